@@ -1,0 +1,58 @@
+// main() for benchmark programs that compare our code with a baseline run in
+// the same process: after the runs it prints one line per declared ratio.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+
+#include "ratio.h"
+
+namespace bench {
+namespace {
+
+struct Ratio {
+  std::string subject, baseline;
+  double target;
+};
+
+std::vector<Ratio>& Ratios() {
+  static std::vector<Ratio> r;
+  return r;
+}
+
+class CapturingReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& r : runs) {
+      if (r.run_type == Run::RT_Iteration && r.iterations > 0)
+        times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> times;
+};
+
+}  // namespace
+
+void ReportRatio(std::string subject, std::string baseline, double target) {
+  Ratios().push_back({std::move(subject), std::move(baseline), target});
+}
+
+}  // namespace bench
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  bench::CapturingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  for (const auto& r : bench::Ratios()) {
+    const auto s = reporter.times.find(r.subject);
+    const auto b = reporter.times.find(r.baseline);
+    if (s == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;
+    const double ratio = s->second / b->second;
+    std::printf("ratio %s / %s = %.3f (target <= %.2f)%s\n", r.subject.c_str(),
+                r.baseline.c_str(), ratio, r.target, ratio <= r.target ? "" : "  MISSED");
+  }
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,48 @@
+# Shared build rules for every component.
+
+add_compile_options(-Wall -Wextra -Werror -Wno-unused-parameter)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-missing-field-initializers>)
+endif()
+
+if(TOVAN_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+# tovan_exports(<target> <symbol>...): only the listed C names leave the
+# shared library; everything else, including inlined C++ from headers, stays
+# local.
+function(tovan_exports target)
+  set(_map ${CMAKE_CURRENT_BINARY_DIR}/${target}.exports.map)
+  set(_text "{\n  global:\n")
+  foreach(_s IN LISTS ARGN)
+    string(APPEND _text "    ${_s};\n")
+  endforeach()
+  string(APPEND _text "  local: *;\n};\n")
+  file(WRITE ${_map} "${_text}")
+  target_link_options(${target} PRIVATE "-Wl,--version-script=${_map}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${_map})
+endfunction()
+
+# tovan_gtest(<name> SOURCES ... LIBS ... [ENV var=value ...] [LABELS ...])
+function(tovan_gtest name)
+  if(NOT TOVAN_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set(_env "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0"
+           "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1" ${T_ENV})
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${_env}" LABELS "${T_LABELS}")
+endfunction()
