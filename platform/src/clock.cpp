@@ -37,9 +37,7 @@ Base& B() {
 
 }  // namespace
 
-double Clock::Scale() {
-  return ScaleRef().load();
-}
+double Clock::Scale() { return ScaleRef().load(); }
 
 void Clock::SetScale(double realPerLogical) {
   if (!(realPerLogical > 0.0)) return;
@@ -64,17 +62,13 @@ long long Clock::NowMs() {
   return static_cast<long long>(b.logicalStartMs + realMs / ScaleRef().load());
 }
 
-Clock::TimePoint Clock::Now() {
-  return TimePoint(Duration(NowMs()));
-}
+Clock::TimePoint Clock::Now() { return TimePoint(Duration(NowMs())); }
 
 std::chrono::nanoseconds Clock::Real(Duration logical) {
   const double ns = static_cast<double>(logical.count()) * 1e6 * Scale();
   return std::chrono::nanoseconds(static_cast<long long>(ns));
 }
 
-void Clock::SleepFor(Duration logical) {
-  std::this_thread::sleep_for(Real(logical));
-}
+void Clock::SleepFor(Duration logical) { std::this_thread::sleep_for(Real(logical)); }
 
 }  // namespace platform

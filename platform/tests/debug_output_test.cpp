@@ -1,8 +1,7 @@
-#include "platform/debug_output.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "platform/debug_output.h"
 #include "platform/module_path.h"
 
 namespace {
