@@ -203,6 +203,16 @@ void ChildProcess::End(Clock::Duration grace) {
   Wait();
 }
 
+std::string ProgramFolder() {
+  char path[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return {};
+  const std::string p(path, static_cast<size_t>(n));
+  const size_t slash = p.rfind('/');
+  if (slash == std::string::npos) return {};
+  return slash == 0 ? "/" : p.substr(0, slash);
+}
+
 // ---------------------------------------------------------------------------
 // Peer lookup
 

@@ -79,6 +79,11 @@ class ChildProcess {
   ExitStatus status_;
 };
 
+// Folder (without a trailing slash) of this process's own program file, from
+// /proc/self/exe; empty when it cannot be read. Programs that start siblings
+// start them from here, never from the current folder or the search path.
+std::string ProgramFolder();
+
 // Finds the process that owns the far end of a TCP connection over the
 // loopback interface, given our own connected socket: the local and remote
 // addresses are looked up in /proc/net/tcp (and tcp6 for mapped IPv4) and the
