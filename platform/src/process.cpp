@@ -95,6 +95,9 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& program,
   if (options.nullStdin) {
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   }
+  if (options.closeOtherDescriptors) {
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  }
   if (!options.workingDirectory.empty()) {
     posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory.c_str());
   }
@@ -188,19 +191,70 @@ ExitStatus ChildProcess::Status() {
   return status_;
 }
 
+void ChildProcess::Signal(int sig) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!ReapLocked()) ::kill(pid_, sig);
+}
+
 void ChildProcess::End(Clock::Duration grace) {
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (ReapLocked()) return;
-    ::kill(pid_, SIGTERM);
-  }
+  Signal(SIGTERM);
   if (WaitFor(grace)) return;
+  Signal(SIGKILL);
+  Wait();
+}
+
+void ChildSet::Add(std::shared_ptr<ChildProcess> child) {
+  if (child == nullptr) return;
+  std::lock_guard<std::mutex> lock(mu_);
+  children_.push_back(std::move(child));
+}
+
+std::shared_ptr<ChildProcess> ChildSet::Find(pid_t pid) {
+  std::lock_guard<std::mutex> lock(mu_);
+  for (const auto& c : children_) {
+    if (c->Pid() == pid) return c;
+  }
+  return nullptr;
+}
+
+bool ChildSet::EndByPid(pid_t pid, Clock::Duration grace) {
+  std::shared_ptr<ChildProcess> child;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    if (ReapLocked()) return;
-    ::kill(pid_, SIGKILL);
+    for (auto it = children_.begin(); it != children_.end(); ++it) {
+      if ((*it)->Pid() == pid) {
+        child = *it;
+        children_.erase(it);
+        break;
+      }
+    }
   }
-  Wait();
+  if (child == nullptr) return false;
+  child->End(grace);
+  return true;
+}
+
+void ChildSet::EndAll(Clock::Duration grace) {
+  std::vector<std::shared_ptr<ChildProcess>> all;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    all.swap(children_);
+  }
+  for (const auto& c : all) c->Signal(SIGTERM);
+  const auto start = Clock::Now();
+  for (const auto& c : all) {
+    const auto left = grace - std::chrono::duration_cast<Clock::Duration>(Clock::Now() - start);
+    if (left.count() <= 0 || !c->WaitFor(left)) c->Signal(SIGKILL);
+  }
+  for (const auto& c : all) c->Wait();
+}
+
+size_t ChildSet::Prune() {
+  std::lock_guard<std::mutex> lock(mu_);
+  children_.erase(std::remove_if(children_.begin(), children_.end(),
+                                 [](const auto& c) { return !c->Running(); }),
+                  children_.end());
+  return children_.size();
 }
 
 std::string ProgramFolder() {

@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -86,6 +87,17 @@ TEST_F(Process, WorkingFolderAndEnvironmentReachTheChild) {
   EXPECT_EQ(child->Status().code, 0);
 }
 
+TEST_F(Process, ChildHoldsNoneOfOurDescriptors) {
+  const int fd = ::open("/dev/null", O_RDONLY);  // deliberately inheritable
+  ASSERT_GT(fd, 2);
+  auto child = ChildProcess::Start("/bin/sh",
+                                   {"-c", "test ! -e /proc/self/fd/$1", "sh", std::to_string(fd)});
+  ASSERT_NE(child, nullptr);
+  child->Wait();
+  EXPECT_EQ(child->Status().code, 0);
+  ::close(fd);
+}
+
 TEST_F(Process, WaitForGivesUpAfterItsLimit) {
   auto child = StartChild({"sleep", "20000"});
   ASSERT_NE(child, nullptr);
@@ -130,6 +142,35 @@ TEST_F(Process, EndingOneChildLeavesOthersOfTheSameProgramAlone) {
   EXPECT_TRUE(second->Running());
   second->End(1s);
   EXPECT_FALSE(second->Running());
+}
+
+TEST_F(Process, ChildSetEndsOnlyItsOwn) {
+  platform::ChildSet set;
+  std::shared_ptr<ChildProcess> a = StartChild({"sleep", "20000"});
+  std::shared_ptr<ChildProcess> b = StartChild({"sleep", "20000"});
+  const fs::path ready = dir_ / "ready";
+  std::shared_ptr<ChildProcess> stubborn = StartChild({"ignore-term", ready.string()});
+  // Same program, not in the set.
+  auto outsider = StartChild({"sleep", "20000"});
+  ASSERT_TRUE(a && b && stubborn && outsider);
+  ASSERT_TRUE(AwaitFile(ready));
+  set.Add(a);
+  set.Add(b);
+  set.Add(stubborn);
+
+  EXPECT_FALSE(set.EndByPid(outsider->Pid(), 1s));
+  EXPECT_TRUE(set.EndByPid(a->Pid(), 1s));
+  EXPECT_FALSE(a->Running());
+  EXPECT_TRUE(b->Running());
+  EXPECT_FALSE(set.EndByPid(a->Pid(), 1s));  // already ended and forgotten
+  EXPECT_EQ(set.Find(b->Pid()), b);
+
+  set.EndAll(2s);
+  EXPECT_FALSE(b->Running());
+  EXPECT_EQ(stubborn->Status().signal, SIGKILL);
+  EXPECT_EQ(set.Prune(), 0u);
+  EXPECT_TRUE(outsider->Running());
+  outsider->End(1s);
 }
 
 TEST_F(Process, EndAndWaitFromTwoThreads) {

@@ -30,6 +30,10 @@ struct SpawnOptions {
   std::vector<std::string> extraEnvironment;
   // Connects the child's standard input to /dev/null.
   bool nullStdin = true;
+  // Descriptors above standard error are closed in the child, so that it
+  // holds none of our sockets or files open (a connection we close must not
+  // stay open in a worker).
+  bool closeOtherDescriptors = true;
 };
 
 // One child process that this process started. The program is started
@@ -68,6 +72,9 @@ class ChildProcess {
   // then SIGKILLs it; returns when it is gone (reaped).
   void End(Clock::Duration grace);
 
+  // Sends one signal, unless the child has already been reaped.
+  void Signal(int sig);
+
  private:
   explicit ChildProcess(pid_t pid) : pid_(pid) {}
   // Reaps without blocking; caller holds mu_. True when the child is gone.
@@ -77,6 +84,28 @@ class ChildProcess {
   pid_t pid_;
   bool reaped_ = false;
   ExitStatus status_;
+};
+
+// The children a program has started and may have to end together (every
+// worker at stop) or by id. Ids not in the set are never signalled, so a
+// process we did not start is left alone even when its id or name matches.
+class ChildSet {
+ public:
+  void Add(std::shared_ptr<ChildProcess> child);
+  // The child with that id, if it is ours and still in the set.
+  std::shared_ptr<ChildProcess> Find(pid_t pid);
+  // Ends the child with that id (as ChildProcess::End) and forgets it;
+  // false when no child of ours has that id.
+  bool EndByPid(pid_t pid, Clock::Duration grace);
+  // Ends every child: all get SIGTERM at once, those still running after
+  // `grace` get SIGKILL; returns when all are gone.
+  void EndAll(Clock::Duration grace);
+  // Forgets children that have ended; returns how many are left.
+  size_t Prune();
+
+ private:
+  std::mutex mu_;
+  std::vector<std::shared_ptr<ChildProcess>> children_;
 };
 
 // Folder (without a trailing slash) of this process's own program file, from
