@@ -47,7 +47,10 @@ TEST(ProcStats, MemoryFromMeminfo) {
 }
 
 TEST(ProcStats, ReadsThisMachineAndThisProcess) {
-  EXPECT_EQ(platform::ReadCpuTimes().size(), static_cast<size_t>(::sysconf(_SC_NPROCESSORS_CONF)));
+  // /proc/stat lists the processors that are online.
+  const auto cpus = platform::ReadCpuTimes();
+  EXPECT_GE(cpus.size(), 1u);
+  EXPECT_LE(cpus.size(), static_cast<size_t>(::sysconf(_SC_NPROCESSORS_CONF)));
   const auto m = platform::ReadMemoryStatus();
   ASSERT_TRUE(m.has_value());
   EXPECT_GT(m->totalKb, m->availableKb / 2);
