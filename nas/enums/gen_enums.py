@@ -70,7 +70,7 @@ class EnumType:
 
 def parse_file(path, group, types):
     current = None
-    with open(path, encoding='ascii') as f:
+    with open(path, encoding='ascii', newline='') as f:
         for n, raw in enumerate(f, 1):
             where = f'{path}:{n}'
             line = raw.rstrip('\n')
