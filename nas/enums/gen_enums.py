@@ -16,7 +16,8 @@ changing a label.
 Usage: gen_enums.py --out-dir DIR [--factories] FILE...
 Writes enum_tables.cpp (type, item and group records and a sorted name
 index) and, with --factories, the MakeEnum_ factories: one source per data
-file plus a header declaring all of them.
+file (make_enum_<file>.cpp), nas/enums/factories.h declaring all of them, and
+enum_factory_index.cpp with the factories in catalogue order.
 """
 
 import argparse
@@ -180,24 +181,37 @@ def emit_tables(types, groups):
 
 
 def emit_factory_header(types):
-    lines = [HEADER_NOTE, '#pragma once', '', '#include <cstdint>', '',
-             '#include "nas/core/enum_desc.h"', '',
-             '// Each factory returns a new type that the caller owns.']
+    lines = [HEADER_NOTE, '#pragma once', '', '#include <cstdint>', '', '#include "nas/types.h"', '',
+             '// The enumerated-type factories: each returns a new type named after its',
+             '// field, with the width given, that the caller owns.', '', 'namespace nas {', '']
     for t in types:
         lines.append(f'NasEnumDesc* MakeEnum_{t.name}(std::int32_t bitWidth);')
-    lines.append('')
+    lines += ['', '}  // namespace nas', '']
     return '\n'.join(lines)
 
 
-def emit_factory_source(types, group, base_index):
-    lines = [HEADER_NOTE, '#include "nas/enums/catalogue.h"', '#include "nas/enums/factories.h"',
-             '#include "nas/enums/make_enum.h"', '']
+def emit_factory_source(types, base_index):
+    lines = [HEADER_NOTE, '#include "nas/enums/factories.h"', '#include "nas/enums/make_enum.h"', '',
+             'namespace nas {', '']
     for i, t in enumerate(types):
         lines.append(f'NasEnumDesc* MakeEnum_{t.name}(std::int32_t bitWidth) {{')
-        lines.append(f'  return nas::enums::MakeEnumFromRecord(nas::enums::EnumTypes()[{base_index + i}], '
-                     'bitWidth);')
+        lines.append(f'  return enums::MakeEnumFromRecord(enums::EnumTypes()[{base_index + i}], bitWidth);')
         lines.append('}')
-    lines.append('')
+        lines.append('')
+    lines += ['}  // namespace nas', '']
+    return '\n'.join(lines)
+
+
+def emit_factory_index(types):
+    lines = [HEADER_NOTE, '#include "nas/enums/factories.h"', '#include "nas/enums/make_enum.h"', '',
+             'namespace nas::enums {', 'namespace {', '',
+             '// Aligned with EnumTypes().', 'constexpr EnumFactory kFactories[] = {']
+    for t in types:
+        lines.append(f'    &MakeEnum_{t.name},')
+    lines += ['};', '', '}  // namespace', '',
+              f'static_assert(std::size(kFactories) == {len(types)});', '',
+              'std::span<const EnumFactory> EnumFactories() { return kFactories; }', '',
+              '}  // namespace nas::enums', '']
     return '\n'.join(lines)
 
 
@@ -232,11 +246,13 @@ def main():
         inc = os.path.join(args.out_dir, 'nas', 'enums')
         os.makedirs(inc, exist_ok=True)
         write_if_changed(os.path.join(inc, 'factories.h'), emit_factory_header(types))
+        write_if_changed(os.path.join(args.out_dir, 'enum_factory_index.cpp'),
+                         emit_factory_index(types))
         base = 0
         for g in groups:
             mine = [t for t in types if t.group == g]
             write_if_changed(os.path.join(args.out_dir, f'make_enum_{g}.cpp'),
-                             emit_factory_source(mine, g, base))
+                             emit_factory_source(mine, base))
             base += len(mine)
     return 0
 
