@@ -1,0 +1,249 @@
+// The compiled grammars run by the interpreter: known vectors, and random
+// input fed to every structure of the program.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <tuple>
+#include <vector>
+
+#include "nas/csn1.h"
+#include "nas/csn1_fields.h"
+
+namespace nas {
+namespace {
+
+using Triple = std::tuple<int32_t, int32_t, int32_t>;  // field id, repetition, bit
+
+struct Run {
+  int32_t result;
+  std::vector<Triple> results;
+  std::vector<const Csn1ResultEntry*> entries;
+  Csn1Context ctx;
+};
+
+std::unique_ptr<Run> RunStructure(int32_t number, const std::vector<uint8_t>& data, int32_t start,
+                                  int32_t bits, bool record = true) {
+  auto r = std::make_unique<Run>();
+  const int32_t entry = Csn1EntryOf(&Csn1Program, number);
+  EXPECT_GE(entry, 0) << "structure " << number;
+  Csn1Init(&r->ctx, &Csn1Program, entry, data.data(), start, bits, 0);
+  if (record) r->ctx.structureNumber = static_cast<int16_t>(number);
+  r->result = Csn1Run(&r->ctx, nullptr);
+  for (int32_t i = 0; i < r->ctx.resultCount; ++i) {
+    const Csn1ResultEntry& e = r->ctx.results[i];
+    r->results.emplace_back(e.fieldId, e.repetitionIndex, e.bitPosition);
+  }
+  return r;
+}
+
+TEST(Csn1ProgramTest, ReceiveNPduNumberList) {
+  const std::vector<uint8_t> data = {0x51, 0x26, 0x34, 0x00};
+  const std::vector<Triple> expected = {{353, 0, 0},  {353, -1, 4},  {354, 0, 4},  {354, -1, 12},
+                                        {353, 1, 12}, {353, -1, 16}, {354, 1, 16}, {354, -1, 24}};
+  auto r = RunStructure(csn1::kStruct_ReceiveNPduNumbersList, data, 0, 24);
+  EXPECT_EQ(r->result, 24);
+  EXPECT_EQ(r->results, expected);
+  // Parents: all at the top level.
+  for (int32_t i = 0; i < r->ctx.resultCount; ++i) EXPECT_EQ(r->ctx.results[i].parent, -1);
+
+  // Four bits of padding 0000 are taken; 0101 starts a pair that cannot end.
+  r = RunStructure(csn1::kStruct_ReceiveNPduNumbersList, data, 0, 28);
+  EXPECT_EQ(r->result, 28);
+  EXPECT_EQ(r->results, expected);
+  const std::vector<uint8_t> data2 = {0x51, 0x26, 0x34, 0x50};
+  r = RunStructure(csn1::kStruct_ReceiveNPduNumbersList, data2, 0, 28);
+  EXPECT_EQ(r->result, 24);
+  EXPECT_EQ(r->results, expected);
+
+  // Without a structure number nothing is recorded, the count is the same.
+  r = RunStructure(csn1::kStruct_ReceiveNPduNumbersList, data, 0, 24, false);
+  EXPECT_EQ(r->result, 24);
+  EXPECT_TRUE(r->results.empty());
+
+  // Too short for one pair: no choice point is left.
+  r = RunStructure(csn1::kStruct_ReceiveNPduNumbersList, data, 0, 11);
+  EXPECT_EQ(r->result, -1);
+}
+
+TEST(Csn1ProgramTest, ReceiveNPduNumberListAtAnOffset) {
+  // The same list behind 3 bits of something else: absolute positions.
+  const std::vector<uint8_t> data = {0x0A, 0x24, 0xC6, 0x80};
+  auto r = RunStructure(csn1::kStruct_ReceiveNPduNumbersList, data, 3, 24);
+  EXPECT_EQ(r->result, 24);
+  ASSERT_EQ(r->results.size(), 8u);
+  EXPECT_EQ(r->results[0], Triple(353, 0, 3));
+  EXPECT_EQ(r->results[7], Triple(354, -1, 27));
+}
+
+TEST(Csn1ProgramTest, P1RestOctetsKeepWhatWasDecodedBeforeTheEnd) {
+  const std::vector<Triple> expected = {{1538, 0, 1}, {1538, -1, 3}, {1539, 0, 3}, {1539, -1, 4}};
+  const std::vector<uint8_t> data = {0xD0};  // 1101 0...
+  auto r = RunStructure(csn1::kStruct_P1RestOctets, data, 0, 4);
+  EXPECT_EQ(r->result, 4);
+  EXPECT_EQ(r->results, expected);
+  r = RunStructure(csn1::kStruct_P1RestOctets, data, 0, 5);
+  EXPECT_EQ(r->result, 4);
+  EXPECT_EQ(r->results, expected);
+}
+
+TEST(Csn1ProgramTest, P1RestOctetsOfSparePaddingOnly) {
+  const std::vector<uint8_t> data = {0x2B, 0x2B, 0x2B};
+  auto r = RunStructure(csn1::kStruct_P1RestOctets, data, 0, 24);
+  EXPECT_EQ(r->result, 24);
+  // Only the two page indications (L here) are reported.
+  const std::vector<Triple> expected = {{1546, 0, 4}, {1546, -1, 5}, {1547, 0, 5}, {1547, -1, 6}};
+  EXPECT_EQ(r->results, expected);
+}
+
+TEST(Csn1ProgramTest, P1RestOctetsGroupCallWithFrequencyShortList) {
+  // L L L H, group call reference (36 bits), 1 channel description (24),
+  // 1 1 frequency short list (64), then padding.
+  std::vector<uint8_t> data(20, 0x2B);
+  std::vector<int> bits = {0, 0, 1, 1};  // L at 0,1,2 (pad 0,0,1), H at 3 (pad 0)
+  for (int i = 0; i < 36; ++i) bits.push_back(i & 1);
+  bits.push_back(1);
+  for (int i = 0; i < 24; ++i) bits.push_back(1);
+  bits.push_back(1);
+  bits.push_back(1);
+  for (int i = 0; i < 64; ++i) bits.push_back(0);
+  for (size_t i = 0; i < bits.size(); ++i) {
+    const uint8_t m = static_cast<uint8_t>(0x80 >> (i % 8));
+    data[i / 8] = static_cast<uint8_t>(bits[i] ? data[i / 8] | m : data[i / 8] & ~m);
+  }
+  auto r = RunStructure(csn1::kStruct_P1RestOctets, data, 0, 160);
+  EXPECT_EQ(r->result, 160);
+  ASSERT_GE(r->results.size(), 6u);
+  EXPECT_EQ(r->results[0], Triple(1542, 0, 4));
+  EXPECT_EQ(r->results[1], Triple(1542, -1, 40));
+  EXPECT_EQ(r->results[2], Triple(1543, 0, 41));
+  EXPECT_EQ(r->results[4], Triple(1545, 0, 67));
+  EXPECT_EQ(r->results[5], Triple(1545, -1, 131));
+}
+
+TEST(Csn1ProgramTest, P1EtwsNotificationDataTakesItsLength) {
+  // L L L L | L L | L (release 6) | L (release 7) | H: priority uplink 1,
+  // ETWS present: 0 total(4) PNI(1) length 100 (7 bits) then 100 data bits.
+  std::vector<int> bits;
+  const int pad[8] = {0, 0, 1, 0, 1, 0, 1, 1};
+  for (int i = 0; i < 8; ++i) bits.push_back(pad[i]);  // eight L
+  bits.push_back(!pad[8 % 8]);                         // H at bit 8
+  bits.push_back(1);                                   // priority uplink access
+  bits.push_back(1);                                   // ETWS present
+  bits.push_back(0);
+  for (int i = 0; i < 4; ++i) bits.push_back(1);  // total segments 15
+  bits.push_back(0);                              // PNI
+  for (int i = 6; i >= 0; --i) bits.push_back((100 >> i) & 1);
+  for (int i = 0; i < 100; ++i) bits.push_back(i % 3 == 0);
+  std::vector<uint8_t> data((bits.size() + 7) / 8 + 1, 0x2B);
+  for (size_t i = 0; i < bits.size(); ++i) {
+    const uint8_t m = static_cast<uint8_t>(0x80 >> (i % 8));
+    data[i / 8] = static_cast<uint8_t>(bits[i] ? data[i / 8] | m : data[i / 8] & ~m);
+  }
+  const int32_t total = static_cast<int32_t>(data.size() * 8);
+  auto r = RunStructure(csn1::kStruct_P1RestOctets, data, 0, total);
+  EXPECT_EQ(r->result, total);
+  int32_t dataStart = -1, dataEnd = -1, etwsIndex = -1;
+  for (int32_t i = 0; i < r->ctx.resultCount; ++i) {
+    const Csn1ResultEntry& e = r->ctx.results[i];
+    if (e.fieldId == csn1::kField_P1RestOctets_ETWS_Primary_Notification && e.repetitionIndex == 0)
+      etwsIndex = i;
+    if (e.fieldId ==
+        csn1::kField_P1RestOctets_ETWS_Primary_Notification_ETWS_Primary_Notification_Data) {
+      if (e.repetitionIndex == 0) {
+        dataStart = e.bitPosition;
+        EXPECT_EQ(e.parent, etwsIndex);
+      } else {
+        dataEnd = e.bitPosition;
+      }
+    }
+  }
+  EXPECT_EQ(dataEnd - dataStart, 100);
+}
+
+TEST(Csn1ProgramTest, ProtocolConfigurationOptions) {
+  const std::vector<uint8_t> data = {0x80, 0x80, 0x21, 0x02, 0x01, 0x02, 0x00, 0x0D, 0x00};
+  auto r = RunStructure(csn1::kStruct_ProtocolCfgOpt, data, 0, 72);
+  EXPECT_EQ(r->result, 72);
+  const std::vector<Triple> expected = {
+      {519, 0, 5},   {519, -1, 8}, {520, 0, 8},   {522, 0, 8},   {522, -1, 24}, {523, 0, 24},
+      {523, -1, 32}, {524, 0, 32}, {524, -1, 48}, {520, -1, 48}, {521, 0, 48},  {525, 0, 48},
+      {525, -1, 64}, {526, 0, 64}, {526, -1, 72}, {527, 0, 72},  {527, -1, 72}, {521, -1, 72}};
+  EXPECT_EQ(r->results, expected);
+  // Members point at their entry's opening result.
+  for (int i : {3, 5, 7}) EXPECT_EQ(r->ctx.results[i].parent, 2);
+  for (int i : {11, 13, 15}) EXPECT_EQ(r->ctx.results[i].parent, 10);
+  EXPECT_EQ(r->ctx.results[2].parent, -1);
+  const std::vector<std::pair<int32_t, int32_t>> values = {{100, 8}, {101, 2}, {102, 48}, {101, 0}};
+  std::vector<std::pair<int32_t, int32_t>> got;
+  for (int32_t i = 0; i < r->ctx.valueCount; ++i)
+    got.emplace_back(r->ctx.values[i].key, r->ctx.values[i].value);
+  EXPECT_EQ(got, values);
+}
+
+TEST(Csn1ProgramTest, ProtocolConfigurationOptionsWithContentsPastTheEnd) {
+  // The entry says 5 octets but 2 follow: neither list takes it.
+  const std::vector<uint8_t> data = {0x80, 0x80, 0x21, 0x05, 0x01, 0x02};
+  auto r = RunStructure(csn1::kStruct_ProtocolCfgOpt, data, 0, 48);
+  EXPECT_EQ(r->result, 8);
+}
+
+TEST(Csn1ProgramTest, ManyProtocolEntriesDoNotOverflowQuietly) {
+  // 40 empty IPCP entries: the value list (two pairs per entry) runs out;
+  // the run must end with -1, never write past its arrays.
+  std::vector<uint8_t> data = {0x80};
+  for (int i = 0; i < 40; ++i) data.insert(data.end(), {0x80, 0x21, 0x00});
+  auto r =
+      RunStructure(csn1::kStruct_ProtocolCfgOpt, data, 0, static_cast<int32_t>(data.size() * 8));
+  EXPECT_EQ(r->result, -1);
+  EXPECT_LE(r->ctx.valueCount, kCsn1ValueCapacity);
+}
+
+TEST(Csn1ProgramTest, EntriesAreSortedAndInsideTheBytecode) {
+  ASSERT_GT(Csn1Program.entryCount, 0);
+  for (int32_t i = 0; i < Csn1Program.entryCount; ++i) {
+    EXPECT_GE(Csn1Program.entries[i].offset, 0);
+    EXPECT_LT(Csn1Program.entries[i].offset, Csn1Program.bytecodeLength);
+    if (i > 0) {
+      EXPECT_LT(Csn1Program.entries[i - 1].structureNumber, Csn1Program.entries[i].structureNumber);
+    }
+  }
+  EXPECT_EQ(Csn1EntryOf(&Csn1Program, 9999), -1);
+}
+
+// Random bit strings through every structure, at random offsets: the run
+// ends with a count inside the range or -1, and the sanitizers watch the rest.
+TEST(Csn1ProgramTest, RandomInputToEveryStructure) {
+  std::mt19937 rng(12345);
+  for (int32_t s = 0; s < Csn1Program.entryCount; ++s) {
+    const Csn1Entry& entry = Csn1Program.entries[s];
+    for (int iter = 0; iter < 1500; ++iter) {
+      const int32_t octets = static_cast<int32_t>(rng() % 64);
+      std::vector<uint8_t> data(static_cast<size_t>(octets));
+      for (auto& b : data) b = static_cast<uint8_t>(rng());
+      // Biased inputs reach deeper: mostly ones, or mostly padding.
+      if (iter % 3 == 1)
+        for (auto& b : data) b |= static_cast<uint8_t>(rng());
+      if (iter % 3 == 2)
+        for (auto& b : data) b = (rng() % 4) ? 0x2B : static_cast<uint8_t>(rng());
+      const int32_t total = octets * 8;
+      const int32_t start = total ? static_cast<int32_t>(rng() % (total + 1)) : 0;
+      const int32_t len = static_cast<int32_t>(rng() % (total - start + 1));
+      auto ctx = std::make_unique<Csn1Context>();
+      Csn1Init(ctx.get(), &Csn1Program, entry.offset, data.data(), start, len, 0);
+      ctx->structureNumber = entry.structureNumber;
+      const int32_t r = Csn1Run(ctx.get(), nullptr);
+      ASSERT_TRUE(r == -1 || (r >= 0 && r <= len)) << entry.structureNumber << " gave " << r;
+      ASSERT_LE(ctx->resultCount, kCsn1ResultCapacity);
+      for (int32_t i = 0; i < ctx->resultCount; ++i) {
+        const Csn1ResultEntry& e = ctx->results[i];
+        ASSERT_GE(e.bitPosition, start);
+        ASSERT_LE(e.bitPosition, start + len);
+        ASSERT_LT(e.parent, i);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nas
