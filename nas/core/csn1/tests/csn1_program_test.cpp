@@ -211,6 +211,82 @@ TEST(Csn1ProgramTest, EntriesAreSortedAndInsideTheBytecode) {
   EXPECT_EQ(Csn1EntryOf(&Csn1Program, 9999), -1);
 }
 
+// Builds bit strings field by field.
+struct Bits {
+  std::vector<uint8_t> data;
+  int32_t n = 0;
+  Bits& Put(uint32_t v, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+      if (n / 8 >= static_cast<int32_t>(data.size())) data.push_back(0);
+      if ((v >> i) & 1) data[n / 8] |= static_cast<uint8_t>(0x80 >> (n % 8));
+      ++n;
+    }
+    return *this;
+  }
+};
+
+TEST(Csn1ProgramTest, MsNetworkCapabilityOfOneOctet) {
+  Bits b;
+  b.Put(0xA5, 8);
+  auto r = RunStructure(csn1::kStruct_MsNetwkCpblty, b.data, 0, 8);
+  EXPECT_EQ(r->result, 8);
+  ASSERT_EQ(r->results.size(), 14u);
+  EXPECT_EQ(r->results[8], Triple(361, 0, 4));
+  EXPECT_EQ(r->results[9], Triple(361, -1, 6));
+  // Two octets reach the GEA bits and beyond.
+  b.Put(0xFF, 8);
+  r = RunStructure(csn1::kStruct_MsNetwkCpblty, b.data, 0, 16);
+  EXPECT_EQ(r->result, 16);
+  EXPECT_EQ(r->results.back(), Triple(371, -1, 16));
+}
+
+TEST(Csn1ProgramTest, MsRadioAccessCapabilityNestsItsGroups) {
+  Bits b;
+  b.Put(1, 4).Put(9, 7);  // GSM E, 9 bits of capabilities
+  b.Put(2, 3).Put(0, 1).Put(1, 1).Put(1, 1).Put(0, 2).Put(0, 1);
+  b.Put(1, 1).Put(15, 4).Put(5, 7);  // more: type 1111, 5 bits
+  b.Put(1, 1).Put(3, 4);             // one additional technology,
+  b.Put(0, 5);                       // cut by the length
+  b.Put(0, 1).Put(0, 3);             // no more, spare bits
+  auto r = RunStructure(csn1::kStruct_MsRadioAccessCpblty, b.data, 0, b.n);
+  EXPECT_EQ(r->result, b.n);
+  const Csn1ResultEntry* res = r->ctx.results;
+  ASSERT_GE(r->ctx.resultCount, 8);
+  EXPECT_EQ(res[0].fieldId, 383);
+  EXPECT_EQ(res[2].fieldId, 384);
+  EXPECT_EQ(res[3].fieldId, 387);
+  EXPECT_EQ(res[3].parent, 2);
+  EXPECT_EQ(res[5].fieldId, 388);
+  EXPECT_EQ(res[6].fieldId, 389);
+  EXPECT_EQ(res[6].bitPosition, 11);
+  EXPECT_EQ(res[6].parent, 5);
+  EXPECT_EQ(res[res[6].parent].parent, 2);
+  // The second technology entry: type again (index 1), its length, and the
+  // additional technology cut off by that length is dropped.
+  int types = 0, lengths = 0, additional = 0;
+  for (int32_t i = 0; i < r->ctx.resultCount; ++i) {
+    if (res[i].repetitionIndex < 0) continue;
+    types += res[i].fieldId == 383;
+    lengths += res[i].fieldId == 385;
+    additional += res[i].fieldId == 386;
+  }
+  EXPECT_EQ(types, 2);
+  EXPECT_EQ(lengths, 1);
+  EXPECT_EQ(additional, 0);
+}
+
+TEST(Csn1ProgramTest, Classmark3TruncatedAfterItsFirstParts) {
+  Bits b;
+  b.Put(0, 1).Put(0b101, 3).Put(0xF, 4).Put(3, 4).Put(4, 4);  // multiband 101, A5, ARC 2, ARC 1
+  b.Put(0, 1).Put(1, 1).Put(9, 5);                            // no R, HSCSD class 9
+  auto r = RunStructure(csn1::kStruct_Classmark3Value, b.data, 0, b.n);
+  EXPECT_EQ(r->result, b.n);
+  std::vector<int32_t> ids;
+  for (auto& t : r->results)
+    if (std::get<1>(t) >= 0) ids.push_back(std::get<0>(t));
+  EXPECT_EQ(ids, (std::vector<int32_t>{282, 283, 284, 285, 286, 287, 288, 290}));
+}
+
 // Random bit strings through every structure, at random offsets: the run
 // ends with a count inside the range or -1, and the sanitizers watch the rest.
 TEST(Csn1ProgramTest, RandomInputToEveryStructure) {
