@@ -216,6 +216,10 @@ class Parser:
             self.take()
             (n,) = self.args()
             return Node("not", where, n=n, body=self.block())
+        if t == "window":
+            self.take()
+            (n,) = self.args()
+            return Node("window", where, n=n, body=self.block())
         if t == "repeat":
             return self.repeat()
         raise GrammarError(f"{where}: unexpected {t!r}")
@@ -334,7 +338,7 @@ class Numbering:
         elif k == "alt":
             for b in node.branches:
                 self.walk(b, owner, enclosing, names, nested, stack, path)
-        elif k in ("repeat", "not"):
+        elif k in ("repeat", "not", "window"):
             self.walk(node.body, owner, enclosing, names, nested, stack, path)
         elif k in ("field", "fixed"):
             self.assign(node, owner, enclosing, names, path)
@@ -583,6 +587,22 @@ class Emitter:
             self.node(n.body, owner)
             self.op(8, note="matched: reject")
             self.place(cont)
+        elif k == "window":
+            # Decode the body within the next n bits; afterwards the end
+            # stays at the window's end. A body that fails leaves the window
+            # skipped.
+            after = self.new_label()
+            self.op(34, note="push position")
+            self.skip(n.n)
+
+            def enc_w(o, L, E):
+                return bytes([7]) + varint(L[after] - o, 3)
+
+            self.code.append(Ins(4, enc_w, f"window, else {after}"))
+            self.node(n.body, owner)
+            self.op(6, note="drop end restore")
+            self.op(6, note="drop choice point")
+            self.place(after)
         else:
             raise GrammarError(f"{n.where}: cannot compile {k}")
 

@@ -287,6 +287,43 @@ TEST(Csn1ProgramTest, Classmark3TruncatedAfterItsFirstParts) {
   EXPECT_EQ(ids, (std::vector<int32_t>{282, 283, 284, 285, 286, 287, 288, 290}));
 }
 
+TEST(Csn1ProgramTest, Si3RestOctetsAreAlwaysFourOctets) {
+  // All L: nothing but SI13alt_POSITION, the plain bit after the eight L/H.
+  const std::vector<uint8_t> padding = {0x2B, 0x2B, 0x2B, 0x2B, 0x2B};
+  auto r = RunStructure(csn1::kStruct_SI3RestOctet, padding, 0, 40);
+  EXPECT_EQ(r->result, 32);
+  EXPECT_EQ(r->results, (std::vector<Triple>{{2639, 0, 8}, {2639, -1, 9}}));
+  // H everywhere: the fields run into the end of the four octets, and the
+  // part cut by it is dropped (SI13alt_POSITION included).
+  Bits b;
+  b.Put(1, 1).Put(0x7FFF, 15);  // H (pad bit 0 at 0), 15 bits of selection parameters
+  b.Put(1, 1).Put(2, 2);        // position 16: pad 0, H; power offset
+  b.Put(1, 1);                  // 19: pad 0 -> H: SI 2ter
+  b.Put(1, 1);                  // 20: pad 1 -> L
+  b.Put(0, 1).Put(5, 3);        // 21: pad 0... 0 is L
+  b.Put(0, 8);
+  r = RunStructure(csn1::kStruct_SI3RestOctet, b.data, 0, 32);
+  EXPECT_EQ(r->result, 32);
+  std::vector<int32_t> ids;
+  for (auto& t : r->results)
+    if (std::get<1>(t) >= 0) ids.push_back(std::get<0>(t));
+  EXPECT_EQ(ids[0], 2627);
+  EXPECT_EQ(ids[4], 2631);
+  EXPECT_EQ(ids[5], 2632);
+  EXPECT_EQ(RunStructure(csn1::kStruct_SI3RestOctet, padding, 0, 31)->result, -1);
+}
+
+TEST(Csn1ProgramTest, Si6DtmSupportIsTheBitAsRead) {
+  // L L, then at bit 2 (pad 1) the bit 1 is L: DTM support reported, no RAC.
+  Bits b;
+  b.Put(0, 1).Put(0, 1).Put(1, 1).Put(1, 1);  // band indicator 1
+  b.Put(0x2B & 0x0F, 4);
+  auto r = RunStructure(csn1::kStruct_SI6RestOctet, b.data, 0, 8);
+  EXPECT_EQ(r->result, 8);
+  EXPECT_EQ(r->results,
+            (std::vector<Triple>{{2747, 0, 2}, {2747, -1, 3}, {2750, 0, 3}, {2750, -1, 4}}));
+}
+
 // Random bit strings through every structure, at random offsets: the run
 // ends with a count inside the range or -1, and the sanitizers watch the rest.
 TEST(Csn1ProgramTest, RandomInputToEveryStructure) {
