@@ -324,6 +324,36 @@ TEST(Csn1ProgramTest, Si6DtmSupportIsTheBitAsRead) {
             (std::vector<Triple>{{2747, 0, 2}, {2747, -1, 3}, {2750, 0, 3}, {2750, -1, 4}}));
 }
 
+TEST(Csn1ProgramTest, BaListPreferenceRangesAndFrequencies) {
+  Bits b;
+  for (int i = 0; i < 3; ++i) b.Put(1, 1).Put(100 + i, 10).Put(200 + i, 10);
+  b.Put(0, 1);
+  for (int i = 0; i < 2; ++i) b.Put(1, 1).Put(50 + i, 10);
+  b.Put(0, 1);
+  b.Put(0, (8 - b.n % 8) % 8);
+  auto r = RunStructure(csn1::kStruct_BA_List_Pref, b.data, 0, b.n);
+  EXPECT_EQ(r->result, b.n);
+  int ranges = 0, lowers = 0, freqs = 0;
+  for (int32_t i = 0; i < r->ctx.resultCount; ++i) {
+    const Csn1ResultEntry& e = r->ctx.results[i];
+    if (e.repetitionIndex < 0) continue;
+    if (e.fieldId == csn1::kField_BA_List_Pref_Range) {
+      EXPECT_EQ(e.repetitionIndex, ranges++);
+    }
+    if (e.fieldId == csn1::kField_BA_List_Pref_Range_RANGE_LOWER) {
+      // Restarts in every range element; its parent is that element.
+      EXPECT_EQ(e.repetitionIndex, 0);
+      EXPECT_EQ(r->ctx.results[e.parent].repetitionIndex, lowers++);
+    }
+    if (e.fieldId == csn1::kField_BA_List_Pref_BA_FREQ) {
+      EXPECT_EQ(e.repetitionIndex, freqs++);
+    }
+  }
+  EXPECT_EQ(ranges, 3);
+  EXPECT_EQ(lowers, 3);
+  EXPECT_EQ(freqs, 2);
+}
+
 // Random bit strings through every structure, at random offsets: the run
 // ends with a count inside the range or -1, and the sanitizers watch the rest.
 TEST(Csn1ProgramTest, RandomInputToEveryStructure) {
