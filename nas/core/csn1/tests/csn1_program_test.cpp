@@ -354,6 +354,44 @@ TEST(Csn1ProgramTest, BaListPreferenceRangesAndFrequencies) {
   EXPECT_EQ(freqs, 2);
 }
 
+TEST(Csn1ProgramTest, VgcsCipheringParametersEndAfterAnyOptionalPart) {
+  std::vector<uint8_t> data(13, 0x5A);
+  for (int32_t bits : {8, 24, 56}) {
+    auto r = RunStructure(csn1::kStruct_VGCSCipheringParameters, data, 0, bits);
+    EXPECT_EQ(r->result, bits);
+  }
+  // 100 bits hold all three; 16 bits end inside the cell identity.
+  EXPECT_EQ(RunStructure(csn1::kStruct_VGCSCipheringParameters, data, 0, 100)->result, 100);
+  EXPECT_EQ(RunStructure(csn1::kStruct_VGCSCipheringParameters, data, 0, 16)->result, 8);
+}
+
+TEST(Csn1ProgramTest, IndividualPriorities) {
+  Bits b;
+  b.Put(1, 1).Put(5, 3).Put(0, 3);
+  auto r = RunStructure(csn1::kStruct_IndividualPriorities, b.data, 0, 7);
+  EXPECT_EQ(r->result, 7);
+  EXPECT_EQ(r->results, (std::vector<Triple>{{2934, 0, 1}, {2934, -1, 4}}));
+  // A 3G description of two entries: three FDD ARFCNs, then one TDD ARFCN.
+  Bits c;
+  c.Put(1, 1).Put(5, 3).Put(1, 1).Put(0, 1);
+  c.Put(1, 1).Put(0, 1);
+  for (int i = 0; i < 3; ++i) c.Put(1, 1).Put(10 + i, 14);
+  c.Put(0, 1).Put(2, 3);
+  c.Put(1, 1).Put(1, 1).Put(1, 1).Put(99, 14).Put(0, 1).Put(3, 3);
+  c.Put(0, 1).Put(0, 1).Put(0, 1);
+  c.Put(0, (8 - c.n % 8) % 8);
+  r = RunStructure(csn1::kStruct_IndividualPriorities, c.data, 0, c.n);
+  EXPECT_EQ(r->result, c.n);
+  std::vector<std::pair<int32_t, int32_t>> items;  // (field id, parent's index)
+  for (int32_t i = 0; i < r->ctx.resultCount; ++i) {
+    const Csn1ResultEntry& e = r->ctx.results[i];
+    if (e.repetitionIndex < 0 || (e.fieldId != 2940 && e.fieldId != 2941)) continue;
+    items.emplace_back(e.fieldId, r->ctx.results[e.parent].repetitionIndex);
+  }
+  EXPECT_EQ(items,
+            (std::vector<std::pair<int32_t, int32_t>>{{2940, 0}, {2940, 0}, {2940, 0}, {2941, 1}}));
+}
+
 // Random bit strings through every structure, at random offsets: the run
 // ends with a count inside the range or -1, and the sanitizers watch the rest.
 TEST(Csn1ProgramTest, RandomInputToEveryStructure) {
