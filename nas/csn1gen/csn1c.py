@@ -218,8 +218,14 @@ class Parser:
             return Node("not", where, n=n, body=self.block())
         if t == "window":
             self.take()
-            (n,) = self.args()
-            return Node("window", where, n=n, body=self.block())
+            a = self.args()
+            if len(a) == 1:
+                size = Node("skip", where, n=a[0])
+            elif len(a) == 5:
+                size = Node("span", where, key=a[0], offset=a[1], width=a[2], unit=a[3], plus=a[4])
+            else:
+                raise GrammarError(f"{where}: window(n) or window(key, offset, width, unit, plus)")
+            return Node("window", where, size=size, body=self.block())
         if t == "repeat":
             return self.repeat()
         raise GrammarError(f"{where}: unexpected {t!r}")
@@ -588,20 +594,22 @@ class Emitter:
             self.op(8, note="matched: reject")
             self.place(cont)
         elif k == "window":
-            # Decode the body within the next n bits; afterwards the end
-            # stays at the window's end. A body that fails leaves the window
-            # skipped.
+            # Decode the body within a window of bits. The body and the rest
+            # of the window are kept by a commit; the failure that follows
+            # takes the run back to the window's choice point, which gives
+            # the end bit back and continues after the window.
             after = self.new_label()
             self.op(34, note="push position")
-            self.skip(n.n)
+            self.node(n.size, owner)
 
             def enc_w(o, L, E):
                 return bytes([7]) + varint(L[after] - o, 3)
 
             self.code.append(Ins(4, enc_w, f"window, else {after}"))
             self.node(n.body, owner)
-            self.op(6, note="drop end restore")
-            self.op(6, note="drop choice point")
+            self.repeat(23, [], lambda: self.skip(1))
+            self.op(37, note="commit")
+            self.op(1, note="leave the window")
             self.place(after)
         else:
             raise GrammarError(f"{n.where}: cannot compile {k}")

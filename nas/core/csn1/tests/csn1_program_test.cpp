@@ -2,6 +2,7 @@
 // input fed to every structure of the program.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <random>
 #include <tuple>
@@ -390,6 +391,74 @@ TEST(Csn1ProgramTest, IndividualPriorities) {
   }
   EXPECT_EQ(items,
             (std::vector<std::pair<int32_t, int32_t>>{{2940, 0}, {2940, 0}, {2940, 0}, {2941, 1}}));
+}
+
+// Spare padding from the current position to `end`.
+void PadTo(Bits& b, int32_t end) {
+  while (b.n < end) b.Put((0x2B >> (7 - b.n % 8)) & 1, 1);
+}
+
+TEST(Csn1ProgramTest, Si13RestOctetsExtensionWindow) {
+  Bits pad;
+  PadTo(pad, 168);
+  auto r = RunStructure(csn1::kStruct_SI13RestOctets, pad.data, 0, 168);
+  EXPECT_EQ(r->result, 160);
+  EXPECT_TRUE(r->results.empty());
+  EXPECT_EQ(RunStructure(csn1::kStruct_SI13RestOctets, pad.data, 0, 159)->result, -1);
+
+  Bits b;
+  b.Put(1, 1).Put(5, 3).Put(2, 4);               // H, change mark, change field
+  b.Put(0, 1).Put(0, 1);                         // no mobile allocation; no PBCCH
+  b.Put(0x12, 8).Put(1, 1).Put(3, 3).Put(1, 2);  // RAC .. NETWORK_CONTROL_ORDER
+  b.Put(1, 2).Put(2, 3).Put(3, 3).Put(4, 3).Put(0, 1).Put(1, 1).Put(15, 4);
+  b.Put(0, 1);                                          // no PAN
+  b.Put(1, 1).Put(12, 6);                               // extension of 13 bits
+  b.Put(1, 1).Put(1, 1).Put(9, 4).Put(0x7F, 7);         // EGPRS fields, seven flags
+  b.Put(7, 4).Put(1, 5).Put(2, 5).Put(1, 1).Put(3, 4);  // power control, ALPHA at 62
+  PadTo(b, 160);
+  r = RunStructure(csn1::kStruct_SI13RestOctets, b.data, 0, 160);
+  EXPECT_EQ(r->result, 160);
+  std::map<int32_t, int32_t> at;
+  for (auto& t : r->results)
+    if (std::get<1>(t) >= 0) at[std::get<0>(t)] = std::get<2>(t);
+  EXPECT_EQ(at.count(csn1::kField_SI13RestOctets_NoPBCCH_GPRS_Cell_Options_ext), 1u);
+  EXPECT_EQ(at[csn1::kField_SI13RestOctets_NoPBCCH_GPRS_Cell_Options_ext_BEP_PERIOD], 51);
+  EXPECT_EQ(at.count(csn1::kField_SI13RestOctets_NoPBCCH_GPRS_Cell_Options_ext_EXT_UTBF_NO_DATA),
+            1u);
+  EXPECT_EQ(
+      at.count(
+          csn1::kField_SI13RestOctets_NoPBCCH_GPRS_Cell_Options_ext_DTM_ENHANCEMENTS_CAPABILITY),
+      0u);
+  EXPECT_EQ(at[csn1::kField_SI13RestOctets_NoPBCCH_GPRS_Power_Control_Parameters_ALPHA], 62);
+  EXPECT_EQ(at.count(csn1::kField_SI13RestOctets_SGSNR), 0u);
+}
+
+TEST(Csn1ProgramTest, PbcchDescriptionChoiceFollowsTheStandard) {
+  // 00: neither; 01: ARFCN; 1: MAIO in the six bits after it.
+  auto run = [](uint32_t choice, int width) {
+    Bits b;
+    b.Put(1, 1).Put(0, 7).Put(0, 1).Put(1, 1);  // H .. no GPRS MA; PBCCH present
+    b.Put(3, 4).Put(0, 4).Put(1, 3).Put(2, 3);  // PSI1 period, Pb, TSC, TN (pos 24)
+    b.Put(choice, width);
+    PadTo(b, 160);
+    auto r = RunStructure(csn1::kStruct_SI13RestOctets, b.data, 0, 160);
+    std::map<int32_t, std::pair<int32_t, int32_t>> at;  // id -> (start, end)
+    for (int32_t i = 0; i + 1 < r->ctx.resultCount; ++i) {
+      const Csn1ResultEntry& e = r->ctx.results[i];
+      if (e.repetitionIndex >= 0)
+        at[e.fieldId] = {e.bitPosition, r->ctx.results[i + 1].bitPosition};
+    }
+    return at;
+  };
+  auto at = run(0b01 << 10 | 0x2AA, 12);
+  EXPECT_EQ(at[csn1::kField_SI13RestOctets_PBCCH_Description_ARFCN], std::make_pair(26, 36));
+  EXPECT_EQ(at.count(csn1::kField_SI13RestOctets_PBCCH_Description_MAIO), 0u);
+  at = run(0b1110101, 7);
+  EXPECT_EQ(at[csn1::kField_SI13RestOctets_PBCCH_Description_MAIO], std::make_pair(25, 31));
+  at = run(0b00, 2);
+  EXPECT_EQ(at.count(csn1::kField_SI13RestOctets_PBCCH_Description_ARFCN), 0u);
+  EXPECT_EQ(at.count(csn1::kField_SI13RestOctets_PBCCH_Description_MAIO), 0u);
+  EXPECT_EQ(at.count(csn1::kField_SI13RestOctets_PBCCH_Description), 1u);
 }
 
 // Random bit strings through every structure, at random offsets: the run
