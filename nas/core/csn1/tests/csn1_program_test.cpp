@@ -461,6 +461,42 @@ TEST(Csn1ProgramTest, PbcchDescriptionChoiceFollowsTheStandard) {
   EXPECT_EQ(at.count(csn1::kField_SI13RestOctets_PBCCH_Description), 1u);
 }
 
+TEST(Csn1ProgramTest, P3RestOctetsAreThreeOctets) {
+  Bits pad;
+  PadTo(pad, 32);
+  EXPECT_EQ(RunStructure(csn1::kStruct_P3RestOctets, pad.data, 0, 24)->result, 24);
+  EXPECT_EQ(RunStructure(csn1::kStruct_P3RestOctets, pad.data, 0, 32)->result, 24);
+  EXPECT_EQ(RunStructure(csn1::kStruct_P3RestOctets, pad.data, 0, 16)->result, -1);
+  // Only the priorities: their H bits at 2, 6, 10 and 14 (pad 1) are 0.
+  Bits b;
+  b.Put(0, 1).Put(0, 1);
+  b.Put(0, 1).Put(1, 3).Put(0, 1).Put(2, 3).Put(0, 1).Put(3, 3).Put(0, 1).Put(4, 3);
+  PadTo(b, 24);
+  auto r = RunStructure(csn1::kStruct_P3RestOctets, b.data, 0, 24);
+  EXPECT_EQ(r->result, 24);
+  EXPECT_EQ(r->results, (std::vector<Triple>{{1935, 0, 3},
+                                             {1935, -1, 6},
+                                             {1936, 0, 7},
+                                             {1936, -1, 10},
+                                             {1937, 0, 11},
+                                             {1937, -1, 14},
+                                             {1938, 0, 15},
+                                             {1938, -1, 18}}));
+}
+
+TEST(Csn1ProgramTest, PacketChannelDescriptionEncodings) {
+  Bits b;
+  b.Put(1, 5).Put(2, 3).Put(3, 3).Put(0, 1).Put(0, 1).Put(0, 1).Put(1023, 10);
+  auto r = RunStructure(csn1::kStruct_PacketChannelDescription, b.data, 0, 24);
+  EXPECT_EQ(r->result, 24);
+  EXPECT_EQ(r->results.back(), Triple(1942, -1, 24));
+  Bits d;
+  d.Put(1, 5).Put(2, 3).Put(3, 3).Put(1, 1).Put(5, 6).Put(7, 6).Put(0xFF, 8);
+  r = RunStructure(csn1::kStruct_PacketChannelDescription, d.data, 0, 32);
+  EXPECT_EQ(r->result, 24);
+  EXPECT_EQ(r->results.back(), Triple(1947, -1, 24));
+}
+
 // Random bit strings through every structure, at random offsets: the run
 // ends with a count inside the range or -1, and the sanitizers watch the rest.
 TEST(Csn1ProgramTest, RandomInputToEveryStructure) {
