@@ -626,6 +626,31 @@ class Emitter:
         self.op(35 if d.keep else 45, note="return")
 
 
+def check_commits(d):
+    """A commit keeps what came before for the nearest choice point: that of
+    a truncatable definition when it stands at the top level of one, or of
+    the truncatable caller of a plain definition. Inside an alternative or a
+    repetition it would reach that construct's own choice point and quietly
+    do nothing; in a structure that is not truncatable it ends the run."""
+
+    def walk(node, top):
+        if node.kind == "commit" and not top:
+            raise GrammarError(
+                f"{node.where}: commit only at the top level of a definition or a "
+                "truncatable structure"
+            )
+        for child in getattr(node, "items", []):
+            walk(child, top and node.kind == "seq" and node is d.body)
+        for child in getattr(node, "branches", []):
+            walk(child, False)
+        for attr in ("body",):
+            sub = getattr(node, attr, None)
+            if isinstance(sub, Node):
+                walk(sub, False)
+
+    walk(d.body, d.truncatable or d.number is None)
+
+
 def compile_program(defs_list):
     defs = {}
     for d in defs_list:
@@ -638,6 +663,9 @@ def compile_program(defs_list):
         if s.number in seen:
             raise GrammarError(f"{s.where}: structure number {s.number} used by {seen[s.number]}")
         seen[s.number] = s.name
+
+    for d in defs_list:
+        check_commits(d)
 
     numbering = Numbering(defs)
     for s in structs:

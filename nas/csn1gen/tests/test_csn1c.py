@@ -90,6 +90,8 @@ class EncodingTest(unittest.TestCase):
             "struct 5 S ids 5..5 { A:1 }",  # id equals a structure number
             "def G { X:@G } struct 5 S ids 9..9 { A:@G }",  # groups nest forever
             "struct 5 S ids 1..1 { A:1 } struct 5 T ids 2..2 { B:1 }",
+            "struct 5 S ids 1..1 { A:1 commit }",  # not truncatable
+            "struct 5 S ids 1..1 truncatable { { L | H A:1 commit } }",  # inside a branch
         ]
         for text in bad:
             with self.assertRaises(csn1c.GrammarError, msg=text):

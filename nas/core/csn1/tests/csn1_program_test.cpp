@@ -497,6 +497,18 @@ TEST(Csn1ProgramTest, PacketChannelDescriptionEncodings) {
   EXPECT_EQ(r->results.back(), Triple(1947, -1, 24));
 }
 
+TEST(Csn1ProgramTest, NestedAdditionsKeepWhatFitBeforeTheEnd) {
+  // NT/N rest octets: no NLN, no group call; release 6 with CELL_GLOBAL_COUNT;
+  // release 7 with an emergency list cut off by the end of the data.
+  Bits b;
+  b.Put(0, 1).Put(0, 1).Put(0, 1);  // H at bit 2 (pad 1)
+  b.Put(1, 1).Put(2, 2).Put(0, 1).Put(0, 1);
+  b.Put(1, 1).Put(1, 1).Put(1, 1);  // H at bit 8 (pad 0), one emergency item
+  auto r = RunStructure(csn1::kStruct_NTNRestOctets, b.data, 0, b.n);
+  EXPECT_EQ(r->result, b.n);
+  EXPECT_EQ(r->results, (std::vector<Triple>{{1520, 0, 4}, {1520, -1, 6}}));
+}
+
 // Random bit strings through every structure, at random offsets: the run
 // ends with a count inside the range or -1, and the sanitizers watch the rest.
 TEST(Csn1ProgramTest, RandomInputToEveryStructure) {
