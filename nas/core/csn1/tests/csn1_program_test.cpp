@@ -509,6 +509,37 @@ TEST(Csn1ProgramTest, NestedAdditionsKeepWhatFitBeforeTheEnd) {
   EXPECT_EQ(r->results, (std::vector<Triple>{{1520, 0, 4}, {1520, -1, 6}}));
 }
 
+TEST(Csn1ProgramTest, ShortPdBodies) {
+  Bits up;
+  up.Put(1, 2).Put(1, 1);  // header, uplink access request, then L at bit 3
+  PadTo(up, 16);
+  auto r = RunStructure(csn1::kStruct_UPLINK_FREE_BODY, up.data, 0, 16);
+  EXPECT_EQ(r->result, 16);
+  EXPECT_EQ(r->results,
+            (std::vector<Triple>{{558, 0, 0}, {558, -1, 2}, {559, 0, 2}, {559, -1, 3}}));
+
+  // Talker identity of two octets.
+  Bits t;
+  t.Put(0, 2).Put(2, 5).Put(0, 3).Put(0xABCD, 16);
+  PadTo(t, 40);
+  r = RunStructure(csn1::kStruct_VGCS_ADDITIONAL_INFORMATION_BODY, t.data, 0, 40);
+  EXPECT_EQ(r->result, 40);
+  ASSERT_EQ(r->results.size(), 8u);
+  EXPECT_EQ(r->results[6], Triple(565, 0, 10));
+  EXPECT_EQ(r->results[7], Triple(565, -1, 26));
+
+  // Notification with paging information: an LV mobile identity of 3 octets.
+  Bits n;
+  n.Put(0, 2).Put(1, 1).Put(3, 8).Put(0x123456, 24).Put(2, 2).Put(0, 1);
+  PadTo(n, 64);
+  r = RunStructure(csn1::kStruct_NOTIFICATION_FACCH_BODY, n.data, 0, 64);
+  EXPECT_EQ(r->result, 64);
+  ASSERT_GE(r->results.size(), 6u);
+  EXPECT_EQ(r->results[2], Triple(533, 0, 3));
+  EXPECT_EQ(r->results[3], Triple(533, -1, 35));
+  EXPECT_EQ(r->results[4], Triple(534, 0, 35));
+}
+
 // Random bit strings through every structure, at random offsets: the run
 // ends with a count inside the range or -1, and the sanitizers watch the rest.
 TEST(Csn1ProgramTest, RandomInputToEveryStructure) {
