@@ -2,6 +2,8 @@
 // later part of a structure is sized by an expression over earlier fields.
 // Actions that read bits or move the position or the end bit check what
 // they use against the run's range, since the values come from the data.
+#include <cstdint>
+
 #include "csn1_bits.h"
 #include "nas/csn1.h"
 
@@ -15,11 +17,17 @@ int32_t RangeEnd512(int32_t i) {
   return Range512BitEnd(i);
 }
 
-int32_t V(Csn1Context* c, int32_t key) {
+// Counts are computed wide: the stored values come from the data and may be
+// anything a 32-bit field holds. What does not fit is an invalid count.
+int64_t V(Csn1Context* c, int32_t key) {
   return Csn1FindResult(c, key);
 }
 
 constexpr int32_t kInvalid = -1;
+
+int32_t Count(int64_t v) {
+  return v >= INT32_MIN && v <= INT32_MAX ? static_cast<int32_t>(v) : kInvalid;
+}
 
 // The n bits just before the position, or -1 when they lie before the start.
 int32_t BitsBefore(Csn1Context* c, int32_t n) {
@@ -30,9 +38,9 @@ int32_t BitsBefore(Csn1Context* c, int32_t n) {
 // A mark stored under key 1, checked to lie in the run's range with room
 // for `need` bits after it; -1 otherwise.
 int32_t Mark(Csn1Context* c, int32_t need) {
-  const int32_t m = V(c, 1);
+  const int64_t m = V(c, 1);
   if (m < c->startBit || m > c->limitBit - need) return -1;
-  return m;
+  return static_cast<int32_t>(m);
 }
 
 int32_t Fault(Csn1Context* c) {
@@ -50,87 +58,87 @@ int32_t NarrowEnd(Csn1Context* c, int32_t bits) {
 }
 
 int32_t Slot0(Csn1Context* c) {
-  return V(c, 101) * 8;
+  return Count(V(c, 101) * 8);
 }
 int32_t Slot1(Csn1Context*) {
   return kInvalid;
 }
 int32_t Slot2(Csn1Context* c) {
-  return V(c, 111) + 6;
+  return Count(V(c, 111) + 6);
 }
 int32_t Slot3(Csn1Context* c) {
-  return V(c, 112) + 6;
+  return Count(V(c, 112) + 6);
 }
 int32_t Slot4(Csn1Context* c) {
-  return V(c, 113) + 6;
+  return Count(V(c, 113) + 6);
 }
 int32_t Slot5(Csn1Context* c) {
-  return V(c, 110) + 6;
+  return Count(V(c, 110) + 6);
 }
 int32_t Slot6(Csn1Context* c) {
-  return V(c, 109) + 6;
+  return Count(V(c, 109) + 6);
 }
 int32_t Slot7(Csn1Context* c) {
-  return V(c, 1) - c->position + 24;
+  return Count(V(c, 1) - c->position + 24);
 }
 int32_t Slot8(Csn1Context* c) {
-  return V(c, 138) + 1;
+  return Count(V(c, 138) + 1);
 }
 int32_t Slot9(Csn1Context* c) {
-  return V(c, 103) * 4;
+  return Count(V(c, 103) * 4);
 }
 int32_t Slot10(Csn1Context* c) {
-  return V(c, 107) * 8;
+  return Count(V(c, 107) * 8);
 }
 int32_t Slot11(Csn1Context* c) {
-  return V(c, 117) + 1;
+  return Count(V(c, 117) + 1);
 }
 int32_t Slot12(Csn1Context* c) {
-  return V(c, 118) + 1;
+  return Count(V(c, 118) + 1);
 }
 int32_t Slot13(Csn1Context* c) {
-  const int32_t mark = V(c, 1);
-  if (static_cast<uint32_t>(c->position - mark) > 24u) return 0;
-  return mark - c->position + 24;
+  const int64_t ahead = c->position - V(c, 1);
+  if (ahead < 0 || ahead > 24) return 0;
+  return Count(24 - ahead);
 }
 int32_t Slot14(Csn1Context* c) {
-  return RangeEnd1024(V(c, 7));
+  return RangeEnd1024(Count(V(c, 7)));
 }
 int32_t Slot15(Csn1Context* c) {
-  return RangeEnd512(V(c, 6));
+  return RangeEnd512(Count(V(c, 6)));
 }
 int32_t Slot16(Csn1Context* c) {
-  return V(c, 136) + 1;
+  return Count(V(c, 136) + 1);
 }
 int32_t Slot17(Csn1Context* c) {
-  return RangeEnd1024(V(c, 119));
+  return RangeEnd1024(Count(V(c, 119)));
 }
 int32_t Slot18(Csn1Context* c) {
-  return RangeEnd512(V(c, 120));
+  return RangeEnd512(Count(V(c, 120)));
 }
 int32_t Slot19(Csn1Context* c) {
-  return 1 - V(c, 123);
+  return Count(1 - V(c, 123));
 }
 int32_t Slot20(Csn1Context* c) {
-  return V(c, 121) - 1;
+  return Count(V(c, 121) - 1);
 }
 int32_t Slot21(Csn1Context* c) {
-  return V(c, 1) - c->position + 32;
+  return Count(V(c, 1) - c->position + 32);
 }
 int32_t Slot22(Csn1Context* c) {
-  return V(c, 106) + 1;
+  return Count(V(c, 106) + 1);
 }
 int32_t Slot23(Csn1Context* c) {
-  return V(c, 108) + 1;
+  return Count(V(c, 108) + 1);
 }
 int32_t Slot24(Csn1Context* c) {
-  return V(c, 5) - c->position + 160;
+  return Count(V(c, 5) - c->position + 160);
 }
 int32_t Slot25(Csn1Context* c) {
-  return V(c, 135) + 3;
+  return Count(V(c, 135) + 3);
 }
 int32_t Slot26(Csn1Context* c) {
-  return V(c, 139) + 1;
+  return Count(V(c, 139) + 1);
 }
 
 int32_t ActionReserved(Csn1Context* c) {
@@ -140,9 +148,9 @@ int32_t Action28(Csn1Context* c) {
   return NarrowEnd(c, BitsBefore(c, 4));
 }
 int32_t Action30(Csn1Context* c) {
-  const int32_t e = V(c, 1);
+  const int64_t e = V(c, 1);
   if (e < c->startBit || e > c->limitBit) return Fault(c);
-  c->endBit = e;
+  c->endBit = static_cast<int32_t>(e);
   return 0;
 }
 int32_t Action31(Csn1Context* c) {

@@ -218,7 +218,9 @@ void Runner::CheckLoop(int32_t resume) {
 }
 
 bool Runner::StartLoop(int32_t start, uint32_t t, int32_t min, int32_t max) {
-  const int32_t exitOffset = start + static_cast<int32_t>(t / 2);
+  const int64_t exitWide = static_cast<int64_t>(start) + t / 2;
+  if (exitWide >= len_) return Bad();
+  const int32_t exitOffset = static_cast<int32_t>(exitWide);
   if (min < 0 || max < 0 || min > 0x3FFF || max > 0x3FFF) return Bad();
   if (!Push(kEntryLoopExit, exitOffset)) return false;
   if (!Push(kEntryLoopCount, LoopPack(max, min))) return false;
@@ -237,6 +239,7 @@ bool Runner::EndIteration(int32_t start, uint32_t t) {
   int32_t max = m;
   int32_t min = LoopMin(count.value);
   if (m != 0 && m != kCsn1NoMaximum) max--;
+  if (static_cast<int64_t>(t) > start) return Bad();  // would jump before the bytecode
   if (m == 1) {
     c_->stackDepth -= 2;
     c_->level = exit.savedLevel;

@@ -242,6 +242,11 @@ TEST(Csn1InterpreterTest, ConfusedProgramsEndWithMinusOne) {
   // Action and callback slots outside their tables.
   EXPECT_EQ(RunProgram(Program({9, 16, 45}), data, 0, 64).result, -1);
   EXPECT_EQ(RunProgram(Program({26, 0x80, 0x80, 6, 43, 45}), data, 0, 64).result, -1);
+  // Loop operands that reach outside the bytecode, or overflow.
+  EXPECT_EQ(RunProgram(Program({23, 0x8F, 0xFF, 0xFF, 0x7F, 45}), data, 0, 64).result, -1);
+  EXPECT_EQ(
+      RunProgram(Program({23, 0x80, 0x80, 18, 29, 0x8F, 0xFF, 0xFF, 0x7F, 45}), data, 0, 64).result,
+      -1);
   // A loop that consumes nothing is stopped by the step bound.
   EXPECT_EQ(RunProgram(Program({23, 0x80, 0x80, 16, 29, 0x80, 0x80, 0, 45}), data, 0, 64).result,
             -1);
@@ -348,6 +353,12 @@ TEST_F(CallbackFixture, CountSlots) {
   Csn1AddResult(ctx.get(), 139, 4);
   EXPECT_EQ(Count(26), 5);
   EXPECT_EQ(Count(1), -1);  // reserved
+  // Stored values come from the data: a huge one gives an invalid count.
+  Csn1AddResult(ctx.get(), 101, 0x7FFFFFFF);
+  EXPECT_EQ(Count(0), -1);
+  Csn1AddResult(ctx.get(), 1, INT32_MIN);
+  EXPECT_LT(Count(7), 0);
+  EXPECT_EQ(Count(13), 0);
 }
 
 TEST_F(CallbackFixture, ActionsNarrowAndRestoreTheEnd) {
