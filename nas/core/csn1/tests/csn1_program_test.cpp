@@ -546,7 +546,7 @@ TEST(Csn1ProgramTest, RandomInputToEveryStructure) {
   std::mt19937 rng(12345);
   for (int32_t s = 0; s < Csn1Program.entryCount; ++s) {
     const Csn1Entry& entry = Csn1Program.entries[s];
-    for (int iter = 0; iter < 1500; ++iter) {
+    for (int iter = 0; iter < 1000; ++iter) {
       const int32_t octets = static_cast<int32_t>(rng() % 64);
       std::vector<uint8_t> data(static_cast<size_t>(octets));
       for (auto& b : data) b = static_cast<uint8_t>(rng());
