@@ -540,6 +540,44 @@ TEST(Csn1ProgramTest, ShortPdBodies) {
   EXPECT_EQ(r->results[4], Triple(534, 0, 35));
 }
 
+// An L or H bit at the current position.
+void Lh(Bits& b, bool h) {
+  const int pad = (0x2B >> (7 - b.n % 8)) & 1;
+  b.Put(h ? !pad : pad, 1);
+}
+
+TEST(Csn1ProgramTest, Si10InfoFieldsAndNextFrequencyRuns) {
+  Bits b;
+  b.Put(0, 2).Put(1, 1);
+  Lh(b, true);
+  b.Put(3, 5).Put(9, 6);
+  Lh(b, false);  // no cell info
+  const int runs[3] = {0, 2, 0};
+  for (int f = 0; f < 3; ++f) {
+    Lh(b, true);  // an info field follows
+    for (int i = 0; i < runs[f]; ++i) Lh(b, true);
+    Lh(b, false);
+    Lh(b, true);
+    b.Put(f, 3);   // BCC
+    Lh(b, false);  // no differential parameters
+  }
+  Lh(b, false);
+  PadTo(b, 160);
+  auto r = RunStructure(csn1::kStruct_SYSTEM_INFORMATION_TYPE_10_BODY, b.data, 0, 160);
+  EXPECT_EQ(r->result, 160);
+  std::vector<std::pair<int32_t, int32_t>> nexts;  // (element, item)
+  int fields = 0;
+  for (int32_t i = 0; i < r->ctx.resultCount; ++i) {
+    const Csn1ResultEntry& e = r->ctx.results[i];
+    if (e.repetitionIndex < 0) continue;
+    fields += e.fieldId == csn1::kField_SYSTEM_INFORMATION_TYPE_10_BODY_InfoField;
+    if (e.fieldId == csn1::kField_SYSTEM_INFORMATION_TYPE_10_BODY_InfoField_next_frequency)
+      nexts.emplace_back(r->ctx.results[e.parent].repetitionIndex, e.repetitionIndex);
+  }
+  EXPECT_EQ(fields, 3);
+  EXPECT_EQ(nexts, (std::vector<std::pair<int32_t, int32_t>>{{1, 0}, {1, 1}}));
+}
+
 // Random bit strings through every structure, at random offsets: the run
 // ends with a count inside the range or -1, and the sanitizers watch the rest.
 TEST(Csn1ProgramTest, RandomInputToEveryStructure) {
