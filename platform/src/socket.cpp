@@ -200,8 +200,8 @@ bool AddressInList(const std::string& address, const std::string& list) {
   std::size_t pos = 0;
   while (pos < list.size()) {
     const auto end = list.find_first_of(",; \t", pos);
-    const std::string item = list.substr(pos, end == std::string::npos ? std::string::npos
-                                                                       : end - pos);
+    const std::string item =
+        list.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
     unsigned char have[16];
     if (!item.empty() && Canonical(item, have) && std::memcmp(want, have, 16) == 0) return true;
     if (end == std::string::npos) break;

@@ -53,8 +53,9 @@ TEST_F(IniTest, WriteKeepsEveryOtherLine) {
       "; head\r\n[CONFIG]\r\nServerPort=3000\r\n; note\r\nDrive=d:\r\n\r\n[Other]\r\nx=1\r\n";
   Put(before);
   ASSERT_TRUE(platform::ini::WriteString(path_, "config", "serverport", "4000"));
-  EXPECT_EQ(Get(),
-            "; head\r\n[CONFIG]\r\nserverport=4000\r\n; note\r\nDrive=d:\r\n\r\n[Other]\r\nx=1\r\n");
+  EXPECT_EQ(
+      Get(),
+      "; head\r\n[CONFIG]\r\nserverport=4000\r\n; note\r\nDrive=d:\r\n\r\n[Other]\r\nx=1\r\n");
   ASSERT_TRUE(platform::ini::WriteString(path_, "CONFIG", "New", "v"));
   EXPECT_EQ(Get(),
             "; head\r\n[CONFIG]\r\nserverport=4000\r\n; note\r\nDrive=d:\r\nNew=v\r\n\r\n"

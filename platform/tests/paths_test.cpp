@@ -43,10 +43,14 @@ TEST(Paths, PeerFileNames) {
     const char* part;
     bool plain;
   } cases[] = {
-      {"D:\\logs\\t1.drm", "t1.drm", true}, {"/etc/x", "x", true},
-      {"..\\..\\x", "x", true},              {"a/b\\c", "c", true},
-      {"D:\\logs\\", "", false},             {"x/..", "..", false},
-      {".", ".", false},                     {"a\tb", "a\tb", false},
+      {"D:\\logs\\t1.drm", "t1.drm", true},
+      {"/etc/x", "x", true},
+      {"..\\..\\x", "x", true},
+      {"a/b\\c", "c", true},
+      {"D:\\logs\\", "", false},
+      {"x/..", "..", false},
+      {".", ".", false},
+      {"a\tb", "a\tb", false},
       {"noslash", "noslash", true},
   };
   for (const auto& c : cases) {
