@@ -1,0 +1,50 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::ini {
+
+// Profile-file access with the semantics programs written against the Windows
+// profile functions expect:
+// - section and key names compare case-insensitively (ASCII) and are trimmed;
+// - the first occurrence of a section or key wins;
+// - a value is trimmed, and one pair of matching surrounding quotes (" or ')
+//   is removed; the rest of the line is the value (no inline comments);
+// - lines starting with ';' are comments; a line without '=' inside a section
+//   is a key with an empty value;
+// - a write rewrites only the one line it concerns and keeps every other line
+//   (comments, blank lines, unknown keys, line endings) as it stands; a missing
+//   section is appended at the end, a missing key after the section's last
+//   non-blank line;
+// - nothing is cached: every call reads the file afresh.
+// A missing or unreadable file reads as empty.
+
+// The value, or nullopt when the file, section or key is missing.
+std::optional<std::string> Read(const std::string& path, std::string_view section,
+                                std::string_view key);
+
+// Read() with a default for a missing key.
+std::string GetString(const std::string& path, std::string_view section, std::string_view key,
+                      std::string_view defaultValue);
+
+// Writes key=value; returns false when the file cannot be written (a missing
+// folder is not created).
+bool WriteString(const std::string& path, std::string_view section, std::string_view key,
+                 std::string_view value);
+
+// Removes one key (true also when it was not there).
+bool DeleteKey(const std::string& path, std::string_view section, std::string_view key);
+
+// Removes a section with all its lines.
+bool DeleteSection(const std::string& path, std::string_view section);
+
+// Section names in file order, first spelling of each.
+std::vector<std::string> SectionNames(const std::string& path);
+
+// Key names of a section in file order.
+std::vector<std::string> KeyNames(const std::string& path, std::string_view section);
+
+}  // namespace platform::ini

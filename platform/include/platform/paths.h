@@ -1,0 +1,45 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform::paths {
+
+// The fixed Windows folders of the original system are settings here: each is
+// an environment variable with a default under the user's home. They are read
+// afresh at each call, so a test may point them elsewhere.
+//
+//   Documents      TOVAN_DOCUMENTS_DIR   $HOME/Documents
+//   log folder     TOVAN_LOG_DIR         $HOME/TovanLog
+//   log marker     TOVAN_CHECKLOG_FILE   $HOME/CheckLog.dat
+
+// $HOME, else the password database's home, else "/".
+std::string HomeFolder();
+
+// The user's Documents folder; nullopt when it is not available (the variable
+// is set but empty, or the folder does not exist).
+std::optional<std::string> DocumentsFolder();
+
+std::string LogFolder();
+std::string CheckLogFile();
+
+// What follows the last '\' or '/' of a path received from a peer (all of it
+// when there is none).
+std::string_view FileNamePart(std::string_view path);
+
+// A file name that can stand alone inside a folder: not empty, not "." or
+// "..", no '/', '\' or control character.
+bool IsPlainFileName(std::string_view name);
+
+// a + "/" + b, without doubling a separator.
+std::string Join(std::string_view a, std::string_view b);
+
+// Creates a folder and its parents (mode 0755 before the umask); true when it
+// exists afterwards.
+bool MakeFolders(const std::string& path);
+
+bool IsFolder(const std::string& path);
+bool FileExists(const std::string& path);
+
+}  // namespace platform::paths

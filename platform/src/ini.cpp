@@ -1,0 +1,266 @@
+#include "platform/ini.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+namespace platform::ini {
+namespace {
+
+// Serialises the read-modify-write of a file within the process.
+std::mutex& FileMutex() {
+  static std::mutex mu;
+  return mu;
+}
+
+std::string_view Trim(std::string_view s) {
+  const char* ws = " \t\r\n\v\f";
+  const auto b = s.find_first_not_of(ws);
+  if (b == std::string_view::npos) return {};
+  const auto e = s.find_last_not_of(ws);
+  return s.substr(b, e - b + 1);
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// One physical line of the file, kept with its own ending.
+struct Line {
+  std::string text;  // without the ending
+  std::string eol;   // "\n", "\r\n" or "" for an unterminated last line
+};
+
+std::vector<Line> Load(const std::string& path) {
+  std::vector<Line> lines;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return lines;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  const std::string all = ss.str();
+  std::size_t pos = 0;
+  while (pos < all.size()) {
+    const auto nl = all.find('\n', pos);
+    Line l;
+    if (nl == std::string::npos) {
+      l.text = all.substr(pos);
+      pos = all.size();
+    } else {
+      l.text = all.substr(pos, nl - pos);
+      l.eol = "\n";
+      pos = nl + 1;
+      if (!l.text.empty() && l.text.back() == '\r') {
+        l.text.pop_back();
+        l.eol = "\r\n";
+      }
+    }
+    lines.push_back(std::move(l));
+  }
+  return lines;
+}
+
+bool Save(const std::string& path, const std::vector<Line>& lines) {
+  // Written to a sibling first and renamed, so a reader in another process
+  // never sees a half-written file.
+  const std::string tmp = path + ".tmp" + std::to_string(::getpid());
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    for (const auto& l : lines) out << l.text << l.eol;
+    out.flush();
+    if (!out) {
+      std::remove(tmp.c_str());
+      return false;
+    }
+  }
+  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+    std::remove(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Section name of a header line, or nullopt.
+std::optional<std::string_view> SectionOf(std::string_view text) {
+  const auto t = Trim(text);
+  if (t.empty() || t.front() != '[') return std::nullopt;
+  const auto close = t.find(']');
+  if (close == std::string_view::npos) return Trim(t.substr(1));
+  return Trim(t.substr(1, close - 1));
+}
+
+bool IsComment(std::string_view text) {
+  const auto t = Trim(text);
+  return !t.empty() && t.front() == ';';
+}
+
+// Key of an entry line, or nullopt for blank and comment lines.
+std::optional<std::string_view> KeyOf(std::string_view text) {
+  if (IsComment(text)) return std::nullopt;
+  const auto eq = text.find('=');
+  const auto k = Trim(eq == std::string_view::npos ? text : text.substr(0, eq));
+  if (k.empty()) return std::nullopt;
+  return k;
+}
+
+std::string ValueOf(std::string_view text) {
+  const auto eq = text.find('=');
+  if (eq == std::string_view::npos) return {};
+  auto v = Trim(text.substr(eq + 1));
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+    v = v.substr(1, v.size() - 2);
+  return std::string(v);
+}
+
+// [begin, end) of the body of the first section of that name; begin is the
+// header line's index. nullopt when the section is missing.
+struct Range {
+  std::size_t header;
+  std::size_t end;
+};
+
+std::optional<Range> FindSection(const std::vector<Line>& lines, std::string_view section) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto s = SectionOf(lines[i].text);
+    if (!s || !EqualNoCase(*s, Trim(section))) continue;
+    std::size_t e = i + 1;
+    while (e < lines.size() && !SectionOf(lines[e].text)) ++e;
+    return Range{i, e};
+  }
+  return std::nullopt;
+}
+
+std::optional<std::size_t> FindKey(const std::vector<Line>& lines, const Range& r,
+                                   std::string_view key) {
+  for (std::size_t i = r.header + 1; i < r.end; ++i) {
+    const auto k = KeyOf(lines[i].text);
+    if (k && EqualNoCase(*k, Trim(key))) return i;
+  }
+  return std::nullopt;
+}
+
+std::string DefaultEol(const std::vector<Line>& lines) {
+  for (const auto& l : lines)
+    if (!l.eol.empty()) return l.eol;
+  return "\n";
+}
+
+}  // namespace
+
+std::optional<std::string> Read(const std::string& path, std::string_view section,
+                                std::string_view key) {
+  std::vector<Line> lines;
+  {
+    std::lock_guard<std::mutex> lock(FileMutex());
+    lines = Load(path);
+  }
+  const auto r = FindSection(lines, section);
+  if (!r) return std::nullopt;
+  const auto k = FindKey(lines, *r, key);
+  if (!k) return std::nullopt;
+  return ValueOf(lines[*k].text);
+}
+
+std::string GetString(const std::string& path, std::string_view section, std::string_view key,
+                      std::string_view defaultValue) {
+  auto v = Read(path, section, key);
+  return v ? std::move(*v) : std::string(defaultValue);
+}
+
+bool WriteString(const std::string& path, std::string_view section, std::string_view key,
+                 std::string_view value) {
+  const auto sec = Trim(section);
+  const auto k = Trim(key);
+  if (sec.empty() || k.empty()) return false;
+  std::lock_guard<std::mutex> lock(FileMutex());
+  auto lines = Load(path);
+  const std::string eol = DefaultEol(lines);
+  const std::string entry = std::string(k) + "=" + std::string(value);
+  auto r = FindSection(lines, sec);
+  if (!r) {
+    if (!lines.empty() && lines.back().eol.empty()) lines.back().eol = eol;
+    lines.push_back({"[" + std::string(sec) + "]", eol});
+    lines.push_back({entry, eol});
+    return Save(path, lines);
+  }
+  if (const auto at = FindKey(lines, *r, k)) {
+    lines[*at].text = entry;
+    return Save(path, lines);
+  }
+  std::size_t insert = r->header + 1;
+  for (std::size_t i = r->header + 1; i < r->end; ++i)
+    if (!Trim(lines[i].text).empty()) insert = i + 1;
+  if (insert > 0 && lines[insert - 1].eol.empty()) lines[insert - 1].eol = eol;
+  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insert), Line{entry, eol});
+  return Save(path, lines);
+}
+
+bool DeleteKey(const std::string& path, std::string_view section, std::string_view key) {
+  std::lock_guard<std::mutex> lock(FileMutex());
+  auto lines = Load(path);
+  const auto r = FindSection(lines, section);
+  if (!r) return true;
+  const auto at = FindKey(lines, *r, key);
+  if (!at) return true;
+  lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(*at));
+  return Save(path, lines);
+}
+
+bool DeleteSection(const std::string& path, std::string_view section) {
+  std::lock_guard<std::mutex> lock(FileMutex());
+  auto lines = Load(path);
+  const auto r = FindSection(lines, section);
+  if (!r) return true;
+  lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(r->header),
+              lines.begin() + static_cast<std::ptrdiff_t>(r->end));
+  return Save(path, lines);
+}
+
+std::vector<std::string> SectionNames(const std::string& path) {
+  std::vector<Line> lines;
+  {
+    std::lock_guard<std::mutex> lock(FileMutex());
+    lines = Load(path);
+  }
+  std::vector<std::string> names;
+  for (const auto& l : lines) {
+    const auto s = SectionOf(l.text);
+    if (!s) continue;
+    bool seen = false;
+    for (const auto& n : names) seen = seen || EqualNoCase(n, *s);
+    if (!seen) names.emplace_back(*s);
+  }
+  return names;
+}
+
+std::vector<std::string> KeyNames(const std::string& path, std::string_view section) {
+  std::vector<Line> lines;
+  {
+    std::lock_guard<std::mutex> lock(FileMutex());
+    lines = Load(path);
+  }
+  std::vector<std::string> keys;
+  const auto r = FindSection(lines, section);
+  if (!r) return keys;
+  for (std::size_t i = r->header + 1; i < r->end; ++i) {
+    const auto k = KeyOf(lines[i].text);
+    if (!k) continue;
+    bool seen = false;
+    for (const auto& n : keys) seen = seen || EqualNoCase(n, *k);
+    if (!seen) keys.emplace_back(*k);
+  }
+  return keys;
+}
+
+}  // namespace platform::ini

@@ -1,0 +1,100 @@
+#include "platform/paths.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace platform::paths {
+namespace {
+
+std::optional<std::string> Env(const char* name) {
+  const char* v = std::getenv(name);
+  if (v == nullptr) return std::nullopt;
+  return std::string(v);
+}
+
+}  // namespace
+
+std::string HomeFolder() {
+  if (auto h = Env("HOME"); h && !h->empty()) return *h;
+  if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr)
+    return pw->pw_dir;
+  return "/";
+}
+
+std::optional<std::string> DocumentsFolder() {
+  std::string dir;
+  if (auto v = Env("TOVAN_DOCUMENTS_DIR")) {
+    if (v->empty()) return std::nullopt;
+    dir = *v;
+  } else {
+    dir = Join(HomeFolder(), "Documents");
+  }
+  if (!IsFolder(dir)) return std::nullopt;
+  return dir;
+}
+
+std::string LogFolder() {
+  if (auto v = Env("TOVAN_LOG_DIR"); v && !v->empty()) return *v;
+  return Join(HomeFolder(), "TovanLog");
+}
+
+std::string CheckLogFile() {
+  if (auto v = Env("TOVAN_CHECKLOG_FILE"); v && !v->empty()) return *v;
+  return Join(HomeFolder(), "CheckLog.dat");
+}
+
+std::string_view FileNamePart(std::string_view path) {
+  const auto cut = path.find_last_of("\\/");
+  return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+bool IsPlainFileName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (const char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F || c == '/' || c == '\\') return false;
+  }
+  return true;
+}
+
+std::string Join(std::string_view a, std::string_view b) {
+  std::string r(a);
+  if (!r.empty() && r.back() != '/' && !b.empty() && b.front() != '/') r.push_back('/');
+  if (!r.empty() && r.back() == '/' && !b.empty() && b.front() == '/') b.remove_prefix(1);
+  r.append(b);
+  return r;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool MakeFolders(const std::string& path) {
+  if (path.empty()) return false;
+  if (IsFolder(path)) return true;
+  std::string partial;
+  std::size_t pos = 0;
+  while (pos <= path.size()) {
+    const auto slash = path.find('/', pos);
+    const auto end = slash == std::string::npos ? path.size() : slash;
+    partial = path.substr(0, end);
+    if (!partial.empty() && !IsFolder(partial)) {
+      if (::mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    }
+    if (slash == std::string::npos) break;
+    pos = slash + 1;
+  }
+  return IsFolder(path);
+}
+
+}  // namespace platform::paths

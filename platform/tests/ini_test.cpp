@@ -1,0 +1,81 @@
+#include "platform/ini.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+class IniTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/ini_test_XXXXXX";
+    dir_ = ::mkdtemp(tmpl);
+    path_ = dir_ + "/a.ini";
+  }
+  void TearDown() override {
+    std::remove(path_.c_str());
+    ::rmdir(dir_.c_str());
+  }
+  void Put(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
+  std::string Get() {
+    std::ifstream in(path_, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  std::string dir_, path_;
+};
+
+TEST_F(IniTest, ReadsWithProfileRules) {
+  Put("; comment\r\n[Config]\r\n Key = value with = sign \r\nQ=\"quoted \"\r\nS='x'\r\n"
+      "bare\r\nkey=second\r\n[config]\r\nkey=third\r\n[Other]\r\nk=o");
+  EXPECT_EQ(platform::ini::Read(path_, "CONFIG", "KEY"), "value with = sign");
+  EXPECT_EQ(platform::ini::Read(path_, "config", "q"), "quoted ");
+  EXPECT_EQ(platform::ini::Read(path_, "config", "s"), "x");
+  EXPECT_EQ(platform::ini::Read(path_, "config", "bare"), "");
+  EXPECT_EQ(platform::ini::Read(path_, "other", "K"), "o");
+  EXPECT_EQ(platform::ini::Read(path_, "other", "missing"), std::nullopt);
+  EXPECT_EQ(platform::ini::Read(path_, "none", "k"), std::nullopt);
+  EXPECT_EQ(platform::ini::Read(dir_ + "/absent.ini", "a", "b"), std::nullopt);
+  EXPECT_EQ(platform::ini::GetString(path_, "none", "k", "dflt"), "dflt");
+  EXPECT_EQ(platform::ini::SectionNames(path_), (std::vector<std::string>{"Config", "Other"}));
+  EXPECT_EQ(platform::ini::KeyNames(path_, "CONFIG"),
+            (std::vector<std::string>{"Key", "Q", "S", "bare"}));
+}
+
+TEST_F(IniTest, WriteKeepsEveryOtherLine) {
+  const std::string before =
+      "; head\r\n[CONFIG]\r\nServerPort=3000\r\n; note\r\nDrive=d:\r\n\r\n[Other]\r\nx=1\r\n";
+  Put(before);
+  ASSERT_TRUE(platform::ini::WriteString(path_, "config", "serverport", "4000"));
+  EXPECT_EQ(
+      Get(),
+      "; head\r\n[CONFIG]\r\nserverport=4000\r\n; note\r\nDrive=d:\r\n\r\n[Other]\r\nx=1\r\n");
+  ASSERT_TRUE(platform::ini::WriteString(path_, "CONFIG", "New", "v"));
+  EXPECT_EQ(Get(),
+            "; head\r\n[CONFIG]\r\nserverport=4000\r\n; note\r\nDrive=d:\r\nNew=v\r\n\r\n"
+            "[Other]\r\nx=1\r\n");
+  ASSERT_TRUE(platform::ini::WriteString(path_, "Third", "k", ""));
+  EXPECT_EQ(Get().substr(Get().size() - 13), "[Third]\r\nk=\r\n");
+  ASSERT_TRUE(platform::ini::DeleteKey(path_, "other", "X"));
+  ASSERT_TRUE(platform::ini::DeleteSection(path_, "third"));
+  EXPECT_EQ(Get(),
+            "; head\r\n[CONFIG]\r\nserverport=4000\r\n; note\r\nDrive=d:\r\nNew=v\r\n\r\n"
+            "[Other]\r\n");
+}
+
+TEST_F(IniTest, WriteCreatesFileButNoFolder) {
+  ASSERT_TRUE(platform::ini::WriteString(path_, "CONFIG", "a", "1"));
+  EXPECT_EQ(Get(), "[CONFIG]\na=1\n");
+  Put("[CONFIG]\na=1");  // unterminated last line
+  ASSERT_TRUE(platform::ini::WriteString(path_, "CONFIG", "b", "2"));
+  EXPECT_EQ(Get(), "[CONFIG]\na=1\nb=2\n");
+  EXPECT_FALSE(platform::ini::WriteString(dir_ + "/missing/x.ini", "CONFIG", "a", "1"));
+}
+
+}  // namespace

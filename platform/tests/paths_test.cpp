@@ -1,0 +1,65 @@
+#include "platform/paths.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace {
+
+TEST(Paths, FoldersFromEnvironmentWithHomeDefaults) {
+  char tmpl[] = "/tmp/paths_test_XXXXXX";
+  const std::string home = ::mkdtemp(tmpl);
+  ::setenv("HOME", home.c_str(), 1);
+  ::unsetenv("TOVAN_DOCUMENTS_DIR");
+  ::unsetenv("TOVAN_LOG_DIR");
+  ::unsetenv("TOVAN_CHECKLOG_FILE");
+  EXPECT_EQ(platform::paths::HomeFolder(), home);
+  EXPECT_EQ(platform::paths::LogFolder(), home + "/TovanLog");
+  EXPECT_EQ(platform::paths::CheckLogFile(), home + "/CheckLog.dat");
+  EXPECT_EQ(platform::paths::DocumentsFolder(), std::nullopt);  // not created yet
+  ASSERT_TRUE(platform::paths::MakeFolders(home + "/Documents/a/b"));
+  EXPECT_EQ(platform::paths::DocumentsFolder(), home + "/Documents");
+  ::setenv("TOVAN_DOCUMENTS_DIR", "", 1);
+  EXPECT_EQ(platform::paths::DocumentsFolder(), std::nullopt);
+  ::setenv("TOVAN_DOCUMENTS_DIR", (home + "/Documents/a").c_str(), 1);
+  EXPECT_EQ(platform::paths::DocumentsFolder(), home + "/Documents/a");
+  ::setenv("TOVAN_LOG_DIR", "/x/logs", 1);
+  ::setenv("TOVAN_CHECKLOG_FILE", "/x/marker", 1);
+  EXPECT_EQ(platform::paths::LogFolder(), "/x/logs");
+  EXPECT_EQ(platform::paths::CheckLogFile(), "/x/marker");
+  ::unsetenv("TOVAN_DOCUMENTS_DIR");
+  ::unsetenv("TOVAN_LOG_DIR");
+  ::unsetenv("TOVAN_CHECKLOG_FILE");
+  ::rmdir((home + "/Documents/a/b").c_str());
+  ::rmdir((home + "/Documents/a").c_str());
+  ::rmdir((home + "/Documents").c_str());
+  ::rmdir(home.c_str());
+}
+
+TEST(Paths, PeerFileNames) {
+  struct Case {
+    const char* path;
+    const char* part;
+    bool plain;
+  } cases[] = {
+      {"D:\\logs\\t1.drm", "t1.drm", true},
+      {"/etc/x", "x", true},
+      {"..\\..\\x", "x", true},
+      {"a/b\\c", "c", true},
+      {"D:\\logs\\", "", false},
+      {"x/..", "..", false},
+      {".", ".", false},
+      {"a\tb", "a\tb", false},
+      {"noslash", "noslash", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::paths::FileNamePart(c.path), c.part) << c.path;
+    EXPECT_EQ(platform::paths::IsPlainFileName(platform::paths::FileNamePart(c.path)), c.plain)
+        << c.path;
+  }
+  EXPECT_EQ(platform::paths::Join("/a/", "b"), "/a/b");
+  EXPECT_EQ(platform::paths::Join("/a", "/b"), "/a/b");
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <concepts>
+#include <cstdarg>
+#include <string>
+
+// The server's three log files. A line is written only while the marker file
+// (platform::paths::CheckLogFile()) exists; each line also goes to the debug
+// output. These functions are exported by name from the server program.
+#define TOVAN_SERVER_API __attribute__((visibility("default")))
+
+TOVAN_SERVER_API bool WriteLog(std::string text, bool append = true);
+TOVAN_SERVER_API bool WriteUsageLog(std::string text, bool append = true);
+TOVAN_SERVER_API bool WriteLog_TimeDiff(std::string text, bool append = true);
+
+// printf-style formatting into an 8192-byte area: longer results are cut to
+// 8191 characters. An empty format gives an empty string.
+TOVAN_SERVER_API std::string format_str(const char* format, ...)
+    __attribute__((format(printf, 1, 2)));
+TOVAN_SERVER_API std::string format_str_v(const char* format, va_list args);
+
+template <class S, class... Args>
+requires std::same_as<S, std::string> std::string format_str(const S& format, Args... args) {
+  if (format.empty()) return {};
+  if constexpr (sizeof...(Args) == 0) {
+    return format_str("%s", format.c_str());
+  } else {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+    return format_str(format.c_str(), args...);
+#pragma GCC diagnostic pop
+  }
+}
+
+namespace server::log {
+
+// The version text of the file names, "v%d_%d_%d_%d".
+std::string VersionText();
+// Full paths of the three files of this process.
+std::string GeneralLogPath();
+std::string UsageLogPath();
+std::string LatencyLogPath();
+
+}  // namespace server::log

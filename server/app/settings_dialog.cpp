@@ -1,0 +1,181 @@
+#include "app/settings_dialog.h"
+
+#include <mntent.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/settings.h"
+#include "platform/ini.h"
+#include "platform/paths.h"
+
+namespace server {
+namespace {
+
+constexpr const char* kConfig = "CONFIG";
+
+bool IsRemoteType(const std::string& type) {
+  static const char* kRemote[] = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "fuse.sshfs", "9p"};
+  return std::find_if(std::begin(kRemote), std::end(kRemote),
+                      [&](const char* t) { return type == t; }) != std::end(kRemote);
+}
+
+std::vector<std::string> MountPoints() {
+  std::vector<std::string> out;
+  std::FILE* f = ::setmntent("/proc/self/mounts", "r");
+  if (f == nullptr) return out;
+  mntent ent{};
+  char buf[4096];
+  while (::getmntent_r(f, &ent, buf, sizeof buf) != nullptr) {
+    const std::string fsname = ent.mnt_fsname != nullptr ? ent.mnt_fsname : "";
+    const std::string type = ent.mnt_type != nullptr ? ent.mnt_type : "";
+    if (fsname.rfind("/dev/", 0) == 0 || IsRemoteType(type)) out.emplace_back(ent.mnt_dir);
+  }
+  ::endmntent(f);
+  return out;
+}
+
+std::string FirstIpv4() {
+  char name[1024] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return {};
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  addrinfo* res = nullptr;
+  if (::getaddrinfo(name, nullptr, &hints, &res) != 0 || res == nullptr) return {};
+  const auto* sin = reinterpret_cast<const sockaddr_in*>(res->ai_addr);
+  const auto* b = reinterpret_cast<const unsigned char*>(&sin->sin_addr);
+  char text[32];
+  std::snprintf(text, sizeof text, "%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
+  ::freeaddrinfo(res);
+  return text;
+}
+
+}  // namespace
+
+CDVKSETTINGdlg::Host CDVKSETTINGdlg::DefaultHost() {
+  Host h;
+  h.enumerateDrives = [] {
+    const auto m = MountPoints();
+    return std::set<std::string>(m.begin(), m.end());
+  };
+  h.currentDrive = [] {
+    char cwd[4096] = {};
+    if (::getcwd(cwd, sizeof cwd) == nullptr) return std::string("/");
+    std::string best = "/";
+    const std::string here = cwd;
+    for (const auto& m : MountPoints()) {
+      const bool inside =
+          here == m || (here.rfind(m, 0) == 0 && (m == "/" || here[m.size()] == '/'));
+      if (inside && m.size() > best.size()) best = m;
+    }
+    return best;
+  };
+  h.isExportDriveUsable = [](const std::string& d) { return platform::paths::IsFolder(d); };
+  h.hostAddress = FirstIpv4;
+  return h;
+}
+
+CDVKSETTINGdlg::CDVKSETTINGdlg(Host host) : m_host(std::move(host)) {
+  m_editServerIp.enabled = false;
+  m_comboDrive.sorted = true;
+  m_comboProcessCount.sorted = true;
+}
+
+void CDVKSETTINGdlg::Combo::AddString(const std::string& s) {
+  if (!sorted) {
+    items.push_back(s);
+    return;
+  }
+  items.insert(std::upper_bound(items.begin(), items.end(), s), s);
+}
+
+void CDVKSETTINGdlg::Combo::SetCurSel(int index) {
+  if (index < 0 || index >= static_cast<int>(items.size())) {
+    selection = -1;
+    text.clear();
+    return;
+  }
+  selection = index;
+  text = items[static_cast<std::size_t>(index)];
+}
+
+void CDVKSETTINGdlg::OnInitDialog() {
+  m_nSortby = 1;
+  m_bUsePairIdx = 0;
+  m_comboSortBy.items.clear();
+  m_comboSortBy.AddString("Testcase");
+  m_comboSortBy.AddString("Index");
+  m_editServerIp.text = m_host.hostAddress ? m_host.hostAddress() : std::string();
+  m_bFtpButtonVisible = false;
+  LoadSettings(true);
+  EnumerateDrives();
+  m_comboDrive.items.clear();
+  for (const auto& d : m_setDrives) m_comboDrive.AddString(d);
+  m_comboProcessCount.items.clear();
+  for (int i = 1; i <= 5; ++i) m_comboProcessCount.AddString(std::to_string(i));
+}
+
+void CDVKSETTINGdlg::LoadSettings(bool fill) {
+  const std::string path = GetServerIniPath();
+  const std::string current = m_host.currentDrive ? m_host.currentDrive() : std::string();
+  m_strDrive = platform::ini::GetString(path, kConfig, "Drive", current);
+  if (!fill) return;
+  m_editServerPort.text = platform::ini::GetString(path, kConfig, "ServerPort", "3000");
+  m_editClientPort.text = platform::ini::GetString(path, kConfig, "CientPort", "3500");
+  m_comboDrive.text = m_strDrive;
+  const int n = std::atoi(platform::ini::GetString(path, kConfig, "MaxProcessCnt", "2").c_str());
+  m_comboProcessCount.text = n >= 1 && n <= 5 ? std::to_string(n) : "2";
+  m_nSortby = std::atoi(platform::ini::GetString(path, kConfig, "Sortby", "0").c_str());
+  m_comboSortBy.SetCurSel(m_nSortby);
+  if (m_nSortby == 1) {
+    m_bUsePairIdx = std::atoi(platform::ini::GetString(path, kConfig, "UsePairIdx", "0").c_str());
+    m_checkUsePairIdx.checked = m_bUsePairIdx != 0;
+    m_checkUsePairIdx.enabled = true;
+  } else {
+    m_bUsePairIdx = 0;
+    m_checkUsePairIdx.checked = false;
+    m_checkUsePairIdx.enabled = false;
+  }
+}
+
+void CDVKSETTINGdlg::EnumerateDrives() {
+  m_setDrives = m_host.enumerateDrives ? m_host.enumerateDrives() : std::set<std::string>{};
+}
+
+void CDVKSETTINGdlg::OnSortBySelChange() {
+  if (m_comboSortBy.selection == 1) {
+    m_checkUsePairIdx.enabled = true;
+  } else if (m_comboSortBy.selection == 0) {
+    m_bUsePairIdx = 0;
+    m_checkUsePairIdx.checked = false;
+    m_checkUsePairIdx.enabled = false;
+  }
+}
+
+bool CDVKSETTINGdlg::OnOK() {
+  const bool usable = m_host.isExportDriveUsable && m_host.isExportDriveUsable(m_comboDrive.text);
+  if (!usable) {
+    m_strMessage = "Does not use directory";
+    return false;
+  }
+  SaveSettings();
+  return true;
+}
+
+void CDVKSETTINGdlg::SaveSettings() {
+  const std::string path = GetServerIniPath(true);
+  platform::ini::WriteString(path, kConfig, "ServerPort", m_editServerPort.text);
+  platform::ini::WriteString(path, kConfig, "CientPort", m_editClientPort.text);
+  platform::ini::WriteString(path, kConfig, "Drive", m_comboDrive.text);
+  platform::ini::WriteString(path, kConfig, "MaxProcessCnt", m_comboProcessCount.text);
+  platform::ini::WriteString(path, kConfig, "Sortby", std::to_string(m_comboSortBy.selection));
+  platform::ini::WriteString(path, kConfig, "UsePairIdx",
+                             std::to_string(m_checkUsePairIdx.checked ? 1 : 0));
+}
+
+}  // namespace server

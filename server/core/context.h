@@ -1,0 +1,90 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "core/packets.h"
+#include "platform/socket.h"
+
+namespace server {
+
+// A FIFO of whole packets handed between threads; whoever holds a packet owns
+// it. Guarded by the CServerContext lock.
+using PacketQueue = std::deque<Packet>;
+
+struct AutomationStopFlags {
+  std::uint8_t bAutomationStop = 0;
+  std::uint8_t StopReporting = 0;
+};
+
+// The process-wide state every server thread meets in. The object itself is
+// the one recursive lock (usable with std::lock_guard / std::unique_lock).
+class CServerContext {
+ public:
+  static CServerContext& GetInstance();
+  // Destroys the instance as program end does; a later GetInstance builds a
+  // fresh, empty one.
+  static void DestroyInstance();
+
+  void lock() { m_lock.lock(); }
+  void unlock() { m_lock.unlock(); }
+  bool try_lock() { return m_lock.try_lock(); }
+
+  std::string GetWorkingDirectory();
+  void SetWorkingDirectory(std::string dir);
+
+  // Fills the first empty model-path slot of (report, mobile). Call with the
+  // lock held.
+  void SetModelPath(std::int32_t reportId, std::int32_t mobileId, const std::string& path);
+  void SetAutomationStop(std::uint8_t bAutomationStop, std::uint8_t stopReporting,
+                         std::int32_t reportId);
+  // Inserts a zero entry for a report that has none.
+  bool IsAutomationStop(std::int32_t reportId);
+  void ClearAutomationStop(std::int32_t reportId);
+
+  // The collection client's connection. Replies from any thread go out whole,
+  // one at a time.
+  void SetDMSocket(std::shared_ptr<platform::Socket> socket);
+  std::shared_ptr<platform::Socket> DMSocket();
+  bool SendToDM(const Packet& packet);
+
+  // Maps guarded by the lock.
+  std::map<std::int32_t, std::multimap<std::int32_t, std::string>> m_mapModelPath;
+  std::map<std::int32_t, FTPInfo> m_mapFTPInfo;
+  std::map<std::int32_t, AutomationStopFlags> m_mapAutomationStop;
+
+  // Flags and counters polled without the lock.
+  std::atomic<bool> m_bServerRun{false};
+  std::atomic<bool> m_bKeepAliveRestart{false};
+  std::atomic<std::int32_t> m_nDisplayState{1};
+  std::atomic<std::int32_t> m_nMaxProcessCnt{0};
+  std::atomic<std::int32_t> m_nPoolEntryCount{0};
+  std::atomic<std::int32_t> m_nBatchSummary{0};
+  std::atomic<std::int32_t> m_bFinishing{0};
+  std::atomic<std::int32_t> m_nClientPortCounter{0};
+  std::atomic<std::int32_t> m_nPsExcuteMode{0};
+  std::atomic<std::int32_t> m_nPsExcuteCheckTime{10};
+  std::atomic<std::int32_t> m_nPsExcutePlusCpuMin{0};
+  std::atomic<std::int32_t> m_nPsExcutePlusCpuMax{0};
+  std::atomic<std::int32_t> m_nPsExcuteMinusCpuMin{0};
+  std::atomic<std::int32_t> m_nPsExcuteMinusCpuMax{0};
+  // Set once the start settings have been read from the file in this process.
+  std::atomic<bool> m_bStartSettingsRead{false};
+
+ private:
+  CServerContext() = default;
+  ~CServerContext() = default;
+
+  std::recursive_mutex m_lock;
+  std::string m_strWorkingDirectory;
+  std::mutex m_dmMutex;      // guards m_sockDM
+  std::mutex m_dmSendMutex;  // one reply at a time on the stream
+  std::shared_ptr<platform::Socket> m_sockDM;
+};
+
+}  // namespace server

@@ -1,0 +1,208 @@
+#include "app/settings.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "app/settings_dialog.h"
+#include "core/context.h"
+#include "platform/ini.h"
+#include "test_env.h"
+
+namespace server {
+namespace {
+
+class Settings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ini_ = env_.docs + "/Quenby/Tovan/Settings/TovanServer.ini";
+    std::filesystem::create_directories(env_.docs + "/Quenby/Tovan/Settings");
+  }
+  void Put(const std::string& text) { test::WriteFile(ini_, text); }
+  std::string Get(const char* key) {
+    return platform::ini::Read(ini_, "CONFIG", key).value_or("<missing>");
+  }
+  CDVKSETTINGdlg Dialog() {
+    CDVKSETTINGdlg::Host h;
+    h.enumerateDrives = [] { return std::set<std::string>{"/data", "/"}; };
+    h.currentDrive = [] { return std::string("/"); };
+    h.isExportDriveUsable = [](const std::string& d) { return d == "/data" || d == "d:"; };
+    h.hostAddress = [] { return std::string("10.0.0.5"); };
+    return CDVKSETTINGdlg(h);
+  }
+  test::TempEnv env_;
+  std::string ini_;
+};
+
+TEST_F(Settings, PathRule) {
+  EXPECT_EQ(GetServerIniPath(), ini_);
+  ::setenv("TOVAN_DOCUMENTS_DIR", "", 1);  // no Documents folder
+  EXPECT_EQ(GetServerIniPath(true), env_.work + "/Settings/TovanServer.ini");
+  EXPECT_FALSE(std::filesystem::exists(env_.work + "/Settings"));
+  EXPECT_EQ(GetStartStopIniPath(), env_.work + "/Settings/StartStoppMsg.ini");
+}
+
+TEST_F(Settings, Defaults) {
+  EXPECT_EQ(ReadServerPort(), 3000);
+  EXPECT_EQ(ReadClientPort(), 3500);
+  EXPECT_EQ(ReadListenAddress(), "127.0.0.1");
+  EXPECT_EQ(ReadAllowedClients(), "127.0.0.1");
+  const StartSettings s = ReadStartSettings();
+  EXPECT_EQ(s.maxProcessCnt, 5);
+  EXPECT_EQ(s.psExcutePlusCpuMin, 10);
+  EXPECT_EQ(s.psExcutePlusCpuMax, 40);
+  EXPECT_EQ(s.psExcuteMinusCpuMin, 60);
+  EXPECT_EQ(s.psExcuteMinusCpuMax, 90);
+  EXPECT_EQ(s.psExcuteMode, 0);
+  EXPECT_EQ(s.psExcuteCheckTime, 60);
+  EXPECT_EQ(s.batchSummary, 0);
+}
+
+TEST_F(Settings, NumbersAtStartAndInTheDialog) {
+  struct {
+    const char* value;
+    int atStart;
+    const char* inDialog;
+  } cases[] = {{"7", 7, "2"}, {"abc", 0, "2"}, {"3", 3, "3"}, {"4x", 4, "4"}, {"", 5, "2"}};
+  for (const auto& c : cases) {
+    Put(std::string("[CONFIG]\nMaxProcessCnt=") + c.value + "\nServerPort=12x\n");
+    EXPECT_EQ(ReadStartSettings().maxProcessCnt, c.atStart) << c.value;
+    EXPECT_EQ(ReadServerPort(), 12);
+    auto dlg = Dialog();
+    dlg.OnInitDialog();
+    EXPECT_EQ(dlg.m_comboProcessCount.text, c.inDialog) << c.value;
+  }
+  Put("[CONFIG]\nMaxProcessCnt=7\nDrive=/data\n");
+  LoadStartSettings();
+  EXPECT_EQ(CServerContext::GetInstance().m_nMaxProcessCnt, 7);
+  auto dlg = Dialog();
+  dlg.OnInitDialog();
+  ASSERT_TRUE(dlg.OnOK());
+  EXPECT_EQ(Get("MaxProcessCnt"), "2");
+}
+
+TEST_F(Settings, ConfigStringIsCutAt64Bytes) {
+  const std::string longValue(100, 'v');
+  Put("[config]\nLong=" + longValue + "\nShort=ab\nUtf=" + std::string(63, 'x') + "\xED\x95\x9C\n");
+  CIni ini(ini_);
+  char buf[65] = {};
+  EXPECT_EQ(ini.GetConfigString("ignored", "long", buf), 64);
+  EXPECT_EQ(std::string(buf), longValue.substr(0, 64));
+  EXPECT_EQ(ini.GetConfigString("CONFIG", "Short", buf), 2);
+  EXPECT_EQ(std::string(buf), "ab");
+  EXPECT_EQ(ini.GetConfigString("CONFIG", "Utf", buf), 64);
+  EXPECT_EQ(std::string(buf), std::string(63, 'x'));  // the character is not split
+  EXPECT_EQ(ini.GetConfigString("CONFIG", nullptr, buf), 0);
+  EXPECT_EQ(buf[0], '\0');
+  EXPECT_EQ(ini.GetString("CONFIG", "long", "d"), longValue);
+  EXPECT_EQ(ini.GetString("CONFIG", "none", nullptr), "");
+  EXPECT_EQ(ini.GetString(nullptr, "long", "d"), "d");
+}
+
+TEST_F(Settings, CIniWritesAndSections) {
+  Put("; keep me\n[CONFIG]\nA=1\n[Two]\n");
+  CIni ini(ini_);
+  EXPECT_EQ(ini.WriteBool("CONFIG", "Flag", 5), 1);
+  EXPECT_EQ(ini.WriteBool(nullptr, "Flag", 0), 0);
+  EXPECT_EQ(test::ReadFile(ini_), "; keep me\n[CONFIG]\nA=1\nFlag=1\n[Two]\n");
+  EXPECT_EQ(ini.GetSectionNameList(), (std::vector<std::string>{"CONFIG", "Two"}));
+  const int need = ini.GetSectionNames(nullptr, 0);
+  std::vector<char> buf(static_cast<std::size_t>(need));
+  EXPECT_EQ(ini.GetSectionNames(buf.data(), need), 11);
+  EXPECT_EQ(std::string(buf.data(), 11), std::string("CONFIG\0Two\0\0", 11));
+  char small[6];
+  EXPECT_EQ(ini.GetSectionNames(small, 6), 4);
+  EXPECT_EQ(std::string(small, 6), std::string("CONF\0\0", 6));
+  ini.SetPath(nullptr);
+  EXPECT_EQ(ini.Path(), "");
+}
+
+TEST_F(Settings, SaveServerConfigNormalises) {
+  Put("; mine\n[CONFIG]\nServerPort=4000\nSortby=1x\nUsePairIdx=1\nBatchSummary=1\n"
+      "PsExcuteMode=1\n[Other]\nk=v\n");
+  SaveServerConfig();  // no Start in this process: the file's own values stay
+  EXPECT_EQ(Get("Drive"), "d:");
+  EXPECT_EQ(Get("ServerPort"), "4000");
+  EXPECT_EQ(Get("CientPort"), "3500");
+  EXPECT_EQ(Get("MaxProcessCnt"), "5");
+  EXPECT_EQ(Get("Sortby"), "1");
+  EXPECT_EQ(Get("PsExcuteMode"), "1");
+  EXPECT_EQ(Get("PsExcuteCheckTime"), "60");
+  EXPECT_EQ(Get("UsePairIdx"), "1");
+  EXPECT_EQ(Get("BatchSummary"), "1");
+  EXPECT_EQ(platform::ini::Read(ini_, "Other", "k"), "v");
+  EXPECT_EQ(test::ReadFile(ini_).substr(0, 7), "; mine\n");
+
+  // After a Start, the values of that Start are stored, not later edits.
+  LoadStartSettings();
+  platform::ini::WriteString(ini_, "CONFIG", "PsExcuteMode", "0");
+  platform::ini::WriteString(ini_, "CONFIG", "MaxProcessCnt", "3");
+  CServerContext::GetInstance().m_nMaxProcessCnt = 9;  // the resource monitor's change
+  SaveServerConfig();
+  EXPECT_EQ(Get("PsExcuteMode"), "1");
+  EXPECT_EQ(Get("MaxProcessCnt"), "3");
+}
+
+TEST_F(Settings, StartStopStamps) {
+  std::filesystem::create_directories(env_.work + "/Settings");
+  WriteStartStopMsg(2);
+  WriteStartStopMsg(1);
+  WriteStartStopMsg(0);
+  const std::string path = GetStartStopIniPath();
+  for (const char* key : {"init", "Start", "Stop"}) {
+    const auto v = platform::ini::Read(path, "CONFIG", key);
+    ASSERT_TRUE(v.has_value()) << key;
+    EXPECT_TRUE(test::MatchesDigits(*v, "9999-99-99    99:99:99")) << *v;
+  }
+}
+
+TEST_F(Settings, DialogLoadAndSave) {
+  Put("[CONFIG]\nServerPort=3100\nCientPort=3600\nDrive=/data\nSortby=1\nUsePairIdx=1\n");
+  auto dlg = Dialog();
+  dlg.OnInitDialog();
+  EXPECT_EQ(dlg.m_editServerIp.text, "10.0.0.5");
+  EXPECT_FALSE(dlg.m_bFtpButtonVisible);
+  EXPECT_EQ(dlg.m_editServerPort.text, "3100");
+  EXPECT_EQ(dlg.m_editClientPort.text, "3600");
+  EXPECT_EQ(dlg.m_comboDrive.text, "/data");
+  EXPECT_EQ(dlg.m_comboDrive.items, (std::vector<std::string>{"/", "/data"}));
+  EXPECT_EQ(dlg.m_comboProcessCount.items.size(), 5u);
+  EXPECT_EQ(dlg.m_comboSortBy.items, (std::vector<std::string>{"Testcase", "Index"}));
+  EXPECT_EQ(dlg.m_comboSortBy.selection, 1);
+  EXPECT_TRUE(dlg.m_checkUsePairIdx.checked);
+  EXPECT_TRUE(dlg.m_checkUsePairIdx.enabled);
+
+  dlg.m_comboSortBy.SetCurSel(0);
+  dlg.OnSortBySelChange();
+  EXPECT_FALSE(dlg.m_checkUsePairIdx.checked);
+  EXPECT_FALSE(dlg.m_checkUsePairIdx.enabled);
+  ASSERT_TRUE(dlg.OnOK());
+  EXPECT_EQ(Get("UsePairIdx"), "0");
+  EXPECT_EQ(Get("Sortby"), "0");
+  EXPECT_EQ(Get("ServerPort"), "3100");
+
+  // An unusable drive keeps the dialog open and writes nothing.
+  dlg.m_comboDrive.text = "/nowhere";
+  dlg.m_editServerPort.text = "1";
+  EXPECT_FALSE(dlg.OnOK());
+  EXPECT_EQ(dlg.m_strMessage, "Does not use directory");
+  EXPECT_EQ(Get("ServerPort"), "3100");
+}
+
+TEST_F(Settings, DialogDefaultsAndFolderCreation) {
+  std::filesystem::remove_all(env_.docs + "/Quenby");
+  auto dlg = Dialog();
+  dlg.OnInitDialog();
+  EXPECT_EQ(dlg.m_strDrive, "/");  // the current drive
+  EXPECT_EQ(dlg.m_editServerPort.text, "3000");
+  EXPECT_EQ(dlg.m_comboSortBy.selection, 0);
+  EXPECT_FALSE(dlg.m_checkUsePairIdx.enabled);
+  dlg.m_comboDrive.text = "d:";
+  ASSERT_TRUE(dlg.OnOK());  // creates the Documents sub-folders
+  EXPECT_EQ(Get("Drive"), "d:");
+  EXPECT_EQ(Get("MaxProcessCnt"), "2");
+}
+
+}  // namespace
+}  // namespace server

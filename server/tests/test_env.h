@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+namespace server::test {
+
+// A private folder tree for one test: Documents, the working directory, the
+// log folder and the log marker all point into it.
+class TempEnv {
+ public:
+  TempEnv();
+  ~TempEnv();
+  TempEnv(const TempEnv&) = delete;
+  TempEnv& operator=(const TempEnv&) = delete;
+
+  void EnableLog();   // creates the marker file
+  void DisableLog();  // removes it
+
+  std::string root, docs, work, logs, marker;
+};
+
+// Matches `text` against `pattern`, where '9' stands for any digit and
+// every other character for itself.
+bool MatchesDigits(const std::string& text, const std::string& pattern);
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& content);
+
+}  // namespace server::test
