@@ -50,7 +50,7 @@ std::string PayloadOf(const Packet& p) {
 
 class DMConnection : public ::testing::Test {
  protected:
-  void SetUp() override { Launch(0.1); }
+  void SetUp() override { Launch(0.2); }
   void TearDown() override { Halt(); }
 
   void Launch(double scale) {

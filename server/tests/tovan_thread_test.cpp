@@ -23,7 +23,12 @@ using namespace std::chrono_literals;
 class WorkerThread : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::Clock::SetScale(0.01);
+    // The server's 50 s for a worker to connect last 10 s, so that a worker
+    // started on a loaded machine is always in time; the workers themselves
+    // run fast. Tests that wait for idle limits speed the server up once the
+    // worker is connected.
+    platform::Clock::SetScale(0.2);
+    ::setenv("TOVAN_TIME_SCALE", "0.01", 1);
     fs::create_symlink(TOVANWORK_PATH, env_.work + "/tovanwork.exe");
     env_.EnableLog();
     journal_ = env_.root + "/journal";
@@ -42,11 +47,20 @@ class WorkerThread : public ::testing::Test {
   }
 
   // Runs a thread for report (1, 5, 2) with `packets` and the worker `script`.
-  void RunReport(const std::string& script, const std::vector<Packet>& packets) {
+  void RunReport(const std::string& script, const std::vector<Packet>& packets,
+                 bool fastOnceConnected = false) {
     if (!script.empty()) ::setenv("TOVANWORK_SCRIPT", script.c_str(), 1);
     thread_ = std::make_unique<CTovanThread>(0, 1, 5, 2);
     for (const auto& p : packets) thread_->OnPushBuffer(p);
     thread_->Resume();
+    if (fastOnceConnected) {
+      const auto until = std::chrono::steady_clock::now() + 60s;
+      while (test::ReadFile(log::GeneralLogPath()).find("Run TovanThread - CheckRecv") ==
+                 std::string::npos &&
+             std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(5ms);
+      platform::Clock::SetScale(0.01);
+    }
     thread_->Join();
     EXPECT_EQ(thread_->m_nThreadState, 2);
   }
@@ -70,6 +84,11 @@ class WorkerThread : public ::testing::Test {
     int n = 0;
     for (const auto& l : JournalLines()) n += l.rfind("start ", 0) == 0;
     return n;
+  }
+  // The server's log and the worker's journal, shown when a check fails.
+  std::string Diag() {
+    return "\n--- log\n" + test::ReadFile(log::GeneralLogPath()) + "--- journal\n" +
+           test::ReadFile(journal_);
   }
   std::string ModelPath() {
     auto& ctx = CServerContext::GetInstance();
@@ -106,7 +125,7 @@ TEST_F(WorkerThread, NormalRunRelaysAndStoresTheModelPath) {
   RunReport("", {BuildReportStart(s), BuildDMMessage(key_, BuildDMRecord(19, 1, 0, "x")),
                  BuildBare(CMD_REPORT_END, key_)});
   const auto replies = Replies();
-  EXPECT_EQ(Statuses(replies), (std::vector<int>{6, 15}));
+  EXPECT_EQ(Statuses(replies), (std::vector<int>{6, 15})) << Diag();
   for (const auto& r : replies) {
     EXPECT_EQ(r.header.Command, 0x01);
     EXPECT_EQ(r.header.nMobileID, 1);
@@ -126,10 +145,10 @@ TEST_F(WorkerThread, NormalRunRelaysAndStoresTheModelPath) {
 }
 
 TEST_F(WorkerThread, StatusesRelayedExceptKeepAlive) {
-  RunReport("connect;sleep 20000;hello;status 99;status 10 note for dm;status 4;status 7;close",
+  RunReport("connect;sleep 100000;hello;status 99;status 10 note for dm;status 4;status 7;close",
             {});
   const auto replies = Replies();
-  EXPECT_EQ(Statuses(replies), (std::vector<int>{10, 4, 7}));
+  EXPECT_EQ(Statuses(replies), (std::vector<int>{10, 4, 7})) << Diag();
   ASSERT_EQ(replies.size(), 3u);
   EXPECT_EQ(replies[0].szMessage, "note for dm");
   EXPECT_EQ(replies[1].szMessage, "");
@@ -138,30 +157,31 @@ TEST_F(WorkerThread, StatusesRelayedExceptKeepAlive) {
 
 TEST_F(WorkerThread, BrokenConnectionGivesTheFailureStatus) {
   AddModelSlot();
-  RunReport("connect;sleep 20000;hello;status 6;sleep 500;reset", {});
-  EXPECT_EQ(Statuses(Replies()), (std::vector<int>{6, 8}));
+  RunReport("connect;sleep 100000;hello;status 6;sleep 500;reset", {});
+  EXPECT_EQ(Statuses(Replies()), (std::vector<int>{6, 8})) << Diag();
   EXPECT_EQ(ModelPath(), "ERROR");
-  RunReport("connect;sleep 20000;hello;status 9;sleep 500;reset", {});
-  EXPECT_EQ(Statuses(Replies()), (std::vector<int>{9, 11}));
+  RunReport("connect;sleep 100000;hello;status 9;sleep 500;reset", {});
+  EXPECT_EQ(Statuses(Replies()), (std::vector<int>{9, 11})) << Diag();
 }
 
 TEST_F(WorkerThread, WrongFirstPacketThreeTries) {
   RunReport("connect;hello 0x11;hang", {});
-  EXPECT_EQ(Statuses(Replies()), (std::vector<int>{8, 8, 8}));
+  EXPECT_EQ(Statuses(Replies()), (std::vector<int>{8, 8, 8})) << Diag();
   EXPECT_EQ(Starts(), 3);
 }
 
 TEST_F(WorkerThread, WorkerThatNeverConnects) {
+  platform::Clock::SetScale(0.01);  // nothing has to connect here
   RunReport("hang", {});
-  EXPECT_EQ(Statuses(Replies()), (std::vector<int>{2, 8, 2, 8, 2, 8}));
+  EXPECT_EQ(Statuses(Replies()), (std::vector<int>{2, 8, 2, 8, 2, 8})) << Diag();
   EXPECT_EQ(Starts(), 3);
 }
 
 TEST_F(WorkerThread, IdleAfterReportStartKillsTheWorker) {
   ReportStartSpec s;
   s.key = key_;
-  RunReport("connect;hello;recv 1;hang", {BuildReportStart(s)});
-  EXPECT_EQ(Statuses(Replies()), (std::vector<int>{8}));
+  RunReport("connect;hello;recv 1;hang", {BuildReportStart(s)}, true);
+  EXPECT_EQ(Statuses(Replies()), (std::vector<int>{8})) << Diag();
   const pid_t pid = thread_->m_ChildPID;
   EXPECT_EQ(WorkerProcesses().Find(pid), nullptr);
   EXPECT_NE(::kill(pid, 0), 0);
@@ -172,13 +192,13 @@ TEST_F(WorkerThread, IdleAfterReportStartKillsTheWorker) {
 TEST_F(WorkerThread, KeepAliveKeepsASilentWorker) {
   ReportStartSpec s;
   s.key = key_;
-  RunReport("connect;hello;recv 1;sleep 250000;status 99;sleep 250000;status 2;recv 1",
-            {BuildReportStart(s)});
-  EXPECT_EQ(Statuses(Replies()), (std::vector<int>{2}));
+  RunReport("connect;hello;recv 1;sleep 160000;status 99;sleep 160000;status 2;recv 1",
+            {BuildReportStart(s)}, true);
+  EXPECT_EQ(Statuses(Replies()), (std::vector<int>{2})) << Diag();
 }
 
 TEST_F(WorkerThread, OnlyTheStartedWorkerMayConnect) {
-  ::setenv("TOVANWORK_SCRIPT", "sleep 3000;connect;hello;status 2;recv 1", 1);
+  ::setenv("TOVANWORK_SCRIPT", "sleep 4000;connect;sleep 100000;hello;status 2;recv 1", 1);
   thread_ = std::make_unique<CTovanThread>(0, 1, 5, 2);
   thread_->Resume();
   const auto until = std::chrono::steady_clock::now() + 10s;
@@ -189,7 +209,7 @@ TEST_F(WorkerThread, OnlyTheStartedWorkerMayConnect) {
   other.Send(BuildBare(CMD_STATUS, key_));
   EXPECT_TRUE(other.WaitClosed(10s));
   thread_->Join();
-  EXPECT_EQ(Statuses(Replies()), (std::vector<int>{2}));
+  EXPECT_EQ(Statuses(Replies()), (std::vector<int>{2})) << Diag();
   EXPECT_NE(test::ReadFile(log::GeneralLogPath()).find("refused a connection from process"),
             std::string::npos);
 }
