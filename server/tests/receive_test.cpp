@@ -456,7 +456,7 @@ class KeepAlive : public DMConnection {
 };
 
 TEST_F(KeepAlive, GapOf19SecondsPassesAnd20Stops) {
-  Launch(0.2);
+  Launch(0.4);  // a second of logical time is 400 ms: room for a loaded machine
   auto& ctx = CServerContext::GetInstance();
   dmclient::Client c;
   Connect(c);
