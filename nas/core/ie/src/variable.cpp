@@ -405,7 +405,9 @@ int DecodeIE_TrafficFlowTemplate(BitSource data, int32_t pos, TrafficFlowTemplat
           c.bitLength = CopyBitString(c.value, 256, el, q + 8, bits);
           q += 8 + bits;
         }
-        p = q;
+        // The next filter starts where this one's contents end, also when more
+        // components than the record holds were left unread.
+        p = static_cast<int32_t>(contentsEnd);
         break;
       }
       default:

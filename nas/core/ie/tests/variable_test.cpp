@@ -198,6 +198,21 @@ TEST(TrafficFlowTemplate, OperationsFiltersAndParameters) {
   EXPECT_EQ(t->parameters.item[0].identifier, 1u);
   EXPECT_EQ(t->parameters.item[0].contents.count, 16);
 
+  // A filter of eight components keeps seven; the next filter is read from
+  // where the first one's contents end.
+  std::vector<uint8_t> two = {0x22, 0x01, 0x10, 16};
+  for (int i = 0; i < 8; ++i) two.insert(two.end(), {0x30, static_cast<uint8_t>(i)});
+  two.insert(two.end(), {0x02, 0x20, 2, 0x30, 17});
+  *t = {};
+  EXPECT_EQ(DecodeIE_TrafficFlowTemplate(Src(two), 0, t.get(), 8 * static_cast<int>(two.size())),
+            8 * static_cast<int>(two.size()));
+  ASSERT_EQ(t->filters.count, 2);
+  EXPECT_EQ(t->filters.item[0].components.count, 7);
+  EXPECT_EQ(t->filters.item[1].identifier, 2u);
+  EXPECT_EQ(t->filters.item[1].precedence, 0x20u);
+  ASSERT_EQ(t->filters.item[1].components.count, 1);
+  EXPECT_EQ(t->filters.item[1].components.item[0].value[0], 17);
+
   // A filter whose contents reach past the element ends the decoding there.
   *t = {};
   EXPECT_EQ(DecodeIE_TrafficFlowTemplate(Src(d), 0, t.get(), 64), 8);
