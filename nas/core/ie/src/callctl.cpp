@@ -309,12 +309,12 @@ int DecodeBcdNumber(BitSource data, int32_t pos, BcdNumber* rec, int32_t len, in
     const OctetSpec specs[] = {BcdOctet3(missing), BcdOctet3a(tooShort)};
     r = Walk(specs, el, &p, end, rec, true);
   }
-  if (r == WalkEnd::kError) return kDecodeSubfieldError;
+  if (r == WalkEnd::kError) return kDecodeFieldError;
   int32_t bits = end - p;
   int d = DecodeIE_TBCDArray(el, p, &rec->digits, bits);
   if (d < 0) {
     WriteErrLine(digitsErr);
-    return kDecodeSubfieldError;
+    return kDecodeFieldError;
   }
   return p + d - pos;
 }
@@ -325,7 +325,7 @@ int DecodeIE_BearerCpblty(BitSource data, int32_t pos, BearerCpblty* rec, int32_
   BitSource el = Window(data, pos, len);
   int32_t p = pos;
   if (Walk(kBearerCapability, el, &p, pos + (len < 0 ? 0 : len), rec, true) == WalkEnd::kError)
-    return kDecodeSubfieldError;
+    return kDecodeFieldError;
   return p - pos;
 }
 
@@ -334,12 +334,12 @@ int DecodeIE_BackupBearerCapability(BitSource data, int32_t pos, BearerCpblty* r
   int32_t p = pos;
   if (Walk(kBackupBearerCapability, el, &p, pos + (len < 0 ? 0 : len), rec, true) ==
       WalkEnd::kError)
-    return kDecodeSubfieldError;
+    return kDecodeFieldError;
   return p - pos;
 }
 
 int DecodeIE_TBCDArray(BitSource data, int32_t pos, Counted<uint32_t, 32>* digits, int32_t len) {
-  if (len < 0) return kDecodeSubfieldError;
+  if (len < 0) return kDecodeFieldError;
   int32_t octets = len / 8;
   int32_t have = BitsAt(data, pos) / 8;
   if (octets > have) octets = have;  // never past the input
@@ -375,12 +375,12 @@ int DecodeIE_Cause(BitSource data, int32_t pos, Cause* rec, int32_t len) {
   BitSource el = Window(data, pos, len);
   int32_t end = pos + (len < 0 ? 0 : len);
   int32_t p = pos;
-  if (Walk(kCause, el, &p, end, rec, false) == WalkEnd::kError) return kDecodeSubfieldError;
+  if (Walk(kCause, el, &p, end, rec, false) == WalkEnd::kError) return kDecodeFieldError;
   int32_t rest = end - p;
   SetLocation(&rec->loc[Cause::kDiagnostics], p, rest);
   if (rest < 0) {
     WriteErrLine("<ERRID:5092> Error decoding remainder of Cause\n");
-    return kDecodeSubfieldError;
+    return kDecodeFieldError;
   }
   StoreBits(&rec->diagnostics, el, p, rest);
   return len;
@@ -390,8 +390,7 @@ int DecodeIE_HighLayerCpbility(BitSource data, int32_t pos, HighLayerCpbility* r
   if (len <= 0) return 0;
   BitSource el = Window(data, pos, len);
   int32_t p = pos;
-  if (Walk(kHighLayer, el, &p, pos + len, rec, true) == WalkEnd::kError)
-    return kDecodeSubfieldError;
+  if (Walk(kHighLayer, el, &p, pos + len, rec, true) == WalkEnd::kError) return kDecodeFieldError;
   return p - pos;
 }
 

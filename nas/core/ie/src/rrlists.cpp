@@ -267,8 +267,8 @@ int DecodeIE_ExtMeasurementResults(BitSource data, int32_t pos, ExtMeasurementRe
 int DecodeIE_BaRange(BitSource data, int32_t pos, BaRange* rec, int32_t len) {
   BitSource el = Window(data, pos, len);
   int n = static_cast<int>(ReadBits(el, pos, 8));
-  if (8 + 20 * int64_t{n} > Usable(data, pos, len)) return kDecodeSubfieldError;
-  if (SetCount32x16(rec->ranges, n) != 0) return kDecodeSubfieldError;
+  if (8 + 20 * int64_t{n} > Usable(data, pos, len)) return kDecodeFieldError;
+  if (SetCount32x16(rec->ranges, n) != 0) return kDecodeFieldError;
   for (int i = 0; i < n; ++i) {
     rec->ranges.item[i].lower = ReadBits(el, pos + 8 + 20 * i, 10);
     rec->ranges.item[i].higher = ReadBits(el, pos + 18 + 20 * i, 10);

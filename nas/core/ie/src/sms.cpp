@@ -23,7 +23,7 @@ int PositionThenData(BitSource data, int32_t pos, PositionAndData<kBits>* rec, i
   SetLocation(&rec->loc[1], pos + 8, r);
   if (r < 0) {
     WriteErrLine(err);
-    return kDecodeSubfieldError;
+    return kDecodeFieldError;
   }
   StoreBits(&rec->data, el, pos + 8, r);
   return len;
@@ -36,7 +36,7 @@ int DataTail(BitSource el, int32_t pos, int32_t len, int32_t prefix, Rec* rec, i
   SetLocation(&rec->loc[dataLoc], pos + prefix, r);
   if (r < 0) {
     WriteErrLine(err);
-    return kDecodeSubfieldError;
+    return kDecodeFieldError;
   }
   StoreBits(tail, el, pos + prefix, r);
   return len;
@@ -121,7 +121,7 @@ int DecodeIE_TP_VP(BitSource data, int32_t pos, TP_VP* rec, int32_t len, int for
       return 56;
     }
     default:
-      return kDecodeSubfieldError;
+      return kDecodeFieldError;
   }
 }
 
@@ -133,7 +133,7 @@ int DecodeIE_TP_CD(BitSource data, int32_t pos, TP_CD* rec, int32_t len) {
   if (r < 0) return r;
   if (8 + 8 * octets > Usable(el, pos, len)) {
     SetCount157x1(rec->data, 0);
-    return kDecodeSubfieldError;
+    return kDecodeFieldError;
   }
   for (int i = 0; i < octets; ++i)
     rec->data.item[i] = static_cast<uint8_t>(ReadBits(el, pos + 8 + 8 * i, 8));
@@ -150,7 +150,7 @@ int DecodeIE_TAddress(BitSource data, int32_t pos, TAddress* rec, int32_t len) {
   if (r < 0) return r;
   if (UnpackBcdNibbles(n, el, pos + 16, rec->digits.item, 20) != n) {
     SetCount20x1(rec->digits, 0);
-    return kDecodeSubfieldError;
+    return kDecodeFieldError;
   }
   return 16 + 8 * ((n + 1) / 2);
 }
@@ -284,7 +284,7 @@ int DecodeUserDataHeader(BitSource data, int32_t pos, TUserDataIE* header, int32
     int32_t v = p + 16;
     if (v + e > end) {
       WriteErrLine("<ERRID:4925> Size error decoding IE\n");
-      return kDecodeSizeError;
+      return kDecodeBadLength;
     }
     BitSource val = Window(hdr, v, e);
     auto raw = [&](uint32_t kind) {
@@ -410,10 +410,10 @@ int DecodeUserDataHeader(BitSource data, int32_t pos, TUserDataIE* header, int32
     // An element shorter than its fixed prefix fails as it is; anything else
     // that does not decode to its own length (a reply address too long for
     // its record included) is a size error.
-    if (r == kDecodeSubfieldError && iei != 0x22) return r;
+    if (r == kDecodeFieldError && iei != 0x22) return r;
     if (r != e) {
       WriteErrLine("<ERRID:4925> Size error decoding IE\n");
-      return kDecodeSizeError;
+      return kDecodeBadLength;
     }
     p = v + e;
   }
@@ -428,8 +428,8 @@ int DecodeIE_TP_UD(BitSource data, int32_t pos, TP_UD* rec, int32_t len, bool ud
   int32_t c = pos + 8;
   if (udhi) {
     int32_t h = 8 * static_cast<int32_t>(ReadBits(tpdu, c, 8));
-    if (int64_t{c} + 8 + h > int64_t{pos} + Usable(data, pos, len)) return kDecodeSubfieldError;
-    if (DecodeUserDataHeader(tpdu, c + 8, &rec->header, h) != h) return kDecodeSubfieldError;
+    if (int64_t{c} + 8 + h > int64_t{pos} + Usable(data, pos, len)) return kDecodeFieldError;
+    if (DecodeUserDataHeader(tpdu, c + 8, &rec->header, h) != h) return kDecodeFieldError;
     c += 8 + h;
   }
   int32_t headerBits = c - pos - 8;
@@ -446,10 +446,10 @@ int DecodeIE_TP_UD(BitSource data, int32_t pos, TP_UD* rec, int32_t len, bool ud
     n = udl - headerBits / 8;
   }
   // A user-data length that does not even cover the header is malformed.
-  if (n < 0) return kDecodeSubfieldError;
+  if (n < 0) return kDecodeFieldError;
   if (int64_t{n} * width > int64_t{len} - (c - pos) ||
       int64_t{c} + int64_t{n} * width > int64_t{pos} + Usable(data, pos, len))
-    return kDecodeSubfieldError;
+    return kDecodeFieldError;
   int r = SetCount160x4(rec->chars, n);
   if (r < 0) return r;
   for (int32_t k = 0; k < n; ++k) rec->chars.item[k] = ReadBitsLsbFirst(tpdu, c + k * width, width);

@@ -15,7 +15,7 @@ int RawTail(BitSource el, int32_t pos, int32_t len, int32_t p, LocationWord* loc
   SetLocation(loc, pos + p, r);
   if (r < 0) {
     WriteErrLine(err);
-    return kDecodeSubfieldError;
+    return kDecodeFieldError;
   }
   StoreBits(tail, el, pos + p, r);
   return len;
@@ -247,7 +247,7 @@ int DecodeList(Setter set, Counted<T, N>& list, BitSource data, int32_t pos, int
     int used = decode(el, pos + result, &list.item[list.count - 1], left);
     if (used <= 0 || used > left) {
       WriteErrLine(err);
-      return kDecodeSubfieldError;
+      return kDecodeFieldError;
     }
     left -= used;
     result += used;

@@ -36,12 +36,12 @@ TEST(BearerCapability, OctetGroups) {
 
   *bc = {};
   r = Decode(DecodeIE_BearerCpblty, {0x60}, bc.get());
-  EXPECT_EQ(r.result, kDecodeSubfieldError);
+  EXPECT_EQ(r.result, kDecodeFieldError);
   EXPECT_EQ(r.err, "<ERRID:4987> Error decoding 0/1ext IE: information element too short\n");
 
   *bc = {};
   r = Decode(DecodeIE_BearerCpblty, {0x60, 0x04, 0x01}, bc.get());
-  EXPECT_EQ(r.result, kDecodeSubfieldError);
+  EXPECT_EQ(r.result, kDecodeFieldError);
   EXPECT_EQ(r.err, "<ERRID:4996> Error decoding 0/1ext IE: information element too short\n");
   EXPECT_EQ(bc->present[BearerCpblty::kCoding3a], 1);
   EXPECT_EQ(bc->value[BearerCpblty::kSpeechVersion3a], 4u);
@@ -51,14 +51,14 @@ TEST(BearerCapability, OctetGroups) {
 
   *bc = {};
   r = Decode(DecodeIE_BearerCpblty, {}, bc.get());
-  EXPECT_EQ(r.result, kDecodeSubfieldError);
+  EXPECT_EQ(r.result, kDecodeFieldError);
   EXPECT_EQ(r.err, "<ERRID:4981> Error decoding 0/1ext IE: missing mandatory group 3\n");
 
   // A data call: octet 3, octet 4, octets 5 and 5a (5a announces a 5b that
   // is missing).
   *bc = {};
   r = Decode(DecodeIE_BearerCpblty, {0xA1, 0x88, 0x21, 0x40}, bc.get());
-  EXPECT_EQ(r.result, kDecodeSubfieldError);
+  EXPECT_EQ(r.result, kDecodeFieldError);
   EXPECT_EQ(r.err, "<ERRID:5019> Error decoding 0/1ext IE: information element too short\n");
   EXPECT_EQ(bc->present[BearerCpblty::kCompression], 1);
   EXPECT_EQ(bc->value[BearerCpblty::kEstablishment], 0u);
@@ -109,7 +109,7 @@ TEST(BcdNumbers, DigitsAndOctetThreeA) {
 
   *n = {};
   r = Decode(DecodeIE_ConnNum, {0x11}, n.get());
-  EXPECT_EQ(r.result, kDecodeSubfieldError);
+  EXPECT_EQ(r.result, kDecodeFieldError);
   EXPECT_EQ(r.err, "<ERRID:5098> Error decoding 0/1ext IE: information element too short\n");
   r = Decode(DecodeIE_RedirPartyBcdNum, {}, n.get());
   EXPECT_EQ(r.err, "<ERRID:5112> Error decoding 0/1ext IE: missing mandatory group 3\n");
@@ -143,12 +143,12 @@ TEST(Cause, ValueAndDiagnostics) {
   EXPECT_EQ(c->value[Cause::kCauseValue], 31u);
 
   r = Decode(DecodeIE_Cause, {0x80}, c.get());
-  EXPECT_EQ(r.result, kDecodeSubfieldError);
+  EXPECT_EQ(r.result, kDecodeFieldError);
   EXPECT_EQ(r.err, "<ERRID:5089> Error decoding 0/1ext IE: missing mandatory group 4\n");
 
   std::vector<uint8_t> d = {0x80, 0x90};
   testing::internal::CaptureStderr();
-  EXPECT_EQ(DecodeIE_Cause(Src(d), 0, c.get(), 12), kDecodeSubfieldError);
+  EXPECT_EQ(DecodeIE_Cause(Src(d), 0, c.get(), 12), kDecodeFieldError);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "<ERRID:5092> Error decoding remainder of Cause\n");
 
@@ -172,7 +172,7 @@ TEST(HighLayerCompatibility, Groups) {
   EXPECT_EQ(h.present[HighLayerCpbility::kExtCharacteristicsId], 1);
   EXPECT_EQ(h.value[HighLayerCpbility::kExtCharacteristicsId], 1u);
   r = Decode(DecodeIE_HighLayerCpbility, {0x91, 0x01}, &h);
-  EXPECT_EQ(r.result, kDecodeSubfieldError);
+  EXPECT_EQ(r.result, kDecodeFieldError);
   EXPECT_EQ(r.err, "<ERRID:5109> Error decoding 0/1ext IE: information element too short\n");
 }
 

@@ -9,9 +9,9 @@ TEST(SetCount, CapacityAndWholeReset) {
   Counted<uint32_t, 17> a{};
   EXPECT_EQ(SetCount17x4(a, 17), 0);
   EXPECT_EQ(a.count, 17);
-  EXPECT_EQ(SetCount17x4(a, 18), kDecodeCountError);
+  EXPECT_EQ(SetCount17x4(a, 18), kDecodeTooMany);
   EXPECT_EQ(a.count, 17);
-  EXPECT_EQ(SetCount17x4(a, -1), kDecodeCountError);
+  EXPECT_EQ(SetCount17x4(a, -1), kDecodeTooMany);
   EXPECT_EQ(a.count, 17);
 
   // Growing from 1 to 3 zeroes elements 1 and 2 only; shrinking keeps them.
@@ -55,7 +55,7 @@ TEST(SetCount, MemberResets) {
   EXPECT_EQ(SetCount7x48(a, 1), 0);
   EXPECT_EQ(a.item[1].present, 0);  // dropped element
   EXPECT_EQ(a.item[0].present, 0);
-  EXPECT_EQ(SetCount7x48(a, 8), kDecodeCountError);
+  EXPECT_EQ(SetCount7x48(a, 8), kDecodeTooMany);
   EXPECT_EQ(a.count, 1);
 
   // A setter without a grow reset leaves new elements as they are.
@@ -74,7 +74,7 @@ TEST(SetCount, Capacities) {
   static_assert(decltype(SetCount4x276)::kShrink == ShrinkReset::kMembers);
   Counted<uint8_t, 2> two{};
   EXPECT_EQ(SetCount2x2(two, 2), 0);
-  EXPECT_EQ(SetCount2x2(two, 3), kDecodeCountError);
+  EXPECT_EQ(SetCount2x2(two, 3), kDecodeTooMany);
 }
 
 }  // namespace

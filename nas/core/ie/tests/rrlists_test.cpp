@@ -182,10 +182,10 @@ TEST(BaRange, Ranges) {
   EXPECT_EQ(r.ranges.item[1].lower, 512u);
   EXPECT_EQ(r.ranges.item[1].higher, 885u);
   // More ranges than the element holds, or than the record holds.
-  EXPECT_EQ(DecodeIE_BaRange(w.Src(), 0, &r, 40), kDecodeSubfieldError);
+  EXPECT_EQ(DecodeIE_BaRange(w.Src(), 0, &r, 40), kDecodeFieldError);
   BitWriter many;
   many.Put(33, 8).PadTo(8 + 33 * 20);
-  EXPECT_EQ(DecodeIE_BaRange(many.Src(), 0, &r, many.bits), kDecodeSubfieldError);
+  EXPECT_EQ(DecodeIE_BaRange(many.Src(), 0, &r, many.bits), kDecodeFieldError);
 }
 
 TEST(FlaggedSixBitList, Walk) {
@@ -203,7 +203,7 @@ TEST(FlaggedSixBitList, Walk) {
   BitWriter m;
   for (int i = 0; i < 17; ++i) m.Put(1, 1).Put(i, 6);
   l = {};
-  EXPECT_EQ(DecodeFlaggedSixBitList(m.Src(), 0, &l, m.bits), kDecodeCountError);
+  EXPECT_EQ(DecodeFlaggedSixBitList(m.Src(), 0, &l, m.bits), kDecodeTooMany);
   EXPECT_EQ(l.entries.count, 16);
 }
 

@@ -104,29 +104,28 @@ TEST(TpUserData, Errors) {
   auto ud = std::make_unique<TP_UD>();
   // The user-data length does not cover the header.
   std::vector<uint8_t> d = {3, 5, 0x00, 0x03, 0x2A, 0x02, 0x01};
-  EXPECT_EQ(DecodeIE_TP_UD(Src(d), 0, ud.get(), 56, true, Dcs(0x08)), kDecodeSubfieldError);
+  EXPECT_EQ(DecodeIE_TP_UD(Src(d), 0, ud.get(), 56, true, Dcs(0x08)), kDecodeFieldError);
   *ud = {};
-  EXPECT_EQ(DecodeIE_TP_UD(Src(d), 0, ud.get(), 56, true, Dcs(0x00)), kDecodeSubfieldError);
+  EXPECT_EQ(DecodeIE_TP_UD(Src(d), 0, ud.get(), 56, true, Dcs(0x00)), kDecodeFieldError);
   // More characters than the TPDU holds.
   std::vector<uint8_t> hi = {5, 0xC8, 0x34};
   *ud = {};
-  EXPECT_EQ(DecodeIE_TP_UD(Src(hi), 0, ud.get(), 24, false, Dcs(0x00)), kDecodeSubfieldError);
+  EXPECT_EQ(DecodeIE_TP_UD(Src(hi), 0, ud.get(), 24, false, Dcs(0x00)), kDecodeFieldError);
   // A header element whose size is wrong fails the header, and so the user data.
   std::vector<uint8_t> bad = {8, 6, 0x00, 0x04, 1, 2, 3, 4, 0x41};
   *ud = {};
   testing::internal::CaptureStderr();
-  EXPECT_EQ(DecodeIE_TP_UD(Src(bad), 0, ud.get(), 72, true, Dcs(0x04)), kDecodeSubfieldError);
+  EXPECT_EQ(DecodeIE_TP_UD(Src(bad), 0, ud.get(), 72, true, Dcs(0x04)), kDecodeFieldError);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "<ERRID:4925> Size error decoding IE\n");
   // A header length past the TPDU.
   std::vector<uint8_t> longHeader = {20, 30, 0x00, 0x03, 1, 2, 3};
   *ud = {};
-  EXPECT_EQ(DecodeIE_TP_UD(Src(longHeader), 0, ud.get(), 56, true, Dcs(0x04)),
-            kDecodeSubfieldError);
+  EXPECT_EQ(DecodeIE_TP_UD(Src(longHeader), 0, ud.get(), 56, true, Dcs(0x04)), kDecodeFieldError);
   // More than 160 characters.
   std::vector<uint8_t> big(1 + 170, 0x41);
   big[0] = 170;
   *ud = {};
-  EXPECT_EQ(DecodeIE_TP_UD(Src(big), 0, ud.get(), 171 * 8, false, Dcs(0x04)), kDecodeCountError);
+  EXPECT_EQ(DecodeIE_TP_UD(Src(big), 0, ud.get(), 171 * 8, false, Dcs(0x04)), kDecodeTooMany);
 }
 
 struct HeaderCase {
@@ -226,26 +225,26 @@ TEST(UserDataHeader, Failures) {
   auto h = std::make_unique<TUserDataIE>();
   std::vector<uint8_t> d = {0x00, 4, 1, 2, 3, 4};
   testing::internal::CaptureStderr();
-  EXPECT_EQ(DecodeUserDataHeader(Src(d), 0, h.get(), 48), kDecodeSizeError);
+  EXPECT_EQ(DecodeUserDataHeader(Src(d), 0, h.get(), 48), kDecodeBadLength);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "<ERRID:4925> Size error decoding IE\n");
   // An element that reaches past the header.
   d = {0x04, 4, 1, 2};
   *h = {};
   testing::internal::CaptureStderr();
-  EXPECT_EQ(DecodeUserDataHeader(Src(d), 0, h.get(), 32), kDecodeSizeError);
+  EXPECT_EQ(DecodeUserDataHeader(Src(d), 0, h.get(), 32), kDecodeBadLength);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "<ERRID:4925> Size error decoding IE\n");
   // A value shorter than its fixed prefix.
   d = {0x12, 2, 1, 2};
   *h = {};
   testing::internal::CaptureStderr();
-  EXPECT_EQ(DecodeUserDataHeader(Src(d), 0, h.get(), 32), kDecodeSubfieldError);
+  EXPECT_EQ(DecodeUserDataHeader(Src(d), 0, h.get(), 32), kDecodeFieldError);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "<ERRID:4868> Error decoding subfield Animation\n");
   // A twenty-first element.
   std::vector<uint8_t> many;
   for (int i = 0; i < 21; ++i) many.insert(many.end(), {0x07, 1, 1});
   *h = {};
-  EXPECT_EQ(DecodeUserDataHeader(Src(many), 0, h.get(), 21 * 24), kDecodeCountError);
+  EXPECT_EQ(DecodeUserDataHeader(Src(many), 0, h.get(), 21 * 24), kDecodeTooMany);
   EXPECT_EQ(h->elements.count, 20);
 }
 
@@ -271,11 +270,11 @@ TEST(TpAddress, DigitsAndAlphanumeric) {
   std::vector<uint8_t> longer(13, 0x11);
   longer[0] = 21;
   a = {};
-  EXPECT_EQ(DecodeIE_TAddress(Src(longer), 0, &a, 104), kDecodeCountError);
+  EXPECT_EQ(DecodeIE_TAddress(Src(longer), 0, &a, 104), kDecodeTooMany);
   EXPECT_EQ(a.digits.count, 0);
   // Half-octets announced past the element.
   a = {};
-  EXPECT_EQ(DecodeIE_TAddress(Src(d), 0, &a, 40), kDecodeSubfieldError);
+  EXPECT_EQ(DecodeIE_TAddress(Src(d), 0, &a, 40), kDecodeFieldError);
 }
 
 TEST(RpFields, AddressAndCause) {
@@ -310,7 +309,7 @@ TEST(TpFields, ValidityPeriodAndOthers) {
   EXPECT_EQ(vp.absolute[1], 2);
   EXPECT_EQ(vp.absolute[13], 8);
   vp = {};
-  EXPECT_EQ(DecodeIE_TP_VP(Src(d), 0, &vp, 56, 0), kDecodeSubfieldError);
+  EXPECT_EQ(DecodeIE_TP_VP(Src(d), 0, &vp, 56, 0), kDecodeFieldError);
   EXPECT_EQ(DecodeIE_TP_VP(Src(d), 0, &vp, 56, 2), 8);
   EXPECT_EQ(vp.relative, 0x21u);
   std::vector<uint8_t> enh = {0x43, 0x21, 0x43, 0x65, 0, 0, 0};
@@ -357,10 +356,10 @@ TEST(TpFields, ValidityPeriodAndOthers) {
   EXPECT_EQ(DecodeIE_TP_CD(Src(c), 0, cd.get(), 32), 32);
   EXPECT_EQ(cd->data.count, 3);
   EXPECT_EQ(cd->data.item[2], 3);
-  EXPECT_EQ(DecodeIE_TP_CD(Src(c), 0, cd.get(), 24), kDecodeSubfieldError);
+  EXPECT_EQ(DecodeIE_TP_CD(Src(c), 0, cd.get(), 24), kDecodeFieldError);
   std::vector<uint8_t> big(200, 0);
   big[0] = 158;
-  EXPECT_EQ(DecodeIE_TP_CD(Src(big), 0, cd.get(), 1600), kDecodeCountError);
+  EXPECT_EQ(DecodeIE_TP_CD(Src(big), 0, cd.get(), 1600), kDecodeTooMany);
 }
 
 }  // namespace

@@ -205,8 +205,8 @@ TEST(Truncation, EveryDecoderEveryCut) {
       const int32_t bits = static_cast<int32_t>(cut * 8);
       int r1 = c.run(src, full, nullptr);
       int r2 = c.run(src, bits, nullptr);
-      EXPECT_GE(r1, kDecodeCountError) << c.name << " cut " << cut;
-      EXPECT_GE(r2, kDecodeCountError) << c.name << " cut " << cut;
+      EXPECT_GE(r1, kDecodeTooMany) << c.name << " cut " << cut;
+      EXPECT_GE(r2, kDecodeTooMany) << c.name << " cut " << cut;
       if (!c.bounded) continue;
       // Whatever follows the element does not change what is decoded.
       Bytes zeros(c.input.begin(), c.input.begin() + cut), ones = zeros;

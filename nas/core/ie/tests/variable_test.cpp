@@ -47,7 +47,7 @@ TEST(RawTail, CapacityLocationAndShortPrefix) {
 
   auto u = std::make_unique<UserUser>();
   testing::internal::CaptureStderr();
-  EXPECT_EQ(DecodeIE_UserUser(Src(d), 0, u.get(), 4), kDecodeSubfieldError);
+  EXPECT_EQ(DecodeIE_UserUser(Src(d), 0, u.get(), 4), kDecodeFieldError);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "<ERRID:3982> Error decoding subfield UserUserInformation\n");
 
@@ -120,7 +120,7 @@ TEST(Lists, PlmnListOfSevenKeepsFive) {
 
   // A partial last entry is an error, not a read past the element.
   testing::internal::CaptureStderr();
-  EXPECT_EQ(DecodeIE_PlmnList(Src(d), 0, &l, 40), kDecodeSubfieldError);
+  EXPECT_EQ(DecodeIE_PlmnList(Src(d), 0, &l, 40), kDecodeFieldError);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "<ERRID:5122> Error decoding sequence PlmnList\n");
 }
@@ -144,7 +144,7 @@ TEST(Lists, EmergencyNumbersAndCodecs) {
   // A length octet that claims more than the element holds.
   d[4] = 0x09;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(DecodeIE_EmergencyNumberList(Src(d), 0, l.get(), 64), kDecodeSubfieldError);
+  EXPECT_EQ(DecodeIE_EmergencyNumberList(Src(d), 0, l.get(), 64), kDecodeFieldError);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "<ERRID:5124> Error decoding sequence EmergencyNumberList\n");
 
@@ -222,7 +222,7 @@ TEST(TrafficFlowTemplate, OperationsFiltersAndParameters) {
   for (int i = 0; i < 17; ++i) p.insert(p.end(), {static_cast<uint8_t>(i), 0});
   *t = {};
   EXPECT_EQ(DecodeIE_TrafficFlowTemplate(Src(p), 0, t.get(), 8 * static_cast<int>(p.size())),
-            kDecodeCountError);
+            kDecodeTooMany);
   EXPECT_EQ(t->parameters.count, 16);
 }
 

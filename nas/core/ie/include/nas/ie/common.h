@@ -14,14 +14,11 @@
 #include <stdint.h>
 
 #include "nas/bits.h"
+#include "nas/result.h"
 
 namespace nas {
 
-inline constexpr int kDecodeSubfieldError = -1;
-inline constexpr int kDecodeSizeError = -12;
-inline constexpr int kDecodeCountError = -13;
-
-// Writes one error line (already ending in a newline) to standard error.
+// Writes one complete "<ERRID:n> ...\n" line to standard error.
 void WriteErrLine(const char* line);
 
 // The input as seen from inside an element of `len` bits at `pos`: nothing at

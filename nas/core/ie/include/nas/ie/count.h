@@ -49,7 +49,7 @@ struct CountSetter {
 
   template <class T>
   int operator()(Counted<T, N>& a, int n) const {
-    if (n < 0 || n > N) return kDecodeCountError;
+    if (n < 0 || n > N) return kDecodeTooMany;
     int cur = a.count;
     if (cur < 0) cur = 0;
     if (cur > N) cur = N;
