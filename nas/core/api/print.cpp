@@ -94,6 +94,17 @@ void AppendLabel(NasText& out, int indent, const char* name) {
   out.Append(": ", 2);
 }
 
+// Padding and codec lists are labelled only when they hold something.
+bool LabelOnlyWhenFilled(const char* memberName) {
+  return strcmp(memberName, "spare_padding") == 0 || strcmp(memberName, "codec") == 0;
+}
+
+bool HoldsSomething(const NasValue* value) {
+  if (auto* bv = dynamic_cast<const NasBinaryValue*>(value)) return bv->bitLength != 0;
+  if (auto* av = dynamic_cast<const NasArrayValue*>(value)) return av->Count() != 0;
+  return true;
+}
+
 // The number in front of the item text for the types measured in units;
 // false for every other type.
 bool UnitText(const char* typeName, int32_t v, char* buf, size_t size) {
@@ -173,7 +184,8 @@ void PrintStructValue(const NasValue* value, int indent, NasText& out) {
         static_cast<const NasIntDesc*>(mt)->bitWidth == 0)
       continue;  // a width-0 field has no line at all
     const NasMemberDesc* md = sv->type->MemberAt(i);
-    AppendLabel(out, indent, md != nullptr ? md->Name() : "");
+    const char* name = md != nullptr ? md->Name() : "";
+    if (!LabelOnlyWhenFilled(name) || HoldsSomething(member)) AppendLabel(out, indent, name);
     PrintValue(member, indent + 3, out);
   }
 }
