@@ -241,7 +241,7 @@ def errid_layout(msg):
     return nums, c - msg.errid
 
 
-def check(types, order, enum_widths, sets):
+def check(types, order, enum_widths, sets, relaxed=False):
     by_name = {}
     for t in types:
         if t.name in by_name:
@@ -340,6 +340,8 @@ def check(types, order, enum_widths, sets):
                 if g is not None and g != want:
                     fail(m.where, f"ERRID {g} of the {what} line of {t.name}.{m.name} "
                                   f"breaks the numbering (expected {want})")
+    if relaxed:
+        return
     # message bases follow one another in numbering order
     numbering = []
     for s in sets:
@@ -1012,11 +1014,13 @@ def main(argv):
     ap.add_argument("--enums", nargs="+", required=True)
     ap.add_argument("--tables", nargs="+", required=True)
     ap.add_argument("--check-only", action="store_true")
+    # for test tables: messages need not belong to a message set
+    ap.add_argument("--relaxed", action="store_true")
     a = ap.parse_args(argv)
     types = read_tables(a.tables)
     order = read_order(a.order)
     sets = read_sets(a.sets)
-    check(types, order, read_enum_widths(a.enums), sets)
+    check(types, order, read_enum_widths(a.enums), sets, a.relaxed)
     if errors:
         for e in errors:
             print(e, file=sys.stderr)

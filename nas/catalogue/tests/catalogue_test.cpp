@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "nas/registry.h"
 
@@ -97,8 +99,45 @@ TEST(Catalogue, IdentityRequestBodies) {
   }
 }
 
+TEST(Catalogue, AuthenticationRequest) {
+  std::vector<uint8_t> msg = {0x05, 0x12, 0x21};
+  for (int i = 0; i < 16; ++i) msg.push_back(static_cast<uint8_t>(i));
+  rec::AUTHENTICATION_REQUEST_DN r{};
+  EXPECT_EQ(DecodeL3_AUTHENTICATION_REQUEST_DN(BitSource(msg.data(), msg.size()), 0, &r,
+                                               static_cast<int32_t>(msg.size() * 8)),
+            19 * 8);
+  EXPECT_EQ(r.CiphKeySequenceNum, 1);
+  EXPECT_EQ(r.SpareHalfOctet, 2);
+  EXPECT_EQ(r.AuthParamRandUmtsChallOrGsmChall[15], 15);
+  EXPECT_EQ(r.loc[2], (24u << 16) | 128);
+  EXPECT_EQ(r.AuthParamAutn_present, 0);
+  // An AUTN of 15 octets is refused.
+  msg.push_back(0x20);
+  msg.push_back(15);
+  msg.resize(msg.size() + 15, 0xAB);
+  rec::AUTHENTICATION_REQUEST_DN bad{};
+  std::string err = ErrLines([&] {
+    EXPECT_EQ(DecodeL3_AUTHENTICATION_REQUEST_DN(BitSource(msg.data(), msg.size()), 0, &bad,
+                                                 static_cast<int32_t>(msg.size() * 8)),
+              -12);
+  });
+  EXPECT_EQ(err, "<ERRID:941> Size error decoding IE AuthParamAutn\n");
+  // With 16 octets it is kept, with its location behind the length octet.
+  msg[msg.size() - 16] = 16;
+  msg.push_back(0xCD);
+  rec::AUTHENTICATION_REQUEST_DN good{};
+  EXPECT_EQ(DecodeL3_AUTHENTICATION_REQUEST_DN(BitSource(msg.data(), msg.size()), 0, &good,
+                                               static_cast<int32_t>(msg.size() * 8)),
+            static_cast<int32_t>(msg.size() * 8));
+  EXPECT_EQ(good.AuthParamAutn_present, 1);
+  EXPECT_EQ(good.AuthParamAutn[15], 0xCD);
+  EXPECT_EQ(good.loc[3], ((19u * 8 + 16) << 16) | 128);
+}
+
 TEST(Catalogue, BodyOfOnlyPadding) {
   const uint8_t header[] = {0x05, 0x21};
+  rec::AUTHENTICATION_REJECT_DN reject{};
+  EXPECT_EQ(DecodeL3_AUTHENTICATION_REJECT_DN(BitSource(header, 2), 0, &reject, 16), 16);
   rec::CM_SERVICE_ACCEPT_DN r{};
   EXPECT_EQ(DecodeL3_CM_SERVICE_ACCEPT_DN(BitSource(header, 2), 0, &r, 16), 16);
   EXPECT_EQ(r.spare_padding_bits, 0);

@@ -48,6 +48,12 @@ TEST(PrintGolden, SliceMessages) {
        "    RejectCauseValue: 11 (PLMN not allowed)\n"
        "\n"},
       {"0521", 1, "\nCM_SERVICE_ACCEPT_DN: \n\n"},
+      {"052911", 1,
+       "\nABORT_DN: \n"
+       " RejCause: \n"
+       "    RejectCauseValue: 17 (Network failure)\n"
+       "\n"},
+      {"0511", 1, "\nAUTHENTICATION_REJECT_DN: \n\n"},
       {"052101FF", 1, "\nCM_SERVICE_ACCEPT_DN: \n spare_padding: 0x01FF\n"},
       {"051801", 1,
        "\nIDENTITY_REQUEST_DN: \n"
