@@ -181,5 +181,33 @@ TEST(Catalogue, SetDecoderAndConverter) {
   EXPECT_EQ(r->message.CM_SERVICE_REJECT_DN.RejCause.RejectCauseValue, 0);
 }
 
+// Keys the sets do not hold: kind 0 and -2, the header filled all the same.
+TEST(Catalogue, SetDecodersRefuseUnknownKeys) {
+  const uint8_t shortType15[] = {0x3C};
+  auto s = std::make_unique<rec::Message_set_RRShortPD>();
+  EXPECT_EQ(DecodeMessageSet_RRShortPD(shortType15, s.get(), 8), -2);
+  EXPECT_EQ(s->kind, 0);
+  EXPECT_EQ(s->shortType, 15);
+  const uint8_t rpAckToMobile[] = {0x03, 0x2A};
+  auto rp = std::make_unique<rec::Message_set_MS2MSC>();
+  EXPECT_EQ(DecodeMessageSet_MS2MSC(rpAckToMobile, rp.get(), 16), -2);
+  EXPECT_EQ(rp->kind, 0);
+  EXPECT_EQ(rp->messageReference, 0x2A);
+  // A message of the set whose decoder the catalogue does not hold yet.
+  const uint8_t disconnect[] = {0x03, 0x65, 0x02, 0x80, 0x90};
+  auto up = std::make_unique<rec::Message_set_L3Uplink>();
+  EXPECT_EQ(DecodeMessageSet_L3Uplink(disconnect, up.get(), 40), -2);
+  EXPECT_EQ(up->kind, 0);
+  EXPECT_EQ(up->messageType, 0x65);
+  // Nothing past the bit length is read.
+  const uint8_t reject[] = {0x05, 0x22};
+  auto down = std::make_unique<rec::Message_set_L3Downlink>();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(DecodeMessageSet_L3Downlink(reject, down.get(), 16), -7);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "<ERRID:958> Message too short decoding subfield RejCause\n");
+  EXPECT_EQ(down->kind, 8);
+}
+
 }  // namespace
 }  // namespace nas
