@@ -36,6 +36,7 @@ class Member:
         self.opt = opt
         self.where = where
         self.field = None  # message layout (dict) or None
+        self.sub = None  # the inline struct type of an "inline" member or array element
 
     # scalar members of width 0 keep no record field
     def width(self):
@@ -58,6 +59,7 @@ class Type:
         self.header = None  # message: skip or ti
         self.errid = None
         self.array = None  # (max, elemkind, elemarg)
+        self.inline = False  # a struct built inline by its owner's builder
 
 
 def parse_member(tokens, where):
@@ -76,6 +78,10 @@ def parse_member(tokens, where):
         return Member(name, kind, rest, opt, where)
     if kind == "array" and len(rest) == 3 and rest[0].isdigit() and rest[1] in ("int", "shared"):
         return Member(name, kind, rest, opt, where)
+    if kind == "struct" and not rest:
+        return Member(name, "inline", [], opt, where)
+    if kind == "array" and len(rest) == 2 and rest[0].isdigit() and rest[1] == "struct":
+        return Member(name, "array", [rest[0], "inline", None], opt, where)
     fail(where, f"bad member line: {' '.join(tokens)}")
     return None
 
@@ -122,7 +128,7 @@ def parse_field(tokens, where):
 def read_tables(paths):
     types = []
     for path in paths:
-        cur = None
+        stack = []  # open blocks: the top-level type, then inline structs
         with open(path, encoding="utf-8") as fh:
             for no, raw in enumerate(fh, 1):
                 where = f"{os.path.basename(path)}:{no}"
@@ -130,14 +136,15 @@ def read_tables(paths):
                 if not line:
                     continue
                 tok = line.split()
-                if cur is None:
+                if not stack:
                     if tok[0] in ("struct", "union") and len(tok) == 2:
-                        cur = Type(tok[0], tok[1], where)
+                        stack.append(Type(tok[0], tok[1], where))
                     elif tok[0] == "message" and len(tok) == 5 and tok[2] in ("skip", "ti") \
                             and tok[3] == "errid":
-                        cur = Type("message", tok[1], where)
-                        cur.header = tok[2]
-                        cur.errid = int(tok[4])
+                        t = Type("message", tok[1], where)
+                        t.header = tok[2]
+                        t.errid = int(tok[4])
+                        stack.append(t)
                     elif tok[0] == "array" and len(tok) == 5 and tok[3] in ("int", "shared"):
                         t = Type("array", tok[1], where)
                         t.array = (int(tok[2]), tok[3], tok[4])
@@ -145,9 +152,11 @@ def read_tables(paths):
                     else:
                         fail(where, f"expected a type or message: {line}")
                     continue
+                cur = stack[-1]
                 if tok == ["end"]:
-                    types.append(cur)
-                    cur = None
+                    stack.pop()
+                    if not stack:
+                        types.append(cur)
                     continue
                 if cur.kind == "message" and tok == ["spare_padding"]:
                     m = Member("spare_padding", "bits", ["4800", "dynamic"], False, where)
@@ -158,7 +167,7 @@ def read_tables(paths):
                 m = parse_member(left.split(), where)
                 if m is None:
                     continue
-                if cur.kind == "message":
+                if cur.kind == "message" and len(stack) == 1:
                     if not bar:
                         fail(where, "message member without its field kind")
                         continue
@@ -166,9 +175,27 @@ def read_tables(paths):
                 elif bar:
                     fail(where, "field kind outside a message")
                 cur.members.append(m)
-        if cur is not None:
-            fail(cur.where, f"{cur.name} has no end")
+                if m.kind == "inline" or (m.kind == "array" and m.args[1] == "inline"):
+                    if cur.kind == "union":
+                        fail(where, "union alternatives refer to registered types")
+                    path = f"{cur.name}_{m.name}" + ("_data" if m.kind == "array" else "")
+                    sub = Type("struct", path, where)
+                    sub.inline = True
+                    m.sub = sub
+                    stack.append(sub)
+        if stack:
+            fail(stack[0].where, f"{stack[0].name} has no end")
     return types
+
+
+def inline_types(t):
+    """The inline struct types of t, innermost first."""
+    out = []
+    for m in t.members:
+        if m.sub is not None:
+            out += inline_types(m.sub)
+            out.append(m.sub)
+    return out
 
 
 def read_enum_widths(paths):
@@ -253,8 +280,9 @@ def check(types, order, enum_widths, sets, relaxed=False):
             fail(t.where, f"{t.name} has no place in the build order")
     # references point to types built earlier
     for t in types:
-        refs = [m.args[0] for m in t.members if m.kind == "shared"]
-        refs += [m.args[2] for m in t.members if m.kind == "array" and m.args[1] == "shared"]
+        every = t.members + [m for i in inline_types(t) for m in i.members]
+        refs = [m.args[0] for m in every if m.kind == "shared"]
+        refs += [m.args[2] for m in every if m.kind == "array" and m.args[1] == "shared"]
         if t.kind == "array" and t.array[1] == "shared":
             refs.append(t.array[2])
         for r in refs:
@@ -262,7 +290,7 @@ def check(types, order, enum_widths, sets, relaxed=False):
                 fail(t.where, f"{t.name} refers to {r}, which the catalogue does not hold")
             elif r in rank and t.name in rank and rank[r] >= rank[t.name]:
                 fail(t.where, f"{t.name} refers to {r}, which is built after it")
-    for t in types:
+    for t in types + [i for t in types for i in inline_types(t)]:
         for m in t.members:
             if m.kind == "enum":
                 en = f"{t.name}_{m.name}"
@@ -420,8 +448,12 @@ def emit_record(t, out):
                 out.append(f"  int32_t {m.name}_bits;")
         elif m.kind == "shared":
             out.append(f"  ::nas::rec::{m.args[0]} {m.name};")
+        elif m.kind == "inline":
+            out.append(f"  ::nas::rec::{m.sub.name} {m.name};")
         elif m.kind == "array":
             mx, ek, ea = m.args
+            if ek == "inline":
+                ea = m.sub.name
             out.append("  struct {")
             if ek == "int":
                 out.append(f"    {ctype_of_width(int(ea))} data[{mx}];")
@@ -447,17 +479,39 @@ def member_ref(t, m):
                 f"{'true' if m.args[1] == 'fixed' else 'false'}), true)")
     if m.kind == "shared":
         return f"NasTypeRef(TypeDesc_{m.args[0]}, false)"
+    if m.kind == "inline":
+        return f"NasTypeRef(BuildInline_{m.sub.name}().release(), true)"
     if m.kind == "array":
         mx, ek, ea = m.args
         if ek == "int":
             el = f"NasTypeRef(new NasIntDesc(\"{tn}_data\", {ea}), true)"
+        elif ek == "inline":
+            el = f"NasTypeRef(BuildInline_{m.sub.name}().release(), true)"
         else:
             el = f"NasTypeRef(TypeDesc_{ea}, false)"
         return f"NasTypeRef(new NasArrayDesc(\"{tn}\", {el}, {mx}, false), true)"
     raise AssertionError(m.kind)
 
 
+def emit_inline_builder(t, out):
+    out.append(f"std::unique_ptr<NasStructDesc> BuildInline_{t.name}() {{")
+    out.append(f"  auto type = std::make_unique<NasStructDesc>(\"{t.name}\");")
+    for m in t.members:
+        out.append(f"  type->AddMember(\"{m.name}\", {member_ref(t, m)}, "
+                   f"{'true' if m.opt else 'false'});")
+    out.append("  return type;")
+    out.append("}")
+    out.append("")
+
+
 def emit_builder(t, out):
+    if inline_types(t):
+        out.append("namespace {")
+        out.append("")
+        for i in inline_types(t):
+            emit_inline_builder(i, out)
+        out.append("}  // namespace")
+        out.append("")
     cls = desc_class(t)
     out.append(f"void BuildType_{t.name}() {{")
     if t.kind == "array":
@@ -518,6 +572,18 @@ def emit_converter(t, out):
         out.append("}")
         out.append("")
         return
+    emit_struct_body(t, out)
+
+
+def emit_inline_converter(t, out):
+    out.append(f"NasStructValue* ConvertInline_{t.name}(const NasStructDesc* d, "
+               f"const rec::{t.name}* r) {{")
+    out.append("  auto v = std::make_unique<NasStructValue>(d);")
+    emit_struct_body(t, out)
+
+
+def emit_struct_body(t, out):
+    """The member values of a struct value v of descriptor d from record r."""
     loc = 0
     for i, m in enumerate(all_members(t)):
         ind = "  "
@@ -548,6 +614,9 @@ def emit_converter(t, out):
             out.append(f"{ind}}}")
         elif m.kind == "shared":
             out.append(f"{ind}v->SetMember({i}, ToValue_{m.args[0]}(&r->{m.name}));")
+        elif m.kind == "inline":
+            out.append(f"{ind}v->SetMember({i}, ConvertInline_{m.sub.name}("
+                       f"static_cast<const NasStructDesc*>({mt}), &r->{m.name}));")
         elif m.kind == "array":
             mx, ek, ea = m.args
             out.append(f"{ind}{{")
@@ -561,6 +630,10 @@ def emit_converter(t, out):
                            "static_cast<const NasIntDesc*>(at->ElementType()), "
                            f"static_cast<int32_t>(r->{m.name}.data[i]));")
                 out.append(f"{ind}    e->location = r->{m.name}.loc[i];")
+            elif ek == "inline":
+                out.append(f"{ind}    std::unique_ptr<NasValue> e(ConvertInline_{m.sub.name}("
+                           "static_cast<const NasStructDesc*>(at->ElementType()), "
+                           f"&r->{m.name}.data[i]));")
             else:
                 out.append(f"{ind}    std::unique_ptr<NasValue> e(ToValue_{ea}(&r->{m.name}.data[i]));")
             out.append(f"{ind}    a->Append(e.get());")
@@ -785,6 +858,9 @@ def emit(types, order, sets, outdir):
          "#include \"nas/types.h\"", "#include \"nas/values.h\"", "",
          "namespace nas {", "namespace rec {", ""]
     for t in ordered:
+        for i in inline_types(t):
+            emit_record(i, h)
+            h.append("")
         emit_record(t, h)
         h.append("")
     # set records
@@ -916,6 +992,13 @@ def emit(types, order, sets, outdir):
     c.append("}")
     c.append("")
     for t in ordered:
+        if inline_types(t):
+            c.append("namespace {")
+            c.append("")
+            for i in inline_types(t):
+                emit_inline_converter(i, c)
+            c.append("}  // namespace")
+            c.append("")
         emit_converter(t, c)
     for t in ordered:
         if t.kind == "message":

@@ -158,6 +158,37 @@ TEST(Kinds, ArraysAndUnions) {
   EXPECT_STREQ(digits->Type()->ElementType()->Name(), "TestLists_Digits_data");
   EXPECT_EQ(dynamic_cast<const NasArrayValue*>(v->Member(1))->Count(), 0u);
   EXPECT_EQ(v->Member(2), nullptr);  // optional, absent
+  EXPECT_EQ(v->Member(3), nullptr);
+
+  // Structs built inline, alone and as array elements, named by their path.
+  lists.Pair_present = 1;
+  lists.Pair.Hi = 3;
+  lists.Pair.Lo[0] = 0xAB;
+  lists.Pair.loc[0] = 0x00050004;
+  lists.Filters.count = 1;
+  lists.Filters.data[0].Id = 7;
+  lists.Filters.data[0].Parts.count = 2;
+  lists.Filters.data[0].Parts.data[1].Kind = 9;
+  std::unique_ptr<NasStructValue> w(ToValue_TestLists(&lists));
+  auto* pair = dynamic_cast<const NasStructValue*>(w->Member(3));
+  ASSERT_NE(pair, nullptr);
+  EXPECT_STREQ(pair->Type()->Name(), "TestLists_Pair");
+  EXPECT_STREQ(pair->Type()->MemberAt(1)->Type()->Name(), "TestLists_Pair_Lo");
+  EXPECT_EQ(pair->Member(0)->location, 0x00050004u);
+  EXPECT_EQ(dynamic_cast<const NasBinaryValue*>(pair->Member(1))->bitLength, 12u);
+  auto* filters = dynamic_cast<const NasArrayValue*>(w->Member(4));
+  ASSERT_NE(filters, nullptr);
+  ASSERT_EQ(filters->Count(), 1u);
+  auto* filter = dynamic_cast<const NasStructValue*>(filters->At(0));
+  ASSERT_NE(filter, nullptr);
+  EXPECT_STREQ(filter->Type()->Name(), "TestLists_Filters_data");
+  auto* parts = dynamic_cast<const NasArrayValue*>(filter->Member(1));
+  ASSERT_EQ(parts->Count(), 2u);
+  EXPECT_STREQ(parts->At(1)->Type()->Name(), "TestLists_Filters_data_Parts_data");
+  EXPECT_EQ(
+      dynamic_cast<const NasIntValue*>(dynamic_cast<const NasStructValue*>(parts->At(1))->Member(0))
+          ->value,
+      9);
 
   rec::TestDigits top{};
   top.count = 2;
