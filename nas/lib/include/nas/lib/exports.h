@@ -18,7 +18,7 @@
 
 // The buffer size (characters, the terminating NUL included) that the text
 // exports assume.
-#define kNasTextCapacity 100000
+inline constexpr int32_t kNasTextCapacity = 100000;
 
 // mode: hundreds 1 = radio-resource channel framing (pseudo length or short
 // header), tens = octets in front of the protocol-discriminator octet,
