@@ -21,6 +21,9 @@ std::string SiblingLibraryPath(const char* baseName);
 
 // SS facility octets through SigvaneMap: appends the returned text to out.
 bool CallSigvaneMap(const uint8_t* octets, int32_t count, NasText& out);
+// The same with the libraries looked for in `folder` (tests).
+bool CallSigvaneMapIn(const std::string& folder, const uint8_t* octets, int32_t count,
+                      NasText& out);
 
 // An RRC container (kind 12: handover to UTRAN command, 13: UTRAN classmark)
 // through SigvaneOnlyStratalink of sigvaneR6, or of sigvaneR5 when R6 cannot
@@ -28,5 +31,7 @@ bool CallSigvaneMap(const uint8_t* octets, int32_t count, NasText& out);
 // length in *outLength.
 bool CallSigvaneOnlyStratalink(const uint8_t* octets, int32_t count, int32_t kind, char* out,
                                size_t capacity, int32_t* outLength);
+bool CallSigvaneOnlyStratalinkIn(const std::string& folder, const uint8_t* octets, int32_t count,
+                                 int32_t kind, char* out, size_t capacity, int32_t* outLength);
 
 }  // namespace nas
