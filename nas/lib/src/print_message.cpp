@@ -5,15 +5,19 @@
 #include <memory>
 
 #include "nas/catalogue/catalogue.h"
+#include "nas/lib/sibling.h"
 
 namespace nas {
 
 namespace {
 
+const NasSiblingCalls kSiblings = {CallSigvaneMap, CallSigvaneOnlyStratalink};
+
 // Decoding memory lives for one call; the value tree is destroyed here too.
 void PrintPlan(const DispatchPlan& plan, char* text, size_t capacity, int32_t* textLength) {
   std::unique_ptr<NasValue> tree(DecodePlanToValue(plan));
   if (!tree) return;
+  SetSiblingCalls(&kSiblings);
   NasText out(text, capacity, textLength);
   PrintValue(tree.get(), 0, out);
 }
