@@ -181,6 +181,22 @@ TEST(Catalogue, SetDecoderAndConverter) {
   EXPECT_EQ(r->message.CM_SERVICE_REJECT_DN.RejCause.RejectCauseValue, 0);
 }
 
+// One message in two sets: its own kind and alternative in each, one type.
+TEST(Catalogue, MmStatusInBothSets) {
+  const uint8_t msg[] = {0x05, 0x31, 0x62};
+  auto up = std::make_unique<rec::Message_set_L3Uplink>();
+  auto down = std::make_unique<rec::Message_set_L3Downlink>();
+  ASSERT_EQ(DecodeMessageSet_L3Uplink(msg, up.get(), 24), 24);
+  ASSERT_EQ(DecodeMessageSet_L3Downlink(msg, down.get(), 24), 24);
+  std::unique_ptr<NasUnionValue> u(ToValue_Message_set_L3Uplink(up.get()));
+  std::unique_ptr<NasUnionValue> d(ToValue_Message_set_L3Downlink(down.get()));
+  ASSERT_TRUE(u && d);
+  EXPECT_EQ(u->chosenIndex, 11u);
+  EXPECT_EQ(d->chosenIndex, 13u);
+  EXPECT_EQ(u->chosen->Type(), d->chosen->Type());
+  EXPECT_EQ(u->chosen->Type(), TypeDesc_MM_STATUS);
+}
+
 // Keys the sets do not hold: kind 0 and -2, the header filled all the same.
 TEST(Catalogue, SetDecodersRefuseUnknownKeys) {
   const uint8_t shortType15[] = {0x3C};

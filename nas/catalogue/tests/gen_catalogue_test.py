@@ -46,7 +46,7 @@ failures = 0
 with tempfile.TemporaryDirectory() as tmp:
     for what, table, expect in CASES:
         if table is None:
-            tables = [os.path.join(root, "data", f) for f in ("mm_elements.cat", "mm_downlink.cat")]
+            tables = [os.path.join(root, "data", f) for f in ("mm_elements.cat", "mm_uplink.cat", "mm_downlink.cat")]
         else:
             p = os.path.join(tmp, "t.cat")
             with open(p, "w") as fh:

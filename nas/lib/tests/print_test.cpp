@@ -54,6 +54,17 @@ TEST(PrintGolden, SliceMessages) {
        "    RejectCauseValue: 17 (Network failure)\n"
        "\n"},
       {"0511", 1, "\nAUTHENTICATION_REJECT_DN: \n\n"},
+      {"053162", 0,
+       "\nMM_STATUS: \n"
+       " RejCause: \n"
+       "    RejectCauseValue: 98 (Message type not compatible with the protocol state)\n"
+       "\n"},
+      {"051411223344210201FF", 0,
+       "\nAUTHENTICATION_RESPONSE_UP: \n"
+       " AuthRespParam: 0x11223344\n"
+       " AuthRespParamExt: 0x01FF\n"
+       "\n"},
+      {"0530", 0, "\nMM_NULL_UP: \n\n"},
       {"052101FF", 1, "\nCM_SERVICE_ACCEPT_DN: \n spare_padding: 0x01FF\n"},
       {"051801", 1,
        "\nIDENTITY_REQUEST_DN: \n"
