@@ -333,8 +333,6 @@ def check(types, order, enum_widths, sets, relaxed=False):
             if k == "T":
                 if m.kind != "int" or m.width() != 0 or not m.opt:
                     fail(m.where, "a T field is an optional int 0 member")
-            elif k in ("TV", "TV1", "TLV") and not m.opt and t.header is not None:
-                pass  # mandatory IE with an IEI
             elif m.opt and k not in ("TV", "TV1", "TLV", "T"):
                 fail(m.where, "optional members need an IEI")
             by = f["by"]
@@ -348,8 +346,6 @@ def check(types, order, enum_widths, sets, relaxed=False):
             elif by == "copy":
                 if m.kind != "bits":
                     fail(m.where, "by=copy takes bit-string members")
-                elif f["hi"] > int(m.args[0]) and f["hi"] < 2040:
-                    fail(m.where, "accepted length exceeds the bit string")
                 elif f["hi"] > int(m.args[0]):
                     fail(m.where, "accepted length exceeds the bit string")
             elif by is not None:
@@ -679,10 +675,6 @@ def emit_decoder(t, out):
     out.append("  int32_t pos = start;")
     loc = 0
 
-    def texts(m, ind):
-        size, error, short = nums[m.name]
-        return size, error, short
-
     def short_fail(m, ind, optional):
         _, _, short = nums[m.name]
         out.append(f"{ind}if (pos > end) {{")
@@ -925,8 +917,8 @@ def emit(types, order, sets, outdir):
          "#include \"nas/iei.h\"", "#include \"nas/registry.h\"",
          "#include \"nas/catalogue/element_glue.h\"", "",
          "namespace nas {", "", "namespace {", "",
-         "// The end of a body, never before its start... unless its length is negative,",
-         "// which a body of spare_padding alone hands back unchanged.",
+         "// The end of a body, held to 32 bits. A negative length puts it before the",
+         "// start; a body of spare_padding alone then hands that length back.",
          "int32_t ClampEnd(int32_t start, int32_t length) {",
          "  const int64_t e = int64_t{start} + length;",
          "  return e > INT32_MAX ? INT32_MAX : (e < INT32_MIN ? INT32_MIN : static_cast<int32_t>(e));",
