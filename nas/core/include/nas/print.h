@@ -54,6 +54,20 @@ class NasText {
 // Appends the NUL-terminated piece.
 void AppendText(NasText& out, const char* piece);
 
+// The sibling decoder libraries that some members' octets are handed to. The
+// shared library installs its loaders; without them (or when a call reports
+// false) those members print as the general rule leaves them.
+struct NasSiblingCalls {
+  // SS facility octets: appends the sibling's text to out.
+  bool (*facility)(const uint8_t* octets, int32_t count, NasText& out);
+  // An RRC container (kind 12 or 13): the text into out (capacity bytes) and
+  // its length into *outLength.
+  bool (*rrcContainer)(const uint8_t* octets, int32_t count, int32_t kind, char* out,
+                       size_t capacity, int32_t* outLength);
+};
+// Installs calls (nullptr: none). The printer keeps the pointer.
+void SetSiblingCalls(const NasSiblingCalls* calls);
+
 // Prints one value node of any kind at `indent` blanks; the entry point for a
 // whole message (indent 0) and for every container's children.
 void PrintValue(const NasValue* value, int indent, NasText& out);

@@ -1,0 +1,215 @@
+// Body decoders and converters of every field kind and type form, through a
+// small test catalogue generated like the real one.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "nas/catalogue/catalogue.h"
+#include "nas/print.h"
+
+namespace nas {
+namespace {
+
+struct Outcome {
+  DecodeResult result;
+  std::string err;
+  rec::KINDS_TEST r;
+};
+
+Outcome Decode(const std::vector<uint8_t>& body) {
+  // TI header: flag 1, value 5; the message type octet is not looked at here.
+  std::vector<uint8_t> msg = {0xD3, 0x01};
+  msg.insert(msg.end(), body.begin(), body.end());
+  auto exact = std::make_unique<uint8_t[]>(msg.size());
+  std::copy(msg.begin(), msg.end(), exact.get());
+  Outcome run{};
+  testing::internal::CaptureStderr();
+  run.result = DecodeL3_KINDS_TEST(BitSource(exact.get(), msg.size()), 0, &run.r,
+                                   static_cast<int32_t>(msg.size() * 8));
+  run.err = testing::internal::GetCapturedStderr();
+  return run;
+}
+
+// LV of 1 octet, the mandatory TLV 0x30, then the optional elements.
+const std::vector<uint8_t> kHead = {0x01, 0xAA, 0x30, 0x01, 0x11};
+
+std::vector<uint8_t> With(std::vector<uint8_t> tail) {
+  std::vector<uint8_t> v = kHead;
+  v.insert(v.end(), tail.begin(), tail.end());
+  return v;
+}
+
+TEST(Kinds, EveryElementPresent) {
+  Outcome run =
+      Decode(With({0x46, 0x07, 0x83, 0xA1, 0x24, 0x22, 0x48, 0x02, 0xBE, 0xEF, 0x7E, 0x09, 0xFF}));
+  ASSERT_EQ(run.result, (2 + 18) * 8) << run.err;
+  EXPECT_EQ(run.err, "");
+  const rec::KINDS_TEST& r = run.r;
+  EXPECT_EQ(r.TI_Flag, 1);
+  EXPECT_EQ(r.TI_Value, 5);
+  EXPECT_EQ(r.Lv_bits, 8);
+  EXPECT_EQ(r.Lv[0], 0xAA);
+  EXPECT_EQ(r.MandTlv.RejectCauseValue, 0x11);
+  EXPECT_EQ(r.OptTv_present, 1);
+  EXPECT_EQ(r.OptTv, 7);
+  EXPECT_EQ(r.OptHalf_present, 1);
+  EXPECT_EQ(r.OptHalf, 3);
+  EXPECT_EQ(r.OptFlag_present, 1);
+  EXPECT_EQ(r.OptCause_present, 1);
+  EXPECT_EQ(r.OptCause.RejectCauseValue, 0x22);
+  EXPECT_EQ(r.OptBits_present, 1);
+  EXPECT_EQ(r.OptBits_bits, 16);
+  EXPECT_EQ(r.OptBits[0], 0xBE);
+  EXPECT_EQ(r.Last, 9);
+  EXPECT_EQ(r.spare_padding_bits, 8);
+
+  std::unique_ptr<NasStructValue> v(ToValue_KINDS_TEST(&r));
+  char text[2048] = "";
+  int32_t n = 0;
+  NasText out(text, sizeof text, &n);
+  PrintValue(v.get(), 0, out);
+  EXPECT_EQ(std::string(text),
+            "\n"
+            "TI_Value: 5\n"
+            "TI_Flag: 1\n"
+            "Lv: 0xAA\n"
+            "MandTlv: \n"
+            "   RejectCauseValue: 17 (Network failure)\n"
+            "OptTv: 7\n"
+            "OptHalf: 3\n"
+            "OptCause: \n"
+            "   RejectCauseValue: 34 (Service option temporarily out of order)\n"
+            "OptBits: 0xBEEF\n"
+            "Last: 9\n"
+            "spare_padding: 0xFF\n");
+}
+
+struct Case {
+  const char* what;
+  std::vector<uint8_t> body;
+  DecodeResult want;
+  const char* err;
+  std::function<void(const rec::KINDS_TEST&)> check;
+};
+
+TEST(Kinds, Cases) {
+  const Case cases[] = {
+      {"optional elements absent", With({0x7E, 0x01}), 2 * 8 + 7 * 8, "",
+       [](const rec::KINDS_TEST& r) {
+         EXPECT_EQ(r.OptTv_present + r.OptHalf_present + r.OptFlag_present + r.OptCause_present +
+                       r.OptBits_present,
+                   0);
+         EXPECT_EQ(r.Last, 1);
+       }},
+      {"out of order: a later element ends the search for an earlier one",
+       With({0x24, 0x01, 0x46, 0x02, 0x7E, 0x01}), 2 * 8 + 11 * 8, "",
+       [](const rec::KINDS_TEST& r) {
+         EXPECT_EQ(r.OptCause_present, 1);
+         EXPECT_EQ(r.OptTv_present, 0);
+       }},
+      {"an unknown element in front of the mandatory one is skipped",
+       With({0x31, 0x01, 0x55, 0x7E, 0x04}), 2 * 8 + 10 * 8, "",
+       [](const rec::KINDS_TEST& r) { EXPECT_EQ(r.Last, 4); }},
+      {"mandatory element missing at the end", With({}), -4, "", nullptr},
+      {"size error of an optional element", With({0x48, 0x04, 1, 2, 3, 4, 0x7E, 0}), -12,
+       "<ERRID:5028> Size error decoding IE OptBits\n", nullptr},
+      {"empty optional bit string is present", With({0x48, 0x00, 0x7E, 0x03}), 2 * 8 + 9 * 8, "",
+       [](const rec::KINDS_TEST& r) {
+         EXPECT_EQ(r.OptBits_present, 1);
+         EXPECT_EQ(r.OptBits_bits, 0);
+       }},
+      {"optional element cut at the end", With({0x48, 0x03, 0x01}), -4,
+       "<ERRID:5030> Message too short decoding subfield OptBits\n", nullptr},
+      {"LV size error", {0x03, 1, 2, 3}, -12, "<ERRID:5008> Size error decoding IE Lv\n", nullptr},
+      {"LV past the end",
+       {0x02, 0x01},
+       -7,
+       "<ERRID:5010> Message too short decoding subfield Lv\n",
+       nullptr},
+      {"no length octet", {}, -7, "<ERRID:5010> Message too short decoding subfield Lv\n", nullptr},
+      {"mandatory element of the wrong length",
+       {0x01, 0xAA, 0x30, 0x02, 0x11, 0x12},
+       -12,
+       "<ERRID:5012> Size error decoding IE MandTlv\n",
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    Outcome run = Decode(c.body);
+    EXPECT_EQ(run.result, c.want) << c.what;
+    EXPECT_EQ(run.err, c.err) << c.what;
+    if (c.check && run.result >= 0) c.check(run.r);
+  }
+}
+
+TEST(Kinds, ArraysAndUnions) {
+  rec::TestLists lists{};
+  lists.Digits.count = 5;  // more than the maximum: only the slots there are
+  for (int i = 0; i < 3; ++i) lists.Digits.data[i] = static_cast<uint8_t>(i + 1);
+  lists.Causes.count = -1;
+  std::unique_ptr<NasStructValue> v(ToValue_TestLists(&lists));
+  auto* digits = dynamic_cast<const NasArrayValue*>(v->Member(0));
+  ASSERT_NE(digits, nullptr);
+  EXPECT_EQ(digits->Count(), 3u);
+  EXPECT_STREQ(digits->Type()->Name(), "TestLists_Digits");
+  EXPECT_STREQ(digits->Type()->ElementType()->Name(), "TestLists_Digits_data");
+  EXPECT_EQ(dynamic_cast<const NasArrayValue*>(v->Member(1))->Count(), 0u);
+  EXPECT_EQ(v->Member(2), nullptr);  // optional, absent
+  EXPECT_EQ(v->Member(3), nullptr);
+
+  // Structs built inline, alone and as array elements, named by their path.
+  lists.Pair_present = 1;
+  lists.Pair.Hi = 3;
+  lists.Pair.Lo[0] = 0xAB;
+  lists.Pair.loc[0] = 0x00050004;
+  lists.Filters.count = 1;
+  lists.Filters.data[0].Id = 7;
+  lists.Filters.data[0].Parts.count = 2;
+  lists.Filters.data[0].Parts.data[1].Kind = 9;
+  std::unique_ptr<NasStructValue> w(ToValue_TestLists(&lists));
+  auto* pair = dynamic_cast<const NasStructValue*>(w->Member(3));
+  ASSERT_NE(pair, nullptr);
+  EXPECT_STREQ(pair->Type()->Name(), "TestLists_Pair");
+  EXPECT_STREQ(pair->Type()->MemberAt(1)->Type()->Name(), "TestLists_Pair_Lo");
+  EXPECT_EQ(pair->Member(0)->location, 0x00050004u);
+  EXPECT_EQ(dynamic_cast<const NasBinaryValue*>(pair->Member(1))->bitLength, 12u);
+  auto* filters = dynamic_cast<const NasArrayValue*>(w->Member(4));
+  ASSERT_NE(filters, nullptr);
+  ASSERT_EQ(filters->Count(), 1u);
+  auto* filter = dynamic_cast<const NasStructValue*>(filters->At(0));
+  ASSERT_NE(filter, nullptr);
+  EXPECT_STREQ(filter->Type()->Name(), "TestLists_Filters_data");
+  auto* parts = dynamic_cast<const NasArrayValue*>(filter->Member(1));
+  ASSERT_EQ(parts->Count(), 2u);
+  EXPECT_STREQ(parts->At(1)->Type()->Name(), "TestLists_Filters_data_Parts_data");
+  EXPECT_EQ(
+      dynamic_cast<const NasIntValue*>(dynamic_cast<const NasStructValue*>(parts->At(1))->Member(0))
+          ->value,
+      9);
+
+  rec::TestDigits top{};
+  top.count = 2;
+  top.data[1] = 9;
+  top.loc[1] = 0x00100008;
+  std::unique_ptr<NasArrayValue> a(ToValue_TestDigits(&top));
+  ASSERT_EQ(a->Count(), 2u);
+  EXPECT_EQ(dynamic_cast<const NasIntValue*>(a->At(1))->value, 9);
+  EXPECT_EQ(a->At(1)->location, 0x00100008u);
+
+  rec::TestChoice choice{};
+  choice.choice = 2;
+  choice.u.Second.Flag_present = 1;
+  choice.u.Second.Flag = 1;
+  std::unique_ptr<NasUnionValue> u(ToValue_TestChoice(&choice));
+  EXPECT_EQ(u->chosenIndex, 1u);
+  choice.choice = 7;  // outside: the default of the first alternative stays
+  std::unique_ptr<NasUnionValue> d(ToValue_TestChoice(&choice));
+  EXPECT_EQ(d->chosenIndex, 0u);
+  ASSERT_NE(d->chosen, nullptr);
+}
+
+}  // namespace
+}  // namespace nas

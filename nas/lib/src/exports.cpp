@@ -1,0 +1,50 @@
+#include "nas/lib/exports.h"
+
+#include "nas/lib/print_message.h"
+
+char* PrintNASMessage(const uint8_t* data, int32_t length, char* text, int32_t* textLength,
+                      int32_t mode) {
+  nas::PrintNasMessageInto(data, length, text, kNasTextCapacity, textLength, mode);
+  return text;
+}
+
+char* PrintRawNASMessage(const uint8_t* data, int32_t length, char* text, int32_t* textLength,
+                         int32_t direction, int32_t protocolDiscriminator) {
+  nas::PrintRawNasMessageInto(data, length, text, kNasTextCapacity, textLength, direction,
+                              protocolDiscriminator);
+  return text;
+}
+
+int32_t GetNasDataChosen(const uint8_t*, int32_t, int32_t, int16_t*, int32_t*, char*) {
+  return 0;
+}
+int32_t GetNasNegotiatedQos(const uint8_t*, int32_t, int32_t, int32_t*) {
+  return 0;
+}
+int32_t GetNasAccessPointName(const uint8_t*, int32_t, char*) {
+  return 0;
+}
+int32_t GetNasMeasurementReportData(const uint8_t*, int32_t, uint8_t*) {
+  return 0;
+}
+int32_t GetNasTargetInfoData(const uint8_t*, int32_t, uint8_t*) {
+  return 0;
+}
+int32_t GetNasAMR_ConfigData(const uint8_t*, int32_t, uint8_t*) {
+  return 0;
+}
+int32_t GetNasSMSMessage(const uint8_t*, int32_t, char*) {
+  return 1;
+}
+int32_t GetNasCellChannelListData(const uint8_t*, int32_t, int32_t*, int32_t*) {
+  return 0;
+}
+int32_t GetNasMinNumber(const uint8_t*, int32_t, int32_t*, int32_t*) {
+  return 0;
+}
+int32_t GetNasRoutingAreaID(const uint8_t*, int32_t, uint8_t*, uint8_t*, uint8_t*, uint8_t*) {
+  return 0;
+}
+int32_t GetNasUL_TS_Count(const uint8_t*, int32_t, int32_t, uint8_t*) {
+  return 0;
+}

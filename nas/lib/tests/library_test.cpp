@@ -1,0 +1,167 @@
+// The shared library as its callers see it: loaded by file name, bound by
+// export name.
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "nas/lib/sibling.h"
+#include "test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nas::test::Hex;
+
+using PrintFn = char* (*)(const uint8_t*, int32_t, char*, int32_t*, int32_t);
+using RawFn = char* (*)(const uint8_t*, int32_t, char*, int32_t*, int32_t, int32_t);
+
+std::vector<std::string> Split(const std::string& s, char sep) {
+  std::vector<std::string> out;
+  std::stringstream in(s);
+  for (std::string item; std::getline(in, item, sep);) out.push_back(item);
+  return out;
+}
+
+TEST(Library, ExportsExactlyItsFunctions) {
+  const std::string cmd = std::string("nm -D --defined-only '") + NASLIB_SO + "'";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char line[512];
+  std::vector<std::string> names;
+  while (fgets(line, sizeof line, p)) {
+    std::string s(line);
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    const auto sp = s.rfind(' ');
+    names.push_back(sp == std::string::npos ? s : s.substr(sp + 1));
+  }
+  ASSERT_EQ(pclose(p), 0);
+  std::vector<std::string> want = Split(NASLIB_EXPORT_NAMES, ',');
+  ASSERT_EQ(want.size(), 13u);
+  std::sort(names.begin(), names.end());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(names, want);
+}
+
+TEST(Library, SecondNameBeside) {
+  const fs::path so(NASLIB_SO);
+  const fs::path other = so.parent_path() / "libLumivor_TS_Others_970.so";
+  ASSERT_TRUE(fs::exists(other));
+  EXPECT_TRUE(fs::equivalent(so, other));
+}
+
+class Loaded {
+ public:
+  explicit Loaded(const char* path) : handle_(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {}
+  ~Loaded() {
+    if (handle_ != nullptr) dlclose(handle_);
+  }
+  template <class F>
+  F Get(const char* name) const {
+    return reinterpret_cast<F>(dlsym(handle_, name));
+  }
+  bool ok() const { return handle_ != nullptr; }
+
+ private:
+  void* handle_;
+};
+
+std::string PrintThrough(const Loaded& lib, const std::string& hex, int32_t mode, int32_t* length) {
+  auto print = lib.Get<PrintFn>("PrintNASMessage");
+  std::vector<uint8_t> msg = Hex(hex);
+  std::vector<char> text(100000, '\0');
+  *length = 0;
+  char* back = print(msg.data(), static_cast<int32_t>(msg.size()), text.data(), length, mode);
+  EXPECT_EQ(back, text.data());
+  return text.data();
+}
+
+TEST(Library, PrintsThroughTheExportsAndRebuildsAfterReload) {
+  for (int load = 0; load < 2; ++load) {
+    Loaded lib(NASLIB_SO);
+    ASSERT_TRUE(lib.ok()) << dlerror();
+    int32_t n = 0;
+    const std::string text = PrintThrough(lib, "052211", 1, &n);
+    EXPECT_NE(text.find("RejectCauseValue: 17 (Network failure)"), std::string::npos) << text;
+    EXPECT_EQ(n, static_cast<int32_t>(text.size()));
+    EXPECT_EQ(PrintThrough(lib, "05FF", 1, &n), "");
+    EXPECT_EQ(n, 0);
+  }
+  // Through the second name as well.
+  Loaded other((fs::path(NASLIB_SO).parent_path() / "libLumivor_TS_Others_970.so").c_str());
+  ASSERT_TRUE(other.ok());
+  int32_t n = 0;
+  EXPECT_NE(PrintThrough(other, "0521", 1, &n), "");
+}
+
+TEST(Library, RawExport) {
+  Loaded lib(NASLIB_SO);
+  ASSERT_TRUE(lib.ok());
+  auto raw = lib.Get<RawFn>("PrintRawNASMessage");
+  ASSERT_NE(raw, nullptr);
+  struct Case {
+    const char* hex;
+    int32_t direction, pd;
+    bool prints;
+  } cases[] = {
+      {"052211", 1, 5, true}, {"052211", 0, 5, false}, {"1901", 1, 9, false},
+      {"1901", 0, 9, false},  {"0521", 1, 6, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> msg = Hex(c.hex);
+    std::vector<char> text(100000, '\0');
+    strcpy(text.data(), "x");
+    int32_t n = 1;
+    raw(msg.data(), static_cast<int32_t>(msg.size()), text.data(), &n, c.direction, c.pd);
+    EXPECT_EQ(n > 1, c.prints) << c.hex << " pd " << c.pd;
+    EXPECT_EQ(static_cast<size_t>(n), strlen(text.data()));
+  }
+}
+
+TEST(Library, ValueExportsAnswerTheirDocumentedValues) {
+  Loaded lib(NASLIB_SO);
+  ASSERT_TRUE(lib.ok());
+  const uint8_t msg[] = {0x05, 0x22, 0x11};
+  char sms[161] = "keep";
+  EXPECT_EQ(lib.Get<int32_t (*)(const uint8_t*, int32_t, char*)>("GetNasSMSMessage")(msg, 3, sms),
+            1);
+  EXPECT_STREQ(sms, "keep");
+  int16_t code = 7;
+  int32_t chosen = 9;
+  EXPECT_EQ(lib.Get<int32_t (*)(const uint8_t*, int32_t, int32_t, int16_t*, int32_t*, char*)>(
+                "GetNasDataChosen")(msg, 3, 1, &code, &chosen, nullptr),
+            0);
+  EXPECT_EQ(code, 7);
+  EXPECT_EQ(chosen, 9);
+}
+
+// Without the sibling libraries beside us, a call reports false and adds
+// nothing.
+TEST(Siblings, LoadedFromOurOwnFolderOnly) {
+  const std::string path = nas::SiblingLibraryPath("sigvaneMap");
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(fs::path(path).filename(), "libsigvaneMap.so");
+  EXPECT_TRUE(fs::path(path).is_absolute());
+  EXPECT_EQ(nas::SiblingLibraryPath("../x"), "");
+  if (fs::exists(path)) GTEST_SKIP() << "a sigvaneMap library lies beside the tests";
+  char buf[64] = "";
+  int32_t len = 0;
+  nas::NasText out(buf, sizeof buf, &len);
+  const uint8_t octets[] = {0xA1, 0x00};
+  EXPECT_FALSE(nas::CallSigvaneMap(octets, 2, out));
+  EXPECT_EQ(len, 0);
+  std::vector<char> rrc(100000, 'Z');
+  int32_t rrcLen = 5;
+  EXPECT_FALSE(nas::CallSigvaneOnlyStratalink(octets, 2, 12, rrc.data(), rrc.size(), &rrcLen));
+  EXPECT_EQ(rrcLen, 0);
+  EXPECT_EQ(rrc[0], '\0');
+}
+
+}  // namespace

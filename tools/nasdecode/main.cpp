@@ -1,0 +1,111 @@
+// nasdecode: prints the NAS decoder library's text of layer-3 messages given
+// as hexadecimal, one message per argument or per line of standard input.
+//
+//   nasdecode [--mode N] [HEX ...]
+//
+// Blanks inside a message are allowed ("05 22 11"). A message that does not
+// decode, or a line that is not hexadecimal, gives one line on standard error.
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "nas/lib/print_message.h"
+
+namespace {
+
+constexpr size_t kTextCapacity = 1 << 20;
+
+bool ParseHex(const std::string& s, std::vector<uint8_t>* out) {
+  out->clear();
+  int half = -1;
+  for (char c : s) {
+    int v;
+    if (c >= '0' && c <= '9')
+      v = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      v = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      v = c - 'A' + 10;
+    else if (c == ' ' || c == '\t' || c == '\r' || c == ':')
+      continue;
+    else
+      return false;
+    if (half < 0) {
+      half = v;
+    } else {
+      out->push_back(static_cast<uint8_t>(half << 4 | v));
+      half = -1;
+    }
+  }
+  return half < 0 && !out->empty();
+}
+
+// Returns false when the message gave no text.
+bool DecodeOne(const std::string& hex, int32_t mode, std::vector<char>& text) {
+  std::vector<uint8_t> octets;
+  if (!ParseHex(hex, &octets)) {
+    fprintf(stderr, "nasdecode: not a hexadecimal message: %s\n", hex.c_str());
+    return false;
+  }
+  if (octets.size() > static_cast<size_t>(INT32_MAX / 8)) {
+    fprintf(stderr, "nasdecode: message too long\n");
+    return false;
+  }
+  text[0] = '\0';
+  int32_t length = 0;
+  nas::PrintNasMessageInto(octets.data(), static_cast<int32_t>(octets.size()), text.data(),
+                           text.size(), &length, mode);
+  if (length == 0) {
+    fprintf(stderr, "nasdecode: no message decoded (mode %d): %s\n", mode, hex.c_str());
+    return false;
+  }
+  fwrite(text.data(), 1, static_cast<size_t>(length), stdout);
+  if (text[static_cast<size_t>(length) - 1] != '\n') fputc('\n', stdout);
+  return true;
+}
+
+void Usage() {
+  fprintf(stderr,
+          "usage: nasdecode [--mode N] [HEX ...]  (HEX lines on standard input when none)\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int32_t mode = 1;
+  std::vector<std::string> messages;
+  for (int i = 1; i < argc; ++i) {
+    if (strcmp(argv[i], "--mode") == 0 || strcmp(argv[i], "-m") == 0) {
+      if (i + 1 >= argc) return Usage(), 2;
+      char* end = nullptr;
+      long v = strtol(argv[++i], &end, 10);
+      if (end == argv[i] || *end != '\0' || v < 0 || v > 999) {
+        fprintf(stderr, "nasdecode: bad mode: %s\n", argv[i]);
+        return 2;
+      }
+      mode = static_cast<int32_t>(v);
+    } else if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
+      Usage();
+      return 0;
+    } else {
+      messages.emplace_back(argv[i]);
+    }
+  }
+  std::vector<char> text(kTextCapacity);
+  bool allGood = true;
+  if (!messages.empty()) {
+    for (const std::string& m : messages) allGood = DecodeOne(m, mode, text) && allGood;
+  } else {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+      allGood = DecodeOne(line, mode, text) && allGood;
+    }
+  }
+  return allGood ? 0 : 1;
+}

@@ -1,0 +1,25 @@
+#!/bin/sh
+# nasdecode prints the library's text for arguments and for standard input,
+# and one line on standard error for what does not decode. ($(...) drops the
+# trailing line ends.)
+set -u
+tool="$1"
+fail=0
+check() {  # what, expected, actual
+  if [ "$2" != "$3" ]; then
+    printf 'FAIL %s\n--- expected\n%s\n--- got\n%s\n' "$1" "$2" "$3"
+    fail=1
+  fi
+}
+reject='
+CM_SERVICE_REJECT_DN: 
+ RejCause: 
+    RejectCauseValue: 17 (Network failure)'
+check "argument" "$reject" "$("$tool" --mode 1 052211)"
+check "standard input" "$reject" "$(printf '05 22 11\n' | "$tool" --mode 1)"
+check "bad hex" "nasdecode: not a hexadecimal message: 05zz" "$("$tool" --mode 1 05zz 2>&1 >/dev/null)"
+check "not decoded" "nasdecode: no message decoded (mode 0): 052211" \
+  "$("$tool" --mode 0 052211 2>&1 >/dev/null)"
+"$tool" --mode 1 05FF >/dev/null 2>&1 && { echo "FAIL exit status"; fail=1; }
+check "bad mode" "nasdecode: bad mode: x" "$("$tool" --mode x 0521 2>&1)"
+exit $fail

@@ -1,0 +1,27 @@
+// Stand-ins for the sibling decoder libraries of the NAS library, for tests:
+// they answer with a fixed text that names what they were handed.
+
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "platform/export.h"
+
+#ifdef SIGVANE_MAP
+TOVAN_EXPORT const char* SigvaneMap(const uint8_t* octets, int32_t count, int32_t* length) {
+  static char text[64];
+  snprintf(text, sizeof text, "facility of %d octets, first %02X", count,
+           count > 0 && octets != nullptr ? octets[0] : 0);
+  if (length != nullptr) *length = static_cast<int32_t>(strlen(text));
+  return text;
+}
+#endif
+
+#ifdef SIGVANE_STRATALINK
+TOVAN_EXPORT void SigvaneOnlyStratalink(const uint8_t*, int32_t count, char* out,
+                                        int32_t* outLength, int32_t kind) {
+  int n = snprintf(out, 100000, "%s container\nof %d octets\n", SIGVANE_STRATALINK, count);
+  (void)kind;
+  if (outLength != nullptr) *outLength = n;
+}
+#endif
