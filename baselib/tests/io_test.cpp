@@ -162,6 +162,53 @@ TEST(IoSeek, BufferedReadSeeksLandOnTheRightBytes) {
   }
 }
 
+int g_reads = 0;
+int32_t CountingRead(iodesc* d, void* p, int32_t n) {
+  ++g_reads;
+  return read_file(d, p, n);
+}
+
+TEST(IoSeek, ReserveKeepsAStepBackBuffered) {
+  TempDir t;
+  std::vector<unsigned char> data(10000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i * 13);
+  WriteAll(t.File("r"), data);
+  File f(t.File("r"), 0x001, 1024);
+  f.d.read = CountingRead;
+  reserved_iobuf(&f.d, 256);
+  g_reads = 0;
+  unsigned char b[4];
+  ASSERT_EQ(io_read(&f.d, b, 4, 0), 4);           // fills [0, 1024)
+  EXPECT_EQ(io_seek(&f.d, 1100, nullptr, 0), 0);  // slides forward keeping 256 bytes
+  ASSERT_EQ(io_read(&f.d, b, 4, 0), 4);
+  EXPECT_EQ(b[0], data[1100]);
+  EXPECT_EQ(g_reads, 2);
+  EXPECT_EQ(io_seek(&f.d, 800, nullptr, 0), 0);  // back into the kept bytes: no read
+  ASSERT_EQ(io_read(&f.d, b, 4, 0), 4);
+  EXPECT_EQ(b[0], data[800]);
+  EXPECT_EQ(g_reads, 2);
+}
+
+TEST(IoLock, RewindCountsLockedBytesAsWritten) {
+  TempDir t;
+  {
+    File f(t.File("h"), 0x302, 64);
+    unsigned char body[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    ASSERT_EQ(io_write(&f.d, body, 10, 0), 10);
+    auto* p = static_cast<unsigned char*>(lock_iobuf(&f.d, nullptr, 4, IO_LOCK_WRITE));
+    ASSERT_NE(p, nullptr);
+    memset(p, 0xAA, 4);
+    // The header is written but the position stays at its start.
+    EXPECT_EQ(unlock_rewind_iobuf(&f.d, p + 4, 0), 14);
+    int32_t hi = 0;
+    EXPECT_EQ(io_seek(&f.d, 0, &hi, 1), 10);
+    EXPECT_EQ(io_seek(&f.d, 0, &hi, 2), 14);
+  }
+  const auto bytes = ReadAll(t.File("h"));
+  ASSERT_EQ(bytes.size(), 14u);
+  EXPECT_EQ(bytes[13], 0xAA);
+}
+
 TEST(IoSeek, EndOfBufferedWritesWithoutFlushing) {
   TempDir t;
   File f(t.File("e"), 0x303, 256);
