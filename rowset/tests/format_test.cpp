@@ -4,7 +4,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <sstream>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -307,7 +310,12 @@ TEST(RowsetLibrary, ExportsExactlyTheListedNames) {
     names.push_back(sp == std::string::npos ? s : s.substr(sp + 1));
   }
   ASSERT_EQ(pclose(p), 0);
-  EXPECT_EQ(names, std::vector<std::string>{ROWSET_EXPORTS});
+  std::vector<std::string> expected;
+  std::stringstream in(ROWSET_EXPORTS);
+  for (std::string item; std::getline(in, item, ',');) expected.push_back(item);
+  std::sort(names.begin(), names.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
   EXPECT_NE(std::string(ROWSET_SO).find("librowset32.so.22"), std::string::npos);
 }
 

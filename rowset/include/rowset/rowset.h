@@ -12,3 +12,58 @@
 // 0 for a record-set file ("RSF"), 1 for a side file ("VBF"), 2 for a bundle
 // ("RSB"); -9 for anything else or a file that cannot be read.
 TOVAN_EXPORT int32_t rsConfirmSignature(const char* path);
+
+#include "baselib/io.h"
+
+struct RsContext;
+
+// The open request: column parameters to create a record set, a bundle
+// layout to create a bundle, a side file to share. Null fields are absent.
+struct RsOpenRequest {
+  void* params;
+  void* bundle;
+  void* sideFile;
+};
+
+// Opens (or shares) the record set at `path`. A missing path with a
+// resolver is read as a byte window of the container it names.
+TOVAN_EXPORT int32_t rsOpen(RsContext** out, const char* path, const RsOpenRequest* request,
+                            const io_resolver* resolver);
+TOVAN_EXPORT int32_t rsClose(RsContext* ctx);
+TOVAN_EXPORT int32_t rsCloseFile(RsContext* ctx);
+TOVAN_EXPORT int32_t rsGetErrorCode(void);
+
+TOVAN_EXPORT int32_t rsGetColumnCount(RsContext* ctx);
+// Null / -7 for a column at or beyond the visible count.
+TOVAN_EXPORT const char* rsGetColumnName(RsContext* ctx, int32_t column);
+TOVAN_EXPORT int32_t rsGetColumnSize(RsContext* ctx, int32_t column);
+TOVAN_EXPORT int32_t rsGetColumnType(RsContext* ctx, int32_t column);
+TOVAN_EXPORT const char* rsGetColumnKey(RsContext* ctx, int32_t column);
+TOVAN_EXPORT int32_t rsGetExtraSize(RsContext* ctx);
+TOVAN_EXPORT int32_t rsGetFileCount(RsContext* ctx);
+TOVAN_EXPORT int32_t rsGetRowCount(RsContext* ctx);
+TOVAN_EXPORT const char* rsGetFileName(RsContext* ctx);
+TOVAN_EXPORT int32_t rsGetOpenCount(RsContext* ctx);
+TOVAN_EXPORT int32_t rsGetFileOpenCount(const char* path);
+
+TOVAN_EXPORT int32_t rsGetFileRowCount(RsContext* ctx, int32_t file);
+TOVAN_EXPORT int32_t rsGetFileRowRange(RsContext* ctx, int32_t file, int32_t range[2]);
+// Rows count from the selected first row when a range is selected.
+TOVAN_EXPORT int32_t rsGetFileIndex(RsContext* ctx, int32_t row);
+TOVAN_EXPORT int32_t rsGetFileRange(RsContext* ctx, int32_t* first, int32_t* count);
+TOVAN_EXPORT int32_t rsSetFileRange(RsContext* ctx, int32_t first, int32_t count);
+TOVAN_EXPORT int32_t rsSelectFileRange(RsContext* ctx, int32_t on);
+TOVAN_EXPORT int32_t rsAppendFile(RsContext* ctx, int32_t count);
+
+TOVAN_EXPORT int32_t rsGetProperty(RsContext* ctx, int32_t key);
+TOVAN_EXPORT int32_t rsSetProperty(RsContext* ctx, int32_t key, int32_t value);
+TOVAN_EXPORT int32_t rsDeleteProperty(RsContext* ctx, int32_t key);
+TOVAN_EXPORT int32_t rsSearchColumn(RsContext* ctx, const char* key);
+
+TOVAN_EXPORT int32_t rsGetRefIndex(RsContext* ctx, int32_t row, uint32_t* value);
+TOVAN_EXPORT int32_t rsSetRefIndex(RsContext* ctx, int32_t row, uint32_t value);
+TOVAN_EXPORT int32_t rsSearchRefIndex(RsContext* ctx, uint32_t value, int32_t* row);
+
+typedef int32_t (*rs_context_fn)(RsContext* ctx, void* user);
+TOVAN_EXPORT int32_t rsInformativeContext(const char* path, rs_context_fn fn, void* user);
+TOVAN_EXPORT int32_t rsTerminateContext(rs_context_fn fn, void* user);

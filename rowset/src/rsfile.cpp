@@ -1,0 +1,679 @@
+// Open record-set files, their registry and the contexts that share them.
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "baselib/ds.h"
+#include "baselib/io.h"
+#include "layout.h"
+#include "rowset/rowset.h"
+
+namespace {
+
+using rowset::kErrNotRecordSet;
+
+constexpr uint32_t kOwnSideFile = 0x8000;
+constexpr uint32_t kBundleFlag = 0x1000;
+
+struct RsFile;
+
+// The registry node; the tree is keyed by path.
+struct RegistryNode {
+  bt_node links;
+  RsFile* file;
+};
+
+struct Boundary {
+  uint32_t firstRow;
+  int32_t lastSame;  // highest file index starting at the same row
+};
+
+struct ColumnInfo {
+  std::string name;
+  uint16_t type;
+  uint32_t payload;
+  uint32_t offset;
+};
+
+struct RsFile {
+  RegistryNode node{};
+  uint32_t flags = 0;
+  int32_t openCount = 0;
+  uint32_t rowCount = 0;
+  uint32_t visibleColumns = 0;
+  uint32_t fileCount = 0;
+  uint32_t extraSize = 0;
+  uint64_t headerSize = 0;
+  void* sideFile = nullptr;
+  int32_t cursorRow = -1, cursorColumn = -1;
+  uint32_t totalColumns = 0;
+  uint16_t version = 2;
+  int32_t currentFile = 0;
+  uint32_t rowSize = 0;
+  int64_t rowLimit = 0;
+  int64_t rowCountAtOpen = 0;
+  int32_t currentFileAtOpen = 0;
+  std::vector<Boundary> boundaries;
+  std::vector<ColumnInfo> columns;
+  std::vector<rowset::Property> properties;
+  iodesc stream{};
+  io_window window{};
+  io_resolver resolver{};
+  std::string path;
+};
+
+struct PropertyEntry {
+  PropertyEntry* next;
+  int32_t key;
+  int32_t value;
+};
+
+}  // namespace
+
+struct RsContext {
+  RsContext* next;
+  RsContext* prev;
+  RsFile* file;
+  int32_t selFirstFile;
+  int32_t rangeFirstFile, rangeFileCount;
+  int32_t selFirstRow;
+  int32_t rangeFirstRow, rangeRowCount;
+  int32_t propKey, propValue;
+  PropertyEntry* more;
+};
+
+namespace {
+
+bt_node* g_registry = nullptr;
+void* g_contexts = nullptr;
+int32_t g_lastError = 0;
+
+// Linux names differ by case, so paths compare exactly.
+int32_t ComparePath(const bt_node* n, const void* key) {
+  return strcmp(reinterpret_cast<const RegistryNode*>(n)->file->path.c_str(),
+                static_cast<const char*>(key));
+}
+
+RsFile* FindFile(const char* path) {
+  bt_node* n = bt_search(g_registry, path, ComparePath);
+  return n ? reinterpret_cast<RegistryNode*>(n)->file : nullptr;
+}
+
+bool Selected(const RsContext* c) {
+  return c->selFirstFile >= 0;
+}
+
+// Rows [first, end) of absolute file k; files after the current one are empty
+// and stand at the row count.
+void AbsFileRows(const RsFile* f, int32_t k, uint32_t* first, uint32_t* end) {
+  if (k < 0 || k > f->currentFile || static_cast<uint32_t>(k) >= f->fileCount) {
+    *first = *end = f->rowCount;
+    return;
+  }
+  *first = f->boundaries[static_cast<size_t>(k)].firstRow;
+  *end = k == f->currentFile || static_cast<uint32_t>(k) + 1 >= f->fileCount
+             ? f->rowCount
+             : f->boundaries[static_cast<size_t>(k) + 1].firstRow;
+  if (*end < *first) *end = *first;
+}
+
+void FillBoundaries(RsFile* f) {
+  if (f->boundaries.empty()) return;
+  const int32_t top = std::min<int32_t>(f->currentFile, static_cast<int32_t>(f->fileCount) - 1);
+  for (int32_t k = static_cast<int32_t>(f->fileCount) - 1; k > top; --k)
+    f->boundaries[static_cast<size_t>(k)].lastSame = k;
+  for (int32_t k = top; k >= 0; --k) {
+    auto& b = f->boundaries[static_cast<size_t>(k)];
+    b.lastSame = k < top && f->boundaries[static_cast<size_t>(k) + 1].firstRow == b.firstRow
+                     ? f->boundaries[static_cast<size_t>(k) + 1].lastSame
+                     : k;
+  }
+}
+
+bool ReadU16(iodesc* d, uint16_t* v) {
+  return full_read(d, v, 1, IO_U16LE) == 1;
+}
+bool ReadU32(iodesc* d, uint32_t* v) {
+  return full_read(d, v, 1, IO_U32LE) == 1;
+}
+
+bool ReadName(iodesc* d, std::string* out) {
+  uint16_t n = 0;
+  if (!ReadU16(d, &n)) return false;
+  out->assign(n, '\0');
+  return n == 0 || io_read(d, out->data(), n, 0) == n;
+}
+
+// The header after the signature and version.
+int32_t ReadHeader(RsFile* f) {
+  iodesc* d = &f->stream;
+  uint16_t flags, files, columns, props = 0, current;
+  uint32_t rows;
+  if (!ReadU16(d, &flags) || !ReadU16(d, &files) || !ReadU16(d, &columns)) return -1;
+  if ((flags & rowset::kRsfProperties) && !ReadU16(d, &props)) return -1;
+  if (!ReadU32(d, &rows) || !ReadU16(d, &current)) return -1;
+  if (files == 0) return kErrNotRecordSet;
+  f->flags = flags;
+  f->fileCount = files;
+  f->totalColumns = columns;
+  f->rowCount = rows;
+  f->currentFile = current;
+  f->boundaries.resize(files);
+  for (auto& b : f->boundaries)
+    if (!ReadU32(d, &b.firstRow)) return -1;
+  FillBoundaries(f);
+  uint64_t names = 0;
+  f->columns.resize(columns);
+  for (auto& c : f->columns) {
+    uint16_t size;
+    if (!ReadName(d, &c.name) || !ReadU16(d, &c.type) || !ReadU16(d, &size)) return -1;
+    c.payload = rowset::PayloadWidth(c.type, size);
+    names += c.name.size();
+  }
+  uint64_t propNames = 0;
+  f->properties.resize(props);
+  for (auto& p : f->properties) {
+    if (!ReadName(d, &p.name) || !ReadU16(d, &p.value)) return -1;
+    propNames += p.name.size();
+  }
+  if (f->version > 1) {
+    if (!ReadU32(d, &f->extraSize)) return -1;
+  } else {
+    uint16_t x;
+    if (!ReadU16(d, &x)) return -1;
+    f->extraSize = x;
+  }
+  f->headerSize = rowset::kRsfFixedSize + ((flags & rowset::kRsfProperties) ? 2 : 0) +
+                  4ull * files + 6ull * columns + names + 4ull * props + propNames +
+                  (f->version > 1 ? 4 : 2) + f->extraSize;
+  return 0;
+}
+
+int32_t CloseStream(RsFile* f) {
+  if (!f->stream.handle) return 0;
+  return close_resolved(&f->stream);
+}
+
+void Destroy(RsFile* f) {
+  CloseStream(f);
+  free_iobuf(&f->stream);
+  delete f;
+}
+
+// The header as it stands, in the file's own version: a version-1 file keeps
+// its 2-byte extra size so the rows do not move.
+int32_t WriteHeader(RsFile* f) {
+  rowset::RsfHeader h;
+  h.version = f->version;
+  h.flags = static_cast<uint16_t>(f->flags & 0xFFFF & ~kOwnSideFile);
+  h.rowCount = f->rowCount;
+  h.currentFile = static_cast<uint16_t>(f->currentFile);
+  for (const auto& b : f->boundaries) h.firstRows.push_back(b.firstRow);
+  for (const auto& c : f->columns) {
+    // The declared size of a type that carries its width is that width.
+    h.columns.push_back({c.name, c.type, static_cast<uint16_t>(c.payload)});
+  }
+  h.properties = f->properties;
+  h.extraSize = f->extraSize;
+  auto bytes = rowset::EncodeRsfHeader(h);
+  if (io_seek(&f->stream, 0, nullptr, 0) == -1) return -1;
+  const int32_t n = static_cast<int32_t>(bytes.size());
+  return io_write(&f->stream, bytes.data(), n, 0) == n && io_flush_buf(&f->stream) ? 0 : -1;
+}
+
+int32_t Opener(RsFile* f, const RsOpenRequest* req, const io_resolver* resolver) {
+  const bool create = req && req->params;
+  const int32_t mode = create ? 0x103 : 0x403;
+  if (open_resolved(&f->stream, f->path.c_str(), mode, resolver, &f->window) != 0) return -1;
+  char sig[3];
+  const int32_t got = io_read(&f->stream, sig, 3, 0);
+  if (got == 3) {
+    uint16_t version = 0;
+    if (!ReadU16(&f->stream, &version)) {
+      CloseStream(f);
+      return -1;
+    }
+    f->version = version;
+    if (memcmp(sig, "RSB", 3) == 0) {
+      CloseStream(f);  // bundles are opened by the bundle reader, not built yet
+      return -7;
+    }
+    if (memcmp(sig, "RSF", 3) != 0) {
+      CloseStream(f);
+      return kErrNotRecordSet;
+    }
+    if (create) {
+      CloseStream(f);
+      return -2050;
+    }
+    if (const int32_t r = ReadHeader(f)) {
+      CloseStream(f);
+      return r;
+    }
+  } else if (got == 0) {
+    CloseStream(f);
+    if (!req || (!req->params && !req->bundle)) {
+      unlink(f->path.c_str());
+      return kErrNotRecordSet;
+    }
+    unlink(f->path.c_str());
+    return -7;  // creation from parameters or a layout is not built yet
+  } else {
+    CloseStream(f);
+    return -1;
+  }
+  uint32_t hidden = ((f->flags & rowset::kRsfFileIndexColumn) ? 1 : 0) +
+                    ((f->flags & rowset::kRsfReferenceColumn) ? 1 : 0);
+  f->visibleColumns = f->totalColumns > hidden ? f->totalColumns - hidden : 0;
+  f->rowCountAtOpen = f->rowCount;
+  f->currentFileAtOpen = f->currentFile;
+  uint64_t sum = 0;
+  for (auto& c : f->columns) {
+    c.offset = static_cast<uint32_t>(sum);
+    if (c.type == 0x0801 && !f->sideFile) {
+      CloseStream(f);
+      return -2052;  // side files are not built yet
+    }
+    sum += rowset::IsNumericType(c.type) ? c.payload + 1 : c.type == 2 ? c.payload + 2 : c.payload;
+  }
+  if (sum > 0x7FFFFFFF) {
+    CloseStream(f);
+    return kErrNotRecordSet;
+  }
+  f->rowSize = static_cast<uint32_t>(sum);
+  f->rowLimit = rowset::RowLimit(f->headerSize, f->rowSize);
+  const int64_t want = int64_t{f->rowSize} * 500;
+  if (!alloc_iobuf(&f->stream, create && want > 16380 ? static_cast<int32_t>(want) : 0x4000)) {
+    CloseStream(f);
+    return -3;
+  }
+  reserved_iobuf(&f->stream,
+                 static_cast<int32_t>(std::min<int64_t>(2 * int64_t{f->rowSize}, 0x4000 - 1)));
+  return 0;
+}
+
+uint32_t ContextRowBase(const RsContext* c) {
+  return Selected(c) ? static_cast<uint32_t>(c->selFirstRow) : 0;
+}
+
+// Seeks to a byte of a row (relative to the context), with 64-bit offsets.
+bool SeekCell(RsContext* c, int32_t row, uint32_t offset) {
+  RsFile* f = c->file;
+  if (row < 0 || !f->stream.handle) return false;
+  const uint64_t pos = f->headerSize +
+                       (uint64_t{ContextRowBase(c)} + static_cast<uint32_t>(row)) * f->rowSize +
+                       offset;
+  int32_t hi = static_cast<int32_t>(pos >> 32);
+  f->cursorRow = f->cursorColumn = -1;
+  return !(io_seek(&f->stream, static_cast<int32_t>(static_cast<uint32_t>(pos)), &hi, 0) == -1 &&
+           hi == -1);
+}
+
+}  // namespace
+
+int32_t rsOpen(RsContext** out, const char* path, const RsOpenRequest* request,
+               const io_resolver* resolver) {
+  if (out) *out = nullptr;
+  if (!out || !path) return -7;
+  auto* ctx = static_cast<RsContext*>(calloc(1, sizeof(RsContext)));
+  if (!ctx) return -3;
+  RsFile* f = FindFile(path);
+  if (f) {
+    if (request && request->params) {
+      free(ctx);
+      return -2050;
+    }
+    if (request && request->sideFile && request->sideFile != f->sideFile) {
+      free(ctx);
+      return -2052;
+    }
+  } else {
+    f = new (std::nothrow) RsFile;
+    if (!f) {
+      free(ctx);
+      return -3;
+    }
+    try {
+      f->path = path;
+    } catch (...) {
+      delete f;
+      free(ctx);
+      return -3;
+    }
+    f->node.file = f;
+    f->sideFile = request ? request->sideFile : nullptr;
+    int32_t r;
+    try {
+      r = Opener(f, request, resolver);
+    } catch (...) {
+      r = -3;
+    }
+    if (r != 0) {
+      Destroy(f);
+      free(ctx);
+      return r;
+    }
+    if (resolver) f->resolver = *resolver;
+    if (bt_add_ext(&g_registry, &f->node.links, f->path.c_str(), ComparePath, BT_BALANCED) != 0) {
+      Destroy(f);
+      free(ctx);
+      return -3;
+    }
+  }
+  ++f->openCount;
+  ctx->file = f;
+  ctx->selFirstFile = ctx->selFirstRow = -1;
+  ctx->rangeFirstFile = 0;
+  ctx->rangeFileCount = static_cast<int32_t>(f->fileCount);
+  ctx->rangeFirstRow = 0;
+  ctx->rangeRowCount = static_cast<int32_t>(f->rowCount);
+  add_dlist(&g_contexts, nullptr, ctx, 0);
+  *out = ctx;
+  return 0;
+}
+
+int32_t rsClose(RsContext* ctx) {
+  if (!ctx) return 0;
+  RsFile* f = ctx->file;
+  if (--f->openCount <= 0) {
+    if (!(f->flags & kBundleFlag) && f->stream.handle &&
+        (f->rowCount != f->rowCountAtOpen || f->currentFile != f->currentFileAtOpen)) {
+      try {
+        WriteHeader(f);
+      } catch (...) {
+      }
+    }
+    bt_cut_ext(nullptr, &g_registry, f->path.c_str(), ComparePath, BT_BALANCED);
+    Destroy(f);
+  }
+  for (PropertyEntry* p = ctx->more; p;) {
+    PropertyEntry* n = p->next;
+    free(p);
+    p = n;
+  }
+  cut_dlist(&g_contexts, ctx);
+  free(ctx);
+  return 0;
+}
+
+int32_t rsCloseFile(RsContext* ctx) {
+  return ctx ? CloseStream(ctx->file) : -7;
+}
+int32_t rsGetErrorCode(void) {
+  return g_lastError;
+}
+
+int32_t rsGetColumnCount(RsContext* ctx) {
+  return ctx ? static_cast<int32_t>(ctx->file->visibleColumns) : -7;
+}
+
+const char* rsGetColumnName(RsContext* ctx, int32_t column) {
+  if (!ctx || column < 0 || static_cast<uint32_t>(column) >= ctx->file->visibleColumns)
+    return nullptr;
+  return ctx->file->columns[static_cast<size_t>(column)].name.c_str();
+}
+
+int32_t rsGetColumnSize(RsContext* ctx, int32_t column) {
+  if (!ctx || column < 0 || static_cast<uint32_t>(column) >= ctx->file->visibleColumns) return -7;
+  return static_cast<int32_t>(ctx->file->columns[static_cast<size_t>(column)].payload);
+}
+
+int32_t rsGetColumnType(RsContext* ctx, int32_t column) {
+  if (!ctx || column < 0 || static_cast<uint32_t>(column) >= ctx->file->visibleColumns) return 255;
+  return ctx->file->columns[static_cast<size_t>(column)].type;
+}
+
+const char* rsGetColumnKey(RsContext*, int32_t) {
+  return nullptr;
+}
+int32_t rsGetExtraSize(RsContext* ctx) {
+  return ctx ? static_cast<int32_t>(ctx->file->extraSize) : -7;
+}
+
+int32_t rsGetFileCount(RsContext* ctx) {
+  if (!ctx) return -7;
+  return Selected(ctx) ? ctx->rangeFileCount : static_cast<int32_t>(ctx->file->fileCount);
+}
+
+int32_t rsGetRowCount(RsContext* ctx) {
+  if (!ctx) return -7;
+  return Selected(ctx) ? ctx->rangeRowCount : static_cast<int32_t>(ctx->file->rowCount);
+}
+
+const char* rsGetFileName(RsContext* ctx) {
+  return ctx ? ctx->file->path.c_str() : nullptr;
+}
+int32_t rsGetOpenCount(RsContext* ctx) {
+  return ctx ? ctx->file->openCount : -7;
+}
+
+int32_t rsGetFileOpenCount(const char* path) {
+  RsFile* f = path ? FindFile(path) : nullptr;
+  return f ? f->openCount : 0;
+}
+
+int32_t rsGetFileRowCount(RsContext* ctx, int32_t file) {
+  if (!ctx) return -7;
+  uint32_t first, end;
+  AbsFileRows(ctx->file, file + (Selected(ctx) ? ctx->selFirstFile : 0), &first, &end);
+  return static_cast<int32_t>(end - first);
+}
+
+int32_t rsGetFileRowRange(RsContext* ctx, int32_t file, int32_t range[2]) {
+  if (!ctx || !range) return -7;
+  RsFile* f = ctx->file;
+  const int32_t abs = file + (Selected(ctx) ? ctx->selFirstFile : 0);
+  if (abs < 0 || abs > f->currentFile || static_cast<uint32_t>(abs) >= f->fileCount) {
+    range[0] = range[1] = rsGetRowCount(ctx);
+    return -7;
+  }
+  uint32_t first, end;
+  AbsFileRows(f, abs, &first, &end);
+  const uint32_t base = ContextRowBase(ctx);
+  range[0] = static_cast<int32_t>(first - base);
+  range[1] = static_cast<int32_t>(end - base);
+  return 0;
+}
+
+int32_t rsGetFileIndex(RsContext* ctx, int32_t row) {
+  if (!ctx || row < 0) return -1;
+  RsFile* f = ctx->file;
+  const int32_t sel = Selected(ctx) ? ctx->selFirstFile : 0;
+  if (f->flags & rowset::kRsfFileIndexColumn) {
+    const auto& last = f->columns.back();
+    uint16_t v;
+    if (!SeekCell(ctx, row, last.offset) || !ReadU16(&f->stream, &v)) return -1;
+    return v - sel;
+  }
+  const uint32_t key = ContextRowBase(ctx) + static_cast<uint32_t>(row);
+  int32_t lo = 0, hi = std::min<int32_t>(f->currentFile, static_cast<int32_t>(f->fileCount) - 1);
+  int32_t below = -1;
+  while (lo <= hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    const uint32_t first = f->boundaries[static_cast<size_t>(mid)].firstRow;
+    if (first == key) return f->boundaries[static_cast<size_t>(mid)].lastSame - sel;
+    if (first < key) {
+      below = mid;
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return below < 0 ? -1 : below - sel;
+}
+
+int32_t rsGetFileRange(RsContext* ctx, int32_t* first, int32_t* count) {
+  if (!ctx) return 0;
+  if (first) *first = ctx->rangeFirstFile;
+  if (count) *count = ctx->rangeFileCount;
+  return Selected(ctx) ? 1 : 0;
+}
+
+int32_t rsSetFileRange(RsContext* ctx, int32_t first, int32_t count) {
+  if (!ctx) return -7;
+  RsFile* f = ctx->file;
+  if (first < 0 || count < 0 || static_cast<uint32_t>(first) >= f->fileCount ||
+      static_cast<uint32_t>(first) + static_cast<uint32_t>(count) > f->fileCount)
+    return -7;
+  uint32_t start, end;
+  AbsFileRows(f, first, &start, &end);
+  uint64_t rows = 0;
+  for (int32_t k = first; k < first + count; ++k) {
+    uint32_t a, b;
+    AbsFileRows(f, k, &a, &b);
+    rows += b - a;
+  }
+  ctx->rangeFirstFile = first;
+  ctx->rangeFileCount = count;
+  ctx->rangeFirstRow = static_cast<int32_t>(start);
+  ctx->rangeRowCount = static_cast<int32_t>(rows);
+  return 0;
+}
+
+int32_t rsSelectFileRange(RsContext* ctx, int32_t on) {
+  if (!ctx) return 0;
+  const int32_t was = Selected(ctx) ? 1 : 0;
+  if (on) {
+    ctx->selFirstFile = ctx->rangeFirstFile;
+    ctx->selFirstRow = ctx->rangeFirstRow;
+  } else {
+    ctx->selFirstFile = ctx->selFirstRow = -1;
+  }
+  return was;
+}
+
+int32_t rsAppendFile(RsContext* ctx, int32_t count) {
+  if (!ctx) return -7;
+  RsFile* f = ctx->file;
+  if (f->flags & kBundleFlag) return -7;
+  const int32_t old = f->currentFile;
+  const int64_t next = int64_t{old} + (count == 0 ? 1 : count);
+  if (next < old || next > 0xFFFF) return -7;
+  if (next >= static_cast<int64_t>(f->fileCount)) {
+    if (f->flags & rowset::kRsfFixedFileCount) return -7;
+    f->currentFile = static_cast<int32_t>(next);
+    return 0;
+  }
+  const int32_t idx = static_cast<int32_t>(next);
+  for (int32_t k = old + 1; k <= idx; ++k)
+    f->boundaries[static_cast<size_t>(k)] = {f->rowCount, idx};
+  for (int32_t k = old; k >= 0 && f->boundaries[static_cast<size_t>(k)].firstRow == f->rowCount;
+       --k)
+    f->boundaries[static_cast<size_t>(k)].lastSame = idx;
+  f->currentFile = idx;
+  return 0;
+}
+
+int32_t rsGetProperty(RsContext* ctx, int32_t key) {
+  if (!ctx || key == 0) return 0;
+  if (ctx->propKey == key) return ctx->propValue;
+  for (PropertyEntry* p = ctx->more; p; p = p->next)
+    if (p->key == key) return p->value;
+  return 0;
+}
+
+int32_t rsSetProperty(RsContext* ctx, int32_t key, int32_t value) {
+  if (!ctx || key == 0) return -7;
+  if (ctx->propKey == key) {
+    ctx->propValue = value;
+    return 1;
+  }
+  PropertyEntry** tail = &ctx->more;
+  for (PropertyEntry* p = ctx->more; p; p = p->next) {
+    if (p->key == key) {
+      p->value = value;
+      return 1;
+    }
+    tail = &p->next;
+  }
+  if (ctx->propKey == 0) {
+    ctx->propKey = key;
+    ctx->propValue = value;
+    return 0;
+  }
+  auto* e = static_cast<PropertyEntry*>(malloc(sizeof(PropertyEntry)));
+  if (!e) return -3;
+  *e = PropertyEntry{nullptr, key, value};
+  *tail = e;
+  return 0;
+}
+
+int32_t rsDeleteProperty(RsContext* ctx, int32_t key) {
+  if (!ctx || key == 0) return 0;
+  if (ctx->propKey == key) {
+    ctx->propKey = ctx->propValue = 0;
+    return 0;
+  }
+  for (PropertyEntry** link = &ctx->more; *link; link = &(*link)->next) {
+    if ((*link)->key == key) {
+      PropertyEntry* gone = *link;
+      *link = gone->next;
+      free(gone);
+      break;
+    }
+  }
+  return 0;
+}
+
+int32_t rsSearchColumn(RsContext* ctx, const char* key) {
+  if (!ctx || !key) return -1;
+  for (const auto& p : ctx->file->properties)
+    if (strncmp(p.name.c_str(), key, 4) == 0) return p.value;
+  return -1;
+}
+
+int32_t rsGetRefIndex(RsContext* ctx, int32_t row, uint32_t* value) {
+  if (!ctx || !value || !(ctx->file->flags & rowset::kRsfReferenceColumn)) return -1;
+  RsFile* f = ctx->file;
+  const auto& col = f->columns[f->visibleColumns];
+  return SeekCell(ctx, row, col.offset) && ReadU32(&f->stream, value) ? 0 : -1;
+}
+
+int32_t rsSetRefIndex(RsContext* ctx, int32_t row, uint32_t value) {
+  if (!ctx || !(ctx->file->flags & rowset::kRsfReferenceColumn)) return -1;
+  RsFile* f = ctx->file;
+  const auto& col = f->columns[f->visibleColumns];
+  return SeekCell(ctx, row, col.offset) && full_write(&f->stream, &value, 1, IO_U32LE) ? 0 : -1;
+}
+
+int32_t rsSearchRefIndex(RsContext* ctx, uint32_t value, int32_t* row) {
+  if (!ctx || !(ctx->file->flags & rowset::kRsfReferenceColumn)) return -1;
+  const int32_t rows = rsGetRowCount(ctx);
+  for (int32_t r = 0; r < rows; ++r) {
+    uint32_t v;
+    if (rsGetRefIndex(ctx, r, &v) != 0) return -1;
+    if (v == value) {
+      if (row) *row = r;
+      return 0;
+    }
+  }
+  return -1;
+}
+
+int32_t rsInformativeContext(const char* path, rs_context_fn fn, void* user) {
+  RsFile* f = path ? FindFile(path) : nullptr;
+  if (!f || !fn) return -7;
+  RsContext tmp{};
+  tmp.file = f;
+  tmp.selFirstFile = tmp.selFirstRow = -1;
+  tmp.rangeFileCount = static_cast<int32_t>(f->fileCount);
+  tmp.rangeRowCount = static_cast<int32_t>(f->rowCount);
+  return fn(&tmp, user);
+}
+
+int32_t rsTerminateContext(rs_context_fn fn, void* user) {
+  if (!fn) return -7;
+  for (auto* c = static_cast<RsContext*>(g_contexts); c;) {
+    RsContext* next = c->next;
+    if (const int32_t r = fn(c, user)) return r;
+    c = next;
+  }
+  return 0;
+}
