@@ -10,90 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "baselib/ds.h"
-#include "baselib/io.h"
-#include "layout.h"
-#include "rowset/rowset.h"
+#include "internal.h"
 
-namespace {
-
-using rowset::kErrNotRecordSet;
-
-constexpr uint32_t kOwnSideFile = 0x8000;
-constexpr uint32_t kBundleFlag = 0x1000;
-
-struct RsFile;
-
-// The registry node; the tree is keyed by path.
-struct RegistryNode {
-  bt_node links;
-  RsFile* file;
-};
-
-struct Boundary {
-  uint32_t firstRow;
-  int32_t lastSame;  // highest file index starting at the same row
-};
-
-struct ColumnInfo {
-  std::string name;
-  uint16_t type;
-  uint32_t payload;
-  uint32_t offset;
-};
-
-struct RsFile {
-  RegistryNode node{};
-  uint32_t flags = 0;
-  int32_t openCount = 0;
-  uint32_t rowCount = 0;
-  uint32_t visibleColumns = 0;
-  uint32_t fileCount = 0;
-  uint32_t extraSize = 0;
-  uint64_t headerSize = 0;
-  void* sideFile = nullptr;
-  int32_t cursorRow = -1, cursorColumn = -1;
-  uint32_t totalColumns = 0;
-  uint16_t version = 2;
-  int32_t currentFile = 0;
-  uint32_t rowSize = 0;
-  int64_t rowLimit = 0;
-  int64_t rowCountAtOpen = 0;
-  int32_t currentFileAtOpen = 0;
-  std::vector<Boundary> boundaries;
-  std::vector<ColumnInfo> columns;
-  std::vector<rowset::Property> properties;
-  iodesc stream{};
-  io_window window{};
-  io_resolver resolver{};
-  std::string path;
-};
-
-struct PropertyEntry {
-  PropertyEntry* next;
-  int32_t key;
-  int32_t value;
-};
-
-}  // namespace
-
-struct RsContext {
-  RsContext* next;
-  RsContext* prev;
-  RsFile* file;
-  int32_t selFirstFile;
-  int32_t rangeFirstFile, rangeFileCount;
-  int32_t selFirstRow;
-  int32_t rangeFirstRow, rangeRowCount;
-  int32_t propKey, propValue;
-  PropertyEntry* more;
-};
-
-namespace {
+namespace rsimpl {
 
 bt_node* g_registry = nullptr;
 void* g_contexts = nullptr;
 int32_t g_lastError = 0;
+
+void SetLastError(int32_t code) { g_lastError = code; }
 
 // Linux names differ by case, so paths compare exactly.
 int32_t ComparePath(const bt_node* n, const void* key) {
@@ -225,11 +150,27 @@ int32_t WriteHeader(RsFile* f) {
   auto bytes = rowset::EncodeRsfHeader(h);
   if (io_seek(&f->stream, 0, nullptr, 0) == -1) return -1;
   const int32_t n = static_cast<int32_t>(bytes.size());
-  return io_write(&f->stream, bytes.data(), n, 0) == n && io_flush_buf(&f->stream) ? 0 : -1;
+  if (io_write(&f->stream, bytes.data(), n, 0) != n || !io_flush_buf(&f->stream)) return -1;
+  // A new file gets its extra block as zeros so the whole header is on disk.
+  int32_t hi = 0;
+  const int32_t lo = io_seek(&f->stream, 0, &hi, 2);
+  if (lo == -1 && hi == -1) return -1;
+  const uint64_t end =
+      (static_cast<uint64_t>(static_cast<uint32_t>(hi)) << 32) | static_cast<uint32_t>(lo);
+  if (end < f->headerSize) {
+    uint8_t zero = 0;
+    const uint64_t missing = f->headerSize - end;
+    if (missing > 0x7FFFFFFF || !io_fill(&f->stream, &zero, 1, static_cast<int32_t>(missing), 0) ||
+        !io_flush_buf(&f->stream))
+      return -1;
+  }
+  return 0;
 }
 
 int32_t Opener(RsFile* f, const RsOpenRequest* req, const io_resolver* resolver) {
   const bool create = req && req->params;
+  const auto* block = create ? static_cast<const RsParamBlock*>(req->params) : nullptr;
+  if (block && (block->flags & rowset::kRsfRecreate)) unlink(f->path.c_str());
   const int32_t mode = create ? 0x103 : 0x403;
   if (open_resolved(&f->stream, f->path.c_str(), mode, resolver, &f->window) != 0) return -1;
   char sig[3];
@@ -258,13 +199,20 @@ int32_t Opener(RsFile* f, const RsOpenRequest* req, const io_resolver* resolver)
       return r;
     }
   } else if (got == 0) {
-    CloseStream(f);
     if (!req || (!req->params && !req->bundle)) {
+      CloseStream(f);
       unlink(f->path.c_str());
       return kErrNotRecordSet;
     }
-    unlink(f->path.c_str());
-    return -7;  // creation from parameters or a layout is not built yet
+    if (!block) {
+      CloseStream(f);
+      return -7;  // bundles are created by the bundle writer, not built yet
+    }
+    if (BuildFromParams(f, block) != 0) {
+      CloseStream(f);
+      unlink(f->path.c_str());
+      return -1;
+    }
   } else {
     CloseStream(f);
     return -1;
@@ -273,7 +221,7 @@ int32_t Opener(RsFile* f, const RsOpenRequest* req, const io_resolver* resolver)
                     ((f->flags & rowset::kRsfReferenceColumn) ? 1 : 0);
   f->visibleColumns = f->totalColumns > hidden ? f->totalColumns - hidden : 0;
   f->rowCountAtOpen = f->rowCount;
-  f->currentFileAtOpen = f->currentFile;
+  f->currentFileAtOpen = got == 0 ? -1 : f->currentFile;
   uint64_t sum = 0;
   for (auto& c : f->columns) {
     c.offset = static_cast<uint32_t>(sum);
@@ -299,24 +247,9 @@ int32_t Opener(RsFile* f, const RsOpenRequest* req, const io_resolver* resolver)
   return 0;
 }
 
-uint32_t ContextRowBase(const RsContext* c) {
-  return Selected(c) ? static_cast<uint32_t>(c->selFirstRow) : 0;
-}
+}  // namespace rsimpl
 
-// Seeks to a byte of a row (relative to the context), with 64-bit offsets.
-bool SeekCell(RsContext* c, int32_t row, uint32_t offset) {
-  RsFile* f = c->file;
-  if (row < 0 || !f->stream.handle) return false;
-  const uint64_t pos = f->headerSize +
-                       (uint64_t{ContextRowBase(c)} + static_cast<uint32_t>(row)) * f->rowSize +
-                       offset;
-  int32_t hi = static_cast<int32_t>(pos >> 32);
-  f->cursorRow = f->cursorColumn = -1;
-  return !(io_seek(&f->stream, static_cast<int32_t>(static_cast<uint32_t>(pos)), &hi, 0) == -1 &&
-           hi == -1);
-}
-
-}  // namespace
+using namespace rsimpl;
 
 int32_t rsOpen(RsContext** out, const char* path, const RsOpenRequest* request,
                const io_resolver* resolver) {
@@ -476,7 +409,7 @@ int32_t rsGetFileRowRange(RsContext* ctx, int32_t file, int32_t range[2]) {
   }
   uint32_t first, end;
   AbsFileRows(f, abs, &first, &end);
-  const uint32_t base = ContextRowBase(ctx);
+  const uint32_t base = RowBase(ctx);
   range[0] = static_cast<int32_t>(first - base);
   range[1] = static_cast<int32_t>(end - base);
   return 0;
@@ -487,12 +420,17 @@ int32_t rsGetFileIndex(RsContext* ctx, int32_t row) {
   RsFile* f = ctx->file;
   const int32_t sel = Selected(ctx) ? ctx->selFirstFile : 0;
   if (f->flags & rowset::kRsfFileIndexColumn) {
-    const auto& last = f->columns.back();
     uint16_t v;
-    if (!SeekCell(ctx, row, last.offset) || !ReadU16(&f->stream, &v)) return -1;
+    if (!SeekCell(ctx, row, static_cast<int32_t>(f->columns.size()) - 1) ||
+        !ReadU16(&f->stream, &v)) {
+      InvalidateCursor(f);
+      return -1;
+    }
+    Advance(f, 2, 2);
     return v - sel;
   }
-  const uint32_t key = ContextRowBase(ctx) + static_cast<uint32_t>(row);
+  const uint32_t key =
+      (Selected(ctx) ? static_cast<uint32_t>(ctx->selFirstRow) : 0) + static_cast<uint32_t>(row);
   int32_t lo = 0, hi = std::min<int32_t>(f->currentFile, static_cast<int32_t>(f->fileCount) - 1);
   int32_t below = -1;
   while (lo <= hi) {
@@ -632,15 +570,19 @@ int32_t rsSearchColumn(RsContext* ctx, const char* key) {
 int32_t rsGetRefIndex(RsContext* ctx, int32_t row, uint32_t* value) {
   if (!ctx || !value || !(ctx->file->flags & rowset::kRsfReferenceColumn)) return -1;
   RsFile* f = ctx->file;
-  const auto& col = f->columns[f->visibleColumns];
-  return SeekCell(ctx, row, col.offset) && ReadU32(&f->stream, value) ? 0 : -1;
+  const bool ok =
+      SeekCell(ctx, row, static_cast<int32_t>(f->visibleColumns)) && ReadU32(&f->stream, value);
+  Advance(f, ok ? 4 : -1, 4);
+  return ok ? 0 : -1;
 }
 
 int32_t rsSetRefIndex(RsContext* ctx, int32_t row, uint32_t value) {
   if (!ctx || !(ctx->file->flags & rowset::kRsfReferenceColumn)) return -1;
   RsFile* f = ctx->file;
-  const auto& col = f->columns[f->visibleColumns];
-  return SeekCell(ctx, row, col.offset) && full_write(&f->stream, &value, 1, IO_U32LE) ? 0 : -1;
+  const bool ok = SeekCell(ctx, row, static_cast<int32_t>(f->visibleColumns)) &&
+                  full_write(&f->stream, &value, 1, IO_U32LE);
+  Advance(f, ok ? 4 : -1, 4);
+  return ok ? 0 : -1;
 }
 
 int32_t rsSearchRefIndex(RsContext* ctx, uint32_t value, int32_t* row) {

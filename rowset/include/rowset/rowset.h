@@ -17,6 +17,53 @@ TOVAN_EXPORT int32_t rsConfirmSignature(const char* path);
 
 struct RsContext;
 
+// Column parameters of a new record set: a header, then `columns` entries.
+struct RsColumnParam {
+  char* name;  // the entry's allocation; the key follows at the next multiple of 8
+  char* key;
+  int32_t type;
+  int32_t size;
+};
+struct RsParamBlock {
+  int32_t files;  // 0 means 1
+  int32_t columns;
+  int32_t extraSize;
+  int32_t flags;
+  RsColumnParam entries[1];  // `columns` of them
+};
+
+TOVAN_EXPORT RsParamBlock* rsAllocParam(int32_t files, int32_t columns, int32_t extraSize,
+                                        int32_t flags);
+TOVAN_EXPORT int32_t rsSetColumnParam(RsParamBlock* block, int32_t column, const char* name,
+                                      const char* key, int32_t type, int32_t size);
+TOVAN_EXPORT void rsFreeParam(RsParamBlock* block);
+TOVAN_EXPORT int32_t rsPushColumnParam(void** stack, const char* name, const char* key,
+                                       int32_t type, int32_t size);
+TOVAN_EXPORT RsParamBlock* rsConvertParam(void** stack, int32_t files, int32_t extraSize,
+                                          int32_t flags);
+TOVAN_EXPORT int32_t rsLoadParam(const char* path, void* unused);
+TOVAN_EXPORT int32_t rsCopyHeader(RsContext* ctx, int32_t files, int32_t extraSize,
+                                  const char* path);
+
+// Cells. Rows count from the selected first row.
+TOVAN_EXPORT int32_t rsAppendRow(RsContext* ctx);
+// `dst` must hold the column's payload size.
+TOVAN_EXPORT int32_t rsReadValue(RsContext* ctx, int32_t row, int32_t column, void* dst);
+TOVAN_EXPORT int32_t rsWriteValue(RsContext* ctx, int32_t row, int32_t column, const void* src);
+TOVAN_EXPORT int32_t rsReadInteger(RsContext* ctx, int32_t row, int32_t column, int32_t* out);
+TOVAN_EXPORT int32_t rsReadReal(RsContext* ctx, int32_t row, int32_t column, double* out);
+TOVAN_EXPORT int32_t rsGetFixedSize(RsContext* ctx, int32_t row, int32_t column);
+TOVAN_EXPORT int32_t rsReadFixed(RsContext* ctx, void* dst, int32_t length);
+TOVAN_EXPORT int32_t rsWriteFixed(RsContext* ctx, int32_t row, int32_t column, const void* src,
+                                  int32_t length);
+TOVAN_EXPORT iodesc* rsBeginBinary(RsContext* ctx, int32_t row, int32_t column);
+TOVAN_EXPORT void rsEndBinary(RsContext* ctx, int32_t bytes);
+// `scratch` must hold the column's payload size + 1 for text comparisons.
+TOVAN_EXPORT int32_t rsBinarySearch(RsContext* ctx, int32_t first, int32_t count, int32_t column,
+                                    const void* key, int32_t mode, void* scratch, int32_t* row);
+TOVAN_EXPORT int32_t crsBOF(RsContext* ctx, int32_t row);
+TOVAN_EXPORT int32_t crsEOF(RsContext* ctx, int32_t row);
+
 // The open request: column parameters to create a record set, a bundle
 // layout to create a bundle, a side file to share. Null fields are absent.
 struct RsOpenRequest {

@@ -1,0 +1,111 @@
+#pragma once
+
+// Shared state of open record-set files and their contexts.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "baselib/ds.h"
+#include "baselib/io.h"
+#include "layout.h"
+#include "rowset/rowset.h"
+
+namespace rsimpl {
+
+constexpr uint32_t kOwnSideFile = 0x8000;
+constexpr uint32_t kBundleFlag = 0x1000;
+
+struct RsFile;
+
+// The registry node; the tree is keyed by path.
+struct RegistryNode {
+  bt_node links;
+  RsFile* file;
+};
+
+struct Boundary {
+  uint32_t firstRow;
+  int32_t lastSame;  // highest file index starting at the same row
+};
+
+struct ColumnInfo {
+  std::string name;
+  uint16_t type;
+  uint32_t payload;
+  uint32_t offset;
+};
+
+struct RsFile {
+  RegistryNode node{};
+  uint32_t flags = 0;
+  int32_t openCount = 0;
+  uint32_t rowCount = 0;
+  uint32_t visibleColumns = 0;
+  uint32_t fileCount = 0;
+  uint32_t extraSize = 0;
+  uint64_t headerSize = 0;
+  void* sideFile = nullptr;
+  int64_t cursorRow = -1;
+  int32_t cursorColumn = -1;
+  int32_t cursorInside = 0;  // bytes the stream stands past the cursor cell's start
+  uint32_t totalColumns = 0;
+  uint16_t version = 2;
+  int32_t currentFile = 0;
+  uint32_t rowSize = 0;
+  int64_t rowLimit = 0;
+  int64_t rowCountAtOpen = 0;
+  int32_t currentFileAtOpen = 0;
+  std::vector<Boundary> boundaries;
+  std::vector<ColumnInfo> columns;
+  std::vector<rowset::Property> properties;
+  iodesc stream{};
+  io_window window{};
+  io_resolver resolver{};
+  std::string path;
+};
+
+struct PropertyEntry {
+  PropertyEntry* next;
+  int32_t key;
+  int32_t value;
+};
+
+}  // namespace rsimpl
+
+struct RsContext {
+  RsContext* next;
+  RsContext* prev;
+  rsimpl::RsFile* file;
+  int32_t selFirstFile;
+  int32_t rangeFirstFile, rangeFileCount;
+  int32_t selFirstRow;
+  int32_t rangeFirstRow, rangeRowCount;
+  int32_t propKey, propValue;
+  rsimpl::PropertyEntry* more;
+};
+
+namespace rsimpl {
+
+using rowset::kErrNotRecordSet;
+
+// Seeks the file's stream to (row, column) of the context, using the cursor
+// for short relative moves; false on failure (the cursor is then invalid).
+bool SeekCell(RsContext* c, int32_t row, int32_t column);
+// After a transfer of `bytes` at the cursor cell: a whole cell moves the
+// cursor on, anything else invalidates it.
+void Advance(RsFile* f, int64_t bytes, uint32_t whole);
+void InvalidateCursor(RsFile* f);
+bool SeekAbs(RsFile* f, int64_t row, int32_t column);
+bool IsNumeric(uint16_t type);
+bool Selected(const RsContext* c);
+// The absolute row of the context's row 0.
+uint32_t RowBase(const RsContext* c);
+// Fills the tables of a new record set from a column parameter block.
+int32_t BuildFromParams(RsFile* f, const RsParamBlock* block);
+void FillBoundaries(RsFile* f);
+void SetLastError(int32_t code);
+int32_t OpenRecordSet(RsContext** out, const char* path, const RsOpenRequest* request,
+                      const io_resolver* resolver);
+
+}  // namespace rsimpl
