@@ -395,6 +395,48 @@ int32_t rsBinarySearch(RsContext* ctx, int32_t first, int32_t count, int32_t col
   return r;
 }
 
+int32_t rsGetVariableSize(RsContext* ctx, int32_t row, int32_t column) {
+  const ColumnInfo* c = ColumnOf(ctx, column);
+  if (!c || c->type != 0x0801) return -1;
+  RsFile* f = ctx->file;
+  auto* vb = static_cast<VbFile*>(f->sideFile);
+  if (!vb || !SeekCell(ctx, row, column)) return -1;
+  int32_t len = 0;
+  const int32_t r = rsvbGetIO(vb, &f->stream, 0, nullptr, &len);
+  if (r == -1) {
+    InvalidateCursor(f);
+    return -1;
+  }
+  Advance(f, 8, 8);
+  return r == 0 ? len : r;
+}
+
+int32_t rsReadVariable(RsContext* ctx, void* dst, int32_t length) {
+  if (!ctx || length < 0 || (length > 0 && !dst)) return -1;
+  auto* vb = static_cast<VbFile*>(ctx->file->sideFile);
+  if (!vb) return -1;
+  iodesc* d = nullptr;
+  // The side file's stream stands at the value after rsGetVariableSize.
+  if (length == 0) return 0;
+  d = rsvbStream(vb);
+  return d && io_read(d, dst, length, 0) == length ? 0 : -1;
+}
+
+int32_t rsWriteVariable(RsContext* ctx, int32_t row, int32_t column, const void* src,
+                        int32_t length) {
+  const ColumnInfo* c = ColumnOf(ctx, column);
+  if (!c || c->type != 0x0801) return -1;
+  RsFile* f = ctx->file;
+  auto* vb = static_cast<VbFile*>(f->sideFile);
+  if (!vb || f->stream.read == offset_read || !SeekCell(ctx, row, column)) return -1;
+  const int32_t r = rsvbAssign(vb, &f->stream, src, length);
+  if (r == 0)
+    Advance(f, 8, 8);
+  else
+    InvalidateCursor(f);
+  return r;
+}
+
 int32_t crsBOF(RsContext* ctx, int32_t row) {
   return row == -1 || !ctx || rsGetRowCount(ctx) == 0 ? 1 : 0;
 }

@@ -105,6 +105,12 @@ uint32_t RowBase(const RsContext* c);
 int32_t BuildFromParams(RsFile* f, const RsParamBlock* block);
 void FillBoundaries(RsFile* f);
 void SetLastError(int32_t code);
+}  // namespace rsimpl
+
+// The stream of a side file.
+iodesc* rsvbStream(VbFile* vb);
+
+namespace rsimpl {
 int32_t OpenRecordSet(RsContext** out, const char* path, const RsOpenRequest* request,
                       const io_resolver* resolver);
 

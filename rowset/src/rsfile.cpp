@@ -18,7 +18,9 @@ bt_node* g_registry = nullptr;
 void* g_contexts = nullptr;
 int32_t g_lastError = 0;
 
-void SetLastError(int32_t code) { g_lastError = code; }
+void SetLastError(int32_t code) {
+  g_lastError = code;
+}
 
 // Linux names differ by case, so paths compare exactly.
 int32_t ComparePath(const bt_node* n, const void* key) {
@@ -128,6 +130,7 @@ int32_t CloseStream(RsFile* f) {
 
 void Destroy(RsFile* f) {
   CloseStream(f);
+  if (f->flags & kOwnSideFile) rsvbClose(static_cast<VbFile*>(f->sideFile));
   free_iobuf(&f->stream);
   delete f;
 }
@@ -226,8 +229,20 @@ int32_t Opener(RsFile* f, const RsOpenRequest* req, const io_resolver* resolver)
   for (auto& c : f->columns) {
     c.offset = static_cast<uint32_t>(sum);
     if (c.type == 0x0801 && !f->sideFile) {
-      CloseStream(f);
-      return -2052;  // side files are not built yet
+      char* name = rsvbAllocDefaultFileName(f->path.c_str());
+      if (!name) {
+        CloseStream(f);
+        return -3;
+      }
+      VbFile* vb = nullptr;
+      const int32_t r = rsvbOpen(&vb, name, resolver);
+      free(name);
+      if (r != 0) {
+        CloseStream(f);
+        return -2052;
+      }
+      f->sideFile = vb;
+      f->flags |= kOwnSideFile;
     }
     sum += rowset::IsNumericType(c.type) ? c.payload + 1 : c.type == 2 ? c.payload + 2 : c.payload;
   }
@@ -618,4 +633,15 @@ int32_t rsTerminateContext(rs_context_fn fn, void* user) {
     c = next;
   }
   return 0;
+}
+
+VbFile* rsGetVariableBinaryContext(RsContext* ctx) {
+  if (!ctx || (ctx->file->flags & kBundleFlag)) return nullptr;
+  return static_cast<VbFile*>(ctx->file->sideFile);
+}
+
+VbFile* rsSetVariableBinaryContext(RsContext* ctx, VbFile* vb) {
+  if (!ctx) return nullptr;
+  ctx->file->sideFile = vb;
+  return vb;
 }

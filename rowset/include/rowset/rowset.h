@@ -45,6 +45,34 @@ TOVAN_EXPORT int32_t rsLoadParam(const char* path, void* unused);
 TOVAN_EXPORT int32_t rsCopyHeader(RsContext* ctx, int32_t files, int32_t extraSize,
                                   const char* path);
 
+// ---- Variable-binary side files ----
+struct VbFile;
+
+TOVAN_EXPORT int32_t rsvbOpen(VbFile** out, const char* path, const io_resolver* resolver);
+TOVAN_EXPORT void rsvbClose(VbFile* vb);
+TOVAN_EXPORT int32_t rsvbCloseFile(VbFile* vb);
+// "t.rsf" → "t_.rsf"; a new string the caller frees.
+TOVAN_EXPORT char* rsvbAllocDefaultFileName(const char* path);
+// Appends the value (zeros when `src` is null; length 0: empty, < 0: none)
+// and writes its 8-byte reference at the cell stream's position.
+TOVAN_EXPORT int32_t rsvbAssign(VbFile* vb, iodesc* cell, const void* src, int32_t length);
+TOVAN_EXPORT int32_t rsvbGetIO(VbFile* vb, iodesc* cell, int32_t offset, iodesc** stream,
+                               int32_t* length);
+TOVAN_EXPORT int32_t rsvbGetAssignedState(iodesc* cell, int32_t peek);
+TOVAN_EXPORT const char* rsvbGetFileName(VbFile* vb);
+TOVAN_EXPORT int32_t rsvbGetOpenCount(VbFile* vb);
+TOVAN_EXPORT int32_t rsvbGetFileOpenCount(const char* path);
+typedef int32_t (*rsvb_fn)(VbFile* vb, void* user);
+TOVAN_EXPORT int32_t rsvbTraverseContext(rsvb_fn fn, void* user);
+TOVAN_EXPORT int32_t rsvbTerminateContext(rsvb_fn fn, void* user);
+
+TOVAN_EXPORT VbFile* rsGetVariableBinaryContext(RsContext* ctx);
+TOVAN_EXPORT VbFile* rsSetVariableBinaryContext(RsContext* ctx, VbFile* vb);
+TOVAN_EXPORT int32_t rsGetVariableSize(RsContext* ctx, int32_t row, int32_t column);
+TOVAN_EXPORT int32_t rsReadVariable(RsContext* ctx, void* dst, int32_t length);
+TOVAN_EXPORT int32_t rsWriteVariable(RsContext* ctx, int32_t row, int32_t column, const void* src,
+                                     int32_t length);
+
 // Cells. Rows count from the selected first row.
 TOVAN_EXPORT int32_t rsAppendRow(RsContext* ctx);
 // `dst` must hold the column's payload size.
