@@ -3,6 +3,7 @@
 // Shared state of open record-set files and their contexts.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,10 @@ uint32_t RowBase(const RsContext* c);
 int32_t BuildFromParams(RsFile* f, const RsParamBlock* block);
 void FillBoundaries(RsFile* f);
 void SetLastError(int32_t code);
+int32_t WriteHeaderNow(RsFile* f);
+// Calls fn with a temporary context (whole table) on every open record set,
+// in path order; stops at the first nonzero answer.
+int32_t TraverseFiles(const std::function<int32_t(RsContext*)>& fn);
 }  // namespace rsimpl
 
 // The stream of a side file.

@@ -22,6 +22,33 @@ void SetLastError(int32_t code) {
   g_lastError = code;
 }
 
+int32_t WriteHeader(RsFile* f);
+int32_t WriteHeaderNow(RsFile* f) {
+  return WriteHeader(f);
+}
+
+void FillTemporary(RsContext* tmp, RsFile* f) {
+  *tmp = RsContext{};
+  tmp->file = f;
+  tmp->selFirstFile = tmp->selFirstRow = -1;
+  tmp->rangeFileCount = static_cast<int32_t>(f->fileCount);
+  tmp->rangeRowCount = static_cast<int32_t>(f->rowCount);
+}
+
+int32_t TraverseFiles(const std::function<int32_t(RsContext*)>& fn) {
+  struct Walk {
+    const std::function<int32_t(RsContext*)>* fn;
+  } w{&fn};
+  return bt_traverse(
+      g_registry,
+      [](bt_node* n, void* u) -> int32_t {
+        RsContext tmp;
+        FillTemporary(&tmp, reinterpret_cast<RegistryNode*>(n)->file);
+        return (*static_cast<Walk*>(u)->fn)(&tmp);
+      },
+      &w, 1, nullptr);
+}
+
 // Linux names differ by case, so paths compare exactly.
 int32_t ComparePath(const bt_node* n, const void* key) {
   return strcmp(reinterpret_cast<const RegistryNode*>(n)->file->path.c_str(),
@@ -617,11 +644,8 @@ int32_t rsSearchRefIndex(RsContext* ctx, uint32_t value, int32_t* row) {
 int32_t rsInformativeContext(const char* path, rs_context_fn fn, void* user) {
   RsFile* f = path ? FindFile(path) : nullptr;
   if (!f || !fn) return -7;
-  RsContext tmp{};
-  tmp.file = f;
-  tmp.selFirstFile = tmp.selFirstRow = -1;
-  tmp.rangeFileCount = static_cast<int32_t>(f->fileCount);
-  tmp.rangeRowCount = static_cast<int32_t>(f->rowCount);
+  RsContext tmp;
+  FillTemporary(&tmp, f);
   return fn(&tmp, user);
 }
 

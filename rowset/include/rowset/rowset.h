@@ -45,6 +45,43 @@ TOVAN_EXPORT int32_t rsLoadParam(const char* path, void* unused);
 TOVAN_EXPORT int32_t rsCopyHeader(RsContext* ctx, int32_t files, int32_t extraSize,
                                   const char* path);
 
+// ---- Statistics extra block ----
+TOVAN_EXPORT int32_t crsGetExtraSize(int32_t files, int32_t columns, int32_t* slots,
+                                     int32_t* perFile);
+TOVAN_EXPORT int32_t crsGetStatOffset(RsContext* ctx, int32_t file, int32_t slots, int32_t* offset);
+TOVAN_EXPORT iodesc* rsSeekExtra(RsContext* ctx, int32_t offset);
+// `area` holds 20 bytes; `bytes` one byte per column.
+TOVAN_EXPORT int32_t crsWriteExtra(iodesc* stream, uint32_t value, const void* area, uint8_t byte,
+                                   int32_t columns, int32_t slots, const void* bytes);
+TOVAN_EXPORT uint8_t* crsReadExtra(RsContext* ctx, iodesc* stream, uint32_t* value, void* area,
+                                   uint8_t* byte, int32_t* marker, int32_t* perFile,
+                                   int32_t* headerSize);
+
+// ---- Moving, removing, walking ----
+TOVAN_EXPORT int32_t rsMove(RsContext* ctx, const char* path);
+TOVAN_EXPORT int32_t rsMoveFile(const char* from, const char* to);
+TOVAN_EXPORT int32_t rsRemove(RsContext* ctx);
+TOVAN_EXPORT int32_t rsRemoveFile(const char* path);
+TOVAN_EXPORT void* rsGetBundleContext(RsContext* ctx, void** second);
+// The walk fills `context` with a temporary context on each open record set
+// (whole table selected) and calls fn(record, user).
+struct RsTraverseRecord;
+typedef int32_t (*rs_traverse_fn)(RsTraverseRecord* record, void* user);
+struct RsTraverseRecord {
+  RsContext* context;
+  rs_traverse_fn fn;
+  void* user;
+};
+TOVAN_EXPORT int32_t rsTraverseContext(RsTraverseRecord* record, void* unused);
+
+// Writes the rows of the sources into `dst` ordered by a numeric column, file
+// by file; fn(dst, source, index, source row, dst row, tie position, user)
+// answers 0 to go on.
+typedef int32_t (*rs_merge_fn)(RsContext* dst, RsContext* src, int32_t index, int32_t srcRow,
+                               int32_t dstRow, int32_t tie, void* user);
+TOVAN_EXPORT int32_t rsMerge(RsContext* dst, RsContext** sources, int32_t count, int32_t column,
+                             rs_merge_fn fn, void* user);
+
 // ---- Variable-binary side files ----
 struct VbFile;
 
