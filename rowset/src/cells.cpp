@@ -159,7 +159,14 @@ Number Decode(const uint8_t* p, int32_t kind) {
 int32_t rsAppendRow(RsContext* ctx) {
   if (!ctx) return -1;
   RsFile* f = ctx->file;
-  if (f->stream.read == offset_read || (f->flags & 0x1000) || f->rowSize == 0) return -1;
+  if (IsBundle(ctx)) {
+    if (f->memberRows != 1) return -1;
+    for (RsContext* m : f->members)
+      if (rsAppendRow(m) != 0) return -1;
+    RecountBundle(f);
+    return 0;
+  }
+  if (f->stream.read == offset_read || f->rowSize == 0) return -1;
   const int64_t row = f->rowCount;
   if (row >= 0xFFFFFFFFll || !SeekAbs(f, row, 0)) return -1;
   auto* p = static_cast<uint8_t*>(
@@ -180,6 +187,12 @@ int32_t rsAppendRow(RsContext* ctx) {
 }
 
 int32_t rsReadValue(RsContext* ctx, int32_t row, int32_t column, void* dst) {
+  if (IsBundle(ctx)) {
+    RsContext* m;
+    int32_t mr, mc;
+    if (MapCell(ctx, row, column, &m, &mr, &mc) != 0) return -7;
+    return rsReadValue(m, mr, mc, dst);
+  }
   const ColumnInfo* c = ColumnOf(ctx, column);
   if (!c || !IsNumeric(c->type) || !dst) return -1;
   RsFile* f = ctx->file;
@@ -201,6 +214,12 @@ int32_t rsReadValue(RsContext* ctx, int32_t row, int32_t column, void* dst) {
 }
 
 int32_t rsWriteValue(RsContext* ctx, int32_t row, int32_t column, const void* src) {
+  if (IsBundle(ctx)) {
+    RsContext* m;
+    int32_t mr, mc;
+    if (MapCell(ctx, row, column, &m, &mr, &mc) != 0) return -7;
+    return rsWriteValue(m, mr, mc, src);
+  }
   const ColumnInfo* c = ColumnOf(ctx, column);
   if (!c || !IsNumeric(c->type)) return -1;
   RsFile* f = ctx->file;
@@ -230,6 +249,12 @@ int32_t rsWriteValue(RsContext* ctx, int32_t row, int32_t column, const void* sr
 }
 
 int32_t rsReadInteger(RsContext* ctx, int32_t row, int32_t column, int32_t* out) {
+  if (IsBundle(ctx)) {
+    RsContext* m;
+    int32_t mr, mc;
+    if (MapCell(ctx, row, column, &m, &mr, &mc) != 0) return -7;
+    return rsReadInteger(m, mr, mc, out);
+  }
   const ColumnInfo* c = ColumnOf(ctx, column);
   if (!c || !out || !IsNumeric(c->type) || c->payload > 8) return -1;
   const int32_t kind = c->type & 0xFF;
@@ -252,6 +277,12 @@ int32_t rsReadInteger(RsContext* ctx, int32_t row, int32_t column, int32_t* out)
 }
 
 int32_t rsReadReal(RsContext* ctx, int32_t row, int32_t column, double* out) {
+  if (IsBundle(ctx)) {
+    RsContext* m;
+    int32_t mr, mc;
+    if (MapCell(ctx, row, column, &m, &mr, &mc) != 0) return -7;
+    return rsReadReal(m, mr, mc, out);
+  }
   const ColumnInfo* c = ColumnOf(ctx, column);
   if (!c || !out || !IsNumeric(c->type) || c->payload > 8) return -1;
   const int32_t kind = c->type & 0xFF;
@@ -264,6 +295,12 @@ int32_t rsReadReal(RsContext* ctx, int32_t row, int32_t column, double* out) {
 }
 
 int32_t rsGetFixedSize(RsContext* ctx, int32_t row, int32_t column) {
+  if (IsBundle(ctx)) {
+    RsContext* m;
+    int32_t mr, mc;
+    if (MapCell(ctx, row, column, &m, &mr, &mc) != 0) return -7;
+    return rsGetFixedSize(m, mr, mc);
+  }
   const ColumnInfo* c = ColumnOf(ctx, column);
   if (!c || c->type != 2) return -1;
   RsFile* f = ctx->file;
@@ -285,6 +322,8 @@ int32_t rsGetFixedSize(RsContext* ctx, int32_t row, int32_t column) {
 }
 
 int32_t rsReadFixed(RsContext* ctx, void* dst, int32_t length) {
+  if (IsBundle(ctx))
+    return ctx->file->currentMember ? rsReadFixed(ctx->file->currentMember, dst, length) : -1;
   if (!ctx) return -1;
   RsFile* f = ctx->file;
   if (f->cursorColumn < 0 || f->cursorInside != 2) return -1;
@@ -299,6 +338,12 @@ int32_t rsReadFixed(RsContext* ctx, void* dst, int32_t length) {
 }
 
 int32_t rsWriteFixed(RsContext* ctx, int32_t row, int32_t column, const void* src, int32_t length) {
+  if (IsBundle(ctx)) {
+    RsContext* m;
+    int32_t mr, mc;
+    if (MapCell(ctx, row, column, &m, &mr, &mc) != 0) return -7;
+    return rsWriteFixed(m, mr, mc, src, length);
+  }
   const ColumnInfo* c = ColumnOf(ctx, column);
   if (!c || c->type != 2 || length < 0 || static_cast<uint32_t>(length) > c->payload ||
       (length > 0 && !src))
@@ -316,11 +361,21 @@ int32_t rsWriteFixed(RsContext* ctx, int32_t row, int32_t column, const void* sr
 }
 
 iodesc* rsBeginBinary(RsContext* ctx, int32_t row, int32_t column) {
+  if (IsBundle(ctx)) {
+    RsContext* m;
+    int32_t mr, mc;
+    if (MapCell(ctx, row, column, &m, &mr, &mc) != 0) return nullptr;
+    return rsBeginBinary(m, mr, mc);
+  }
   if (!ctx || !SeekCell(ctx, row, column)) return nullptr;
   return &ctx->file->stream;
 }
 
 void rsEndBinary(RsContext* ctx, int32_t bytes) {
+  if (IsBundle(ctx)) {
+    if (ctx->file->currentMember) rsEndBinary(ctx->file->currentMember, bytes);
+    return;
+  }
   if (!ctx || bytes == 0) return;
   RsFile* f = ctx->file;
   if (f->cursorColumn < 0) return;
@@ -373,9 +428,14 @@ int32_t CompareText(iodesc* d, const void* key, void* data, int32_t* cmp) {
 int32_t rsBinarySearch(RsContext* ctx, int32_t first, int32_t count, int32_t column,
                        const void* key, int32_t mode, void* scratch, int32_t* row) {
   const ColumnInfo* c = ColumnOf(ctx, column);
+  if (IsBundle(ctx)) {
+    RsFile* b = ctx->file;
+    if (column < 0 || static_cast<size_t>(column) >= b->columnMap.size()) return -7;
+    const auto& map = b->columnMap[static_cast<size_t>(column)];
+    c = &b->members[map.first]->file->columns[map.second];
+  }
   if (!c || !key || first < 0) return -7;
   RsFile* f = ctx->file;
-  if (f->flags & 0x1000) return -7;  // bundles are not built yet
   SearchData data{c->type & 0xFF, c->payload, static_cast<char*>(scratch)};
   io_cmp_fn cmp;
   if (IsNumeric(c->type) && mode == 0) {
@@ -386,6 +446,43 @@ int32_t rsBinarySearch(RsContext* ctx, int32_t first, int32_t count, int32_t col
     cmp = CompareText;
   }
   if (count <= 0) return -7;
+  if (IsBundle(ctx)) {
+    int32_t lo = first, hi = first + count - 1, mid = first, result = -2;
+    while (hi >= lo) {
+      mid = lo + (hi - lo) / 2;
+      RsContext* m;
+      int32_t mr, mc;
+      if (MapCell(ctx, mid, column, &m, &mr, &mc) != 0) {
+        result = -7;
+        break;
+      }
+      const ColumnInfo& mcol = m->file->columns[static_cast<size_t>(mc)];
+      SearchData md{mcol.type & 0xFF, mcol.payload, static_cast<char*>(scratch)};
+      if (!SeekCell(m, mr, mc)) {
+        result = -1;
+        break;
+      }
+      int32_t cmpResult = 0;
+      const int32_t used = cmp(&m->file->stream, key, &md, &cmpResult);
+      if (used <= 0) {
+        result = -1;
+        break;
+      }
+      Advance(m->file, used, CellBytes(mcol));
+      if (cmpResult == 0) {
+        result = 0;
+        break;
+      }
+      if (cmpResult < 0) {
+        lo = mid + 1;
+      } else {
+        if (mid <= first) break;
+        hi = mid - 1;
+      }
+    }
+    if (row) *row = mid;
+    return result;
+  }
   if (!SeekCell(ctx, first, column)) return -1;
   int32_t idx = 0;
   const int32_t r =
@@ -396,6 +493,12 @@ int32_t rsBinarySearch(RsContext* ctx, int32_t first, int32_t count, int32_t col
 }
 
 int32_t rsGetVariableSize(RsContext* ctx, int32_t row, int32_t column) {
+  if (IsBundle(ctx)) {
+    RsContext* m;
+    int32_t mr, mc;
+    if (MapCell(ctx, row, column, &m, &mr, &mc) != 0) return -7;
+    return rsGetVariableSize(m, mr, mc);
+  }
   const ColumnInfo* c = ColumnOf(ctx, column);
   if (!c || c->type != 0x0801) return -1;
   RsFile* f = ctx->file;
@@ -412,6 +515,8 @@ int32_t rsGetVariableSize(RsContext* ctx, int32_t row, int32_t column) {
 }
 
 int32_t rsReadVariable(RsContext* ctx, void* dst, int32_t length) {
+  if (IsBundle(ctx))
+    return ctx->file->currentMember ? rsReadVariable(ctx->file->currentMember, dst, length) : -1;
   if (!ctx || length < 0 || (length > 0 && !dst)) return -1;
   auto* vb = static_cast<VbFile*>(ctx->file->sideFile);
   if (!vb) return -1;
@@ -424,6 +529,12 @@ int32_t rsReadVariable(RsContext* ctx, void* dst, int32_t length) {
 
 int32_t rsWriteVariable(RsContext* ctx, int32_t row, int32_t column, const void* src,
                         int32_t length) {
+  if (IsBundle(ctx)) {
+    RsContext* m;
+    int32_t mr, mc;
+    if (MapCell(ctx, row, column, &m, &mr, &mc) != 0) return -7;
+    return rsWriteVariable(m, mr, mc, src, length);
+  }
   const ColumnInfo* c = ColumnOf(ctx, column);
   if (!c || c->type != 0x0801) return -1;
   RsFile* f = ctx->file;

@@ -64,6 +64,18 @@ struct RsFile {
   io_window window{};
   io_resolver resolver{};
   std::string path;
+  // Bundles: the member grid, row by row, and how rows, files and columns map.
+  struct Segment {
+    uint32_t firstRow;
+    uint32_t firstFile;
+  };
+  std::vector<RsContext*> members;
+  uint32_t memberRows = 0, memberColumns = 0;
+  uint32_t keyMember = 0, countingMember = 0;
+  std::vector<Segment> segments;  // memberRows + 1 entries
+  size_t cachedSegment = 0;
+  RsContext* currentMember = nullptr;
+  std::vector<std::pair<uint32_t, uint32_t>> columnMap;  // {member column, column inside}
 };
 
 struct PropertyEntry {
@@ -84,6 +96,7 @@ struct RsContext {
   int32_t rangeFirstRow, rangeRowCount;
   int32_t propKey, propValue;
   rsimpl::PropertyEntry* more;
+  rsimpl::RsFile* ownerBundle;  // set on the member contexts of a bundle
 };
 
 namespace rsimpl {
@@ -109,6 +122,15 @@ void SetLastError(int32_t code);
 int32_t WriteHeaderNow(RsFile* f);
 // Calls fn with a temporary context (whole table) on every open record set,
 // in path order; stops at the first nonzero answer.
+bool IsBundle(const RsContext* c);
+// Maps a bundle cell to its member; 0, or -7 when it cannot be mapped.
+int32_t MapCell(RsContext* c, int32_t row, int32_t column, RsContext** member, int32_t* memberRow,
+                int32_t* memberColumn);
+int32_t ReadBundle(RsFile* f);
+int32_t MapFile(RsContext* c, int32_t file, RsContext** member, int32_t* memberFile,
+                size_t* segment);
+void RecountBundle(RsFile* f);
+void CloseMembers(RsFile* f);
 int32_t TraverseFiles(const std::function<int32_t(RsContext*)>& fn);
 }  // namespace rsimpl
 

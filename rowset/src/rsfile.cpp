@@ -156,6 +156,7 @@ int32_t CloseStream(RsFile* f) {
 }
 
 void Destroy(RsFile* f) {
+  CloseMembers(f);
   CloseStream(f);
   if (f->flags & kOwnSideFile) rsvbClose(static_cast<VbFile*>(f->sideFile));
   free_iobuf(&f->stream);
@@ -213,8 +214,13 @@ int32_t Opener(RsFile* f, const RsOpenRequest* req, const io_resolver* resolver)
     }
     f->version = version;
     if (memcmp(sig, "RSB", 3) == 0) {
-      CloseStream(f);  // bundles are opened by the bundle reader, not built yet
-      return -7;
+      if (create) {
+        CloseStream(f);
+        return -2050;
+      }
+      const int32_t r = ReadBundle(f);
+      if (r != 0) CloseStream(f);
+      return r;
     }
     if (memcmp(sig, "RSF", 3) != 0) {
       CloseStream(f);
@@ -389,18 +395,42 @@ int32_t rsGetColumnCount(RsContext* ctx) {
   return ctx ? static_cast<int32_t>(ctx->file->visibleColumns) : -7;
 }
 
+namespace {
+// The member and column behind a bundle column; the context itself otherwise.
+RsContext* ColumnOwner(RsContext* ctx, int32_t* column) {
+  if (!IsBundle(ctx)) return ctx;
+  RsFile* f = ctx->file;
+  if (*column < 0 || static_cast<size_t>(*column) >= f->columnMap.size()) return nullptr;
+  const auto& m = f->columnMap[static_cast<size_t>(*column)];
+  *column = static_cast<int32_t>(m.second);
+  return f->members[m.first];
+}
+}  // namespace
+
 const char* rsGetColumnName(RsContext* ctx, int32_t column) {
+  if (IsBundle(ctx)) {
+    RsContext* m = ColumnOwner(ctx, &column);
+    return m ? rsGetColumnName(m, column) : nullptr;
+  }
   if (!ctx || column < 0 || static_cast<uint32_t>(column) >= ctx->file->visibleColumns)
     return nullptr;
   return ctx->file->columns[static_cast<size_t>(column)].name.c_str();
 }
 
 int32_t rsGetColumnSize(RsContext* ctx, int32_t column) {
+  if (IsBundle(ctx)) {
+    RsContext* m = ColumnOwner(ctx, &column);
+    return m ? rsGetColumnSize(m, column) : -7;
+  }
   if (!ctx || column < 0 || static_cast<uint32_t>(column) >= ctx->file->visibleColumns) return -7;
   return static_cast<int32_t>(ctx->file->columns[static_cast<size_t>(column)].payload);
 }
 
 int32_t rsGetColumnType(RsContext* ctx, int32_t column) {
+  if (IsBundle(ctx)) {
+    RsContext* m = ColumnOwner(ctx, &column);
+    return m ? rsGetColumnType(m, column) : 255;
+  }
   if (!ctx || column < 0 || static_cast<uint32_t>(column) >= ctx->file->visibleColumns) return 255;
   return ctx->file->columns[static_cast<size_t>(column)].type;
 }
@@ -436,6 +466,13 @@ int32_t rsGetFileOpenCount(const char* path) {
 
 int32_t rsGetFileRowCount(RsContext* ctx, int32_t file) {
   if (!ctx) return -7;
+  if (IsBundle(ctx)) {
+    RsContext* m = nullptr;
+    int32_t mf = 0;
+    size_t seg = 0;
+    if (MapFile(ctx, file, &m, &mf, &seg) != 0) return -7;
+    return rsGetFileRowCount(m, mf);
+  }
   uint32_t first, end;
   AbsFileRows(ctx->file, file + (Selected(ctx) ? ctx->selFirstFile : 0), &first, &end);
   return static_cast<int32_t>(end - first);
@@ -443,6 +480,21 @@ int32_t rsGetFileRowCount(RsContext* ctx, int32_t file) {
 
 int32_t rsGetFileRowRange(RsContext* ctx, int32_t file, int32_t range[2]) {
   if (!ctx || !range) return -7;
+  if (IsBundle(ctx)) {
+    RsContext* m = nullptr;
+    int32_t mf = 0;
+    size_t seg = 0;
+    if (MapFile(ctx, file, &m, &mf, &seg) != 0) {
+      range[0] = range[1] = rsGetRowCount(ctx);
+      return -7;
+    }
+    const int32_t r = rsGetFileRowRange(m, mf, range);
+    const int32_t shift = static_cast<int32_t>(ctx->file->segments[seg].firstRow) -
+                          static_cast<int32_t>(RowBase(ctx));
+    range[0] += shift;
+    range[1] += shift;
+    return r;
+  }
   RsFile* f = ctx->file;
   const int32_t abs = file + (Selected(ctx) ? ctx->selFirstFile : 0);
   if (abs < 0 || abs > f->currentFile || static_cast<uint32_t>(abs) >= f->fileCount) {
@@ -459,6 +511,18 @@ int32_t rsGetFileRowRange(RsContext* ctx, int32_t file, int32_t range[2]) {
 
 int32_t rsGetFileIndex(RsContext* ctx, int32_t row) {
   if (!ctx || row < 0) return -1;
+  if (IsBundle(ctx)) {
+    RsFile* b = ctx->file;
+    const uint64_t abs = uint64_t{RowBase(ctx)} + static_cast<uint32_t>(row);
+    if (abs >= b->rowCount) return -1;
+    const int32_t s = rsGetBindRowFromRow(ctx, row);
+    RsContext* m = b->members[static_cast<size_t>(s) * b->memberColumns + b->countingMember];
+    const int32_t fi =
+        rsGetFileIndex(m, static_cast<int32_t>(abs - b->segments[static_cast<size_t>(s)].firstRow));
+    if (fi < 0) return -1;
+    return fi + static_cast<int32_t>(b->segments[static_cast<size_t>(s)].firstFile) -
+           (Selected(ctx) ? ctx->selFirstFile : 0);
+  }
   RsFile* f = ctx->file;
   const int32_t sel = Selected(ctx) ? ctx->selFirstFile : 0;
   if (f->flags & rowset::kRsfFileIndexColumn) {
@@ -532,7 +596,13 @@ int32_t rsSelectFileRange(RsContext* ctx, int32_t on) {
 int32_t rsAppendFile(RsContext* ctx, int32_t count) {
   if (!ctx) return -7;
   RsFile* f = ctx->file;
-  if (f->flags & kBundleFlag) return -7;
+  if (f->flags & kBundleFlag) {
+    if (f->memberRows != 1) return -7;
+    for (RsContext* m : f->members)
+      if (rsAppendFile(m, count) != 0) return -7;
+    RecountBundle(f);
+    return 0;
+  }
   const int32_t old = f->currentFile;
   const int64_t next = int64_t{old} + (count == 0 ? 1 : count);
   if (next < old || next > 0xFFFF) return -7;
@@ -653,6 +723,12 @@ int32_t rsTerminateContext(rs_context_fn fn, void* user) {
   if (!fn) return -7;
   for (auto* c = static_cast<RsContext*>(g_contexts); c;) {
     RsContext* next = c->next;
+    // Members belong to their bundle and go with it.
+    while (next && next->ownerBundle) next = next->next;
+    if (c->ownerBundle) {
+      c = next;
+      continue;
+    }
     if (const int32_t r = fn(c, user)) return r;
     c = next;
   }

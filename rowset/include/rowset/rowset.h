@@ -82,6 +82,19 @@ typedef int32_t (*rs_merge_fn)(RsContext* dst, RsContext* src, int32_t index, in
 TOVAN_EXPORT int32_t rsMerge(RsContext* dst, RsContext** sources, int32_t count, int32_t column,
                              rs_merge_fn fn, void* user);
 
+// ---- Bundles ----
+// Binds existing record sets (R × K, row by row) into a bundle file; members
+// that are bundles are flattened into the grid.
+TOVAN_EXPORT int32_t rsBindFile(const char* path, const char* const* names, int32_t rows,
+                                int32_t columns, int32_t key, int32_t extraSize, int32_t flags);
+TOVAN_EXPORT int32_t rsModifyBindFlag(const char* path, int32_t bits);
+TOVAN_EXPORT int32_t rsGetBindState(RsContext* ctx, int32_t* rows, int32_t* columns);
+TOVAN_EXPORT RsContext* rsGetBindContext(RsContext* ctx, int32_t row, int32_t column);
+TOVAN_EXPORT int32_t rsGetBaseRow(RsContext* ctx, int32_t memberRow);
+TOVAN_EXPORT int32_t rsGetBaseFile(RsContext* ctx, int32_t memberRow);
+TOVAN_EXPORT int32_t rsGetBindRowFromRow(RsContext* ctx, int32_t row);
+TOVAN_EXPORT int32_t rsGetBindRowFromFile(RsContext* ctx, int32_t file);
+
 // ---- Variable-binary side files ----
 struct VbFile;
 
