@@ -67,6 +67,20 @@ bool Selected(const RsContext* c) {
 // Rows [first, end) of absolute file k; files after the current one are empty
 // and stand at the row count.
 void AbsFileRows(const RsFile* f, int32_t k, uint32_t* first, uint32_t* end) {
+  if (f->flags & kBundleFlag) {
+    // A bundle's file lies in one member row: the counting member's rows of it.
+    *first = *end = f->rowCount;
+    if (k < 0 || static_cast<uint32_t>(k) >= f->fileCount) return;
+    size_t s = 0;
+    while (s + 1 < f->memberRows && f->segments[s + 1].firstFile <= static_cast<uint32_t>(k)) ++s;
+    RsContext* m = f->members[s * f->memberColumns + f->countingMember];
+    int32_t range[2];
+    if (rsGetFileRowRange(m, k - static_cast<int32_t>(f->segments[s].firstFile), range) != 0)
+      return;
+    *first = f->segments[s].firstRow + static_cast<uint32_t>(range[0]);
+    *end = f->segments[s].firstRow + static_cast<uint32_t>(range[1]);
+    return;
+  }
   if (k < 0 || k > f->currentFile || static_cast<uint32_t>(k) >= f->fileCount) {
     *first = *end = f->rowCount;
     return;
@@ -680,6 +694,7 @@ int32_t rsSearchColumn(RsContext* ctx, const char* key) {
 }
 
 int32_t rsGetRefIndex(RsContext* ctx, int32_t row, uint32_t* value) {
+  if (IsBundle(ctx)) return -1;  // the join flag shares the bit of the reference column
   if (!ctx || !value || !(ctx->file->flags & rowset::kRsfReferenceColumn)) return -1;
   RsFile* f = ctx->file;
   const bool ok =
@@ -689,6 +704,7 @@ int32_t rsGetRefIndex(RsContext* ctx, int32_t row, uint32_t* value) {
 }
 
 int32_t rsSetRefIndex(RsContext* ctx, int32_t row, uint32_t value) {
+  if (IsBundle(ctx)) return -1;  // the join flag shares the bit of the reference column
   if (!ctx || !(ctx->file->flags & rowset::kRsfReferenceColumn)) return -1;
   RsFile* f = ctx->file;
   const bool ok = SeekCell(ctx, row, static_cast<int32_t>(f->visibleColumns)) &&
@@ -698,6 +714,7 @@ int32_t rsSetRefIndex(RsContext* ctx, int32_t row, uint32_t value) {
 }
 
 int32_t rsSearchRefIndex(RsContext* ctx, uint32_t value, int32_t* row) {
+  if (IsBundle(ctx)) return -1;  // the join flag shares the bit of the reference column
   if (!ctx || !(ctx->file->flags & rowset::kRsfReferenceColumn)) return -1;
   const int32_t rows = rsGetRowCount(ctx);
   for (int32_t r = 0; r < rows; ++r) {

@@ -126,6 +126,15 @@ TEST(Bundles, StackedRowsFilesAndSearch) {
   EXPECT_EQ(range[0], 10);
   EXPECT_EQ(range[1], 15);
   EXPECT_EQ(rsAppendRow(c), -1);  // more than one member row
+  // A file range of a bundle selects the rows of its member rows.
+  ASSERT_EQ(rsSetFileRange(c, 1, 1), 0);
+  EXPECT_EQ(rsSelectFileRange(c, 1), 0);
+  EXPECT_EQ(rsGetRowCount(c), 5);
+  EXPECT_EQ(Cell(c, 0, 0), 100u);
+  EXPECT_EQ(rsGetFileIndex(c, 0), 0);
+  EXPECT_EQ(rsSelectFileRange(c, 0), 1);
+  uint32_t ref = 0;
+  EXPECT_EQ(rsGetRefIndex(c, 0, &ref), -1);
   int32_t row = -1;
   const uint32_t key = 130;
   EXPECT_EQ(rsBinarySearch(c, 0, 15, 0, &key, 0, nullptr, &row), 0);
