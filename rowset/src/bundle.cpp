@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bytes.h"
 #include "internal.h"
 #include "path_core.h"
 
@@ -174,6 +175,101 @@ void RecountBundle(RsFile* f) {
   f->segments[f->memberRows] = {rowSum, fileSum};
   f->rowCount = rowSum;
   f->fileCount = fileSum;
+}
+
+int32_t CreateBundle(RsFile* f, const RsBundleLayout* layout, const RsParamBlock* params) {
+  if (layout->members <= 0 || layout->members > 0xFFFF || layout->key < 0 ||
+      layout->key >= layout->members)
+    return -7;
+  const uint16_t flags = static_cast<uint16_t>((layout->flags & 0xFFFF) | 0x1000);
+  f->flags = flags;
+  f->memberRows = 1;
+  f->memberColumns = static_cast<uint32_t>(layout->members);
+  f->keyMember = static_cast<uint32_t>(layout->key);
+  f->countingMember = (flags & 0x0008) ? f->keyMember : (f->keyMember + 1) % f->memberColumns;
+  rowset::ByteWriter w;
+  w.Bytes(reinterpret_cast<const uint8_t*>("RSB"), 3);
+  w.U16(1);
+  w.U16(flags);
+  w.U16(1);
+  w.U16(static_cast<uint16_t>(layout->members));
+  w.U16(static_cast<uint16_t>(layout->key));
+  w.U16(static_cast<uint16_t>(layout->reserved));
+  uint64_t names = 0;
+  int32_t nextColumn = 0;
+  for (int32_t i = 0; i < layout->members; ++i) {
+    const RsBundleMember& e = layout->entries[i];
+    if (e.columns < 0 || nextColumn + e.columns > params->columns) {
+      CloseMembers(f);
+      return -7;
+    }
+    std::string stored, path;
+    if (!e.name || (flags & rowset::kRsbGeneratedNames)) {
+      path = rowset::GeneratedMemberName(f->path, static_cast<uint32_t>(i), flags);
+    } else {
+      std::string name = e.name;
+      char* abs = baselib::AbsPath(f->path.c_str(), name.data(), 4, 0);
+      char* rel = abs ? baselib::RelPath(f->path.c_str(), abs, 4, 0) : nullptr;
+      if (!abs || !rel) {
+        free(abs);
+        free(rel);
+        CloseMembers(f);
+        return -3;
+      }
+      path = abs;
+      stored = rel;
+      free(abs);
+      free(rel);
+    }
+    if (stored.size() > 0xFFFF) {
+      CloseMembers(f);
+      return -7;
+    }
+    w.Str16(stored);
+    names += stored.size();
+    RsParamBlock* mp =
+        rsAllocParam(params->files, e.columns, 0, (params->flags & ~0x0008) | (e.flags & 0x0008));
+    if (!mp) {
+      CloseMembers(f);
+      return -3;
+    }
+    for (int32_t c = 0; c < e.columns; ++c) {
+      const RsColumnParam& src = params->entries[nextColumn + c];
+      if (!rsSetColumnParam(mp, c, src.name, src.key, src.type, src.size)) {
+        rsFreeParam(mp);
+        CloseMembers(f);
+        return -3;
+      }
+    }
+    nextColumn += e.columns;
+    RsOpenRequest req{mp, nullptr, nullptr};
+    RsContext* m = nullptr;
+    const int32_t r = rsOpen(&m, path.c_str(), &req, nullptr);
+    rsFreeParam(mp);
+    if (r != 0) {
+      CloseMembers(f);
+      return r;
+    }
+    m->ownerBundle = f;
+    f->members.push_back(m);
+    for (int32_t c = 0; c < rsGetColumnCount(m); ++c)
+      f->columnMap.push_back({static_cast<uint32_t>(i), static_cast<uint32_t>(c)});
+  }
+  f->extraSize = params->extraSize < 0 ? 0 : static_cast<uint32_t>(params->extraSize);
+  w.U32(f->extraSize);
+  w.Zeros(f->extraSize);  // the extra block, zeroed
+  auto bytes = w.take();
+  const int32_t n = static_cast<int32_t>(bytes.size());
+  if (io_write(&f->stream, bytes.data(), n, 0) != n || !io_flush_buf(&f->stream)) {
+    CloseMembers(f);
+    return -1;
+  }
+  f->headerSize = 19 + 2ull * static_cast<uint64_t>(layout->members) + names + f->extraSize;
+  f->segments.assign(2, {0, 0});
+  RecountBundle(f);
+  f->visibleColumns = static_cast<uint32_t>(f->columnMap.size());
+  f->totalColumns = f->visibleColumns;
+  return 0;
 }
 
 }  // namespace rsimpl

@@ -254,9 +254,17 @@ int32_t Opener(RsFile* f, const RsOpenRequest* req, const io_resolver* resolver)
       unlink(f->path.c_str());
       return kErrNotRecordSet;
     }
-    if (!block) {
-      CloseStream(f);
-      return -7;  // bundles are created by the bundle writer, not built yet
+    if (req->bundle) {
+      if (!block) {
+        CloseStream(f);
+        return -7;
+      }
+      const int32_t r = CreateBundle(f, static_cast<const RsBundleLayout*>(req->bundle), block);
+      if (r != 0) {
+        CloseStream(f);
+        unlink(f->path.c_str());
+      }
+      return r;
     }
     if (BuildFromParams(f, block) != 0) {
       CloseStream(f);

@@ -181,6 +181,43 @@ TEST(Bundles, JoinByReferenceIndex) {
   EXPECT_EQ(ReadAll(k), before);
 }
 
+TEST(Bundles, CreatedFromALayout) {
+  TempDir t;
+  RsParamBlock* p = rsAllocParam(1, 3, 12, 0);
+  rsSetColumnParam(p, 0, "x", nullptr, 0x1009, 4);
+  rsSetColumnParam(p, 1, "y", nullptr, 0x1009, 4);
+  rsSetColumnParam(p, 2, "z", nullptr, 0x1009, 4);
+  const std::string named = t.File("named.rsf");
+  struct {
+    RsBundleLayout head;
+    RsBundleMember second;
+  } layout{{2, 0, 0, 0, {{2, 0, nullptr, nullptr}}}, {1, 0x0008, named.c_str(), nullptr}};
+  RsOpenRequest req{p, &layout.head, nullptr};
+  RsContext* c = nullptr;
+  ASSERT_EQ(rsOpen(&c, t.File("n.rsb").c_str(), &req, nullptr), 0);
+  rsFreeParam(p);
+  EXPECT_EQ(rsGetColumnCount(c), 3);
+  EXPECT_STREQ(rsGetColumnName(c, 2), "z");
+  ASSERT_EQ(rsAppendRow(c), 0);
+  const uint32_t v = 42;
+  ASSERT_EQ(rsWriteValue(c, 0, 2, &v), 0);
+  rsClose(c);
+  EXPECT_TRUE(std::filesystem::exists(t.File("n#0.rsb")));  // the generated name
+  ASSERT_EQ(rsOpen(&c, t.File("n.rsb").c_str(), nullptr, nullptr), 0);
+  EXPECT_EQ(rsGetRowCount(c), 1);
+  EXPECT_EQ(Cell(c, 0, 2), 42u);
+  EXPECT_EQ(rsGetExtraSize(c), 12);
+  RsContext* second = rsGetBindContext(c, 0, 1);
+  uint32_t ref = 7;
+  EXPECT_EQ(rsGetRefIndex(second, 0, &ref), 0);  // the member got its reference column
+  rsClose(c);
+  const auto bytes = ReadAll(t.File("n.rsb"));
+  rowset::RsbHeader h;
+  ASSERT_EQ(rowset::DecodeRsbHeader(bytes.data(), bytes.size(), &h, nullptr), 0);
+  EXPECT_EQ(h.names, (std::vector<std::string>{"", "named.rsf"}));
+  EXPECT_EQ(bytes.size(), rowset::RsbHeaderSize(h));
+}
+
 TEST(Bundles, GeneratedNamesAndPlainQueries) {
   TempDir t;
   Make(t.File("t#0.rsb"), 1, 2, 0);

@@ -83,6 +83,22 @@ TOVAN_EXPORT int32_t rsMerge(RsContext* dst, RsContext** sources, int32_t count,
                              rs_merge_fn fn, void* user);
 
 // ---- Bundles ----
+// The layout of a new bundle, given in the open request together with the
+// column parameters of all members (each member takes the next `columns`).
+struct RsBundleMember {
+  int32_t columns;
+  int32_t flags;     // 0x0008: the member gets a reference-index column
+  const char* name;  // null: the generated name
+  void* unused;
+};
+struct RsBundleLayout {
+  int32_t members;
+  int32_t key;
+  int32_t reserved;
+  int32_t flags;
+  RsBundleMember entries[1];  // `members` of them
+};
+
 // Binds existing record sets (R × K, row by row) into a bundle file; members
 // that are bundles are flattened into the grid.
 TOVAN_EXPORT int32_t rsBindFile(const char* path, const char* const* names, int32_t rows,
