@@ -42,8 +42,11 @@ bool IsBundle(const RsContext* c) {
 }
 
 void CloseMembers(RsFile* f) {
-  for (RsContext* m : f->members)
-    if (m) rsClose(m);
+  for (RsContext* m : f->members) {
+    if (!m) continue;
+    m->ownerBundle = nullptr;  // released by its bundle
+    rsClose(m);
+  }
   f->members.clear();
 }
 

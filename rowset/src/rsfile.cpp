@@ -384,6 +384,7 @@ int32_t rsOpen(RsContext** out, const char* path, const RsOpenRequest* request,
 
 int32_t rsClose(RsContext* ctx) {
   if (!ctx) return 0;
+  if (ctx->ownerBundle) return 0;  // a bundle's member goes with its bundle
   RsFile* f = ctx->file;
   if (--f->openCount <= 0) {
     if (!(f->flags & kBundleFlag) && f->stream.handle &&

@@ -87,6 +87,8 @@ TEST(Bundles, SideBySideColumns) {
   EXPECT_EQ(rsGetBindContext(c, 0, 1), rsGetBindContext(c, 0, 1));
   EXPECT_STREQ(rsGetFileName(rsGetBindContext(c, 0, 1)), b.c_str());
   EXPECT_EQ(rsGetBindContext(c, 1, 0), nullptr);
+  EXPECT_EQ(rsClose(rsGetBindContext(c, 0, 0)), 0);  // members stay with their bundle
+  EXPECT_EQ(rsGetFileOpenCount(a.c_str()), 1);
   // Rows appended to a bundle of one member row go to every member.
   ASSERT_EQ(rsAppendRow(c), 0);
   EXPECT_EQ(rsGetRowCount(c), 5);
