@@ -50,7 +50,22 @@ void CloseMembers(RsFile* f) {
   f->members.clear();
 }
 
+// Bundles whose members are bundles again nest; a file that names itself (or
+// a ring of them) would open for ever, so nesting is bounded.
+constexpr int kMaxBundleNesting = 8;
+int g_bundleNesting = 0;
+
+int32_t ReadBundleMembers(RsFile* f);
+
 int32_t ReadBundle(RsFile* f) {
+  if (g_bundleNesting >= kMaxBundleNesting) return kErrNotRecordSet;
+  ++g_bundleNesting;
+  const int32_t r = ReadBundleMembers(f);
+  --g_bundleNesting;
+  return r;
+}
+
+int32_t ReadBundleMembers(RsFile* f) {
   iodesc* d = &f->stream;
   uint16_t flags, rows, cols, key, reserved;
   if (!ReadU16(d, &flags) || !ReadU16(d, &rows) || !ReadU16(d, &cols) || !ReadU16(d, &key) ||

@@ -220,6 +220,28 @@ TEST(Bundles, CreatedFromALayout) {
   EXPECT_EQ(bytes.size(), rowset::RsbHeaderSize(h));
 }
 
+TEST(Bundles, ABundleNamingItselfIsRefused) {
+  TempDir t;
+  rowset::RsbHeader h;
+  h.rows = 1;
+  h.columns = 1;
+  h.names = {"loop.rsb"};
+  const auto bytes = rowset::EncodeRsbHeader(h);
+  std::ofstream(t.File("loop.rsb"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  RsContext* c = nullptr;
+  EXPECT_EQ(rsOpen(&c, t.File("loop.rsb").c_str(), nullptr, nullptr), rowset::kErrNotRecordSet);
+  EXPECT_EQ(rsGetFileOpenCount(t.File("loop.rsb").c_str()), 0);
+  h.rows = 0xFFFF;  // a grid far larger than the names that follow
+  const auto big = rowset::EncodeRsbHeader(h);
+  std::ofstream(t.File("big.rsb"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(big.data()), static_cast<std::streamsize>(big.size()));
+  std::filesystem::remove(t.File("loop.rsb"));
+  Make(t.File("loop.rsb"), 1, 1, 0);  // now a record set: the first name opens
+  EXPECT_EQ(rsOpen(&c, t.File("big.rsb").c_str(), nullptr, nullptr), -1);
+}
+
 TEST(Bundles, GeneratedNamesAndPlainQueries) {
   TempDir t;
   Make(t.File("t#0.rsb"), 1, 2, 0);
