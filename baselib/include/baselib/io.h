@@ -79,6 +79,9 @@ TOVAN_EXPORT int32_t io_read(iodesc* d, void* dst, int32_t count, int32_t code);
 // Swaps `src` in place for big-endian codes and swaps it back afterwards
 // unless the code holds IO_KEEP_SWAPPED.
 TOVAN_EXPORT int32_t io_write(iodesc* d, void* src, int32_t count, int32_t code);
+// Answers the back end's new position, or 0 when the move stayed inside the
+// buffer; a seek of 0 from the current position always answers the logical
+// position (and, in write mode, a seek of 0 from the end the logical end).
 TOVAN_EXPORT int32_t io_seek(iodesc* d, int32_t off, int32_t* high, int32_t whence);
 TOVAN_EXPORT int32_t full_read(iodesc* d, void* dst, int32_t count, int32_t code);
 TOVAN_EXPORT int32_t full_write(iodesc* d, void* src, int32_t count, int32_t code);
