@@ -1,0 +1,16 @@
+#pragma once
+
+#include <stdint.h>
+
+#include "baselib/io.h"
+
+namespace baselib {
+
+// 64-bit seek through the descriptor's back end; -1 on failure.
+int64_t BackendSeek(iodesc* d, int64_t off, int32_t whence);
+// Reads until n bytes arrived or the end; -1 on failure.
+int64_t BackendReadAll(iodesc* d, unsigned char* dst, int64_t n);
+bool BackendWriteAll(iodesc* d, const unsigned char* src, int64_t n);
+char* ReadBstr(iodesc* d, char* buf, int32_t size, int32_t code, int32_t* len);
+
+}  // namespace baselib

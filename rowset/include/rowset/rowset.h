@@ -1,0 +1,210 @@
+#pragma once
+
+// The record-set file library.
+//
+// Failures are negative integers (see the library's error codes); 0 or a
+// positive count is success.
+
+#include <stdint.h>
+
+#include "platform/export.h"
+
+// 0 for a record-set file ("RSF"), 1 for a side file ("VBF"), 2 for a bundle
+// ("RSB"); -9 for anything else or a file that cannot be read.
+TOVAN_EXPORT int32_t rsConfirmSignature(const char* path);
+
+#include "baselib/io.h"
+
+struct RsContext;
+
+// Column parameters of a new record set: a header, then `columns` entries.
+struct RsColumnParam {
+  char* name;  // the entry's allocation; the key follows at the next multiple of 8
+  char* key;
+  int32_t type;
+  int32_t size;
+};
+struct RsParamBlock {
+  int32_t files;  // 0 means 1
+  int32_t columns;
+  int32_t extraSize;
+  int32_t flags;
+  RsColumnParam entries[1];  // `columns` of them
+};
+
+TOVAN_EXPORT RsParamBlock* rsAllocParam(int32_t files, int32_t columns, int32_t extraSize,
+                                        int32_t flags);
+TOVAN_EXPORT int32_t rsSetColumnParam(RsParamBlock* block, int32_t column, const char* name,
+                                      const char* key, int32_t type, int32_t size);
+TOVAN_EXPORT void rsFreeParam(RsParamBlock* block);
+TOVAN_EXPORT int32_t rsPushColumnParam(void** stack, const char* name, const char* key,
+                                       int32_t type, int32_t size);
+TOVAN_EXPORT RsParamBlock* rsConvertParam(void** stack, int32_t files, int32_t extraSize,
+                                          int32_t flags);
+TOVAN_EXPORT int32_t rsLoadParam(const char* path, void* unused);
+TOVAN_EXPORT int32_t rsCopyHeader(RsContext* ctx, int32_t files, int32_t extraSize,
+                                  const char* path);
+
+// ---- Statistics extra block ----
+TOVAN_EXPORT int32_t crsGetExtraSize(int32_t files, int32_t columns, int32_t* slots,
+                                     int32_t* perFile);
+TOVAN_EXPORT int32_t crsGetStatOffset(RsContext* ctx, int32_t file, int32_t slots, int32_t* offset);
+TOVAN_EXPORT iodesc* rsSeekExtra(RsContext* ctx, int32_t offset);
+// `area` holds 20 bytes; `bytes` one byte per column.
+TOVAN_EXPORT int32_t crsWriteExtra(iodesc* stream, uint32_t value, const void* area, uint8_t byte,
+                                   int32_t columns, int32_t slots, const void* bytes);
+TOVAN_EXPORT uint8_t* crsReadExtra(RsContext* ctx, iodesc* stream, uint32_t* value, void* area,
+                                   uint8_t* byte, int32_t* marker, int32_t* perFile,
+                                   int32_t* headerSize);
+
+// ---- Moving, removing, walking ----
+TOVAN_EXPORT int32_t rsMove(RsContext* ctx, const char* path);
+TOVAN_EXPORT int32_t rsMoveFile(const char* from, const char* to);
+TOVAN_EXPORT int32_t rsRemove(RsContext* ctx);
+TOVAN_EXPORT int32_t rsRemoveFile(const char* path);
+TOVAN_EXPORT void* rsGetBundleContext(RsContext* ctx, void** second);
+// The walk fills `context` with a temporary context on each open record set
+// (whole table selected) and calls fn(record, user).
+struct RsTraverseRecord;
+typedef int32_t (*rs_traverse_fn)(RsTraverseRecord* record, void* user);
+struct RsTraverseRecord {
+  RsContext* context;
+  rs_traverse_fn fn;
+  void* user;
+};
+TOVAN_EXPORT int32_t rsTraverseContext(RsTraverseRecord* record, void* unused);
+
+// Writes the rows of the sources into `dst` ordered by a numeric column, file
+// by file; fn(dst, source, index, source row, dst row, tie position, user)
+// answers 0 to go on.
+typedef int32_t (*rs_merge_fn)(RsContext* dst, RsContext* src, int32_t index, int32_t srcRow,
+                               int32_t dstRow, int32_t tie, void* user);
+TOVAN_EXPORT int32_t rsMerge(RsContext* dst, RsContext** sources, int32_t count, int32_t column,
+                             rs_merge_fn fn, void* user);
+
+// ---- Bundles ----
+// The layout of a new bundle, given in the open request together with the
+// column parameters of all members (each member takes the next `columns`).
+struct RsBundleMember {
+  int32_t columns;
+  int32_t flags;     // 0x0008: the member gets a reference-index column
+  const char* name;  // null: the generated name
+  void* unused;
+};
+struct RsBundleLayout {
+  int32_t members;
+  int32_t key;
+  int32_t reserved;
+  int32_t flags;
+  RsBundleMember entries[1];  // `members` of them
+};
+
+// Binds existing record sets (R × K, row by row) into a bundle file; members
+// that are bundles are flattened into the grid.
+TOVAN_EXPORT int32_t rsBindFile(const char* path, const char* const* names, int32_t rows,
+                                int32_t columns, int32_t key, int32_t extraSize, int32_t flags);
+TOVAN_EXPORT int32_t rsModifyBindFlag(const char* path, int32_t bits);
+TOVAN_EXPORT int32_t rsGetBindState(RsContext* ctx, int32_t* rows, int32_t* columns);
+TOVAN_EXPORT RsContext* rsGetBindContext(RsContext* ctx, int32_t row, int32_t column);
+TOVAN_EXPORT int32_t rsGetBaseRow(RsContext* ctx, int32_t memberRow);
+TOVAN_EXPORT int32_t rsGetBaseFile(RsContext* ctx, int32_t memberRow);
+TOVAN_EXPORT int32_t rsGetBindRowFromRow(RsContext* ctx, int32_t row);
+TOVAN_EXPORT int32_t rsGetBindRowFromFile(RsContext* ctx, int32_t file);
+
+// ---- Variable-binary side files ----
+struct VbFile;
+
+TOVAN_EXPORT int32_t rsvbOpen(VbFile** out, const char* path, const io_resolver* resolver);
+TOVAN_EXPORT void rsvbClose(VbFile* vb);
+TOVAN_EXPORT int32_t rsvbCloseFile(VbFile* vb);
+// "t.rsf" → "t_.rsf"; a new string the caller frees.
+TOVAN_EXPORT char* rsvbAllocDefaultFileName(const char* path);
+// Appends the value (zeros when `src` is null; length 0: empty, < 0: none)
+// and writes its 8-byte reference at the cell stream's position.
+TOVAN_EXPORT int32_t rsvbAssign(VbFile* vb, iodesc* cell, const void* src, int32_t length);
+TOVAN_EXPORT int32_t rsvbGetIO(VbFile* vb, iodesc* cell, int32_t offset, iodesc** stream,
+                               int32_t* length);
+TOVAN_EXPORT int32_t rsvbGetAssignedState(iodesc* cell, int32_t peek);
+TOVAN_EXPORT const char* rsvbGetFileName(VbFile* vb);
+TOVAN_EXPORT int32_t rsvbGetOpenCount(VbFile* vb);
+TOVAN_EXPORT int32_t rsvbGetFileOpenCount(const char* path);
+typedef int32_t (*rsvb_fn)(VbFile* vb, void* user);
+TOVAN_EXPORT int32_t rsvbTraverseContext(rsvb_fn fn, void* user);
+TOVAN_EXPORT int32_t rsvbTerminateContext(rsvb_fn fn, void* user);
+
+TOVAN_EXPORT VbFile* rsGetVariableBinaryContext(RsContext* ctx);
+TOVAN_EXPORT VbFile* rsSetVariableBinaryContext(RsContext* ctx, VbFile* vb);
+TOVAN_EXPORT int32_t rsGetVariableSize(RsContext* ctx, int32_t row, int32_t column);
+TOVAN_EXPORT int32_t rsReadVariable(RsContext* ctx, void* dst, int32_t length);
+TOVAN_EXPORT int32_t rsWriteVariable(RsContext* ctx, int32_t row, int32_t column, const void* src,
+                                     int32_t length);
+
+// Cells. Rows count from the selected first row.
+TOVAN_EXPORT int32_t rsAppendRow(RsContext* ctx);
+// `dst` must hold the column's payload size.
+TOVAN_EXPORT int32_t rsReadValue(RsContext* ctx, int32_t row, int32_t column, void* dst);
+TOVAN_EXPORT int32_t rsWriteValue(RsContext* ctx, int32_t row, int32_t column, const void* src);
+TOVAN_EXPORT int32_t rsReadInteger(RsContext* ctx, int32_t row, int32_t column, int32_t* out);
+TOVAN_EXPORT int32_t rsReadReal(RsContext* ctx, int32_t row, int32_t column, double* out);
+TOVAN_EXPORT int32_t rsGetFixedSize(RsContext* ctx, int32_t row, int32_t column);
+TOVAN_EXPORT int32_t rsReadFixed(RsContext* ctx, void* dst, int32_t length);
+TOVAN_EXPORT int32_t rsWriteFixed(RsContext* ctx, int32_t row, int32_t column, const void* src,
+                                  int32_t length);
+TOVAN_EXPORT iodesc* rsBeginBinary(RsContext* ctx, int32_t row, int32_t column);
+TOVAN_EXPORT void rsEndBinary(RsContext* ctx, int32_t bytes);
+// `scratch` must hold the column's payload size + 1 for text comparisons.
+TOVAN_EXPORT int32_t rsBinarySearch(RsContext* ctx, int32_t first, int32_t count, int32_t column,
+                                    const void* key, int32_t mode, void* scratch, int32_t* row);
+TOVAN_EXPORT int32_t crsBOF(RsContext* ctx, int32_t row);
+TOVAN_EXPORT int32_t crsEOF(RsContext* ctx, int32_t row);
+
+// The open request: column parameters to create a record set, a bundle
+// layout to create a bundle, a side file to share. Null fields are absent.
+struct RsOpenRequest {
+  void* params;
+  void* bundle;
+  void* sideFile;
+};
+
+// Opens (or shares) the record set at `path`. A missing path with a
+// resolver is read as a byte window of the container it names.
+TOVAN_EXPORT int32_t rsOpen(RsContext** out, const char* path, const RsOpenRequest* request,
+                            const io_resolver* resolver);
+TOVAN_EXPORT int32_t rsClose(RsContext* ctx);
+TOVAN_EXPORT int32_t rsCloseFile(RsContext* ctx);
+TOVAN_EXPORT int32_t rsGetErrorCode(void);
+
+TOVAN_EXPORT int32_t rsGetColumnCount(RsContext* ctx);
+// Null / -7 for a column at or beyond the visible count.
+TOVAN_EXPORT const char* rsGetColumnName(RsContext* ctx, int32_t column);
+TOVAN_EXPORT int32_t rsGetColumnSize(RsContext* ctx, int32_t column);
+TOVAN_EXPORT int32_t rsGetColumnType(RsContext* ctx, int32_t column);
+TOVAN_EXPORT const char* rsGetColumnKey(RsContext* ctx, int32_t column);
+TOVAN_EXPORT int32_t rsGetExtraSize(RsContext* ctx);
+TOVAN_EXPORT int32_t rsGetFileCount(RsContext* ctx);
+TOVAN_EXPORT int32_t rsGetRowCount(RsContext* ctx);
+TOVAN_EXPORT const char* rsGetFileName(RsContext* ctx);
+TOVAN_EXPORT int32_t rsGetOpenCount(RsContext* ctx);
+TOVAN_EXPORT int32_t rsGetFileOpenCount(const char* path);
+
+TOVAN_EXPORT int32_t rsGetFileRowCount(RsContext* ctx, int32_t file);
+TOVAN_EXPORT int32_t rsGetFileRowRange(RsContext* ctx, int32_t file, int32_t range[2]);
+// Rows count from the selected first row when a range is selected.
+TOVAN_EXPORT int32_t rsGetFileIndex(RsContext* ctx, int32_t row);
+TOVAN_EXPORT int32_t rsGetFileRange(RsContext* ctx, int32_t* first, int32_t* count);
+TOVAN_EXPORT int32_t rsSetFileRange(RsContext* ctx, int32_t first, int32_t count);
+TOVAN_EXPORT int32_t rsSelectFileRange(RsContext* ctx, int32_t on);
+TOVAN_EXPORT int32_t rsAppendFile(RsContext* ctx, int32_t count);
+
+TOVAN_EXPORT int32_t rsGetProperty(RsContext* ctx, int32_t key);
+TOVAN_EXPORT int32_t rsSetProperty(RsContext* ctx, int32_t key, int32_t value);
+TOVAN_EXPORT int32_t rsDeleteProperty(RsContext* ctx, int32_t key);
+TOVAN_EXPORT int32_t rsSearchColumn(RsContext* ctx, const char* key);
+
+TOVAN_EXPORT int32_t rsGetRefIndex(RsContext* ctx, int32_t row, uint32_t* value);
+TOVAN_EXPORT int32_t rsSetRefIndex(RsContext* ctx, int32_t row, uint32_t value);
+TOVAN_EXPORT int32_t rsSearchRefIndex(RsContext* ctx, uint32_t value, int32_t* row);
+
+typedef int32_t (*rs_context_fn)(RsContext* ctx, void* user);
+TOVAN_EXPORT int32_t rsInformativeContext(const char* path, rs_context_fn fn, void* user);
+TOVAN_EXPORT int32_t rsTerminateContext(rs_context_fn fn, void* user);

@@ -1,0 +1,145 @@
+#pragma once
+
+// Shared state of open record-set files and their contexts.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "baselib/ds.h"
+#include "baselib/io.h"
+#include "layout.h"
+#include "rowset/rowset.h"
+
+namespace rsimpl {
+
+constexpr uint32_t kOwnSideFile = 0x8000;
+constexpr uint32_t kBundleFlag = 0x1000;
+
+struct RsFile;
+
+// The registry node; the tree is keyed by path.
+struct RegistryNode {
+  bt_node links;
+  RsFile* file;
+};
+
+struct Boundary {
+  uint32_t firstRow;
+  int32_t lastSame;  // highest file index starting at the same row
+};
+
+struct ColumnInfo {
+  std::string name;
+  uint16_t type;
+  uint32_t payload;
+  uint32_t offset;
+};
+
+struct RsFile {
+  RegistryNode node{};
+  uint32_t flags = 0;
+  int32_t openCount = 0;
+  uint32_t rowCount = 0;
+  uint32_t visibleColumns = 0;
+  uint32_t fileCount = 0;
+  uint32_t extraSize = 0;
+  uint64_t headerSize = 0;
+  void* sideFile = nullptr;
+  int64_t cursorRow = -1;
+  int32_t cursorColumn = -1;
+  int32_t cursorInside = 0;  // bytes the stream stands past the cursor cell's start
+  uint32_t totalColumns = 0;
+  uint16_t version = 2;
+  int32_t currentFile = 0;
+  uint32_t rowSize = 0;
+  int64_t rowLimit = 0;
+  int64_t rowCountAtOpen = 0;
+  int32_t currentFileAtOpen = 0;
+  std::vector<Boundary> boundaries;
+  std::vector<ColumnInfo> columns;
+  std::vector<rowset::Property> properties;
+  iodesc stream{};
+  io_window window{};
+  io_resolver resolver{};
+  std::string path;
+  // Bundles: the member grid, row by row, and how rows, files and columns map.
+  struct Segment {
+    uint32_t firstRow;
+    uint32_t firstFile;
+  };
+  std::vector<RsContext*> members;
+  uint32_t memberRows = 0, memberColumns = 0;
+  uint32_t keyMember = 0, countingMember = 0;
+  std::vector<Segment> segments;  // memberRows + 1 entries
+  size_t cachedSegment = 0;
+  RsContext* currentMember = nullptr;
+  std::vector<std::pair<uint32_t, uint32_t>> columnMap;  // {member column, column inside}
+};
+
+struct PropertyEntry {
+  PropertyEntry* next;
+  int32_t key;
+  int32_t value;
+};
+
+}  // namespace rsimpl
+
+struct RsContext {
+  RsContext* next;
+  RsContext* prev;
+  rsimpl::RsFile* file;
+  int32_t selFirstFile;
+  int32_t rangeFirstFile, rangeFileCount;
+  int32_t selFirstRow;
+  int32_t rangeFirstRow, rangeRowCount;
+  int32_t propKey, propValue;
+  rsimpl::PropertyEntry* more;
+  rsimpl::RsFile* ownerBundle;  // set on the member contexts of a bundle
+};
+
+namespace rsimpl {
+
+using rowset::kErrNotRecordSet;
+
+// Seeks the file's stream to (row, column) of the context, using the cursor
+// for short relative moves; false on failure (the cursor is then invalid).
+bool SeekCell(RsContext* c, int32_t row, int32_t column);
+// After a transfer of `bytes` at the cursor cell: a whole cell moves the
+// cursor on, anything else invalidates it.
+void Advance(RsFile* f, int64_t bytes, uint32_t whole);
+void InvalidateCursor(RsFile* f);
+bool SeekAbs(RsFile* f, int64_t row, int32_t column);
+bool IsNumeric(uint16_t type);
+bool Selected(const RsContext* c);
+// The absolute row of the context's row 0.
+uint32_t RowBase(const RsContext* c);
+// Fills the tables of a new record set from a column parameter block.
+int32_t BuildFromParams(RsFile* f, const RsParamBlock* block);
+void FillBoundaries(RsFile* f);
+void SetLastError(int32_t code);
+int32_t WriteHeaderNow(RsFile* f);
+// Calls fn with a temporary context (whole table) on every open record set,
+// in path order; stops at the first nonzero answer.
+bool IsBundle(const RsContext* c);
+// Maps a bundle cell to its member; 0, or -7 when it cannot be mapped.
+int32_t MapCell(RsContext* c, int32_t row, int32_t column, RsContext** member, int32_t* memberRow,
+                int32_t* memberColumn);
+int32_t ReadBundle(RsFile* f);
+int32_t CreateBundle(RsFile* f, const RsBundleLayout* layout, const RsParamBlock* params);
+int32_t MapFile(RsContext* c, int32_t file, RsContext** member, int32_t* memberFile,
+                size_t* segment);
+void RecountBundle(RsFile* f);
+void CloseMembers(RsFile* f);
+int32_t TraverseFiles(const std::function<int32_t(RsContext*)>& fn);
+}  // namespace rsimpl
+
+// The stream of a side file.
+iodesc* rsvbStream(VbFile* vb);
+
+namespace rsimpl {
+int32_t OpenRecordSet(RsContext** out, const char* path, const RsOpenRequest* request,
+                      const io_resolver* resolver);
+
+}  // namespace rsimpl

@@ -1,0 +1,773 @@
+// Open record-set files, their registry and the contexts that share them.
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "internal.h"
+
+namespace rsimpl {
+
+bt_node* g_registry = nullptr;
+void* g_contexts = nullptr;
+int32_t g_lastError = 0;
+
+void SetLastError(int32_t code) {
+  g_lastError = code;
+}
+
+int32_t WriteHeader(RsFile* f);
+int32_t WriteHeaderNow(RsFile* f) {
+  return WriteHeader(f);
+}
+
+void FillTemporary(RsContext* tmp, RsFile* f) {
+  *tmp = RsContext{};
+  tmp->file = f;
+  tmp->selFirstFile = tmp->selFirstRow = -1;
+  tmp->rangeFileCount = static_cast<int32_t>(f->fileCount);
+  tmp->rangeRowCount = static_cast<int32_t>(f->rowCount);
+}
+
+int32_t TraverseFiles(const std::function<int32_t(RsContext*)>& fn) {
+  struct Walk {
+    const std::function<int32_t(RsContext*)>* fn;
+  } w{&fn};
+  return bt_traverse(
+      g_registry,
+      [](bt_node* n, void* u) -> int32_t {
+        RsContext tmp;
+        FillTemporary(&tmp, reinterpret_cast<RegistryNode*>(n)->file);
+        return (*static_cast<Walk*>(u)->fn)(&tmp);
+      },
+      &w, 1, nullptr);
+}
+
+// Linux names differ by case, so paths compare exactly.
+int32_t ComparePath(const bt_node* n, const void* key) {
+  return strcmp(reinterpret_cast<const RegistryNode*>(n)->file->path.c_str(),
+                static_cast<const char*>(key));
+}
+
+RsFile* FindFile(const char* path) {
+  bt_node* n = bt_search(g_registry, path, ComparePath);
+  return n ? reinterpret_cast<RegistryNode*>(n)->file : nullptr;
+}
+
+bool Selected(const RsContext* c) {
+  return c->selFirstFile >= 0;
+}
+
+// Rows [first, end) of absolute file k; files after the current one are empty
+// and stand at the row count.
+void AbsFileRows(const RsFile* f, int32_t k, uint32_t* first, uint32_t* end) {
+  if (f->flags & kBundleFlag) {
+    // A bundle's file lies in one member row: the counting member's rows of it.
+    *first = *end = f->rowCount;
+    if (k < 0 || static_cast<uint32_t>(k) >= f->fileCount) return;
+    size_t s = 0;
+    while (s + 1 < f->memberRows && f->segments[s + 1].firstFile <= static_cast<uint32_t>(k)) ++s;
+    RsContext* m = f->members[s * f->memberColumns + f->countingMember];
+    int32_t range[2];
+    if (rsGetFileRowRange(m, k - static_cast<int32_t>(f->segments[s].firstFile), range) != 0)
+      return;
+    *first = f->segments[s].firstRow + static_cast<uint32_t>(range[0]);
+    *end = f->segments[s].firstRow + static_cast<uint32_t>(range[1]);
+    return;
+  }
+  if (k < 0 || k > f->currentFile || static_cast<uint32_t>(k) >= f->fileCount) {
+    *first = *end = f->rowCount;
+    return;
+  }
+  *first = f->boundaries[static_cast<size_t>(k)].firstRow;
+  *end = k == f->currentFile || static_cast<uint32_t>(k) + 1 >= f->fileCount
+             ? f->rowCount
+             : f->boundaries[static_cast<size_t>(k) + 1].firstRow;
+  if (*end < *first) *end = *first;
+}
+
+void FillBoundaries(RsFile* f) {
+  if (f->boundaries.empty()) return;
+  const int32_t top = std::min<int32_t>(f->currentFile, static_cast<int32_t>(f->fileCount) - 1);
+  for (int32_t k = static_cast<int32_t>(f->fileCount) - 1; k > top; --k)
+    f->boundaries[static_cast<size_t>(k)].lastSame = k;
+  for (int32_t k = top; k >= 0; --k) {
+    auto& b = f->boundaries[static_cast<size_t>(k)];
+    b.lastSame = k < top && f->boundaries[static_cast<size_t>(k) + 1].firstRow == b.firstRow
+                     ? f->boundaries[static_cast<size_t>(k) + 1].lastSame
+                     : k;
+  }
+}
+
+bool ReadU16(iodesc* d, uint16_t* v) {
+  return full_read(d, v, 1, IO_U16LE) == 1;
+}
+bool ReadU32(iodesc* d, uint32_t* v) {
+  return full_read(d, v, 1, IO_U32LE) == 1;
+}
+
+bool ReadName(iodesc* d, std::string* out) {
+  uint16_t n = 0;
+  if (!ReadU16(d, &n)) return false;
+  out->assign(n, '\0');
+  return n == 0 || io_read(d, out->data(), n, 0) == n;
+}
+
+// The header after the signature and version.
+int32_t ReadHeader(RsFile* f) {
+  iodesc* d = &f->stream;
+  uint16_t flags, files, columns, props = 0, current;
+  uint32_t rows;
+  if (!ReadU16(d, &flags) || !ReadU16(d, &files) || !ReadU16(d, &columns)) return -1;
+  if ((flags & rowset::kRsfProperties) && !ReadU16(d, &props)) return -1;
+  if (!ReadU32(d, &rows) || !ReadU16(d, &current)) return -1;
+  if (files == 0) return kErrNotRecordSet;
+  f->flags = flags;
+  f->fileCount = files;
+  f->totalColumns = columns;
+  f->rowCount = rows;
+  f->currentFile = current;
+  f->boundaries.resize(files);
+  for (auto& b : f->boundaries)
+    if (!ReadU32(d, &b.firstRow)) return -1;
+  FillBoundaries(f);
+  uint64_t names = 0;
+  f->columns.resize(columns);
+  for (auto& c : f->columns) {
+    uint16_t size;
+    if (!ReadName(d, &c.name) || !ReadU16(d, &c.type) || !ReadU16(d, &size)) return -1;
+    c.payload = rowset::PayloadWidth(c.type, size);
+    names += c.name.size();
+  }
+  uint64_t propNames = 0;
+  f->properties.resize(props);
+  for (auto& p : f->properties) {
+    if (!ReadName(d, &p.name) || !ReadU16(d, &p.value)) return -1;
+    propNames += p.name.size();
+  }
+  if (f->version > 1) {
+    if (!ReadU32(d, &f->extraSize)) return -1;
+  } else {
+    uint16_t x;
+    if (!ReadU16(d, &x)) return -1;
+    f->extraSize = x;
+  }
+  f->headerSize = rowset::kRsfFixedSize + ((flags & rowset::kRsfProperties) ? 2 : 0) +
+                  4ull * files + 6ull * columns + names + 4ull * props + propNames +
+                  (f->version > 1 ? 4 : 2) + f->extraSize;
+  return 0;
+}
+
+int32_t CloseStream(RsFile* f) {
+  if (!f->stream.handle) return 0;
+  return close_resolved(&f->stream);
+}
+
+void Destroy(RsFile* f) {
+  CloseMembers(f);
+  CloseStream(f);
+  if (f->flags & kOwnSideFile) rsvbClose(static_cast<VbFile*>(f->sideFile));
+  free_iobuf(&f->stream);
+  delete f;
+}
+
+// The header as it stands, in the file's own version: a version-1 file keeps
+// its 2-byte extra size so the rows do not move.
+int32_t WriteHeader(RsFile* f) {
+  rowset::RsfHeader h;
+  h.version = f->version;
+  h.flags = static_cast<uint16_t>(f->flags & 0xFFFF & ~kOwnSideFile);
+  h.rowCount = f->rowCount;
+  h.currentFile = static_cast<uint16_t>(f->currentFile);
+  for (const auto& b : f->boundaries) h.firstRows.push_back(b.firstRow);
+  for (const auto& c : f->columns) {
+    // The declared size of a type that carries its width is that width.
+    h.columns.push_back({c.name, c.type, static_cast<uint16_t>(c.payload)});
+  }
+  h.properties = f->properties;
+  h.extraSize = f->extraSize;
+  auto bytes = rowset::EncodeRsfHeader(h);
+  if (io_seek(&f->stream, 0, nullptr, 0) == -1) return -1;
+  const int32_t n = static_cast<int32_t>(bytes.size());
+  if (io_write(&f->stream, bytes.data(), n, 0) != n || !io_flush_buf(&f->stream)) return -1;
+  // A new file gets its extra block as zeros so the whole header is on disk.
+  int32_t hi = 0;
+  const int32_t lo = io_seek(&f->stream, 0, &hi, 2);
+  if (lo == -1 && hi == -1) return -1;
+  const uint64_t end =
+      (static_cast<uint64_t>(static_cast<uint32_t>(hi)) << 32) | static_cast<uint32_t>(lo);
+  if (end < f->headerSize) {
+    uint8_t zero = 0;
+    const uint64_t missing = f->headerSize - end;
+    if (missing > 0x7FFFFFFF || !io_fill(&f->stream, &zero, 1, static_cast<int32_t>(missing), 0) ||
+        !io_flush_buf(&f->stream))
+      return -1;
+  }
+  return 0;
+}
+
+int32_t Opener(RsFile* f, const RsOpenRequest* req, const io_resolver* resolver) {
+  const bool create = req && req->params;
+  const auto* block = create ? static_cast<const RsParamBlock*>(req->params) : nullptr;
+  if (block && (block->flags & rowset::kRsfRecreate)) unlink(f->path.c_str());
+  const int32_t mode = create ? 0x103 : 0x403;
+  if (open_resolved(&f->stream, f->path.c_str(), mode, resolver, &f->window) != 0) return -1;
+  char sig[3];
+  const int32_t got = io_read(&f->stream, sig, 3, 0);
+  if (got == 3) {
+    uint16_t version = 0;
+    if (!ReadU16(&f->stream, &version)) {
+      CloseStream(f);
+      return -1;
+    }
+    f->version = version;
+    if (memcmp(sig, "RSB", 3) == 0) {
+      if (create) {
+        CloseStream(f);
+        return -2050;
+      }
+      const int32_t r = ReadBundle(f);
+      if (r != 0) CloseStream(f);
+      return r;
+    }
+    if (memcmp(sig, "RSF", 3) != 0) {
+      CloseStream(f);
+      return kErrNotRecordSet;
+    }
+    if (create) {
+      CloseStream(f);
+      return -2050;
+    }
+    if (const int32_t r = ReadHeader(f)) {
+      CloseStream(f);
+      return r;
+    }
+  } else if (got == 0) {
+    if (!req || (!req->params && !req->bundle)) {
+      CloseStream(f);
+      unlink(f->path.c_str());
+      return kErrNotRecordSet;
+    }
+    if (req->bundle) {
+      if (!block) {
+        CloseStream(f);
+        return -7;
+      }
+      const int32_t r = CreateBundle(f, static_cast<const RsBundleLayout*>(req->bundle), block);
+      if (r != 0) {
+        CloseStream(f);
+        unlink(f->path.c_str());
+      }
+      return r;
+    }
+    if (BuildFromParams(f, block) != 0) {
+      CloseStream(f);
+      unlink(f->path.c_str());
+      return -1;
+    }
+  } else {
+    CloseStream(f);
+    return -1;
+  }
+  uint32_t hidden = ((f->flags & rowset::kRsfFileIndexColumn) ? 1 : 0) +
+                    ((f->flags & rowset::kRsfReferenceColumn) ? 1 : 0);
+  f->visibleColumns = f->totalColumns > hidden ? f->totalColumns - hidden : 0;
+  f->rowCountAtOpen = f->rowCount;
+  f->currentFileAtOpen = got == 0 ? -1 : f->currentFile;
+  uint64_t sum = 0;
+  for (auto& c : f->columns) {
+    c.offset = static_cast<uint32_t>(sum);
+    if (c.type == 0x0801 && !f->sideFile) {
+      char* name = rsvbAllocDefaultFileName(f->path.c_str());
+      if (!name) {
+        CloseStream(f);
+        return -3;
+      }
+      VbFile* vb = nullptr;
+      const int32_t r = rsvbOpen(&vb, name, resolver);
+      free(name);
+      if (r != 0) {
+        CloseStream(f);
+        return -2052;
+      }
+      f->sideFile = vb;
+      f->flags |= kOwnSideFile;
+    }
+    sum += rowset::IsNumericType(c.type) ? c.payload + 1 : c.type == 2 ? c.payload + 2 : c.payload;
+  }
+  if (sum > 0x7FFFFFFF) {
+    CloseStream(f);
+    return kErrNotRecordSet;
+  }
+  f->rowSize = static_cast<uint32_t>(sum);
+  f->rowLimit = rowset::RowLimit(f->headerSize, f->rowSize);
+  const int64_t want = int64_t{f->rowSize} * 500;
+  if (!alloc_iobuf(&f->stream, create && want > 16380 ? static_cast<int32_t>(want) : 0x4000)) {
+    CloseStream(f);
+    return -3;
+  }
+  reserved_iobuf(&f->stream,
+                 static_cast<int32_t>(std::min<int64_t>(2 * int64_t{f->rowSize}, 0x4000 - 1)));
+  return 0;
+}
+
+}  // namespace rsimpl
+
+using namespace rsimpl;
+
+int32_t rsOpen(RsContext** out, const char* path, const RsOpenRequest* request,
+               const io_resolver* resolver) {
+  if (out) *out = nullptr;
+  if (!out || !path) return -7;
+  auto* ctx = static_cast<RsContext*>(calloc(1, sizeof(RsContext)));
+  if (!ctx) return -3;
+  RsFile* f = FindFile(path);
+  if (f) {
+    if (request && request->params) {
+      free(ctx);
+      return -2050;
+    }
+    if (request && request->sideFile && request->sideFile != f->sideFile) {
+      free(ctx);
+      return -2052;
+    }
+  } else {
+    f = new (std::nothrow) RsFile;
+    if (!f) {
+      free(ctx);
+      return -3;
+    }
+    try {
+      f->path = path;
+    } catch (...) {
+      delete f;
+      free(ctx);
+      return -3;
+    }
+    f->node.file = f;
+    f->sideFile = request ? request->sideFile : nullptr;
+    int32_t r;
+    try {
+      r = Opener(f, request, resolver);
+    } catch (...) {
+      r = -3;
+    }
+    if (r != 0) {
+      Destroy(f);
+      free(ctx);
+      return r;
+    }
+    if (resolver) f->resolver = *resolver;
+    if (bt_add_ext(&g_registry, &f->node.links, f->path.c_str(), ComparePath, BT_BALANCED) != 0) {
+      Destroy(f);
+      free(ctx);
+      return -3;
+    }
+  }
+  ++f->openCount;
+  ctx->file = f;
+  ctx->selFirstFile = ctx->selFirstRow = -1;
+  ctx->rangeFirstFile = 0;
+  ctx->rangeFileCount = static_cast<int32_t>(f->fileCount);
+  ctx->rangeFirstRow = 0;
+  ctx->rangeRowCount = static_cast<int32_t>(f->rowCount);
+  add_dlist(&g_contexts, nullptr, ctx, 0);
+  *out = ctx;
+  return 0;
+}
+
+int32_t rsClose(RsContext* ctx) {
+  if (!ctx) return 0;
+  if (ctx->ownerBundle) return 0;  // a bundle's member goes with its bundle
+  RsFile* f = ctx->file;
+  if (--f->openCount <= 0) {
+    if (!(f->flags & kBundleFlag) && f->stream.handle &&
+        (f->rowCount != f->rowCountAtOpen || f->currentFile != f->currentFileAtOpen)) {
+      try {
+        WriteHeader(f);
+      } catch (...) {
+      }
+    }
+    bt_cut_ext(nullptr, &g_registry, f->path.c_str(), ComparePath, BT_BALANCED);
+    Destroy(f);
+  }
+  for (PropertyEntry* p = ctx->more; p;) {
+    PropertyEntry* n = p->next;
+    free(p);
+    p = n;
+  }
+  cut_dlist(&g_contexts, ctx);
+  free(ctx);
+  return 0;
+}
+
+int32_t rsCloseFile(RsContext* ctx) {
+  return ctx ? CloseStream(ctx->file) : -7;
+}
+int32_t rsGetErrorCode(void) {
+  return g_lastError;
+}
+
+int32_t rsGetColumnCount(RsContext* ctx) {
+  return ctx ? static_cast<int32_t>(ctx->file->visibleColumns) : -7;
+}
+
+namespace {
+// The member and column behind a bundle column; the context itself otherwise.
+RsContext* ColumnOwner(RsContext* ctx, int32_t* column) {
+  if (!IsBundle(ctx)) return ctx;
+  RsFile* f = ctx->file;
+  if (*column < 0 || static_cast<size_t>(*column) >= f->columnMap.size()) return nullptr;
+  const auto& m = f->columnMap[static_cast<size_t>(*column)];
+  *column = static_cast<int32_t>(m.second);
+  return f->members[m.first];
+}
+}  // namespace
+
+const char* rsGetColumnName(RsContext* ctx, int32_t column) {
+  if (IsBundle(ctx)) {
+    RsContext* m = ColumnOwner(ctx, &column);
+    return m ? rsGetColumnName(m, column) : nullptr;
+  }
+  if (!ctx || column < 0 || static_cast<uint32_t>(column) >= ctx->file->visibleColumns)
+    return nullptr;
+  return ctx->file->columns[static_cast<size_t>(column)].name.c_str();
+}
+
+int32_t rsGetColumnSize(RsContext* ctx, int32_t column) {
+  if (IsBundle(ctx)) {
+    RsContext* m = ColumnOwner(ctx, &column);
+    return m ? rsGetColumnSize(m, column) : -7;
+  }
+  if (!ctx || column < 0 || static_cast<uint32_t>(column) >= ctx->file->visibleColumns) return -7;
+  return static_cast<int32_t>(ctx->file->columns[static_cast<size_t>(column)].payload);
+}
+
+int32_t rsGetColumnType(RsContext* ctx, int32_t column) {
+  if (IsBundle(ctx)) {
+    RsContext* m = ColumnOwner(ctx, &column);
+    return m ? rsGetColumnType(m, column) : 255;
+  }
+  if (!ctx || column < 0 || static_cast<uint32_t>(column) >= ctx->file->visibleColumns) return 255;
+  return ctx->file->columns[static_cast<size_t>(column)].type;
+}
+
+const char* rsGetColumnKey(RsContext*, int32_t) {
+  return nullptr;
+}
+int32_t rsGetExtraSize(RsContext* ctx) {
+  return ctx ? static_cast<int32_t>(ctx->file->extraSize) : -7;
+}
+
+int32_t rsGetFileCount(RsContext* ctx) {
+  if (!ctx) return -7;
+  return Selected(ctx) ? ctx->rangeFileCount : static_cast<int32_t>(ctx->file->fileCount);
+}
+
+int32_t rsGetRowCount(RsContext* ctx) {
+  if (!ctx) return -7;
+  return Selected(ctx) ? ctx->rangeRowCount : static_cast<int32_t>(ctx->file->rowCount);
+}
+
+const char* rsGetFileName(RsContext* ctx) {
+  return ctx ? ctx->file->path.c_str() : nullptr;
+}
+int32_t rsGetOpenCount(RsContext* ctx) {
+  return ctx ? ctx->file->openCount : -7;
+}
+
+int32_t rsGetFileOpenCount(const char* path) {
+  RsFile* f = path ? FindFile(path) : nullptr;
+  return f ? f->openCount : 0;
+}
+
+int32_t rsGetFileRowCount(RsContext* ctx, int32_t file) {
+  if (!ctx) return -7;
+  if (IsBundle(ctx)) {
+    RsContext* m = nullptr;
+    int32_t mf = 0;
+    size_t seg = 0;
+    if (MapFile(ctx, file, &m, &mf, &seg) != 0) return -7;
+    return rsGetFileRowCount(m, mf);
+  }
+  uint32_t first, end;
+  AbsFileRows(ctx->file, file + (Selected(ctx) ? ctx->selFirstFile : 0), &first, &end);
+  return static_cast<int32_t>(end - first);
+}
+
+int32_t rsGetFileRowRange(RsContext* ctx, int32_t file, int32_t range[2]) {
+  if (!ctx || !range) return -7;
+  if (IsBundle(ctx)) {
+    RsContext* m = nullptr;
+    int32_t mf = 0;
+    size_t seg = 0;
+    if (MapFile(ctx, file, &m, &mf, &seg) != 0) {
+      range[0] = range[1] = rsGetRowCount(ctx);
+      return -7;
+    }
+    const int32_t r = rsGetFileRowRange(m, mf, range);
+    const int32_t shift = static_cast<int32_t>(ctx->file->segments[seg].firstRow) -
+                          static_cast<int32_t>(RowBase(ctx));
+    range[0] += shift;
+    range[1] += shift;
+    return r;
+  }
+  RsFile* f = ctx->file;
+  const int32_t abs = file + (Selected(ctx) ? ctx->selFirstFile : 0);
+  if (abs < 0 || abs > f->currentFile || static_cast<uint32_t>(abs) >= f->fileCount) {
+    range[0] = range[1] = rsGetRowCount(ctx);
+    return -7;
+  }
+  uint32_t first, end;
+  AbsFileRows(f, abs, &first, &end);
+  const uint32_t base = RowBase(ctx);
+  range[0] = static_cast<int32_t>(first - base);
+  range[1] = static_cast<int32_t>(end - base);
+  return 0;
+}
+
+int32_t rsGetFileIndex(RsContext* ctx, int32_t row) {
+  if (!ctx || row < 0) return -1;
+  if (IsBundle(ctx)) {
+    RsFile* b = ctx->file;
+    const uint64_t abs = uint64_t{RowBase(ctx)} + static_cast<uint32_t>(row);
+    if (abs >= b->rowCount) return -1;
+    const int32_t s = rsGetBindRowFromRow(ctx, row);
+    RsContext* m = b->members[static_cast<size_t>(s) * b->memberColumns + b->countingMember];
+    const int32_t fi =
+        rsGetFileIndex(m, static_cast<int32_t>(abs - b->segments[static_cast<size_t>(s)].firstRow));
+    if (fi < 0) return -1;
+    return fi + static_cast<int32_t>(b->segments[static_cast<size_t>(s)].firstFile) -
+           (Selected(ctx) ? ctx->selFirstFile : 0);
+  }
+  RsFile* f = ctx->file;
+  const int32_t sel = Selected(ctx) ? ctx->selFirstFile : 0;
+  if (f->flags & rowset::kRsfFileIndexColumn) {
+    uint16_t v;
+    if (!SeekCell(ctx, row, static_cast<int32_t>(f->columns.size()) - 1) ||
+        !ReadU16(&f->stream, &v)) {
+      InvalidateCursor(f);
+      return -1;
+    }
+    Advance(f, 2, 2);
+    return v - sel;
+  }
+  const uint32_t key =
+      (Selected(ctx) ? static_cast<uint32_t>(ctx->selFirstRow) : 0) + static_cast<uint32_t>(row);
+  int32_t lo = 0, hi = std::min<int32_t>(f->currentFile, static_cast<int32_t>(f->fileCount) - 1);
+  int32_t below = -1;
+  while (lo <= hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    const uint32_t first = f->boundaries[static_cast<size_t>(mid)].firstRow;
+    if (first == key) return f->boundaries[static_cast<size_t>(mid)].lastSame - sel;
+    if (first < key) {
+      below = mid;
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return below < 0 ? -1 : below - sel;
+}
+
+int32_t rsGetFileRange(RsContext* ctx, int32_t* first, int32_t* count) {
+  if (!ctx) return 0;
+  if (first) *first = ctx->rangeFirstFile;
+  if (count) *count = ctx->rangeFileCount;
+  return Selected(ctx) ? 1 : 0;
+}
+
+int32_t rsSetFileRange(RsContext* ctx, int32_t first, int32_t count) {
+  if (!ctx) return -7;
+  RsFile* f = ctx->file;
+  if (first < 0 || count < 0 || static_cast<uint32_t>(first) >= f->fileCount ||
+      static_cast<uint32_t>(first) + static_cast<uint32_t>(count) > f->fileCount)
+    return -7;
+  uint32_t start, end;
+  AbsFileRows(f, first, &start, &end);
+  uint64_t rows = 0;
+  for (int32_t k = first; k < first + count; ++k) {
+    uint32_t a, b;
+    AbsFileRows(f, k, &a, &b);
+    rows += b - a;
+  }
+  ctx->rangeFirstFile = first;
+  ctx->rangeFileCount = count;
+  ctx->rangeFirstRow = static_cast<int32_t>(start);
+  ctx->rangeRowCount = static_cast<int32_t>(rows);
+  return 0;
+}
+
+int32_t rsSelectFileRange(RsContext* ctx, int32_t on) {
+  if (!ctx) return 0;
+  const int32_t was = Selected(ctx) ? 1 : 0;
+  if (on) {
+    ctx->selFirstFile = ctx->rangeFirstFile;
+    ctx->selFirstRow = ctx->rangeFirstRow;
+  } else {
+    ctx->selFirstFile = ctx->selFirstRow = -1;
+  }
+  return was;
+}
+
+int32_t rsAppendFile(RsContext* ctx, int32_t count) {
+  if (!ctx) return -7;
+  RsFile* f = ctx->file;
+  if (f->flags & kBundleFlag) {
+    if (f->memberRows != 1) return -7;
+    for (RsContext* m : f->members)
+      if (rsAppendFile(m, count) != 0) return -7;
+    RecountBundle(f);
+    return 0;
+  }
+  const int32_t old = f->currentFile;
+  const int64_t next = int64_t{old} + (count == 0 ? 1 : count);
+  if (next < old || next > 0xFFFF) return -7;
+  if (next >= static_cast<int64_t>(f->fileCount)) {
+    if (f->flags & rowset::kRsfFixedFileCount) return -7;
+    f->currentFile = static_cast<int32_t>(next);
+    return 0;
+  }
+  const int32_t idx = static_cast<int32_t>(next);
+  for (int32_t k = old + 1; k <= idx; ++k)
+    f->boundaries[static_cast<size_t>(k)] = {f->rowCount, idx};
+  for (int32_t k = old; k >= 0 && f->boundaries[static_cast<size_t>(k)].firstRow == f->rowCount;
+       --k)
+    f->boundaries[static_cast<size_t>(k)].lastSame = idx;
+  f->currentFile = idx;
+  return 0;
+}
+
+int32_t rsGetProperty(RsContext* ctx, int32_t key) {
+  if (!ctx || key == 0) return 0;
+  if (ctx->propKey == key) return ctx->propValue;
+  for (PropertyEntry* p = ctx->more; p; p = p->next)
+    if (p->key == key) return p->value;
+  return 0;
+}
+
+int32_t rsSetProperty(RsContext* ctx, int32_t key, int32_t value) {
+  if (!ctx || key == 0) return -7;
+  if (ctx->propKey == key) {
+    ctx->propValue = value;
+    return 1;
+  }
+  PropertyEntry** tail = &ctx->more;
+  for (PropertyEntry* p = ctx->more; p; p = p->next) {
+    if (p->key == key) {
+      p->value = value;
+      return 1;
+    }
+    tail = &p->next;
+  }
+  if (ctx->propKey == 0) {
+    ctx->propKey = key;
+    ctx->propValue = value;
+    return 0;
+  }
+  auto* e = static_cast<PropertyEntry*>(malloc(sizeof(PropertyEntry)));
+  if (!e) return -3;
+  *e = PropertyEntry{nullptr, key, value};
+  *tail = e;
+  return 0;
+}
+
+int32_t rsDeleteProperty(RsContext* ctx, int32_t key) {
+  if (!ctx || key == 0) return 0;
+  if (ctx->propKey == key) {
+    ctx->propKey = ctx->propValue = 0;
+    return 0;
+  }
+  for (PropertyEntry** link = &ctx->more; *link; link = &(*link)->next) {
+    if ((*link)->key == key) {
+      PropertyEntry* gone = *link;
+      *link = gone->next;
+      free(gone);
+      break;
+    }
+  }
+  return 0;
+}
+
+int32_t rsSearchColumn(RsContext* ctx, const char* key) {
+  if (!ctx || !key) return -1;
+  for (const auto& p : ctx->file->properties)
+    if (strncmp(p.name.c_str(), key, 4) == 0) return p.value;
+  return -1;
+}
+
+int32_t rsGetRefIndex(RsContext* ctx, int32_t row, uint32_t* value) {
+  if (IsBundle(ctx)) return -1;  // the join flag shares the bit of the reference column
+  if (!ctx || !value || !(ctx->file->flags & rowset::kRsfReferenceColumn)) return -1;
+  RsFile* f = ctx->file;
+  const bool ok =
+      SeekCell(ctx, row, static_cast<int32_t>(f->visibleColumns)) && ReadU32(&f->stream, value);
+  Advance(f, ok ? 4 : -1, 4);
+  return ok ? 0 : -1;
+}
+
+int32_t rsSetRefIndex(RsContext* ctx, int32_t row, uint32_t value) {
+  if (IsBundle(ctx)) return -1;  // the join flag shares the bit of the reference column
+  if (!ctx || !(ctx->file->flags & rowset::kRsfReferenceColumn)) return -1;
+  RsFile* f = ctx->file;
+  const bool ok = SeekCell(ctx, row, static_cast<int32_t>(f->visibleColumns)) &&
+                  full_write(&f->stream, &value, 1, IO_U32LE);
+  Advance(f, ok ? 4 : -1, 4);
+  return ok ? 0 : -1;
+}
+
+int32_t rsSearchRefIndex(RsContext* ctx, uint32_t value, int32_t* row) {
+  if (IsBundle(ctx)) return -1;  // the join flag shares the bit of the reference column
+  if (!ctx || !(ctx->file->flags & rowset::kRsfReferenceColumn)) return -1;
+  const int32_t rows = rsGetRowCount(ctx);
+  for (int32_t r = 0; r < rows; ++r) {
+    uint32_t v;
+    if (rsGetRefIndex(ctx, r, &v) != 0) return -1;
+    if (v == value) {
+      if (row) *row = r;
+      return 0;
+    }
+  }
+  return -1;
+}
+
+int32_t rsInformativeContext(const char* path, rs_context_fn fn, void* user) {
+  RsFile* f = path ? FindFile(path) : nullptr;
+  if (!f || !fn) return -7;
+  RsContext tmp;
+  FillTemporary(&tmp, f);
+  return fn(&tmp, user);
+}
+
+int32_t rsTerminateContext(rs_context_fn fn, void* user) {
+  if (!fn) return -7;
+  for (auto* c = static_cast<RsContext*>(g_contexts); c;) {
+    RsContext* next = c->next;
+    // Members belong to their bundle and go with it.
+    while (next && next->ownerBundle) next = next->next;
+    if (c->ownerBundle) {
+      c = next;
+      continue;
+    }
+    if (const int32_t r = fn(c, user)) return r;
+    c = next;
+  }
+  return 0;
+}
+
+VbFile* rsGetVariableBinaryContext(RsContext* ctx) {
+  if (!ctx || (ctx->file->flags & kBundleFlag)) return nullptr;
+  return static_cast<VbFile*>(ctx->file->sideFile);
+}
+
+VbFile* rsSetVariableBinaryContext(RsContext* ctx, VbFile* vb) {
+  if (!ctx) return nullptr;
+  ctx->file->sideFile = vb;
+  return vb;
+}
