@@ -1,0 +1,379 @@
+#include "nas/print.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+namespace nas {
+
+// --- the text buffer ----------------------------------------------------------
+
+NasText::NasText(char* text, size_t capacity, int32_t* textLength)
+    : text_(text), capacity_(text != nullptr ? capacity : 0), textLength_(textLength) {
+  used_ = capacity_ != 0 ? strnlen(text_, capacity_) : 0;
+  // A buffer without a terminator inside its capacity takes nothing more.
+  if (used_ == capacity_) {
+    capacity_ = 0;
+    used_ = 0;
+  }
+}
+
+void NasText::Append(const char* piece, size_t n) {
+  if (n == 0) return;
+  size_t room = capacity_ != 0 ? capacity_ - 1 - used_ : 0;
+  if (n > room) {
+    n = room;
+    truncated_ = true;
+  }
+  if (n == 0) return;
+  memcpy(text_ + used_, piece, n);
+  used_ += n;
+  text_[used_] = '\0';
+  if (textLength_ != nullptr) *textLength_ += static_cast<int32_t>(n);
+}
+
+void NasText::Append(const char* piece) {
+  if (piece != nullptr) Append(piece, strlen(piece));
+}
+
+void NasText::AppendChar(char c) {
+  Append(&c, 1);
+}
+
+void NasText::AppendBlanks(int n) {
+  static const char kBlanks[] = "                                ";
+  while (n > 0) {
+    int k = n < 32 ? n : 32;
+    Append(kBlanks, static_cast<size_t>(k));
+    n -= k;
+  }
+}
+
+void NasText::Appendf(const char* format, ...) {
+  char small[256];
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  int n = vsnprintf(small, sizeof small, format, args);
+  va_end(args);
+  if (n >= 0 && static_cast<size_t>(n) < sizeof small) {
+    Append(small, static_cast<size_t>(n));
+  } else if (n > 0) {
+    std::string big(static_cast<size_t>(n) + 1, '\0');
+    vsnprintf(big.data(), big.size(), format, again);
+    Append(big.data(), static_cast<size_t>(n));
+  }
+  va_end(again);
+}
+
+void AppendText(NasText& out, const char* piece) {
+  out.Append(piece);
+}
+
+// --- helpers ------------------------------------------------------------------
+
+namespace {
+
+const char kHex[] = "0123456789ABCDEF";
+
+void AppendHexOctet(NasText& out, uint8_t o) {
+  char h[2] = {kHex[o >> 4], kHex[o & 15]};
+  out.Append(h, 2);
+}
+
+bool NameIs(const NasTypeDesc* t, const char* name) {
+  return strcmp(t->Name(), name) == 0;
+}
+
+void AppendLabel(NasText& out, int indent, const char* name) {
+  out.AppendBlanks(indent);
+  out.Append(name);
+  out.Append(": ", 2);
+}
+
+// The number in front of the item text for the types measured in units;
+// false for every other type.
+bool UnitText(const char* typeName, int32_t v, char* buf, size_t size) {
+  auto in = [v](int lo, int hi) { return v >= lo && v <= hi; };
+  bool known = true;
+  if (strcmp(typeName, "QualityOfServ_MaximumSDUSize") == 0) {
+    if (in(1, 150)) return snprintf(buf, size, "%d octets", 10 * v), true;
+  } else if (strcmp(typeName, "QualityOfServ_MaximumBitRateForUplink") == 0 ||
+             strcmp(typeName, "QualityOfServ_MaximumBitRateForDownlink") == 0) {
+    if (in(1, 63)) return snprintf(buf, size, "%d kbps", v), true;
+    if (in(64, 127)) return snprintf(buf, size, "%d kbps", 8 * v - 448), true;
+    if (in(128, 254)) return snprintf(buf, size, "%d kbps", 64 * (v - 119)), true;
+  } else if (strcmp(typeName, "QualityOfServ_TransferDelay") == 0) {
+    if (in(1, 15)) return snprintf(buf, size, "%d ms", 10 * v), true;
+    if (in(16, 31)) return snprintf(buf, size, "%d ms", 50 * v - 600), true;
+    if (in(32, 62)) return snprintf(buf, size, "%d ms", 100 * v - 2200), true;
+  } else if (strcmp(typeName, "QualityOfServ_MaximumBitRateForDownlinkExt") == 0 ||
+             strcmp(typeName, "QualityOfServ_MaximumBitRateForUplinkExt") == 0 ||
+             strcmp(typeName, "QualityOfServ_GuaranteedBitRateForDownlinkExt") == 0 ||
+             strcmp(typeName, "QualityOfServ_GuaranteedBitRateForUplinkExt") == 0) {
+    if (in(1, 74)) return snprintf(buf, size, "%d kbps", 100 * v + 8600), true;
+    if (in(75, 186)) return snprintf(buf, size, "%d Mbps", v - 58), true;
+    if (in(187, 250)) return snprintf(buf, size, "%d Mbps", 2 * v - 244), true;
+  } else {
+    known = false;
+  }
+  if (known) snprintf(buf, size, "undefined(%d)", v);
+  return known;
+}
+
+}  // namespace
+
+// --- dispatch -----------------------------------------------------------------
+
+void PrintValue(const NasValue* value, int indent, NasText& out) {
+  if (value == nullptr) return;
+  const NasTypeDesc* type = value->Type();
+  if (type == nullptr) return;
+  switch (type->Kind()) {
+    case kKindStruct:
+      if (NameIs(type, "ASCII"))
+        PrintAsciiValue(value, indent, out);
+      else
+        PrintStructValue(value, indent, out);
+      break;
+    case kKindUnion:
+      PrintUnionValue(value, indent, out);
+      break;
+    case kKindInt:
+      PrintIntValue(value, indent, out);
+      break;
+    case kKindBinary:
+      PrintBinaryValue(value, indent, out);
+      break;
+    case kKindArray:
+      PrintArrayValue(value, indent, out);
+      break;
+    case kKindEnum:
+      PrintEnumValue(value, indent, out);
+      break;
+    default:
+      break;
+  }
+}
+
+// --- kinds --------------------------------------------------------------------
+
+void PrintStructValue(const NasValue* value, int indent, NasText& out) {
+  auto* sv = dynamic_cast<const NasStructValue*>(value);
+  if (sv == nullptr || sv->type == nullptr) return;
+  out.AppendChar('\n');
+  for (uint32_t i = 0, n = sv->MemberCount(); i < n; ++i) {
+    const NasValue* member = sv->Member(i);
+    if (member == nullptr) continue;  // absent members print nothing
+    const NasTypeDesc* mt = member->Type();
+    if (mt != nullptr && (mt->Kind() == kKindInt || mt->Kind() == kKindEnum) &&
+        static_cast<const NasIntDesc*>(mt)->bitWidth == 0)
+      continue;  // a width-0 field has no line at all
+    const NasMemberDesc* md = sv->type->MemberAt(i);
+    AppendLabel(out, indent, md != nullptr ? md->Name() : "");
+    PrintValue(member, indent + 3, out);
+  }
+}
+
+void PrintUnionValue(const NasValue* value, int indent, NasText& out) {
+  auto* uv = dynamic_cast<const NasUnionValue*>(value);
+  if (uv == nullptr) return;
+  const NasMemberDesc* md = uv->ChosenMember();
+  if (md == nullptr) return;
+  out.AppendChar('\n');
+  AppendLabel(out, indent, md->Name());
+  PrintValue(uv->chosen, indent + 1, out);
+}
+
+void PrintIntValue(const NasValue* value, int, NasText& out) {
+  auto* iv = dynamic_cast<const NasIntValue*>(value);
+  if (iv == nullptr) return;
+  out.Appendf("%u\n", static_cast<uint32_t>(iv->value));
+}
+
+void PrintBinaryValue(const NasValue* value, int, NasText& out) {
+  auto* bv = dynamic_cast<const NasBinaryValue*>(value);
+  if (bv == nullptr) return;
+  uint32_t n = bv->ByteLength();
+  if (n > bv->byteCapacity) n = bv->byteCapacity;
+  if (n != 0 && bv->bytes != nullptr) {
+    out.Append("0x", 2);
+    for (uint32_t i = 0; i < n; ++i) AppendHexOctet(out, bv->bytes[i]);
+  }
+  out.AppendChar('\n');
+}
+
+void PrintArrayValue(const NasValue* value, int indent, NasText& out) {
+  auto* av = dynamic_cast<const NasArrayValue*>(value);
+  if (av == nullptr) return;
+  uint32_t n = av->Count();
+  if (n == 0) {
+    out.AppendChar('\n');
+    return;
+  }
+  // The bit-map-0 frequency list counts its flags down from 124 to 1.
+  bool countDown = av->type != nullptr && NameIs(av->type, "CellChannel_BitMap0");
+  for (uint32_t i = 0; i < n; ++i) {
+    if (countDown ? i != 0 : i == 0) out.AppendChar('\n');
+    out.AppendBlanks(indent);
+    out.Appendf("%02u: ", countDown ? n - i : i + 1);
+    PrintValue(av->At(i), indent + 3, out);
+  }
+}
+
+void PrintEnumValue(const NasValue* value, int, NasText& out) {
+  auto* iv = dynamic_cast<const NasIntValue*>(value);
+  if (iv == nullptr) return;
+  auto* type = dynamic_cast<const NasEnumDesc*>(iv->type);
+  const char* text = type != nullptr ? type->TextOf(iv->value) : nullptr;
+  const char* typeName = type != nullptr ? type->Name() : "";
+  if (strcmp(typeName, "ChannelRequest_EstablishmentCause") == 0) {
+    if (text != nullptr) out.Append(text);
+    out.AppendChar('\n');
+    return;
+  }
+  char number[48];
+  if (!UnitText(typeName, iv->value, number, sizeof number))
+    snprintf(number, sizeof number, "%d", iv->value);
+  out.Append(number);
+  if (text != nullptr) {
+    out.Append(" (", 2);
+    out.Append(text);
+    out.AppendChar(')');
+  }
+  out.AppendChar('\n');
+}
+
+void PrintAsciiValue(const NasValue* value, int, NasText& out) {
+  auto* sv = dynamic_cast<const NasStructValue*>(value);
+  const NasBinaryValue* text = nullptr;
+  if (sv != nullptr && sv->type != nullptr)
+    text = dynamic_cast<const NasBinaryValue*>(sv->Member(FindMemberIndex(sv->type, "text")));
+  if (text != nullptr && text->bytes != nullptr) {
+    uint32_t held = text->ByteLength();
+    if (held > text->byteCapacity) held = text->byteCapacity;
+    uint32_t count = held != 0 ? text->bytes[0] : 0;
+    if (count == 0xFF) count = 0;
+    for (uint32_t k = 1; k <= count && k < held; ++k) {
+      uint8_t c = text->bytes[k];
+      if (c >= 0x20 && c <= 0x7F)
+        out.AppendChar(static_cast<char>(c));
+      else
+        AppendHexOctet(out, c);
+    }
+  }
+  out.AppendChar('\n');
+}
+
+uint32_t FindMemberIndex(const NasCompositeDesc* type, const char* name) {
+  if (type == nullptr) return 0;
+  uint32_t n = type->MemberCount();
+  for (uint32_t i = 0; i < n; ++i) {
+    const NasMemberDesc* m = type->MemberAt(i);
+    if (m != nullptr && name != nullptr && strcmp(m->Name(), name) == 0) return i;
+  }
+  return n;
+}
+
+// --- text conversions ---------------------------------------------------------
+
+void AppendIndentedBlock(const char* source, char* destination, size_t capacity, int indent,
+                         int32_t* length) {
+  int32_t in = length != nullptr ? *length : 0;
+  size_t written = 0;
+  if (capacity == 0 || destination == nullptr) {
+    if (length != nullptr) *length = 0;
+    return;
+  }
+  size_t room = capacity - 1;
+  bool lineStart = true;
+  for (int32_t i = 0; i < in && source != nullptr && written < room; ++i) {
+    if (lineStart) {
+      for (int b = 0; b < indent && written < room; ++b) destination[written++] = ' ';
+      if (written >= room) break;
+    }
+    destination[written++] = source[i];
+    lineStart = source[i] == '\n';
+  }
+  destination[written] = '\0';
+  if (length != nullptr) *length = static_cast<int32_t>(written);
+}
+
+int Ucs2BeToAnsi(const uint8_t* octets, int count, char* out, size_t capacity) {
+  if (out == nullptr || capacity == 0) return 0;
+  size_t limit = capacity < 1024 ? capacity : 1024;
+  int chars = count > 0 && octets != nullptr ? count / 2 : 0;
+  if (chars > 511) chars = 511;
+  size_t w = 0;
+  for (int i = 0; i < chars; ++i) {
+    uint32_t c = static_cast<uint32_t>(octets[2 * i]) << 8 | octets[2 * i + 1];
+    if (c == 0) break;
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < chars) {
+      uint32_t low = static_cast<uint32_t>(octets[2 * i + 2]) << 8 | octets[2 * i + 3];
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+        ++i;
+      }
+    }
+    if (c >= 0xD800 && c <= 0xDFFF) c = '?';  // a lone half of a pair
+    char enc[4];
+    size_t n;
+    if (c < 0x80) {
+      enc[0] = static_cast<char>(c);
+      n = 1;
+    } else if (c < 0x800) {
+      enc[0] = static_cast<char>(0xC0 | (c >> 6));
+      enc[1] = static_cast<char>(0x80 | (c & 0x3F));
+      n = 2;
+    } else if (c < 0x10000) {
+      enc[0] = static_cast<char>(0xE0 | (c >> 12));
+      enc[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      enc[2] = static_cast<char>(0x80 | (c & 0x3F));
+      n = 3;
+    } else {
+      enc[0] = static_cast<char>(0xF0 | (c >> 18));
+      enc[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      enc[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      enc[3] = static_cast<char>(0x80 | (c & 0x3F));
+      n = 4;
+    }
+    if (w + n + 1 > limit) break;
+    memcpy(out + w, enc, n);
+    w += n;
+  }
+  out[w] = '\0';
+  return static_cast<int>(w + 1);
+}
+
+int CopyPrintableText(const uint8_t* octets, int count, char* out, size_t capacity) {
+  if (out == nullptr || capacity == 0) return 0;
+  size_t room = capacity - 1;
+  size_t w = 0;
+  for (int i = 0; i < count && octets != nullptr; ++i) {
+    uint8_t c = octets[i];
+    if (c == 0x00 || c == ' ') {
+      if (w + 1 > room) break;
+      out[w++] = ' ';
+    } else if (c == '\n') {
+      if (w + 34 > room) break;
+      out[w++] = '\n';
+      memset(out + w, ' ', 33);
+      w += 33;
+    } else if (i + 1 < count && ((c << 8) | octets[i + 1]) >= 0xA180 &&
+               ((c << 8) | octets[i + 1]) <= 0xC8FF) {
+      if (w + 2 > room) break;
+      out[w++] = static_cast<char>(c);
+      out[w++] = static_cast<char>(octets[++i]);
+    } else {
+      if (w + 1 > room) break;
+      out[w++] = c >= 0x21 && c <= 0x7E ? static_cast<char>(c) : '.';
+    }
+  }
+  out[w] = '\0';
+  return static_cast<int>(w);
+}
+
+}  // namespace nas

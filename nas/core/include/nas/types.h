@@ -1,0 +1,317 @@
+#pragma once
+
+// Type descriptors of the NAS value model: what a decoded field is (integer,
+// enumerated integer, bit string, array, struct, union), its name and, for
+// composites, its members. Descriptors are built once and only read after.
+//
+// Ownership: a composite owns its members; a member and an array own their
+// embedded type reference; an owning reference owns (and deep-copies) its
+// target, while a borrowing one shares a registered descriptor. Values borrow
+// their types. Running out of memory throws std::bad_alloc.
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <iosfwd>
+#include <new>
+
+namespace nas {
+
+class NasValue;
+
+// Kind numbers answered by Kind().
+enum NasKind : int {
+  kKindTypeDesc = 1,
+  kKindTypeRef = 2,
+  kKindMemberDesc = 3,
+  kKindComposite = 4,
+  kKindStruct = 5,
+  kKindUnion = 6,
+  kKindInt = 7,
+  kKindBinary = 8,
+  kKindArray = 9,
+  kKindEnum = 10,
+};
+
+// One owned heap copy of a NUL-terminated text, or none.
+class NasString {
+ public:
+  NasString() = default;
+  explicit NasString(const char* text) { Assign(text); }
+  NasString(const NasString& other) { Assign(other.text_); }
+  NasString& operator=(const NasString& other) {
+    Assign(other.text_);
+    return *this;
+  }
+  ~NasString() { delete[] text_; }
+
+  // Releases the held copy, then stores a copy of text (none for nullptr).
+  void Assign(const char* text);
+  // The text, or nullptr when empty.
+  const char* Get() const { return text_; }
+  // The text, or "" when empty.
+  const char* Str() const { return text_ != nullptr ? text_ : ""; }
+  bool Empty() const { return text_ == nullptr; }
+
+ private:
+  char* text_ = nullptr;
+};
+
+// Growable array of pointers, grown in blocks of 8 slots. Its owner decides
+// whether the pointed-to objects belong to it; destroying the array releases
+// only the slot array.
+template <class T>
+class NasPtrArray {
+ public:
+  T** items = nullptr;
+  uint32_t capacity = 0;
+  uint32_t count = 0;
+
+  NasPtrArray() = default;
+  NasPtrArray(const NasPtrArray&) = delete;
+  NasPtrArray& operator=(const NasPtrArray&) = delete;
+  ~NasPtrArray() { delete[] items; }
+
+  // Appends p; returns the new count.
+  uint32_t Push(T* p) {
+    if (capacity < count + 1) Grow(8);
+    items[count] = p;
+    return ++count;
+  }
+  // Room for n more slots without changing count; returns the capacity. The
+  // caller stores into items[count] and raises count itself.
+  uint32_t Reserve(uint32_t n) {
+    if (uint64_t{capacity} >= uint64_t{count} + n) return capacity;
+    Grow((n + 8u) & ~7u);
+    return capacity;
+  }
+  // Slot i, or nullptr when i is not below count.
+  T* At(uint32_t i) const { return i < count ? items[i] : nullptr; }
+  // Inserts p at i, moving the later slots up; i above count appends.
+  void InsertAt(T* p, uint32_t i) {
+    if (capacity < count + 1) Grow(8);
+    if (i > count) i = count;
+    for (uint32_t k = count; k > i; --k) items[k] = items[k - 1];
+    items[i] = p;
+    ++count;
+  }
+  // Destroys the element at i and moves the later slots down.
+  void RemoveAt(uint32_t i) {
+    if (i >= count) return;
+    delete items[i];
+    for (uint32_t k = i + 1; k < count; ++k) items[k - 1] = items[k];
+    items[--count] = nullptr;
+  }
+  // Destroys every element and releases the slot array.
+  void DeleteAll() {
+    for (uint32_t k = 0; k < count; ++k) delete items[k];
+    delete[] items;
+    items = nullptr;
+    capacity = count = 0;
+  }
+  // The same for an array of enumerated items.
+  void DeleteEnumItems() { DeleteAll(); }
+
+ private:
+  void Grow(uint32_t by) {
+    if (by > UINT32_MAX - capacity) throw std::bad_alloc();
+    uint32_t grown = capacity + by;
+    T** fresh = new T*[grown]();
+    for (uint32_t k = 0; k < capacity; ++k) fresh[k] = items[k];
+    delete[] items;
+    items = fresh;
+    capacity = grown;
+  }
+};
+
+// Writes indent times two blanks (the dump's indentation).
+void PrintIndent(std::ostream& os, int indent);
+
+// Abstract root of all descriptors.
+class NasTypeDesc {
+ public:
+  NasString name;
+
+  explicit NasTypeDesc(const char* typeName) : name(typeName) {}
+  NasTypeDesc(const NasTypeDesc&) = delete;
+  NasTypeDesc& operator=(const NasTypeDesc&) = delete;
+  virtual ~NasTypeDesc() = default;
+
+  // A deep copy of the same class.
+  virtual NasTypeDesc* Clone() const = 0;
+  // A new value of this type with default contents; the caller owns it.
+  virtual NasValue* NewValue() const = 0;
+  virtual int Kind() const { return kKindTypeDesc; }
+  bool IsKind(int k) const { return k == Kind(); }
+  // Debug dump of the type.
+  virtual void Print(std::ostream& os, bool expand, int indent) const = 0;
+
+  const char* Name() const { return name.Str(); }
+};
+
+// Link from a member or an array to its type.
+class NasTypeRef {
+ public:
+  NasTypeDesc* target = nullptr;
+  bool owns = false;
+
+  NasTypeRef() = default;
+  NasTypeRef(NasTypeDesc* typeTarget, bool ownsTarget) : target(typeTarget), owns(ownsTarget) {}
+  // Copy rule: an owning source gives an owning deep copy, a borrowing source
+  // shares its target.
+  NasTypeRef(const NasTypeRef& source);
+  NasTypeRef& operator=(const NasTypeRef& source) { return Assign(source); }
+  ~NasTypeRef() { Reset(); }
+
+  // Reset, then the copy rule; assigning to itself changes nothing.
+  NasTypeRef& Assign(const NasTypeRef& source);
+  // Deletes an owned target; leaves no target and owns clear.
+  void Reset();
+  NasTypeRef* Clone() const { return new NasTypeRef(*this); }
+  // The target's NewValue(); nullptr without a target.
+  NasValue* NewValue() const;
+  int Kind() const { return kKindTypeRef; }
+  bool IsKind(int k) const { return k == Kind(); }
+  void Print(std::ostream& os, bool expand, int indent) const;
+};
+
+// One member of a struct, or one alternative of a union.
+class NasMemberDesc {
+ public:
+  NasString name;
+  NasTypeRef type;
+  bool optional = false;
+
+  NasMemberDesc() = default;
+  NasMemberDesc(const char* memberName, const NasTypeRef& ref, bool isOptional)
+      : name(memberName), type(ref), optional(isOptional) {}
+  NasMemberDesc(const NasMemberDesc&) = delete;
+  NasMemberDesc& operator=(const NasMemberDesc&) = delete;
+  virtual ~NasMemberDesc() = default;
+
+  // Copies name, reference (copy rule) and the optional flag.
+  NasMemberDesc& Assign(const NasMemberDesc& other);
+  const NasTypeDesc* Type() const { return type.target; }
+  const char* Name() const { return name.Str(); }
+  virtual int Kind() const { return kKindMemberDesc; }
+  bool IsKind(int k) const { return k == Kind(); }
+  virtual void Print(std::ostream& os, bool expand, int indent) const;
+};
+
+class NasIntDesc : public NasTypeDesc {
+ public:
+  uint32_t bitWidth = 0;
+
+  NasIntDesc(const char* typeName, uint32_t width) : NasTypeDesc(typeName), bitWidth(width) {}
+  NasTypeDesc* Clone() const override;
+  NasValue* NewValue() const override;
+  int Kind() const override { return kKindInt; }
+  void Print(std::ostream& os, bool expand, int indent) const override;
+};
+
+class NasBinaryDesc : public NasTypeDesc {
+ public:
+  uint32_t maxBits = 0;
+  bool fixed = false;
+
+  NasBinaryDesc(const char* typeName, uint32_t maximumBits, bool isFixed)
+      : NasTypeDesc(typeName), maxBits(maximumBits), fixed(isFixed) {}
+  NasTypeDesc* Clone() const override;
+  NasValue* NewValue() const override;
+  int Kind() const override { return kKindBinary; }
+  void Print(std::ostream& os, bool expand, int indent) const override;
+};
+
+class NasArrayDesc : public NasTypeDesc {
+ public:
+  uint32_t maxCount = 0;
+  bool fixed = false;
+  NasTypeRef element;
+
+  // The element reference is copied by the copy rule.
+  NasArrayDesc(const char* typeName, const NasTypeRef& elementRef, uint32_t maximumCount,
+               bool isFixed)
+      : NasTypeDesc(typeName), maxCount(maximumCount), fixed(isFixed), element(elementRef) {}
+  NasTypeDesc* Clone() const override;
+  NasValue* NewValue() const override;
+  int Kind() const override { return kKindArray; }
+  void Print(std::ostream& os, bool expand, int indent) const override;
+
+  const NasTypeDesc* ElementType() const { return element.target; }
+};
+
+// Abstract base of structs and unions: the members in declaration order.
+class NasCompositeDesc : public NasTypeDesc {
+ public:
+  NasPtrArray<NasMemberDesc> members;
+
+  explicit NasCompositeDesc(const char* typeName) : NasTypeDesc(typeName) {}
+  ~NasCompositeDesc() override { members.DeleteAll(); }
+  int Kind() const override { return kKindComposite; }
+
+  // Member i, or nullptr when i is not below the member count.
+  const NasMemberDesc* MemberAt(uint32_t i) const { return members.At(i); }
+  uint32_t MemberCount() const { return members.count; }
+
+ protected:
+  void CopyMembersFrom(const NasCompositeDesc& other);
+  void PrintMembers(std::ostream& os, const char* keyword, bool expand, int indent) const;
+};
+
+class NasStructDesc : public NasCompositeDesc {
+ public:
+  explicit NasStructDesc(const char* typeName) : NasCompositeDesc(typeName) {}
+  NasTypeDesc* Clone() const override;
+  NasValue* NewValue() const override;
+  int Kind() const override { return kKindStruct; }
+  void Print(std::ostream& os, bool expand, int indent) const override;
+
+  // Appends a member holding a copy (copy rule) of ref; returns the new count.
+  uint32_t AddMember(const char* memberName, const NasTypeRef& ref, bool isOptional);
+  // A typed view without conversion.
+  static NasStructDesc* Self(NasStructDesc* p) { return p; }
+};
+
+class NasUnionDesc : public NasCompositeDesc {
+ public:
+  explicit NasUnionDesc(const char* typeName) : NasCompositeDesc(typeName) {}
+  NasTypeDesc* Clone() const override;
+  NasValue* NewValue() const override;
+  int Kind() const override { return kKindUnion; }
+  void Print(std::ostream& os, bool expand, int indent) const override;
+
+  // Appends an alternative (always flagged optional); returns the new count.
+  uint32_t AddAlternative(const char* alternativeName, const NasTypeRef& ref);
+};
+
+// One named value of an enumerated type.
+class NasEnumItem {
+ public:
+  NasString text;
+  int32_t value = 0;
+
+  NasEnumItem(const char* itemText, int32_t itemValue) : text(itemText), value(itemValue) {}
+  NasEnumItem(const NasEnumItem& other) = default;
+  NasEnumItem& operator=(const NasEnumItem&) = delete;
+};
+
+// An integer with named values, looked up first match in insertion order.
+class NasEnumDesc : public NasIntDesc {
+ public:
+  NasPtrArray<NasEnumItem> enumItems;
+  NasString defaultText;
+
+  NasEnumDesc(const char* typeName, uint32_t width) : NasIntDesc(typeName, width) {}
+  ~NasEnumDesc() override { enumItems.DeleteEnumItems(); }
+  NasTypeDesc* Clone() const override;
+  NasValue* NewValue() const override;
+  int Kind() const override { return kKindEnum; }
+  void Print(std::ostream& os, bool expand, int indent) const override;
+
+  // Appends an item with a copy of text.
+  void AddItem(const char* itemText, int32_t itemValue);
+  // Text of the first item whose value equals v; nullptr when none does.
+  const char* TextOf(int32_t v) const;
+};
+
+}  // namespace nas

@@ -1,0 +1,150 @@
+#pragma once
+
+// Value trees of decoded messages. Every node knows its type (borrowed) and
+// the location word of the field it came from; a node owns its children and
+// its byte buffer, so destroying the root destroys the tree.
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <iosfwd>
+
+#include "nas/bits.h"
+#include "nas/types.h"
+
+namespace nas {
+
+class NasValue {
+ public:
+  LocationWord location = 0;
+
+  NasValue() = default;
+  NasValue(const NasValue&) = delete;
+  NasValue& operator=(const NasValue&) = delete;
+  virtual ~NasValue() = default;
+
+  virtual NasValue* Clone() const = 0;
+  virtual const NasTypeDesc* Type() const = 0;
+  // Debug dump: location prefix, then the value.
+  virtual void Print(std::ostream& os, int indent) const = 0;
+
+ protected:
+  void PrintLocation(std::ostream& os) const;
+};
+
+class NasIntValue : public NasValue {
+ public:
+  int32_t value = 0;
+  const NasIntDesc* type = nullptr;
+
+  NasIntValue(const NasIntDesc* intType, int32_t v) : value(v), type(intType) {}
+  NasValue* Clone() const override;
+  const NasIntDesc* Type() const override { return type; }
+  void Print(std::ostream& os, int indent) const override;
+};
+
+class NasEnumValue : public NasIntValue {
+ public:
+  NasEnumValue(const NasEnumDesc* enumType, int32_t v) : NasIntValue(enumType, v) {}
+  NasValue* Clone() const override;
+  const NasEnumDesc* Type() const override { return static_cast<const NasEnumDesc*>(type); }
+  void Print(std::ostream& os, int indent) const override;
+};
+
+class NasBinaryValue : public NasValue {
+ public:
+  uint8_t* bytes = nullptr;
+  uint32_t bitLength = 0;  // counted from the most significant bit of bytes[0]
+  uint32_t byteCapacity = 0;
+  const NasBinaryDesc* type = nullptr;
+
+  // Zeroed buffer of (maxBits + 7) / 8 octets; a fixed type holds maxBits
+  // bits, a dynamic one none.
+  explicit NasBinaryValue(const NasBinaryDesc* binaryType);
+  ~NasBinaryValue() override { delete[] bytes; }
+
+  // A node of the type holding the first n bits of src (srcBytes octets).
+  static NasBinaryValue* FromBits(const NasBinaryDesc* binaryType, const uint8_t* src,
+                                  size_t srcBytes, int32_t n);
+  // Copies bits 0 .. n - 1 of src into the buffer, most significant first;
+  // later bits keep what they held. n is held to the type's maxBits and to
+  // the source's size (negative counts as 0); returns the bit length kept.
+  uint32_t SetBits(const uint8_t* src, size_t srcBytes, int32_t n);
+  uint32_t ByteLength() const { return (bitLength + 7) / 8; }
+
+  NasValue* Clone() const override;
+  const NasBinaryDesc* Type() const override { return type; }
+  void Print(std::ostream& os, int indent) const override;
+
+ private:
+  void Allocate();
+};
+
+class NasStructValue : public NasValue {
+ public:
+  const NasStructDesc* type = nullptr;
+  NasValue** slots = nullptr;  // one per member of the type; nullptr = absent
+
+  // Mandatory members get their type's default value, optional ones start
+  // absent.
+  explicit NasStructValue(const NasStructDesc* structType);
+  ~NasStructValue() override;
+
+  // Stores value in slot index (owned from now on), deleting what was there.
+  // An index outside the type's members deletes value and changes nothing.
+  void SetMember(uint32_t index, NasValue* value);
+  const NasValue* Member(uint32_t index) const {
+    return slots != nullptr && index < MemberCount() ? slots[index] : nullptr;
+  }
+  uint32_t MemberCount() const { return type != nullptr ? type->MemberCount() : 0; }
+
+  // Copies the member values too.
+  NasValue* Clone() const override;
+  const NasStructDesc* Type() const override { return type; }
+  void Print(std::ostream& os, int indent) const override;
+};
+
+class NasUnionValue : public NasValue {
+ public:
+  const NasUnionDesc* type = nullptr;
+  NasValue* chosen = nullptr;
+  uint32_t chosenIndex = 0;
+
+  // Holds a default value of alternative 0 (none without alternatives).
+  explicit NasUnionValue(const NasUnionDesc* unionType);
+  ~NasUnionValue() override { delete chosen; }
+
+  // Deletes the chosen value and takes value (owned) as alternative index.
+  void SetChoice(uint32_t index, NasValue* value);
+  // The chosen alternative's member, or nullptr.
+  const NasMemberDesc* ChosenMember() const {
+    return type != nullptr ? type->MemberAt(chosenIndex) : nullptr;
+  }
+
+  NasValue* Clone() const override;
+  const NasUnionDesc* Type() const override { return type; }
+  void Print(std::ostream& os, int indent) const override;
+};
+
+class NasArrayValue : public NasValue {
+ public:
+  const NasArrayDesc* type = nullptr;
+  NasPtrArray<NasValue> elements;
+
+  // Empty; a fixed type gets maxCount default elements.
+  explicit NasArrayValue(const NasArrayDesc* arrayType);
+  ~NasArrayValue() override { elements.DeleteAll(); }
+
+  void Append(NasValue* value) { elements.Push(value); }
+  // Inserts at index, moving later elements up; an index at or past the end
+  // appends.
+  void InsertAt(NasValue* value, uint32_t index) { elements.InsertAt(value, index); }
+  uint32_t Count() const { return elements.count; }
+  const NasValue* At(uint32_t i) const { return elements.At(i); }
+
+  NasValue* Clone() const override;
+  const NasArrayDesc* Type() const override { return type; }
+  void Print(std::ostream& os, int indent) const override;
+};
+
+}  // namespace nas

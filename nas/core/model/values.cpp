@@ -1,0 +1,237 @@
+#include "nas/values.h"
+
+#include <string.h>
+
+#include <memory>
+#include <ostream>
+
+namespace nas {
+
+void NasValue::PrintLocation(std::ostream& os) const {
+  if (location != 0) os << "LOC:[" << LocationPos(location) << "," << LocationLen(location) << "] ";
+}
+
+// --- integers -----------------------------------------------------------------
+
+NasValue* NasIntValue::Clone() const {
+  auto* v = new NasIntValue(type, value);
+  v->location = location;
+  return v;
+}
+
+void NasIntValue::Print(std::ostream& os, int) const {
+  PrintLocation(os);
+  os << value;
+}
+
+NasValue* NasEnumValue::Clone() const {
+  auto* v = new NasEnumValue(Type(), value);
+  v->location = location;
+  return v;
+}
+
+void NasEnumValue::Print(std::ostream& os, int) const {
+  PrintLocation(os);
+  const NasEnumDesc* t = Type();
+  const char* text = t != nullptr ? t->TextOf(value) : nullptr;
+  if (text == nullptr && t != nullptr && !t->defaultText.Empty()) text = t->defaultText.Get();
+  if (text != nullptr)
+    os << text << " (" << value << ")";
+  else
+    os << static_cast<uint32_t>(value);
+}
+
+// --- bit strings ----------------------------------------------------------------
+
+NasBinaryValue::NasBinaryValue(const NasBinaryDesc* binaryType) : type(binaryType) {
+  Allocate();
+  if (type != nullptr && type->fixed) bitLength = type->maxBits;
+}
+
+void NasBinaryValue::Allocate() {
+  uint32_t maxBits = type != nullptr ? type->maxBits : 0;
+  byteCapacity = static_cast<uint32_t>((uint64_t{maxBits} + 7) / 8);
+  bytes = byteCapacity != 0 ? new uint8_t[byteCapacity]() : nullptr;
+  bitLength = 0;
+}
+
+NasBinaryValue* NasBinaryValue::FromBits(const NasBinaryDesc* binaryType, const uint8_t* src,
+                                         size_t srcBytes, int32_t n) {
+  auto v = std::make_unique<NasBinaryValue>(binaryType);
+  v->SetBits(src, srcBytes, n);
+  return v.release();
+}
+
+uint32_t NasBinaryValue::SetBits(const uint8_t* src, size_t srcBytes, int32_t n) {
+  if (bytes == nullptr && byteCapacity == 0) Allocate();
+  int64_t keep = n < 0 ? 0 : n;
+  uint32_t maxBits = type != nullptr ? type->maxBits : 0;
+  if (keep > maxBits) keep = maxBits;
+  if (src == nullptr) keep = 0;
+  if (keep > int64_t{8} * static_cast<int64_t>(srcBytes)) keep = int64_t{8} * srcBytes;
+  int32_t bits = static_cast<int32_t>(keep);
+  if (bits > 0) CopyBits(BitSink(bytes, byteCapacity), 0, BitSource::FromBits(src, bits), 0, bits);
+  bitLength = static_cast<uint32_t>(bits);
+  return bitLength;
+}
+
+NasValue* NasBinaryValue::Clone() const {
+  auto v = std::make_unique<NasBinaryValue>(type);
+  v->SetBits(bytes, byteCapacity, static_cast<int32_t>(bitLength));
+  v->location = location;
+  return v.release();
+}
+
+void NasBinaryValue::Print(std::ostream& os, int) const {
+  PrintLocation(os);
+  static const char kHex[] = "0123456789ABCDEF";
+  uint32_t n = ByteLength();
+  if (n > byteCapacity) n = byteCapacity;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (i != 0) os << ' ';
+    os << kHex[bytes[i] >> 4] << kHex[bytes[i] & 15];
+  }
+}
+
+// --- structs ------------------------------------------------------------------
+
+NasStructValue::NasStructValue(const NasStructDesc* structType) : type(structType) {
+  uint32_t n = MemberCount();
+  slots = new NasValue*[n == 0 ? 1 : n]();
+  for (uint32_t i = 0; i < n; ++i) {
+    const NasMemberDesc* m = type->MemberAt(i);
+    if (m != nullptr && !m->optional && m->Type() != nullptr) {
+      try {
+        slots[i] = m->Type()->NewValue();
+      } catch (...) {
+        for (uint32_t k = 0; k < i; ++k) delete slots[k];
+        delete[] slots;
+        throw;
+      }
+    }
+  }
+}
+
+NasStructValue::~NasStructValue() {
+  if (slots != nullptr) {
+    for (uint32_t i = 0, n = MemberCount(); i < n; ++i) delete slots[i];
+  }
+  delete[] slots;
+}
+
+void NasStructValue::SetMember(uint32_t index, NasValue* value) {
+  uint32_t n = MemberCount();
+  if (index >= n) {
+    delete value;
+    return;
+  }
+  if (slots == nullptr) slots = new NasValue*[n]();
+  if (slots[index] != value) delete slots[index];
+  slots[index] = value;
+}
+
+NasValue* NasStructValue::Clone() const {
+  // Start from the type's own defaults, then put a copy of every slot in.
+  auto v = std::make_unique<NasStructValue>(type);
+  v->location = location;
+  for (uint32_t i = 0, n = MemberCount(); i < n; ++i) {
+    const NasValue* m = Member(i);
+    v->SetMember(i, m != nullptr ? m->Clone() : nullptr);
+  }
+  return v.release();
+}
+
+void NasStructValue::Print(std::ostream& os, int indent) const {
+  PrintLocation(os);
+  os << "{" << std::endl;
+  for (uint32_t i = 0, n = MemberCount(); i < n; ++i) {
+    PrintIndent(os, indent + 1);
+    const NasMemberDesc* m = type->MemberAt(i);
+    os << (m != nullptr ? m->Name() : "") << ": ";
+    const NasValue* v = Member(i);
+    if (v != nullptr) {
+      v->Print(os, indent + 1);
+      os << std::endl;
+    } else {
+      os << "MISSING" << std::endl;
+    }
+  }
+  PrintIndent(os, indent);
+  os << "}" << std::endl;
+}
+
+// --- unions -------------------------------------------------------------------
+
+NasUnionValue::NasUnionValue(const NasUnionDesc* unionType) : type(unionType) {
+  const NasMemberDesc* first = type != nullptr ? type->MemberAt(0) : nullptr;
+  if (first != nullptr) chosen = first->type.NewValue();
+}
+
+void NasUnionValue::SetChoice(uint32_t index, NasValue* value) {
+  if (chosen != value) delete chosen;
+  chosen = value;
+  chosenIndex = index;
+}
+
+NasValue* NasUnionValue::Clone() const {
+  auto v = std::make_unique<NasUnionValue>(type);
+  v->location = location;
+  v->SetChoice(chosenIndex, chosen != nullptr ? chosen->Clone() : nullptr);
+  return v.release();
+}
+
+void NasUnionValue::Print(std::ostream& os, int indent) const {
+  PrintLocation(os);
+  const NasMemberDesc* m = ChosenMember();
+  if (chosen == nullptr) {
+    os << "NOT SET";
+    return;
+  }
+  os << (m != nullptr ? m->Name() : "") << ": ";
+  chosen->Print(os, indent + 1);
+}
+
+// --- arrays -------------------------------------------------------------------
+
+NasArrayValue::NasArrayValue(const NasArrayDesc* arrayType) : type(arrayType) {
+  if (type == nullptr || !type->fixed) return;
+  try {
+    for (uint32_t i = 0; i < type->maxCount; ++i) {
+      std::unique_ptr<NasValue> e(type->element.NewValue());
+      if (e == nullptr) break;
+      elements.Push(e.get());
+      e.release();
+    }
+  } catch (...) {
+    elements.DeleteAll();
+    throw;
+  }
+}
+
+NasValue* NasArrayValue::Clone() const {
+  auto v = std::make_unique<NasArrayValue>(nullptr);
+  v->type = type;
+  v->location = location;
+  for (uint32_t i = 0; i < elements.count; ++i) {
+    std::unique_ptr<NasValue> e(elements.items[i] != nullptr ? elements.items[i]->Clone()
+                                                             : nullptr);
+    v->elements.Push(e.get());
+    e.release();
+  }
+  return v.release();
+}
+
+void NasArrayValue::Print(std::ostream& os, int indent) const {
+  PrintLocation(os);
+  os << "[" << std::endl;
+  for (uint32_t i = 0; i < elements.count; ++i) {
+    PrintIndent(os, indent + 1);
+    if (elements.items[i] != nullptr) elements.items[i]->Print(os, indent + 2);
+    if (i + 1 < elements.count) os << ",";
+    os << std::endl;
+  }
+  PrintIndent(os, indent);
+  os << "]";
+}
+
+}  // namespace nas

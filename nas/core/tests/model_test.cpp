@@ -1,0 +1,304 @@
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <memory>
+#include <sstream>
+
+#include "nas/types.h"
+#include "nas/values.h"
+
+namespace nas {
+namespace {
+
+// Counts destructions, to see who deletes what.
+int g_destroyed = 0;
+class CountedInt : public NasIntDesc {
+ public:
+  using NasIntDesc::NasIntDesc;
+  ~CountedInt() override { ++g_destroyed; }
+  NasTypeDesc* Clone() const override { return new CountedInt(name.Get(), bitWidth); }
+};
+
+std::string Dump(const NasTypeDesc& t, bool expand = false) {
+  std::ostringstream os;
+  t.Print(os, expand, 0);
+  return os.str();
+}
+std::string Dump(const NasValue& v) {
+  std::ostringstream os;
+  v.Print(os, 0);
+  return os.str();
+}
+
+TEST(NasModel, KindsAnswerOnlyTheirOwnNumber) {
+  NasTypeRef none;
+  NasIntDesc i("I", 8);
+  NasEnumDesc e("E", 4);
+  NasBinaryDesc b("B", 16, false);
+  NasArrayDesc a("A", NasTypeRef(&i, false), 3, false);
+  NasStructDesc s("S");
+  NasUnionDesc u("U");
+  NasMemberDesc m("m", none, false);
+  const std::pair<int, int> kinds[] = {{i.Kind(), 7},    {e.Kind(), 10}, {b.Kind(), 8},
+                                       {a.Kind(), 9},    {s.Kind(), 5},  {u.Kind(), 6},
+                                       {none.Kind(), 2}, {m.Kind(), 3}};
+  for (auto [got, want] : kinds) EXPECT_EQ(got, want);
+  EXPECT_FALSE(e.IsKind(7));
+  EXPECT_TRUE(e.IsKind(10));
+  EXPECT_FALSE(s.IsKind(4));
+}
+
+TEST(NasModel, PtrArrayGrowth) {
+  NasPtrArray<int> p;
+  int x = 0;
+  for (int k = 0; k < 8; ++k) p.Push(&x);
+  EXPECT_EQ(p.capacity, 8u);
+  EXPECT_EQ(p.Push(&x), 9u);
+  EXPECT_EQ(p.capacity, 16u);
+
+  const std::pair<uint32_t, uint32_t> reserve[] = {{1, 8}, {7, 8}, {8, 16}, {9, 16}, {16, 24}};
+  for (auto [n, want] : reserve) {
+    NasPtrArray<int> r;
+    EXPECT_EQ(r.Reserve(n), want) << n;
+    EXPECT_EQ(r.count, 0u);
+  }
+  NasPtrArray<int> r;
+  r.Reserve(8);
+  int** slots = r.items;
+  EXPECT_EQ(r.Reserve(8), 16u);  // enough room: unchanged
+  EXPECT_EQ(r.items, slots);
+
+  NasPtrArray<int> ins;
+  int a = 1, b = 2, c = 3;
+  ins.Push(&a);
+  ins.Push(&c);
+  ins.InsertAt(&b, 1);
+  ins.InsertAt(&c, 99);  // past the end: appended
+  ASSERT_EQ(ins.count, 4u);
+  EXPECT_EQ(*ins.At(1), 2);
+  EXPECT_EQ(ins.At(3), &c);
+  EXPECT_EQ(ins.At(4), nullptr);
+}
+
+TEST(NasModel, StringAssign) {
+  NasString s("abc");
+  EXPECT_STREQ(s.Get(), "abc");
+  s.Assign(s.Get());  // itself: unchanged
+  EXPECT_STREQ(s.Get(), "abc");
+  s.Assign(nullptr);
+  EXPECT_TRUE(s.Empty());
+  EXPECT_STREQ(s.Str(), "");
+}
+
+TEST(NasModel, OwnershipAndCopyRule) {
+  // Copying an owning reference without a target.
+  NasTypeRef empty(nullptr, true);
+  NasTypeRef emptyCopy(empty);
+  EXPECT_TRUE(emptyCopy.owns);
+  EXPECT_EQ(emptyCopy.target, nullptr);
+
+  g_destroyed = 0;
+  auto registered = std::make_unique<CountedInt>("Registered", 8);
+  {
+    NasStructDesc s("Msg");
+    {
+      NasTypeRef leaf(new CountedInt("Leaf", 4), true);
+      EXPECT_EQ(s.AddMember("leaf", leaf, false), 1u);
+    }  // the builder's temporary goes; the member keeps its clone
+    EXPECT_EQ(g_destroyed, 1);
+    EXPECT_STREQ(s.MemberAt(0)->Type()->Name(), "Leaf");
+    EXPECT_EQ(s.AddMember("reg", NasTypeRef(registered.get(), false), true), 2u);
+    EXPECT_EQ(s.MemberAt(1)->Type(), registered.get());
+
+    std::unique_ptr<NasTypeDesc> clone(s.Clone());
+    auto* cs = static_cast<NasStructDesc*>(clone.get());
+    EXPECT_NE(cs->MemberAt(0)->Type(), s.MemberAt(0)->Type());  // own leaf copied
+    EXPECT_EQ(cs->MemberAt(1)->Type(), registered.get());       // registered shared
+    EXPECT_TRUE(cs->MemberAt(1)->optional);
+    clone.reset();
+    EXPECT_EQ(g_destroyed, 2);  // only the clone's leaf
+  }
+  EXPECT_EQ(g_destroyed, 3);  // the struct's own leaf; the registered type lives on
+  EXPECT_STREQ(registered->Name(), "Registered");
+
+  NasUnionDesc u("U");
+  u.AddAlternative("a", NasTypeRef(registered.get(), false));
+  EXPECT_TRUE(u.MemberAt(0)->optional);
+  EXPECT_EQ(u.MemberAt(1), nullptr);
+
+  NasTypeRef self(new NasIntDesc("X", 1), true);
+  NasTypeDesc* before = self.target;
+  self.Assign(self);
+  EXPECT_EQ(self.target, before);
+}
+
+TEST(NasModel, TypeDump) {
+  NasIntDesc reg("LocationAreaId", 40);
+  NasStructDesc s("Msg");
+  s.AddMember("Cause", NasTypeRef(new NasEnumDesc("Cause", 8), true), false);
+  s.AddMember("Lai", NasTypeRef(&reg, false), true);
+  s.AddMember("Raw", NasTypeRef(new NasBinaryDesc("Raw", 1040, false), true), false);
+  s.AddMember(
+      "Digits",
+      NasTypeRef(new NasArrayDesc("Digits", NasTypeRef(new NasIntDesc("D", 4), true), 3, true),
+                 true),
+      false);
+  s.AddMember("Nothing", NasTypeRef(), false);
+  EXPECT_EQ(Dump(s),
+            "struct Msg {\n"
+            "  Cause:\n"
+            "    Cause (int, 8 bits) ENUMERATED\n"
+            "  Lai OPTIONAL:\n"
+            "    ->LocationAreaId\n"
+            "  Raw:\n"
+            "    Raw (binary, max 1040 bits, dynamic)\n"
+            "  Digits:\n"
+            "    Digits array [3] of:\n"
+            "      D (int, 4 bits)\n"
+            "  Nothing:\n"
+            "    UNDEFINED\n"
+            "}\n");
+  std::string expanded = Dump(s, true);
+  EXPECT_NE(expanded.find("    LocationAreaId (int, 40 bits)\n"), std::string::npos);
+  NasUnionDesc u("Choice");
+  u.AddAlternative("x", NasTypeRef(new NasArrayDesc("L", NasTypeRef(&reg, false), 5, false), true));
+  EXPECT_EQ(Dump(u),
+            "union Choice {\n  x OPTIONAL:\n    L array [0..5] of:\n      ->LocationAreaId\n}\n");
+}
+
+TEST(NasModel, EnumItemsAndClone) {
+  NasEnumDesc e("Cause", 8);
+  for (int k = 0; k < 8; ++k) e.AddItem("x", k);
+  EXPECT_EQ(e.enumItems.capacity, 8u);
+  e.AddItem("dup", 3);  // ninth item
+  EXPECT_EQ(e.enumItems.capacity, 16u);
+  e.defaultText.Assign("reserved");
+  EXPECT_STREQ(e.TextOf(3), "x");  // first added wins
+  EXPECT_EQ(e.TextOf(42), nullptr);
+
+  std::unique_ptr<NasTypeDesc> c(e.Clone());
+  auto* ce = static_cast<NasEnumDesc*>(c.get());
+  ASSERT_EQ(ce->enumItems.count, 9u);
+  EXPECT_STREQ(ce->enumItems.At(8)->text.Get(), "dup");
+  EXPECT_STREQ(ce->defaultText.Get(), "reserved");
+  EXPECT_NE(ce->enumItems.At(0), e.enumItems.At(0));
+  c.reset();
+  EXPECT_STREQ(e.enumItems.At(8)->text.Get(), "dup");
+
+  NasEnumDesc empty("Empty", 2);
+  EXPECT_EQ(empty.TextOf(0), nullptr);
+}
+
+TEST(NasValues, StructDefaultsAndSlots) {
+  NasStructDesc inner("Inner");
+  inner.AddMember("a", NasTypeRef(new NasIntDesc("a", 3), true), false);
+  inner.AddMember("b", NasTypeRef(new NasIntDesc("b", 3), true), true);
+  NasUnionDesc u("U");
+  u.AddAlternative("first", NasTypeRef(new NasIntDesc("f", 8), true));
+  u.AddAlternative("second", NasTypeRef(new NasBinaryDesc("s", 8, false), true));
+  NasStructDesc s("S");
+  s.AddMember("inner", NasTypeRef(&inner, false), false);
+  s.AddMember("u", NasTypeRef(&u, false), false);
+  s.AddMember("fixed", NasTypeRef(new NasBinaryDesc("fx", 36, true), true), false);
+  s.AddMember("opt", NasTypeRef(new NasIntDesc("o", 8), true), true);
+  s.AddMember(
+      "arr",
+      NasTypeRef(new NasArrayDesc("arr", NasTypeRef(new NasIntDesc("e", 4), true), 2, true), true),
+      false);
+
+  std::unique_ptr<NasValue> root(s.NewValue());
+  auto* sv = static_cast<NasStructValue*>(root.get());
+  ASSERT_NE(sv->Member(0), nullptr);
+  EXPECT_NE(static_cast<const NasStructValue*>(sv->Member(0))->Member(0), nullptr);
+  EXPECT_EQ(static_cast<const NasStructValue*>(sv->Member(0))->Member(1), nullptr);
+  auto* uv = static_cast<const NasUnionValue*>(sv->Member(1));
+  EXPECT_EQ(uv->chosenIndex, 0u);
+  EXPECT_STREQ(uv->ChosenMember()->Name(), "first");
+  auto* fx = static_cast<const NasBinaryValue*>(sv->Member(2));
+  EXPECT_EQ(fx->byteCapacity, 5u);
+  EXPECT_EQ(fx->bitLength, 36u);
+  EXPECT_EQ(sv->Member(3), nullptr);
+  EXPECT_EQ(static_cast<const NasArrayValue*>(sv->Member(4))->Count(), 2u);
+
+  // A stored value replaces the default; the out-of-range index is refused.
+  auto* iv = new NasIntValue(static_cast<const NasIntDesc*>(s.MemberAt(3)->Type()), 7);
+  iv->location = (16u << 16) | 8u;
+  sv->SetMember(3, iv);
+  EXPECT_EQ(sv->Member(3), iv);
+  sv->SetMember(9, new NasIntValue(nullptr, 1));
+
+  std::unique_ptr<NasValue> clone(sv->Clone());
+  EXPECT_EQ(static_cast<NasStructValue*>(clone.get())->Member(3)->location, iv->location);
+
+  NasStructDesc allOpt("AllOpt");
+  allOpt.AddMember("x", NasTypeRef(new NasIntDesc("x", 1), true), true);
+  allOpt.AddMember("y", NasTypeRef(new NasIntDesc("y", 1), true), true);
+  std::unique_ptr<NasValue> ao(allOpt.NewValue());
+  EXPECT_EQ(Dump(*ao), "{\n  x: MISSING\n  y: MISSING\n}\n");
+}
+
+TEST(NasValues, BitStrings) {
+  NasBinaryDesc fixed("F", 36, true);
+  NasBinaryValue v(&fixed);
+  const uint8_t src[] = {0xAB, 0xFF, 0xFF};
+  EXPECT_EQ(v.SetBits(src, sizeof src, 12), 12u);
+  EXPECT_EQ(v.bitLength, 12u);
+  EXPECT_EQ(v.bytes[0], 0xAB);
+  EXPECT_EQ(v.bytes[1], 0xF0);
+  for (int i = 2; i < 5; ++i) EXPECT_EQ(v.bytes[i], 0);
+  EXPECT_EQ(Dump(v), "AB F0");
+
+  // Held to the type's maximum and to the source's size.
+  NasBinaryDesc small("S", 10, false);
+  std::unique_ptr<NasBinaryValue> s(NasBinaryValue::FromBits(&small, src, sizeof src, 24));
+  EXPECT_EQ(s->bitLength, 10u);
+  EXPECT_EQ(s->bytes[1], 0xC0);
+  std::unique_ptr<NasBinaryValue> t(NasBinaryValue::FromBits(&fixed, src, 1, 24));
+  EXPECT_EQ(t->bitLength, 8u);
+  std::unique_ptr<NasBinaryValue> neg(NasBinaryValue::FromBits(&fixed, src, 3, -5));
+  EXPECT_EQ(neg->bitLength, 0u);
+  neg->location = (3u << 16) | 0u;
+  EXPECT_EQ(Dump(*neg), "LOC:[3,0] ");
+
+  std::unique_ptr<NasValue> c(v.Clone());
+  EXPECT_EQ(Dump(*c), "AB F0");
+}
+
+TEST(NasValues, EnumUnionAndArrayDumps) {
+  NasEnumDesc e("Cause", 8);
+  e.AddItem("first", 1);
+  e.AddItem("second", 1);
+  NasEnumValue one(&e, 1);
+  EXPECT_EQ(Dump(one), "first (1)");
+  NasEnumValue neg(&e, -1);
+  EXPECT_EQ(Dump(neg), "4294967295");
+  e.defaultText.Assign("reserved");
+  EXPECT_EQ(Dump(neg), "reserved (-1)");
+  NasIntDesc i("I", 8);
+  NasIntValue iv(&i, -1);
+  iv.location = (2u << 16) | 6u;
+  EXPECT_EQ(Dump(iv), "LOC:[2,6] -1");
+
+  NasUnionDesc u("U");
+  u.AddAlternative("a", NasTypeRef(&i, false));
+  u.AddAlternative("b", NasTypeRef(&i, false));
+  NasUnionValue uv(&u);
+  EXPECT_EQ(Dump(uv), "a: 0");
+  uv.SetChoice(1, new NasIntValue(&i, 5));  // the default of alternative 0 is deleted
+  EXPECT_EQ(Dump(uv), "b: 5");
+  NasUnionDesc none("None");
+  NasUnionValue nv(&none);
+  EXPECT_EQ(Dump(nv), "NOT SET");
+
+  NasArrayDesc a("A", NasTypeRef(&i, false), 4, false);
+  NasArrayValue av(&a);
+  EXPECT_EQ(Dump(av), "[\n]");
+  av.Append(new NasIntValue(&i, 1));
+  av.Append(new NasIntValue(&i, 3));
+  av.InsertAt(new NasIntValue(&i, 2), 1);
+  av.InsertAt(new NasIntValue(&i, 4), 7);
+  EXPECT_EQ(Dump(av), "[\n  1,\n  2,\n  3,\n  4\n]");
+}
+
+}  // namespace
+}  // namespace nas

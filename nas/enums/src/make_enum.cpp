@@ -1,0 +1,20 @@
+#include "nas/enums/make_enum.h"
+
+#include <memory>
+
+namespace nas::enums {
+
+NasEnumDesc* MakeEnumFromRecord(const EnumTypeRecord& record, std::int32_t bitWidth) {
+  auto type = std::make_unique<NasEnumDesc>(record.name, static_cast<std::uint32_t>(bitWidth));
+  for (const auto& item : EnumItems(record)) type->AddItem(item.label, item.value);
+  if (record.defaultText != nullptr) type->defaultText.Assign(record.defaultText);
+  return type.release();
+}
+
+EnumFactory FindEnumFactory(std::string_view name) {
+  const EnumTypeRecord* record = FindEnumType(name);
+  if (record == nullptr) return nullptr;
+  return EnumFactories()[static_cast<std::size_t>(record - EnumTypes().data())];
+}
+
+}  // namespace nas::enums

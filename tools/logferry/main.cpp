@@ -1,0 +1,8 @@
+// Stand-in uploader; see logferry.h for its arguments and script knobs.
+#include "logferry.h"
+#include "platform/process.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  return logferry::Run(args, logferry::KnobsFromEnvironment(platform::ProgramFolder()));
+}
