@@ -1,0 +1,290 @@
+#include <cstdio>
+#include <mutex>
+
+#include "app/log.h"
+#include "app/settings.h"
+#include "core/receive.h"
+#include "platform/clock.h"
+#include "platform/ini.h"
+#include "platform/paths.h"
+
+namespace server {
+namespace {
+
+namespace paths = platform::paths;
+
+ByteView Payload(const Packet& p) {
+  const auto h = DMPacketHeader::Read(p);
+  const std::size_t end = std::min<std::size_t>(p.size(), static_cast<std::size_t>(h.nLength));
+  return end > 18 ? ByteView(p).subspan(18, end - 18) : ByteView();
+}
+
+// The name of per-SIM copy k: "_SIM<k>" before the extension.
+std::string SimCopyName(const std::string& name, int k) {
+  const auto dot = name.find_last_of('.');
+  const std::string base = dot == std::string::npos ? name : name.substr(0, dot);
+  const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
+  return format_str("%s_SIM%d", base.c_str(), k) + ext;
+}
+
+}  // namespace
+
+std::string CDMReceive::TempFolder() const {
+  return paths::Join(CServerContext::GetInstance().GetWorkingDirectory(), "TEMP");
+}
+
+void CDMReceive::PushSend(Packet packet) {
+  if (m_queueSend != nullptr) m_queueSend->push_back(std::move(packet));
+}
+
+void CDMReceive::CloseCopies(const ReportKey& key) {
+  const auto it = m_mapDRM.find(key);
+  if (it == m_mapDRM.end()) return;
+  for (auto& [n, copy] : it->second) copy->Close();
+}
+
+void CDMReceive::ForgetKey(const ReportKey& key, const char* what) {
+  if (m_mapDRM.count(key) != 0) {
+    CloseCopies(key);
+    m_mapDRM.erase(key);
+    m_mapSimCount.erase(key);
+    WriteLog(ReportPrefix(key) + format_str("%s : m_mapDRM erase", what));
+  }
+  if (m_vecQueuePool.erase(key) != 0)
+    WriteLog(ReportPrefix(key) + format_str("%s : m_vecQueuePool erase", what));
+}
+
+void CDMReceive::OnReportStart(Packet packet, std::set<ReportKey>& queuedDM) {
+  const auto h = DMPacketHeader::Read(packet);
+  const ReportKey key = h.Key();
+  const std::string prefix = ReportPrefix(key);
+  const ReportStartWalk walk = WalkReportStart(packet);
+  WriteLog(prefix + format_str("Testcase_Cnt[%d]", walk.testcaseCount));
+  for (const std::int32_t n : walk.preconditionCounts)
+    WriteLog(prefix + format_str("Precontion_Count[%d]", n));
+
+  std::int32_t sims = walk.simCount < 0 ? 0 : walk.simCount;
+  if (sims > kMaxSimCount) {
+    WriteLog(prefix + format_str("Report Start : SIM count %d clamped to %d", sims, kMaxSimCount));
+    sims = kMaxSimCount;
+  }
+
+  std::string full = walk.path;
+  if (full.find(".drm", 1) == std::string::npos)
+    full += format_str("NoName_R%d_M%d_I%d", key.nReportID, key.nMobileID,
+                       static_cast<int>(key.nIndexID)) +
+            "_Dorn-001.drm";
+  // Only a plain file name of the client's path is used, always inside TEMP.
+  const std::string name(paths::FileNamePart(full));
+  if (!paths::IsPlainFileName(name)) {
+    WriteLog(prefix + "Report Start : invalid log file name, Current message break.");
+    return;
+  }
+  const std::string temp = TempFolder();
+  paths::MakeFolders(temp);
+  const std::string single = paths::Join(temp, name);
+
+  if (m_mapDRM.count(key) == 0) {
+    m_mapSimCount.emplace(key, sims);
+    auto& copies = m_mapDRM[key];
+    for (int k = sims > 0 ? 1 : 0; k <= sims; ++k) {
+      copies.emplace(k, std::make_shared<LogCopy>());
+      WriteLog(prefix + "Report Start : m_mapDRM insert");
+    }
+  }
+  if (m_vecQueuePool.count(key) == 0) {
+    m_vecQueuePool.emplace(key, PacketQueue{});
+    WriteLog(prefix + "Report Start : m_vecQueuePool insert");
+  }
+
+  auto& copies = m_mapDRM[key];
+  const std::int32_t count = m_mapSimCount[key];
+  std::string logging;
+  auto open = [&](int k, const std::string& path) {
+    std::remove(path.c_str());
+    auto& copy = copies[k];
+    if (!copy) copy = std::make_shared<LogCopy>();
+    if (!copy->Open(path))
+      WriteLog(prefix + format_str("Report Start : cannot open %s", path.c_str()));
+    logging = path;
+  };
+  if (count > 0) {
+    for (int k = 1; k <= count; ++k) open(k, paths::Join(temp, SimCopyName(name, k)));
+  } else {
+    open(0, single);
+  }
+
+  const std::uint8_t date[3] = {walk.date[0], walk.date[1], walk.date[2]};
+  m_vecQueuePool[key].push_back(std::move(packet));
+  queuedDM.erase(key);
+
+  const std::string datePath = paths::Join(temp, "ReportStartDate.txt");
+  if (std::FILE* f = std::fopen(datePath.c_str(), "r")) {
+    std::fclose(f);
+  } else if (std::FILE* w = std::fopen(datePath.c_str(), "w")) {
+    std::fprintf(w, "%d;%d;%d", date[0], date[1], date[2]);
+    std::fclose(w);
+  }
+  WriteLog(prefix + format_str("Report Start. Logging Path %s", logging.c_str()));
+}
+
+void CDMReceive::OnDMMessage(Packet packet, std::set<ReportKey>& queuedDM) {
+  const ReportKey key = DMPacketHeader::Read(packet).Key();
+  const std::string prefix = ReportPrefix(key);
+  if (m_vecQueuePool.count(key) == 0 || m_mapDRM.count(key) == 0) {
+    if (queuedDM.insert(key).second)
+      WriteLog(prefix + "DM Message : No Report Start, Current message break.");
+    ForgetKey(key, "DM Message");
+    return;
+  }
+  const ByteView payload = Payload(packet);
+  auto& copies = m_mapDRM[key];
+  auto write = [&](int k) {
+    const auto it = copies.find(k);
+    if (it != copies.end()) it->second->Write(payload);
+  };
+  const std::int32_t count = m_mapSimCount[key];
+  if (count == 0) {
+    write(0);
+  } else {
+    const int index = GetDMRecordSimIndex(count, payload);
+    if (index < 0) {
+      for (int k = 1; k <= count; ++k) write(k);
+    } else if (index + 1 > count) {
+      WriteLog(prefix + format_str("DM Message : SIM slot %d above SIM count %d, written to copy 1",
+                                   index + 1, count));
+      write(1);
+    } else {
+      write(index + 1);
+    }
+  }
+  if (queuedDM.insert(key).second) {
+    WriteLog(prefix + "Report DM Msg.");
+    m_vecQueuePool[key].push_back(std::move(packet));
+  }
+}
+
+void CDMReceive::OnReportEnd(Packet packet, std::set<ReportKey>& queuedDM) {
+  const ReportKey key = DMPacketHeader::Read(packet).Key();
+  const std::string prefix = ReportPrefix(key);
+  if (m_vecQueuePool.count(key) == 0 || m_mapDRM.count(key) == 0) {
+    WriteLog(prefix + "Report End : No Report Start, Current message break.");
+    queuedDM.erase(key);
+    ForgetKey(key, "Report End");
+    return;
+  }
+  auto& fifo = m_vecQueuePool[key];
+  fifo.push_back(std::move(packet));
+  while (!fifo.empty()) {
+    PushSend(std::move(fifo.front()));
+    fifo.pop_front();
+  }
+  CloseCopies(key);
+  m_vecQueuePool.erase(key);
+  m_mapDRM.erase(key);
+  m_mapSimCount.erase(key);
+  queuedDM.erase(key);
+  WriteLog(prefix + "Report End.");
+}
+
+void CDMReceive::OnFTPInfo(Packet packet, const std::string& iniPath) {
+  auto& ctx = CServerContext::GetInstance();
+  const std::int32_t report = DMPacketHeader::Read(packet).nReportID;
+  FTPInfo& info = ctx.m_mapFTPInfo[report];
+  info = ParseFTPInfo(packet);
+  WriteLog(format_str("[FTP INFO] -> FTPUploadFile : %d", info.FTP_Uploadfile));
+  PushSend(std::move(packet));
+  CIni ini(iniPath);
+  ini.WriteBool("CONFIG", "FTPUpload_Pemb", ctx.m_mapFTPInfo[0].FTP_Uploadfile);
+  const FTPInfo& r = ctx.m_mapFTPInfo[report];
+  WriteLog(format_str("[FTP INFO] -> [FTP_IP] [%s]", FieldText(r.FTP_IP, 32).c_str()));
+  WriteLog(format_str("[FTP INFO] -> [FTP_Port] [%d]", r.FTP_Port));
+  WriteLog(format_str("[FTP INFO] -> [FTP_ID] [%s]", FieldText(r.FTP_ID, 32).c_str()));
+  // The password never reaches a log file.
+  WriteLog("[FTP INFO] -> [FTP_PW] [****]");
+  WriteLog(
+      format_str("[FTP INFO] -> [FTP_UploadPath] [%s]", FieldText(r.FTP_UploadPath, 128).c_str()));
+  WriteLog(format_str("[FTP INFO] -> [FTP_Passive][%d]", r.FTP_Passive));
+  WriteLog(format_str("[FTP INFO] -> [FTP_Uploadfile] [%d]", r.FTP_Uploadfile));
+}
+
+void CDMReceive::OnAutomationStart(Packet packet) {
+  auto& ctx = CServerContext::GetInstance();
+  const std::int32_t report = DMPacketHeader::Read(packet).nReportID;
+  WriteLog("********** Automation Start **********");
+  ctx.m_nDisplayState = 3;
+  PushSend(std::move(packet));
+  ctx.m_mapModelPath[report];  // an entry when it has none
+  ctx.SetAutomationStop(0, 1, report);
+  const std::string datePath = paths::Join(TempFolder(), "ReportStartDate.txt");
+  if (paths::FileExists(datePath)) std::remove(datePath.c_str());
+}
+
+void CDMReceive::OnAutomationStop(Packet packet) {
+  auto& ctx = CServerContext::GetInstance();
+  const std::int32_t report = DMPacketHeader::Read(packet).nReportID;
+  const std::uint8_t stopReporting = ReadStopReporting(packet);
+  PushSend(std::move(packet));
+  ctx.SetAutomationStop(0, stopReporting, report);
+  WriteLog(format_str("Automation StopReporting[%d]", stopReporting));
+  WriteLog("********** Automation End **********");
+}
+
+void CDMReceive::OperateFromDM() {
+  auto& ctx = CServerContext::GetInstance();
+  WriteLog("Run ServerManager - Operate from DM");
+  const std::string iniPath = GetServerIniPath();
+  std::set<ReportKey> queuedDM;
+  {
+    std::unique_lock<CServerContext> lock(ctx);
+    while (ctx.m_bServerRun) {
+      if (m_queueOperate.empty()) {
+        // What the connection delivered before it ended is still handled.
+        if (m_bStopOperate) break;
+        m_operateWake.wait_for(lock, platform::Clock::Real(std::chrono::milliseconds(500)));
+        continue;
+      }
+      Packet p = std::move(m_queueOperate.front());
+      m_queueOperate.pop_front();
+      switch (DMPacketHeader::Read(p).Command) {
+        case CMD_REPORT_START:
+          OnReportStart(std::move(p), queuedDM);
+          break;
+        case CMD_DM_MESSAGE:
+          OnDMMessage(std::move(p), queuedDM);
+          break;
+        case CMD_REPORT_END:
+          OnReportEnd(std::move(p), queuedDM);
+          break;
+        case CMD_FTP_INFO:
+        case CMD_FTP_INFO_EX:
+          OnFTPInfo(std::move(p), iniPath);
+          break;
+        case CMD_AUTOMATION_START:
+          OnAutomationStart(std::move(p));
+          break;
+        case CMD_AUTOMATION_STOP:
+          OnAutomationStop(std::move(p));
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
+  WriteLog("Operate Close");
+  std::lock_guard<CServerContext> lock(ctx);
+  for (auto& [key, fifo] : m_vecQueuePool) {
+    CloseCopies(key);
+    m_mapDRM.erase(key);
+    m_mapSimCount.erase(key);
+  }
+  m_vecQueuePool.clear();
+  for (auto& [key, copies] : m_mapDRM)
+    for (auto& [n, copy] : copies) copy->Close();
+  m_mapDRM.clear();
+  m_mapSimCount.clear();
+  m_queueOperate.clear();
+}
+
+}  // namespace server

@@ -1,0 +1,230 @@
+#include "core/receive.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "app/log.h"
+#include "app/settings.h"
+#include "platform/clock.h"
+
+namespace server {
+namespace {
+
+constexpr std::size_t kAreaSize = 65535;
+constexpr std::size_t kRecvChunk = 32767;
+constexpr long long kKeepAliveLimitMs = 20000;
+
+using platform::Clock;
+
+enum class Treatment { kQueue, kInvalid, kKeepAlive };
+
+// Indexed by Command - 0x11.
+constexpr Treatment kCommandTable[9] = {
+    Treatment::kQueue, Treatment::kQueue, Treatment::kQueue,
+    Treatment::kQueue, Treatment::kQueue, Treatment::kInvalid,
+    Treatment::kQueue, Treatment::kQueue, Treatment::kKeepAlive,
+};
+
+Treatment TreatmentOf(std::uint8_t command) {
+  if (command < CMD_REPORT_START || command > CMD_KEEP_ALIVE) return Treatment::kInvalid;
+  return kCommandTable[command - CMD_REPORT_START];
+}
+
+}  // namespace
+
+// --- LogCopy -----------------------------------------------------------------
+
+bool LogCopy::Open(const std::string& path) {
+  Close();
+  m_path = path;
+  m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  return m_fd >= 0;
+}
+
+bool LogCopy::Write(ByteView bytes) {
+  if (m_fd < 0) return false;
+  const std::uint8_t* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(m_fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void LogCopy::Close() {
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
+}
+
+// --- CDMReceive --------------------------------------------------------------
+
+CDMReceive::~CDMReceive() {
+  CloseSockets();
+}
+
+void CDMReceive::CloseSockets() {
+  m_sockListen.Shutdown();
+  if (const auto s = CServerContext::GetInstance().DMSocket()) s->Shutdown();
+}
+
+bool CDMReceive::AcceptLoop() {
+  auto& ctx = CServerContext::GetInstance();
+  if (!m_sockListen.Listen(ReadListenAddress(), ReadServerPort())) return false;
+  m_nListenPort = m_sockListen.LocalPort();
+
+  while (ctx.m_bServerRun) {
+    std::string peer;
+    platform::Socket accepted = m_sockListen.Accept(&peer);
+    if (!accepted.IsValid()) {
+      if (!ctx.m_bServerRun) break;
+      Clock::SleepFor(std::chrono::milliseconds(500));
+      continue;
+    }
+    // Only the configured collection clients may feed the server.
+    if (!platform::AddressInList(peer, ReadAllowedClients())) {
+      WriteLog(format_str("Refused collection client [%s]: not in AllowedClients", peer.c_str()));
+      accepted.Close();
+      continue;
+    }
+    auto sock = std::make_shared<platform::Socket>(std::move(accepted));
+    ctx.SetDMSocket(sock);
+
+    std::thread recv([this] {
+      WriteLog("Run CDMReceive - Recv Thread");
+      RecvLoop();
+    });
+    Clock::SleepFor(std::chrono::milliseconds(1000));
+    std::thread operate([this] {
+      WriteLog("Run CDMReceive - Operate Thread");
+      OperateFromDM();
+    });
+    recv.join();
+    operate.join();
+    ctx.SetDMSocket(nullptr);
+    sock->Close();
+  }
+  m_sockListen.Close();
+  m_nListenPort = 0;
+  return true;
+}
+
+void CDMReceive::Queue(Packet packet, std::set<ReportKey>& loggedKeys) {
+  auto& ctx = CServerContext::GetInstance();
+  const auto h = DMPacketHeader::Read(packet);
+  std::lock_guard<CServerContext> lock(ctx);
+  switch (h.Command) {
+    case CMD_FTP_INFO_EX:
+    case CMD_AUTOMATION_START:
+    case CMD_AUTOMATION_STOP:
+      WriteLog(format_str("Recv from DM - Command 0x%X", h.Command));
+      break;
+    case CMD_DM_MESSAGE:
+      if (loggedKeys.insert(h.Key()).second)
+        WriteLog(ReportPrefix(h.Key()) + format_str("Recv from DM - Command 0x%X", h.Command));
+      break;
+    default:
+      WriteLog(ReportPrefix(h.Key()) + format_str("Recv from DM - Command 0x%X", h.Command));
+      break;
+  }
+  m_queueOperate.push_back(std::move(packet));
+  m_operateWake.notify_all();
+}
+
+void CDMReceive::KeepAliveLost(long long gapMs) {
+  auto& ctx = CServerContext::GetInstance();
+  WriteLog(format_str("Keep alive %d(s) 초과 - Stop", static_cast<int>(gapMs / 1000)));
+  ctx.m_bKeepAliveRestart = true;
+  ctx.m_bServerRun = false;
+  std::lock_guard<CServerContext> lock(ctx);
+  for (auto& [key, copies] : m_mapDRM)
+    for (auto& [n, copy] : copies) copy->Close();
+  m_operateWake.notify_all();
+}
+
+void CDMReceive::RecvLoop() {
+  auto& ctx = CServerContext::GetInstance();
+  WriteLog("Run ServerManager - Receive from DM");
+  const auto sock = ctx.DMSocket();
+  auto recvArea = std::make_unique<std::uint8_t[]>(kAreaSize);
+  auto area = std::make_unique<std::uint8_t[]>(kAreaSize);
+  m_bStopOperate = false;
+  std::size_t held = 0;
+  long long lastPacketMs = 0;  // 0: no packet handled yet
+  long long lastDataMs = Clock::NowMs();
+  std::set<ReportKey> loggedKeys;
+
+  while (sock && !m_bStopOperate && ctx.m_bServerRun) {
+    // A silent client is a lost keep-alive too.
+    const long long silent = Clock::NowMs() - lastDataMs;
+    if (silent >= kKeepAliveLimitMs) {
+      KeepAliveLost(silent);
+      break;
+    }
+    const auto left = Clock::Real(std::chrono::milliseconds(kKeepAliveLimitMs - silent));
+    const auto wait = std::min<std::chrono::nanoseconds>(left, kPollSlice);
+    const auto ready = sock->WaitReadable(wait);
+    if (ready == platform::Socket::Wait::kTimeout) continue;
+
+    // Never more than the reassembly area can still take.
+    const std::size_t room = std::min(kRecvChunk, kAreaSize - held);
+    const long n = sock->Recv(recvArea.get(), room);
+    if (n == 0) {
+      WriteLog("Socket Close = 0");
+      m_bStopOperate = true;
+      break;
+    }
+    if (n < 0) {
+      const int e = errno;
+      WriteLog(format_str("Socket Close < 0 ERR[%d][%s]", e, platform::ErrorText(e).c_str()));
+      m_bStopOperate = true;
+      break;
+    }
+    lastDataMs = Clock::NowMs();
+    std::memcpy(area.get() + held, recvArea.get(), static_cast<std::size_t>(n));
+    held += static_cast<std::size_t>(n);
+
+    while (held >= static_cast<std::size_t>(kMinPacketLength) && ctx.m_bServerRun &&
+           !m_bStopOperate) {
+      const auto h = DMPacketHeader::Read(ByteView(area.get(), held));
+      if (!IsValidPacketLength(h.nLength)) {
+        // Such a stream cannot be framed any more: the connection ends.
+        WriteLog(ReportPrefix(h.Key()) +
+                 format_str("Recv from DM - invalid Packet Length %d - Close", h.nLength));
+        m_bStopOperate = true;
+        break;
+      }
+      const auto len = static_cast<std::size_t>(h.nLength);
+      if (held < len) break;
+      switch (TreatmentOf(h.Command)) {
+        case Treatment::kQueue:
+          Queue(Packet(area.get(), area.get() + len), loggedKeys);
+          break;
+        case Treatment::kKeepAlive: {
+          WriteLog("keep alive");
+          const long long gap = Clock::NowMs() - lastPacketMs;
+          if (lastPacketMs != 0 && gap >= kKeepAliveLimitMs) KeepAliveLost(gap);
+          break;
+        }
+        case Treatment::kInvalid:
+          WriteLog(ReportPrefix(h.Key()) +
+                   format_str("Recv from DM - invalid Packet Command 0x%X", h.Command));
+          break;
+      }
+      lastPacketMs = std::max<long long>(1, Clock::NowMs());
+      std::memmove(area.get(), area.get() + len, held - len);
+      held -= len;
+    }
+  }
+  m_bStopOperate = true;
+  m_operateWake.notify_all();
+}
+
+}  // namespace server

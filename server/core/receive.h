@@ -1,0 +1,100 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "core/context.h"
+#include "core/packets.h"
+#include "platform/socket.h"
+
+namespace server {
+
+// One local copy of a test's log in the TEMP folder.
+class LogCopy {
+ public:
+  LogCopy() = default;
+  ~LogCopy() { Close(); }
+  LogCopy(const LogCopy&) = delete;
+  LogCopy& operator=(const LogCopy&) = delete;
+
+  // Creates the file empty (an existing file is replaced; a link is never
+  // followed).
+  bool Open(const std::string& path);
+  bool IsOpen() const { return m_fd >= 0; }
+  bool Write(ByteView bytes);
+  void Close();
+  const std::string& Path() const { return m_path; }
+
+ private:
+  int m_fd = -1;
+  std::string m_path;
+};
+
+// The server's side of the collection-client (DM) connection: a listener that
+// serves one client at a time, and per connection a receive thread that
+// reassembles packets and an operate thread that acts on them.
+class CDMReceive {
+ public:
+  // Copies a record can address: SIM slots 1 to 7.
+  static constexpr int kMaxSimCount = 7;
+  // Real-time slice in which the receive thread looks at its flags again.
+  static constexpr std::chrono::milliseconds kPollSlice{100};
+
+  CDMReceive() = default;
+  ~CDMReceive();
+  CDMReceive(const CDMReceive&) = delete;
+  CDMReceive& operator=(const CDMReceive&) = delete;
+
+  void SetSendQueue(PacketQueue* queue) { m_queueSend = queue; }
+
+  // Returns false when the listener cannot be set up, true once
+  // m_bServerRun has gone false (CloseSockets wakes a blocked accept).
+  bool AcceptLoop();
+  void RecvLoop();
+  void OperateFromDM();
+
+  // Wakes the accept loop and ends the current connection.
+  void CloseSockets();
+  // The port the listener is bound to; 0 while not listening.
+  int ListeningPort() const { return m_nListenPort.load(); }
+
+  // The operate thread's per-report state (guarded by the CServerContext
+  // lock). Copy number 0 is the single copy, 1 to n the per-SIM copies.
+  std::map<ReportKey, PacketQueue> m_vecQueuePool;
+  std::map<ReportKey, std::map<int, std::shared_ptr<LogCopy>>> m_mapDRM;
+  std::map<ReportKey, std::int32_t> m_mapSimCount;
+  // Packets from the receive thread to the operate thread (guarded by the
+  // CServerContext lock).
+  PacketQueue m_queueOperate;
+  std::atomic<bool> m_bStopOperate{false};
+
+ private:
+  void HandleReceived(std::uint8_t* area, std::size_t& held, long long& lastPacketMs);
+  void KeepAliveLost(long long gapMs);
+  void Queue(Packet packet, std::set<ReportKey>& loggedKeys);
+
+  // Operate handlers, called with the CServerContext lock held.
+  void OnReportStart(Packet packet, std::set<ReportKey>& queuedDM);
+  void OnDMMessage(Packet packet, std::set<ReportKey>& queuedDM);
+  void OnReportEnd(Packet packet, std::set<ReportKey>& queuedDM);
+  void OnFTPInfo(Packet packet, const std::string& iniPath);
+  void OnAutomationStart(Packet packet);
+  void OnAutomationStop(Packet packet);
+  void PushSend(Packet packet);
+  void CloseCopies(const ReportKey& key);
+  void ForgetKey(const ReportKey& key, const char* what);
+  std::string TempFolder() const;
+
+  platform::Socket m_sockListen;
+  std::atomic<int> m_nListenPort{0};
+  std::shared_ptr<platform::Socket> m_sockDM;
+  PacketQueue* m_queueSend = nullptr;
+  std::condition_variable_any m_operateWake;
+};
+
+}  // namespace server

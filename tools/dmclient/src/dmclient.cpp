@@ -1,0 +1,54 @@
+#include "dmclient/dmclient.h"
+
+namespace dmclient {
+
+bool Client::Connect(const std::string& host, int port) {
+  m_pending.clear();
+  m_closed = false;
+  return m_sock.Connect(host, port);
+}
+
+bool Client::SendBytes(const std::uint8_t* data, std::size_t size) {
+  return m_sock.SendAll(data, size);
+}
+
+bool Client::Fill(std::chrono::steady_clock::time_point deadline) {
+  if (m_closed) return false;
+  const auto left = deadline - std::chrono::steady_clock::now();
+  if (left <= std::chrono::steady_clock::duration::zero()) return false;
+  if (m_sock.WaitReadable(left) != platform::Socket::Wait::kReadable) return false;
+  std::uint8_t buf[4096];
+  const long n = m_sock.Recv(buf, sizeof buf);
+  if (n <= 0) {
+    m_closed = true;
+    return false;
+  }
+  m_pending.insert(m_pending.end(), buf, buf + n);
+  return true;
+}
+
+std::optional<server::DMReply> Client::ReadReply(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (m_pending.size() >= 18) {
+      const auto h = server::DMPacketHeader::Read(m_pending);
+      if (!server::IsValidPacketLength(h.nLength)) return std::nullopt;
+      const auto len = static_cast<std::size_t>(h.nLength);
+      if (m_pending.size() >= len) {
+        auto reply = server::ParseReply(server::ByteView(m_pending.data(), len));
+        m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(len));
+        return reply;
+      }
+    }
+    if (!Fill(deadline)) return std::nullopt;
+  }
+}
+
+bool Client::WaitClosed(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!m_closed && Fill(deadline)) {
+  }
+  return m_closed;
+}
+
+}  // namespace dmclient
