@@ -1,0 +1,19 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace server {
+
+// A model folder that a worker reports is trusted only when it lies strictly
+// below the server's working directory. The path (relative: to the working
+// directory) is normalised without resolving links; every part of it below
+// the working directory must then be an existing folder and not a link, so
+// that neither a ".." nor a link can lead the finishing step (which reads,
+// zips and deletes the folder) elsewhere. Returns the folder's canonical path
+// (the working directory's real path followed by the parts below it), or
+// nothing when the folder is refused.
+std::optional<std::string> CheckModelFolder(const std::string& workingDirectory,
+                                            const std::string& reported);
+
+}  // namespace server

@@ -1,0 +1,270 @@
+#include "worker/tovan_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <ostream>
+#include <thread>
+
+#include "core/context.h"
+#include "platform/socket.h"
+#include "worker/worker_process.h"
+#include "worker_test_env.h"
+
+namespace server {
+namespace {
+
+using test::FakeSink;
+using test::WorkerEnv;
+
+constexpr ReportKey kKey{7, 42, 3};  // mobile, report, index
+
+std::vector<Packet> ReportPackets(bool withEnd) {
+  ReportStartSpec start;
+  start.key = kKey;
+  start.path = "D:\\logs\\t1.drm";
+  std::vector<Packet> packets = {BuildReportStart(start),
+                                 BuildDMMessage(kKey, BuildDMRecord(7, 1, 0, "abc"))};
+  if (withEnd) packets.push_back(BuildBare(CMD_REPORT_END, kKey));
+  return packets;
+}
+
+void AddModelSlot() {
+  auto& ctx = CServerContext::GetInstance();
+  std::lock_guard<CServerContext> lock(ctx);
+  ctx.m_mapModelPath[kKey.nReportID].insert({kKey.nMobileID, ""});
+}
+
+std::string ModelSlot() {
+  auto& ctx = CServerContext::GetInstance();
+  std::lock_guard<CServerContext> lock(ctx);
+  const auto& slots = ctx.m_mapModelPath[kKey.nReportID];
+  return slots.empty() ? "<none>" : slots.begin()->second;
+}
+
+// Every worker of the run has ended, and none is left in the server's list.
+void ExpectNoWorkerLeft(const WorkerEnv& env) {
+  for (const pid_t pid : env.StartedPids()) EXPECT_FALSE(test::ProcessAlive(pid)) << pid;
+  EXPECT_EQ(WorkerProcesses::Instance().RunningCount(), 0u);
+}
+
+bool Contains(const std::vector<std::string>& v, const std::string& s) {
+  return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+TEST(WorkerCommandLine, HasTheWorkersSwitchesAndSeparators) {
+  const std::string line = WorkerCommandLine(7, 3517, 42, 3);
+  EXPECT_EQ(line, "NULL\t-ID\t7\t-Port\t3517 -Report\t42 -Index\t3");
+  EXPECT_EQ(WorkerArguments(line), (std::vector<std::string>{"NULL", "-ID", "7", "-Port", "3517",
+                                                             "-Report", "42", "-Index", "3"}));
+  EXPECT_EQ(WorkerProgramPath("/srv/work"), "/srv/work/tovanwork.exe");
+}
+
+// A whole run: the worker is started with the report's arguments, gets the
+// packets in order, its statuses reach DM under the thread's own ids (not the
+// ids it writes), the keep-alive does not, and its model folder is stored.
+// It connects late (10 s), which the watchdog tolerates.
+TEST(TovanThread, NormalRunRelaysStatusesAndStoresTheModelFolder) {
+  WorkerEnv env(0.02);
+  env.Knob("TOVANWORK_STATUSES", "4,6,9,10:hello DM,99,15");
+  env.Knob("TOVANWORK_MODEL_DIR", "model/R42");
+  env.Knob("TOVANWORK_PACKET_IDS", "1,2,0");
+  env.Knob("TOVANWORK_CONNECT_DELAY_S", "10");
+  AddModelSlot();
+  FakeSink sink;
+  const int port = test::FreePort();
+  CTovanThread thread(port, kKey.nMobileID, kKey.nReportID, kKey.nIndexID, &sink);
+  for (auto& p : ReportPackets(true)) thread.OnPushBuffer(std::move(p));
+  ASSERT_TRUE(test::RunToEnd(thread));
+
+  EXPECT_EQ(sink.Statuses(), (std::vector<std::int32_t>{4, 6, 9, 10, 15}));
+  for (const auto& r : sink.Replies()) {
+    EXPECT_EQ(r.header.Command, CMD_STATUS);
+    EXPECT_EQ(r.header.Key(), kKey);
+    EXPECT_EQ(r.szMessage, r.nStatus == 10 ? "hello DM" : "");
+  }
+  const std::string real = std::filesystem::canonical(env.work).string();
+  EXPECT_EQ(ModelSlot(), real + "/model/R42");
+
+  const auto pids = env.StartedPids();
+  ASSERT_EQ(pids.size(), 1u);
+  const auto events = env.EventsOf(pids[0]);
+  const std::vector<std::string> args = {"NULL",    "-ID", "7",      "-Port", std::to_string(port),
+                                         "-Report", "42",  "-Index", "3"};
+  std::vector<std::string> seenArgs, received;
+  for (const auto& e : events) {
+    if (e.rfind("argv ", 0) == 0) seenArgs.push_back(e.substr(e.find(' ', 5) + 1));
+    if (e.rfind("recv ", 0) == 0) received.push_back(e.substr(5, 4));
+  }
+  EXPECT_EQ(seenArgs, args);
+  EXPECT_EQ(received, (std::vector<std::string>{"0x11", "0x13", "0x12"}));
+  // The final status comes back as sent, its path cleared.
+  const auto echo = std::find_if(events.begin(), events.end(),
+                                 [](const std::string& e) { return e.rfind("echo 15 ", 0) == 0; });
+  ASSERT_NE(echo, events.end());
+  EXPECT_EQ(echo->back(), ' ') << *echo;
+  EXPECT_TRUE(Contains(events, "exit 0"));
+  ExpectNoWorkerLeft(env);
+}
+
+TEST(TovanThread, WorkerThatNeverConnectsIsTriedThreeTimes) {
+  WorkerEnv env(0.005);
+  env.Knob("TOVANWORK_MODE", "noconnect");
+  FakeSink sink;
+  CTovanThread thread(test::FreePort(), kKey.nMobileID, kKey.nReportID, kKey.nIndexID, &sink);
+  for (auto& p : ReportPackets(true)) thread.OnPushBuffer(std::move(p));
+  ASSERT_TRUE(test::RunToEnd(thread));
+
+  EXPECT_EQ(sink.Statuses(), (std::vector<std::int32_t>{2, 8, 2, 8, 2, 8}));
+  const auto pids = env.StartedPids();
+  ASSERT_EQ(pids.size(), 3u);
+  // Each try's worker is ended before the next try starts: it saw SIGTERM.
+  for (const pid_t pid : pids) EXPECT_TRUE(Contains(env.EventsOf(pid), "term")) << pid;
+  ExpectNoWorkerLeft(env);
+}
+
+struct FailureCase {
+  const char* name;
+  const char* mode;
+  const char* statuses;
+  std::vector<std::int32_t> dm;
+  int workers;
+  const char* modelSlot;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class WorkerFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(WorkerFailure, ReachesDMWithTheRightStatus) {
+  const FailureCase& c = GetParam();
+  WorkerEnv env(0.02);
+  env.Knob("TOVANWORK_MODE", c.mode);
+  env.Knob("TOVANWORK_STATUSES", c.statuses);
+  AddModelSlot();
+  FakeSink sink;
+  CTovanThread thread(test::FreePort(), kKey.nMobileID, kKey.nReportID, kKey.nIndexID, &sink);
+  for (auto& p : ReportPackets(true)) thread.OnPushBuffer(std::move(p));
+  ASSERT_TRUE(test::RunToEnd(thread));
+
+  EXPECT_EQ(sink.Statuses(), c.dm);
+  EXPECT_EQ(env.StartedPids().size(), static_cast<std::size_t>(c.workers));
+  EXPECT_EQ(ModelSlot(), c.modelSlot);
+  ExpectNoWorkerLeft(env);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WorkerFailure,
+                         ::testing::Values(
+                             // A wrong first packet fails the try; every try fails the same way.
+                             FailureCase{"WrongFirstPacket", "badfirst", "", {8, 8, 8}, 3, ""},
+                             // A break after a status gives the failure status that status set.
+                             FailureCase{"BreakAfter6", "crash", "6", {6, 8}, 1, "ERROR"},
+                             FailureCase{"BreakAfter9", "crash", "9", {9, 11}, 1, "ERROR"},
+                             FailureCase{"BreakAfter4", "crash", "4", {4, 5}, 1, "ERROR"},
+                             FailureCase{"BreakWithoutStatus", "crash", "", {2}, 1, "ERROR"},
+                             // A worker that stays after its final status is ended.
+                             FailureCase{"LingersAfterFinal", "linger", "6,5", {6, 5}, 1, ""},
+                             // A model folder outside the working directory is not stored.
+                             FailureCase{"ModelFolderOutside", "normal", "15:/etc", {15}, 1, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Only a Report Start has gone out: 301 s of silence end the try with status
+// 8 and the worker is made to exit.
+TEST(TovanThread, SilentWorkerIsEndedAfterTheIdleLimit) {
+  WorkerEnv env(0.01);
+  env.Knob("TOVANWORK_MODE", "hang");
+  FakeSink sink;
+  CTovanThread thread(test::FreePort(), kKey.nMobileID, kKey.nReportID, kKey.nIndexID, &sink);
+  thread.OnPushBuffer(ReportPackets(false)[0]);
+  ASSERT_TRUE(test::RunToEnd(thread));
+
+  EXPECT_EQ(sink.Statuses(), (std::vector<std::int32_t>{8}));
+  const auto pids = env.StartedPids();
+  ASSERT_EQ(pids.size(), 1u);
+  EXPECT_TRUE(Contains(env.EventsOf(pids[0]), "term"));
+  ExpectNoWorkerLeft(env);
+}
+
+// Keep-alives (never relayed) hold a worker that is busy beyond the idle limit.
+TEST(TovanThread, KeepAlivesHoldABusyWorker) {
+  WorkerEnv env(0.01);
+  env.Knob("TOVANWORK_MODE", "busy");
+  env.Knob("TOVANWORK_KEEPALIVE_S", "60");
+  env.Knob("TOVANWORK_BUSY_S", "400");
+  env.Knob("TOVANWORK_STATUSES", "6,5");
+  FakeSink sink;
+  CTovanThread thread(test::FreePort(), kKey.nMobileID, kKey.nReportID, kKey.nIndexID, &sink);
+  thread.OnPushBuffer(ReportPackets(false)[0]);
+  ASSERT_TRUE(test::RunToEnd(thread));
+
+  EXPECT_EQ(sink.Statuses(), (std::vector<std::int32_t>{6, 5}));
+  const auto pids = env.StartedPids();
+  ASSERT_EQ(pids.size(), 1u);
+  const auto events = env.EventsOf(pids[0]);
+  EXPECT_GE(std::count(events.begin(), events.end(), "sent 99 "), 6);
+  ExpectNoWorkerLeft(env);
+}
+
+// Another program that connects to the report's port first is turned away;
+// the started worker is still served.
+TEST(TovanThread, ConnectionFromAnotherProcessIsRefused) {
+  WorkerEnv env(0.02);
+  env.Knob("TOVANWORK_CONNECT_DELAY_S", "10");
+  env.Knob("TOVANWORK_STATUSES", "6,5");
+  FakeSink sink;
+  const int port = test::FreePort();
+  CTovanThread thread(port, kKey.nMobileID, kKey.nReportID, kKey.nIndexID, &sink);
+  for (auto& p : ReportPackets(true)) thread.OnPushBuffer(std::move(p));
+  thread.Resume();
+
+  platform::Socket intruder;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!intruder.Connect("127.0.0.1", port)) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  const Packet hello = BuildBare(CMD_STATUS, kKey);
+  intruder.SendAll(hello.data(), hello.size());
+  ASSERT_EQ(intruder.WaitReadable(std::chrono::seconds(30)), platform::Socket::Wait::kReadable);
+  char byte;
+  EXPECT_LE(intruder.Recv(&byte, 1), 0) << "closed without a word";
+
+  ASSERT_TRUE(test::RunToEnd(thread));
+  EXPECT_EQ(sink.Statuses(), (std::vector<std::int32_t>{6, 5}));
+  ExpectNoWorkerLeft(env);
+}
+
+// A port that cannot be bound starts no worker; each try tells DM.
+TEST(TovanThread, PortInUseFailsEveryTryWithoutAWorker) {
+  WorkerEnv env(0.02);
+  platform::Socket taken;
+  ASSERT_TRUE(taken.Listen("127.0.0.1", 0));
+  FakeSink sink;
+  CTovanThread thread(taken.LocalPort(), kKey.nMobileID, kKey.nReportID, kKey.nIndexID, &sink);
+  ASSERT_TRUE(test::RunToEnd(thread));
+  EXPECT_EQ(sink.Statuses(), (std::vector<std::int32_t>{2, 2, 2}));
+  EXPECT_TRUE(env.StartedPids().empty());
+}
+
+// At server stop a waiting thread ends at once, without further tries.
+TEST(TovanThread, HaltEndsTheRun) {
+  WorkerEnv env(0.02);
+  env.Knob("TOVANWORK_MODE", "noconnect");
+  FakeSink sink;
+  CTovanThread thread(test::FreePort(), kKey.nMobileID, kKey.nReportID, kKey.nIndexID, &sink);
+  thread.Resume();
+  while (env.StartedPids().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  CServerContext::GetInstance().m_bServerRun = false;
+  thread.Halt();
+  thread.Join();
+  EXPECT_EQ(thread.m_nThreadState.load(), 2);
+  EXPECT_TRUE(sink.Statuses().empty());
+  EXPECT_EQ(env.StartedPids().size(), 1u);
+  ExpectNoWorkerLeft(env);
+}
+
+}  // namespace
+}  // namespace server
