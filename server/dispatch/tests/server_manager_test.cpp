@@ -341,8 +341,19 @@ TEST_F(Dispatch, KeepAliveLossEndsTheCoreAfterThreeExits) {
   ctx.m_bServerRun = true;
   ctx.m_bKeepAliveRestart = false;
   std::thread core([this] { manager_->Start(); });
-  SendReport({1, 1, 0});
-  Clock::SleepFor(std::chrono::milliseconds(3000));
+  {
+    std::lock_guard<CServerContext> lock(ctx);
+    ReportStartSpec spec;
+    spec.key = {1, 1, 0};
+    manager_->m_queueSend.push_back(BuildReportStart(spec));
+  }
+  for (int i = 0; i < 4000; ++i) {
+    {
+      std::lock_guard<std::mutex> lock(world_.mu);
+      if (!world_.created.empty()) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   ctx.m_bKeepAliveRestart = true;
   ctx.m_bServerRun = false;
   core.join();  // returns without a stop signal from outside

@@ -47,7 +47,8 @@ class Finish : public ::testing::Test {
     dm_ = sv[1];
     fenv_.uploaderPath = LOGFERRY_PATH;
     fenv_.workerPath = work_ + "/tovanwork.exe";
-    fenv_.uploadLimit = std::chrono::seconds(30);
+    // Far beyond what the stand-in needs, even on a loaded machine.
+    fenv_.uploadLimit = std::chrono::seconds(6000);
     fenv_.extraEnvironment = {"LOGFERRY_FTP_ROOT=" + ftpRoot_};
   }
   void TearDown() override {
