@@ -270,6 +270,13 @@ TEST_F(Finish, UploadIniIsPrivateAndNeverZipped) {
   EXPECT_NE(ini.find("SummaryReportFTPFullPath=" + files.zipPath + "\n"), std::string::npos);
   EXPECT_EQ(ini.find("=/x"), std::string::npos);
   EXPECT_EQ(ini.find("old=1"), std::string::npos);
+
+  // The uploader leaves its result without opening the file to others.
+  const UploaderRun run = StartUploader(files.iniPath, fenv_);
+  EXPECT_TRUE(run.started && run.ended);
+  ASSERT_EQ(::stat(files.iniPath.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_NE(test::ReadFile(files.iniPath).find("FTP Error Code=0"), std::string::npos);
 }
 
 TEST_F(Finish, ModelFoldersOutsideTheWorkFolderAreLeftAlone) {
