@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -486,7 +487,10 @@ void AfterReportFinish(std::int32_t reportId, const FinishEnvironment& env) {
     }
   }
 
-  ctx.m_bFinishing = 1;
+  // Reports may finish side by side; the flag shows while any of them runs
+  // its batch summary.
+  static std::atomic<int> summaries{0};
+  ctx.m_bFinishing = ++summaries > 0 ? 1 : 0;
   if (ctx.m_nBatchSummary.load() == 1) {
     platform::SpawnOptions options;
     options.workingDirectory = work;
@@ -496,7 +500,7 @@ void AfterReportFinish(std::int32_t reportId, const FinishEnvironment& env) {
       if (!WaitChild(*child, std::nullopt, true)) child->End(std::chrono::seconds(2));
     }
   }
-  ctx.m_bFinishing = 0;
+  ctx.m_bFinishing = --summaries > 0 ? 1 : 0;
 
   {
     std::lock_guard<CServerContext> lock(ctx);

@@ -11,8 +11,11 @@
 #include <set>
 
 #include "app/log.h"
+#include "app/settings.h"
 #include "core/context.h"
 #include "platform/clock.h"
+#include "platform/ini.h"
+#include "platform/process.h"
 #include "test_env.h"
 
 namespace server {
@@ -353,6 +356,37 @@ TEST_F(Finish, DeleteFolderTreeTakesReadOnlyEntriesButNoLinkTargets) {
   EXPECT_TRUE(DeleteFolderTree(tree));
   EXPECT_FALSE(fs::exists(tree));
   EXPECT_TRUE(fs::exists(target + "/keep"));
+}
+
+TEST_F(Finish, BatchSummaryRunsTheWorkerWithoutArguments) {
+  const std::string journal = env_.root + "/summary.txt";
+  test::WriteFile(fenv_.workerPath, "#!/bin/sh\necho \"$#\" >> " + journal + "\n");
+  fs::permissions(fenv_.workerPath, fs::perms::owner_all);
+  auto& ctx = CServerContext::GetInstance();
+  ctx.m_nBatchSummary = 1;
+  ctx.m_bServerRun = true;  // a stop of the server would end the summary run
+  ctx.SetAutomationStop(1, 1, 13);
+  AfterReportFinish(13, fenv_);
+  ctx.m_bServerRun = false;
+  ctx.m_nBatchSummary = 0;
+  EXPECT_EQ(test::ReadFile(journal), "0\n");
+  EXPECT_EQ(ctx.m_bFinishing.load(), 0);
+  EXPECT_EQ(Replies().size(), 1u);
+  EXPECT_NE(test::ReadFile(log::GeneralLogPath())
+                .find("\t***** Run batch summary program[" + fenv_.workerPath + "]\n"),
+            std::string::npos);
+}
+
+TEST_F(Finish, UploadTimeLimitIsASetting) {
+  const std::string ini = GetServerIniPath(true);
+  EXPECT_EQ(DefaultFinishEnvironment().uploadLimit, std::chrono::seconds(600));
+  platform::ini::WriteString(ini, "CONFIG", "UploadTimeLimit", "42");
+  const FinishEnvironment e = DefaultFinishEnvironment();
+  EXPECT_EQ(e.uploadLimit, std::chrono::seconds(42));
+  EXPECT_EQ(e.uploaderPath, platform::ProgramFolder() + "/Logferry.exe");
+  EXPECT_EQ(e.workerPath, work_ + "/tovanwork.exe");
+  platform::ini::WriteString(ini, "CONFIG", "UploadTimeLimit", "none");
+  EXPECT_EQ(DefaultFinishEnvironment().uploadLimit, std::chrono::seconds(600));
 }
 
 }  // namespace
