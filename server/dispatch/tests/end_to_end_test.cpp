@@ -40,9 +40,10 @@ class EndToEnd : public ::testing::Test {
     const std::string ini = env_.docs + "/Quenby/Tovan/Settings/TovanServer.ini";
     fs::create_directories(fs::path(ini).parent_path());
     platform::ini::WriteString(ini, "CONFIG", "ServerPort", "0");
-    // Loopback ports of the workers: apart for each test process.
+    // Loopback ports of the workers: apart for each test process, below the
+    // range the system hands out for outgoing connections.
     platform::ini::WriteString(ini, "CONFIG", "CientPort",
-                               std::to_string(20000 + (::getpid() % 2000) * 10));
+                               std::to_string(10000 + (::getpid() % 2000) * 10));
     auto& ctx = CServerContext::GetInstance();
     ctx.m_nMaxProcessCnt = 2;
     ctx.m_nClientPortCounter = 0;
