@@ -1,7 +1,11 @@
 #include "profile.h"
 
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <vector>
@@ -60,13 +64,28 @@ bool Profile::Load(const std::string& path) {
 }
 
 bool Profile::Save(const std::string& path) const {
-  const std::string tmp = path + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << text_;
-    if (!out.flush()) return false;
+  // The upload ini holds a password: the rewritten file keeps the access of
+  // the one it replaces (0600 from the server), never the umask's default.
+  struct stat st {};
+  const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0600;
+  std::string tmp = path + ".XXXXXX";
+  const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  ::fchmod(fd, mode);
+  bool ok = true;
+  for (size_t done = 0; done < text_.size();) {
+    const ssize_t n = ::write(fd, text_.data() + done, text_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    done += static_cast<size_t>(n);
   }
-  return std::rename(tmp.c_str(), path.c_str()) == 0;
+  if (::close(fd) != 0) ok = false;
+  if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) std::remove(tmp.c_str());
+  return ok;
 }
 
 std::optional<std::string> Profile::Get(const std::string& section, const std::string& key) const {

@@ -1,0 +1,366 @@
+#include "dispatch/server_manager.h"
+
+#include "app/log.h"
+#include "app/settings.h"
+#include "platform/clock.h"
+
+namespace server {
+namespace {
+
+using platform::Clock;
+using Lock = std::unique_lock<CServerContext>;
+
+constexpr Clock::Duration kSenderPause{1000};
+constexpr Clock::Duration kNewEntryPause{100};
+constexpr Clock::Duration kPoolPause{500};
+constexpr Clock::Duration kIdlePoolPause{1000};
+constexpr std::int32_t kPortCounterWrap = 1000;
+
+CServerContext& Ctx() {
+  return CServerContext::GetInstance();
+}
+
+bool ServerRun() {
+  return Ctx().m_bServerRun.load();
+}
+
+}  // namespace
+
+ServerManager::ServerManager(std::unique_ptr<DMReceiverPort> receiver, ReportThreadFactory factory,
+                             ReportFinisher finisher)
+    : m_DMReceive(std::move(receiver)),
+      m_factory(std::move(factory)),
+      m_finisher(std::move(finisher)) {
+  if (!m_finisher) {
+    m_finisher = [](std::int32_t report) { AfterReportFinish(report, DefaultFinishEnvironment()); };
+  }
+}
+
+ServerManager::~ServerManager() {
+  WaitFinishers();
+  ShutdownPool();
+}
+
+void ServerManager::SignalStop() {
+  std::lock_guard<std::mutex> lock(m_stopMutex);
+  m_stopSignalled = true;
+  m_stopCv.notify_all();
+}
+
+void ServerManager::Start() {
+  WriteLog("Run ServerManager - Start");
+  {
+    std::lock_guard<std::mutex> lock(m_stopMutex);
+    m_stopSignalled = false;
+  }
+  {
+    Lock lock(Ctx());
+    Ctx().m_mapModelPath.clear();
+  }
+  std::thread recv([this] { RecvThreadProc(); });
+  std::thread send([this] { SendThreadProc(); });
+  std::thread pool([this] { ThreadPoolProc(); });
+  {
+    std::unique_lock<std::mutex> lock(m_stopMutex);
+    m_stopCv.wait(lock, [this] { return m_stopSignalled; });
+    m_stopSignalled = false;  // auto-reset
+  }
+  if (m_DMReceive) m_DMReceive->CloseSockets();
+  if (auto dm = Ctx().DMSocket()) dm->Shutdown();
+  recv.join();
+  send.join();
+  pool.join();
+}
+
+void ServerManager::ThreadExit() {
+  if (!Ctx().m_bKeepAliveRestart.load()) return;
+  const int n = ++m_nKeepAliveExits;
+  WriteLog(format_str("Exit by KeepAlive %d", n));
+  if (n == 3) {
+    m_nKeepAliveExits = 0;
+    SignalStop();
+  }
+}
+
+void ServerManager::RecvThreadProc() {
+  WriteLog("Run ServerManager - Recv Thread");
+  if (m_DMReceive) {
+    m_DMReceive->SetSendQueue(&m_queueSend);
+    m_DMReceive->AcceptLoop();
+  } else {
+    while (ServerRun()) Clock::SleepFor(kPoolPause);
+  }
+  ThreadExit();
+}
+
+void ServerManager::SendThreadProc() {
+  WriteLog("Run ServerManager - Send Thread");
+  TovanSender();
+  ThreadExit();
+}
+
+void ServerManager::ThreadPoolProc() {
+  WriteLog("Run ServerManager - Thread Pool");
+  ThreadPool();
+  ThreadExit();
+}
+
+void ServerManager::DispatchPacket(Packet packet) {
+  auto& ctx = Ctx();
+  const DMPacketHeader h = DMPacketHeader::Read(packet);
+  const ReportKey key = h.Key();
+  if (h.Command == CMD_AUTOMATION_START) {
+    WriteLog("Socket pSocket->Command == 0x17");
+    return;
+  }
+  std::vector<std::unique_ptr<ReportThread>> dropped;  // destroyed outside the lock
+  Lock lock(ctx);
+  if (h.Command == CMD_AUTOMATION_STOP) {
+    const std::uint8_t stopReporting = ctx.m_mapAutomationStop[h.nReportID].StopReporting;
+    ctx.SetAutomationStop(1, stopReporting, h.nReportID);
+    WriteLog(format_str(
+        "Socket pSocket->Command == 0x18 Socket SetAutomationStop[true] StopReporting option[%d]",
+        static_cast<int>(stopReporting)));
+    if (stopReporting == 0) {
+      WriteLog("Cancel all ready reports");
+      for (auto it = m_vecThread.begin(); it != m_vecThread.end();) {
+        if (it->key.nReportID == h.nReportID && it->data.nState == 0) {
+          if (it->data.pThread) dropped.push_back(std::move(it->data.pThread));
+          it = m_vecThread.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+    lock.unlock();
+    for (auto& t : dropped) {
+      t->Halt();
+      t->Join();
+    }
+    return;
+  }
+
+  bool found = false;
+  for (const auto& e : m_vecThread) {
+    if (e.key == key && e.data.nState != 2) found = true;
+  }
+  const auto flags = ctx.m_mapAutomationStop.find(h.nReportID);
+  const bool stopNew = flags != ctx.m_mapAutomationStop.end() &&
+                       flags->second.bAutomationStop != 0 && flags->second.StopReporting == 0;
+  if (h.Command == CMD_REPORT_START) {
+    WriteLog(ReportPrefix(key) +
+             format_str("FindThread[%d] StopNewThread[%d]", found ? 1 : 0, stopNew ? 1 : 0));
+    if (!found && !stopNew) {
+      PoolEntry entry;
+      entry.key = key;
+      entry.data.nMobileID = key.nMobileID;
+      entry.data.nReportID = key.nReportID;
+      entry.data.nIndexID = key.nIndexID;
+      entry.data.nPort = ReadClientPort() + ctx.m_nClientPortCounter.load();
+      entry.data.nState = 0;
+      int next = ctx.m_nClientPortCounter.load() + 1;
+      if (next >= kPortCounterWrap) next = 0;
+      ctx.m_nClientPortCounter = next;
+      ctx.m_mapModelPath[key.nReportID].emplace(key.nMobileID, std::string());
+      m_vecThread.push_back(std::move(entry));
+      Clock::SleepFor(kNewEntryPause);
+    }
+  }
+  for (auto& e : m_vecThread) {
+    if (!(e.key == key)) continue;
+    if (e.data.pThread) {
+      WriteLog(ReportPrefix(key) +
+               format_str("TovanSender - data->second.pThread->OnPushBuffer [0x%X]", h.Command));
+      e.data.pThread->OnPushBuffer(std::move(packet));
+    } else {
+      WriteLog(ReportPrefix(key) +
+               format_str("TovanSender  data->second.vData.emplace_back [0x%X]", h.Command));
+      e.data.vData.push_back(std::move(packet));
+    }
+    return;
+  }
+  // No entry for the key: the packet is dropped here.
+}
+
+void ServerManager::TovanSender() {
+  auto& ctx = Ctx();
+  while (ServerRun()) {
+    for (;;) {
+      Packet p;
+      {
+        Lock lock(ctx);
+        if (m_queueSend.empty()) break;
+        p = std::move(m_queueSend.front());
+        m_queueSend.pop_front();
+      }
+      DispatchPacket(std::move(p));
+    }
+    Clock::SleepFor(kSenderPause);
+  }
+  ShutdownPool();
+}
+
+void ServerManager::ShutdownPool() {
+  std::vector<PoolEntry> entries;
+  {
+    Lock lock(Ctx());
+    entries.swap(m_vecThread);
+    m_queueSend.clear();
+  }
+  // Halted and joined without the lock: a worker thread may be waiting for
+  // it to store its model path.
+  for (auto& e : entries) {
+    if (!e.data.pThread) continue;
+    e.data.pThread->Halt();
+    e.data.pThread->SetThreadState(2);
+    WriteLog(ReportPrefix(e.key) + "Run TovanThread - Onshutdown");
+    e.data.pThread->Join();
+    e.data.pThread.reset();
+  }
+}
+
+bool ServerManager::CheckReportLeft(std::int32_t reportId, bool log) {
+  Lock lock(Ctx());
+  bool left = false;
+  for (const auto& e : m_vecThread) left = left || e.key.nReportID == reportId;
+  if (log) {
+    WriteLog(
+        format_str(left ? "Report ID[%d] : Tovan left" : "Report ID[%d] : Tovan clear", reportId));
+  }
+  return !left;
+}
+
+void ServerManager::StartFinishing(std::int32_t reportId) {
+  // Called with the lock held.
+  m_finishing.emplace(reportId, std::thread([this, reportId] {
+                        m_finisher(reportId);
+                        Lock lock(Ctx());
+                        m_finished.insert(reportId);
+                      }));
+}
+
+void ServerManager::ReapFinishers() {
+  // Called with the lock held; a finisher in m_finished has only to return.
+  for (const std::int32_t id : m_finished) {
+    if (auto it = m_finishing.find(id); it != m_finishing.end()) {
+      it->second.join();
+      m_finishing.erase(it);
+    }
+  }
+  m_finished.clear();
+}
+
+void ServerManager::WaitFinishers() {
+  std::map<std::int32_t, std::thread> running;
+  {
+    Lock lock(Ctx());
+    running.swap(m_finishing);
+  }
+  for (auto& [id, t] : running) t.join();
+  Lock lock(Ctx());
+  m_finished.clear();
+}
+
+bool ServerManager::AnyReportToFinish() {
+  Lock lock(Ctx());
+  for (const auto& [id, flags] : Ctx().m_mapAutomationStop) {
+    if (id != -1 && flags.bAutomationStop != 0 && m_finishing.count(id) == 0) return true;
+  }
+  return false;
+}
+
+void ServerManager::PoolPass() {
+  auto& ctx = Ctx();
+  std::vector<std::unique_ptr<ReportThread>> reaped;
+  {
+    Lock lock(ctx);
+    ReapFinishers();
+    for (const auto& [id, flags] : ctx.m_mapAutomationStop) {
+      if (flags.bAutomationStop == 0 || m_finishing.count(id) != 0) continue;
+      if (id != -1 && CheckReportLeft(id, false)) {
+        WriteLog(format_str("AutomationStop After Finish : ReportID %d", id));
+        StartFinishing(id);
+      }
+      break;
+    }
+
+    std::size_t k = 0;
+    while (static_cast<std::int64_t>(k) < ctx.m_nMaxProcessCnt.load() && k < m_vecThread.size()) {
+      PoolEntry& e = m_vecThread[k];
+      if (e.data.pThread) e.data.nState = e.data.pThread->ThreadState();
+      switch (e.data.nState) {
+        case 0: {
+          WriteLog(ReportPrefix(e.key) + "ServerManager - BeginThread");
+          e.data.pThread = m_factory ? m_factory(e.data.nPort, e.data.nMobileID, e.data.nReportID,
+                                                 e.data.nIndexID)
+                                     : nullptr;
+          if (!e.data.pThread) {
+            // Nothing can run this entry: it is dropped like a finished one.
+            e.data.nState = 2;
+            continue;
+          }
+          for (auto& p : e.data.vData) {
+            WriteLog(ReportPrefix(e.key) +
+                     format_str("ServerManager - TovanThread data->second.pThread->OnPushBuffer "
+                                "[0x%X]",
+                                static_cast<unsigned>(p.size() > 4 ? p[4] : 0)));
+            e.data.pThread->OnPushBuffer(std::move(p));
+          }
+          e.data.vData.clear();
+          e.data.pThread->Resume();
+          e.data.pThread->SetThreadState(1);
+          e.data.nState = 1;
+          ++k;
+          break;
+        }
+        case 1:
+          ++k;
+          break;
+        default: {
+          const ReportKey key = e.key;
+          if (e.data.pThread) reaped.push_back(std::move(e.data.pThread));
+          m_vecThread.erase(m_vecThread.begin() + static_cast<std::ptrdiff_t>(k));
+          WriteLog(ReportPrefix(key) + "TovanThread Finish");
+          CheckReportLeft(key.nReportID, true);
+          WriteLog(format_str("Not yet Running m_vecThread.size() : %d",
+                              static_cast<int>(m_vecThread.size())));
+          const auto flags = ctx.m_mapAutomationStop.find(key.nReportID);
+          WriteLog(format_str("IsAutomationStop() : %d",
+                              flags == ctx.m_mapAutomationStop.end()
+                                  ? 0
+                                  : static_cast<int>(flags->second.bAutomationStop)));
+          for (const auto& r : m_vecThread) {
+            WriteLog(format_str("Thread : Report ID[%d]  Mobile ID[%d]  Index ID[%d]",
+                                r.key.nReportID, r.key.nMobileID,
+                                static_cast<int>(r.key.nIndexID)));
+          }
+          break;
+        }
+      }
+    }
+    ctx.m_nPoolEntryCount = static_cast<std::int32_t>(m_vecThread.size());
+  }
+  // A finished thread has left its body; it is joined without the lock.
+  for (auto& t : reaped) t->Join();
+}
+
+void ServerManager::ThreadPool() {
+  while (ServerRun()) {
+    PoolPass();
+    for (;;) {
+      {
+        Lock lock(Ctx());
+        if (!m_vecThread.empty()) break;
+      }
+      if (AnyReportToFinish()) break;
+      if (!ServerRun()) return;
+      Clock::SleepFor(kIdlePoolPause);
+      // Finishers that are done are reaped while the pool is idle too.
+      Lock lock(Ctx());
+      ReapFinishers();
+    }
+    Clock::SleepFor(kPoolPause);
+  }
+}
+
+}  // namespace server

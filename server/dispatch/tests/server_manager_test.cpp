@@ -1,0 +1,373 @@
+#include "dispatch/server_manager.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <map>
+#include <thread>
+
+#include "app/log.h"
+#include "test_env.h"
+
+namespace server {
+namespace {
+
+using platform::Clock;
+
+// What the fake worker threads of one test saw.
+struct World {
+  std::mutex mu;
+  int running = 0;
+  int maxRunning = 0;
+  bool autoFinish = false;
+  std::vector<ReportKey> created;  // in creation order
+  std::map<ReportKey, std::vector<std::uint8_t>> commands;
+  std::vector<ReportKey> finishedOrder;
+};
+
+// Stands in for the per-report worker thread: it records the packets it is
+// given and, when told (or at once in autoFinish mode), ends its run.
+class FakeThread : public ReportThread {
+ public:
+  FakeThread(World& w, ReportKey key) : w_(w), key_(key) {}
+  ~FakeThread() override { Join(); }
+  void OnPushBuffer(Packet packet) override {
+    std::lock_guard<std::mutex> lock(w_.mu);
+    w_.commands[key_].push_back(DMPacketHeader::Read(packet).Command);
+  }
+  void Resume() override {
+    {
+      std::lock_guard<std::mutex> lock(w_.mu);
+      w_.maxRunning = std::max(w_.maxRunning, ++w_.running);
+    }
+    if (w_.autoFinish) {
+      body_ = std::thread([this] {
+        Clock::SleepFor(std::chrono::milliseconds(3000));
+        Finish();
+      });
+    }
+  }
+  void Halt() override {}
+  void Join() override {
+    if (body_.joinable()) body_.join();
+  }
+  std::int32_t ThreadState() const override { return state_.load(); }
+  void SetThreadState(std::int32_t s) override { state_ = s; }
+  void Finish() {
+    {
+      std::lock_guard<std::mutex> lock(w_.mu);
+      --w_.running;
+      w_.finishedOrder.push_back(key_);
+    }
+    state_ = 2;
+  }
+
+ private:
+  World& w_;
+  ReportKey key_;
+  std::atomic<std::int32_t> state_{0};
+  std::thread body_;
+};
+
+class Dispatch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Clock::SetScale(0.01);
+    env_.EnableLog();
+    int sv[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    CServerContext::GetInstance().SetDMSocket(std::make_shared<platform::Socket>(sv[0]));
+    dm_ = sv[1];
+    auto& ctx = CServerContext::GetInstance();
+    ctx.m_nMaxProcessCnt = 2;
+    ctx.m_nClientPortCounter = 0;
+    fenv_.uploaderPath = env_.root + "/no-uploader";
+    fenv_.workerPath = env_.work + "/tovanwork.exe";
+    manager_ = std::make_unique<ServerManager>(
+        nullptr,
+        [this](std::int32_t port, std::int32_t mobile, std::int32_t report, std::uint16_t index) {
+          const ReportKey key{mobile, report, index};
+          {
+            std::lock_guard<std::mutex> lock(world_.mu);
+            world_.created.push_back(key);
+            ports_[key] = port;
+          }
+          auto t = std::make_unique<FakeThread>(world_, key);
+          threads_[key] = t.get();
+          return t;
+        },
+        [this](std::int32_t report) {
+          ++finishCalls_;
+          AfterReportFinish(report, fenv_);
+        });
+  }
+  void TearDown() override {
+    manager_.reset();
+    auto& ctx = CServerContext::GetInstance();
+    ctx.SetDMSocket(nullptr);
+    ::close(dm_);
+    std::lock_guard<CServerContext> lock(ctx);
+    ctx.m_mapModelPath.clear();
+    ctx.m_mapAutomationStop.clear();
+  }
+
+  void SendReport(ReportKey key) {
+    ReportStartSpec spec;
+    spec.key = key;
+    manager_->DispatchPacket(BuildReportStart(spec));
+    manager_->DispatchPacket(BuildDMMessage(key, BuildDMRecord(7, 1, 0)));
+    manager_->DispatchPacket(BuildBare(CMD_REPORT_END, key));
+  }
+  void AutomationStart(std::int32_t report) {
+    // As the operate thread records it before the dispatcher sees it.
+    CServerContext::GetInstance().SetAutomationStop(0, 1, report);
+    manager_->DispatchPacket(BuildBare(CMD_AUTOMATION_START, {0, report, 0}));
+  }
+  void AutomationStop(std::int32_t report, std::uint8_t stopReporting) {
+    CServerContext::GetInstance().SetAutomationStop(0, stopReporting, report);
+    manager_->DispatchPacket(BuildAutomationStop({0, report, 0}, stopReporting));
+  }
+  std::vector<DMReply> Replies(std::size_t atLeast = 0) {
+    std::vector<DMReply> out;
+    Packet p(1046);
+    for (int waited = 0;; ++waited) {
+      const ssize_t n = ::recv(dm_, p.data(), p.size(), MSG_DONTWAIT | MSG_WAITALL);
+      if (n == 1046) {
+        out.push_back(ParseReply(p));
+        continue;
+      }
+      if (out.size() >= atLeast || waited > 2000) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return out;
+  }
+  std::size_t Entries() {
+    std::lock_guard<CServerContext> lock(CServerContext::GetInstance());
+    return manager_->m_vecThread.size();
+  }
+  std::string Log() { return test::ReadFile(log::GeneralLogPath()); }
+
+  test::TempEnv env_;
+  World world_;
+  std::map<ReportKey, FakeThread*> threads_;
+  std::map<ReportKey, std::int32_t> ports_;
+  std::atomic<int> finishCalls_{0};
+  FinishEnvironment fenv_;
+  std::unique_ptr<ServerManager> manager_;
+  int dm_ = -1;
+};
+
+TEST_F(Dispatch, AtMostTheLimitRunInStartOrder) {
+  AutomationStart(1);
+  for (int r = 1; r <= 5; ++r) SendReport({7, 1, static_cast<std::uint16_t>(r)});
+  EXPECT_EQ(Entries(), 5u);
+  manager_->PoolPass();
+  ASSERT_EQ(world_.created.size(), 2u);
+  EXPECT_EQ(world_.created[0].nIndexID, 1);
+  EXPECT_EQ(world_.created[1].nIndexID, 2);
+  // Packets that waited reach the thread in their order; an Automation Start
+  // never does.
+  EXPECT_EQ(world_.commands[world_.created[0]],
+            (std::vector<std::uint8_t>{CMD_REPORT_START, CMD_DM_MESSAGE, CMD_REPORT_END}));
+  // Later packets of a running entry go straight to its thread; FTP info only
+  // to the exact key.
+  manager_->DispatchPacket(BuildFTPInfo(CMD_FTP_INFO, {7, 1, 1}, {}));
+  manager_->DispatchPacket(BuildFTPInfo(CMD_FTP_INFO, {7, 1, 9}, {}));
+  EXPECT_EQ(world_.commands[world_.created[0]].back(), CMD_FTP_INFO);
+  EXPECT_EQ(world_.commands.count({7, 1, 9}), 0u);
+
+  manager_->PoolPass();
+  EXPECT_EQ(world_.created.size(), 2u);
+  threads_[world_.created[0]]->Finish();
+  manager_->PoolPass();
+  ASSERT_EQ(world_.created.size(), 3u);
+  EXPECT_EQ(world_.created[2].nIndexID, 3);
+  EXPECT_EQ(Entries(), 4u);
+  EXPECT_EQ(world_.maxRunning, 2);
+  EXPECT_EQ(CServerContext::GetInstance().m_nPoolEntryCount.load(), 4);
+  const std::string log = Log();
+  EXPECT_NE(log.find("\tReport ID[1]  Mobile ID[7]  Index ID[1] -> TovanThread Finish\n"),
+            std::string::npos);
+  EXPECT_NE(log.find("\tReport ID[1] : Tovan left\n"), std::string::npos);
+  EXPECT_NE(log.find("\tNot yet Running m_vecThread.size() : 4\n"), std::string::npos);
+  EXPECT_NE(log.find("\tReport ID[1]  Mobile ID[7]  Index ID[1] -> FindThread[0] "
+                     "StopNewThread[0]\n"),
+            std::string::npos);
+}
+
+TEST_F(Dispatch, LoopbackPortsWrapAfterAThousand) {
+  CServerContext::GetInstance().m_nMaxProcessCnt = 10;
+  SendReport({1, 1, 0});
+  SendReport({1, 2, 0});
+  CServerContext::GetInstance().m_nClientPortCounter = 999;
+  SendReport({1, 3, 0});
+  SendReport({1, 4, 0});
+  manager_->PoolPass();
+  EXPECT_EQ(ports_[(ReportKey{1, 1, 0})], 3500);
+  EXPECT_EQ(ports_[(ReportKey{1, 2, 0})], 3501);
+  EXPECT_EQ(ports_[(ReportKey{1, 3, 0})], 4499);
+  EXPECT_EQ(ports_[(ReportKey{1, 4, 0})], 3500);
+  // Each entry has its empty model-path slot.
+  std::lock_guard<CServerContext> lock(CServerContext::GetInstance());
+  EXPECT_EQ(CServerContext::GetInstance().m_mapModelPath[1].count(1), 1u);
+}
+
+TEST_F(Dispatch, LimitZeroStartsNothing) {
+  CServerContext::GetInstance().m_nMaxProcessCnt = 0;
+  SendReport({1, 1, 0});
+  manager_->PoolPass();
+  EXPECT_TRUE(world_.created.empty());
+  CServerContext::GetInstance().m_nMaxProcessCnt = 1;
+  manager_->PoolPass();
+  EXPECT_EQ(world_.created.size(), 1u);
+}
+
+TEST_F(Dispatch, StopWithoutReportingCancelsWaitingEntries) {
+  AutomationStart(3);
+  AutomationStart(4);
+  CServerContext::GetInstance().m_nMaxProcessCnt = 1;
+  SendReport({1, 3, 1});
+  SendReport({1, 3, 2});
+  SendReport({1, 4, 1});
+  manager_->PoolPass();  // 3/1 runs
+  AutomationStop(3, 0);
+  EXPECT_EQ(Entries(), 2u);  // 3/2 is gone, 4/1 waits
+  SendReport({1, 3, 5});     // refused
+  EXPECT_EQ(Entries(), 2u);
+  EXPECT_NE(Log().find("\tCancel all ready reports\n"), std::string::npos);
+  manager_->PoolPass();
+  EXPECT_EQ(finishCalls_.load(), 0);  // 3/1 still runs
+  threads_[(ReportKey{1, 3, 1})]->Finish();
+  manager_->PoolPass();  // reaps 3/1, starts 4/1
+  manager_->PoolPass();  // finishes report 3
+  manager_->WaitFinishers();
+  EXPECT_EQ(finishCalls_.load(), 1);
+  const auto replies = Replies(1);
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].header.Command, CMD_AUTOMATION_STOP);
+  EXPECT_EQ(replies[0].header.nReportID, 3);
+  EXPECT_EQ(world_.created.size(), 2u);
+}
+
+TEST_F(Dispatch, StopWithReportingLetsQueuedEntriesRunFirst) {
+  AutomationStart(5);
+  CServerContext::GetInstance().m_nMaxProcessCnt = 1;
+  SendReport({1, 5, 1});
+  SendReport({1, 5, 2});
+  AutomationStop(5, 1);
+  for (int i = 0; i < 2; ++i) {
+    manager_->PoolPass();
+    EXPECT_EQ(finishCalls_.load(), 0);
+    threads_[world_.created.back()]->Finish();
+  }
+  manager_->PoolPass();  // reaps the second
+  manager_->PoolPass();
+  manager_->WaitFinishers();
+  EXPECT_EQ(finishCalls_.load(), 1);
+  EXPECT_EQ(world_.created.size(), 2u);
+  EXPECT_EQ(Replies(1).size(), 1u);
+}
+
+TEST_F(Dispatch, StopForAnUnknownReportFinishesOnTheNextPass) {
+  AutomationStop(77, 1);
+  manager_->PoolPass();
+  manager_->WaitFinishers();
+  const auto replies = Replies(1);
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].header.Command, CMD_AUTOMATION_STOP);
+  EXPECT_EQ(replies[0].header.nReportID, 77);
+  EXPECT_EQ(CServerContext::GetInstance().m_mapAutomationStop.count(77), 0u);
+  EXPECT_NE(Log().find("\tAutomationStop After Finish : ReportID 77\n"), std::string::npos);
+}
+
+TEST_F(Dispatch, SlowFinishingHoldsUpNoOtherReport) {
+  std::atomic<bool> release{false};
+  manager_ = std::make_unique<ServerManager>(
+      nullptr,
+      [this](std::int32_t, std::int32_t mobile, std::int32_t report, std::uint16_t index) {
+        auto t = std::make_unique<FakeThread>(world_, ReportKey{mobile, report, index});
+        world_.created.push_back({mobile, report, index});
+        return t;
+      },
+      [&](std::int32_t) {
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      });
+  AutomationStop(8, 1);
+  manager_->PoolPass();  // report 8's finishing hangs on its own thread
+  SendReport({1, 9, 0});
+  manager_->PoolPass();
+  EXPECT_EQ(world_.created.size(), 1u);
+  manager_->PoolPass();  // the hanging report is not finished a second time
+  release = true;
+  manager_->WaitFinishers();
+}
+
+TEST_F(Dispatch, CoreRunsReportsEndToEndAndStops) {
+  world_.autoFinish = true;
+  auto& ctx = CServerContext::GetInstance();
+  ctx.m_bServerRun = true;
+  std::thread core([this] { manager_->Start(); });
+  for (int r = 1; r <= 5; ++r) {
+    AutomationStart(r);
+    ReportStartSpec spec;
+    spec.key = {1, r, 0};
+    std::lock_guard<CServerContext> lock(ctx);
+    manager_->m_queueSend.push_back(BuildReportStart(spec));
+    manager_->m_queueSend.push_back(BuildBare(CMD_REPORT_END, spec.key));
+    manager_->m_queueSend.push_back(BuildAutomationStop({0, r, 0}, 1));
+  }
+  const auto replies = Replies(5);
+  ctx.m_bServerRun = false;
+  manager_->SignalStop();
+  core.join();
+  ASSERT_EQ(replies.size(), 5u);
+  std::set<std::int32_t> reports;
+  for (const auto& r : replies) {
+    EXPECT_EQ(r.header.Command, CMD_AUTOMATION_STOP);
+    reports.insert(r.header.nReportID);
+  }
+  EXPECT_EQ(reports, (std::set<std::int32_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(world_.maxRunning, 2);
+  EXPECT_EQ(world_.finishedOrder.size(), 5u);
+  for (std::size_t i = 0; i < world_.created.size(); ++i) {
+    EXPECT_EQ(world_.created[i].nReportID, static_cast<std::int32_t>(i + 1));
+  }
+}
+
+TEST_F(Dispatch, KeepAliveLossEndsTheCoreAfterThreeExits) {
+  auto& ctx = CServerContext::GetInstance();
+  ctx.m_bServerRun = true;
+  ctx.m_bKeepAliveRestart = false;
+  std::thread core([this] { manager_->Start(); });
+  {
+    std::lock_guard<CServerContext> lock(ctx);
+    ReportStartSpec spec;
+    spec.key = {1, 1, 0};
+    manager_->m_queueSend.push_back(BuildReportStart(spec));
+  }
+  for (int i = 0; i < 4000; ++i) {
+    {
+      std::lock_guard<std::mutex> lock(world_.mu);
+      if (!world_.created.empty()) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ctx.m_bKeepAliveRestart = true;
+  ctx.m_bServerRun = false;
+  core.join();  // returns without a stop signal from outside
+  ctx.m_bKeepAliveRestart = false;
+  EXPECT_EQ(manager_->m_nKeepAliveExits.load(), 0);
+  EXPECT_EQ(Entries(), 0u);
+  const std::string log = Log();
+  for (const char* line :
+       {"\tExit by KeepAlive 1\n", "\tExit by KeepAlive 2\n", "\tExit by KeepAlive 3\n",
+        "\tReport ID[1]  Mobile ID[1]  Index ID[0] -> Run TovanThread - "
+        "Onshutdown\n"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line;
+  }
+}
+
+}  // namespace
+}  // namespace server

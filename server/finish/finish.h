@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/packets.h"
+#include "platform/clock.h"
+
+namespace server {
+
+// What the finishing step needs to run programs: where they are and how long
+// an upload may take. The defaults come from the program folder and
+// TovanServer.ini; tests point them elsewhere.
+struct FinishEnvironment {
+  std::string uploaderPath;  // Logferry.exe beside the server program
+  std::string workerPath;    // <work>/tovanwork.exe, for the batch summary
+  platform::Clock::Duration uploadLimit{std::chrono::seconds(600)};
+  // Extra "NAME=value" entries for the programs started here.
+  std::vector<std::string> extraEnvironment;
+};
+
+// [CONFIG] UploadTimeLimit (seconds, default 600): how long the uploader may
+// run before it is ended and the upload counts as aborted.
+constexpr int kDefaultUploadTimeLimitSeconds = 600;
+FinishEnvironment DefaultFinishEnvironment();
+
+// A report's share of the shared state, taken under the lock when its
+// finishing starts, so that the slow part runs without the lock.
+struct ReportFinishData {
+  std::int32_t reportId = 0;
+  bool hasModelEntry = false;
+  std::vector<std::string> modelPaths;  // in map order; "" and "ERROR" included
+  std::optional<FTPInfo> ftp;
+};
+
+// Copies and removes the report's model paths and FTP info. Takes the lock.
+ReportFinishData TakeReportFinishData(std::int32_t reportId);
+
+// The model folder as a path inside the work folder, or nullopt when it lies
+// outside it, is the work folder itself, does not exist as a folder, or
+// reaches it through a symbolic link.
+std::optional<std::string> ModelFolderInside(const std::string& modelPath,
+                                             const std::string& workFolder);
+
+// 0, 1 (a section naming "ATT-1" or "VOL-1") or 2 (one naming "NR-1").
+int LoadPrecontionIni(const ReportFinishData& data, const std::string& workFolder);
+
+struct FTPUploadJob {
+  std::string m_strWorkingDirectory;  // the upload folder
+  int m_nPrecontionKind = 0;
+};
+
+struct UploadFiles {
+  std::string iniPath;        // the upload ini; empty when nothing is to be uploaded
+  std::string outText;        // remote zip path, "ERROR" or "NOTUPLOAD"
+  std::string zipPath;        // the stamped local zip, when one was made
+  bool uploadWanted = false;  // some model folder asked for an upload
+};
+
+// Collects the report files that the model folders name, zips them and
+// writes the upload ini (mode 0600, replaced atomically, never zipped).
+UploadFiles GetFTPUploadFile(FTPUploadJob& job, const ReportFinishData& data,
+                             const std::string& workFolder);
+
+// Local time as "%04d%02d%02d%02d%02d%02d".
+std::string MakeTimeStamp();
+
+// Removes a folder and everything below it without following links; false
+// for an empty path.
+bool DeleteFolderTree(const std::string& path);
+
+struct UploaderRun {
+  bool started = false;
+  bool ended = false;  // within the limit
+};
+// Runs the uploader with "-v2 <ini>" (no shell) from its own folder and waits
+// for it up to the limit; an uploader past the limit, or one still running
+// when the server stops, is ended.
+UploaderRun StartUploader(const std::string& iniPath, const FinishEnvironment& env);
+
+// The status DM receives for an uploader's "FTP Error Code", and the log
+// line that goes with it (empty for none).
+struct UploadVerdict {
+  std::int32_t status = 10;
+  const char* logLine = nullptr;
+};
+UploadVerdict UploadStatusForCode(int code);
+
+// Deletes from <work>/TEMP the files (not folders) whose names hold one of
+// the workers' side-file markers.
+void CleanTempSideFiles(const std::string& workFolder);
+
+// The whole finishing step of a report whose automation DM has stopped and
+// none of whose workers is left. Takes the shared lock only for its short
+// parts; the caller must not hold it, so that a slow upload holds up no
+// other report.
+void AfterReportFinish(std::int32_t reportId, const FinishEnvironment& env);
+
+}  // namespace server

@@ -1,0 +1,393 @@
+#include "finish/finish.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include "app/log.h"
+#include "app/settings.h"
+#include "core/context.h"
+#include "platform/clock.h"
+#include "platform/ini.h"
+#include "platform/process.h"
+#include "test_env.h"
+
+namespace server {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Clock;
+
+std::set<std::string> ZipNames(const std::string& path) {
+  std::set<std::string> names;
+  int err = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &err);
+  if (z == nullptr) return names;
+  const auto n = zip_get_num_entries(z, 0);
+  for (zip_int64_t i = 0; i < n; ++i) names.insert(zip_get_name(z, i, 0));
+  zip_close(z);
+  return names;
+}
+
+// A report's worker output, the collection client's end of the connection and
+// the uploader stand-in, all inside one private folder tree.
+class Finish : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Clock::SetScale(0.01);
+    env_.EnableLog();
+    work_ = env_.work;
+    ftpRoot_ = env_.root + "/ftp";
+    int sv[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    CServerContext::GetInstance().SetDMSocket(std::make_shared<platform::Socket>(sv[0]));
+    dm_ = sv[1];
+    fenv_.uploaderPath = LOGFERRY_PATH;
+    fenv_.workerPath = work_ + "/tovanwork.exe";
+    // Far beyond what the stand-in needs, even on a loaded machine.
+    fenv_.uploadLimit = std::chrono::seconds(6000);
+    fenv_.extraEnvironment = {"LOGFERRY_FTP_ROOT=" + ftpRoot_};
+  }
+  void TearDown() override {
+    auto& ctx = CServerContext::GetInstance();
+    ctx.SetDMSocket(nullptr);
+    ::close(dm_);
+    std::lock_guard<CServerContext> lock(ctx);
+    ctx.m_mapModelPath.clear();
+    ctx.m_mapFTPInfo.clear();
+    ctx.m_mapAutomationStop.clear();
+  }
+
+  // A model folder under the work folder with the worker's two ini files;
+  // the report files themselves lie in <work>/out.
+  std::string MakeModel(const std::string& name, const std::string& precontion = "TC-1") {
+    const std::string model = work_ + "/Model/" + name;
+    const std::string out = work_ + "/out";
+    fs::create_directories(model);
+    fs::create_directories(out);
+    for (const char* f : {"sum.xlsm", "sum.xml", "a.xlsx", "b.xml", "cfg.xml"}) {
+      test::WriteFile(out + "/" + f, std::string("content of ") + f);
+    }
+    test::WriteFile(model + "/FTPInfoSetting.ini",
+                    "[Config]\nSummaryReportFTPFullPath=" + out + "/sum.xlsm\n" +
+                        "ReportFTPFullPath=" + out + "/a.xlsx;" + out + "/b.xml;\n" +
+                        "reportconfigFullPath=" + out + "/cfg.xml\n");
+    test::WriteFile(model + "/PrecontionIni.ini", "[" + precontion + "]\nx=1\n");
+    return model;
+  }
+
+  void SetReport(std::int32_t report, const std::vector<std::string>& models, bool upload = true) {
+    auto& ctx = CServerContext::GetInstance();
+    std::lock_guard<CServerContext> lock(ctx);
+    auto& slots = ctx.m_mapModelPath[report];
+    for (const auto& m : models) slots.emplace(1, m);
+    FTPInfo ftp{};
+    ftp.FTP_Uploadfile = upload ? 1 : 0;
+    std::strcpy(reinterpret_cast<char*>(ftp.FTP_IP), "10.0.0.9");
+    ftp.FTP_Port = 21;
+    std::strcpy(reinterpret_cast<char*>(ftp.FTP_ID), "tester");
+    std::strcpy(reinterpret_cast<char*>(ftp.FTP_PW), "s3cr3t-pw");
+    std::strcpy(reinterpret_cast<char*>(ftp.FTP_UploadPath), "up/load");
+    ctx.m_mapFTPInfo[report] = ftp;
+    ctx.SetAutomationStop(1, 1, report);
+  }
+
+  std::vector<DMReply> Replies() {
+    std::vector<DMReply> out;
+    Packet p(1046);
+    for (;;) {
+      const ssize_t n = ::recv(dm_, p.data(), p.size(), MSG_DONTWAIT | MSG_WAITALL);
+      if (n != 1046) break;
+      out.push_back(ParseReply(p));
+    }
+    return out;
+  }
+
+  test::TempEnv env_;
+  std::string work_, ftpRoot_;
+  int dm_ = -1;
+  FinishEnvironment fenv_;
+};
+
+TEST_F(Finish, ZipsNamedFilesUploadsAndReplies) {
+  const std::string model = MakeModel("m1");
+  fs::create_directories(work_ + "/TEMP");
+  for (const char* f :
+       {"abc_ReportName.txt", "velkParsing_R5.xml", "SMSPair.dat", "t1.drm", "velkparsing.xml",
+        "CheckReverse1", "ReportStartDate.txt", "velkCreateReport.xml"}) {
+    test::WriteFile(work_ + "/TEMP/" + f, "x");
+  }
+  fs::create_directories(work_ + "/TEMP/ReportName_dir");
+  SetReport(5, {model});
+
+  AfterReportFinish(5, fenv_);
+
+  const auto replies = Replies();
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[0].header.Command, CMD_STATUS);
+  EXPECT_EQ(replies[0].header.nMobileID, 0);
+  EXPECT_EQ(replies[0].header.nReportID, 5);
+  EXPECT_EQ(replies[0].nStatus, 10);
+  ASSERT_TRUE(test::MatchesDigits(replies[0].szMessage.substr(0, 10), "up/load/99"));
+  const std::string zipName = replies[0].szMessage.substr(8);
+  EXPECT_EQ(replies[1].header.Command, CMD_AUTOMATION_STOP);
+  EXPECT_EQ(replies[1].header.nReportID, 5);
+  EXPECT_EQ(replies[1].nStatus, 0);
+
+  // The zip was named <stamp>_F<size>.zip beside the report files and sent.
+  const std::string local = work_ + "/out/" + zipName;
+  ASSERT_TRUE(fs::exists(local));
+  EXPECT_EQ(zipName.find("_F" + std::to_string(fs::file_size(local)) + ".zip"), 14u);
+  EXPECT_EQ(ZipNames(local),
+            (std::set<std::string>{"sum.xlsm", "sum.xml", "a.xlsx", "b.xml", "cfg.xml"}));
+  EXPECT_TRUE(fs::exists(ftpRoot_ + "/up/load/" + zipName));
+
+  // The upload ini is gone, the model folder too, the shared state forgets
+  // the report.
+  EXPECT_FALSE(fs::exists(work_ + "/out/FTPInfoSetting_5.ini"));
+  EXPECT_FALSE(fs::exists(model));
+  auto& ctx = CServerContext::GetInstance();
+  EXPECT_EQ(ctx.m_mapModelPath.count(5), 0u);
+  EXPECT_EQ(ctx.m_mapFTPInfo.count(5), 0u);
+  EXPECT_EQ(ctx.m_mapAutomationStop.count(5), 0u);
+
+  // Only the side files named by the workers' markers left TEMP.
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(work_ + "/TEMP")) {
+    left.insert(e.path().filename());
+  }
+  EXPECT_EQ(left, (std::set<std::string>{"t1.drm", "velkparsing.xml", "ReportName_dir"}));
+
+  // The password went to the uploader only.
+  EXPECT_EQ(test::ReadFile(log::GeneralLogPath()).find("s3cr3t-pw"), std::string::npos);
+}
+
+TEST_F(Finish, SummaryFilesDroppedForKindOne) {
+  const std::string model = MakeModel("m1", "ATT-1 call");
+  SetReport(6, {"ERROR", model});
+  AfterReportFinish(6, fenv_);
+  const auto replies = Replies();
+  ASSERT_EQ(replies.size(), 2u);
+  const std::string local = work_ + "/out/" + replies[0].szMessage.substr(8);
+  EXPECT_EQ(ZipNames(local), (std::set<std::string>{"a.xlsx", "b.xml", "cfg.xml"}));
+}
+
+TEST_F(Finish, PrecontionKinds) {
+  const struct {
+    const char* sections;
+    int kind;
+  } cases[] = {{"[TC-1]\n", 0},       {"[x ATT-1]\n", 1},   {"[VOL-1]\n[NR-1]\n", 1},
+               {"[NR-1 ATT-1]\n", 2}, {"[a]\n[NR-1]\n", 2}, {"", 0}};
+  for (const auto& c : cases) {
+    const std::string model = work_ + "/Model/k";
+    fs::create_directories(model);
+    test::WriteFile(model + "/PrecontionIni.ini", c.sections);
+    ReportFinishData data;
+    data.hasModelEntry = true;
+    data.modelPaths = {"ERROR", model};
+    EXPECT_EQ(LoadPrecontionIni(data, work_), c.kind) << c.sections;
+  }
+}
+
+TEST_F(Finish, UploadCodesGiveStatuses) {
+  const struct {
+    const char* result;
+    std::int32_t status;
+    const char* logLine;
+  } cases[] = {{"426", 17, "\tFTP Upload Fail(426: transfer aborted)\n"},
+               {"530", 18, "\tFTP Upload Fail(530: login failed)\n"},
+               {"550", 19, "\tFTP Upload Fail(550: permission denied)\n"},
+               {"552", 20, "\t17: FTP Upload Fail(552: insufficient storage space in system)\n"},
+               {"0", 10, nullptr}};
+  std::int32_t report = 20;
+  for (const auto& c : cases) {
+    SetReport(report, {MakeModel("m" + std::to_string(report))});
+    FinishEnvironment e = fenv_;
+    e.extraEnvironment.push_back(std::string("LOGFERRY_RESULT=") + c.result);
+    AfterReportFinish(report, e);
+    const auto replies = Replies();
+    ASSERT_EQ(replies.size(), 2u) << c.result;
+    EXPECT_EQ(replies[0].nStatus, c.status) << c.result;
+    if (c.logLine != nullptr) {
+      EXPECT_NE(test::ReadFile(log::GeneralLogPath()).find(c.logLine), std::string::npos);
+    }
+    ++report;
+  }
+  for (int code : {0, 1, 425, 999, -1}) EXPECT_EQ(UploadStatusForCode(code).status, 10);
+}
+
+TEST_F(Finish, HungUploaderIsEndedAtItsLimit) {
+  SetReport(7, {MakeModel("m7")});
+  FinishEnvironment e = fenv_;
+  e.uploadLimit = std::chrono::seconds(5);
+  e.extraEnvironment.push_back("LOGFERRY_RESULT=hang");
+  AfterReportFinish(7, e);
+  const auto replies = Replies();
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[0].nStatus, 17);
+  EXPECT_EQ(replies[1].header.Command, CMD_AUTOMATION_STOP);
+  EXPECT_FALSE(fs::exists(work_ + "/out/FTPInfoSetting_7.ini"));
+
+  // An uploader that cannot start has sent nothing either.
+  SetReport(8, {MakeModel("m8")});
+  e.uploaderPath = env_.root + "/missing/Logferry.exe";
+  AfterReportFinish(8, e);
+  const auto more = Replies();
+  ASSERT_EQ(more.size(), 2u);
+  EXPECT_EQ(more[0].nStatus, 17);
+}
+
+TEST_F(Finish, UploadIniIsPrivateAndNeverZipped) {
+  const std::string model = MakeModel("m1");
+  // A report list that names the upload ini itself, and a stale one there.
+  test::WriteFile(work_ + "/out/FTPInfoSetting_9.ini", "[Config]\nold=1\n");
+  test::WriteFile(model + "/FTPInfoSetting.ini",
+                  "[Config]\nSummaryReportFTPFullPath=" + work_ + "/out/sum.xlsm\n" +
+                      "ReportFTPFullPath=" + work_ + "/out/FTPInfoSetting_9.ini;" + work_ +
+                      "/out/a.xlsx\n");
+  SetReport(9, {model});
+  // Outside input with a line break must not add keys of its own.
+  {
+    auto& ctx = CServerContext::GetInstance();
+    std::lock_guard<CServerContext> lock(ctx);
+    std::strcpy(reinterpret_cast<char*>(ctx.m_mapFTPInfo[9].FTP_ID),
+                "me\nSummaryReportFTPFullPath=/x");
+  }
+  const ReportFinishData data = TakeReportFinishData(9);
+  FTPUploadJob job;
+  const UploadFiles files = GetFTPUploadFile(job, data, work_);
+  ASSERT_EQ(files.iniPath, work_ + "/out/FTPInfoSetting_9.ini");
+  struct stat st {};
+  ASSERT_EQ(::stat(files.iniPath.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(ZipNames(files.zipPath), (std::set<std::string>{"sum.xlsm", "sum.xml", "a.xlsx"}));
+  const std::string ini = test::ReadFile(files.iniPath);
+  EXPECT_NE(ini.find("FTPPW=s3cr3t-pw\n"), std::string::npos);
+  EXPECT_NE(ini.find("FTPID=me\n"), std::string::npos);
+  EXPECT_NE(ini.find("SummaryReportFTPFullPath=" + files.zipPath + "\n"), std::string::npos);
+  EXPECT_EQ(ini.find("=/x"), std::string::npos);
+  EXPECT_EQ(ini.find("old=1"), std::string::npos);
+
+  // The uploader leaves its result without opening the file to others.
+  const UploaderRun run = StartUploader(files.iniPath, fenv_);
+  EXPECT_TRUE(run.started && run.ended);
+  ASSERT_EQ(::stat(files.iniPath.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_NE(test::ReadFile(files.iniPath).find("FTP Error Code=0"), std::string::npos);
+}
+
+TEST_F(Finish, ModelFoldersOutsideTheWorkFolderAreLeftAlone) {
+  const std::string outside = env_.root + "/elsewhere";
+  fs::create_directories(outside);
+  test::WriteFile(outside + "/keep.txt", "x");
+  const std::string model = MakeModel("real");
+  fs::create_directory_symlink(outside, work_ + "/Model/link");
+  fs::create_directory_symlink(work_ + "/Model", work_ + "/ModelLink");
+
+  EXPECT_EQ(ModelFolderInside(model, work_), model);
+  EXPECT_EQ(ModelFolderInside("Model/real", work_), model);
+  EXPECT_EQ(ModelFolderInside(work_ + "/Model/../Model/real/", work_), model);
+  for (const std::string& bad :
+       {outside, work_ + "/Model/link", work_ + "/ModelLink/real", work_, work_ + "/",
+        work_ + "/..", work_ + "/Model/missing", std::string("../elsewhere"), std::string("")}) {
+    EXPECT_FALSE(ModelFolderInside(bad, work_).has_value()) << bad;
+  }
+
+  SetReport(11, {outside, work_ + "/Model/link", work_ + "/ModelLink/real"}, false);
+  AfterReportFinish(11, fenv_);
+  EXPECT_TRUE(fs::exists(outside + "/keep.txt"));
+  EXPECT_TRUE(fs::exists(model + "/FTPInfoSetting.ini"));
+  EXPECT_TRUE(fs::is_symlink(work_ + "/Model/link"));
+  const auto replies = Replies();
+  ASSERT_EQ(replies.size(), 1u);  // no upload asked: only the final reply
+  EXPECT_EQ(replies[0].header.Command, CMD_AUTOMATION_STOP);
+}
+
+TEST_F(Finish, NoFolderForTheZipGivesTheErrorReply) {
+  const std::string model = work_ + "/Model/nofolder";
+  fs::create_directories(model);
+  test::WriteFile(model + "/FTPInfoSetting.ini",
+                  "[Config]\nSummaryReportFTPFullPath=sum.xlsm\nReportFTPFullPath=a.xlsx\n");
+  SetReport(12, {model});
+  const auto before = fs::current_path();
+  AfterReportFinish(12, fenv_);
+  const auto replies = Replies();
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[0].nStatus, 10);
+  EXPECT_EQ(replies[0].szMessage, "ERROR");
+  EXPECT_EQ(replies[1].header.Command, CMD_AUTOMATION_STOP);
+  EXPECT_FALSE(fs::exists(before / "FTPInfoSetting_12.ini"));
+  EXPECT_FALSE(fs::exists("/FTPInfoSetting_12.ini"));
+  EXPECT_FALSE(fs::exists(ftpRoot_));  // the uploader never ran
+}
+
+TEST_F(Finish, UnknownReportGetsTheFinalReplyAtOnce) {
+  CServerContext::GetInstance().SetAutomationStop(1, 0, 44);
+  AfterReportFinish(44, fenv_);
+  const auto replies = Replies();
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].header.Command, CMD_AUTOMATION_STOP);
+  EXPECT_EQ(replies[0].header.nReportID, 44);
+  EXPECT_EQ(replies[0].header.nMobileID, 0);
+  EXPECT_EQ(replies[0].header.nIndexID, 0);
+  EXPECT_EQ(CServerContext::GetInstance().m_mapAutomationStop.count(44), 0u);
+  EXPECT_NE(test::ReadFile(log::GeneralLogPath()).find("\tsendToDM( nReportID, 0x18, 0, 0 )\n"),
+            std::string::npos);
+}
+
+TEST_F(Finish, DeleteFolderTreeTakesReadOnlyEntriesButNoLinkTargets) {
+  const std::string tree = work_ + "/tree";
+  fs::create_directories(tree + "/sub/deeper");
+  test::WriteFile(tree + "/sub/deeper/f", "x");
+  test::WriteFile(tree + "/ro", "x");
+  fs::permissions(tree + "/ro", fs::perms::owner_read);
+  fs::permissions(tree + "/sub/deeper", fs::perms::owner_read | fs::perms::owner_exec);
+  const std::string target = env_.root + "/target";
+  fs::create_directories(target);
+  test::WriteFile(target + "/keep", "x");
+  fs::create_directory_symlink(target, tree + "/link");
+  EXPECT_FALSE(DeleteFolderTree(""));
+  EXPECT_TRUE(DeleteFolderTree(tree));
+  EXPECT_FALSE(fs::exists(tree));
+  EXPECT_TRUE(fs::exists(target + "/keep"));
+}
+
+TEST_F(Finish, BatchSummaryRunsTheWorkerWithoutArguments) {
+  const std::string journal = env_.root + "/summary.txt";
+  test::WriteFile(fenv_.workerPath, "#!/bin/sh\necho \"$#\" >> " + journal + "\n");
+  fs::permissions(fenv_.workerPath, fs::perms::owner_all);
+  auto& ctx = CServerContext::GetInstance();
+  ctx.m_nBatchSummary = 1;
+  ctx.m_bServerRun = true;  // a stop of the server would end the summary run
+  ctx.SetAutomationStop(1, 1, 13);
+  AfterReportFinish(13, fenv_);
+  ctx.m_bServerRun = false;
+  ctx.m_nBatchSummary = 0;
+  EXPECT_EQ(test::ReadFile(journal), "0\n");
+  EXPECT_EQ(ctx.m_bFinishing.load(), 0);
+  EXPECT_EQ(Replies().size(), 1u);
+  EXPECT_NE(test::ReadFile(log::GeneralLogPath())
+                .find("\t***** Run batch summary program[" + fenv_.workerPath + "]\n"),
+            std::string::npos);
+}
+
+TEST_F(Finish, UploadTimeLimitIsASetting) {
+  const std::string ini = GetServerIniPath(true);
+  EXPECT_EQ(DefaultFinishEnvironment().uploadLimit, std::chrono::seconds(600));
+  platform::ini::WriteString(ini, "CONFIG", "UploadTimeLimit", "42");
+  const FinishEnvironment e = DefaultFinishEnvironment();
+  EXPECT_EQ(e.uploadLimit, std::chrono::seconds(42));
+  EXPECT_EQ(e.uploaderPath, platform::ProgramFolder() + "/Logferry.exe");
+  EXPECT_EQ(e.workerPath, work_ + "/tovanwork.exe");
+  platform::ini::WriteString(ini, "CONFIG", "UploadTimeLimit", "none");
+  EXPECT_EQ(DefaultFinishEnvironment().uploadLimit, std::chrono::seconds(600));
+}
+
+}  // namespace
+}  // namespace server
