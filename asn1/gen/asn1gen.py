@@ -82,14 +82,14 @@ class Names:
 def emit(setid, folder, out_cpp, out_h):
     mods, r, errs = load(folder)
     if errs:
-        for e in errs:
+        for e in sorted(set(errs)):
             print("asn1gen: %s: %s" % (setid, e), file=sys.stderr)
         sys.exit(1)
     aligned = setid == "s1ap"
     names = Names()
     modnames = [m["name"] for m in mods]
     types = r.types
-    members, defaults, dbytes = [], [], bytearray()
+    members, defaults, dbytes, objects = [], [], bytearray(), []
     trow = []
     NONE = 0xFFFFFFFF
     assigned = set()
@@ -149,6 +149,12 @@ def emit(setid, folder, out_cpp, out_h):
         elif t.kind in ("OCTET STRING", "BIT STRING"):
             if t.contained is not None:
                 sub = t.contained.idx
+        elif t.kind == "OPEN" and t.oset:
+            keyname, rows = t.oset
+            sub = names.add(keyname)
+            first = len(objects)
+            count = len(rows)
+            objects.extend((k, ty.idx) for k, ty in rows)
         elif t.kind == "STRING":
             strk = STRK[t.sk][0]
             if t.alphabet:
@@ -181,6 +187,11 @@ def emit(setid, folder, out_cpp, out_h):
             w("{%dLL,%du},\n" % (v, off))
         if not defaults:
             w("{0,0},\n")
+        w("};\nconstexpr ObjectInfo kObjects[] = {\n")
+        for (k, ty) in objects:
+            w("{%dLL,%du},\n" % (k, ty))
+        if not objects:
+            w("{0,0},\n")
         w("};\nconstexpr unsigned char kDefaultBytes[] = {")
         w(",".join(str(b) for b in (dbytes or b"\0")))
         w("};\n")
@@ -195,7 +206,7 @@ def emit(setid, folder, out_cpp, out_h):
         w("constexpr const char* kModules[] = {%s};\n" % ",".join('"%s"' % m for m in modnames))
         w("}  // namespace\n\n")
         w("const Schema& schema_%s() {\n" % ns)
-        w("  static const Schema s{kTypes, sizeof kTypes / sizeof kTypes[0], kMembers, kDefaults,\n")
+        w("  static const Schema s{kTypes, sizeof kTypes / sizeof kTypes[0], kMembers, kDefaults, kObjects,\n")
         w("                        kDefaultBytes, kNames, sizeof kNames - 1, kModules, %d, %s, \"%s\"};\n"
           % (len(modnames), "true" if aligned else "false", setid))
         w("  return s;\n}\n\nnamespace %s {\nconst Schema& schema() { return schema_%s(); }\n}  // namespace %s\n" % (ns, ns, ns))

@@ -250,11 +250,13 @@ class Parser:
             if not self.at(",") and not self.at("}"):
                 if f[1].islower() and not self.at("UNIQUE") and not self.at("OPTIONAL"):
                     ftype = self.type()
+            unique = False
             while self.at("UNIQUE") or self.at("OPTIONAL"):
+                unique = unique or self.at("UNIQUE")
                 self.next()
             if self.accept("DEFAULT"):
                 self.value()
-            fields.append({"name": f, "type": ftype})
+            fields.append({"name": f, "type": ftype, "unique": unique})
             if self.accept("}"):
                 break
             self.expect(",")
@@ -626,7 +628,8 @@ class Resolver:
             if c["c"] == "containing":
                 t.contained = self.resolve(mod, c["type"], env)
             elif c["c"] == "table":
-                t.oset = (mod, c["set"], env)
+                if c["rel"] is not None and t.kind == "OPEN":
+                    t.oset = self.table_of(mod, t, c["set"], c["rel"], env)
             elif c["c"] == "elems":
                 self.apply_elems(mod, t, c["elems"], c["ext"], env)
 
@@ -847,6 +850,7 @@ class Resolver:
                 t.kind = "OPEN"
             else:
                 t = self.new(mod, "OPEN")
+            t.path = (a["cls"], node["field"])
             if name_for:
                 t.name = name_for
         else:
@@ -856,6 +860,32 @@ class Resolver:
                 t.name = name_for
         self.apply_cons(mod, t, cons, env)
         return t
+
+    def table_of(self, mod, t, settoks, rel, env):
+        """The (key member name, [(key, type)]) of an open type constrained by
+        an object set and a relative reference {@key}."""
+        inner = settoks[1:-1]
+        smod, cur = mod, env
+        while len(inner) == 1 and cur and inner[0].text in cur:
+            b = cur[inner[0].text]
+            if b[0] != "oset":
+                raise Unresolved("%s: %s is not an object set" % (mod, inner[0].text))
+            inner, smod, cur = b[1], b[2], b[3]
+            if inner and inner[0].text == "{":
+                inner = inner[1:-1]
+        cls, tfield = t.path
+        keyf = [f["name"] for f in cls["fields"] if f.get("unique")]
+        if not keyf:
+            return None
+        objs = self.expand_oset(smod, None, inner, cls)
+        rows = []
+        for o in objs:
+            k, ty = o.get(keyf[0]), o.get(tfield)
+            if k is None or ty is None or k[0] != "int" or ty[0] != "type":
+                continue
+            rows.append((k[1], ty[1]))
+        keyname = "".join(tk.text for tk in rel[1:-1]).lstrip("@").lstrip(".")
+        return (keyname, rows)
 
     def object_sets(self):
         """Checks that every object of every object set names resolvable
@@ -871,9 +901,10 @@ class Resolver:
                     self.errors.append("%s.%s: %s" % (mname, a["name"], e))
         return out
 
-    def expand_oset(self, mod, clsname, toks):
-        m2, ca = self.lookup(mod, clsname)
-        cls = ca["cls"]
+    def expand_oset(self, mod, clsname, toks, cls=None):
+        if cls is None:
+            m2, ca = self.lookup(mod, clsname)
+            cls = ca["cls"]
         objs = []
         # split on '|' and ',' at depth 0
         parts, cur, depth = [], [], 0
@@ -896,7 +927,7 @@ class Resolver:
             else:
                 m3, oa = self.lookup(mod, p[0].text)
                 if oa["a"] == "oset":
-                    objs += self.expand_oset(m3, oa["cls"]["name"], oa["set"][1:-1])
+                    objs += self.expand_oset(m3, None, oa["set"][1:-1], cls)
                 elif oa["a"] == "value":
                     objs.append(self.parse_object(m3, cls, oa["value"][1:-1]))
                 else:

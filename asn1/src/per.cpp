@@ -250,7 +250,7 @@ class Decoder {
       case Kind::Null:
         break;
       case Kind::Boolean: {
-        bool b;
+        bool b = false;
         ok = need(r.bit(b));
         v->i = b;
         break;
@@ -364,7 +364,7 @@ class Decoder {
       if (n > r.left()) return fail(Status::Truncated);
       acc.resize((total + n + 7) / 8 + 1);
       for (uint64_t i = 0; i < n; ++i) {
-        bool b;
+        bool b = false;
         r.bit(b);
         if (b) acc[(total + i) / 8] |= uint8_t(0x80 >> ((total + i) & 7));
       }
@@ -546,7 +546,7 @@ class Decoder {
       if (n > r.left()) return fail(Status::Truncated);
       std::vector<bool> bitmap(n);
       for (uint64_t j = 0; j < n; ++j) {
-        bool b;
+        bool b = false;
         if (!need(r.bit(b))) return false;
         bitmap[j] = b;
       }
@@ -726,6 +726,29 @@ DecodeResult Tree::decodeAs(uint32_t type, const Value* v) {
   if (!v) return DecodeResult{};
   if (v->kind != Kind::OctetString && v->kind != Kind::Open) return DecodeResult{};
   return decode(type, v->bytes, v->count);
+}
+
+uint32_t Tree::openType(const Value* seq, uint32_t index) const {
+  if (!seq || seq->kind != Kind::Sequence || index >= seq->count) return kNoType;
+  const Value* open = seq->items[index];
+  if (!open || open->kind != Kind::Open) return kNoType;
+  const TypeInfo& ot = schema_->types[open->type];
+  if (ot.count == 0 || ot.sub == kNoType) return kNoType;
+  int k = schema_->findMember(seq->type, schema_->names + ot.sub);
+  if (k < 0 || uint32_t(k) >= seq->count) return kNoType;
+  const Value* key = seq->items[k];
+  if (!key || key->kind != Kind::Integer) return kNoType;
+  for (uint32_t i = 0; i < ot.count; ++i) {
+    const ObjectInfo& o = schema_->objects[ot.first + i];
+    if (o.key == key->i) return o.type;
+  }
+  return kNoType;
+}
+
+DecodeResult Tree::decodeOpen(const Value* seq, uint32_t index) {
+  uint32_t t = openType(seq, index);
+  if (t == kNoType) return DecodeResult{};
+  return decodeAs(t, seq->items[index]);
 }
 
 }  // namespace asn1

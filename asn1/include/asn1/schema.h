@@ -39,7 +39,8 @@ struct TypeInfo {
   int64_t ub;
   uint32_t name;   // offset into the name pool; 0 = anonymous
   uint32_t first;  // first member (SEQUENCE, CHOICE), first item (ENUMERATED), alphabet (strings)
-  uint32_t sub;    // element type (SEQUENCE OF) or contained type (OCTET/BIT STRING)
+  uint32_t sub;    // element type (SEQUENCE OF), contained type (OCTET/BIT STRING),
+                   // key member name (open type with a table constraint)
   uint32_t proto;  // the type whose members this one shares (itself unless a copy)
   uint16_t count;  // members, items or alphabet length
   uint16_t root;   // members or items of the extension root
@@ -68,11 +69,19 @@ struct DefaultInfo {
   uint32_t bytes; // offset into the default bytes for BIT/OCTET STRING, else kNoType
 };
 
+// One object of an object set that constrains an open type: the value of the
+// class's UNIQUE field and the type the open type then holds.
+struct ObjectInfo {
+  int64_t key;
+  uint32_t type;
+};
+
 struct Schema {
   const TypeInfo* types;
   size_t typeCount;
   const MemberInfo* members;
   const DefaultInfo* defaults;
+  const ObjectInfo* objects;  // open types: [first, first+count); sub = name of the key member
   const unsigned char* defaultBytes;
   const char* names;
   size_t namesSize;

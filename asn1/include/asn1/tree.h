@@ -102,6 +102,17 @@ class Tree {
   // Decodes the octets of an open type or an OCTET STRING as a named type.
   DecodeResult decodeAs(uint32_t type, const Value* v);
 
+  // Decodes the open type at member `index` of a SEQUENCE value as the type
+  // that its table constraint assigns to the value of the key member
+  // (for example a ProtocolIE-Field value by its id). BadType when the key
+  // names no object of the set.
+  DecodeResult decodeOpen(const Value* seq, uint32_t index);
+  DecodeResult decodeOpen(const Value* seq, Field f) {
+    return seq && seq->proto == f.type ? decodeOpen(seq, f.index) : DecodeResult{};
+  }
+  // The type an open type member would be decoded as; kNoType when unknown.
+  uint32_t openType(const Value* seq, uint32_t index) const;
+
   void reset() { arena_.reset(); }
   Arena& arena() { return arena_; }
 
