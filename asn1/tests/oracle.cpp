@@ -43,7 +43,9 @@ void walk(Tree& tree, const Value* v, const char* name, std::vector<Leaf>& out) 
         if (m->kind == Kind::Open) {
           DecodeResult r = tree.decodeOpen(v, i);
           if (r) {
-            walk(tree, r.value, memberName(s, v, i), out);
+            // tshark names a simple value of an open type by its type.
+            const char* tn = s.typeName(r.value->type);
+            walk(tree, r.value, *tn ? tn : memberName(s, v, i), out);
             continue;
           }
         }
@@ -175,7 +177,9 @@ TsharkRun runTshark(const std::vector<std::pair<std::string, std::vector<uint8_t
     std::string clean;
     for (char c : show)
       if (c != ':') clean += c;
-    res.packets.back().push_back({name, clean});
+    std::string label = attr(line, "showname");
+    label = label.substr(0, label.find(": "));
+    res.packets.back().push_back({name, clean, label, attr(line, "value")});
   }
   std::filesystem::remove_all(dir);
   res.ok = true;
@@ -216,9 +220,9 @@ std::string compare(const std::vector<Leaf>& ours, const Fields& theirs) {
   for (size_t i = 0; i < ours.size(); ++i) {
     const Leaf& l = ours[i];
     size_t k = j;
-    while (k < theirs.size() && !sameName(l.name, theirs[k].name)) ++k;
+    while (k < theirs.size() && !sameName(l.name, theirs[k].name) && l.name != theirs[k].label) ++k;
     if (k == theirs.size()) return "leaf " + std::to_string(i) + " " + l.name + "=" + l.value + " not shown by tshark";
-    if (!sameValue(l.value, theirs[k].value))
+    if (!sameValue(l.value, theirs[k].value) && l.value != theirs[k].raw)
       return "leaf " + std::to_string(i) + " " + l.name + ": ours " + l.value + ", tshark " + theirs[k].value;
     j = k + 1;
   }

@@ -11,6 +11,8 @@ namespace asn1test {
 struct Leaf {
   std::string name;   // ASN.1 member name
   std::string value;  // canonical: decimal, enumeration index, 0/1, lower-case hex
+  std::string label;  // tshark only: the label of its display text
+  std::string raw;    // tshark only: the field's octets in hex
 };
 
 // The simple values of a decoded tree in document order. Open types with a
