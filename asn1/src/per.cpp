@@ -57,7 +57,7 @@ class Reader {
       return true;
     }
     size_t full = n / 8;
-    uint64_t v;
+    uint64_t v = 0;
     for (size_t i = 0; i < full; ++i) {
       bits(8, v);
       dst[i] = uint8_t(v);
@@ -137,7 +137,7 @@ class Decoder {
     if (range <= 65536) return need(r.align() && r.bits(16, out));
     unsigned octets = (bitsFor(range) + 7) / 8;
     if (range == 0) octets = 8;
-    uint64_t len;
+    uint64_t len = 0;
     if (!need(r.bits(bitsFor(octets), len))) return false;
     len += 1;
     if (!need(r.align() && r.bits(unsigned(len * 8), out))) return false;
@@ -148,14 +148,14 @@ class Decoder {
   bool generalLength(Reader& r, uint64_t& n, bool& more) {
     more = false;
     if (s_.aligned && !need(r.align())) return false;
-    uint64_t b;
+    uint64_t b = 0;
     if (!need(r.bits(8, b))) return false;
     if (!(b & 0x80)) {
       n = b;
       return true;
     }
     if (!(b & 0x40)) {
-      uint64_t lo;
+      uint64_t lo = 0;
       if (!need(r.bits(8, lo))) return false;
       n = ((b & 0x3F) << 8) | lo;
       return true;
@@ -177,7 +177,7 @@ class Decoder {
         n = uint64_t(lb);
         return true;
       }
-      uint64_t v;
+      uint64_t v = 0;
       if (!constrainedWhole(r, uint64_t(t.ub - lb) + 1, v)) return false;
       n = v + uint64_t(lb);
       return true;
@@ -189,7 +189,7 @@ class Decoder {
     bool big;
     if (!need(r.bit(big))) return false;
     if (!big) return need(r.bits(6, n));
-    uint64_t len;
+    uint64_t len = 0;
     bool more;
     if (!generalLength(r, len, more)) return false;
     if (more || len == 0 || len > 8) return fail(Status::Invalid);
@@ -199,7 +199,7 @@ class Decoder {
 
   // Reads an open-type field (length-prefixed octets) into the arena.
   bool openOctets(Reader& r, const uint8_t*& data, uint64_t& len) {
-    uint64_t n;
+    uint64_t n = 0;
     bool more;
     len = 0;
     data = nullptr;
@@ -271,13 +271,13 @@ class Decoder {
         ok = charString(r, t, v);
         break;
       case Kind::Open: {
-        uint64_t n;
+        uint64_t n = 0;
         ok = openOctets(r, v->bytes, n);
         v->count = uint32_t(n);
         break;
       }
       case Kind::ObjectId: {
-        uint64_t n;
+        uint64_t n = 0;
         ok = openOctets(r, v->bytes, n);
         v->count = uint32_t(n);
         break;
@@ -305,17 +305,17 @@ class Decoder {
     bool lb = (t.flags & kHasLower) && !ext, ub = (t.flags & kHasUpper) && !ext;
     if (lb && ub) {
       uint64_t range = uint64_t(t.ub) - uint64_t(t.lb) + 1;  // 0 means 2^64
-      uint64_t v;
+      uint64_t v = 0;
       if (!constrainedWhole(r, range, v)) return false;
       out = int64_t(uint64_t(t.lb) + v);
       return true;
     }
-    uint64_t len;
+    uint64_t len = 0;
     bool more;
     if (!generalLength(r, len, more)) return false;
     if (more || len == 0 || len > 8) return fail(Status::Invalid);
     if (s_.aligned && !need(r.align())) return false;
-    uint64_t raw;
+    uint64_t raw = 0;
     if (!need(r.bits(unsigned(len * 8), raw))) return false;
     if (lb) {
       out = int64_t(uint64_t(t.lb) + raw);
@@ -329,7 +329,7 @@ class Decoder {
   bool enumerated(Reader& r, const TypeInfo& t, Value* v) {
     bool ext = false;
     if ((t.flags & kExtensible) && !need(r.bit(ext))) return false;
-    uint64_t idx;
+    uint64_t idx = 0;
     if (ext) {
       if (!normallySmall(r, idx)) return false;
       idx += t.root;
@@ -346,7 +346,7 @@ class Decoder {
     bool ext = false;
     if ((t.flags & kExtensible) && !need(r.bit(ext))) return false;
     bool fixed = !ext && (t.flags & kHasUpper) && (t.flags & kHasLower) && t.lb == t.ub && t.ub < 65536;
-    uint64_t n;
+    uint64_t n = 0;
     if (fixed) {
       n = uint64_t(t.ub);
       if (s_.aligned && n > 16 && !need(r.align())) return false;
@@ -394,7 +394,7 @@ class Decoder {
     bool ext = false;
     if ((t.flags & kExtensible) && !need(r.bit(ext))) return false;
     bool fixed = !ext && (t.flags & kHasUpper) && (t.flags & kHasLower) && t.lb == t.ub && t.ub < 65536;
-    uint64_t n;
+    uint64_t n = 0;
     if (fixed) {
       n = uint64_t(t.ub);
       if (s_.aligned && n > 2 && !need(r.align())) return false;
@@ -431,7 +431,7 @@ class Decoder {
     bool ext = false;
     if ((t.flags & kExtensible) && !need(r.bit(ext))) return false;
     if (t.strKind == kUTF8) {
-      uint64_t n;
+      uint64_t n = 0;
       bool more;
       if (!length(r, t, true, n, more)) return false;
       if (more) return fail(Status::Invalid);
@@ -468,7 +468,7 @@ class Decoder {
     // Codes stand as they are when they fit in b bits; else they index the alphabet.
     bool indexed = t.strKind == kNumeric || (alpha && maxCode >= (1u << b));
     if (t.strKind == kPrintable && t.count == 0) alpha = kPrintableAlpha;
-    uint64_t n;
+    uint64_t n = 0;
     bool more = false;
     bool fixed = !ext && (t.flags & kHasUpper) && (t.flags & kHasLower) && t.lb == t.ub && t.ub < 65536;
     if (fixed) {
@@ -483,7 +483,7 @@ class Decoder {
     char* out = alloc<char>(n + 1);
     if (!out) return fail(Status::TooLarge);
     for (uint64_t i = 0; i < n; ++i) {
-      uint64_t c;
+      uint64_t c = 0;
       r.bits(b, c);
       if (indexed) {
         if (c >= alphaLen) return fail(Status::Invalid);
@@ -540,7 +540,7 @@ class Decoder {
       if (status != Status::Ok) return false;
     }
     if (ext) {
-      uint64_t n;
+      uint64_t n = 0;
       if (!normallySmall(r, n)) return false;
       n += 1;
       if (n > r.left()) return fail(Status::Truncated);
@@ -562,7 +562,7 @@ class Decoder {
           continue;
         }
         const uint8_t* data;
-        uint64_t len;
+        uint64_t len = 0;
         if (!openOctets(r, data, len)) return false;
         if (i == e) continue;  // an addition this schema does not know
         Reader sub(data, len * 8);
@@ -610,7 +610,7 @@ class Decoder {
   bool sequenceOf(Reader& r, const TypeInfo& t, Value* v, int depth) {
     bool ext = false;
     if ((t.flags & kExtensible) && !need(r.bit(ext))) return false;
-    uint64_t n;
+    uint64_t n = 0;
     bool more;
     bool fixed = !ext && (t.flags & kHasUpper) && (t.flags & kHasLower) && t.lb == t.ub && t.ub < 65536;
     if (fixed) {
@@ -659,18 +659,18 @@ class Decoder {
     if ((t.flags & kExtensible) && !need(r.bit(ext))) return false;
     const MemberInfo* ms = s_.members + t.first;
     if (!ext) {
-      uint64_t idx;
+      uint64_t idx = 0;
       if (!constrainedWhole(r, t.root, idx)) return false;
       if (idx >= t.root) return fail(Status::Invalid);
       v->count = uint32_t(idx);
       v->chosen = value(ms[idx].type, r, depth + 1);
       return status == Status::Ok;
     }
-    uint64_t idx;
+    uint64_t idx = 0;
     if (!normallySmall(r, idx)) return false;
     idx += t.root;
     const uint8_t* data;
-    uint64_t len;
+    uint64_t len = 0;
     if (!openOctets(r, data, len)) return false;
     if (idx >= t.count) {
       v->count = uint32_t(idx > 0xFFFFFFF ? 0xFFFFFFF : idx);
