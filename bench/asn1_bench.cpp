@@ -45,11 +45,13 @@ std::vector<Message> loadCorpus() {
     m.type = m.schema->findType(type);
     m.named = set == "nr-rrc";
     m.dissector = dissector;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) m.bytes.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+      m.bytes.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
     base.push_back(std::move(m));
   }
   std::vector<Message> corpus;
-  for (size_t i = 0; !base.empty() && corpus.size() < kCorpus; ++i) corpus.push_back(base[i % base.size()]);
+  for (size_t i = 0; !base.empty() && corpus.size() < kCorpus; ++i)
+    corpus.push_back(base[i % base.size()]);
   return corpus;
 }
 
@@ -67,7 +69,7 @@ void BM_Asn1DecodePrint(benchmark::State& state) {
   size_t chars = 0;
   for (auto _ : state) {
     for (const Message& m : c) {
-      asn1::Tree& tree = trees[m.schema == &asn1::schema_umts() ? 0
+      asn1::Tree& tree = trees[m.schema == &asn1::schema_umts()  ? 0
                                : m.schema == &asn1::schema_lte() ? 1
                                : m.schema == &asn1::schema_nr()  ? 2
                                                                  : 3];
@@ -76,7 +78,8 @@ void BM_Asn1DecodePrint(benchmark::State& state) {
       if (!r) state.SkipWithError("decode failed");
       asn1::StringSink sink{text.data(), text.size()};
       if (m.named)
-        asn1::printNamed(*m.schema, r.value, m.schema->typeName(m.type), asn1::StringSink::write, &sink);
+        asn1::printNamed(*m.schema, r.value, m.schema->typeName(m.type), asn1::StringSink::write,
+                         &sink);
       else
         asn1::printValueNotation(*m.schema, r.value, asn1::StringSink::write, &sink);
       chars += sink.len;
@@ -84,7 +87,8 @@ void BM_Asn1DecodePrint(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(int64_t(state.iterations() * c.size()));
-  state.counters["msgs/s"] = benchmark::Counter(double(state.iterations() * c.size()), benchmark::Counter::kIsRate);
+  state.counters["msgs/s"] =
+      benchmark::Counter(double(state.iterations() * c.size()), benchmark::Counter::kIsRate);
   benchmark::DoNotOptimize(chars);
 }
 
@@ -117,7 +121,8 @@ void BM_TsharkText(benchmark::State& state) {
     // Exported-PDU framing names the dissector of each packet.
     std::ofstream f(dir + "/in.txt");
     for (const Message& m : c) {
-      std::vector<uint8_t> p = {0x00, 0x0c, uint8_t(m.dissector.size() >> 8), uint8_t(m.dissector.size())};
+      std::vector<uint8_t> p = {0x00, 0x0c, uint8_t(m.dissector.size() >> 8),
+                                uint8_t(m.dissector.size())};
       p.insert(p.end(), m.dissector.begin(), m.dissector.end());
       p.insert(p.end(), {0, 0, 0, 0});
       p.insert(p.end(), m.bytes.begin(), m.bytes.end());
@@ -133,22 +138,27 @@ void BM_TsharkText(benchmark::State& state) {
       f << "\n";
     }
   }
-  if (run({"text2pcap", "-q", "-l", "252", dir + "/in.txt", dir + "/in.pcap"}, dir + "/t2p.out") != 0) {
+  if (run({"text2pcap", "-q", "-l", "252", dir + "/in.txt", dir + "/in.pcap"}, dir + "/t2p.out") !=
+      0) {
     state.SkipWithError("text2pcap is not available");
     std::filesystem::remove_all(dir);
     return;
   }
   for (auto _ : state) {
-    if (run({"tshark", "-r", dir + "/in.pcap", "-V"}, dir + "/out.txt") != 0) state.SkipWithError("tshark failed");
+    if (run({"tshark", "-r", dir + "/in.pcap", "-V"}, dir + "/out.txt") != 0)
+      state.SkipWithError("tshark failed");
   }
   state.SetItemsProcessed(int64_t(state.iterations() * c.size()));
-  state.counters["msgs/s"] = benchmark::Counter(double(state.iterations() * c.size()), benchmark::Counter::kIsRate);
+  state.counters["msgs/s"] =
+      benchmark::Counter(double(state.iterations() * c.size()), benchmark::Counter::kIsRate);
   std::filesystem::remove_all(dir);
 }
 
 BENCHMARK(BM_Asn1DecodePrint)->UseRealTime();
 BENCHMARK(BM_TsharkText)->Iterations(2)->UseRealTime();
 
-const int kRatio = (bench::ReportRatio("BM_Asn1DecodePrint/real_time", "BM_TsharkText/iterations:2/real_time", 0.1), 0);
+const int kRatio = (bench::ReportRatio("BM_Asn1DecodePrint/real_time",
+                                       "BM_TsharkText/iterations:2/real_time", 0.1),
+                    0);
 
 }  // namespace

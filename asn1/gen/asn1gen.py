@@ -246,6 +246,8 @@ def struct(w, cname, t, depth):
     if t.kind in ("SEQUENCE", "CHOICE"):
         for i, m in enumerate(t.members):
             mi = ident(m.name)
+            if mi == "type":
+                mi = "type_"
             if mi in used:
                 continue
             used.add(mi)

@@ -345,7 +345,8 @@ class Decoder {
   bool bitString(Reader& r, const TypeInfo& t, Value* v) {
     bool ext = false;
     if ((t.flags & kExtensible) && !need(r.bit(ext))) return false;
-    bool fixed = !ext && (t.flags & kHasUpper) && (t.flags & kHasLower) && t.lb == t.ub && t.ub < 65536;
+    bool fixed =
+        !ext && (t.flags & kHasUpper) && (t.flags & kHasLower) && t.lb == t.ub && t.ub < 65536;
     uint64_t n = 0;
     if (fixed) {
       n = uint64_t(t.ub);
@@ -393,7 +394,8 @@ class Decoder {
   bool octetString(Reader& r, const TypeInfo& t, Value* v) {
     bool ext = false;
     if ((t.flags & kExtensible) && !need(r.bit(ext))) return false;
-    bool fixed = !ext && (t.flags & kHasUpper) && (t.flags & kHasLower) && t.lb == t.ub && t.ub < 65536;
+    bool fixed =
+        !ext && (t.flags & kHasUpper) && (t.flags & kHasLower) && t.lb == t.ub && t.ub < 65536;
     uint64_t n = 0;
     if (fixed) {
       n = uint64_t(t.ub);
@@ -441,7 +443,8 @@ class Decoder {
       return true;
     }
     // Known-multiplier character strings.
-    static const char kPrintableAlpha[] = " '()+,-./0123456789:=?ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    static const char kPrintableAlpha[] =
+        " '()+,-./0123456789:=?ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
     static const char kNumericAlpha[] = " 0123456789";
     const char* alpha = nullptr;
     size_t alphaLen = 0;
@@ -470,7 +473,8 @@ class Decoder {
     if (t.strKind == kPrintable && t.count == 0) alpha = kPrintableAlpha;
     uint64_t n = 0;
     bool more = false;
-    bool fixed = !ext && (t.flags & kHasUpper) && (t.flags & kHasLower) && t.lb == t.ub && t.ub < 65536;
+    bool fixed =
+        !ext && (t.flags & kHasUpper) && (t.flags & kHasLower) && t.lb == t.ub && t.ub < 65536;
     if (fixed) {
       n = uint64_t(t.ub);
     } else if (!length(r, t, ext, n, more)) {
@@ -478,7 +482,8 @@ class Decoder {
     }
     if (more) return fail(Status::Invalid);
     uint64_t ub = (t.flags & kHasUpper) && !ext ? uint64_t(t.ub) : ~uint64_t(0);
-    if (s_.aligned && n > 0 && (ub == ~uint64_t(0) || ub * b > 16) && !need(r.align())) return false;
+    if (s_.aligned && n > 0 && (ub == ~uint64_t(0) || ub * b > 16) && !need(r.align()))
+      return false;
     if (n * b > r.left()) return fail(Status::Truncated);
     char* out = alloc<char>(n + 1);
     if (!out) return fail(Status::TooLarge);
@@ -612,7 +617,8 @@ class Decoder {
     if ((t.flags & kExtensible) && !need(r.bit(ext))) return false;
     uint64_t n = 0;
     bool more;
-    bool fixed = !ext && (t.flags & kHasUpper) && (t.flags & kHasLower) && t.lb == t.ub && t.ub < 65536;
+    bool fixed =
+        !ext && (t.flags & kHasUpper) && (t.flags & kHasLower) && t.lb == t.ub && t.ub < 65536;
     if (fixed) {
       n = uint64_t(t.ub);
       more = false;

@@ -1,10 +1,10 @@
 // Value printers.
 
+#include "asn1/print.h"
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-
-#include "asn1/print.h"
 
 namespace asn1 {
 namespace {

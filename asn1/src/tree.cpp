@@ -1,12 +1,12 @@
 // Schema look-ups, the arena and access by name.
 
+#include "asn1/tree.h"
+
 #include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <unordered_map>
-
-#include "asn1/tree.h"
 
 namespace asn1 {
 
@@ -72,7 +72,8 @@ uint32_t Schema::findType(std::string_view name) const {
 int Schema::findMember(uint32_t t, std::string_view name) const {
   if (t >= typeCount) return -1;
   const TypeInfo& ti = types[t];
-  if (ti.kind != Kind::Sequence && ti.kind != Kind::Choice && ti.kind != Kind::Enumerated) return -1;
+  if (ti.kind != Kind::Sequence && ti.kind != Kind::Choice && ti.kind != Kind::Enumerated)
+    return -1;
   for (uint32_t i = 0; i < ti.count; ++i)
     if (name == std::string_view(names + members[ti.first + i].name)) return int(i);
   return -1;
@@ -91,7 +92,8 @@ void* Arena::alloc(size_t n) {
   if (n > left_) {
     if (used_ + n > limit_) return nullptr;
     size_t size = n > 32768 ? n : 32768;
-    if (!blocks_.empty() && blocks_.back().size < 1048576 && n <= 1048576) size = std::max(size, blocks_.back().size * 2);
+    if (!blocks_.empty() && blocks_.back().size < 1048576 && n <= 1048576)
+      size = std::max(size, blocks_.back().size * 2);
     blocks_.push_back(Block{std::unique_ptr<unsigned char[]>(new unsigned char[size]), size});
     cur_ = blocks_.back().mem.get();
     left_ = size;
@@ -123,7 +125,8 @@ const Value* member(const Schema& s, const Value* v, std::string_view name, bool
   if (i < 0) return nullptr;
   if (known) *known = true;
   if (v->kind == Kind::Sequence) return uint32_t(i) < v->count ? v->items[i] : nullptr;
-  if (v->kind == Kind::Choice) return v->count == uint32_t(i) && !(v->flags & kUnknownAlt) ? v->chosen : nullptr;
+  if (v->kind == Kind::Choice)
+    return v->count == uint32_t(i) && !(v->flags & kUnknownAlt) ? v->chosen : nullptr;
   return nullptr;
 }
 

@@ -53,7 +53,8 @@ class Bits {
 
 std::vector<uint8_t> hex(const std::string& h) {
   std::vector<uint8_t> out;
-  for (size_t i = 0; i + 1 < h.size(); i += 2) out.push_back(uint8_t(std::stoi(h.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i + 1 < h.size(); i += 2)
+    out.push_back(uint8_t(std::stoi(h.substr(i, 2), nullptr, 16)));
   return out;
 }
 
@@ -110,7 +111,8 @@ TEST(Decode, LteMibThroughMemberConstants) {
   const asn1::Value* mib = r.value->get(L::BCCH_BCH_Message::message);
   ASSERT_NE(mib, nullptr);
   ASSERT_TRUE(mib->isType(L::MasterInformationBlock::type));
-  EXPECT_EQ(mib->get(L::MasterInformationBlock::dl_Bandwidth)->i, L::MasterInformationBlock::dl_Bandwidth_::n75);
+  EXPECT_EQ(mib->get(L::MasterInformationBlock::dl_Bandwidth)->i,
+            L::MasterInformationBlock::dl_Bandwidth_::n75);
   EXPECT_EQ(mib->get(L::MasterInformationBlock::systemFrameNumber)->bitsValue(), 0xE2u);
   EXPECT_EQ(mib->get(L::MasterInformationBlock::systemFrameNumber)->count, 8u);
   EXPECT_EQ(mib->get(L::MasterInformationBlock::schedulingInfoSIB1_BR_r13)->i, 18);
@@ -143,7 +145,16 @@ TEST(Decode, DefaultsAreFilledIn) {
   EXPECT_NE(print(s, r.value).find("filterCoefficient-r10 fc4"), std::string::npos);
 
   // Present: fc13 (item 11), with the extension bit of the enumeration.
-  auto present = Bits().str("01").put(3 + 8, 4).str("1").str("1").put(5, 4).str("0").put(11, 4).str("1").bytes();
+  auto present = Bits()
+                     .str("01")
+                     .put(3 + 8, 4)
+                     .str("1")
+                     .str("1")
+                     .put(5, 4)
+                     .str("0")
+                     .put(11, 4)
+                     .str("1")
+                     .bytes();
   r = tree.decode(T::type, present.data(), present.size());
   ASSERT_TRUE(r);
   EXPECT_EQ(r.value->get(T::filterCoefficient_r10)->i, 11);
@@ -154,7 +165,15 @@ TEST(Decode, DefaultsAreFilledIn) {
 TEST(Decode, AlignedIntegersUpTo64Bits) {
   const asn1::Schema& s = asn1::s1ap::schema();
   // UEAggregateMaximumBitrate: two BitRate INTEGER (0..10000000000) in 1..5 octets.
-  auto msg = Bits().str("00").put(4, 3).align().octets({0x02, 0x54, 0x0B, 0xE4, 0x00}).put(0, 3).align().octets({7}).bytes();
+  auto msg = Bits()
+                 .str("00")
+                 .put(4, 3)
+                 .align()
+                 .octets({0x02, 0x54, 0x0B, 0xE4, 0x00})
+                 .put(0, 3)
+                 .align()
+                 .octets({7})
+                 .bytes();
   asn1::Tree tree(s);
   auto r = tree.decode("UEAggregateMaximumBitrate", msg.data(), msg.size());
   ASSERT_TRUE(r) << asn1::statusText(r.status);
@@ -165,7 +184,9 @@ TEST(Decode, AlignedIntegersUpTo64Bits) {
 TEST(Decode, OpenTypesDecodeOnDemand) {
   const asn1::Schema& s = asn1::s1ap::schema();
   // InitialUEMessage with eNB-UE-S1AP-ID, NAS-PDU, TAI, EUTRAN-CGI, RRC-Establishment-Cause.
-  auto msg = hex("000c402c000005000800020001001a000403075501004300060000f1100001006440080000f110000012300086400130");
+  auto msg =
+      hex("000c402c000005000800020001001a000403075501004300060000f1100001006440080000f1100000123000"
+          "86400130");
   asn1::Tree tree(s);
   auto r = tree.decode("S1AP-PDU", msg.data(), msg.size());
   ASSERT_TRUE(r);
@@ -208,7 +229,8 @@ TEST(Decode, ContainedOctetsDecodeOnDemand) {
   asn1::Tree tree(s);
   auto r = tree.decode("HandoverCommand", msg.data(), msg.size());
   ASSERT_TRUE(r) << asn1::statusText(r.status);
-  const asn1::Value* oct = asn1::path(s, r.value, "criticalExtensions/c1/handoverCommand-r8/handoverCommandMessage");
+  const asn1::Value* oct =
+      asn1::path(s, r.value, "criticalExtensions/c1/handoverCommand-r8/handoverCommandMessage");
   ASSERT_NE(oct, nullptr);
   EXPECT_EQ(oct->count, 3u);
   auto dcch = tree.decodeContained(oct);
@@ -333,16 +355,23 @@ TEST(Decode, MutatedAndRandomInputsAreSafe) {
     auto base = hex(f.hex);
     for (int k = 0; k < 60; ++k) {
       auto m = base;
-      for (int flips = 1 + int(rng() % 4); flips > 0; --flips) m[rng() % m.size()] ^= uint8_t(1u << (rng() % 8));
+      for (int flips = 1 + int(rng() % 4); flips > 0; --flips)
+        m[rng() % m.size()] ^= uint8_t(1u << (rng() % 8));
       exercise(s, type, m);
     }
   }
-  const char* types[][2] = {{"rrc", "DL-DCCH-Message"},      {"rrc", "UL-DCCH-Message"},
-                            {"rrc", "BCCH-BCH-Message"},      {"lte-rrc", "DL-DCCH-Message"},
-                            {"lte-rrc", "UL-DCCH-Message"},   {"lte-rrc", "BCCH-DL-SCH-Message"},
-                            {"lte-rrc", "UE-EUTRA-Capability"}, {"nr-rrc", "DL-DCCH-Message"},
-                            {"nr-rrc", "UL-DCCH-Message"},    {"nr-rrc", "UE-NR-Capability"},
-                            {"nr-rrc", "CellGroupConfig"},    {"s1ap", "S1AP-PDU"},
+  const char* types[][2] = {{"rrc", "DL-DCCH-Message"},
+                            {"rrc", "UL-DCCH-Message"},
+                            {"rrc", "BCCH-BCH-Message"},
+                            {"lte-rrc", "DL-DCCH-Message"},
+                            {"lte-rrc", "UL-DCCH-Message"},
+                            {"lte-rrc", "BCCH-DL-SCH-Message"},
+                            {"lte-rrc", "UE-EUTRA-Capability"},
+                            {"nr-rrc", "DL-DCCH-Message"},
+                            {"nr-rrc", "UL-DCCH-Message"},
+                            {"nr-rrc", "UE-NR-Capability"},
+                            {"nr-rrc", "CellGroupConfig"},
+                            {"s1ap", "S1AP-PDU"},
                             {"s1ap", "InitialContextSetupRequest"}};
   for (auto& t : types) {
     const asn1::Schema& s = *asn1::schemaByName(t[0]);
@@ -367,7 +396,8 @@ TEST(Decode, NestingIsBounded) {
   static const unsigned char bytes[] = {0};
   static const char names[] = "\0Nest";
   static const char* const modules[] = {"M"};
-  asn1::Schema s{types, 1, members, defaults, objects, bytes, names, sizeof names - 1, modules, 1, false, "t"};
+  asn1::Schema s{types,   1, members, defaults, objects, bytes, names, sizeof names - 1,
+                 modules, 1, false,   "t"};
   std::vector<uint8_t> ones(200, 0xFF);
   asn1::Tree tree(s);
   auto r = tree.decode(0u, ones.data(), ones.size());

@@ -1,10 +1,9 @@
 #include "oracle.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <cctype>
 #include <cstdio>
@@ -109,7 +108,8 @@ std::vector<Leaf> leaves(Tree& tree, const Value* v) {
 }
 
 bool haveTshark() {
-  return std::system("command -v tshark >/dev/null 2>&1 && command -v text2pcap >/dev/null 2>&1") == 0;
+  return std::system("command -v tshark >/dev/null 2>&1 && command -v text2pcap >/dev/null 2>&1") ==
+         0;
 }
 
 TsharkRun runTshark(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& messages) {
@@ -124,7 +124,8 @@ TsharkRun runTshark(const std::vector<std::pair<std::string, std::vector<uint8_t
     std::ofstream f(dir + "/in.txt");
     for (auto& [dissector, payload] : messages) {
       // Exported-PDU framing: the dissector's name travels with each packet.
-      std::vector<uint8_t> m = {0x00, 0x0c, uint8_t(dissector.size() >> 8), uint8_t(dissector.size())};
+      std::vector<uint8_t> m = {0x00, 0x0c, uint8_t(dissector.size() >> 8),
+                                uint8_t(dissector.size())};
       m.insert(m.end(), dissector.begin(), dissector.end());
       m.insert(m.end(), {0, 0, 0, 0});
       m.insert(m.end(), payload.begin(), payload.end());
@@ -141,7 +142,8 @@ TsharkRun runTshark(const std::vector<std::pair<std::string, std::vector<uint8_t
       f << "\n";
     }
   }
-  if (run({"text2pcap", "-q", "-l", "252", dir + "/in.txt", dir + "/in.pcap"}, dir + "/t2p.out") != 0) {
+  if (run({"text2pcap", "-q", "-l", "252", dir + "/in.txt", dir + "/in.pcap"}, dir + "/t2p.out") !=
+      0) {
     res.error = "text2pcap failed";
     std::filesystem::remove_all(dir);
     return res;
@@ -221,9 +223,11 @@ std::string compare(const std::vector<Leaf>& ours, const Fields& theirs) {
     const Leaf& l = ours[i];
     size_t k = j;
     while (k < theirs.size() && !sameName(l.name, theirs[k].name) && l.name != theirs[k].label) ++k;
-    if (k == theirs.size()) return "leaf " + std::to_string(i) + " " + l.name + "=" + l.value + " not shown by tshark";
+    if (k == theirs.size())
+      return "leaf " + std::to_string(i) + " " + l.name + "=" + l.value + " not shown by tshark";
     if (!sameValue(l.value, theirs[k].value) && l.value != theirs[k].raw)
-      return "leaf " + std::to_string(i) + " " + l.name + ": ours " + l.value + ", tshark " + theirs[k].value;
+      return "leaf " + std::to_string(i) + " " + l.name + ": ours " + l.value + ", tshark " +
+             theirs[k].value;
     j = k + 1;
   }
   return "";
@@ -231,7 +235,8 @@ std::string compare(const std::vector<Leaf>& ours, const Fields& theirs) {
 
 std::vector<uint8_t> fromHex(const std::string& hex) {
   std::vector<uint8_t> out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
   return out;
 }
 

@@ -1,6 +1,8 @@
 // Decodes the committed fixtures and checks every simple value against what
 // tshark shows for the same octets.
 
+#include "oracle.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,7 +10,6 @@
 #include <sstream>
 
 #include "asn1/print.h"
-#include "oracle.h"
 
 namespace {
 
@@ -76,7 +77,8 @@ TEST(Oracle, FixturesDecodeAsTsharkShows) {
     EXPECT_GT(ours.size(), 0u);
     for (auto& fl : run.packets[i])
       EXPECT_NE(fl.name, "!malformed") << "line " << f.line << ": tshark finds it malformed";
-    EXPECT_EQ(asn1test::compare(ours, run.packets[i]), "") << "line " << f.line << " (" << f.type << f.note << ")";
+    EXPECT_EQ(asn1test::compare(ours, run.packets[i]), "")
+        << "line " << f.line << " (" << f.type << f.note << ")";
   }
 }
 

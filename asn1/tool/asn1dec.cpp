@@ -13,7 +13,9 @@
 
 namespace {
 
-bool toStdout(void*, const char* s, size_t n) { return std::fwrite(s, 1, n, stdout) == n; }
+bool toStdout(void*, const char* s, size_t n) {
+  return std::fwrite(s, 1, n, stdout) == n;
+}
 
 bool parseHex(const char* s, std::vector<uint8_t>& out) {
   std::string digits;
@@ -23,7 +25,8 @@ bool parseHex(const char* s, std::vector<uint8_t>& out) {
     digits += *s;
   }
   if (digits.size() % 2) return false;
-  for (size_t i = 0; i < digits.size(); i += 2) out.push_back(uint8_t(std::stoi(digits.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i < digits.size(); i += 2)
+    out.push_back(uint8_t(std::stoi(digits.substr(i, 2), nullptr, 16)));
   return true;
 }
 

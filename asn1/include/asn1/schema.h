@@ -35,7 +35,7 @@ inline constexpr uint8_t kAssigned = 8;  // the type of a type assignment (finda
 inline constexpr uint8_t kIA5 = 1, kPrintable = 2, kVisible = 3, kNumeric = 4, kUTF8 = 5, kBMP = 6;
 
 struct TypeInfo {
-  int64_t lb;      // value range (INTEGER) or size range (strings, lists)
+  int64_t lb;  // value range (INTEGER) or size range (strings, lists)
   int64_t ub;
   uint32_t name;   // offset into the name pool; 0 = anonymous
   uint32_t first;  // first member (SEQUENCE, CHOICE), first item (ENUMERATED), alphabet (strings)
@@ -65,8 +65,8 @@ struct MemberInfo {
 };
 
 struct DefaultInfo {
-  int64_t value;  // INTEGER, ENUMERATED index, BOOLEAN; bit count for BIT/OCTET STRING
-  uint32_t bytes; // offset into the default bytes for BIT/OCTET STRING, else kNoType
+  int64_t value;   // INTEGER, ENUMERATED index, BOOLEAN; bit count for BIT/OCTET STRING
+  uint32_t bytes;  // offset into the default bytes for BIT/OCTET STRING, else kNoType
 };
 
 // One object of an object set that constrains an open type: the value of the
@@ -87,8 +87,8 @@ struct Schema {
   size_t namesSize;
   const char* const* modules;
   size_t moduleCount;
-  bool aligned;     // aligned PER (S1AP) or unaligned (RRC)
-  const char* id;   // "rrc", "lte-rrc", "nr-rrc", "s1ap"
+  bool aligned;    // aligned PER (S1AP) or unaligned (RRC)
+  const char* id;  // "rrc", "lte-rrc", "nr-rrc", "s1ap"
 
   const TypeInfo& type(uint32_t t) const { return types[t]; }
   const char* name(uint32_t off) const { return names + off; }

@@ -13,18 +13,18 @@ namespace asn1 {
 
 enum class Status : uint8_t {
   Ok,
-  Truncated,    // a read would pass the end of the input
-  Invalid,      // a value outside what the type allows
-  TooDeep,      // nesting beyond the bound
-  TooLarge,     // the decoded tree would pass the memory bound
-  BadType,      // no such type in the schema
+  Truncated,  // a read would pass the end of the input
+  Invalid,    // a value outside what the type allows
+  TooDeep,    // nesting beyond the bound
+  TooLarge,   // the decoded tree would pass the memory bound
+  BadType,    // no such type in the schema
 };
 const char* statusText(Status s);
 
 // Value flags.
-inline constexpr uint8_t kDefaulted = 1;      // filled in from the member's DEFAULT
-inline constexpr uint8_t kUnknownAlt = 2;     // CHOICE: an extension alternative this schema lacks
-inline constexpr uint8_t kIncomplete = 4;     // decoding stopped inside this value
+inline constexpr uint8_t kDefaulted = 1;   // filled in from the member's DEFAULT
+inline constexpr uint8_t kUnknownAlt = 2;  // CHOICE: an extension alternative this schema lacks
+inline constexpr uint8_t kIncomplete = 4;  // decoding stopped inside this value
 
 struct Value {
   uint32_t type;   // index into the schema's types
@@ -52,7 +52,9 @@ struct Value {
   bool isType(TypeId t) const { return proto == t.id; }
   // SEQUENCE OF
   size_t size() const { return kind == Kind::SequenceOf ? count : 0; }
-  const Value* at(size_t n) const { return kind == Kind::SequenceOf && n < count ? items[n] : nullptr; }
+  const Value* at(size_t n) const {
+    return kind == Kind::SequenceOf && n < count ? items[n] : nullptr;
+  }
   // BIT STRING: the first min(bits, 64) bits, most significant first.
   uint64_t bitsValue() const;
 };
@@ -95,7 +97,9 @@ class Tree {
   // Decodes the octets as the given type (PER variant of the schema). The
   // result's value stays valid until reset() or the Tree's end.
   DecodeResult decode(uint32_t type, const uint8_t* data, size_t len);
-  DecodeResult decode(TypeId type, const uint8_t* data, size_t len) { return decode(type.id, data, len); }
+  DecodeResult decode(TypeId type, const uint8_t* data, size_t len) {
+    return decode(type.id, data, len);
+  }
   DecodeResult decode(std::string_view typeName, const uint8_t* data, size_t len);
   // Decodes an OCTET/BIT STRING with a CONTAINING constraint as its contained type.
   DecodeResult decodeContained(const Value* v);
