@@ -127,6 +127,13 @@ class Decoder {
 
   // ---- primitive PER pieces
   bool constrainedWhole(Reader& r, uint64_t range, uint64_t& out) {
+    if (!constrainedBits(r, range, out)) return false;
+    // Codes past the range are not valid encodings.
+    if (range != 0 && out >= range) return fail(Status::Invalid);
+    return true;
+  }
+
+  bool constrainedBits(Reader& r, uint64_t range, uint64_t& out) {
     out = 0;
     if (range == 1) return true;  // range 0 stands for 2^64
     if (!s_.aligned || range <= 255) {
@@ -135,13 +142,12 @@ class Decoder {
     }
     if (range == 256) return need(r.align() && r.bits(8, out));
     if (range <= 65536) return need(r.align() && r.bits(16, out));
-    unsigned octets = (bitsFor(range) + 7) / 8;
-    if (range == 0) octets = 8;
+    unsigned octets = range == 0 ? 8 : (bitsFor(range) + 7) / 8;
     uint64_t len = 0;
     if (!need(r.bits(bitsFor(octets), len))) return false;
     len += 1;
-    if (!need(r.align() && r.bits(unsigned(len * 8), out))) return false;
-    return true;
+    if (len > octets) return fail(Status::Invalid);
+    return need(r.align() && r.bits(unsigned(len * 8), out));
   }
 
   // General length determinant; *more when a fragment of m x 16K follows.
