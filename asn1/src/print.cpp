@@ -182,8 +182,17 @@ void vn(const Schema& s, const Value* v, int ind, Out& o) {
 
 // ---- name = value
 
-void nm(const Schema& s, const Value* v, const char* name, int ind, Out& o, const NamedStyle& st) {
+void nm(const Schema& s, const Value* v, const char* rawName, int ind, Out& o,
+        const NamedStyle& st) {
   if (!v || !o.ok) return;
+  char fixed[160];
+  const char* name = rawName;
+  if (st.underscoreNames && std::strchr(rawName, '-')) {
+    size_t n = 0;
+    for (; rawName[n] && n + 1 < sizeof fixed; ++n) fixed[n] = rawName[n] == '-' ? '_' : rawName[n];
+    fixed[n] = 0;
+    name = fixed;
+  }
   switch (v->kind) {
     case Kind::Sequence: {
       o.spaces(ind);

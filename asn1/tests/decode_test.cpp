@@ -282,6 +282,19 @@ TEST(Print, ValueNotationAndNamedStyle) {
             "}\n");
 }
 
+TEST(Print, NamedStyleWithIdentifierNames) {
+  const asn1::Schema& s = asn1::nr::schema();
+  asn1::Tree tree(s);
+  auto msg = hex("2762ce");
+  auto r = tree.decode(N::BCCH_BCH_Message::type, msg.data(), msg.size());
+  ASSERT_TRUE(r);
+  asn1::NamedStyle st;
+  st.underscoreNames = true;
+  std::string text = printNamed(s, r.value, "BCCH_BCH_Message", st);
+  EXPECT_NE(text.find("         ssb_SubcarrierOffset = 6\n"), std::string::npos);
+  EXPECT_NE(text.find("         pdcch_ConfigSIB1 {\n"), std::string::npos);
+}
+
 TEST(Print, StopsWhenTheSinkRefuses) {
   const asn1::Schema& s = asn1::nr::schema();
   asn1::Tree tree(s);

@@ -28,6 +28,8 @@ struct NamedStyle {
                  void* sinkCtx) = nullptr;
   void* hookCtx = nullptr;
   int indentStep = 3;
+  // Write member names with '_' in place of '-' (as C identifiers).
+  bool underscoreNames = false;
 };
 bool printNamed(const Schema& s, const Value* v, const char* printName, Sink sink, void* ctx,
                 const NamedStyle& style = NamedStyle());
