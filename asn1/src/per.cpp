@@ -1,0 +1,766 @@
+// PER decoding (X.691), unaligned and aligned, driven by the schema tables.
+// Every read is checked against the end of the input; nesting is bounded.
+
+#include <cstring>
+
+#include "asn1/tree.h"
+
+namespace asn1 {
+namespace {
+
+constexpr int kMaxDepth = 160;
+constexpr uint64_t k16K = 16384;
+
+class Reader {
+ public:
+  Reader(const uint8_t* d, size_t bits) : d_(d), end_(bits) {}
+  size_t pos() const { return pos_; }
+  size_t left() const { return end_ - pos_; }
+  bool bits(unsigned n, uint64_t& out) {
+    if (n > 64 || n > end_ - pos_) return false;
+    uint64_t v = 0;
+    size_t p = pos_;
+    unsigned todo = n;
+    while (todo > 0) {
+      unsigned off = p & 7;
+      unsigned take = 8 - off;
+      if (take > todo) take = todo;
+      uint8_t byte = d_[p >> 3];
+      uint8_t part = uint8_t(byte << off) >> (8 - take);
+      v = (take == 64 ? 0 : v << take) | part;
+      p += take;
+      todo -= take;
+    }
+    pos_ = p;
+    out = v;
+    return true;
+  }
+  bool bit(bool& b) {
+    if (pos_ >= end_) return false;
+    b = (d_[pos_ >> 3] >> (7 - (pos_ & 7))) & 1;
+    ++pos_;
+    return true;
+  }
+  bool align() {
+    size_t p = (pos_ + 7) & ~size_t(7);
+    if (p > end_) return false;
+    pos_ = p;
+    return true;
+  }
+  // Copies n bits from the current position into dst (left-aligned).
+  bool copyBits(uint8_t* dst, size_t n) {
+    if (n > end_ - pos_) return false;
+    if ((pos_ & 7) == 0) {
+      std::memcpy(dst, d_ + (pos_ >> 3), (n + 7) / 8);
+      if (n & 7) dst[n / 8] &= uint8_t(0xFF << (8 - (n & 7)));
+      pos_ += n;
+      return true;
+    }
+    size_t full = n / 8;
+    uint64_t v = 0;
+    for (size_t i = 0; i < full; ++i) {
+      bits(8, v);
+      dst[i] = uint8_t(v);
+    }
+    if (n & 7) {
+      bits(unsigned(n & 7), v);
+      dst[full] = uint8_t(v << (8 - (n & 7)));
+    }
+    return true;
+  }
+
+ private:
+  const uint8_t* d_;
+  size_t end_;
+  size_t pos_ = 0;
+};
+
+unsigned bitsFor(uint64_t range) {  // bits to code 0..range-1
+  unsigned n = 0;
+  uint64_t r = range - 1;
+  while (r) {
+    ++n;
+    r >>= 1;
+  }
+  return n;
+}
+
+class Decoder {
+ public:
+  Decoder(const Schema& s, Arena& a) : s_(s), a_(a) {}
+  Status status = Status::Ok;
+
+  Value* decodeTop(uint32_t type, Reader& r) { return value(type, r, 0); }
+
+ private:
+  const Schema& s_;
+  Arena& a_;
+
+  bool fail(Status st) {
+    if (status == Status::Ok) status = st;
+    return false;
+  }
+  bool need(bool ok) { return ok ? true : fail(Status::Truncated); }
+
+  template <class T>
+  T* alloc(size_t n = 1) {
+    void* p = a_.alloc(sizeof(T) * n);
+    if (!p) return nullptr;
+    return static_cast<T*>(p);
+  }
+
+  Value* node(uint32_t type) {
+    Value* v = alloc<Value>();
+    if (!v) {
+      fail(Status::TooLarge);
+      return nullptr;
+    }
+    const TypeInfo& t = s_.types[type];
+    v->type = type;
+    v->proto = t.proto;
+    v->count = 0;
+    v->kind = t.kind;
+    v->flags = 0;
+    v->i = 0;
+    return v;
+  }
+
+  // ---- primitive PER pieces
+  bool constrainedWhole(Reader& r, uint64_t range, uint64_t& out) {
+    if (!constrainedBits(r, range, out)) return false;
+    // Codes past the range are not valid encodings.
+    if (range != 0 && out >= range) return fail(Status::Invalid);
+    return true;
+  }
+
+  bool constrainedBits(Reader& r, uint64_t range, uint64_t& out) {
+    out = 0;
+    if (range == 1) return true;  // range 0 stands for 2^64
+    if (!s_.aligned || range <= 255) {
+      unsigned n = range == 0 ? 64 : bitsFor(range);
+      return need(r.bits(n, out));
+    }
+    if (range == 256) return need(r.align() && r.bits(8, out));
+    if (range <= 65536) return need(r.align() && r.bits(16, out));
+    unsigned octets = range == 0 ? 8 : (bitsFor(range) + 7) / 8;
+    uint64_t len = 0;
+    if (!need(r.bits(bitsFor(octets), len))) return false;
+    len += 1;
+    if (len > octets) return fail(Status::Invalid);
+    return need(r.align() && r.bits(unsigned(len * 8), out));
+  }
+
+  // General length determinant; *more when a fragment of m x 16K follows.
+  bool generalLength(Reader& r, uint64_t& n, bool& more) {
+    more = false;
+    if (s_.aligned && !need(r.align())) return false;
+    uint64_t b = 0;
+    if (!need(r.bits(8, b))) return false;
+    if (!(b & 0x80)) {
+      n = b;
+      return true;
+    }
+    if (!(b & 0x40)) {
+      uint64_t lo = 0;
+      if (!need(r.bits(8, lo))) return false;
+      n = ((b & 0x3F) << 8) | lo;
+      return true;
+    }
+    uint64_t m = b & 0x3F;
+    if (m < 1 || m > 4) return fail(Status::Invalid);
+    n = m * k16K;
+    more = true;
+    return true;
+  }
+
+  // Length with a size constraint. fixed==true when no length is coded.
+  bool length(Reader& r, const TypeInfo& t, bool extended, uint64_t& n, bool& more) {
+    more = false;
+    bool hasUb = (t.flags & kHasUpper) && !extended;
+    int64_t lb = (t.flags & kHasLower) && !extended ? t.lb : 0;
+    if (hasUb && t.ub < 65536) {
+      if (t.ub == lb) {
+        n = uint64_t(lb);
+        return true;
+      }
+      uint64_t v = 0;
+      if (!constrainedWhole(r, uint64_t(t.ub - lb) + 1, v)) return false;
+      n = v + uint64_t(lb);
+      return true;
+    }
+    return generalLength(r, n, more);
+  }
+
+  bool normallySmall(Reader& r, uint64_t& n) {
+    bool big;
+    if (!need(r.bit(big))) return false;
+    if (!big) return need(r.bits(6, n));
+    uint64_t len = 0;
+    bool more;
+    if (!generalLength(r, len, more)) return false;
+    if (more || len == 0 || len > 8) return fail(Status::Invalid);
+    if (s_.aligned && !need(r.align())) return false;
+    return need(r.bits(unsigned(len * 8), n));
+  }
+
+  // Reads an open-type field (length-prefixed octets) into the arena.
+  bool openOctets(Reader& r, const uint8_t*& data, uint64_t& len) {
+    uint64_t n = 0;
+    bool more;
+    len = 0;
+    data = nullptr;
+    std::vector<std::pair<size_t, uint64_t>> parts;  // only for fragmented fields
+    uint8_t* buf = nullptr;
+    if (!generalLength(r, n, more)) return false;
+    if (!more) {
+      if (n > r.left() / 8) return fail(Status::Truncated);
+      buf = alloc<uint8_t>(n ? n : 1);
+      if (!buf) return fail(Status::TooLarge);
+      if (!need(r.copyBits(buf, n * 8))) return false;
+      data = buf;
+      len = n;
+      return true;
+    }
+    std::vector<uint8_t> acc;
+    for (;;) {
+      if (n > r.left() / 8) return fail(Status::Truncated);
+      size_t at = acc.size();
+      acc.resize(at + n);
+      if (n && !need(r.copyBits(acc.data() + at, n * 8))) return false;
+      if (!more) break;
+      if (!generalLength(r, n, more)) return false;
+    }
+    buf = alloc<uint8_t>(acc.size() ? acc.size() : 1);
+    if (!buf) return fail(Status::TooLarge);
+    if (!acc.empty()) std::memcpy(buf, acc.data(), acc.size());
+    data = buf;
+    len = acc.size();
+    return true;
+  }
+
+  // ---- values
+  Value* value(uint32_t type, Reader& r, int depth) {
+    if (type >= s_.typeCount) {
+      fail(Status::BadType);
+      return nullptr;
+    }
+    if (depth > kMaxDepth) {
+      fail(Status::TooDeep);
+      return nullptr;
+    }
+    Value* v = node(type);
+    if (!v) return nullptr;
+    const TypeInfo& t = s_.types[type];
+    bool ok = true;
+    switch (t.kind) {
+      case Kind::Null:
+        break;
+      case Kind::Boolean: {
+        bool b = false;
+        ok = need(r.bit(b));
+        v->i = b;
+        break;
+      }
+      case Kind::Integer:
+        ok = integer(r, t, v->i);
+        break;
+      case Kind::Enumerated:
+        ok = enumerated(r, t, v);
+        break;
+      case Kind::BitString:
+        ok = bitString(r, t, v);
+        break;
+      case Kind::OctetString:
+        ok = octetString(r, t, v);
+        break;
+      case Kind::String:
+        ok = charString(r, t, v);
+        break;
+      case Kind::Open: {
+        uint64_t n = 0;
+        ok = openOctets(r, v->bytes, n);
+        v->count = uint32_t(n);
+        break;
+      }
+      case Kind::ObjectId: {
+        uint64_t n = 0;
+        ok = openOctets(r, v->bytes, n);
+        v->count = uint32_t(n);
+        break;
+      }
+      case Kind::Sequence:
+        ok = sequence(r, t, v, depth);
+        break;
+      case Kind::SequenceOf:
+        ok = sequenceOf(r, t, v, depth);
+        break;
+      case Kind::Choice:
+        ok = choice(r, t, v, depth);
+        break;
+    }
+    if (!ok) {
+      v->flags |= kIncomplete;
+      if (status == Status::Ok) status = Status::Invalid;
+    }
+    return v;
+  }
+
+  bool integer(Reader& r, const TypeInfo& t, int64_t& out) {
+    bool ext = false;
+    if ((t.flags & kExtensible) && !need(r.bit(ext))) return false;
+    bool lb = (t.flags & kHasLower) && !ext, ub = (t.flags & kHasUpper) && !ext;
+    if (lb && ub) {
+      uint64_t range = uint64_t(t.ub) - uint64_t(t.lb) + 1;  // 0 means 2^64
+      uint64_t v = 0;
+      if (!constrainedWhole(r, range, v)) return false;
+      out = int64_t(uint64_t(t.lb) + v);
+      return true;
+    }
+    uint64_t len = 0;
+    bool more;
+    if (!generalLength(r, len, more)) return false;
+    if (more || len == 0 || len > 8) return fail(Status::Invalid);
+    if (s_.aligned && !need(r.align())) return false;
+    uint64_t raw = 0;
+    if (!need(r.bits(unsigned(len * 8), raw))) return false;
+    if (lb) {
+      out = int64_t(uint64_t(t.lb) + raw);
+    } else {
+      if (len < 8 && (raw >> (len * 8 - 1)) & 1) raw |= ~uint64_t(0) << (len * 8);
+      out = int64_t(raw);
+    }
+    return true;
+  }
+
+  bool enumerated(Reader& r, const TypeInfo& t, Value* v) {
+    bool ext = false;
+    if ((t.flags & kExtensible) && !need(r.bit(ext))) return false;
+    uint64_t idx = 0;
+    if (ext) {
+      if (!normallySmall(r, idx)) return false;
+      idx += t.root;
+      if (idx >= t.count) v->flags |= kUnknownAlt;
+    } else {
+      if (!constrainedWhole(r, t.root, idx)) return false;
+      if (idx >= t.root) return fail(Status::Invalid);
+    }
+    v->i = int64_t(idx);
+    return true;
+  }
+
+  bool bitString(Reader& r, const TypeInfo& t, Value* v) {
+    bool ext = false;
+    if ((t.flags & kExtensible) && !need(r.bit(ext))) return false;
+    bool fixed =
+        !ext && (t.flags & kHasUpper) && (t.flags & kHasLower) && t.lb == t.ub && t.ub < 65536;
+    uint64_t n = 0;
+    if (fixed) {
+      n = uint64_t(t.ub);
+      if (s_.aligned && n > 16 && !need(r.align())) return false;
+      return takeBits(r, v, n);
+    }
+    bool more;
+    if (!length(r, t, ext, n, more)) return false;
+    if (!more) {
+      if (s_.aligned && n > 0 && !need(r.align())) return false;
+      return takeBits(r, v, n);
+    }
+    std::vector<uint8_t> acc;
+    uint64_t total = 0;
+    for (;;) {
+      if (n > r.left()) return fail(Status::Truncated);
+      acc.resize((total + n + 7) / 8 + 1);
+      for (uint64_t i = 0; i < n; ++i) {
+        bool b = false;
+        r.bit(b);
+        if (b) acc[(total + i) / 8] |= uint8_t(0x80 >> ((total + i) & 7));
+      }
+      total += n;
+      if (!more) break;
+      if (!generalLength(r, n, more)) return false;
+    }
+    uint8_t* buf = alloc<uint8_t>(acc.size());
+    if (!buf) return fail(Status::TooLarge);
+    std::memcpy(buf, acc.data(), acc.size());
+    v->bytes = buf;
+    v->count = uint32_t(total);
+    return true;
+  }
+
+  bool takeBits(Reader& r, Value* v, uint64_t n) {
+    if (n > r.left()) return fail(Status::Truncated);
+    uint8_t* buf = alloc<uint8_t>((n + 7) / 8 + 1);
+    if (!buf) return fail(Status::TooLarge);
+    if (!need(r.copyBits(buf, n))) return false;
+    v->bytes = buf;
+    v->count = uint32_t(n);
+    return true;
+  }
+
+  bool octetString(Reader& r, const TypeInfo& t, Value* v) {
+    bool ext = false;
+    if ((t.flags & kExtensible) && !need(r.bit(ext))) return false;
+    bool fixed =
+        !ext && (t.flags & kHasUpper) && (t.flags & kHasLower) && t.lb == t.ub && t.ub < 65536;
+    uint64_t n = 0;
+    if (fixed) {
+      n = uint64_t(t.ub);
+      if (s_.aligned && n > 2 && !need(r.align())) return false;
+      if (!takeBits(r, v, n * 8)) return false;
+      v->count = uint32_t(n);
+      return true;
+    }
+    bool more;
+    if (!length(r, t, ext, n, more)) return false;
+    if (!more) {
+      if (s_.aligned && n > 0 && !need(r.align())) return false;
+      if (!takeBits(r, v, n * 8)) return false;
+      v->count = uint32_t(n);
+      return true;
+    }
+    std::vector<uint8_t> acc;
+    for (;;) {
+      if (n > r.left() / 8) return fail(Status::Truncated);
+      size_t at = acc.size();
+      acc.resize(at + n);
+      r.copyBits(acc.data() + at, n * 8);
+      if (!more) break;
+      if (!generalLength(r, n, more)) return false;
+    }
+    uint8_t* buf = alloc<uint8_t>(acc.size() + 1);
+    if (!buf) return fail(Status::TooLarge);
+    if (!acc.empty()) std::memcpy(buf, acc.data(), acc.size());
+    v->bytes = buf;
+    v->count = uint32_t(acc.size());
+    return true;
+  }
+
+  bool charString(Reader& r, const TypeInfo& t, Value* v) {
+    bool ext = false;
+    if ((t.flags & kExtensible) && !need(r.bit(ext))) return false;
+    if (t.strKind == kUTF8) {
+      uint64_t n = 0;
+      bool more;
+      if (!length(r, t, true, n, more)) return false;
+      if (more) return fail(Status::Invalid);
+      if (s_.aligned && n > 0 && !need(r.align())) return false;
+      if (!takeBits(r, v, n * 8)) return false;
+      v->count = uint32_t(n);
+      return true;
+    }
+    // Known-multiplier character strings.
+    static const char kPrintableAlpha[] =
+        " '()+,-./0123456789:=?ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    static const char kNumericAlpha[] = " 0123456789";
+    const char* alpha = nullptr;
+    size_t alphaLen = 0;
+    uint32_t maxCode = 127;
+    if (t.count > 0) {
+      alpha = s_.names + t.first;
+      alphaLen = t.count;
+      maxCode = uint8_t(alpha[alphaLen - 1]);
+    } else if (t.strKind == kNumeric) {
+      alpha = kNumericAlpha;
+      alphaLen = 11;
+    } else if (t.strKind == kBMP) {
+      alphaLen = 65536;
+      maxCode = 65535;
+    } else if (t.strKind == kPrintable) {
+      alphaLen = 74;
+    } else if (t.strKind == kVisible) {
+      alphaLen = 95;
+    } else {
+      alphaLen = 128;
+    }
+    unsigned b = bitsFor(alphaLen);
+    if (s_.aligned) b = b <= 1 ? 1 : b <= 2 ? 2 : b <= 4 ? 4 : b <= 8 ? 8 : 16;
+    // Codes stand as they are when they fit in b bits; else they index the alphabet.
+    bool indexed = t.strKind == kNumeric || (alpha && maxCode >= (1u << b));
+    if (t.strKind == kPrintable && t.count == 0) alpha = kPrintableAlpha;
+    uint64_t n = 0;
+    bool more = false;
+    bool fixed =
+        !ext && (t.flags & kHasUpper) && (t.flags & kHasLower) && t.lb == t.ub && t.ub < 65536;
+    if (fixed) {
+      n = uint64_t(t.ub);
+    } else if (!length(r, t, ext, n, more)) {
+      return false;
+    }
+    if (more) return fail(Status::Invalid);
+    uint64_t ub = (t.flags & kHasUpper) && !ext ? uint64_t(t.ub) : ~uint64_t(0);
+    if (s_.aligned && n > 0 && (ub == ~uint64_t(0) || ub * b > 16) && !need(r.align()))
+      return false;
+    if (n * b > r.left()) return fail(Status::Truncated);
+    char* out = alloc<char>(n + 1);
+    if (!out) return fail(Status::TooLarge);
+    for (uint64_t i = 0; i < n; ++i) {
+      uint64_t c = 0;
+      r.bits(b, c);
+      if (indexed) {
+        if (c >= alphaLen) return fail(Status::Invalid);
+        c = uint8_t(alpha[c]);
+      }
+      out[i] = c < 256 ? char(c) : '?';
+    }
+    out[n] = 0;
+    v->bytes = reinterpret_cast<const uint8_t*>(out);
+    v->count = uint32_t(n);
+    return true;
+  }
+
+  Value* defaultValue(uint32_t type, const MemberInfo& m) {
+    Value* d = node(type);
+    if (!d) return nullptr;
+    d->flags |= kDefaulted;
+    const DefaultInfo& di = s_.defaults[m.dflt];
+    if (di.bytes != kNoType) {
+      d->bytes = s_.defaultBytes + di.bytes;
+      d->count = uint32_t(d->kind == Kind::OctetString ? di.value / 8 : di.value);
+    } else {
+      d->i = di.value;
+    }
+    return d;
+  }
+
+  bool sequence(Reader& r, const TypeInfo& t, Value* v, int depth) {
+    bool ext = false;
+    if ((t.flags & kExtensible) && !need(r.bit(ext))) return false;
+    v->items = alloc<Value*>(t.count ? t.count : 1);
+    if (!v->items) return fail(Status::TooLarge);
+    v->count = t.count;
+    for (uint32_t i = 0; i < t.count; ++i) v->items[i] = nullptr;
+    const MemberInfo* ms = s_.members + t.first;
+    // Presence bitmap of the root's optional members.
+    bool present[512];
+    uint32_t nopt = 0;
+    for (uint32_t i = 0; i < t.root; ++i)
+      if (ms[i].flags & (kOptional | kHasDefault)) ++nopt;
+    if (nopt > 512) return fail(Status::Invalid);
+    for (uint32_t k = 0; k < nopt; ++k)
+      if (!need(r.bit(present[k]))) return false;
+    uint32_t k = 0;
+    for (uint32_t i = 0; i < t.root; ++i) {
+      const MemberInfo& m = ms[i];
+      if (m.flags & (kOptional | kHasDefault)) {
+        if (!present[k++]) {
+          if (m.flags & kHasDefault) v->items[i] = defaultValue(m.type, m);
+          continue;
+        }
+      }
+      v->items[i] = value(m.type, r, depth + 1);
+      if (status != Status::Ok) return false;
+    }
+    if (ext) {
+      uint64_t n = 0;
+      if (!normallySmall(r, n)) return false;
+      n += 1;
+      if (n > r.left()) return fail(Status::Truncated);
+      std::vector<bool> bitmap(n);
+      for (uint64_t j = 0; j < n; ++j) {
+        bool b = false;
+        if (!need(r.bit(b))) return false;
+        bitmap[j] = b;
+      }
+      uint32_t i = t.root;
+      for (uint64_t j = 0; j < n; ++j) {
+        // Members of addition j+1 are [i, e).
+        uint32_t e = i;
+        while (e < t.count && ms[e].group == j + 1) ++e;
+        if (!bitmap[j]) {
+          for (uint32_t x = i; x < e; ++x)
+            if (ms[x].flags & kHasDefault) v->items[x] = defaultValue(ms[x].type, ms[x]);
+          i = e;
+          continue;
+        }
+        const uint8_t* data;
+        uint64_t len = 0;
+        if (!openOctets(r, data, len)) return false;
+        if (i == e) continue;  // an addition this schema does not know
+        Reader sub(data, len * 8);
+        if (ms[i].flags & kInGroup) {
+          if (!group(sub, ms, i, e, v, depth)) return false;
+        } else {
+          v->items[i] = value(ms[i].type, sub, depth + 1);
+          if (status != Status::Ok) return false;
+        }
+        i = e;
+      }
+      for (; i < t.count; ++i)
+        if (ms[i].flags & kHasDefault) v->items[i] = defaultValue(ms[i].type, ms[i]);
+    } else {
+      for (uint32_t i = t.root; i < t.count; ++i)
+        if (ms[i].flags & kHasDefault) v->items[i] = defaultValue(ms[i].type, ms[i]);
+    }
+    return true;
+  }
+
+  // A [[ ]] group: encoded as a SEQUENCE of its members without extension bit.
+  bool group(Reader& r, const MemberInfo* ms, uint32_t from, uint32_t to, Value* v, int depth) {
+    bool present[256];
+    uint32_t nopt = 0;
+    for (uint32_t i = from; i < to; ++i)
+      if (ms[i].flags & (kOptional | kHasDefault)) ++nopt;
+    if (nopt > 256) return fail(Status::Invalid);
+    for (uint32_t k = 0; k < nopt; ++k)
+      if (!need(r.bit(present[k]))) return false;
+    uint32_t k = 0;
+    for (uint32_t i = from; i < to; ++i) {
+      const MemberInfo& m = ms[i];
+      if (m.flags & (kOptional | kHasDefault)) {
+        if (!present[k++]) {
+          if (m.flags & kHasDefault) v->items[i] = defaultValue(m.type, m);
+          continue;
+        }
+      }
+      v->items[i] = value(m.type, r, depth + 1);
+      if (status != Status::Ok) return false;
+    }
+    return true;
+  }
+
+  bool sequenceOf(Reader& r, const TypeInfo& t, Value* v, int depth) {
+    bool ext = false;
+    if ((t.flags & kExtensible) && !need(r.bit(ext))) return false;
+    uint64_t n = 0;
+    bool more;
+    bool fixed =
+        !ext && (t.flags & kHasUpper) && (t.flags & kHasLower) && t.lb == t.ub && t.ub < 65536;
+    if (fixed) {
+      n = uint64_t(t.ub);
+      more = false;
+    } else if (!length(r, t, ext, n, more)) {
+      return false;
+    }
+    std::vector<Value*> acc;
+    Value** items = nullptr;
+    uint64_t total = 0;
+    for (;;) {
+      // Every element takes at least one bit, except empty ones; bound the
+      // allocation by what the input could still hold.
+      if (n > r.left() + 65536) return fail(Status::Truncated);
+      if (!more && acc.empty()) {
+        items = alloc<Value*>(n ? n : 1);
+        if (!items) return fail(Status::TooLarge);
+        v->items = items;
+        v->count = 0;
+        for (uint64_t j = 0; j < n; ++j) {
+          items[j] = value(t.sub, r, depth + 1);
+          v->count = uint32_t(j + 1);
+          if (status != Status::Ok) return false;
+        }
+        return true;
+      }
+      for (uint64_t j = 0; j < n; ++j) {
+        acc.push_back(value(t.sub, r, depth + 1));
+        if (status != Status::Ok) break;
+      }
+      total += n;
+      if (status != Status::Ok || !more) break;
+      if (!generalLength(r, n, more)) break;
+    }
+    items = alloc<Value*>(acc.size() ? acc.size() : 1);
+    if (!items) return fail(Status::TooLarge);
+    for (size_t j = 0; j < acc.size(); ++j) items[j] = acc[j];
+    v->items = items;
+    v->count = uint32_t(acc.size());
+    return status == Status::Ok;
+  }
+
+  bool choice(Reader& r, const TypeInfo& t, Value* v, int depth) {
+    bool ext = false;
+    if ((t.flags & kExtensible) && !need(r.bit(ext))) return false;
+    const MemberInfo* ms = s_.members + t.first;
+    if (!ext) {
+      uint64_t idx = 0;
+      if (!constrainedWhole(r, t.root, idx)) return false;
+      if (idx >= t.root) return fail(Status::Invalid);
+      v->count = uint32_t(idx);
+      v->chosen = value(ms[idx].type, r, depth + 1);
+      return status == Status::Ok;
+    }
+    uint64_t idx = 0;
+    if (!normallySmall(r, idx)) return false;
+    idx += t.root;
+    const uint8_t* data;
+    uint64_t len = 0;
+    if (!openOctets(r, data, len)) return false;
+    if (idx >= t.count) {
+      v->count = uint32_t(idx > 0xFFFFFFF ? 0xFFFFFFF : idx);
+      v->flags |= kUnknownAlt;
+      Value* o = node(v->type);
+      if (!o) return false;
+      o->kind = Kind::Open;
+      o->bytes = data;
+      o->count = uint32_t(len);
+      v->chosen = o;
+      return true;
+    }
+    v->count = uint32_t(idx);
+    Reader sub(data, len * 8);
+    v->chosen = value(ms[idx].type, sub, depth + 1);
+    return status == Status::Ok;
+  }
+};
+
+}  // namespace
+
+DecodeResult Tree::decode(uint32_t type, const uint8_t* data, size_t len) {
+  DecodeResult res;
+  if (type >= schema_->typeCount) return res;
+  if (len > (SIZE_MAX >> 4)) {
+    res.status = Status::TooLarge;
+    return res;
+  }
+  Reader r(data, data ? len * 8 : 0);
+  Decoder d(*schema_, arena_);
+  res.value = d.decodeTop(type, r);
+  res.status = d.status;
+  if (!res.value && res.status == Status::Ok) res.status = Status::TooLarge;
+  res.bits = r.pos();
+  return res;
+}
+
+DecodeResult Tree::decode(std::string_view typeName, const uint8_t* data, size_t len) {
+  uint32_t t = schema_->findType(typeName);
+  if (t == kNoType) return DecodeResult{};
+  return decode(t, data, len);
+}
+
+DecodeResult Tree::decodeContained(const Value* v) {
+  if (!v || (v->kind != Kind::OctetString && v->kind != Kind::BitString)) return DecodeResult{};
+  uint32_t sub = schema_->types[v->type].sub;
+  if (sub == kNoType) return DecodeResult{};
+  size_t octets = v->kind == Kind::OctetString ? v->count : (v->count + 7) / 8;
+  return decode(sub, v->bytes, octets);
+}
+
+DecodeResult Tree::decodeAs(uint32_t type, const Value* v) {
+  if (!v) return DecodeResult{};
+  if (v->kind != Kind::OctetString && v->kind != Kind::Open) return DecodeResult{};
+  return decode(type, v->bytes, v->count);
+}
+
+uint32_t Tree::openType(const Value* seq, uint32_t index) const {
+  if (!seq || seq->kind != Kind::Sequence || index >= seq->count) return kNoType;
+  const Value* open = seq->items[index];
+  if (!open || open->kind != Kind::Open) return kNoType;
+  const TypeInfo& ot = schema_->types[open->type];
+  if (ot.count == 0 || ot.sub == kNoType) return kNoType;
+  int k = schema_->findMember(seq->type, schema_->names + ot.sub);
+  if (k < 0 || uint32_t(k) >= seq->count) return kNoType;
+  const Value* key = seq->items[k];
+  if (!key || key->kind != Kind::Integer) return kNoType;
+  for (uint32_t i = 0; i < ot.count; ++i) {
+    const ObjectInfo& o = schema_->objects[ot.first + i];
+    if (o.key == key->i) return o.type;
+  }
+  return kNoType;
+}
+
+DecodeResult Tree::decodeOpen(const Value* seq, uint32_t index) {
+  uint32_t t = openType(seq, index);
+  if (t == kNoType) return DecodeResult{};
+  return decodeAs(t, seq->items[index]);
+}
+
+}  // namespace asn1

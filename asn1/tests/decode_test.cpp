@@ -1,0 +1,433 @@
+// PER decoding, access and printing on hand-built and fixture messages;
+// truncated, mutated and random inputs.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "asn1/lte.h"
+#include "asn1/nr.h"
+#include "asn1/print.h"
+#include "asn1/s1ap.h"
+#include "asn1/umts.h"
+
+namespace {
+
+namespace L = asn1::lte::EUTRA_RRC_Definitions;
+namespace N = asn1::nr::NR_RRC_Definitions;
+namespace S = asn1::s1ap;
+
+class Bits {
+ public:
+  Bits& put(uint64_t v, unsigned n) {
+    for (unsigned i = n; i-- > 0;) bits_.push_back((v >> i) & 1);
+    return *this;
+  }
+  Bits& str(const char* s) {
+    for (; *s; ++s) bits_.push_back(*s == '1');
+    return *this;
+  }
+  Bits& align() {
+    while (bits_.size() % 8) bits_.push_back(0);
+    return *this;
+  }
+  Bits& octets(const std::vector<uint8_t>& o) {
+    for (uint8_t b : o) put(b, 8);
+    return *this;
+  }
+  std::vector<uint8_t> bytes() const {
+    std::vector<uint8_t> out((bits_.size() + 7) / 8);
+    for (size_t i = 0; i < bits_.size(); ++i)
+      if (bits_[i]) out[i / 8] |= uint8_t(0x80 >> (i % 8));
+    return out;
+  }
+
+ private:
+  std::vector<int> bits_;
+};
+
+std::vector<uint8_t> hex(const std::string& h) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i + 1 < h.size(); i += 2)
+    out.push_back(uint8_t(std::stoi(h.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+std::string print(const asn1::Schema& s, const asn1::Value* v) {
+  std::string out;
+  asn1::printValueNotation(
+      s, v,
+      [](void* ctx, const char* t, size_t n) {
+        static_cast<std::string*>(ctx)->append(t, n);
+        return true;
+      },
+      &out);
+  return out;
+}
+
+std::string printNamed(const asn1::Schema& s, const asn1::Value* v, const char* name,
+                       const asn1::NamedStyle& st = asn1::NamedStyle()) {
+  std::string out;
+  asn1::printNamed(
+      s, v, name,
+      [](void* ctx, const char* t, size_t n) {
+        static_cast<std::string*>(ctx)->append(t, n);
+        return true;
+      },
+      &out, st);
+  return out;
+}
+
+struct Fixture {
+  std::string set, type, hex;
+};
+
+std::vector<Fixture> fixtures() {
+  std::vector<Fixture> out;
+  std::ifstream in(ASN1_FIXTURES);
+  std::string line;
+  while (std::getline(in, line)) {
+    line = line.substr(0, line.find('#'));
+    std::istringstream ss(line);
+    Fixture f;
+    std::string dissector;
+    if (ss >> f.set >> f.type >> dissector >> f.hex) out.push_back(f);
+  }
+  return out;
+}
+
+TEST(Decode, LteMibThroughMemberConstants) {
+  const asn1::Schema& s = asn1::lte::schema();
+  asn1::Tree tree(s);
+  auto msg = hex("9b8a40");
+  auto r = tree.decode(L::BCCH_BCH_Message::type, msg.data(), msg.size());
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r.bits, 24u);
+  const asn1::Value* mib = r.value->get(L::BCCH_BCH_Message::message);
+  ASSERT_NE(mib, nullptr);
+  ASSERT_TRUE(mib->isType(L::MasterInformationBlock::type));
+  EXPECT_EQ(mib->get(L::MasterInformationBlock::dl_Bandwidth)->i,
+            L::MasterInformationBlock::dl_Bandwidth_::n75);
+  EXPECT_EQ(mib->get(L::MasterInformationBlock::systemFrameNumber)->bitsValue(), 0xE2u);
+  EXPECT_EQ(mib->get(L::MasterInformationBlock::systemFrameNumber)->count, 8u);
+  EXPECT_EQ(mib->get(L::MasterInformationBlock::schedulingInfoSIB1_BR_r13)->i, 18);
+  // A constant of another type reads as absent, never as a wrong member.
+  EXPECT_EQ(mib->get(L::BCCH_BCH_Message::message), nullptr);
+  // By name, checked against the schema.
+  bool known = false;
+  EXPECT_EQ(asn1::path(s, r.value, "message/phich-Config/phich-Resource", &known)->i, 2);
+  EXPECT_TRUE(known);
+  EXPECT_EQ(asn1::path(s, r.value, "message/phich-Konfig", &known), nullptr);
+  EXPECT_FALSE(known);
+  EXPECT_STREQ(asn1::enumName(s, mib->get(L::MasterInformationBlock::dl_Bandwidth)), "n75");
+}
+
+TEST(Decode, DefaultsAreFilledIn) {
+  const asn1::Schema& s = asn1::lte::schema();
+  using T = L::UplinkPowerControlDedicatedSCell_r10;
+  // pSRS-OffsetAp and filterCoefficient absent; p0 3, en1, TRUE, 5, sCell.
+  auto absent = Bits().str("00").put(3 + 8, 4).str("1").str("1").put(5, 4).str("1").bytes();
+  asn1::Tree tree(s);
+  auto r = tree.decode(T::type, absent.data(), absent.size());
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r.bits, 13u);
+  EXPECT_EQ(r.value->get(T::p0_UE_PUSCH_r10)->i, 3);
+  EXPECT_EQ(r.value->get(T::pSRS_OffsetAp_r10), nullptr);
+  const asn1::Value* fc = r.value->get(T::filterCoefficient_r10);
+  ASSERT_NE(fc, nullptr);
+  EXPECT_EQ(fc->i, 4);  // fc4
+  EXPECT_TRUE(fc->flags & asn1::kDefaulted);
+  EXPECT_NE(print(s, r.value).find("filterCoefficient-r10 fc4"), std::string::npos);
+
+  // Present: fc13 (item 11), with the extension bit of the enumeration.
+  auto present = Bits()
+                     .str("01")
+                     .put(3 + 8, 4)
+                     .str("1")
+                     .str("1")
+                     .put(5, 4)
+                     .str("0")
+                     .put(11, 4)
+                     .str("1")
+                     .bytes();
+  r = tree.decode(T::type, present.data(), present.size());
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r.value->get(T::filterCoefficient_r10)->i, 11);
+  EXPECT_FALSE(r.value->get(T::filterCoefficient_r10)->flags & asn1::kDefaulted);
+  EXPECT_EQ(r.value->get(T::pathlossReferenceLinking_r10)->i, 1);
+}
+
+TEST(Decode, AlignedIntegersUpTo64Bits) {
+  const asn1::Schema& s = asn1::s1ap::schema();
+  // UEAggregateMaximumBitrate: two BitRate INTEGER (0..10000000000) in 1..5 octets.
+  auto msg = Bits()
+                 .str("00")
+                 .put(4, 3)
+                 .align()
+                 .octets({0x02, 0x54, 0x0B, 0xE4, 0x00})
+                 .put(0, 3)
+                 .align()
+                 .octets({7})
+                 .bytes();
+  asn1::Tree tree(s);
+  auto r = tree.decode("UEAggregateMaximumBitrate", msg.data(), msg.size());
+  ASSERT_TRUE(r) << asn1::statusText(r.status);
+  EXPECT_EQ(asn1::member(s, r.value, "uEaggregateMaximumBitRateDL")->i, 10000000000LL);
+  EXPECT_EQ(asn1::member(s, r.value, "uEaggregateMaximumBitRateUL")->i, 7);
+}
+
+TEST(Decode, OpenTypesDecodeOnDemand) {
+  const asn1::Schema& s = asn1::s1ap::schema();
+  // InitialUEMessage with eNB-UE-S1AP-ID, NAS-PDU, TAI, EUTRAN-CGI, RRC-Establishment-Cause.
+  auto msg =
+      hex("000c402c000005000800020001001a000403075501004300060000f1100001006440080000f1100000123000"
+          "86400130");
+  asn1::Tree tree(s);
+  auto r = tree.decode("S1AP-PDU", msg.data(), msg.size());
+  ASSERT_TRUE(r);
+  EXPECT_STREQ(asn1::chosenName(s, r.value), "initiatingMessage");
+  const asn1::Value* im = r.value->chosen;
+  EXPECT_EQ(asn1::member(s, im, "procedureCode")->i, 12);
+  const asn1::Value* open = asn1::member(s, im, "value");
+  ASSERT_EQ(open->kind, asn1::Kind::Open);
+  auto body = tree.decodeOpen(im, uint32_t(s.findMember(im->type, "value")));
+  ASSERT_TRUE(body);
+  EXPECT_STREQ(s.typeName(body.value->type), "InitialUEMessage");
+  const asn1::Value* ies = asn1::member(s, body.value, "protocolIEs");
+  ASSERT_EQ(ies->size(), 5u);
+  const asn1::Value* nasField = ies->at(1);
+  EXPECT_EQ(asn1::member(s, nasField, "id")->i, 26);
+  auto nas = tree.decodeOpen(nasField, uint32_t(s.findMember(nasField->type, "value")));
+  ASSERT_TRUE(nas);
+  EXPECT_STREQ(s.typeName(nas.value->type), "NAS-PDU");
+  ASSERT_EQ(nas.value->count, 3u);
+  EXPECT_EQ(std::memcmp(nas.value->bytes, "\x07\x55\x01", 3), 0);
+  // The open type prints as its octets, without braces.
+  std::string text = print(s, r.value);
+  EXPECT_EQ(text.rfind("value S1AP-PDU ::= ", 0), 0u);
+  EXPECT_NE(text.find("procedureCode 12,"), std::string::npos);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '}'), 1);
+  std::string bodyText = print(s, body.value);
+  EXPECT_NE(bodyText.find("id 26,"), std::string::npos);
+  EXPECT_NE(bodyText.find("value '03075501'H"), std::string::npos);
+  // An unknown key decodes nothing.
+  auto none = tree.decodeOpen(im, 0u);
+  EXPECT_FALSE(none);
+}
+
+TEST(Decode, ContainedOctetsDecodeOnDemand) {
+  const asn1::Schema& s = asn1::lte::schema();
+  // HandoverCommand carrying a DL-DCCH-Message (a MIB-free rrcConnectionRelease would do;
+  // an rrcConnectionReconfiguration of three octets is enough here).
+  auto inner = hex("220000");
+  auto msg = Bits().str("0").str("000").str("0").put(inner.size(), 8).octets(inner).bytes();
+  asn1::Tree tree(s);
+  auto r = tree.decode("HandoverCommand", msg.data(), msg.size());
+  ASSERT_TRUE(r) << asn1::statusText(r.status);
+  const asn1::Value* oct =
+      asn1::path(s, r.value, "criticalExtensions/c1/handoverCommand-r8/handoverCommandMessage");
+  ASSERT_NE(oct, nullptr);
+  EXPECT_EQ(oct->count, 3u);
+  auto dcch = tree.decodeContained(oct);
+  ASSERT_TRUE(dcch) << asn1::statusText(dcch.status);
+  EXPECT_STREQ(s.typeName(dcch.value->type), "DL-DCCH-Message");
+}
+
+TEST(Print, ValueNotationAndNamedStyle) {
+  const asn1::Schema& s = asn1::nr::schema();
+  asn1::Tree tree(s);
+  auto msg = hex("2762ce");
+  auto r = tree.decode(N::BCCH_BCH_Message::type, msg.data(), msg.size());
+  ASSERT_TRUE(r);
+  EXPECT_EQ(print(s, r.value),
+            "value BCCH-BCH-Message ::= {\n"
+            "  message mib : \n"
+            "    {\n"
+            "      systemFrameNumber '010011'B,\n"
+            "      subCarrierSpacingCommon scs30or120,\n"
+            "      ssb-SubcarrierOffset 6,\n"
+            "      dmrs-TypeA-Position pos2,\n"
+            "      pdcch-ConfigSIB1 \n"
+            "      {\n"
+            "        controlResourceSetZero 5,\n"
+            "        searchSpaceZero 9\n"
+            "      },\n"
+            "      cellBarred notBarred,\n"
+            "      intraFreqReselection notAllowed,\n"
+            "      spare '0'B\n"
+            "    }\n"
+            "}\n");
+  EXPECT_EQ(printNamed(s, r.value, "BCCH_BCH_Message"),
+            "BCCH_BCH_Message {\n"
+            "   message {\n"
+            "      mib {\n"
+            "         systemFrameNumber = '010011'B\n"
+            "         subCarrierSpacingCommon = scs30or120\n"
+            "         ssb-SubcarrierOffset = 6\n"
+            "         dmrs-TypeA-Position = pos2\n"
+            "         pdcch-ConfigSIB1 {\n"
+            "            controlResourceSetZero = 5\n"
+            "            searchSpaceZero = 9\n"
+            "         }\n"
+            "         cellBarred = notBarred\n"
+            "         intraFreqReselection = notAllowed\n"
+            "         spare = '0'B\n"
+            "      }\n"
+            "   }\n"
+            "}\n");
+}
+
+TEST(Print, NamedStyleWithIdentifierNames) {
+  const asn1::Schema& s = asn1::nr::schema();
+  asn1::Tree tree(s);
+  auto msg = hex("2762ce");
+  auto r = tree.decode(N::BCCH_BCH_Message::type, msg.data(), msg.size());
+  ASSERT_TRUE(r);
+  asn1::NamedStyle st;
+  st.underscoreNames = true;
+  std::string text = printNamed(s, r.value, "BCCH_BCH_Message", st);
+  EXPECT_NE(text.find("         ssb_SubcarrierOffset = 6\n"), std::string::npos);
+  EXPECT_NE(text.find("         pdcch_ConfigSIB1 {\n"), std::string::npos);
+}
+
+TEST(Print, StopsWhenTheSinkRefuses) {
+  const asn1::Schema& s = asn1::nr::schema();
+  asn1::Tree tree(s);
+  auto msg = hex("2762ce");
+  auto r = tree.decode(N::BCCH_BCH_Message::type, msg.data(), msg.size());
+  ASSERT_TRUE(r);
+  char buf[40];
+  asn1::StringSink sink{buf, sizeof buf};
+  EXPECT_FALSE(asn1::printNamed(s, r.value, "BCCH_BCH_Message", asn1::StringSink::write, &sink));
+  EXPECT_LT(sink.len, sizeof buf);
+  EXPECT_EQ(std::string(buf, sink.len), "BCCH_BCH_Message {\n   message {\n      ");
+}
+
+TEST(Print, OctetStringHook) {
+  const asn1::Schema& s = asn1::s1ap::schema();
+  asn1::Tree tree(s);
+  auto msg = hex("03075501");
+  auto r = tree.decode("NAS-PDU", msg.data(), msg.size());
+  ASSERT_TRUE(r);
+  EXPECT_EQ(printNamed(s, r.value, "nas"), "nas = 0x075501\n");
+  asn1::NamedStyle st;
+  st.octets = [](void*, const char* name, const uint8_t* d, size_t n, asn1::Sink sink, void* ctx) {
+    std::string line = std::string(name) + " = 0x";
+    char b[4];
+    for (size_t i = 0; i < n; ++i) {
+      std::snprintf(b, sizeof b, "%X", d[i]);
+      line += b;
+    }
+    line += "\n";
+    return sink(ctx, line.data(), line.size());
+  };
+  EXPECT_EQ(printNamed(s, r.value, "nas", st), "nas = 0x7551\n");
+}
+
+TEST(Decode, TruncatedInputsFailCleanlyAndKeepPartialTrees) {
+  for (const Fixture& f : fixtures()) {
+    const asn1::Schema& s = *asn1::schemaByName(f.set);
+    auto full = hex(f.hex);
+    asn1::Tree tree(s);
+    auto ok = tree.decode(f.type, full.data(), full.size());
+    ASSERT_TRUE(ok) << f.type;
+    size_t needed = (ok.bits + 7) / 8;
+    for (size_t n = 0; n < needed; ++n) {
+      std::vector<uint8_t> cut(full.begin(), full.begin() + long(n));
+      tree.reset();
+      auto r = tree.decode(f.type, cut.empty() ? nullptr : cut.data(), cut.size());
+      EXPECT_FALSE(r) << f.type << " cut to " << n;
+      if (r.status == asn1::Status::Truncated && n > 0) {
+        ASSERT_NE(r.value, nullptr);
+        EXPECT_TRUE(r.value->flags & asn1::kIncomplete);
+        print(s, r.value);  // a partial tree prints
+      }
+    }
+  }
+}
+
+TEST(Decode, MutatedAndRandomInputsAreSafe) {
+  std::mt19937 rng(7);
+  char buf[4096];
+  auto exercise = [&](const asn1::Schema& s, uint32_t type, const std::vector<uint8_t>& in) {
+    asn1::Tree tree(s);
+    auto r = tree.decode(type, in.data(), in.size());
+    asn1::StringSink a{buf, sizeof buf};
+    asn1::printValueNotation(s, r.value, asn1::StringSink::write, &a);
+    asn1::StringSink b{buf, sizeof buf};
+    asn1::printNamed(s, r.value, "x", asn1::StringSink::write, &b);
+  };
+  for (const Fixture& f : fixtures()) {
+    const asn1::Schema& s = *asn1::schemaByName(f.set);
+    uint32_t type = s.findType(f.type);
+    auto base = hex(f.hex);
+    for (int k = 0; k < 60; ++k) {
+      auto m = base;
+      for (int flips = 1 + int(rng() % 4); flips > 0; --flips)
+        m[rng() % m.size()] ^= uint8_t(1u << (rng() % 8));
+      exercise(s, type, m);
+    }
+  }
+  const char* types[][2] = {{"rrc", "DL-DCCH-Message"},
+                            {"rrc", "UL-DCCH-Message"},
+                            {"rrc", "BCCH-BCH-Message"},
+                            {"lte-rrc", "DL-DCCH-Message"},
+                            {"lte-rrc", "UL-DCCH-Message"},
+                            {"lte-rrc", "BCCH-DL-SCH-Message"},
+                            {"lte-rrc", "UE-EUTRA-Capability"},
+                            {"nr-rrc", "DL-DCCH-Message"},
+                            {"nr-rrc", "UL-DCCH-Message"},
+                            {"nr-rrc", "UE-NR-Capability"},
+                            {"nr-rrc", "CellGroupConfig"},
+                            {"s1ap", "S1AP-PDU"},
+                            {"s1ap", "InitialContextSetupRequest"}};
+  for (auto& t : types) {
+    const asn1::Schema& s = *asn1::schemaByName(t[0]);
+    uint32_t type = s.findType(t[1]);
+    ASSERT_NE(type, asn1::kNoType) << t[1];
+    for (int k = 0; k < 300; ++k) {
+      std::vector<uint8_t> m(rng() % 200);
+      for (auto& b : m) b = uint8_t(rng());
+      exercise(s, type, m);
+    }
+  }
+}
+
+// A type that holds itself: nesting is bounded, not the stack.
+TEST(Decode, NestingIsBounded) {
+  static const asn1::TypeInfo types[] = {
+      {0, 1, 1, 0, 0, 0, 0, 0, asn1::Kind::SequenceOf, asn1::kHasLower | asn1::kHasUpper, 0, 0},
+  };
+  static const asn1::MemberInfo members[] = {{0, 0, 0, 0, 0}};
+  static const asn1::DefaultInfo defaults[] = {{0, 0}};
+  static const asn1::ObjectInfo objects[] = {{0, 0}};
+  static const unsigned char bytes[] = {0};
+  static const char names[] = "\0Nest";
+  static const char* const modules[] = {"M"};
+  asn1::Schema s{types,   1, members, defaults, objects, bytes, names, sizeof names - 1,
+                 modules, 1, false,   "t"};
+  std::vector<uint8_t> ones(200, 0xFF);
+  asn1::Tree tree(s);
+  auto r = tree.decode(0u, ones.data(), ones.size());
+  EXPECT_EQ(r.status, asn1::Status::TooDeep);
+  std::vector<uint8_t> shallow = {0xF0};  // four levels, then an empty list
+  r = tree.decode(0u, shallow.data(), shallow.size());
+  EXPECT_TRUE(r);
+  EXPECT_EQ(r.bits, 5u);
+}
+
+TEST(Decode, UnknownNamesAndTypes) {
+  const asn1::Schema& s = asn1::umts::schema();
+  asn1::Tree tree(s);
+  uint8_t b = 0;
+  EXPECT_EQ(tree.decode("NoSuchMessage", &b, 1).status, asn1::Status::BadType);
+  EXPECT_EQ(tree.decode(uint32_t(s.typeCount), &b, 1).status, asn1::Status::BadType);
+  EXPECT_FALSE(tree.decodeContained(nullptr));
+}
+
+}  // namespace

@@ -1,0 +1,243 @@
+#include "oracle.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace asn1test {
+
+using namespace asn1;
+
+namespace {
+
+std::string hexOf(const uint8_t* d, size_t n) {
+  static const char digits[] = "0123456789abcdef";
+  std::string s;
+  for (size_t i = 0; i < n; ++i) {
+    s += digits[d[i] >> 4];
+    s += digits[d[i] & 15];
+  }
+  return s;
+}
+
+void walk(Tree& tree, const Value* v, const char* name, std::vector<Leaf>& out) {
+  if (!v) return;
+  const Schema& s = tree.schema();
+  switch (v->kind) {
+    case Kind::Sequence:
+      for (uint32_t i = 0; i < v->count; ++i) {
+        const Value* m = v->items[i];
+        if (!m || (m->flags & kDefaulted)) continue;  // tshark shows absent DEFAULTs as absent
+        if (m->kind == Kind::Open) {
+          DecodeResult r = tree.decodeOpen(v, i);
+          if (r) {
+            // tshark names a simple value of an open type by its type.
+            const char* tn = s.typeName(r.value->type);
+            walk(tree, r.value, *tn ? tn : memberName(s, v, i), out);
+            continue;
+          }
+        }
+        walk(tree, m, memberName(s, v, i), out);
+      }
+      break;
+    case Kind::SequenceOf:
+      for (uint32_t i = 0; i < v->count; ++i) walk(tree, v->items[i], "", out);
+      break;
+    case Kind::Choice:
+      if (!(v->flags & kUnknownAlt)) walk(tree, v->chosen, chosenName(s, v), out);
+      break;
+    case Kind::Integer:
+    case Kind::Enumerated:
+    case Kind::Boolean:
+      if (*name) out.push_back({name, std::to_string(v->i)});
+      break;
+    case Kind::BitString:
+      if (*name) out.push_back({name, hexOf(v->bytes, (v->count + 7) / 8)});
+      break;
+    case Kind::OctetString:
+      if (*name) out.push_back({name, hexOf(v->bytes, v->count)});
+      break;
+    default:
+      break;
+  }
+}
+
+std::string attr(const std::string& line, const char* key) {
+  std::string k = std::string(" ") + key + "=\"";
+  size_t a = line.find(k);
+  if (a == std::string::npos) return "";
+  a += k.size();
+  size_t b = line.find('"', a);
+  return line.substr(a, b - a);
+}
+
+int run(const std::vector<std::string>& args, const std::string& outFile) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return -1;
+  int st = 0;
+  waitpid(pid, &st, 0);
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+}  // namespace
+
+std::vector<Leaf> leaves(Tree& tree, const Value* v) {
+  std::vector<Leaf> out;
+  walk(tree, v, "", out);
+  return out;
+}
+
+bool haveTshark() {
+  return std::system("command -v tshark >/dev/null 2>&1 && command -v text2pcap >/dev/null 2>&1") ==
+         0;
+}
+
+TsharkRun runTshark(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& messages) {
+  TsharkRun res;
+  char tmpl[] = "/tmp/asn1oracleXXXXXX";
+  if (!mkdtemp(tmpl)) {
+    res.error = "mkdtemp";
+    return res;
+  }
+  std::string dir = tmpl;
+  {
+    std::ofstream f(dir + "/in.txt");
+    for (auto& [dissector, payload] : messages) {
+      // Exported-PDU framing: the dissector's name travels with each packet.
+      std::vector<uint8_t> m = {0x00, 0x0c, uint8_t(dissector.size() >> 8),
+                                uint8_t(dissector.size())};
+      m.insert(m.end(), dissector.begin(), dissector.end());
+      m.insert(m.end(), {0, 0, 0, 0});
+      m.insert(m.end(), payload.begin(), payload.end());
+      for (size_t i = 0; i < m.size(); ++i) {
+        if (i % 16 == 0) {
+          char off[32];
+          std::snprintf(off, sizeof off, "%s%06zx", i ? "\n" : "", i);
+          f << off;
+        }
+        char b[4];
+        std::snprintf(b, sizeof b, " %02x", m[i]);
+        f << b;
+      }
+      f << "\n";
+    }
+  }
+  if (run({"text2pcap", "-q", "-l", "252", dir + "/in.txt", dir + "/in.pcap"}, dir + "/t2p.out") !=
+      0) {
+    res.error = "text2pcap failed";
+    std::filesystem::remove_all(dir);
+    return res;
+  }
+  if (run({"tshark", "-r", dir + "/in.pcap", "-T", "pdml"}, dir + "/out.pdml") != 0) {
+    res.error = "tshark failed";
+    std::filesystem::remove_all(dir);
+    return res;
+  }
+  std::ifstream in(dir + "/out.pdml");
+  std::string line;
+  std::string proto;
+  while (std::getline(in, line)) {
+    if (line.find("<packet>") != std::string::npos) {
+      res.packets.emplace_back();
+      if (res.packets.size() <= messages.size()) {
+        const std::string& d = messages[res.packets.size() - 1].first;
+        proto = d.substr(0, d.find('.')) + ".";
+      }
+      continue;
+    }
+    if (res.packets.empty() || line.find("<field ") == std::string::npos) continue;
+    std::string name = attr(line, "name");
+    if (name.compare(0, 13, "_ws.malformed") == 0) {
+      res.packets.back().push_back({"!malformed", ""});
+      continue;
+    }
+    if (name.compare(0, proto.size(), proto) != 0) continue;
+    name = name.substr(proto.size());
+    size_t dot = name.rfind('.');
+    if (dot != std::string::npos) name = name.substr(dot + 1);
+    std::string show = attr(line, "show");
+    std::string clean;
+    for (char c : show)
+      if (c != ':') clean += c;
+    std::string label = attr(line, "showname");
+    label = label.substr(0, label.find(": "));
+    res.packets.back().push_back({name, clean, label, attr(line, "value")});
+  }
+  std::filesystem::remove_all(dir);
+  res.ok = true;
+  return res;
+}
+
+namespace {
+
+bool sameName(std::string ours, const std::string& theirs) {
+  for (char& c : ours)
+    if (c == '-') c = '_';
+  if (theirs == ours) return true;
+  // tshark tells apart fields of one name by a numeric suffix.
+  if (theirs.size() == ours.size() + 3 && theirs.compare(0, ours.size(), ours) == 0 &&
+      theirs[ours.size()] == '_' && isdigit(static_cast<unsigned char>(theirs[ours.size() + 1])) &&
+      isdigit(static_cast<unsigned char>(theirs[ours.size() + 2])))
+    return true;
+  return false;
+}
+
+bool sameValue(const std::string& ours, const std::string& theirs) {
+  if (ours == theirs) return true;
+  // Integers shown with a unit or a formula keep the value in front.
+  if (!theirs.empty() && (isdigit(static_cast<unsigned char>(theirs[0])) || theirs[0] == '-')) {
+    char* end = nullptr;
+    long long t = std::strtoll(theirs.c_str(), &end, 10);
+    char* end2 = nullptr;
+    long long o = std::strtoll(ours.c_str(), &end2, 10);
+    if (end != theirs.c_str() && *end2 == 0 && t == o && (*end == ' ' || *end == 0)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string compare(const std::vector<Leaf>& ours, const Fields& theirs) {
+  size_t j = 0;
+  for (size_t i = 0; i < ours.size(); ++i) {
+    const Leaf& l = ours[i];
+    size_t k = j;
+    while (k < theirs.size() && !sameName(l.name, theirs[k].name) && l.name != theirs[k].label) ++k;
+    if (k == theirs.size())
+      return "leaf " + std::to_string(i) + " " + l.name + "=" + l.value + " not shown by tshark";
+    if (!sameValue(l.value, theirs[k].value) && l.value != theirs[k].raw)
+      return "leaf " + std::to_string(i) + " " + l.name + ": ours " + l.value + ", tshark " +
+             theirs[k].value;
+    j = k + 1;
+  }
+  return "";
+}
+
+std::vector<uint8_t> fromHex(const std::string& hex) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+}  // namespace asn1test
