@@ -251,7 +251,7 @@ int32_t Opener(RsFile* f, const RsOpenRequest* req, const io_resolver* resolver)
   } else if (got == 0) {
     if (!req || (!req->params && !req->bundle)) {
       CloseStream(f);
-      unlink(f->path.c_str());
+      if (MayRemoveEmptyFile(f->path)) unlink(f->path.c_str());
       return kErrNotRecordSet;
     }
     if (req->bundle) {

@@ -103,7 +103,7 @@ int32_t rsvbOpen(VbFile** out, const char* path, const io_resolver* resolver) {
                  static_cast<int32_t>(header.size()), 0) != static_cast<int32_t>(header.size()) ||
         !io_flush_buf(&vb->stream)) {
       Release(vb);
-      unlink(path);
+      if (rsimpl::MayRemoveEmptyFile(path)) unlink(path);
       return -1;
     }
     vb->append = rowset::kVbfHeaderSize;
