@@ -198,7 +198,11 @@ int32_t WriteHeader(RsFile* f) {
   if (io_write(&f->stream, bytes.data(), n, 0) != n || !io_flush_buf(&f->stream)) return -1;
   // A new file gets its extra block as zeros so the whole header is on disk.
   int32_t hi = 0;
-  const int32_t lo = io_seek(&f->stream, 0, &hi, 2);
+  // A move inside the buffer answers 0; a seek of 0 from the current place
+  // answers the logical position.
+  if (io_seek(&f->stream, 0, &hi, 2) == -1 && hi == -1) return -1;
+  hi = 0;
+  const int32_t lo = io_seek(&f->stream, 0, &hi, 1);
   if (lo == -1 && hi == -1) return -1;
   const uint64_t end =
       (static_cast<uint64_t>(static_cast<uint32_t>(hi)) << 32) | static_cast<uint32_t>(lo);

@@ -329,3 +329,39 @@ TEST(RsDamaged, MergeOfDifferentLayoutsAndAMergeThatCannotFinish) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RsDamaged, ValuesAddedAfterReopeningASideFileGoToItsEnd) {
+  TempDir t;
+  const std::string a = t.File("v.rsf");
+  RsParamBlock* b = rsAllocParam(1, 1, 0, 0);
+  rsSetColumnParam(b, 0, "note", nullptr, 0x0801, 8);
+  RsOpenRequest req{b, nullptr, nullptr};
+  RsContext* c = nullptr;
+  ASSERT_EQ(rsOpen(&c, a.c_str(), &req, nullptr), 0);
+  rsFreeParam(b);
+  ASSERT_EQ(rsAppendRow(c), 0);
+  ASSERT_EQ(rsWriteVariable(c, 0, 0, "first", 5), 0);
+  rsClose(c);
+  for (const char* more : {"second", "third"}) {
+    ASSERT_EQ(rsOpen(&c, a.c_str(), nullptr, nullptr), 0);
+    ASSERT_EQ(rsAppendRow(c), 0);
+    ASSERT_EQ(rsWriteVariable(c, rsGetRowCount(c) - 1, 0, more, static_cast<int32_t>(strlen(more))),
+              0);
+    rsClose(c);
+  }
+  ASSERT_EQ(rsConfirmSignature(t.File("v_.rsf").c_str()), 1);  // the side file's header survives
+  ASSERT_EQ(rsOpen(&c, a.c_str(), nullptr, nullptr), 0);
+  const char* want[] = {"first", "second", "third"};
+  for (int32_t r = 0; r < 3; ++r) {
+    char buf[16] = {};
+    const int32_t n = rsGetVariableSize(c, r, 0);
+    ASSERT_EQ(n, static_cast<int32_t>(strlen(want[r])));
+    ASSERT_EQ(rsReadVariable(c, buf, n), 0);
+    EXPECT_STREQ(buf, want[r]);
+  }
+  rsClose(c);
+}
+
+}  // namespace
