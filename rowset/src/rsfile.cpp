@@ -128,7 +128,9 @@ int32_t ReadHeader(RsFile* f) {
   if ((flags & rowset::kRsfProperties) && !ReadU16(d, &props)) return -1;
   if (!ReadU32(d, &rows) || !ReadU16(d, &current)) return -1;
   if (files == 0) return kErrNotRecordSet;
-  f->flags = flags;
+  // The bundle and own-side-file bits are ours in memory; a record-set file
+  // that carries them must not pass for a bundle.
+  f->flags = flags & ~(kBundleFlag | kOwnSideFile);
   f->fileCount = files;
   f->totalColumns = columns;
   f->rowCount = rows;

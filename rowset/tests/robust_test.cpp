@@ -6,6 +6,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -85,7 +86,12 @@ void MakeTable(const std::string& path, int32_t rows) {
 void Exercise(RsContext* c) {
   const int32_t rows = rsGetRowCount(c), columns = rsGetColumnCount(c);
   uint8_t buf[512];
-  for (int32_t r = 0; r < rows; ++r) {
+  // A damaged row count may claim billions of rows: the first ones, the last
+  // ones and the one past the end are enough.
+  std::vector<int32_t> picked;
+  for (int32_t r = 0; r < rows && r < 16; ++r) picked.push_back(r);
+  for (int32_t r = std::max(16, rows - 4); r <= rows && r >= 0; ++r) picked.push_back(r);
+  for (int32_t r : picked) {
     for (int32_t k = 0; k < columns; ++k) {
       const int32_t type = rsGetColumnType(c, k);
       if (type == 2) {
@@ -163,6 +169,37 @@ TEST(RsDamaged, TruncatedRecordSetSideFileAndBundle) {
   VbFile* vb = nullptr;
   EXPECT_EQ(rsvbOpen(&vb, t.File("a_.rsf").c_str(), nullptr), -2049);
   EXPECT_EQ(vb, nullptr);
+}
+
+// Every header byte of a record set, a side file and a bundle set to values
+// that break counts, lengths and types.
+TEST(RsDamaged, CorruptHeaderBytes) {
+  TempDir t;
+  const std::string a = t.File("a.rsf"), b = t.File("b.rsf");
+  MakeTable(a, 4);
+  MakeTable(b, 2);
+  const char* names[] = {a.c_str(), b.c_str()};
+  ASSERT_EQ(rsBindFile(t.File("ab.rsb").c_str(), names, 1, 2, 1, 0, 0x0004), 0);
+  for (const std::string& victim : {a, t.File("a_.rsf"), t.File("ab.rsb")}) {
+    const std::string opened = victim == t.File("a_.rsf") ? a : victim;
+    const std::vector<uint8_t> whole = ReadAll(victim);
+    const size_t span = std::min<size_t>(whole.size(), 140);
+    for (size_t at = 0; at < span; ++at) {
+      for (uint8_t value : {uint8_t{0x00}, uint8_t{0x7F}, uint8_t{0xFF}}) {
+        SCOPED_TRACE(victim + " byte " + std::to_string(at) + " = " + std::to_string(value));
+        std::vector<uint8_t> bytes = whole;
+        bytes[at] = value;
+        WriteAll(victim, bytes.data(), bytes.size());
+        RsContext* c = nullptr;
+        if (rsOpen(&c, opened.c_str(), nullptr, nullptr) == 0) {
+          Exercise(c);
+          rsCloseFile(c);  // keep the damage from being written back
+          rsClose(c);
+        }
+      }
+    }
+    WriteAll(victim, whole.data(), whole.size());
+  }
 }
 
 TEST(RsDamaged, RowsPastTheEndOfTheFileAnswerErrors) {
