@@ -62,6 +62,9 @@ class ByteReader {
 
 class ByteWriter {
  public:
+  // Headers are small; room up front also keeps GCC's overflow check at -O3
+  // from misreading the first growth of the vector.
+  ByteWriter() { out_.reserve(256); }
   void U8(uint8_t v) { out_.push_back(v); }
   void U16(uint16_t v) { Put(v, 2); }
   void U32(uint32_t v) { Put(v, 4); }

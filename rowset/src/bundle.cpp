@@ -57,12 +57,40 @@ int g_bundleNesting = 0;
 
 int32_t ReadBundleMembers(RsFile* f);
 
+// Opening a member that is an empty file removes it. A bundle is outside
+// input: its member names may point anywhere, so while a bundle is read that
+// removal is kept to the folder of the bundle being opened.
+std::string g_removalFolder;
+
+std::string RealFolderOf(const std::string& path) {
+  const size_t cut = path.find_last_of('/');
+  const std::string folder = cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
+  char* real = realpath(folder.c_str(), nullptr);
+  if (!real) return {};
+  std::string out = real;
+  free(real);
+  return out;
+}
+
 int32_t ReadBundle(RsFile* f) {
   if (g_bundleNesting >= kMaxBundleNesting) return kErrNotRecordSet;
+  const bool outermost = g_bundleNesting == 0;
+  if (outermost) g_removalFolder = RealFolderOf(f->path);
   ++g_bundleNesting;
   const int32_t r = ReadBundleMembers(f);
   --g_bundleNesting;
+  if (outermost) g_removalFolder.clear();
   return r;
+}
+
+bool MayRemoveEmptyFile(const std::string& path) {
+  if (g_bundleNesting == 0) return true;
+  if (g_removalFolder.empty()) return false;
+  const std::string folder = RealFolderOf(path);
+  if (folder.empty()) return false;
+  if (folder == g_removalFolder) return true;
+  const std::string root = g_removalFolder == "/" ? "/" : g_removalFolder + "/";
+  return folder.compare(0, root.size(), root) == 0;
 }
 
 int32_t ReadBundleMembers(RsFile* f) {

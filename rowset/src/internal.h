@@ -127,6 +127,8 @@ bool IsBundle(const RsContext* c);
 int32_t MapCell(RsContext* c, int32_t row, int32_t column, RsContext** member, int32_t* memberRow,
                 int32_t* memberColumn);
 int32_t ReadBundle(RsFile* f);
+// False while a bundle is read and `path` lies outside that bundle's folder.
+bool MayRemoveEmptyFile(const std::string& path);
 int32_t CreateBundle(RsFile* f, const RsBundleLayout* layout, const RsParamBlock* params);
 int32_t MapFile(RsContext* c, int32_t file, RsContext** member, int32_t* memberFile,
                 size_t* segment);

@@ -267,7 +267,10 @@ int32_t rsMerge(RsContext* dst, RsContext** sources, int32_t count, int32_t colu
   }
   int32_t dstRow = rsGetRowCount(dst);
   const int32_t files = rsGetFileCount(dst);
-  for (int32_t file = 0; file < files; ++file) {
+  // A row that could not be read or written is a failed merge, never a short
+  // one reported as done.
+  bool failed = false;
+  for (int32_t file = 0; file < files && !failed; ++file) {
     for (int32_t i = 0; i < count; ++i) {
       int32_t range[2];
       rsGetFileRowRange(sources[i], file, range);
@@ -285,7 +288,7 @@ int32_t rsMerge(RsContext* dst, RsContext** sources, int32_t count, int32_t colu
           } else if (r == -7) {
             ++s.row;
           } else {
-            done = true;
+            failed = done = true;
             break;
           }
         }
@@ -301,7 +304,10 @@ int32_t rsMerge(RsContext* dst, RsContext** sources, int32_t count, int32_t colu
       if (best < 0) break;
       uint8_t value[8];
       memcpy(value, st[static_cast<size_t>(best)].value, sizeof value);
-      if (rsAppendRow(dst) != 0 || rsWriteValue(dst, dstRow, column, value) != 0) break;
+      if (rsAppendRow(dst) != 0 || rsWriteValue(dst, dstRow, column, value) != 0) {
+        failed = true;
+        break;
+      }
       int32_t tie = 0;
       for (int32_t i = best; i < count && !done; ++i) {
         SourceState& s = st[static_cast<size_t>(i)];
@@ -313,7 +319,7 @@ int32_t rsMerge(RsContext* dst, RsContext** sources, int32_t count, int32_t colu
       }
       ++dstRow;
     }
-    if (file + 1 < files) rsAppendFile(dst, 1);
+    if (!failed && file + 1 < files && rsAppendFile(dst, 1) != 0) failed = true;
   }
-  return 0;
+  return failed ? -1 : 0;
 }

@@ -144,7 +144,7 @@ int32_t BuildFromParams(RsFile* f, const RsParamBlock* block) {
   if (flags & rowset::kRsfReferenceColumn) f->columns.push_back({"", 0, 4, 0});
   if (flags & rowset::kRsfFileIndexColumn) f->columns.push_back({"", 0, 2, 0});
   if (f->columns.size() > 0xFFFF || f->properties.size() > 0xFFFF) return -1;
-  f->flags = flags;
+  f->flags = flags & ~(kBundleFlag | kOwnSideFile);
   f->totalColumns = static_cast<uint32_t>(f->columns.size());
   f->rowCount = 0;
   f->currentFile = 0;

@@ -128,7 +128,9 @@ int32_t ReadHeader(RsFile* f) {
   if ((flags & rowset::kRsfProperties) && !ReadU16(d, &props)) return -1;
   if (!ReadU32(d, &rows) || !ReadU16(d, &current)) return -1;
   if (files == 0) return kErrNotRecordSet;
-  f->flags = flags;
+  // The bundle and own-side-file bits are ours in memory; a record-set file
+  // that carries them must not pass for a bundle.
+  f->flags = flags & ~(kBundleFlag | kOwnSideFile);
   f->fileCount = files;
   f->totalColumns = columns;
   f->rowCount = rows;
@@ -198,7 +200,11 @@ int32_t WriteHeader(RsFile* f) {
   if (io_write(&f->stream, bytes.data(), n, 0) != n || !io_flush_buf(&f->stream)) return -1;
   // A new file gets its extra block as zeros so the whole header is on disk.
   int32_t hi = 0;
-  const int32_t lo = io_seek(&f->stream, 0, &hi, 2);
+  // A move inside the buffer answers 0; a seek of 0 from the current place
+  // answers the logical position.
+  if (io_seek(&f->stream, 0, &hi, 2) == -1 && hi == -1) return -1;
+  hi = 0;
+  const int32_t lo = io_seek(&f->stream, 0, &hi, 1);
   if (lo == -1 && hi == -1) return -1;
   const uint64_t end =
       (static_cast<uint64_t>(static_cast<uint32_t>(hi)) << 32) | static_cast<uint32_t>(lo);
@@ -251,7 +257,7 @@ int32_t Opener(RsFile* f, const RsOpenRequest* req, const io_resolver* resolver)
   } else if (got == 0) {
     if (!req || (!req->params && !req->bundle)) {
       CloseStream(f);
-      unlink(f->path.c_str());
+      if (MayRemoveEmptyFile(f->path)) unlink(f->path.c_str());
       return kErrNotRecordSet;
     }
     if (req->bundle) {

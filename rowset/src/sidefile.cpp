@@ -57,7 +57,11 @@ bool SeekTo(iodesc* d, uint64_t pos) {
 
 bool Position(iodesc* d, uint64_t* pos) {
   int32_t hi = 0;
-  const int32_t lo = io_seek(d, 0, &hi, 2);
+  // A move inside the buffer answers 0; a seek of 0 from the current place
+  // answers the logical position.
+  if (io_seek(d, 0, &hi, 2) == -1 && hi == -1) return false;
+  hi = 0;
+  const int32_t lo = io_seek(d, 0, &hi, 1);
   if (lo == -1 && hi == -1) return false;
   *pos = (static_cast<uint64_t>(static_cast<uint32_t>(hi)) << 32) | static_cast<uint32_t>(lo);
   return true;
@@ -103,7 +107,7 @@ int32_t rsvbOpen(VbFile** out, const char* path, const io_resolver* resolver) {
                  static_cast<int32_t>(header.size()), 0) != static_cast<int32_t>(header.size()) ||
         !io_flush_buf(&vb->stream)) {
       Release(vb);
-      unlink(path);
+      if (rsimpl::MayRemoveEmptyFile(path)) unlink(path);
       return -1;
     }
     vb->append = rowset::kVbfHeaderSize;

@@ -183,6 +183,28 @@ TEST(Bundles, JoinByReferenceIndex) {
   EXPECT_EQ(ReadAll(k), before);
 }
 
+TEST(Bundles, JoinBySearchingTheReferenceIndex) {
+  TempDir t;
+  // Member 0 is the key and counts; member 1's rows name the key row they
+  // belong to through their reference index, in another order.
+  Make(t.File("k.rsf"), 1, 3, 0);
+  Make(t.File("m.rsf"), 1, 2, 100, rowset::kRsfReferenceColumn, {2, 0});
+  const std::string k = t.File("k.rsf"), m = t.File("m.rsf");
+  const char* names[] = {k.c_str(), m.c_str()};
+  ASSERT_EQ(rsBindFile(t.File("s.rsb").c_str(), names, 1, 2, 0, 0, 0x0008), 0);
+  RsContext* c = nullptr;
+  ASSERT_EQ(rsOpen(&c, t.File("s.rsb").c_str(), nullptr, nullptr), 0);
+  EXPECT_EQ(rsGetRowCount(c), 3);  // the key member counts
+  EXPECT_EQ(Cell(c, 0, 0), 0u);
+  EXPECT_EQ(Cell(c, 0, 1), 110u);  // member row 1 names key row 0
+  EXPECT_EQ(Cell(c, 2, 1), 100u);
+  uint32_t v = 0;
+  EXPECT_EQ(rsReadValue(c, 1, 1, &v), -7);  // no member row names key row 1
+  EXPECT_EQ(Cell(c, 1, 0), 10u);
+  EXPECT_EQ(rsReadValue(c, 3, 0, &v), -7);  // past the last row
+  rsClose(c);
+}
+
 TEST(Bundles, CreatedFromALayout) {
   TempDir t;
   RsParamBlock* p = rsAllocParam(1, 3, 12, 0);

@@ -1,0 +1,527 @@
+// rstool: makes and reads record-set files by hand.
+//
+//   rstool create FILE [--files N] [--stats SLOTS] NAME:TYPE...
+//   rstool append FILE [ROW...]        (rows as comma-separated values; none: stdin lines)
+//   rstool dump FILE
+//   rstool merge DEST COLUMN SOURCE...
+//   rstool stat FILE
+//
+// TYPE is i8 i16 i32 i64 u8 u16 u32 u64 f32 f64, fixedN (text of up to N
+// bytes) or var (side-file text). A cell without a value is written and shown
+// as "-".
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <cinttypes>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "rowset/rowset.h"
+
+namespace {
+
+const char* ErrorText(int32_t code) {
+  switch (code) {
+    case -1:
+      return "cannot read or write the file (missing, truncated or damaged)";
+    case -2:
+      return "not found";
+    case -3:
+      return "out of memory";
+    case -7:
+      return "refused or out of range";
+    case -9:
+      return "not a record-set, side or bundle file";
+    case -2049:
+      return "not a record-set file";
+    case -2050:
+      return "a record set already exists there";
+    case -2052:
+      return "its side file cannot be opened";
+    default:
+      return "failed";
+  }
+}
+
+int Fail(const std::string& what, int32_t code) {
+  fprintf(stderr, "rstool: %s: %s (%d)\n", what.c_str(), ErrorText(code), code);
+  return 1;
+}
+
+int Usage(const char* why) {
+  fprintf(stderr, "rstool: %s\n", why);
+  fprintf(stderr,
+          "usage: rstool create FILE [--files N] [--stats SLOTS] NAME:TYPE...\n"
+          "       rstool append FILE [ROW...]\n"
+          "       rstool dump FILE\n"
+          "       rstool merge DEST COLUMN SOURCE...\n"
+          "       rstool stat FILE\n");
+  return 2;
+}
+
+struct TypeName {
+  const char* name;
+  int32_t type;
+  int32_t size;
+};
+constexpr TypeName kTypes[] = {
+    {"i8", 0x1003, 1},  {"i16", 0x1004, 2}, {"i32", 0x1005, 4}, {"i64", 0x1006, 8},
+    {"u8", 0x1007, 1},  {"u16", 0x1008, 2}, {"u32", 0x1009, 4}, {"u64", 0x100A, 8},
+    {"f32", 0x100B, 4}, {"f64", 0x100C, 8}, {"var", 0x0801, 8},
+};
+
+bool ParseInt(const std::string& s, long long lo, long long hi, long long* out) {
+  if (s.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long long v = strtoll(s.c_str(), &end, 10);
+  if (errno || *end || v < lo || v > hi) return false;
+  *out = v;
+  return true;
+}
+
+bool ParseColumn(const std::string& spec, std::string* name, int32_t* type, int32_t* size) {
+  const size_t colon = spec.rfind(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  *name = spec.substr(0, colon);
+  const std::string t = spec.substr(colon + 1);
+  for (const TypeName& k : kTypes) {
+    if (t == k.name) {
+      *type = k.type;
+      *size = k.size;
+      return true;
+    }
+  }
+  long long n = 0;
+  if (t.rfind("fixed", 0) == 0 && ParseInt(t.substr(5), 1, 0xFFFE, &n)) {
+    *type = 2;
+    *size = static_cast<int32_t>(n);
+    return true;
+  }
+  return false;
+}
+
+bool Numeric(int32_t type) {
+  return (type & 0xF000) != 0 && (type & 0xFF) >= 3 && (type & 0xFF) <= 12;
+}
+
+// Encodes a numeric cell's text as its little-endian payload.
+bool EncodeNumber(int32_t type, int32_t size, const std::string& text, uint8_t out[8]) {
+  const int kind = type & 0xFF;
+  uint64_t bits = 0;
+  if (kind == 11 || kind == 12) {
+    char* end = nullptr;
+    errno = 0;
+    const double d = strtod(text.c_str(), &end);
+    if (text.empty() || *end || errno) return false;
+    if (kind == 11) {
+      const float f = static_cast<float>(d);
+      uint32_t b;
+      memcpy(&b, &f, 4);
+      bits = b;
+    } else {
+      memcpy(&bits, &d, 8);
+    }
+  } else if (kind <= 6) {
+    const int width = 8 << (kind - 3);
+    const long long lo = width == 64 ? INT64_MIN : -(1LL << (width - 1));
+    const long long hi = width == 64 ? INT64_MAX : (1LL << (width - 1)) - 1;
+    long long v = 0;
+    if (!ParseInt(text, lo, hi, &v)) return false;
+    bits = static_cast<uint64_t>(v);
+  } else {
+    const int width = 8 << (kind - 7);
+    if (text.empty() || text[0] == '-') return false;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long v = strtoull(text.c_str(), &end, 10);
+    if (errno || *end || (width < 64 && v >> width)) return false;
+    bits = v;
+  }
+  for (int i = 0; i < size && i < 8; ++i) out[i] = static_cast<uint8_t>(bits >> (8 * i));
+  return true;
+}
+
+std::string FormatNumber(int32_t type, const uint8_t* p) {
+  const int kind = type & 0xFF;
+  uint64_t v = 0;
+  const int width = kind == 11   ? 4
+                    : kind == 12 ? 8
+                                 : (kind <= 6 ? 1 << (kind - 3) : 1 << (kind - 7));
+  for (int i = 0; i < width; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
+  char buf[64];
+  if (kind == 11) {
+    float f;
+    const uint32_t b = static_cast<uint32_t>(v);
+    memcpy(&f, &b, 4);
+    snprintf(buf, sizeof buf, "%.9g", f);
+  } else if (kind == 12) {
+    double d;
+    memcpy(&d, &v, 8);
+    snprintf(buf, sizeof buf, "%.17g", d);
+  } else if (kind <= 6) {
+    const int bits = 8 * width;
+    int64_t s = static_cast<int64_t>(v << (64 - bits)) >> (64 - bits);
+    snprintf(buf, sizeof buf, "%" PRId64, s);
+  } else {
+    snprintf(buf, sizeof buf, "%" PRIu64, v);
+  }
+  return buf;
+}
+
+// Text with commas, tabs, backslashes and unprintable bytes escaped.
+std::string Escape(const uint8_t* p, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t c = p[i];
+    if (c < 0x20 || c == 0x7F || c == ',' || c == '\\' || (i == 0 && n == 1 && c == '-')) {
+      char buf[8];
+      snprintf(buf, sizeof buf, "\\x%02x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> SplitRow(const std::string& row) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = row.find(',', start);
+    out.push_back(
+        row.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return out;
+}
+
+class Table {
+ public:
+  Table() = default;
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+  ~Table() { rsClose(ctx_); }
+  int32_t Open(const std::string& path, const RsOpenRequest* req = nullptr) {
+    return rsOpen(&ctx_, path.c_str(), req, nullptr);
+  }
+  RsContext* get() const { return ctx_; }
+
+ private:
+  RsContext* ctx_ = nullptr;
+};
+
+int Create(const std::vector<std::string>& args) {
+  if (args.empty()) return Usage("create: no file given");
+  const std::string& path = args[0];
+  long long files = 1, slots = -1;
+  std::vector<std::string> specs;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--files" || args[i] == "--stats") {
+      long long* v = args[i] == "--files" ? &files : &slots;
+      if (i + 1 >= args.size() || !ParseInt(args[i + 1], 1, 0xFFFF, v))
+        return Usage(("create: bad value for " + args[i]).c_str());
+      ++i;
+    } else {
+      specs.push_back(args[i]);
+    }
+  }
+  if (specs.empty()) return Usage("create: no columns given");
+  if (FILE* probe = fopen(path.c_str(), "rb")) {
+    fclose(probe);
+    fprintf(stderr, "rstool: %s: the file exists already\n", path.c_str());
+    return 1;
+  }
+  const int32_t columns = static_cast<int32_t>(specs.size());
+  int32_t slotCount = static_cast<int32_t>(slots), perFile = 0;
+  const int32_t extra =
+      slots > 0 ? crsGetExtraSize(static_cast<int32_t>(files), columns, &slotCount, &perFile) : 0;
+  RsParamBlock* block = rsAllocParam(static_cast<int32_t>(files), columns, extra, 0x0001);
+  if (!block) return Fail(path, -3);
+  for (int32_t i = 0; i < columns; ++i) {
+    std::string name;
+    int32_t type = 0, size = 0;
+    if (!ParseColumn(specs[static_cast<size_t>(i)], &name, &type, &size)) {
+      rsFreeParam(block);
+      return Usage(("create: bad column " + specs[static_cast<size_t>(i)]).c_str());
+    }
+    rsSetColumnParam(block, i, name.c_str(), nullptr, type, size);
+  }
+  RsOpenRequest req{block, nullptr, nullptr};
+  Table t;
+  const int32_t r = t.Open(path, &req);
+  rsFreeParam(block);
+  if (r != 0) return Fail(path, r);
+  if (extra > 0) {
+    iodesc* s = rsSeekExtra(t.get(), 0);
+    if (!s) return Fail(path, -1);
+    const uint8_t area[20] = {};
+    std::vector<uint8_t> bytes(static_cast<size_t>(columns), 0);
+    crsWriteExtra(s, 0, area, 0, columns, slotCount, bytes.data());
+  }
+  return 0;
+}
+
+int32_t WriteCell(RsContext* c, int32_t row, int32_t col, const std::string& text) {
+  const int32_t type = rsGetColumnType(c, col);
+  const int32_t size = rsGetColumnSize(c, col);
+  if (text == "-") {
+    if (Numeric(type)) return rsWriteValue(c, row, col, nullptr);
+    return 0;  // a fresh row holds no value already
+  }
+  if (Numeric(type)) {
+    uint8_t payload[8] = {};
+    if (size > 8 || !EncodeNumber(type, size, text, payload)) return -7;
+    return rsWriteValue(c, row, col, payload);
+  }
+  if (type == 2) {
+    if (text.size() > static_cast<size_t>(size)) return -7;
+    return rsWriteFixed(c, row, col, text.data(), static_cast<int32_t>(text.size()));
+  }
+  if (type == 0x0801)
+    return rsWriteVariable(c, row, col, text.data(), static_cast<int32_t>(text.size()));
+  return -7;
+}
+
+int Append(const std::vector<std::string>& args) {
+  if (args.empty()) return Usage("append: no file given");
+  const std::string& path = args[0];
+  Table t;
+  if (const int32_t r = t.Open(path)) return Fail(path, r);
+  RsContext* c = t.get();
+  const int32_t columns = rsGetColumnCount(c);
+  std::vector<std::string> rows(args.begin() + 1, args.end());
+  if (rows.empty())
+    for (std::string line; std::getline(std::cin, line);)
+      if (!line.empty()) rows.push_back(line);
+  for (const std::string& row : rows) {
+    const auto cells = SplitRow(row);
+    if (cells.size() != static_cast<size_t>(columns)) {
+      fprintf(stderr, "rstool: %s: a row needs %d values: %s\n", path.c_str(), columns,
+              row.c_str());
+      return 1;
+    }
+    if (const int32_t r = rsAppendRow(c)) return Fail(path, r);
+    const int32_t at = rsGetRowCount(c) - 1;
+    for (int32_t k = 0; k < columns; ++k) {
+      if (WriteCell(c, at, k, cells[static_cast<size_t>(k)]) != 0) {
+        fprintf(stderr, "rstool: %s: bad value for column %s: %s\n", path.c_str(),
+                rsGetColumnName(c, k), cells[static_cast<size_t>(k)].c_str());
+        return 1;
+      }
+    }
+  }
+  return 0;
+}
+
+// The text of one cell; false when it cannot be read.
+bool CellText(RsContext* c, int32_t row, int32_t col, std::string* out) {
+  const int32_t type = rsGetColumnType(c, col);
+  const int32_t size = rsGetColumnSize(c, col);
+  if (Numeric(type) && size >= 0 && size <= 8) {
+    uint8_t v[8] = {};
+    const int32_t r = rsReadValue(c, row, col, v);
+    if (r == -7) {
+      *out = "-";
+      return true;
+    }
+    if (r != 0) return false;
+    *out = FormatNumber(type, v);
+    return true;
+  }
+  if (type == 2 && size >= 0) {
+    const int32_t n = rsGetFixedSize(c, row, col);
+    if (n == -7) {
+      *out = "-";
+      return true;
+    }
+    if (n < 0 || n > size) return false;
+    std::vector<uint8_t> buf(static_cast<size_t>(n));
+    if (n > 0 && rsReadFixed(c, buf.data(), n) != 0) return false;
+    *out = Escape(buf.data(), buf.size());
+    return true;
+  }
+  if (type == 0x0801) {
+    const int32_t n = rsGetVariableSize(c, row, col);
+    if (n == -7) {
+      *out = "-";
+      return true;
+    }
+    if (n < 0) return false;
+    std::vector<uint8_t> buf(static_cast<size_t>(n));
+    if (n > 0 && rsReadVariable(c, buf.data(), n) != 0) return false;
+    *out = Escape(buf.data(), buf.size());
+    return true;
+  }
+  *out = "?";
+  return true;
+}
+
+int Dump(const std::vector<std::string>& args) {
+  if (args.size() != 1) return Usage("dump: one file");
+  const std::string& path = args[0];
+  Table t;
+  if (const int32_t r = t.Open(path)) return Fail(path, r);
+  RsContext* c = t.get();
+  const int32_t columns = rsGetColumnCount(c), rows = rsGetRowCount(c);
+  std::string line;
+  for (int32_t k = 0; k < columns; ++k) {
+    const char* name = rsGetColumnName(c, k);
+    line += (k ? "," : "") + std::string(name ? name : "");
+  }
+  printf("%s\n", line.c_str());
+  for (int32_t r = 0; r < rows; ++r) {
+    line.clear();
+    for (int32_t k = 0; k < columns; ++k) {
+      std::string cell;
+      if (!CellText(c, r, k, &cell)) {
+        fflush(stdout);
+        fprintf(stderr, "rstool: %s: row %d cannot be read (damaged or truncated)\n", path.c_str(),
+                r);
+        return 1;
+      }
+      line += (k ? "," : "") + cell;
+    }
+    printf("%s\n", line.c_str());
+  }
+  return 0;
+}
+
+int Stat(const std::vector<std::string>& args) {
+  if (args.size() != 1) return Usage("stat: one file");
+  const std::string& path = args[0];
+  const int32_t kind = rsConfirmSignature(path.c_str());
+  if (kind == 1) {
+    VbFile* vb = nullptr;
+    if (const int32_t r = rsvbOpen(&vb, path.c_str(), nullptr)) return Fail(path, r);
+    printf("kind: side file (VBF)\n");
+    rsvbClose(vb);
+    return 0;
+  }
+  Table t;
+  if (const int32_t r = t.Open(path)) return Fail(path, r);
+  RsContext* c = t.get();
+  int32_t memberRows = 1, memberColumns = 1;
+  const bool bundle = rsGetBindState(c, &memberRows, &memberColumns) == 1;
+  printf("kind: %s\n", bundle ? "bundle (RSB)" : "record set (RSF)");
+  if (bundle) printf("members: %d x %d\n", memberRows, memberColumns);
+  printf("rows: %d\ncolumns: %d\n", rsGetRowCount(c), rsGetColumnCount(c));
+  for (int32_t k = 0; k < rsGetColumnCount(c); ++k) {
+    const char* name = rsGetColumnName(c, k);
+    printf("  %d %s type 0x%04x size %d\n", k, name ? name : "", rsGetColumnType(c, k),
+           rsGetColumnSize(c, k));
+  }
+  const int32_t files = rsGetFileCount(c);
+  printf("files: %d\n", files);
+  for (int32_t f = 0; f < files; ++f) printf("  %d rows %d\n", f, rsGetFileRowCount(c, f));
+  const int32_t extra = rsGetExtraSize(c);
+  printf("extra: %d\n", extra);
+  if (!bundle && extra >= 31) {
+    iodesc* s = rsSeekExtra(c, 0);
+    uint32_t value = 0;
+    uint8_t area[20], byte = 0;
+    int32_t marker = 0, perFile = 0, header = 31;
+    uint8_t* bytes =
+        s ? crsReadExtra(c, s, &value, area, &byte, &marker, &perFile, &header) : nullptr;
+    if (bytes && marker == 0x1000)
+      printf("statistics: value %u, %d slots per column per file\n", value, perFile);
+    else
+      printf("statistics: none\n");
+    free(bytes);
+  }
+  return 0;
+}
+
+struct MergeState {
+  int32_t column;
+  bool ok = true;
+};
+
+// Copies the other cells of the consumed source row into the new row.
+int32_t CopyRow(RsContext* dst, RsContext* src, int32_t, int32_t srcRow, int32_t dstRow,
+                int32_t tie, void* user) {
+  auto* st = static_cast<MergeState*>(user);
+  if (tie > 0) return 0;  // the first source of a tie fills the row
+  const int32_t columns = rsGetColumnCount(dst);
+  for (int32_t k = 0; k < columns; ++k) {
+    if (k == st->column) continue;
+    std::string text;
+    if (!CellText(src, srcRow, k, &text)) {
+      st->ok = false;
+      return 1;
+    }
+    // Text goes back through the same encoding it was shown with.
+    if (text.find('\\') != std::string::npos) {
+      st->ok = false;
+      return 1;
+    }
+    if (WriteCell(dst, dstRow, k, text) != 0) {
+      st->ok = false;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int Merge(const std::vector<std::string>& args) {
+  if (args.size() < 3) return Usage("merge: DEST COLUMN SOURCE...");
+  const std::string& dest = args[0];
+  long long column = 0;
+  if (!ParseInt(args[1], 0, 0xFFFF, &column)) return Usage("merge: bad column");
+  std::vector<Table> sources(args.size() - 2);
+  std::vector<RsContext*> ctxs;
+  for (size_t i = 2; i < args.size(); ++i) {
+    if (const int32_t r = sources[i - 2].Open(args[i])) return Fail(args[i], r);
+    ctxs.push_back(sources[i - 2].get());
+  }
+  // The sources share one layout; the destination takes it.
+  const int32_t columns = rsGetColumnCount(ctxs[0]);
+  for (size_t i = 1; i < ctxs.size(); ++i) {
+    bool same = rsGetColumnCount(ctxs[i]) == columns;
+    for (int32_t k = 0; same && k < columns; ++k)
+      same = rsGetColumnType(ctxs[i], k) == rsGetColumnType(ctxs[0], k) &&
+             rsGetColumnSize(ctxs[i], k) == rsGetColumnSize(ctxs[0], k);
+    if (!same) {
+      fprintf(stderr, "rstool: %s: its columns differ from those of %s\n", args[i + 2].c_str(),
+              args[2].c_str());
+      return 1;
+    }
+  }
+  if (FILE* probe = fopen(dest.c_str(), "rb")) {
+    fclose(probe);
+    fprintf(stderr, "rstool: %s: the file exists already\n", dest.c_str());
+    return 1;
+  }
+  if (const int32_t r = rsCopyHeader(ctxs[0], 0, 0, dest.c_str())) return Fail(dest, r);
+  Table d;
+  if (const int32_t r = d.Open(dest)) return Fail(dest, r);
+  MergeState st{static_cast<int32_t>(column)};
+  const int32_t r = rsMerge(d.get(), ctxs.data(), static_cast<int32_t>(ctxs.size()),
+                            static_cast<int32_t>(column), CopyRow, &st);
+  if (r != 0) return Fail(dest, r);
+  if (!st.ok) {
+    fprintf(stderr, "rstool: %s: a source row could not be copied\n", dest.c_str());
+    return 1;
+  }
+  printf("%d rows\n", rsGetRowCount(d.get()));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage("no command");
+  const std::string cmd = argv[1];
+  const std::vector<std::string> args(argv + 2, argv + argc);
+  if (cmd == "create") return Create(args);
+  if (cmd == "append") return Append(args);
+  if (cmd == "dump") return Dump(args);
+  if (cmd == "merge") return Merge(args);
+  if (cmd == "stat") return Stat(args);
+  return Usage(("unknown command " + cmd).c_str());
+}
