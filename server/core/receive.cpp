@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <thread>
 
 #include "app/log.h"
@@ -205,7 +206,11 @@ void CDMReceive::RecvLoop() {
       if (held < len) break;
       switch (TreatmentOf(h.Command)) {
         case Treatment::kQueue:
-          Queue(Packet(area.get(), area.get() + len), loggedKeys);
+          try {
+            Queue(Packet(area.get(), area.get() + len), loggedKeys);
+          } catch (const std::bad_alloc&) {
+            WriteLog(format_str("DMReceive memcpy_s error %d", 22));  // the packet is dropped
+          }
           break;
         case Treatment::kKeepAlive: {
           WriteLog("keep alive");

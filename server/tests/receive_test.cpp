@@ -10,6 +10,7 @@
 #include "dmclient/dmclient.h"
 #include "platform/clock.h"
 #include "platform/ini.h"
+#include "platform/process.h"
 #include "test_env.h"
 
 namespace server {
@@ -50,7 +51,7 @@ std::string PayloadOf(const Packet& p) {
 
 class DMConnection : public ::testing::Test {
  protected:
-  void SetUp() override { Launch(0.1); }
+  void SetUp() override { Launch(0.2); }
   void TearDown() override { Halt(); }
 
   void Launch(double scale) {
@@ -435,13 +436,27 @@ TEST_F(DMConnection, OnlyAllowedClients) {
   ASSERT_TRUE(WaitSent(1));
 }
 
+TEST_F(DMConnection, CommandLineClient) {
+  auto child = platform::ChildProcess::Start(
+      DMCLIENT_PATH, {"--port", std::to_string(port_), "start 1 5 0 D:\\logs\\c.drm 2 24 3 9",
+                      "msg 1 5 0 19 2 0 hello", "end 1 5 0"});
+  ASSERT_TRUE(child);
+  child->Wait();
+  EXPECT_EQ(child->Status().code, 0);
+  ASSERT_TRUE(WaitSent(3));
+  EXPECT_EQ(SentCommands(), (std::vector<int>{0x11, 0x13, 0x12}));
+  EXPECT_EQ(TempFile("c_SIM2.drm"), PayloadOf(Msg({1, 5, 0}, 19, 2, "hello")));
+  EXPECT_EQ(TempFile("c_SIM1.drm"), "");
+  EXPECT_EQ(TempFile("ReportStartDate.txt"), "24;3;9");
+}
+
 class KeepAlive : public DMConnection {
  protected:
   void SetUp() override {}
 };
 
 TEST_F(KeepAlive, GapOf19SecondsPassesAnd20Stops) {
-  Launch(0.2);
+  Launch(0.4);  // a second of logical time is 400 ms: room for a loaded machine
   auto& ctx = CServerContext::GetInstance();
   dmclient::Client c;
   Connect(c);

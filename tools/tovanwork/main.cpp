@@ -60,6 +60,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -330,7 +331,10 @@ class Run {
 
   void SleepUntilOr(Clock::TimePoint until) {
     if (until > deadline_) until = deadline_;
-    while (Clock::Now() < until) Clock::SleepFor(std::chrono::milliseconds(100));
+    while (Clock::Now() < until)
+      Clock::SleepFor(std::min<Clock::Duration>(
+          std::chrono::milliseconds(1000),
+          std::chrono::duration_cast<Clock::Duration>(until - Clock::Now())));
     if (Clock::Now() >= deadline_) Exit(0);
   }
 
@@ -338,7 +342,7 @@ class Run {
   int Poll(Bytes* packet) {
     if (Clock::Now() >= deadline_) Exit(0);
     if (TakePacket(packet)) return 1;
-    if (sock_.WaitReadable(Clock::Real(std::chrono::milliseconds(200))) ==
+    if (sock_.WaitReadable(Clock::Real(std::chrono::milliseconds(1000))) ==
         platform::Socket::Wait::kTimeout) {
       return 0;
     }

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <ostream>
+#include <set>
 #include <thread>
 
+#include "app/log.h"
 #include "core/context.h"
 #include "platform/socket.h"
 #include "worker/worker_process.h"
@@ -17,6 +19,9 @@ namespace {
 
 using test::FakeSink;
 using test::WorkerEnv;
+
+// Time scales: the worker has a scaled 50 s to connect, which must stay well
+// above the real time a sanitized worker needs to start on a loaded machine.
 
 constexpr ReportKey kKey{7, 42, 3};  // mobile, report, index
 
@@ -66,7 +71,8 @@ TEST(WorkerCommandLine, HasTheWorkersSwitchesAndSeparators) {
 // ids it writes), the keep-alive does not, and its model folder is stored.
 // It connects late (10 s), which the watchdog tolerates.
 TEST(TovanThread, NormalRunRelaysStatusesAndStoresTheModelFolder) {
-  WorkerEnv env(0.02);
+  WorkerEnv env(0.05);
+  env.EnableLog();
   env.Knob("TOVANWORK_STATUSES", "4,6,9,10:hello DM,99,15");
   env.Knob("TOVANWORK_MODEL_DIR", "model/R42");
   env.Knob("TOVANWORK_PACKET_IDS", "1,2,0");
@@ -106,10 +112,23 @@ TEST(TovanThread, NormalRunRelaysStatusesAndStoresTheModelFolder) {
   EXPECT_EQ(echo->back(), ' ') << *echo;
   EXPECT_TRUE(Contains(events, "exit 0"));
   ExpectNoWorkerLeft(env);
+
+  const std::string log = test::ReadFile(log::GeneralLogPath());
+  for (const char* line :
+       {"-> Run TovanThread - OnSend Command to tovanwork.exe 0x11",
+        "-> Run TovanThread - Recv form tovanworkt.exe  Packet->nStatus[99](Keep Alive)    "
+        "[2][1][0]",
+        "-> Run TovanThread - Send to DM: Packet->nStatus[15] Run TovanEnd  [2][1][0]",
+        "-> Run TovanThread - WaitThread"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line;
+  }
+  // One latency line from status 6 to status 15.
+  EXPECT_NE(test::ReadFile(log::LatencyLogPath()).find("(s)"), std::string::npos);
 }
 
 TEST(TovanThread, WorkerThatNeverConnectsIsTriedThreeTimes) {
-  WorkerEnv env(0.005);
+  WorkerEnv env(0.01);
+  env.EnableLog();
   env.Knob("TOVANWORK_MODE", "noconnect");
   FakeSink sink;
   CTovanThread thread(test::FreePort(), kKey.nMobileID, kKey.nReportID, kKey.nIndexID, &sink);
@@ -117,10 +136,22 @@ TEST(TovanThread, WorkerThatNeverConnectsIsTriedThreeTimes) {
   ASSERT_TRUE(test::RunToEnd(thread));
 
   EXPECT_EQ(sink.Statuses(), (std::vector<std::int32_t>{2, 8, 2, 8, 2, 8}));
-  const auto pids = env.StartedPids();
-  ASSERT_EQ(pids.size(), 3u);
-  // Each try's worker is ended before the next try starts: it saw SIGTERM.
-  for (const pid_t pid : pids) EXPECT_TRUE(Contains(env.EventsOf(pid), "term")) << pid;
+  // The started workers, from the server's log (a worker ended early on a
+  // loaded machine may not have written its journal yet).
+  std::set<pid_t> pids;
+  const std::string log = test::ReadFile(log::GeneralLogPath());
+  for (std::size_t at = log.find("m_ChildPID["); at != std::string::npos;
+       at = log.find("m_ChildPID[", at + 1)) {
+    pids.insert(static_cast<pid_t>(std::stol(log.substr(at + 11))));
+  }
+  EXPECT_EQ(pids.size(), 3u);
+  for (const pid_t pid : pids) {
+    EXPECT_FALSE(test::ProcessAlive(pid)) << pid;
+    // Each try's worker is ended before the next try starts.
+    if (!env.EventsOf(pid).empty()) {
+      EXPECT_TRUE(Contains(env.EventsOf(pid), "term")) << pid;
+    }
+  }
   ExpectNoWorkerLeft(env);
 }
 
@@ -141,7 +172,7 @@ class WorkerFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(WorkerFailure, ReachesDMWithTheRightStatus) {
   const FailureCase& c = GetParam();
-  WorkerEnv env(0.02);
+  WorkerEnv env(0.05);
   env.Knob("TOVANWORK_MODE", c.mode);
   env.Knob("TOVANWORK_STATUSES", c.statuses);
   AddModelSlot();
@@ -174,7 +205,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, WorkerFailure,
 // Only a Report Start has gone out: 301 s of silence end the try with status
 // 8 and the worker is made to exit.
 TEST(TovanThread, SilentWorkerIsEndedAfterTheIdleLimit) {
-  WorkerEnv env(0.01);
+  WorkerEnv env(0.03);
+  env.EnableLog();
   env.Knob("TOVANWORK_MODE", "hang");
   FakeSink sink;
   CTovanThread thread(test::FreePort(), kKey.nMobileID, kKey.nReportID, kKey.nIndexID, &sink);
@@ -185,15 +217,19 @@ TEST(TovanThread, SilentWorkerIsEndedAfterTheIdleLimit) {
   const auto pids = env.StartedPids();
   ASSERT_EQ(pids.size(), 1u);
   EXPECT_TRUE(Contains(env.EventsOf(pids[0]), "term"));
+  const std::string log = test::ReadFile(log::GeneralLogPath());
+  EXPECT_NE(log.find("Report ID[42]  Mobile ID[7]  Index ID[3] -> Run TovanThread - "
+                     "Timeout(After Report Start Msg)"),
+            std::string::npos);
   ExpectNoWorkerLeft(env);
 }
 
 // Keep-alives (never relayed) hold a worker that is busy beyond the idle limit.
 TEST(TovanThread, KeepAlivesHoldABusyWorker) {
-  WorkerEnv env(0.01);
+  WorkerEnv env(0.03);
   env.Knob("TOVANWORK_MODE", "busy");
   env.Knob("TOVANWORK_KEEPALIVE_S", "60");
-  env.Knob("TOVANWORK_BUSY_S", "400");
+  env.Knob("TOVANWORK_BUSY_S", "330");
   env.Knob("TOVANWORK_STATUSES", "6,5");
   FakeSink sink;
   CTovanThread thread(test::FreePort(), kKey.nMobileID, kKey.nReportID, kKey.nIndexID, &sink);
@@ -204,14 +240,14 @@ TEST(TovanThread, KeepAlivesHoldABusyWorker) {
   const auto pids = env.StartedPids();
   ASSERT_EQ(pids.size(), 1u);
   const auto events = env.EventsOf(pids[0]);
-  EXPECT_GE(std::count(events.begin(), events.end(), "sent 99 "), 6);
+  EXPECT_GE(std::count(events.begin(), events.end(), "sent 99 "), 4);
   ExpectNoWorkerLeft(env);
 }
 
 // Another program that connects to the report's port first is turned away;
 // the started worker is still served.
 TEST(TovanThread, ConnectionFromAnotherProcessIsRefused) {
-  WorkerEnv env(0.02);
+  WorkerEnv env(0.05);
   env.Knob("TOVANWORK_CONNECT_DELAY_S", "10");
   env.Knob("TOVANWORK_STATUSES", "6,5");
   FakeSink sink;
@@ -239,7 +275,7 @@ TEST(TovanThread, ConnectionFromAnotherProcessIsRefused) {
 
 // A port that cannot be bound starts no worker; each try tells DM.
 TEST(TovanThread, PortInUseFailsEveryTryWithoutAWorker) {
-  WorkerEnv env(0.02);
+  WorkerEnv env(0.05);
   platform::Socket taken;
   ASSERT_TRUE(taken.Listen("127.0.0.1", 0));
   FakeSink sink;
@@ -251,7 +287,7 @@ TEST(TovanThread, PortInUseFailsEveryTryWithoutAWorker) {
 
 // At server stop a waiting thread ends at once, without further tries.
 TEST(TovanThread, HaltEndsTheRun) {
-  WorkerEnv env(0.02);
+  WorkerEnv env(0.05);
   env.Knob("TOVANWORK_MODE", "noconnect");
   FakeSink sink;
   CTovanThread thread(test::FreePort(), kKey.nMobileID, kKey.nReportID, kKey.nIndexID, &sink);

@@ -84,7 +84,9 @@ TEST(WorkerProcesses, SameNamedProgramWeDidNotStartIsUntouched) {
 // A worker that ignores the request to end is killed, and the wait for it
 // ends.
 TEST(WorkerProcesses, WorkerIgnoringTermIsKilled) {
-  WorkerEnv env(0.01);
+  // The kill's wait is bounded in scaled time; the system's clean-up of a
+  // killed process is not, so this scale leaves it room.
+  WorkerEnv env(0.05);
   env.Knob("TOVANWORK_MODE", "noconnect");
   env.Knob("TOVANWORK_IGNORE_TERM", "1");
   const pid_t pid = WorkerProcesses::Instance().Start(

@@ -24,16 +24,18 @@ struct BitSource {
   int32_t bitEnd = 0;
 
   constexpr BitSource() = default;
-  // `octets` octets starting at `d` (bit end clamped to what a position holds).
+  // `octets` octets starting at `d` (bit end clamped to what a position
+  // holds; no data holds no bits).
   constexpr BitSource(const uint8_t* d, size_t octets)
       : data(d),
-        bitEnd(octets > static_cast<size_t>(INT32_MAX / 8) ? INT32_MAX / 8 * 8
-                                                           : static_cast<int32_t>(octets * 8)) {}
+        bitEnd(d == nullptr                                  ? 0
+               : octets > static_cast<size_t>(INT32_MAX / 8) ? INT32_MAX / 8 * 8
+                                                             : static_cast<int32_t>(octets * 8)) {}
   // The first `bits` bits of the octets at `d` (negative counts as 0).
   static constexpr BitSource FromBits(const uint8_t* d, int32_t bits) {
     BitSource s;
     s.data = d;
-    s.bitEnd = bits < 0 ? 0 : bits;
+    s.bitEnd = bits < 0 || d == nullptr ? 0 : bits;
     return s;
   }
   // True when bits pos .. pos + n - 1 all lie inside the input (n >= 0).
@@ -54,7 +56,8 @@ struct BitSink {
   constexpr BitSink() = default;
   constexpr BitSink(uint8_t* d, size_t octets)
       : data(d),
-        bitCapacity(octets > static_cast<size_t>(INT32_MAX / 8)
+        bitCapacity(d == nullptr ? 0
+                    : octets > static_cast<size_t>(INT32_MAX / 8)
                         ? INT32_MAX / 8 * 8
                         : static_cast<int32_t>(octets * 8)) {}
 };

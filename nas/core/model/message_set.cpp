@@ -1,0 +1,141 @@
+#include "nas/message_set.h"
+
+#include <memory>
+
+#include "nas/registry.h"
+
+namespace nas {
+
+// Generated from data/message_sets.tab, in MessageSetId order.
+extern const MessageSetInfo kMessageSets[kMessageSetCount];
+
+namespace {
+
+const NasUnionDesc* g_setTypes[kMessageSetCount] = {};
+
+int32_t FindKind(const MessageSetInfo& s, int32_t key) {
+  for (int32_t i = 0; i < s.count; ++i)
+    if (s.messages[i].key == key) return s.messages[i].kind;
+  return 0;
+}
+
+}  // namespace
+
+const MessageSetInfo& GetMessageSet(MessageSetId id) {
+  return kMessageSets[id];
+}
+
+DecodeResult ReadMessageSetKey(MessageSetId id, BitSource data, MessageSetKey* key) {
+  *key = MessageSetKey();
+  const MessageSetInfo& s = GetMessageSet(id);
+  auto has = [&](int i) { return data.Has(int64_t{8} * i, 8); };
+  auto octet = [&](int i) { return static_cast<int32_t>(ReadBits(data, 8 * i, 8)); };
+  int32_t k = -1;
+  switch (s.family) {
+    case MessageSetFamily::kLayer3Nsd:
+    case MessageSetFamily::kLayer3: {
+      int32_t o0 = octet(0), o1 = octet(1);
+      key->words[0] = o0 >> 4;
+      key->words[1] = o0 & 0x0F;
+      key->words[2] = o1;
+      if (!has(1)) return kDecodeTooShort;
+      k = (o0 & 0x0F) << 8 | o1;
+      // MM, CC and SS carry the send sequence number N(SD) in the top two
+      // bits of the type; GMM uses all eight.
+      if (s.family == MessageSetFamily::kLayer3Nsd) {
+        key->kind = FindKind(s, k & 0xFF3F);
+        if (key->kind != 0) return 0;
+      }
+      break;
+    }
+    case MessageSetFamily::kPseudoLength: {
+      int32_t o1 = octet(1), o2 = octet(2);
+      key->words[0] = o1 >> 4;
+      key->words[1] = o1 & 0x0F;
+      key->words[2] = o2;
+      if (!has(2)) return kDecodeTooShort;
+      k = (o1 & 0x0F) << 8 | o2;
+      break;
+    }
+    case MessageSetFamily::kXtid: {
+      int32_t o0 = octet(0);
+      key->words[0] = o0 >> 4;
+      key->words[1] = o0 & 0x0F;
+      int i = 1;
+      if ((o0 & 0x70) == 0x70) {
+        // Extended transaction identifier: its last octet has bit 8 set.
+        while (has(i) && (octet(i) & 0x80) == 0) ++i;
+        ++i;
+      }
+      if (!has(i)) return kDecodeTooShort;
+      key->words[2] = octet(i);
+      k = (o0 & 0x0F) << 8 | key->words[2];
+      break;
+    }
+    case MessageSetFamily::kRp:
+      key->words[0] = octet(1);
+      if (!has(1)) return kDecodeTooShort;
+      k = octet(0);
+      break;
+    case MessageSetFamily::kShortPd: {
+      int32_t o0 = octet(0);
+      key->words[0] = o0 >> 2;
+      if (!has(0)) return kDecodeTooShort;
+      if (o0 < 0x38) k = o0 >> 2;
+      break;
+    }
+    case MessageSetFamily::kTpdu:
+      key->words[0] = octet(0) & 3;
+      if (!has(0)) return kDecodeTooShort;
+      k = octet(0) & 3;
+      break;
+    case MessageSetFamily::kNone:
+      break;
+  }
+  if (k >= 0) key->kind = FindKind(s, k);
+  return key->kind != 0 ? 0 : kDecodeUnknownMessage;
+}
+
+NasUnionDesc* BuildMessageSetType(MessageSetId id, NasTypeDesc* (*resolve)(const char* name)) {
+  const MessageSetInfo& s = GetMessageSet(id);
+  auto* set = new NasUnionDesc(s.typeName);
+  RegisterType(set);
+  g_setTypes[id] = set;
+  for (int32_t i = 0; i < s.count; ++i) {
+    const char* name = s.messages[i].name;
+    NasTypeDesc* message = resolve != nullptr ? resolve(name) : FindRegisteredType(name);
+    set->AddAlternative(name, NasTypeRef(message, false));
+  }
+  return set;
+}
+
+NasStructDesc* BuildGenericTlvType() {
+  auto* tlv = new NasStructDesc("GenericTLV");
+  RegisterType(tlv);
+  tlv->AddMember("TLV_Tag", NasTypeRef(new NasIntDesc("GenericTLV_TLV_Tag", 32), true), false);
+  tlv->AddMember("TLV_Data", NasTypeRef(new NasBinaryDesc("GenericTLV_TLV_Data", 64, false), true),
+                 false);
+  return tlv;
+}
+
+void BuildMessageSetTypes(NasTypeDesc* (*resolve)(const char* name)) {
+  BuildGenericTlvType();
+  for (int id = 0; id < kMessageSetCount; ++id)
+    BuildMessageSetType(static_cast<MessageSetId>(id), resolve);
+}
+
+const NasUnionDesc* MessageSetType(MessageSetId id) {
+  return g_setTypes[id];
+}
+
+NasUnionValue* MessageSetToValue(const NasUnionDesc* setType, int32_t kind, const void* body,
+                                 NasValue* (*convert)(int32_t kind, const void* body)) {
+  if (setType == nullptr || kind < 1 || static_cast<uint32_t>(kind) > setType->MemberCount())
+    return nullptr;
+  auto node = std::make_unique<NasUnionValue>(setType);
+  node->SetChoice(static_cast<uint32_t>(kind - 1),
+                  convert != nullptr ? convert(kind, body) : nullptr);
+  return node.release();
+}
+
+}  // namespace nas
