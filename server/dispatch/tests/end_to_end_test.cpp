@@ -130,6 +130,18 @@ class EndToEnd : public ::testing::Test {
     return static_cast<int>(most);
   }
 
+  // The most worker runs the pool had going at once, from the server log.
+  int MostRunsAtOnce() {
+    std::istringstream in(test::ReadFile(log::GeneralLogPath()));
+    std::string line;
+    int running = 0, most = 0;
+    while (std::getline(in, line)) {
+      if (line.ends_with("-> ServerManager - BeginThread")) most = std::max(most, ++running);
+      if (line.ends_with("-> TovanThread Finish")) --running;
+    }
+    return most;
+  }
+
   test::TempEnv env_;
   std::string journal_, ftpRoot_;
   std::vector<std::string> knobs_;
@@ -169,7 +181,9 @@ TEST_F(EndToEnd, FiveReportsTwoAtATime) {
   for (const auto& [report, got] : statuses) {
     EXPECT_EQ(got, (std::vector<std::int32_t>{6, 10, 15, -1})) << "report " << report;
   }
-  EXPECT_EQ(MostWorkersAtOnce(), 2);
+  // Two runs side by side in the pool; never more worker processes than that.
+  EXPECT_EQ(MostRunsAtOnce(), 2);
+  EXPECT_LE(MostWorkersAtOnce(), 2);
 }
 
 TEST_F(EndToEnd, ReportUploadsItsFilesAndCleansUp) {
