@@ -134,7 +134,10 @@ void CTovanServerDlg::SetButtonsRunning(bool running) {
 }
 
 void CTovanServerDlg::OnBnClickedStart() {
-  if (m_serverThread.joinable()) return;  // already running
+  if (m_serverThread.joinable()) {
+    if (!m_serverThreadDone.load()) return;  // already running
+    m_serverThread.join();
+  }
   LoadStartSettings();
   auto& ctx = Ctx();
   ctx.m_bServerRun = true;
@@ -180,6 +183,10 @@ void CTovanServerDlg::OnBnClickedStop() {
   if (m_manager) m_manager->SignalStop();
   StopServerThread();
   JoinMonitor();
+  // A keep-alive restart that ran meanwhile has set the server running again.
+  ctx.m_bServerRun = false;
+  ctx.m_nDisplayState = 2;
+  SetButtonsRunning(false);
   WriteStartStopMsg(0);
   if (m_host.killWorkers) m_host.killWorkers();
 }

@@ -1,6 +1,8 @@
 #include "gui/server_window.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,6 +34,19 @@ QPixmap StatusPixmap(int bitmap) {
 
 }  // namespace
 
+void ShowAbout(QWidget* parent) {
+  QDialog about(parent);
+  about.setWindowTitle(QStringLiteral("Tovan Server 정보"));
+  auto* text = new QLabel(QStringLiteral("Tovan Server, 버전 1.0"), &about);
+  auto* ok = new QPushButton(QStringLiteral("확인"), &about);
+  ok->setDefault(true);
+  QObject::connect(ok, &QPushButton::clicked, &about, &QDialog::accept);
+  auto* layout = new QVBoxLayout(&about);
+  layout->addWidget(text);
+  layout->addWidget(ok, 0, Qt::AlignRight);
+  about.exec();
+}
+
 ServerWindow::ServerWindow(CTovanServerDlg& model, QWidget* parent)
     : QDialog(parent), m_model(model), m_post(std::make_shared<PostTarget>()) {
   m_post->window = this;
@@ -55,6 +70,11 @@ ServerWindow::ServerWindow(CTovanServerDlg& model, QWidget* parent)
   auto* outer = new QVBoxLayout(this);
   outer->addWidget(group);
   setWindowFlags(windowFlags() | Qt::WindowMinimizeButtonHint);
+  // The window's own menu (right button) carries the About entry.
+  m_about = new QAction(QStringLiteral("TovanServer 정보(&A)..."), this);
+  addAction(m_about);
+  setContextMenuPolicy(Qt::ActionsContextMenu);
+  connect(m_about, &QAction::triggered, this, [this] { ShowAbout(this); });
 
   connect(m_start, &QPushButton::clicked, this, [this] {
     m_model.OnBnClickedStart();

@@ -7,12 +7,16 @@
 
 #include "app/server_dialog.h"
 
+class QAction;
 class QLabel;
 class QPushButton;
 
 namespace server::gui {
 
 class SettingsWindow;
+
+// The About box, modal.
+void ShowAbout(QWidget* parent);
 
 // The main window: shows the model's caption, buttons and status and hands
 // every action to it.
@@ -35,6 +39,7 @@ class ServerWindow : public QDialog {
   QPushButton* settingButton() const { return m_setting; }
   QLabel* statusLabel() const { return m_status; }
   QLabel* statusPicture() const { return m_picture; }
+  QAction* aboutAction() const { return m_about; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -47,6 +52,7 @@ class ServerWindow : public QDialog {
   QPushButton* m_start;
   QPushButton* m_stop;
   QPushButton* m_setting;
+  QAction* m_about;
   bool m_closed = false;
   struct PostTarget {
     std::mutex mu;

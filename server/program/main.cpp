@@ -108,7 +108,15 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
-#ifndef TOVAN_SERVER_QT
+#ifdef TOVAN_SERVER_QT
+  // Without a window system the window cannot open; the server still runs.
+  if (!headless && qEnvironmentVariableIsEmpty("DISPLAY") &&
+      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+      qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    std::fprintf(stderr, "Server.exe: no display; running without a window\n");
+    headless = true;
+  }
+#else
   headless = true;
 #endif
   CTovanServerApp app;

@@ -1,6 +1,7 @@
 // The Qt views over the window models, run on the offscreen platform.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -78,12 +79,8 @@ class Views : public ::testing::Test {
     ctx.m_nPoolEntryCount = 0;
     ctx.m_bFinishing = 0;
     host_.workingDirectory = env_.work;
-    host_.makeManager = [] {
-      return std::make_unique<ServerManager>(
-          nullptr, [](std::int32_t, std::int32_t, std::int32_t, std::uint16_t) {
-            return std::unique_ptr<ReportThread>();
-          });
-    };
+    // No core: the shared counters are the test's to set.
+    host_.makeManager = nullptr;
     host_.killWorkers = [this] { ++kills_; };
     host_.resourceMonitor = nullptr;
     host_.settingsHost.enumerateDrives = [] { return std::set<std::string>{"/tmp"}; };
@@ -135,6 +132,8 @@ TEST_F(Views, StartAndStopButtonsAndTheStatusDisplay) {
   Shown s(host_);
   ServerWindow& w = *s.window;
   EXPECT_EQ(w.windowTitle().toStdString(), "Tovan Server");
+  ASSERT_NE(w.aboutAction(), nullptr);
+  EXPECT_EQ(w.aboutAction()->text().toStdString(), "TovanServer 정보(&A)...");
   EXPECT_TRUE(w.startButton()->isEnabled());
   EXPECT_FALSE(w.stopButton()->isEnabled());
   EXPECT_TRUE(w.settingButton()->isEnabled());

@@ -54,17 +54,13 @@ class ServerDialog : public ::testing::Test {
   }
   void TearDown() override { ::unsetenv("TOVAN_RUNTIME_DIR"); }
 
-  // A host whose core has no collection-client side and whose drives are
-  // the work folder's mount and a missing one.
+  // A host without a core (the server thread then runs while m_bServerRun
+  // holds, and the shared counters are the test's to set) and with drives
+  // of the test's choice.
   CTovanServerDlg::Host FakeHost() {
     CTovanServerDlg::Host h;
     h.workingDirectory = env_.work;
-    h.makeManager = [] {
-      return std::make_unique<ServerManager>(
-          nullptr, [](std::int32_t, std::int32_t, std::int32_t, std::uint16_t) {
-            return std::unique_ptr<ReportThread>();
-          });
-    };
+    h.makeManager = nullptr;
     h.killWorkers = [this] { ++kills_; };
     h.resourceMonitor = [this] {
       ++monitors_;
@@ -222,7 +218,6 @@ TEST_F(ServerDialog, KeepAliveLapseRestartsTheCoreWithoutTheMonitor) {
   // What the receive side does when the keep-alive lapses.
   ctx.m_bKeepAliveRestart = true;
   ctx.m_bServerRun = false;
-  dlg.Manager()->SignalStop();
   ASSERT_TRUE(Eventually([&] { return kills_.load() == 1 && ctx.m_bServerRun.load(); }));
   EXPECT_FALSE(ctx.m_bKeepAliveRestart.load());
   EXPECT_EQ(ctx.m_nDisplayState.load(), 1);
@@ -307,6 +302,8 @@ TEST_F(ServerDialog, SecondInstanceReturnsAtOnce) {
 // The program: a second Server.exe ends at once with 0; the first ends
 // cleanly on SIGTERM.
 TEST_F(ServerDialog, ProgramRunsHeadlessAndOnlyOnce) {
+  // Real time here: the programs start slowly on a loaded machine.
+  Clock::SetScale(1.0);
   Config("Drive", env_.work);
   Config("ServerPort", "0");
   platform::SpawnOptions opts;
@@ -314,9 +311,21 @@ TEST_F(ServerDialog, ProgramRunsHeadlessAndOnlyOnce) {
   std::string error;
   auto first = platform::ChildProcess::Start(SERVER_EXE_PATH, {"--headless"}, opts, &error);
   ASSERT_TRUE(first) << error;
+  std::shared_ptr<platform::ChildProcess> second;
+  // Nothing is left running when a check fails.
+  struct Ender {
+    std::vector<platform::ChildProcess*> children;
+    ~Ender() {
+      for (auto* c : children) {
+        if (c != nullptr && c->Running()) c->End(5s);
+      }
+    }
+  } ender;
+  ender.children.push_back(first.get());
   ASSERT_TRUE(Eventually([&] { return Stamp("Start") != ""; }));
-  auto second = platform::ChildProcess::Start(SERVER_EXE_PATH, {"--headless"}, opts, &error);
+  second = platform::ChildProcess::Start(SERVER_EXE_PATH, {"--headless"}, opts, &error);
   ASSERT_TRUE(second) << error;
+  ender.children.push_back(second.get());
   ASSERT_TRUE(second->WaitFor(60s));
   EXPECT_EQ(second->Status().code, 0);
   EXPECT_TRUE(first->Running());
