@@ -1,7 +1,6 @@
 #include "gui/server_window.h"
 
 #include <QAction>
-#include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -126,17 +125,13 @@ void ServerWindow::Refresh() {
   m_picture->setPixmap(StatusPixmap(m_model.StatusBitmap()));
 }
 
-void ServerWindow::closeEvent(QCloseEvent* event) {
+void ServerWindow::reject() {
+  // The close box and Escape both stop everything before the window goes.
   if (!m_closed) {
     m_closed = true;
     m_model.OnClose();
   }
-  QDialog::closeEvent(event);
-}
-
-void ServerWindow::reject() {
-  // Escape closes the window the same way as the close box.
-  close();
+  QDialog::reject();
 }
 
 }  // namespace server::gui

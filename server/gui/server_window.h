@@ -42,7 +42,7 @@ class ServerWindow : public QDialog {
   QAction* aboutAction() const { return m_about; }
 
  protected:
-  void closeEvent(QCloseEvent* event) override;
+  // The close box and Escape end here: the model stops everything first.
   void reject() override;
 
  private:

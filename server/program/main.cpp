@@ -14,9 +14,21 @@
 #include "platform/clock.h"
 
 #ifdef TOVAN_SERVER_QT
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
+#include <QSocketNotifier>
 
 #include "gui/server_window.h"
+#endif
+
+#if defined(TOVAN_SERVER_QT) && defined(__SANITIZE_ADDRESS__)
+// Sanitizer builds only: the offscreen platform plugin of Qt 5 never deletes
+// the screen it makes (nor what hangs off it); nothing else is let through.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+  return "leak:libqoffscreen.so\n";
+}
 #endif
 
 namespace {
@@ -68,6 +80,15 @@ int RunHeadless() {
 }
 
 #ifdef TOVAN_SERVER_QT
+// A stop request by signal closes the window as its close box would, so that
+// the workers are ended and the settings saved.
+int g_signalPipe[2] = {-1, -1};
+
+void OnStopSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+
 int RunWindow(int& argc, char** argv) {
   QApplication app(argc, argv);
   DMReceiveAdapter* receiver = nullptr;
@@ -82,8 +103,24 @@ int RunWindow(int& argc, char** argv) {
   {
     gui::ServerWindow window(dlg);
     *poster = window.StatusPoster();
+    std::unique_ptr<QSocketNotifier> stopNotifier;
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+      struct sigaction sa {};
+      sa.sa_handler = OnStopSignal;
+      sigemptyset(&sa.sa_mask);
+      sa.sa_flags = SA_RESTART;
+      for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
+      stopNotifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
+      QObject::connect(stopNotifier.get(), &QSocketNotifier::activated, &window, [&window] {
+        char buf[16];
+        while (::read(g_signalPipe[0], buf, sizeof buf) > 0) {
+        }
+        window.close();
+      });
+    }
     dlg.OnInitDialog();
     window.Refresh();
+    QObject::connect(&window, &QDialog::finished, &app, [] { QCoreApplication::quit(); });
     window.show();
     code = app.exec();
     *poster = nullptr;

@@ -159,7 +159,8 @@ TEST_F(Views, StartAndStopButtonsAndTheStatusDisplay) {
   EXPECT_FALSE(w.stopButton()->isEnabled());
   EXPECT_TRUE(Eventually([&] { return w.statusLabel()->text() == "Stopped."; }));
 
-  w.close();
+  EXPECT_TRUE(w.close());
+  EXPECT_FALSE(w.isVisible());
   EXPECT_EQ(CServerContext::GetInstance().m_nDisplayState.load(), -1);
   EXPECT_EQ(Config("Drive"), "/tmp/no/such/folder");
   EXPECT_EQ(Config("ServerPort"), "3000");  // saved at close

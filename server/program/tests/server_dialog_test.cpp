@@ -338,3 +338,37 @@ TEST_F(ServerDialog, ProgramRunsHeadlessAndOnlyOnce) {
 
 }  // namespace
 }  // namespace server
+
+#ifdef SERVER_HAS_WINDOW
+namespace server {
+namespace {
+
+// With its window (on the offscreen platform) the program closes the window
+// on SIGTERM as the close box would: Stop stamp, exit 0.
+TEST_F(ServerDialog, ProgramWindowClosesOnSignal) {
+  Clock::SetScale(1.0);
+  Config("Drive", env_.work);
+  Config("ServerPort", "0");
+  platform::SpawnOptions opts;
+  opts.workingDirectory = env_.work;
+  opts.extraEnvironment = {"QT_QPA_PLATFORM=offscreen"};
+  std::string error;
+  auto server = platform::ChildProcess::Start(SERVER_EXE_PATH, {}, opts, &error);
+  ASSERT_TRUE(server) << error;
+  struct Ender {
+    platform::ChildProcess* child;
+    ~Ender() {
+      if (child->Running()) child->End(5s);
+    }
+  } ender{server.get()};
+  ASSERT_TRUE(Eventually([&] { return Stamp("Start") != ""; }));
+  server->Signal(SIGTERM);
+  ASSERT_TRUE(server->WaitFor(60s));
+  EXPECT_TRUE(server->Status().exited);
+  EXPECT_EQ(server->Status().code, 0);
+  EXPECT_NE(Stamp("Stop"), "");
+}
+
+}  // namespace
+}  // namespace server
+#endif
