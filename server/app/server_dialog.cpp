@@ -1,0 +1,304 @@
+#include "app/server_dialog.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "app/log.h"
+#include "app/settings.h"
+#include "core/context.h"
+#include "dispatch/core.h"
+#include "dispatch/resource_monitor.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "platform/single_instance.h"
+#include "worker/worker_process.h"
+
+namespace server {
+namespace {
+
+using platform::Clock;
+
+constexpr Clock::Duration kStatusPeriod{500};
+// How often a stop signal is repeated while the server thread has not yet
+// reached its wait for it.
+constexpr Clock::Duration kStopRepeat{100};
+// The system drive, where no configured drive is known.
+constexpr const char* kDefaultExportDrive = "/";
+
+CServerContext& Ctx() {
+  return CServerContext::GetInstance();
+}
+
+std::string CurrentFolder() {
+  char buf[4096] = {};
+  if (::getcwd(buf, sizeof buf) == nullptr) return {};
+  return buf;
+}
+
+}  // namespace
+
+CTovanServerApp::CTovanServerApp() = default;
+CTovanServerApp::~CTovanServerApp() = default;
+
+int CTovanServerApp::InitInstance(const std::function<int()>& runWindow) {
+  m_instance = platform::SingleInstance::Acquire(kInstanceName);
+  if (m_instance == nullptr) return 0;
+  const int code = runWindow ? runWindow() : 0;
+  ExitInstance();
+  return code;
+}
+
+int CTovanServerApp::ExitInstance() {
+  m_instance.reset();
+  return 0;
+}
+
+CTovanServerDlg::Host CTovanServerDlg::DefaultHost() {
+  Host h;
+  h.makeManager = [] { return MakeServerManager(); };
+  h.killWorkers = [] { KillWorkerProcesses(); };
+  h.resourceMonitor = [] {
+    ProcResourceFigures figures;
+    ResourceMonitorProc(figures);
+  };
+  return h;
+}
+
+CTovanServerDlg::CTovanServerDlg(Host host)
+    : m_host(std::move(host)), m_dlgSetting(m_host.settingsHost) {
+  if (m_host.makeManager) m_manager = m_host.makeManager();
+}
+
+CTovanServerDlg::~CTovanServerDlg() {
+  if (m_serverThread.joinable() || m_monitorThread.joinable() || m_statusThread.joinable()) {
+    OnClose();
+  }
+  m_manager.reset();
+}
+
+std::string CTovanServerDlg::WorkerVersionCaption(const std::string& workingDirectory) {
+  std::ifstream in(
+      platform::paths::Join(workingDirectory, std::string(kWorkerImageName) + ".version"));
+  std::string line;
+  if (!in || !std::getline(in, line)) return {};
+  unsigned v[4] = {};
+  char tail = 0;
+  if (std::sscanf(line.c_str(), "%u.%u.%u.%u%c", &v[0], &v[1], &v[2], &v[3], &tail) != 4) {
+    return {};
+  }
+  for (unsigned x : v) {
+    if (x > 0xFFFF) return {};
+  }
+  return format_str("Tovan Server  v%u.%u.%u.%u", v[0], v[1], v[2], v[3]);
+}
+
+bool CTovanServerDlg::IsExportDriveUsable(const std::string& drive) const {
+  return m_host.settingsHost.isExportDriveUsable && m_host.settingsHost.isExportDriveUsable(drive);
+}
+
+bool CTovanServerDlg::OnInitDialog() {
+  m_btnStop.enabled = false;
+  const std::string work =
+      m_host.workingDirectory.empty() ? CurrentFolder() : m_host.workingDirectory;
+  Ctx().SetWorkingDirectory(work);
+  {
+    const std::string caption = WorkerVersionCaption(work);
+    std::lock_guard<std::mutex> lock(m_shownMutex);
+    m_strCaption = caption.empty() ? "Tovan Server" : caption;
+  }
+  WriteStartStopMsg(2);
+  m_dlgSetting.LoadSettings(false);
+  m_dlgSetting.EnumerateDrives();
+  m_strExportDrive = kDefaultExportDrive;
+  for (const auto& d : m_dlgSetting.m_setDrives) {
+    if (m_dlgSetting.m_strDrive.find(d) != std::string::npos) {
+      m_strExportDrive = m_dlgSetting.m_strDrive;
+      break;
+    }
+  }
+  m_statusThread = std::thread([this] { StatusThreadProc(); });
+  if (IsExportDriveUsable(m_strExportDrive)) {
+    OnBnClickedStart();
+  } else {
+    OnBnClickedStop();
+  }
+  return true;
+}
+
+void CTovanServerDlg::SetButtonsRunning(bool running) {
+  m_btnStart.enabled = !running;
+  m_btnStop.enabled = running;
+  m_btnSetting.enabled = !running;
+}
+
+void CTovanServerDlg::OnBnClickedStart() {
+  if (m_serverThread.joinable()) {
+    if (!m_serverThreadDone.load()) return;  // already running
+    m_serverThread.join();
+  }
+  LoadStartSettings();
+  auto& ctx = Ctx();
+  ctx.m_bServerRun = true;
+  StartServerThread();
+  if (ctx.m_nPsExcuteMode.load() != 0 && m_host.resourceMonitor) {
+    std::lock_guard<std::mutex> lock(m_monitorMutex);
+    m_monitorThread = std::thread(m_host.resourceMonitor);
+  }
+  ctx.m_nDisplayState = 1;
+  SetButtonsRunning(true);
+  WriteStartStopMsg(1);
+}
+
+void CTovanServerDlg::StartServerThread() {
+  m_serverThreadDone = false;
+  m_serverThread = std::thread([this] {
+    ServerThreadProc();
+    m_serverThreadDone = true;
+  });
+}
+
+void CTovanServerDlg::StopServerThread() {
+  if (!m_serverThread.joinable()) return;
+  // The core may not yet wait for its stop event when Stop comes early; the
+  // signal is repeated until the server thread has seen it.
+  while (!m_serverThreadDone.load()) {
+    if (m_manager) m_manager->SignalStop();
+    Clock::SleepFor(kStopRepeat);
+  }
+  m_serverThread.join();
+}
+
+void CTovanServerDlg::JoinMonitor() {
+  std::lock_guard<std::mutex> lock(m_monitorMutex);
+  if (m_monitorThread.joinable()) m_monitorThread.join();
+}
+
+void CTovanServerDlg::OnBnClickedStop() {
+  auto& ctx = Ctx();
+  ctx.m_bServerRun = false;
+  ctx.m_nDisplayState = 2;
+  SetButtonsRunning(false);
+  if (m_manager) m_manager->SignalStop();
+  StopServerThread();
+  JoinMonitor();
+  // A keep-alive restart that ran meanwhile has set the server running again.
+  ctx.m_bServerRun = false;
+  ctx.m_nDisplayState = 2;
+  SetButtonsRunning(false);
+  WriteStartStopMsg(0);
+  if (m_host.killWorkers) m_host.killWorkers();
+}
+
+void CTovanServerDlg::ServerThreadProc() {
+  auto& ctx = Ctx();
+  for (;;) {
+    if (m_manager) {
+      m_manager->Start();
+    } else {
+      while (ctx.m_bServerRun.load()) Clock::SleepFor(kStopRepeat);
+    }
+    if (!ctx.m_bKeepAliveRestart.load()) return;
+    // The collection client's keep-alive lapsed: the stop steps, without
+    // waiting for this thread, then the core once more. No settings are read
+    // and the resource monitor is not started again.
+    ctx.m_bServerRun = false;
+    ctx.m_nDisplayState = 2;
+    SetButtonsRunning(false);
+    if (m_manager) m_manager->SignalStop();
+    JoinMonitor();
+    WriteStartStopMsg(0);
+    if (m_host.killWorkers) m_host.killWorkers();
+    ctx.m_bServerRun = true;
+    ctx.m_bKeepAliveRestart = false;
+    ctx.m_nDisplayState = 1;
+    SetButtonsRunning(true);
+    WriteStartStopMsg(1);
+    if (m_host.postStatus) m_host.postStatus();
+  }
+}
+
+void CTovanServerDlg::StatusThreadProc() {
+  auto& ctx = Ctx();
+  for (;;) {
+    if (ctx.m_nDisplayState.load() == -1) return;
+    if (ctx.m_bServerRun.load()) {
+      if (ctx.m_bFinishing.load() == 1) {
+        ctx.m_nDisplayState = 3;
+      } else {
+        const std::int32_t n = ctx.m_nPoolEntryCount.load();
+        if (n > 0) ctx.m_nDisplayState = 3;
+        if (n == 0) ctx.m_nDisplayState = 1;
+      }
+    }
+    if (m_host.postStatus) m_host.postStatus();
+    std::unique_lock<std::mutex> lock(m_statusMutex);
+    Clock::WaitFor(m_statusCv, lock, kStatusPeriod, [this] { return m_closed; });
+  }
+}
+
+void CTovanServerDlg::OnServerStatus() {
+  const std::int32_t state = Ctx().m_nDisplayState.load();
+  std::lock_guard<std::mutex> lock(m_shownMutex);
+  switch (state) {
+    case 1:
+      m_nBitmap = kBitmapStarted;
+      m_strStatus = "Start.";
+      break;
+    case 2:
+      m_nBitmap = kBitmapStopped;
+      m_strStatus = "Stopped.";
+      break;
+    case 3:
+      m_nBitmap = kBitmapRunning;
+      m_strStatus = "Running";
+      break;
+    default:
+      break;
+  }
+}
+
+void CTovanServerDlg::OnBnClickedSetting(const std::function<void(CDVKSETTINGdlg&)>& showModal) {
+  m_dlgSetting.OnInitDialog();
+  if (showModal) showModal(m_dlgSetting);
+}
+
+void CTovanServerDlg::OnClose() {
+  {
+    std::lock_guard<std::mutex> lock(m_statusMutex);
+    if (m_closed) return;
+  }
+  auto& ctx = Ctx();
+  ctx.m_bServerRun = false;
+  if (m_manager) m_manager->SignalStop();
+  ctx.m_nDisplayState = -1;
+  StopServerThread();
+  JoinMonitor();
+  {
+    std::lock_guard<std::mutex> lock(m_statusMutex);
+    m_closed = true;
+  }
+  m_statusCv.notify_all();
+  if (m_statusThread.joinable()) m_statusThread.join();
+  WriteStartStopMsg(0);
+  if (m_host.killWorkers) m_host.killWorkers();
+  SaveServerConfig();
+}
+
+std::string CTovanServerDlg::Caption() const {
+  std::lock_guard<std::mutex> lock(m_shownMutex);
+  return m_strCaption;
+}
+
+std::string CTovanServerDlg::StatusText() const {
+  std::lock_guard<std::mutex> lock(m_shownMutex);
+  return m_strStatus;
+}
+
+int CTovanServerDlg::StatusBitmap() const {
+  std::lock_guard<std::mutex> lock(m_shownMutex);
+  return m_nBitmap;
+}
+
+}  // namespace server

@@ -1,0 +1,166 @@
+// Server.exe: the report server. With a window by default; with --headless
+// the core runs without one until SIGTERM, SIGINT or SIGHUP.
+#include <signal.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/server_dialog.h"
+#include "core/receive.h"
+#include "dispatch/core.h"
+#include "platform/clock.h"
+
+#ifdef TOVAN_SERVER_QT
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include "gui/server_window.h"
+#endif
+
+#if defined(TOVAN_SERVER_QT) && defined(__SANITIZE_ADDRESS__)
+// Sanitizer builds only: the offscreen platform plugin of Qt 5 never deletes
+// the screen it makes (nor what hangs off it); nothing else is let through.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+  return "leak:libqoffscreen.so\n";
+}
+#endif
+
+namespace {
+
+using namespace server;
+
+// The default host, with the collection-client side kept at hand so that the
+// headless run can say where it listens.
+CTovanServerDlg::Host MakeHost(DMReceiveAdapter** receiver) {
+  auto host = CTovanServerDlg::DefaultHost();
+  host.makeManager = [receiver] {
+    auto r = std::make_unique<DMReceiveAdapter>();
+    *receiver = r.get();
+    return std::make_unique<ServerManager>(std::move(r), MakeTovanThread);
+  };
+  return host;
+}
+
+int RunHeadless() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGHUP);
+  // Blocked before any thread starts, so that only the wait below takes them.
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+
+  DMReceiveAdapter* receiver = nullptr;
+  CTovanServerDlg dlg(MakeHost(&receiver));
+  dlg.OnInitDialog();
+  std::printf("%s\n", dlg.Caption().c_str());
+  if (dlg.ServerThreadRunning() && receiver != nullptr) {
+    // Waits a while for the listener; the port is what the settings name,
+    // or the one the system chose for port 0.
+    for (int i = 0; i < 200 && receiver->Receive().ListeningPort() == 0; ++i) {
+      platform::Clock::SleepFor(platform::Clock::Duration(50));
+    }
+    std::printf("Listening on port %d\n", receiver->Receive().ListeningPort());
+  } else {
+    std::printf("Stopped: the export folder \"%s\" is not usable\n", dlg.ExportDrive().c_str());
+  }
+  std::fflush(stdout);
+  int sig = 0;
+  sigwait(&set, &sig);
+  dlg.OnClose();
+  std::printf("Closed\n");
+  std::fflush(stdout);
+  return 0;
+}
+
+#ifdef TOVAN_SERVER_QT
+// A stop request by signal closes the window as its close box would, so that
+// the workers are ended and the settings saved.
+int g_signalPipe[2] = {-1, -1};
+
+void OnStopSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+int RunWindow(int& argc, char** argv) {
+  QApplication app(argc, argv);
+  DMReceiveAdapter* receiver = nullptr;
+  auto host = MakeHost(&receiver);
+  // The status thread posts to the window, which is made after the model.
+  auto poster = std::make_shared<std::function<void()>>();
+  host.postStatus = [poster] {
+    if (*poster) (*poster)();
+  };
+  CTovanServerDlg dlg(host);
+  int code = 0;
+  {
+    gui::ServerWindow window(dlg);
+    *poster = window.StatusPoster();
+    std::unique_ptr<QSocketNotifier> stopNotifier;
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+      struct sigaction sa {};
+      sa.sa_handler = OnStopSignal;
+      sigemptyset(&sa.sa_mask);
+      sa.sa_flags = SA_RESTART;
+      for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
+      stopNotifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
+      QObject::connect(stopNotifier.get(), &QSocketNotifier::activated, &window, [&window] {
+        char buf[16];
+        while (::read(g_signalPipe[0], buf, sizeof buf) > 0) {
+        }
+        window.close();
+      });
+    }
+    dlg.OnInitDialog();
+    window.Refresh();
+    QObject::connect(&window, &QDialog::finished, &app, [] { QCoreApplication::quit(); });
+    window.show();
+    code = app.exec();
+    *poster = nullptr;
+  }
+  return code;
+}
+#endif
+
+int Usage() {
+  std::fprintf(stderr, "usage: Server.exe [--headless]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool headless = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--headless") == 0) {
+      headless = true;
+    } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      return Usage();
+    }
+  }
+#ifdef TOVAN_SERVER_QT
+  // Without a window system the window cannot open; the server still runs.
+  if (!headless && qEnvironmentVariableIsEmpty("DISPLAY") &&
+      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+      qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    std::fprintf(stderr, "Server.exe: no display; running without a window\n");
+    headless = true;
+  }
+#else
+  headless = true;
+#endif
+  CTovanServerApp app;
+  return app.InitInstance([&] {
+#ifdef TOVAN_SERVER_QT
+    if (!headless) return RunWindow(argc, argv);
+#endif
+    return RunHeadless();
+  });
+}

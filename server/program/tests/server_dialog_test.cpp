@@ -1,0 +1,374 @@
+// The application and its main window as models, and the program itself.
+#include "app/server_dialog.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "app/settings.h"
+#include "core/context.h"
+#include "platform/clock.h"
+#include "platform/ini.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/single_instance.h"
+#include "test_env.h"
+#include "worker/worker_process.h"
+
+namespace server {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Clock;
+using namespace std::chrono_literals;
+
+// Polls `pred` for a while of real time (the clock runs scaled down).
+template <class Pred>
+bool Eventually(Pred pred) {
+  for (int i = 0; i < 2000; ++i) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return pred();
+}
+
+class ServerDialog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Clock::SetScale(0.01);
+    runtime_ = env_.root + "/run";
+    ::setenv("TOVAN_RUNTIME_DIR", runtime_.c_str(), 1);
+    fs::create_directories(env_.work + "/Settings");
+    ini_ = env_.docs + "/Quenby/Tovan/Settings/TovanServer.ini";
+    fs::create_directories(fs::path(ini_).parent_path());
+    auto& ctx = CServerContext::GetInstance();
+    ctx.m_bServerRun = false;
+    ctx.m_bKeepAliveRestart = false;
+    ctx.m_nDisplayState = 1;
+    ctx.m_nPoolEntryCount = 0;
+    ctx.m_bFinishing = 0;
+  }
+  void TearDown() override { ::unsetenv("TOVAN_RUNTIME_DIR"); }
+
+  // A host without a core (the server thread then runs while m_bServerRun
+  // holds, and the shared counters are the test's to set) and with drives
+  // of the test's choice.
+  CTovanServerDlg::Host FakeHost() {
+    CTovanServerDlg::Host h;
+    h.workingDirectory = env_.work;
+    h.makeManager = nullptr;
+    h.killWorkers = [this] { ++kills_; };
+    h.resourceMonitor = [this] {
+      ++monitors_;
+      while (CServerContext::GetInstance().m_bServerRun.load()) Clock::SleepFor(100ms);
+    };
+    h.postStatus = [this] { ++posts_; };
+    h.settingsHost.enumerateDrives = [this] { return drives_; };
+    h.settingsHost.currentDrive = [] { return std::string("/"); };
+    h.settingsHost.isExportDriveUsable = [](const std::string& d) {
+      return platform::paths::IsFolder(d);
+    };
+    h.settingsHost.hostAddress = [] { return std::string("10.1.2.3"); };
+    return h;
+  }
+  void Config(const char* key, const std::string& value) {
+    platform::ini::WriteString(ini_, "CONFIG", key, value);
+  }
+  std::string Stamp(const char* key) {
+    return platform::ini::GetString(GetStartStopIniPath(), "CONFIG", key, "");
+  }
+  static void ExpectButtons(CTovanServerDlg& d, bool running) {
+    EXPECT_EQ(d.m_btnStart.enabled.load(), !running);
+    EXPECT_EQ(d.m_btnStop.enabled.load(), running);
+    EXPECT_EQ(d.m_btnSetting.enabled.load(), !running);
+  }
+
+  test::TempEnv env_;
+  std::string runtime_, ini_;
+  std::set<std::string> drives_{"/srv", "/tmp"};
+  std::atomic<int> kills_{0}, monitors_{0}, posts_{0};
+};
+
+TEST_F(ServerDialog, CaptionCarriesTheWorkersVersion) {
+  const std::string file = env_.work + "/tovanwork.exe.version";
+  EXPECT_EQ(CTovanServerDlg::WorkerVersionCaption(env_.work), "");
+  struct Case {
+    const char* text;
+    const char* caption;
+  };
+  for (const Case& c : {Case{"22.0.1.7\n", "Tovan Server  v22.0.1.7"}, Case{"1.2.3\n", ""},
+                        Case{"1.2.3.4x\n", ""}, Case{"70000.0.0.0\n", ""}, Case{"", ""}}) {
+    test::WriteFile(file, c.text);
+    EXPECT_EQ(CTovanServerDlg::WorkerVersionCaption(env_.work), c.caption) << c.text;
+  }
+  test::WriteFile(file, "3.4.5.6");
+  CTovanServerDlg dlg(FakeHost());
+  EXPECT_EQ(dlg.Caption(), "Tovan Server");
+  dlg.OnInitDialog();
+  EXPECT_EQ(dlg.Caption(), "Tovan Server  v3.4.5.6");
+  EXPECT_NE(Stamp("init"), "");
+}
+
+TEST_F(ServerDialog, ExportDriveIsTheConfiguredTextWhenADriveOccursInIt) {
+  struct Case {
+    std::set<std::string> drives;
+    const char* configured;
+    const char* chosen;
+  };
+  const std::string work = env_.work;
+  for (const Case& c : {Case{{"/srv", "/tmp"}, "/tmp/x", "/tmp/x"}, Case{{"c:", "d:"}, "D:", "/"},
+                        Case{{}, "/tmp", "/"}}) {
+    drives_ = c.drives;
+    Config("Drive", c.configured);
+    CTovanServerDlg dlg(FakeHost());
+    dlg.OnInitDialog();
+    EXPECT_EQ(dlg.ExportDrive(), c.chosen) << c.configured;
+    dlg.OnClose();
+  }
+}
+
+TEST_F(ServerDialog, UsableExportFolderStartsTheServerAndStopEndsIt) {
+  Config("Drive", env_.work);
+  Config("PsExcuteMode", "0");
+  CTovanServerDlg dlg(FakeHost());
+  EXPECT_TRUE(dlg.OnInitDialog());
+  auto& ctx = CServerContext::GetInstance();
+  EXPECT_TRUE(dlg.ServerThreadRunning());
+  EXPECT_FALSE(dlg.MonitorThreadRunning());
+  EXPECT_TRUE(ctx.m_bServerRun.load());
+  ExpectButtons(dlg, true);
+  EXPECT_NE(Stamp("Start"), "");
+  EXPECT_EQ(Stamp("Stop"), "");
+
+  dlg.OnBnClickedStop();
+  EXPECT_FALSE(dlg.ServerThreadRunning());
+  EXPECT_FALSE(ctx.m_bServerRun.load());
+  EXPECT_EQ(ctx.m_nDisplayState.load(), 2);
+  ExpectButtons(dlg, false);
+  EXPECT_EQ(kills_.load(), 1);
+  EXPECT_NE(Stamp("Stop"), "");
+  dlg.OnServerStatus();
+  EXPECT_EQ(dlg.StatusText(), "Stopped.");
+  EXPECT_EQ(dlg.StatusBitmap(), CTovanServerDlg::kBitmapStopped);
+
+  // Start again, then stop before the core is under way.
+  dlg.OnBnClickedStart();
+  dlg.OnBnClickedStop();
+  EXPECT_FALSE(dlg.ServerThreadRunning());
+  EXPECT_EQ(kills_.load(), 2);
+}
+
+TEST_F(ServerDialog, UnusableExportFolderStartsStopped) {
+  Config("Drive", "/tmp/no/such/folder");
+  CTovanServerDlg dlg(FakeHost());
+  dlg.OnInitDialog();
+  EXPECT_FALSE(dlg.ServerThreadRunning());
+  EXPECT_EQ(CServerContext::GetInstance().m_nDisplayState.load(), 2);
+  ExpectButtons(dlg, false);
+  EXPECT_EQ(kills_.load(), 1);  // the workers of an earlier run
+  // Start is not checked against the folder again.
+  dlg.OnBnClickedStart();
+  EXPECT_TRUE(dlg.ServerThreadRunning());
+}
+
+TEST_F(ServerDialog, StatusFollowsTheCore) {
+  Config("Drive", env_.work);
+  CTovanServerDlg dlg(FakeHost());
+  dlg.OnInitDialog();
+  auto& ctx = CServerContext::GetInstance();
+  auto shows = [&](const char* text, int bitmap) {
+    return Eventually([&] {
+      dlg.OnServerStatus();
+      return dlg.StatusText() == text && dlg.StatusBitmap() == bitmap;
+    });
+  };
+  EXPECT_TRUE(shows("Start.", CTovanServerDlg::kBitmapStarted));
+  ctx.m_nPoolEntryCount = 2;
+  EXPECT_TRUE(shows("Running", CTovanServerDlg::kBitmapRunning));
+  ctx.m_nPoolEntryCount = 0;
+  EXPECT_TRUE(shows("Start.", CTovanServerDlg::kBitmapStarted));
+  ctx.m_bFinishing = 1;
+  EXPECT_TRUE(shows("Running", CTovanServerDlg::kBitmapRunning));
+  ctx.m_nPoolEntryCount = -1;  // a negative count changes nothing
+  ctx.m_bFinishing = 0;
+  Clock::SleepFor(1500ms);
+  dlg.OnServerStatus();
+  EXPECT_EQ(dlg.StatusText(), "Running");
+  ctx.m_nPoolEntryCount = 0;
+  EXPECT_GT(posts_.load(), 2);
+  dlg.OnClose();
+  EXPECT_EQ(ctx.m_nDisplayState.load(), -1);
+  const int posts = posts_.load();
+  Clock::SleepFor(1500ms);
+  EXPECT_EQ(posts_.load(), posts);
+}
+
+TEST_F(ServerDialog, KeepAliveLapseRestartsTheCoreWithoutTheMonitor) {
+  Config("Drive", env_.work);
+  Config("PsExcuteMode", "1");
+  CTovanServerDlg dlg(FakeHost());
+  dlg.OnInitDialog();
+  auto& ctx = CServerContext::GetInstance();
+  ASSERT_TRUE(Eventually([&] { return monitors_.load() == 1; }));
+  fs::remove(GetStartStopIniPath());
+  // What the receive side does when the keep-alive lapses.
+  ctx.m_bKeepAliveRestart = true;
+  ctx.m_bServerRun = false;
+  ASSERT_TRUE(Eventually([&] { return kills_.load() == 1 && ctx.m_bServerRun.load(); }));
+  EXPECT_FALSE(ctx.m_bKeepAliveRestart.load());
+  EXPECT_EQ(ctx.m_nDisplayState.load(), 1);
+  ExpectButtons(dlg, true);
+  EXPECT_NE(Stamp("Stop"), "");
+  EXPECT_NE(Stamp("Start"), "");
+  EXPECT_TRUE(dlg.ServerThreadRunning());
+  EXPECT_EQ(monitors_.load(), 1);
+  dlg.OnBnClickedStop();
+  EXPECT_EQ(kills_.load(), 2);
+}
+
+TEST_F(ServerDialog, CloseStopsEverythingAndSavesTheConfiguration) {
+  Config("Drive", env_.work);
+  Config("PsExcuteMode", "1");
+  Config("PsExcuteCheckTime", "7");
+  {
+    CTovanServerDlg dlg(FakeHost());
+    dlg.OnInitDialog();
+    Config("PsExcuteCheckTime", "99");  // edited while running: not kept
+    dlg.OnClose();
+    EXPECT_FALSE(dlg.ServerThreadRunning());
+    EXPECT_FALSE(dlg.MonitorThreadRunning());
+    EXPECT_EQ(kills_.load(), 1);
+    dlg.OnClose();  // a second close does nothing more
+    EXPECT_EQ(kills_.load(), 1);
+  }
+  EXPECT_EQ(platform::ini::GetString(ini_, "CONFIG", "PsExcuteCheckTime", ""), "7");
+  EXPECT_EQ(platform::ini::GetString(ini_, "CONFIG", "ServerPort", ""), "3000");
+  EXPECT_NE(Stamp("Stop"), "");
+}
+
+TEST_F(ServerDialog, SettingRunsTheSettingsDialogFresh) {
+  Config("ServerPort", "4100");
+  Config("Drive", "/tmp/no/such/folder");
+  CTovanServerDlg dlg(FakeHost());
+  dlg.OnInitDialog();
+  std::string shownPort;
+  dlg.OnBnClickedSetting([&](CDVKSETTINGdlg& s) { shownPort = s.m_editServerPort.text; });
+  EXPECT_EQ(shownPort, "4100");
+  EXPECT_EQ(dlg.SettingDialog().m_editServerIp.text, "10.1.2.3");
+}
+
+TEST_F(ServerDialog, StopEndsOnlyThisServersWorkers) {
+  auto host = FakeHost();
+  host.killWorkers = [] { KillWorkerProcesses(); };
+  Config("Drive", env_.work);
+  std::string error;
+  const pid_t ours = WorkerProcesses::Instance().Start("/bin/sleep", {"100"}, env_.work, &error);
+  ASSERT_GT(ours, 0) << error;
+  auto foreign = platform::ChildProcess::Start("/bin/sleep", {"100"});
+  ASSERT_TRUE(foreign);
+  CTovanServerDlg dlg(host);
+  dlg.OnInitDialog();
+  dlg.OnBnClickedStop();
+  EXPECT_EQ(WorkerProcesses::Instance().RunningCount(), 0u);
+  EXPECT_TRUE(foreign->Running());
+  foreign->End(1000ms);
+}
+
+TEST_F(ServerDialog, SecondInstanceReturnsAtOnce) {
+  CTovanServerApp first;
+  bool secondRan = false;
+  const int code = first.InitInstance([&] {
+    EXPECT_TRUE(first.HoldsInstance());
+    CTovanServerApp second;
+    EXPECT_EQ(second.InitInstance([&] {
+      secondRan = true;
+      return 5;
+    }),
+              0);
+    return 7;
+  });
+  EXPECT_EQ(code, 7);
+  EXPECT_FALSE(secondRan);
+  EXPECT_FALSE(first.HoldsInstance());
+  // Released at exit: the next one runs.
+  CTovanServerApp third;
+  EXPECT_EQ(third.InitInstance([] { return 4; }), 4);
+}
+
+// The program: a second Server.exe ends at once with 0; the first ends
+// cleanly on SIGTERM.
+TEST_F(ServerDialog, ProgramRunsHeadlessAndOnlyOnce) {
+  // Real time here: the programs start slowly on a loaded machine.
+  Clock::SetScale(1.0);
+  Config("Drive", env_.work);
+  Config("ServerPort", "0");
+  platform::SpawnOptions opts;
+  opts.workingDirectory = env_.work;
+  std::string error;
+  auto first = platform::ChildProcess::Start(SERVER_EXE_PATH, {"--headless"}, opts, &error);
+  ASSERT_TRUE(first) << error;
+  std::shared_ptr<platform::ChildProcess> second;
+  // Nothing is left running when a check fails.
+  struct Ender {
+    std::vector<platform::ChildProcess*> children;
+    ~Ender() {
+      for (auto* c : children) {
+        if (c != nullptr && c->Running()) c->End(5s);
+      }
+    }
+  } ender;
+  ender.children.push_back(first.get());
+  ASSERT_TRUE(Eventually([&] { return Stamp("Start") != ""; }));
+  second = platform::ChildProcess::Start(SERVER_EXE_PATH, {"--headless"}, opts, &error);
+  ASSERT_TRUE(second) << error;
+  ender.children.push_back(second.get());
+  ASSERT_TRUE(second->WaitFor(60s));
+  EXPECT_EQ(second->Status().code, 0);
+  EXPECT_TRUE(first->Running());
+  first->Signal(SIGTERM);
+  ASSERT_TRUE(first->WaitFor(60s));
+  EXPECT_TRUE(first->Status().exited);
+  EXPECT_EQ(first->Status().code, 0);
+  EXPECT_NE(Stamp("Stop"), "");
+}
+
+}  // namespace
+}  // namespace server
+
+#ifdef SERVER_HAS_WINDOW
+namespace server {
+namespace {
+
+// With its window (on the offscreen platform) the program closes the window
+// on SIGTERM as the close box would: Stop stamp, exit 0.
+TEST_F(ServerDialog, ProgramWindowClosesOnSignal) {
+  Clock::SetScale(1.0);
+  Config("Drive", env_.work);
+  Config("ServerPort", "0");
+  platform::SpawnOptions opts;
+  opts.workingDirectory = env_.work;
+  opts.extraEnvironment = {"QT_QPA_PLATFORM=offscreen"};
+  std::string error;
+  auto server = platform::ChildProcess::Start(SERVER_EXE_PATH, {}, opts, &error);
+  ASSERT_TRUE(server) << error;
+  struct Ender {
+    platform::ChildProcess* child;
+    ~Ender() {
+      if (child->Running()) child->End(5s);
+    }
+  } ender{server.get()};
+  ASSERT_TRUE(Eventually([&] { return Stamp("Start") != ""; }));
+  server->Signal(SIGTERM);
+  ASSERT_TRUE(server->WaitFor(60s));
+  EXPECT_TRUE(server->Status().exited);
+  EXPECT_EQ(server->Status().code, 0);
+  EXPECT_NE(Stamp("Stop"), "");
+}
+
+}  // namespace
+}  // namespace server
+#endif
