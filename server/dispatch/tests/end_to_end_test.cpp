@@ -48,6 +48,11 @@ class EndToEnd : public ::testing::Test {
     ctx.m_nMaxProcessCnt = 2;
     ctx.m_nClientPortCounter = 0;
     ctx.m_bServerRun = true;
+  }
+  // Starts the core. The worker and uploader knobs are environment variables
+  // that the core's threads read when they start a child, so each test sets
+  // its knobs before this: setenv beside a running getenv is a data race.
+  void StartCore() {
     FinishEnvironment fenv;
     fenv.uploaderPath = LOGFERRY_PATH;
     fenv.workerPath = env_.work + "/tovanwork.exe";
@@ -81,7 +86,7 @@ class EndToEnd : public ::testing::Test {
     if (keepAlive_.joinable()) keepAlive_.join();
     client_.Close();
     CServerContext::GetInstance().m_bServerRun = false;
-    manager_->SignalStop();
+    if (manager_) manager_->SignalStop();
     if (core_.joinable()) core_.join();
     manager_.reset();
     for (const auto& k : knobs_) ::unsetenv(k.c_str());
@@ -159,6 +164,7 @@ TEST_F(EndToEnd, FiveReportsTwoAtATime) {
   Knob("TOVANWORK_MODE", "busy");
   Knob("TOVANWORK_BUSY_S", "3");
   Knob("TOVANWORK_KEEPALIVE_S", "1");
+  ASSERT_NO_FATAL_FAILURE(StartCore());
   for (int r = 1; r <= 5; ++r) {
     ASSERT_TRUE(client_.Send(BuildBare(CMD_AUTOMATION_START, {0, r, 0})));
     SendReport({3, r, 1});
@@ -188,6 +194,7 @@ TEST_F(EndToEnd, FiveReportsTwoAtATime) {
 
 TEST_F(EndToEnd, ReportUploadsItsFilesAndCleansUp) {
   Knob("TOVANWORK_MODEL_DIR", "Model/R9");
+  ASSERT_NO_FATAL_FAILURE(StartCore());
   const ReportKey key{4, 9, 2};
   ASSERT_TRUE(client_.Send(BuildBare(CMD_AUTOMATION_START, {0, 9, 0})));
   FTPInfoSpec ftp;
