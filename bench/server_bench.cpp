@@ -96,9 +96,8 @@ void BM_IngestServer(benchmark::State& state) {
   std::thread acceptor([&] { receive.AcceptLoop(); });
   while (receive.ListeningPort() == 0) std::this_thread::sleep_for(1ms);
   dmclient::Client client;
-  if (!client.Connect("127.0.0.1", receive.ListeningPort())) {
-    state.SkipWithError("cannot connect");
-  }
+  const bool connected = client.Connect("127.0.0.1", receive.ListeningPort());
+  if (!connected) state.SkipWithError("cannot connect");
   auto oneReport = [&] {
     client.SendBytes(stream.data(), stream.size());
     for (;;) {
@@ -113,10 +112,13 @@ void BM_IngestServer(benchmark::State& state) {
     }
   };
   // The first report also waits for the operate thread to start.
-  if (!state.skipped()) oneReport();
+  if (connected) oneReport();
   for (auto _ : state) oneReport();
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kMessages * kPayload);
 
+  std::error_code ec;
+  if (fs::file_size(WorkFolder() + "/TEMP/bench.drm", ec) != kMessages * kPayload)
+    state.SkipWithError("the log copy does not hold every record");
   ctx.m_bServerRun = false;
   receive.CloseSockets();
   client.Close();

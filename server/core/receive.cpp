@@ -192,9 +192,13 @@ void CDMReceive::RecvLoop() {
     std::memcpy(area.get() + held, recvArea.get(), static_cast<std::size_t>(n));
     held += static_cast<std::size_t>(n);
 
-    while (held >= static_cast<std::size_t>(kMinPacketLength) && ctx.m_bServerRun &&
+    // Packets are consumed from `front`; what is left moves to the start of
+    // the area once, after the last whole packet, not after every packet.
+    std::size_t front = 0;
+    while (held - front >= static_cast<std::size_t>(kMinPacketLength) && ctx.m_bServerRun &&
            !m_bStopOperate) {
-      const auto h = DMPacketHeader::Read(ByteView(area.get(), held));
+      std::uint8_t* const at = area.get() + front;
+      const auto h = DMPacketHeader::Read(ByteView(at, held - front));
       if (!IsValidPacketLength(h.nLength)) {
         // Such a stream cannot be framed any more: the connection ends.
         WriteLog(ReportPrefix(h.Key()) +
@@ -203,11 +207,11 @@ void CDMReceive::RecvLoop() {
         break;
       }
       const auto len = static_cast<std::size_t>(h.nLength);
-      if (held < len) break;
+      if (held - front < len) break;
       switch (TreatmentOf(h.Command)) {
         case Treatment::kQueue:
           try {
-            Queue(Packet(area.get(), area.get() + len), loggedKeys);
+            Queue(Packet(at, at + len), loggedKeys);
           } catch (const std::bad_alloc&) {
             WriteLog(format_str("DMReceive memcpy_s error %d", 22));  // the packet is dropped
           }
@@ -224,8 +228,11 @@ void CDMReceive::RecvLoop() {
           break;
       }
       lastPacketMs = std::max<long long>(1, Clock::NowMs());
-      std::memmove(area.get(), area.get() + len, held - len);
-      held -= len;
+      front += len;
+    }
+    if (front > 0) {
+      std::memmove(area.get(), area.get() + front, held - front);
+      held -= front;
     }
   }
   m_bStopOperate = true;
