@@ -401,7 +401,9 @@ TEST_F(ServerLoad, ManyLargeReportsOnOneConnection) {
   SendReports(1, 1, 2, 256, 1);
   ASSERT_TRUE(WaitFinals(1, 1, 60s));
   expected_.clear();
-  const int startFiles = SettlesTo(OpenFileCount(), OpenFileCount);
+  // The finishing step may still be tidying up after its final reply.
+  manager_->WaitFinishers();
+  const int startFiles = OpenFileCount();
   const int startThreads = ThreadCount();
 
   // The load runs twice: the first round takes the allocator to its working
@@ -411,6 +413,7 @@ TEST_F(ServerLoad, ManyLargeReportsOnOneConnection) {
     SCOPED_TRACE("round " + std::to_string(round + 1));
     RunRound(100 * (round + 1));
     if (HasFatalFailure()) return;
+    manager_->WaitFinishers();
     // Files and threads come back to what they were; every worker has ended.
     EXPECT_EQ(SettlesTo(startFiles, OpenFileCount), startFiles);
     EXPECT_EQ(SettlesTo(startThreads, ThreadCount), startThreads);
