@@ -288,7 +288,7 @@ class ServerLoad : public ::testing::Test {
   void RunRound(int first) {
     expected_.clear();
     SendReports(first, size_.reports, size_.messages, size_.payload, 8);
-    ASSERT_TRUE(WaitFinals(first, size_.reports, 600s)) << finals_.size() << " reports finished";
+    ASSERT_TRUE(WaitFinals(first, size_.reports, 240s)) << finals_.size() << " reports finished";
     {
       std::lock_guard<std::mutex> lock(repliesMutex_);
       for (int r = first; r < first + size_.reports; ++r) {
