@@ -48,8 +48,22 @@ bool LogCopy::Open(const std::string& path) {
 
 bool LogCopy::Write(ByteView bytes) {
   if (m_fd < 0) return false;
-  const std::uint8_t* p = bytes.data();
-  std::size_t left = bytes.size();
+  if (m_buffer.size() + bytes.size() > kBufferSize && !Flush()) return false;
+  if (bytes.size() >= kBufferSize) return WriteOut(bytes.data(), bytes.size());
+  if (m_buffer.capacity() < kBufferSize) m_buffer.reserve(kBufferSize);
+  m_buffer.insert(m_buffer.end(), bytes.begin(), bytes.end());
+  return true;
+}
+
+bool LogCopy::Flush() {
+  if (m_buffer.empty()) return true;
+  if (m_fd < 0) return false;
+  const bool ok = WriteOut(m_buffer.data(), m_buffer.size());
+  m_buffer.clear();
+  return ok;
+}
+
+bool LogCopy::WriteOut(const std::uint8_t* p, std::size_t left) {
   while (left > 0) {
     const ssize_t n = ::write(m_fd, p, left);
     if (n < 0 && errno == EINTR) continue;
@@ -61,8 +75,13 @@ bool LogCopy::Write(ByteView bytes) {
 }
 
 void LogCopy::Close() {
-  if (m_fd >= 0) ::close(m_fd);
+  if (m_fd >= 0) {
+    Flush();
+    ::close(m_fd);
+  }
   m_fd = -1;
+  m_buffer.clear();
+  m_buffer.shrink_to_fit();
 }
 
 // --- CDMReceive --------------------------------------------------------------
