@@ -1,5 +1,12 @@
 #include "platform/ini.h"
 
+// GCC 12 at -O2/-O3 reports false -Wrestrict overlaps inside std::string
+// assignment and concatenation (a known compiler fault), which breaks the
+// Release build under -Werror.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
 #include <unistd.h>
 
 #include <cstdio>

@@ -27,6 +27,9 @@ std::string SimCopyName(const std::string& name, int k) {
   return format_str("%s_SIM%d", base.c_str(), k) + ext;
 }
 
+// How long the stream must pause before gathered records are written out.
+constexpr std::chrono::milliseconds kFlushPause{2};
+
 }  // namespace
 
 std::string CDMReceive::TempFolder() const {
@@ -235,10 +238,22 @@ void CDMReceive::OperateFromDM() {
   WriteLog("Run ServerManager - Operate from DM");
   const std::string iniPath = GetServerIniPath();
   std::set<ReportKey> queuedDM;
+  bool unflushed = false;  // a copy may hold records not yet written
   {
     std::unique_lock<CServerContext> lock(ctx);
     while (ctx.m_bServerRun) {
       if (m_queueOperate.empty()) {
+        if (unflushed) {
+          // Records gathered in the copies go to disk as soon as the stream
+          // pauses, so a reader of a copy never lags behind an idle
+          // connection; within a burst they are written in large pieces.
+          m_operateWake.wait_for(lock, platform::Clock::Real(kFlushPause));
+          if (!m_queueOperate.empty()) continue;
+          for (auto& [key, copies] : m_mapDRM)
+            for (auto& [n, copy] : copies) copy->Flush();
+          unflushed = false;
+          continue;
+        }
         // What the connection delivered before it ended is still handled.
         if (m_bStopOperate) break;
         m_operateWake.wait_for(lock, platform::Clock::Real(std::chrono::milliseconds(500)));
@@ -252,6 +267,7 @@ void CDMReceive::OperateFromDM() {
           break;
         case CMD_DM_MESSAGE:
           OnDMMessage(std::move(p), queuedDM);
+          unflushed = true;
           break;
         case CMD_REPORT_END:
           OnReportEnd(std::move(p), queuedDM);

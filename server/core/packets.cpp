@@ -1,5 +1,13 @@
 #include "core/packets.h"
 
+// GCC 12 at -O2/-O3 reports false -Warray-bounds and -Wstringop-overread
+// overruns inside std::vector::insert of short spans (a known compiler
+// fault), which breaks the Release build under -Werror.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
+
 #include <algorithm>
 #include <cstdio>
 

@@ -48,8 +48,22 @@ bool LogCopy::Open(const std::string& path) {
 
 bool LogCopy::Write(ByteView bytes) {
   if (m_fd < 0) return false;
-  const std::uint8_t* p = bytes.data();
-  std::size_t left = bytes.size();
+  if (m_buffer.size() + bytes.size() > kBufferSize && !Flush()) return false;
+  if (bytes.size() >= kBufferSize) return WriteOut(bytes.data(), bytes.size());
+  if (m_buffer.capacity() < kBufferSize) m_buffer.reserve(kBufferSize);
+  m_buffer.insert(m_buffer.end(), bytes.begin(), bytes.end());
+  return true;
+}
+
+bool LogCopy::Flush() {
+  if (m_buffer.empty()) return true;
+  if (m_fd < 0) return false;
+  const bool ok = WriteOut(m_buffer.data(), m_buffer.size());
+  m_buffer.clear();
+  return ok;
+}
+
+bool LogCopy::WriteOut(const std::uint8_t* p, std::size_t left) {
   while (left > 0) {
     const ssize_t n = ::write(m_fd, p, left);
     if (n < 0 && errno == EINTR) continue;
@@ -61,8 +75,13 @@ bool LogCopy::Write(ByteView bytes) {
 }
 
 void LogCopy::Close() {
-  if (m_fd >= 0) ::close(m_fd);
+  if (m_fd >= 0) {
+    Flush();
+    ::close(m_fd);
+  }
   m_fd = -1;
+  m_buffer.clear();
+  m_buffer.shrink_to_fit();
 }
 
 // --- CDMReceive --------------------------------------------------------------
@@ -192,9 +211,13 @@ void CDMReceive::RecvLoop() {
     std::memcpy(area.get() + held, recvArea.get(), static_cast<std::size_t>(n));
     held += static_cast<std::size_t>(n);
 
-    while (held >= static_cast<std::size_t>(kMinPacketLength) && ctx.m_bServerRun &&
+    // Packets are consumed from `front`; what is left moves to the start of
+    // the area once, after the last whole packet, not after every packet.
+    std::size_t front = 0;
+    while (held - front >= static_cast<std::size_t>(kMinPacketLength) && ctx.m_bServerRun &&
            !m_bStopOperate) {
-      const auto h = DMPacketHeader::Read(ByteView(area.get(), held));
+      std::uint8_t* const at = area.get() + front;
+      const auto h = DMPacketHeader::Read(ByteView(at, held - front));
       if (!IsValidPacketLength(h.nLength)) {
         // Such a stream cannot be framed any more: the connection ends.
         WriteLog(ReportPrefix(h.Key()) +
@@ -203,11 +226,11 @@ void CDMReceive::RecvLoop() {
         break;
       }
       const auto len = static_cast<std::size_t>(h.nLength);
-      if (held < len) break;
+      if (held - front < len) break;
       switch (TreatmentOf(h.Command)) {
         case Treatment::kQueue:
           try {
-            Queue(Packet(area.get(), area.get() + len), loggedKeys);
+            Queue(Packet(at, at + len), loggedKeys);
           } catch (const std::bad_alloc&) {
             WriteLog(format_str("DMReceive memcpy_s error %d", 22));  // the packet is dropped
           }
@@ -224,8 +247,11 @@ void CDMReceive::RecvLoop() {
           break;
       }
       lastPacketMs = std::max<long long>(1, Clock::NowMs());
-      std::memmove(area.get(), area.get() + len, held - len);
-      held -= len;
+      front += len;
+    }
+    if (front > 0) {
+      std::memmove(area.get(), area.get() + front, held - front);
+      held -= front;
     }
   }
   m_bStopOperate = true;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/context.h"
 #include "core/packets.h"
@@ -26,13 +27,21 @@ class LogCopy {
   // followed).
   bool Open(const std::string& path);
   bool IsOpen() const { return m_fd >= 0; }
+  // Records are gathered and written in large pieces; Flush writes what is
+  // held (the operate thread does so whenever it runs out of packets), and
+  // Close does too, so a closed copy always holds every record.
   bool Write(ByteView bytes);
+  bool Flush();
   void Close();
   const std::string& Path() const { return m_path; }
 
  private:
+  static constexpr std::size_t kBufferSize = 64 * 1024;
+  bool WriteOut(const std::uint8_t* p, std::size_t n);
+
   int m_fd = -1;
   std::string m_path;
+  std::vector<std::uint8_t> m_buffer;
 };
 
 // The server's side of the collection-client (DM) connection: a listener that
