@@ -3,6 +3,13 @@
 add_compile_options(-Wall -Wextra -Werror -Wno-unused-parameter)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-missing-field-initializers>)
+  # GCC 12 at -O3 reports overlaps and overflows inside libstdc++'s own string
+  # and vector code that cannot happen. The benchmark build still shows them,
+  # but only the checked builds (CI's) stop on them.
+  add_compile_options($<$<CONFIG:Release>:-Wno-error=restrict>
+                      $<$<CONFIG:Release>:-Wno-error=array-bounds>
+                      $<$<CONFIG:Release>:-Wno-error=stringop-overread>
+                      $<$<CONFIG:Release>:-Wno-error=stringop-overflow>)
 endif()
 
 if(TOVAN_SANITIZE)
