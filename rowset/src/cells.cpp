@@ -248,21 +248,34 @@ int32_t rsWriteValue(RsContext* ctx, int32_t row, int32_t column, const void* sr
   return 0;
 }
 
-int32_t rsReadInteger(RsContext* ctx, int32_t row, int32_t column, int32_t* out) {
+namespace {
+
+// Reads a numeric cell into a Number; a bundle reads through to the member
+// file that holds the cell.
+int32_t ReadNumberCell(RsContext* ctx, int32_t row, int32_t column, bool wantOut, Number* n) {
   if (IsBundle(ctx)) {
     RsContext* m;
     int32_t mr, mc;
     if (MapCell(ctx, row, column, &m, &mr, &mc) != 0) return -7;
-    return rsReadInteger(m, mr, mc, out);
+    return ReadNumberCell(m, mr, mc, wantOut, n);
   }
   const ColumnInfo* c = ColumnOf(ctx, column);
-  if (!c || !out || !IsNumeric(c->type) || c->payload > 8) return -1;
+  if (!c || !wantOut || !IsNumeric(c->type) || c->payload > 8) return -1;
   const int32_t kind = c->type & 0xFF;
   if (KindWidth(kind) == 0) return -7;
   uint8_t raw[8] = {};
   const int32_t r = rsReadValue(ctx, row, column, raw);
   if (r != 0) return r;
-  const Number n = Decode(raw, kind);
+  *n = Decode(raw, kind);
+  return 0;
+}
+
+}  // namespace
+
+int32_t rsReadInteger(RsContext* ctx, int32_t row, int32_t column, int32_t* out) {
+  Number n;
+  const int32_t r = ReadNumberCell(ctx, row, column, out != nullptr, &n);
+  if (r != 0) return r;
   if (n.isFloat) {
     // Toward zero, held inside the 32-bit range.
     const double t = std::trunc(n.d);
@@ -277,20 +290,10 @@ int32_t rsReadInteger(RsContext* ctx, int32_t row, int32_t column, int32_t* out)
 }
 
 int32_t rsReadReal(RsContext* ctx, int32_t row, int32_t column, double* out) {
-  if (IsBundle(ctx)) {
-    RsContext* m;
-    int32_t mr, mc;
-    if (MapCell(ctx, row, column, &m, &mr, &mc) != 0) return -7;
-    return rsReadReal(m, mr, mc, out);
-  }
-  const ColumnInfo* c = ColumnOf(ctx, column);
-  if (!c || !out || !IsNumeric(c->type) || c->payload > 8) return -1;
-  const int32_t kind = c->type & 0xFF;
-  if (KindWidth(kind) == 0) return -7;
-  uint8_t raw[8] = {};
-  const int32_t r = rsReadValue(ctx, row, column, raw);
+  Number n;
+  const int32_t r = ReadNumberCell(ctx, row, column, out != nullptr, &n);
   if (r != 0) return r;
-  *out = Decode(raw, kind).d;
+  *out = n.d;
   return 0;
 }
 
