@@ -1,5 +1,13 @@
 # Shared build rules for every component.
 
+# Local builds of several work trees share one compiler cache when it exists;
+# a machine without it builds as before.
+find_program(TOVAN_CCACHE ccache)
+if(TOVAN_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  set(CMAKE_C_COMPILER_LAUNCHER ${TOVAN_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${TOVAN_CCACHE})
+endif()
+
 add_compile_options(-Wall -Wextra -Werror -Wno-unused-parameter)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-missing-field-initializers>)
