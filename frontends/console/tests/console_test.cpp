@@ -202,33 +202,58 @@ TEST_F(ConsoleTest, ProgramRunsAScriptFromStandardInput) {
   fs::create_directories(home / "Settings");
   fs::copy_file(CONSOLE_PATH, home / "Velk-Report-Console");
   fs::copy_file(HOSTSTUB_PATH, home / fs::path(HOSTSTUB_PATH).filename());
-  WriteFile(home / "Settings" / "b.txt", "PARSING /logs/x.drm\n");
-  WriteFile(dir_ / "in.txt", "batch b.txt\nhelp\n");
+  WriteFile(home / "Settings" / "b.txt", "PARSING /logs/X.drm\nexit\n");
+  WriteFile(dir_ / "in.txt", "batch b.txt\nparsing\ncreatereport\nparsing  /two blanks.drm\nhelp");
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, (dir_ / "in.txt").c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, (dir_ / "out.txt").c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "err.txt").c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const std::string program = (home / "Velk-Report-Console").string();
   std::vector<char*> argv = {const_cast<char*>(program.c_str()), nullptr};
+  ::setenv("TOVAN_DEBUG_OUTPUT", "1", 1);
   pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  ::unsetenv("TOVAN_DEBUG_OUTPUT");
   posix_spawn_file_actions_destroy(&actions);
+  ASSERT_EQ(spawned, 0);
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(ReadFile(dir_ / "out.txt"),
-            std::string("\nStaring... Velk-Report(v1.0)\n\n") + "Velk-Report>\nBatch Start...\n" +
-                "\nParsing Start...\nParsing End...\nElapsed Time: 0 sec\n\n" +
-                "Batch End...\nElapsed Time: 0 sec\n\n" +
-                "Velk-Report>\nVelk-Report Help\n-Help\n-Parsing\n-CreateReport\n"
-                "-ClearParsingData\n-ViewFile\n-Exit\n\n" +
-                "Velk-Report>" + kExitText);
+  const std::string help =
+      "\nVelk-Report Help\n-Help\n-Parsing\n-CreateReport\n-ClearParsingData\n-ViewFile\n"
+      "-Exit\n\n";
+  EXPECT_EQ(
+      ReadFile(dir_ / "out.txt"),
+      std::string("\nStaring... Velk-Report(v1.0)\n\n") +
+          // The batch goes on after its "exit".
+          "Velk-Report>\nBatch Start...\n" +
+          "\nParsing Start...\nParsing End...\nElapsed Time: 0 sec\n\n" + kExitText +
+          "Batch End...\nElapsed Time: 0 sec\n\n" +
+          "Velk-Report>\n[ERROR]Please provide a log file.\n\n" +
+          "Velk-Report>\nCreateReport Start...\nCreateReport End...\nElapsed Time: 0 sec\n\n" +
+          "Velk-Report>\nParsing Start...\nParsing End...\nElapsed Time: 0 sec\n\n" +
+          "Velk-Report>" + help +
+          // The end of input acts as "exit".
+          "Velk-Report>" + kExitText);
   EXPECT_EQ(Journal(),
-            "VelkSetVisable(0)\nVelkParsing(\"/logs/x.drm\", -9999, 0, -9999, -9999)\n"
+            "VelkSetVisable(0)\n"
+            "VelkParsing(\"/logs/X.drm\", -9999, 0, -9999, -9999)\n"
+            "VelkCloseAllModel(0)\n"
+            "WriteLog(\"CreateReport Start...\", 1)\nVelkCreateReport(null)\n"
+            "WriteLog(\"CreateReport End...\", 1)\n"
+            "VelkParsing(\" /two blanks.drm\", -9999, 0, -9999, -9999)\n"
             "VelkCloseAllModel(0)\n");
+  const std::string debug = ReadFile(dir_ / "err.txt");
+  EXPECT_EQ(debug.find("Velk-Report-Console start\nVelk-Report-Console ProcessCommand\n"
+                       "ProcessCommand start\n"),
+            0u)
+      << debug;
+  EXPECT_TRUE(debug.ends_with("ProcessCommand start\nVelk-Report-Console end\n")) << debug;
 }
 
 }  // namespace
