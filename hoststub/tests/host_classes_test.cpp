@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -237,6 +240,11 @@ TEST(PreHead, ReadsItsFieldsAtTheirOffsets) {
 }
 
 TEST(RecordSet, SubValuesComeBackWhenOpenedAgain) {
+  char journal[] = "/tmp/hoststub_journal_XXXXXX";
+  const int fd = ::mkstemp(journal);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  ::setenv("TOVAN_HOST_JOURNAL", journal, 1);
   auto rs = CDaRecordSet::MakeShared();
   EXPECT_FALSE(rs->IsOpen());
   rs->AppendField("Time", 5, 0, 2);
@@ -248,6 +256,17 @@ TEST(RecordSet, SubValuesComeBackWhenOpenedAgain) {
   EXPECT_EQ(rs->GetTotalRowCnt(), 1);
   rs->Close();
   EXPECT_FALSE(rs->IsOpen());
+  ::unsetenv("TOVAN_HOST_JOURNAL");
+  std::ifstream in(journal);
+  std::string calls((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ::unlink(journal);
+  EXPECT_EQ(calls,
+            "CDaRecordSet::MakeShared()\nCDaRecordSet::IsOpen()\n"
+            "CDaRecordSet::AppendField(\"Time\", 5, 0, 2)\n"
+            "CDaRecordSet::Open(\"/model/a\", \"rs_1\", 2)\nCDaRecordSet::AddNew(4660)\n"
+            "CDaRecordSet::PutValue(0, 99)\nCDaRecordSet::PutSubValue(0, 1, 3, -1)\n"
+            "CDaRecordSet::PutSubValue2(4, 1, 0.5, -1)\nCDaRecordSet::Close()\n"
+            "CDaRecordSet::IsOpen()\n");
 
   CDaRecordSet again;
   EXPECT_FALSE(again.Open("/model/b", "rs_1", CDaRecordSet::kOpenRead));  // another folder
