@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -454,8 +455,10 @@ bool SetWindowPos(bl_window w, int32_t x, int32_t y, int32_t width, int32_t heig
     if (!r) return false;
     Rect n = r->rect;
     if (!(flags & kPosNoMove)) n = {x, y, x + n.Width(), y + n.Height()};
-    if (!(flags & kPosNoSize))
-      n.right = n.left + std::max(width, 0), n.bottom = n.top + std::max(height, 0);
+    if (!(flags & kPosNoSize)) {
+      n.right = n.left + std::max(width, 0);
+      n.bottom = n.top + std::max(height, 0);
+    }
     moved = n.left != r->rect.left || n.top != r->rect.top;
     sized = n.Width() != r->rect.Width() || n.Height() != r->rect.Height();
     r->rect = n;
