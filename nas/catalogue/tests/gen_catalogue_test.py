@@ -14,7 +14,7 @@ base = ["--order", os.path.join(root, "data", "build_order.list"),
         "--sets", os.path.join(root, "..", "core", "data", "message_sets.tab"),
         "--enums"] + enums
 
-GOOD_TYPES = "struct RejectCause\n  RejectCauseValue enum 8\nend\n"
+GOOD_TYPES = "struct RejectCause binds OctetValue\n  RejectCauseValue enum 8 = value\nend\n"
 
 CASES = [
     ("the tables as they stand", None, None),
@@ -46,7 +46,8 @@ failures = 0
 with tempfile.TemporaryDirectory() as tmp:
     for what, table, expect in CASES:
         if table is None:
-            tables = [os.path.join(root, "data", f) for f in ("mm_elements.cat", "mm_uplink.cat", "mm_downlink.cat")]
+            data = os.path.join(root, "data")
+            tables = [os.path.join(data, f) for f in sorted(os.listdir(data)) if f.endswith(".cat")]
         else:
             p = os.path.join(tmp, "t.cat")
             with open(p, "w") as fh:

@@ -53,14 +53,14 @@ TEST(Kinds, EveryElementPresent) {
   EXPECT_EQ(r.TI_Value, 5);
   EXPECT_EQ(r.Lv_bits, 8);
   EXPECT_EQ(r.Lv[0], 0xAA);
-  EXPECT_EQ(r.MandTlv.RejectCauseValue, 0x11);
+  EXPECT_EQ(r.MandTlv.value, 0x11);
   EXPECT_EQ(r.OptTv_present, 1);
   EXPECT_EQ(r.OptTv, 7);
   EXPECT_EQ(r.OptHalf_present, 1);
   EXPECT_EQ(r.OptHalf, 3);
   EXPECT_EQ(r.OptFlag_present, 1);
   EXPECT_EQ(r.OptCause_present, 1);
-  EXPECT_EQ(r.OptCause.RejectCauseValue, 0x22);
+  EXPECT_EQ(r.OptCause.value, 0x22);
   EXPECT_EQ(r.OptBits_present, 1);
   EXPECT_EQ(r.OptBits_bits, 16);
   EXPECT_EQ(r.OptBits[0], 0xBE);
