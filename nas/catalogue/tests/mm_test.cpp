@@ -297,5 +297,29 @@ TEST(MmMessages, Goldens) {
   for (const Golden& g : goldens) EXPECT_EQ(PrintMode(Hex(g.hex), g.mode), g.text) << g.hex;
 }
 
+// Every golden cut at every octet and with every octet mutated decodes or
+// fails cleanly (the sanitizers watch the reads and writes).
+TEST(MmMessages, CutAndMutatedGoldens) {
+  const Golden goldens[] = {
+#include "mm_goldens.inc"
+  };
+  for (const Golden& g : goldens) {
+    const std::vector<uint8_t> msg = Hex(g.hex);
+    for (size_t n = 0; n <= msg.size(); ++n) {
+      const std::vector<uint8_t> cut(msg.begin(), msg.begin() + static_cast<long>(n));
+      for (int32_t mode : {0, 1}) PrintMode(cut, mode);
+    }
+    for (size_t i = 2; i < msg.size(); ++i) {
+      for (uint8_t v : {0x00, 0xFF, 0x7F, 0x80, 0x01}) {
+        std::vector<uint8_t> m = msg;
+        m[i] = v;
+        PrintMode(m, g.mode);
+        m[i] = static_cast<uint8_t>(msg[i] ^ 0x55);
+        PrintMode(m, g.mode);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nas
