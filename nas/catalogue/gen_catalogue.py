@@ -61,6 +61,7 @@ class Member:
         self.field = None  # message layout (dict) or None
         self.sub = None  # the inline struct type of an "inline" member or array element
         self.bind = None  # Binding of a member of a bound type
+        self.holds_message = False  # a shared member typed by a whole message
 
     # scalar members of width 0 keep no record field
     def width(self):
@@ -118,6 +119,10 @@ def parse_member(tokens, where):
         return Member(name, kind, rest, opt, where)
     if kind == "shared" and len(rest) == 1:
         return Member(name, kind, rest, opt, where)
+    if kind == "message" and len(rest) == 1:
+        m = Member(name, "shared", rest, opt, where)
+        m.holds_message = True
+        return m
     if kind == "array" and len(rest) == 3 and rest[0].isdigit() and \
             rest[1] in ("int", "enum", "shared"):
         return Member(name, kind, rest, opt, where)
@@ -212,7 +217,11 @@ def open_struct(tok, where):
 
 
 def open_message(tok, where):
-    # message <Name> skip|ti errid <base>
+    # message <Name> skip|ti errid <base>, or message <Name> none (no layout)
+    if len(tok) == 3 and tok[2] == "none":
+        t = Type("message", tok[1], where)
+        t.header = "none"
+        return t
     if len(tok) == 5 and tok[2] in ("skip", "ti") and tok[3] == "errid" and tok[4].isdigit():
         t = Type("message", tok[1], where)
         t.header = tok[2]
@@ -306,7 +315,7 @@ def read_tables(paths):
                     continue
                 if eq:
                     m.bind = parse_binding(bind, where)
-                if cur.kind == "message" and len(stack) == 1:
+                if cur.kind == "message" and len(stack) == 1 and cur.header != "none":
                     if not bar:
                         fail(where, "message member without its field kind")
                         continue
@@ -433,9 +442,13 @@ def check_types(cat):
                 check_enum(cat, f"{t.name}_{m.name}_data", int(m.args[2]), m.where)
             if t.kind == "union" and m.kind != "shared":
                 fail(m.where, "union alternatives refer to registered types")
-            if m.kind == "shared" and by_name.get(m.args[0]) and \
-                    by_name[m.args[0]].kind == "message":
-                fail(m.where, "a member cannot hold a whole message")
+            target = by_name.get(m.args[0]) if m.kind == "shared" else None
+            if target is not None and (target.kind == "message") != m.holds_message:
+                fail(m.where, "a member typed by a whole message is declared "
+                              "\"<member> message <MESSAGE>\"" if target.kind == "message"
+                     else f"{m.args[0]} is not a message")
+            if m.holds_message and target is not None and target.header == "none":
+                fail(m.where, f"{m.args[0]} has no body decoder to fill the member")
         if t.kind == "array" and t.array[1] == "enum":
             check_enum(cat, f"{t.name}_data", int(t.array[2]), t.where)
         check_binding(t)
@@ -938,7 +951,7 @@ def size_refusable(f):
 
 def check_messages(cat):
     for t in cat.types:
-        if t.kind != "message":
+        if t.kind != "message" or t.header == "none":
             continue
         if not t.members or t.members[-1].name != "spare_padding":
             fail(t.where, f"{t.name} must end with spare_padding")
@@ -983,6 +996,11 @@ def check_messages(cat):
                     fail(m.where, "by=copy takes bit-string members")
                 elif f["hi"] > int(m.args[0]):
                     fail(m.where, "accepted length exceeds the bit string")
+            elif m.holds_message:
+                if by != f"Decode_{m.args[0]}":
+                    fail(m.where, f"a member typed by a message is filled by Decode_{m.args[0]}")
+                if k not in ("LV", "TLV"):
+                    fail(m.where, "a message inside a message has a length field")
             elif by is not None:
                 if not by.startswith("DecodeIE_"):
                     fail(m.where, f"unknown reader {by}")
@@ -1034,6 +1052,9 @@ def check_numbering(cat):
                 if msg not in numbering:
                     numbering.append(msg)
     by_name = cat.by_name
+    # a message without a field layout uses no number
+    numbering = [n for n in numbering
+                 if by_name.get(n) is None or by_name[n].header != "none"]
     for a, b in zip(numbering, numbering[1:]):
         ta, tb = by_name.get(a), by_name.get(b)
         if ta and tb and ta.kind == "message" and tb.kind == "message":
@@ -1041,7 +1062,7 @@ def check_numbering(cat):
             if ta.errid + size != tb.errid:
                 fail(tb.where, f"ERRID base {tb.errid} of {b} should be {ta.errid + size}")
     for t in cat.types:
-        if t.kind == "message" and t.name not in numbering:
+        if t.kind == "message" and t.header != "none" and t.name not in numbering:
             fail(t.where, f"{t.name} is in no layer-3 message set")
 
 
@@ -1237,9 +1258,13 @@ def emit_decoder(t, out):
     out.append("")
 
 
+def laid_out(t):
+    return t.kind == "message" and t.header != "none"
+
+
 def messages_declarations(cat, h):
     for t in cat.ordered:
-        if t.kind == "message":
+        if laid_out(t):
             h.append(f"DecodeResult Decode_{t.name}(BitSource data, int32_t start, "
                      f"rec::{t.name}* r, int32_t length);")
             h.append(f"DecodeResult DecodeL3_{t.name}(BitSource data, int32_t start, "
@@ -1265,7 +1290,7 @@ def messages_source(cat, c):
     c.append("}  // namespace")
     c.append("")
     for t in cat.ordered:
-        if t.kind == "message":
+        if laid_out(t):
             emit_decoder(t, c)
 
 
@@ -1354,6 +1379,8 @@ def sets_source(cat, c):
                  f"rec::Message_set_{nm}_Body* body) -> DecodeResult {{")
         c.append("    switch (kind) {")
         for k, m in present:
+            if not laid_out(by_name[m]):
+                continue  # filled by decoders of its own; the set does not decode it
             c.append(f"      case {k}:")
             c.append(f"        return DecodeL3_{m}(src, 0, &body->{m}, src.bitEnd);")
         c.append("      default:")
