@@ -257,6 +257,29 @@ def read_array(tok, where):
     return None
 
 
+# The circuit-switched message catalogue (one "csmessage" line a message):
+# name -> dict of pd, type, direction, uplink and downlink tag, header, base.
+CS_MESSAGES = {}
+
+
+def read_csmessage(tok, where):
+    # csmessage <Name> <pd> <type> up|down|both <uptag>|- <downtag>|- skip|ti <base>
+    ok = len(tok) == 9 and tok[2].isdigit() and re.fullmatch(r"0x[0-9A-Fa-f]{2}", tok[3]) \
+        and tok[4] in ("up", "down", "both") and tok[7] in ("skip", "ti") and tok[8].isdigit() \
+        and all(x == "-" or x.isdigit() for x in tok[5:7])
+    if not ok:
+        fail(where, f"bad csmessage line: {' '.join(tok)}")
+        return None
+    if tok[1] in CS_MESSAGES:
+        fail(where, f"{tok[1]} listed twice")
+    CS_MESSAGES[tok[1]] = {
+        "pd": int(tok[2]), "type": int(tok[3], 16), "dir": tok[4],
+        "up": None if tok[5] == "-" else int(tok[5]),
+        "down": None if tok[6] == "-" else int(tok[6]),
+        "header": tok[7], "base": int(tok[8]), "where": where}
+    return None
+
+
 # Block kinds by their first word: a reader that opens a block (its lines up
 # to "end" follow) or reads a one-line type. Families kept in other modules
 # add theirs here.
@@ -265,6 +288,7 @@ BLOCK_READERS = {
     "union": ("block", open_struct),
     "message": ("block", open_message),
     "array": ("line", read_array),
+    "csmessage": ("line", read_csmessage),
 }
 
 
@@ -392,6 +416,8 @@ def read_sets(path):
                 sets.append({"name": tok[1], "family": tok[2], "messages": []})
             else:
                 sets[-1]["messages"].append((int(tok[0]), tok[2]))
+                if tok[1] != "-":
+                    sets[-1].setdefault("keys", {})[tok[2]] = int(tok[1], 16)
     return sets
 
 
@@ -1066,6 +1092,42 @@ def check_numbering(cat):
             fail(t.where, f"{t.name} is in no layer-3 message set")
 
 
+def check_cs_catalogue(cat):
+    """The circuit-switched message list agrees with the message sets, and
+    every message block with its line."""
+    sets = {s["name"]: s for s in cat.sets}
+    for name, e in CS_MESSAGES.items():
+        key = e["pd"] << 8 | e["type"]
+        want = {"up": (e["up"] is not None, e["down"] is None),
+                "down": (e["up"] is None, e["down"] is not None),
+                "both": (e["up"] is not None, e["down"] is not None)}[e["dir"]]
+        if not all(want):
+            fail(e["where"], f"{name}: the tags do not fit the direction {e['dir']}")
+        for setname, tag in (("L3Uplink", e["up"]), ("L3Downlink", e["down"])):
+            s = sets.get(setname)
+            if s is None or tag is None:
+                continue
+            if (tag, name) not in s["messages"]:
+                fail(e["where"], f"{name} is not tag {tag} of {setname}")
+            elif s.get("keys", {}).get(name, key) != key:
+                fail(e["where"], f"{name}: key 0x{key:X} differs from {setname}'s "
+                                 f"0x{s['keys'][name]:X}")
+    for t in cat.types:
+        if not laid_out(t):
+            continue
+        e = CS_MESSAGES.get(t.name)
+        if e is None:
+            if t.header in ("skip", "ti") and any(
+                    t.name in s.get("keys", {}) and s["keys"][t.name] >> 8 in (3, 5, 11)
+                    for s in cat.sets if s["name"] in ("L3Uplink", "L3Downlink")):
+                fail(t.where, f"{t.name} is not in the circuit-switched message list")
+            continue
+        if e["header"] != t.header:
+            fail(t.where, f"{t.name} has a {e['header']} header in the message list")
+        if e["base"] != t.errid:
+            fail(t.where, f"{t.name} has ERRID base {e['base']} in the message list")
+
+
 def emit_decoder(t, out):
     n = t.name
     nums, _ = errid_layout(t)
@@ -1501,7 +1563,8 @@ FAMILIES = [
     Family("element types", check=check_types, records=types_header,
            declarations=types_declarations,
            sources={"catalogue_types.cpp": [types_builders, types_converters]}),
-    Family("circuit-switched messages", check=check_messages, strict_check=check_numbering,
+    Family("circuit-switched messages", check=check_messages,
+           strict_check=lambda cat: (check_numbering(cat), check_cs_catalogue(cat)),
            declarations=messages_declarations,
            sources={"catalogue_messages.cpp": [messages_source]}),
     Family("message sets", records=sets_header, declarations=sets_declarations,

@@ -100,6 +100,11 @@ CASES = [
     ("field kinds in a message without a field layout",
      "message CM_SERVICE_ACCEPT_DN none\n  X int 1 | V bits=1 by=read errid=-/-/1\nend\n",
      "field kind outside a message"),
+    ("header kind that the message list contradicts",
+     "csmessage CM_SERVICE_ACCEPT_DN 5 0x21 down - 6 skip 946\n"
+     "message CM_SERVICE_ACCEPT_DN ti errid 946\n  spare_padding\nend\n", "header in the message list"),
+    ("message list entry that the sets contradict",
+     "csmessage CM_SERVICE_ACCEPT_DN 5 0x22 down - 6 skip 946\n", "differs from L3Downlink"),
 ]
 
 failures = 0
