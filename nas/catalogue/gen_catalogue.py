@@ -88,6 +88,7 @@ class Type:
         self.items = None  # bound top-level array: path of the counted array
         self.eloc = None  # bound top-level array: element location words
         self.later = None  # message: later-IE list given as check data
+        self.table = None  # the table file (its name without .cat) that holds it
 
 
 def parse_binding(text, where):
@@ -200,8 +201,18 @@ def parse_later(tokens, where):
     return out
 
 
+# Other ways of binding a struct or union block, each a function (tokens of
+# the opening line, where) returning the opened Type, or None when the line
+# is not its form. Families kept in other modules add theirs here.
+STRUCT_HEADER_FORMS = []
+
+
 def open_struct(tok, where):
     # struct <Name> [binds <Record>]
+    for form in STRUCT_HEADER_FORMS:
+        t = form(tok, where)
+        if t is not None:
+            return t
     if len(tok) == 2 or (len(tok) == 4 and tok[2] == "binds"):
         t = Type(tok[0], tok[1], where)
         if len(tok) == 4:
@@ -313,6 +324,7 @@ def read_tables(paths):
                         if reader[0] == "block":
                             stack.append(Type("struct", "(bad)", where))  # swallow to "end"
                         continue
+                    t.table = table_stem(path)
                     if reader[0] == "block":
                         stack.append(t)
                     else:
@@ -354,14 +366,18 @@ def read_tables(paths):
                         fail(where, "union alternatives refer to registered types")
                     if top_of(stack).core is not None:
                         fail(where, "a bound type has no inline structs")
-                    path = f"{cur.name}_{m.name}" + ("_data" if m.kind == "array" else "")
-                    sub = Type("struct", path, where)
+                    sub_name = f"{cur.name}_{m.name}" + ("_data" if m.kind == "array" else "")
+                    sub = Type("struct", sub_name, where)
                     sub.inline = True
                     m.sub = sub
                     stack.append(sub)
         if stack:
             fail(stack[0].where, f"{stack[0].name} has no end")
     return types
+
+
+def table_stem(path):
+    return os.path.splitext(os.path.basename(path))[0]
 
 
 def top_of(stack):
@@ -899,16 +915,16 @@ def types_declarations(cat, h):
         h.append(f"{value_class(t)}* ToValue_{t.name}(const rec::{t.name}* r);")
 
 
-def types_builders(cat, c):
-    for t in cat.ordered:
+def types_builders(cat, c, types):
+    for t in types:
         c.append(f"{desc_class(t)}* TypeDesc_{t.name} = nullptr;")
     c.append("")
-    for t in cat.ordered:
+    for t in types:
         emit_builder(t, c)
 
 
-def types_converters(cat, c):
-    for t in cat.ordered:
+def types_converters(cat, c, types):
+    for t in types:
         if inline_types(t):
             c.append("namespace {")
             c.append("")
@@ -1333,7 +1349,9 @@ def messages_declarations(cat, h):
                      f"rec::{t.name}* r, int32_t length);")
 
 
-def messages_source(cat, c):
+def messages_source(cat, c, types):
+    if not any(laid_out(t) for t in types):
+        return
     c.append("namespace {")
     c.append("")
     c.append("// The end of a body, held to 32 bits. A negative length puts it before the")
@@ -1351,7 +1369,7 @@ def messages_source(cat, c):
     c.append("")
     c.append("}  // namespace")
     c.append("")
-    for t in cat.ordered:
+    for t in types:
         if laid_out(t):
             emit_decoder(t, c)
 
@@ -1546,35 +1564,39 @@ def registry_source(cat, c):
 class Family:
     """One family of generated code. check(cat) adds problems; records(cat, h)
     adds decoded records to namespace rec of the header; declarations(cat, h)
-    adds functions to namespace nas of the header; sources maps a generated
-    source file to the emitters that fill it."""
+    adds functions to namespace nas of the header; per_table emitters
+    (cat, c, types) fill the source file of each table file with the code of
+    the types it holds; sources maps a further generated source file to the
+    emitters (cat, c) that fill it."""
 
     def __init__(self, name, check=None, records=None, declarations=None, sources=None,
-                 strict_check=None):
+                 strict_check=None, per_table=None):
         self.name = name
         self.check = check
         self.strict_check = strict_check  # left out for --relaxed test tables
         self.records = records
         self.declarations = declarations
+        self.per_table = per_table or []
         self.sources = sources or {}
 
 
 FAMILIES = [
     Family("element types", check=check_types, records=types_header,
-           declarations=types_declarations,
-           sources={"catalogue_types.cpp": [types_builders, types_converters]}),
+           declarations=types_declarations, per_table=[types_builders, types_converters]),
     Family("circuit-switched messages", check=check_messages,
            strict_check=lambda cat: (check_numbering(cat), check_cs_catalogue(cat)),
-           declarations=messages_declarations,
-           sources={"catalogue_messages.cpp": [messages_source]}),
+           declarations=messages_declarations, per_table=[messages_source]),
     Family("message sets", records=sets_header, declarations=sets_declarations,
            sources={"catalogue_sets.cpp": [sets_builders, sets_source],
                     "catalogue_registry.cpp": [registry_source]}),
 ]
-# Families kept in modules beside this one are added here.
+# Families kept in modules beside this one are added here, one import each:
+# such a module receives this one (sys.modules[__name__]) and appends to
+# FAMILIES, BLOCK_READERS, STRUCT_HEADER_FORMS and SOURCE_FILES (a new source
+# file is also listed in NAS_CATALOGUE_SOURCES of CMakeLists.txt).
 
-SOURCE_FILES = ["catalogue_types.cpp", "catalogue_messages.cpp", "catalogue_sets.cpp",
-                "catalogue_registry.cpp"]
+# Generated sources besides catalogue_<table>.cpp, one per table file.
+SOURCE_FILES = ["catalogue_sets.cpp", "catalogue_registry.cpp"]
 
 SOURCE_PROLOGUE = [
     "#include \"nas/catalogue/catalogue.h\"", "", "#include <string.h>", "",
@@ -1622,6 +1644,16 @@ def emit(cat, outdir):
             e(cat, c)
         c.append("}  // namespace nas")
         write(os.path.join(outdir, name), c)
+    # one source per table file, so that the tables compile side by side
+    for stem in cat.tables:
+        types = [t for t in cat.ordered if t.table == stem]
+        c = ["// Generated by gen_catalogue.py from " + stem + ".cat. Do not edit."]
+        c += SOURCE_PROLOGUE + ["namespace nas {", ""]
+        for fam in FAMILIES:
+            for e in fam.per_table:
+                e(cat, c, types)
+        c.append("}  // namespace nas")
+        write(os.path.join(outdir, f"catalogue_{stem}.cpp"), c)
 
 
 def write(path, lines):
@@ -1649,6 +1681,7 @@ def main(argv):
     a = ap.parse_args(argv)
     types = read_tables(sorted(a.tables))
     cat = Catalogue(types, read_order(a.order), read_sets(a.sets), read_enum_widths(a.enums))
+    cat.tables = sorted({table_stem(p) for p in a.tables})
     for fam in FAMILIES:
         if fam.check:
             fam.check(cat)
