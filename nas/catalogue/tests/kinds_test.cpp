@@ -280,5 +280,46 @@ TEST(Kinds, EnumArraysAndMessagesWithoutLayout) {
   EXPECT_NE(with->Member(1), nullptr);
 }
 
+// Bound records: presence flags, counted lists cut at their capacity, a
+// dynamic bit string with its count and location.
+TEST(Kinds, BoundRecords) {
+  rec::TestChannel ch{};
+  ch.tsc = 5;
+  ch.h = 0;
+  ch.arfcnPresent = 1;
+  ch.arfcn = 1023;
+  SetLocation(&ch.loc[TChDesc3::kArfcn], 6, 10);
+  std::unique_ptr<NasStructValue> cv(ToValue_TestChannel(&ch));
+  EXPECT_EQ(cv->Member(2), nullptr);
+  EXPECT_EQ(cv->Member(3), nullptr);
+  ASSERT_NE(cv->Member(4), nullptr);
+  EXPECT_EQ(dynamic_cast<const NasIntValue*>(cv->Member(4))->value, 1023);
+  EXPECT_EQ(cv->Member(4)->location, (6u << 16) | 10);
+
+  // Seven PLMNs: the list keeps five and the rest of the value is passed over.
+  std::vector<uint8_t> msg = {0x05, 0x00, 0x4A, 21};
+  for (int i = 0; i < 21; ++i) msg.push_back(static_cast<uint8_t>(i));
+  msg.insert(msg.end(), {0x43, 0x03, 0x80, 0xC1, 0x20, 0xEE});
+  rec::KINDS_LISTS r{};
+  testing::internal::CaptureStderr();
+  const DecodeResult got = DecodeL3_KINDS_LISTS(BitSource(msg.data(), msg.size()), 0, &r,
+                                                static_cast<int32_t>(msg.size() * 8));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(got, static_cast<DecodeResult>(msg.size() * 8));
+  EXPECT_EQ(r.Plmns_present, 1);
+  EXPECT_EQ(r.Plmns.entries.count, 5);
+  EXPECT_EQ(r.Name_present, 1);
+  EXPECT_EQ(r.spare_padding_bits, 8);
+  std::unique_ptr<NasStructValue> v(ToValue_KINDS_LISTS(&r));
+  EXPECT_EQ(dynamic_cast<const NasArrayValue*>(v->Member(0))->Count(), 5u);
+  auto* name = dynamic_cast<const NasStructValue*>(v->Member(1));
+  ASSERT_NE(name, nullptr);
+  auto* text = dynamic_cast<const NasBinaryValue*>(name->Member(4));
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->bitLength, 16u);
+  EXPECT_EQ(text->bytes[0], 0xC1);
+  EXPECT_EQ(text->location, ((28u * 8) << 16) | 16);
+}
+
 }  // namespace
 }  // namespace nas
