@@ -10,7 +10,13 @@ usage: gen_catalogue.py --out-dir DIR --order ORDER --sets SETS
 Fails (exit 1, one line per problem) when the tables contradict themselves:
 unknown or missing enumerated types, builders out of order, references to
 types built later, ERRID numbers that break the numbering rule, bounds that
-overflow a record field.
+overflow a record field, bindings to the element records that are missing or
+do not fit the member.
+
+The file has one table reader and one section per family of generated code:
+element types, circuit-switched messages, message sets. A family kept in a
+module of its own registers itself in FAMILIES (see the end of the file); it
+may add block kinds to BLOCK_READERS, checks and emitters.
 """
 
 import argparse
@@ -25,24 +31,41 @@ def fail(where, text):
     errors.append(f"{where}: {text}")
 
 
-# --- reading ---------------------------------------------------------------
+# =============================================================================
+# The table reader: every family's blocks
+# =============================================================================
+
+
+class Binding:
+    """Where a member of a bound type lives in the element record its
+    decoder fills: a C++ path below the record, and its location word,
+    presence flag, bit or element count and per-element location words."""
+
+    def __init__(self, path, opts, where):
+        self.path = path  # "-" for none
+        self.loc = opts.pop("loc", None)
+        self.present = opts.pop("present", None)
+        self.count = opts.pop("count", None)
+        self.eloc = opts.pop("eloc", None)
+        for k in opts:
+            fail(where, f"unknown binding option {k}=")
 
 
 class Member:
     def __init__(self, name, kind, args, opt, where):
         self.name = name
-        self.kind = kind  # int enum bits shared array
+        self.kind = kind  # int enum bits shared array inline message
         self.args = args
         self.opt = opt
         self.where = where
         self.field = None  # message layout (dict) or None
         self.sub = None  # the inline struct type of an "inline" member or array element
+        self.bind = None  # Binding of a member of a bound type
+        self.holds_message = False  # a shared member typed by a whole message
 
     # scalar members of width 0 keep no record field
     def width(self):
-        if self.kind in ("int", "enum"):
-            return int(self.args[0])
-        if self.kind == "bits":
+        if self.kind in ("int", "enum", "bits"):
             return int(self.args[0])
         return None
 
@@ -60,6 +83,27 @@ class Type:
         self.errid = None
         self.array = None  # (max, elemkind, elemarg)
         self.inline = False  # a struct built inline by its owner's builder
+        self.core = None  # the element record a bound type is (C++ type below nas::)
+        self.choice = None  # bound union: the record field holding the choice
+        self.items = None  # bound top-level array: path of the counted array
+        self.eloc = None  # bound top-level array: element location words
+        self.later = None  # message: later-IE list given as check data
+        self.table = None  # the table file (its name without .cat) that holds it
+
+
+def parse_binding(text, where):
+    tok = text.split()
+    if not tok:
+        fail(where, "binding without a field")
+        return None
+    opts = {}
+    for t in tok[1:]:
+        k, eq, v = t.partition("=")
+        if not eq or not v:
+            fail(where, f"bad binding option {t}")
+            continue
+        opts[k] = v
+    return Binding(tok[0], opts, where)
 
 
 def parse_member(tokens, where):
@@ -76,7 +120,12 @@ def parse_member(tokens, where):
         return Member(name, kind, rest, opt, where)
     if kind == "shared" and len(rest) == 1:
         return Member(name, kind, rest, opt, where)
-    if kind == "array" and len(rest) == 3 and rest[0].isdigit() and rest[1] in ("int", "shared"):
+    if kind == "message" and len(rest) == 1:
+        m = Member(name, "shared", rest, opt, where)
+        m.holds_message = True
+        return m
+    if kind == "array" and len(rest) == 3 and rest[0].isdigit() and \
+            rest[1] in ("int", "enum", "shared"):
         return Member(name, kind, rest, opt, where)
     if kind == "struct" and not rest:
         return Member(name, "inline", [], opt, where)
@@ -89,26 +138,38 @@ def parse_member(tokens, where):
 FIELD_KINDS = ("V", "V1", "V2", "LV", "TV", "TV1", "TLV", "T")
 
 
+def parse_bits(val, f, where):
+    """bits=<n>, bits=<lo>..<hi>, bits=every (any length an octet gives)."""
+    if val == "every":
+        f["lo"], f["hi"] = 0, 2040
+    elif ".." in val:
+        lo, hi = val.split("..")
+        f["lo"], f["hi"] = int(lo), int(hi)
+    elif val.isdigit():
+        f["lo"] = f["hi"] = int(val)
+    else:
+        fail(where, f"bad bits={val}")
+
+
 def parse_field(tokens, where):
     if not tokens or tokens[0] not in FIELD_KINDS:
         fail(where, f"bad field kind in: {' '.join(tokens)}")
         return None
-    f = {"kind": tokens[0], "iei": None, "lo": None, "hi": None, "by": None, "errid": None}
+    f = {"kind": tokens[0], "iei": None, "lo": None, "hi": None, "by": None, "errid": None,
+         "rest": None}
     for t in tokens[1:]:
         key, _, val = t.partition("=")
         if key == "iei":
             f["iei"] = int(val, 16)
         elif key == "bits":
-            if ".." in val:
-                lo, hi = val.split("..")
-                f["lo"], f["hi"] = int(lo), int(hi)
-            else:
-                f["lo"] = f["hi"] = int(val)
+            parse_bits(val, f, where)
         elif key == "by":
             f["by"] = val
+        elif key == "rest":
+            f["rest"] = val
         elif key == "errid":
             parts = val.split("/")
-            if len(parts) != 3:
+            if len(parts) != 3 or not all(p == "-" or p.isdigit() for p in parts):
                 fail(where, f"errid needs size/error/short: {t}")
             else:
                 f["errid"] = [None if p == "-" else int(p) for p in parts]
@@ -122,7 +183,124 @@ def parse_field(tokens, where):
         fail(where, "field without by=")
     if f["kind"] in ("TV", "TV1", "TLV", "T") and f["iei"] is None:
         fail(where, "field without iei=")
+    if f["errid"] is None:
+        fail(where, "field without errid= (size/error/short, a dash where none)")
+    if f["rest"] not in (None, "skip"):
+        fail(where, f"unknown rest={f['rest']}")
     return f
+
+
+def parse_later(tokens, where):
+    out = []
+    for t in tokens:
+        m = re.fullmatch(r"([0-9A-Fa-f]{2}):([0-9A-Fa-f]{2}):([012])", t)
+        if not m:
+            fail(where, f"bad later-IE entry {t} (value:mask:flag in hex)")
+            continue
+        out.append((int(m.group(1), 16), int(m.group(2), 16), int(m.group(3))))
+    return out
+
+
+# Other ways of binding a struct or union block, each a function (tokens of
+# the opening line, where) returning the opened Type, or None when the line
+# is not its form. Families kept in other modules add theirs here.
+STRUCT_HEADER_FORMS = []
+
+
+def open_struct(tok, where):
+    # struct <Name> [binds <Record>]
+    for form in STRUCT_HEADER_FORMS:
+        t = form(tok, where)
+        if t is not None:
+            return t
+    if len(tok) == 2 or (len(tok) == 4 and tok[2] == "binds"):
+        t = Type(tok[0], tok[1], where)
+        if len(tok) == 4:
+            t.core = tok[3]
+        return t
+    if tok[0] == "union" and len(tok) == 5 and tok[2] == "binds" and tok[4].startswith("choice="):
+        t = Type("union", tok[1], where)
+        t.core = tok[3]
+        t.choice = tok[4][len("choice="):]
+        return t
+    fail(where, f"bad {tok[0]} line: {' '.join(tok)}")
+    return None
+
+
+def open_message(tok, where):
+    # message <Name> skip|ti errid <base>, or message <Name> none (no layout)
+    if len(tok) == 3 and tok[2] == "none":
+        t = Type("message", tok[1], where)
+        t.header = "none"
+        return t
+    if len(tok) == 5 and tok[2] in ("skip", "ti") and tok[3] == "errid" and tok[4].isdigit():
+        t = Type("message", tok[1], where)
+        t.header = tok[2]
+        t.errid = int(tok[4])
+        return t
+    fail(where, f"bad message line: {' '.join(tok)}")
+    return None
+
+
+def read_array(tok, where):
+    # array <Name> <max> int|enum <bits> | shared <Type>  [binds <Record> = <path> [eloc=..]]
+    head, eq, bind = " ".join(tok).partition(" = ")
+    tok = head.split()
+    core = None
+    if len(tok) == 7 and tok[5] == "binds":
+        core = tok[6]
+        tok = tok[:5]
+    if len(tok) == 5 and tok[2].isdigit() and tok[3] in ("int", "enum", "shared"):
+        t = Type("array", tok[1], where)
+        t.array = (int(tok[2]), tok[3], tok[4])
+        if core is not None:
+            t.core = core
+            b = parse_binding(bind, where) if eq else None
+            if b is None:
+                fail(where, "a bound array names its counted items: = <path> (. for the record)")
+            else:
+                t.items = b.path
+                t.eloc = b.eloc
+        elif eq:
+            fail(where, "a binding needs a bound array (binds <Record>)")
+        return t
+    fail(where, f"bad array line: {' '.join(tok)}")
+    return None
+
+
+# The circuit-switched message catalogue (one "csmessage" line a message):
+# name -> dict of pd, type, direction, uplink and downlink tag, header, base.
+CS_MESSAGES = {}
+
+
+def read_csmessage(tok, where):
+    # csmessage <Name> <pd> <type> up|down|both <uptag>|- <downtag>|- skip|ti <base>
+    ok = len(tok) == 9 and tok[2].isdigit() and re.fullmatch(r"0x[0-9A-Fa-f]{2}", tok[3]) \
+        and tok[4] in ("up", "down", "both") and tok[7] in ("skip", "ti") and tok[8].isdigit() \
+        and all(x == "-" or x.isdigit() for x in tok[5:7])
+    if not ok:
+        fail(where, f"bad csmessage line: {' '.join(tok)}")
+        return None
+    if tok[1] in CS_MESSAGES:
+        fail(where, f"{tok[1]} listed twice")
+    CS_MESSAGES[tok[1]] = {
+        "pd": int(tok[2]), "type": int(tok[3], 16), "dir": tok[4],
+        "up": None if tok[5] == "-" else int(tok[5]),
+        "down": None if tok[6] == "-" else int(tok[6]),
+        "header": tok[7], "base": int(tok[8]), "where": where}
+    return None
+
+
+# Block kinds by their first word: a reader that opens a block (its lines up
+# to "end" follow) or reads a one-line type. Families kept in other modules
+# add theirs here.
+BLOCK_READERS = {
+    "struct": ("block", open_struct),
+    "union": ("block", open_struct),
+    "message": ("block", open_message),
+    "array": ("line", read_array),
+    "csmessage": ("line", read_csmessage),
+}
 
 
 def read_tables(paths):
@@ -137,25 +315,25 @@ def read_tables(paths):
                     continue
                 tok = line.split()
                 if not stack:
-                    if tok[0] in ("struct", "union") and len(tok) == 2:
-                        stack.append(Type(tok[0], tok[1], where))
-                    elif tok[0] == "message" and len(tok) == 5 and tok[2] in ("skip", "ti") \
-                            and tok[3] == "errid":
-                        t = Type("message", tok[1], where)
-                        t.header = tok[2]
-                        t.errid = int(tok[4])
-                        stack.append(t)
-                    elif tok[0] == "array" and len(tok) == 5 and tok[3] in ("int", "shared"):
-                        t = Type("array", tok[1], where)
-                        t.array = (int(tok[2]), tok[3], tok[4])
-                        types.append(t)
-                    else:
+                    reader = BLOCK_READERS.get(tok[0])
+                    if reader is None:
                         fail(where, f"expected a type or message: {line}")
+                        continue
+                    t = reader[1](tok, where)
+                    if t is None:
+                        if reader[0] == "block":
+                            stack.append(Type("struct", "(bad)", where))  # swallow to "end"
+                        continue
+                    t.table = table_stem(path)
+                    if reader[0] == "block":
+                        stack.append(t)
+                    else:
+                        types.append(t)
                     continue
                 cur = stack[-1]
                 if tok == ["end"]:
                     stack.pop()
-                    if not stack:
+                    if not stack and cur.name != "(bad)":
                         types.append(cur)
                     continue
                 if cur.kind == "message" and tok == ["spare_padding"]:
@@ -163,29 +341,47 @@ def read_tables(paths):
                     m.field = {"kind": "spare"}
                     cur.members.append(m)
                     continue
+                if cur.kind == "message" and tok[0] == "later":
+                    cur.later = parse_later(tok[1:], where)
+                    continue
                 left, bar, right = line.partition("|")
+                left, eq, bind = left.partition(" = ")
                 m = parse_member(left.split(), where)
                 if m is None:
                     continue
-                if cur.kind == "message" and len(stack) == 1:
+                if eq:
+                    m.bind = parse_binding(bind, where)
+                if cur.kind == "message" and len(stack) == 1 and cur.header != "none":
                     if not bar:
                         fail(where, "message member without its field kind")
                         continue
                     m.field = parse_field(right.split(), where)
+                    if m.field is None:
+                        continue
                 elif bar:
                     fail(where, "field kind outside a message")
                 cur.members.append(m)
                 if m.kind == "inline" or (m.kind == "array" and m.args[1] == "inline"):
                     if cur.kind == "union":
                         fail(where, "union alternatives refer to registered types")
-                    path = f"{cur.name}_{m.name}" + ("_data" if m.kind == "array" else "")
-                    sub = Type("struct", path, where)
+                    if top_of(stack).core is not None:
+                        fail(where, "a bound type has no inline structs")
+                    sub_name = f"{cur.name}_{m.name}" + ("_data" if m.kind == "array" else "")
+                    sub = Type("struct", sub_name, where)
                     sub.inline = True
                     m.sub = sub
                     stack.append(sub)
         if stack:
             fail(stack[0].where, f"{stack[0].name} has no end")
     return types
+
+
+def table_stem(path):
+    return os.path.splitext(os.path.basename(path))[0]
+
+
+def top_of(stack):
+    return stack[0]
 
 
 def inline_types(t):
@@ -236,50 +432,40 @@ def read_sets(path):
                 sets.append({"name": tok[1], "family": tok[2], "messages": []})
             else:
                 sets[-1]["messages"].append((int(tok[0]), tok[2]))
+                if tok[1] != "-":
+                    sets[-1].setdefault("keys", {})[tok[2]] = int(tok[1], 16)
     return sets
 
 
-# --- checks ----------------------------------------------------------------
+class Catalogue:
+    def __init__(self, types, order, sets, enum_widths):
+        self.types = types
+        self.order = order
+        self.sets = sets
+        self.enum_widths = enum_widths
+        self.by_name = {t.name: t for t in types}
+        rank = {nm: i for i, nm in enumerate(order)}
+        self.rank = rank
+        self.ordered = sorted(types, key=lambda t: rank.get(t.name, 1 << 30))
 
 
-def errid_layout(msg):
-    """The ERRID numbers of every field, [size, error, short] by member
-    name, and the number of ERRIDs the message uses."""
-    fields = [m for m in msg.members]
-    c = msg.errid + sum(1 for m in fields if m.field["kind"] != "T")
-    nums = {}
-    for m in fields:
-        k = m.field["kind"]
-        if k in ("V", "V1", "V2"):
-            nums[m.name] = [None, c, c + 1]
-            c += 2
-        elif k == "spare":
-            nums[m.name] = [None, None, None]
-            c += 2
-        elif k == "LV":
-            nums[m.name] = [c, c + 1, c + 2]
-            c += 3
-        elif k in ("TV", "TV1", "T"):
-            nums[m.name] = [None, c + 1, c + 2]
-            c += 3
-        elif k == "TLV":
-            nums[m.name] = [c + 1, c + 2, c + 3]
-            c += 4
-    return nums, c - msg.errid
+# =============================================================================
+# Checks common to every family
+# =============================================================================
 
 
-def check(types, order, enum_widths, sets, relaxed=False):
+def check_types(cat):
     by_name = {}
-    for t in types:
+    for t in cat.types:
         if t.name in by_name:
             fail(t.where, f"{t.name} defined twice")
         by_name[t.name] = t
-    rank = {n: i for i, n in enumerate(order)}
-    for t in types:
+    rank = cat.rank
+    for t in cat.types:
         if t.name not in rank:
             fail(t.where, f"{t.name} has no place in the build order")
     # references point to types built earlier
-    for t in types:
+    for t in cat.types:
         every = t.members + [m for i in inline_types(t) for m in i.members]
         refs = [m.args[0] for m in every if m.kind == "shared"]
         refs += [m.args[2] for m in every if m.kind == "array" and m.args[1] == "shared"]
@@ -290,101 +476,76 @@ def check(types, order, enum_widths, sets, relaxed=False):
                 fail(t.where, f"{t.name} refers to {r}, which the catalogue does not hold")
             elif r in rank and t.name in rank and rank[r] >= rank[t.name]:
                 fail(t.where, f"{t.name} refers to {r}, which is built after it")
-    for t in types + [i for t in types for i in inline_types(t)]:
+    for t in cat.types + [i for t in cat.types for i in inline_types(t)]:
         for m in t.members:
             if m.kind == "enum":
-                en = f"{t.name}_{m.name}"
-                if en not in enum_widths:
-                    fail(m.where, f"no enumerated type {en}")
-                elif enum_widths[en] != int(m.args[0]):
-                    fail(m.where, f"{en} is {enum_widths[en]} bits wide in the enumerations")
+                check_enum(cat, f"{t.name}_{m.name}", int(m.args[0]), m.where)
+            if m.kind == "array" and m.args[1] == "enum":
+                check_enum(cat, f"{t.name}_{m.name}_data", int(m.args[2]), m.where)
             if t.kind == "union" and m.kind != "shared":
                 fail(m.where, "union alternatives refer to registered types")
-            if m.kind == "shared" and by_name.get(m.args[0]) and \
-                    by_name[m.args[0]].kind == "message":
-                fail(m.where, "a member cannot hold a whole message")
-    # message layouts
-    for t in types:
-        if t.kind != "message":
-            continue
-        if not t.members or t.members[-1].name != "spare_padding":
-            fail(t.where, f"{t.name} must end with spare_padding")
-        if sum(1 for m in t.members if m.name == "spare_padding") != 1:
-            fail(t.where, f"{t.name} needs exactly one spare_padding")
-        seen_half = None
+            target = by_name.get(m.args[0]) if m.kind == "shared" else None
+            if target is not None and (target.kind == "message") != m.holds_message:
+                fail(m.where, "a member typed by a whole message is declared "
+                              "\"<member> message <MESSAGE>\"" if target.kind == "message"
+                     else f"{m.args[0]} is not a message")
+            if m.holds_message and target is not None and target.header == "none":
+                fail(m.where, f"{m.args[0]} has no body decoder to fill the member")
+        if t.kind == "array" and t.array[1] == "enum":
+            check_enum(cat, f"{t.name}_data", int(t.array[2]), t.where)
+        check_binding(t)
+
+
+def check_enum(cat, en, width, where):
+    if en not in cat.enum_widths:
+        fail(where, f"no enumerated type {en}")
+    elif cat.enum_widths[en] != width:
+        fail(where, f"{en} is {cat.enum_widths[en]} bits wide in the enumerations")
+
+
+def check_binding(t):
+    """A bound type binds every member that holds something; an unbound one
+    binds none."""
+    if t.kind == "message" or t.inline:
         for m in t.members:
-            f = m.field
-            if f is None or f["kind"] == "spare":
-                continue
-            k = f["kind"]
-            if k == "V1":
-                seen_half = m
-            elif k == "V2":
-                if seen_half is None:
-                    fail(m.where, "V2 without its V1 in front")
-                seen_half = None
-            elif seen_half is not None:
-                fail(seen_half.where, "V1 without its V2 behind")
-                seen_half = None
-            if k in ("V1", "V2", "TV1") and f["hi"] != 4:
-                fail(m.where, "half-octet fields hold 4 bits")
-            if k in ("V", "V1", "V2", "TV", "TV1") and f["lo"] != f["hi"]:
-                fail(m.where, "fixed-position fields have one length")
-            if k == "T":
-                if m.kind != "int" or m.width() != 0 or not m.opt:
-                    fail(m.where, "a T field is an optional int 0 member")
-            elif m.opt and k not in ("TV", "TV1", "TLV", "T"):
-                fail(m.where, "optional members need an IEI")
-            by = f["by"]
-            if by == "read":
-                if m.kind not in ("int", "enum"):
-                    fail(m.where, "by=read takes int or enum members")
-                elif f["hi"] > 32:
-                    fail(m.where, "by=read takes at most 32 bits")
-                if k in ("LV", "TLV"):
-                    fail(m.where, "by=read takes fixed-length fields")
-            elif by == "copy":
-                if m.kind != "bits":
-                    fail(m.where, "by=copy takes bit-string members")
-                elif f["hi"] > int(m.args[0]):
-                    fail(m.where, "accepted length exceeds the bit string")
-            elif by is not None:
-                if not by.startswith("DecodeIE_"):
-                    fail(m.where, f"unknown reader {by}")
-                if m.kind != "shared":
-                    fail(m.where, "element decoders fill shared types")
-            if k in ("LV", "TLV") and (f["lo"] % 8 or f["hi"] % 8 or f["lo"] > f["hi"]):
-                fail(m.where, "length bounds are whole octets, lo <= hi")
-        nums, _ = errid_layout(t)
-        for m in t.members:
-            given = m.field.get("errid") if m.field else None
-            if given is None:
-                continue
-            for what, g, want in zip(("size", "error", "too-short"), given, nums[m.name]):
-                if g is not None and g != want:
-                    fail(m.where, f"ERRID {g} of the {what} line of {t.name}.{m.name} "
-                                  f"breaks the numbering (expected {want})")
-    if relaxed:
+            if m.bind is not None:
+                fail(m.where, "only members of a bound type (binds <Record>) name a field")
         return
-    # message bases follow one another in numbering order
-    numbering = []
-    for s in sets:
-        if s["name"] in ("L3Uplink", "L3Downlink"):
-            for _, msg in s["messages"]:
-                if msg not in numbering:
-                    numbering.append(msg)
-    for a, b in zip(numbering, numbering[1:]):
-        ta, tb = by_name.get(a), by_name.get(b)
-        if ta and tb and ta.kind == "message" and tb.kind == "message":
-            _, size = errid_layout(ta)
-            if ta.errid + size != tb.errid:
-                fail(tb.where, f"ERRID base {tb.errid} of {b} should be {ta.errid + size}")
-    for t in types:
-        if t.kind == "message" and t.name not in numbering:
-            fail(t.where, f"{t.name} is in no layer-3 message set")
+    if t.core is None:
+        for m in t.members:
+            if m.bind is not None:
+                fail(m.where, "only members of a bound type (binds <Record>) name a field")
+        return
+    for m in t.members:
+        b = m.bind
+        empty = m.kind in ("int", "enum") and m.width() == 0
+        if b is None:
+            if not empty:
+                fail(m.where, f"{t.name}.{m.name} needs its field: = <path> ...")
+            continue
+        if empty and (b.path != "-" or b.loc or b.count or b.eloc):
+            fail(m.where, "a member of width 0 keeps no field")
+        if b.present is not None and not m.opt:
+            fail(m.where, "present= belongs to optional members")
+        if m.opt and b.present is None:
+            fail(m.where, "an optional member names its presence flag: present=<field>")
+        if b.count is not None and not (m.kind == "bits" and m.args[1] == "dynamic"):
+            fail(m.where, "count= belongs to dynamic bit strings")
+        if m.kind == "bits" and m.args[1] == "dynamic" and b.count is None:
+            fail(m.where, "a dynamic bit string names its bit count: count=<field>")
+        if b.eloc is not None and m.kind != "array":
+            fail(m.where, "eloc= belongs to arrays")
+        if b.loc is not None and not m.has_loc():
+            fail(m.where, "loc= belongs to integer, enumerated and bit-string members")
+        if m.has_loc() and b.loc is None and not re.fullmatch(r"\w+|value\[\w+\]", b.path):
+            fail(m.where, "name the location word: loc=<index>|none")
+        if t.kind == "union" and (b.loc or b.present or b.count or b.eloc):
+            fail(m.where, "a union alternative names only its record")
 
 
-# --- emitting --------------------------------------------------------------
+# =============================================================================
+# Family: element types (records, descriptor builders, converters)
+# =============================================================================
 
 
 def ctype_of_width(w):
@@ -409,11 +570,99 @@ def all_members(t):
     return ti + t.members
 
 
+def qualify(core, expr):
+    """Record-scope constants (kName) of a bound record spelled in full."""
+    return re.sub(r"\bk([A-Z]\w*)", lambda mm: f"{core}::k{mm.group(1)}", expr)
+
+
+class Access:
+    """C++ expressions, relative to a record pointer r, for one member."""
+
+    def __init__(self, value=None, loc="0", present=None, count=None, items=None, eloc=None):
+        self.value = value
+        self.loc = loc
+        self.present = present
+        self.count = count
+        self.items = items
+        self.eloc = eloc
+
+
+def accesses(t):
+    """Where every member of t lives in its record, by member: the generated
+    layout of an unbound type, the named fields of a bound one."""
+    out = {}
+    if t.core is None:
+        loc = 0
+        for m in all_members(t):
+            a = Access(value=f"r->{m.name}")
+            if m.has_loc():
+                a.loc = f"r->loc[{loc}]"
+                loc += 1
+            if m.opt:
+                a.present = f"r->{m.name}_present"
+            if m.kind == "bits" and m.args[1] == "dynamic":
+                a.count = f"r->{m.name}_bits"
+            if m.kind == "array":
+                a.items = f"r->{m.name}.data"
+                a.count = f"r->{m.name}.count"
+                if m.args[1] in ("int", "enum"):
+                    a.eloc = f"r->{m.name}.loc[i]"
+            if t.kind == "union":
+                a.value = f"r->u.{m.name}"
+            out[m.name] = a
+        return out
+    core = t.core
+    for m in t.members:
+        b = m.bind
+        if b is None or b.path == "-":
+            out[m.name] = Access()
+            continue
+        path = qualify(core, b.path)
+        a = Access(value=f"r->{path}")
+        if m.has_loc():
+            if b.loc == "none":
+                a.loc = "0"
+            elif b.loc is None:
+                if re.fullmatch(r"\w+", b.path):
+                    a.loc = f"r->loc[{core}::k{b.path[0].upper()}{b.path[1:]}]"
+                else:  # value[kX]: the location word of the same index
+                    a.loc = "r->" + qualify(core, "loc" + b.path[len("value"):])
+            elif re.fullmatch(r"\w+", b.loc):
+                a.loc = f"r->loc[{qualify(core, b.loc)}]"
+            else:
+                a.loc = f"r->{qualify(core, b.loc)}"
+        if b.present is not None:
+            a.present = f"r->{qualify(core, b.present)}"
+        if b.count is not None:
+            a.count = f"r->{qualify(core, b.count)}"
+        if m.kind == "array":
+            a.items = f"r->{path}.item"
+            a.count = f"r->{path}.count"
+            if b.eloc not in (None, "none"):
+                a.eloc = f"r->{qualify(core, b.eloc)}"
+        if t.kind == "union":
+            a.value = f"r->{path}"
+        out[m.name] = a
+    return out
+
+
+def top_array_access(t):
+    if t.core is None:
+        eloc = "r->loc[i]" if t.array[1] in ("int", "enum") else None
+        return "r->data", "r->count", eloc
+    base = "r->" if t.items == "." else f"r->{qualify(t.core, t.items)}."
+    eloc = None if t.eloc in (None, "none") else f"r->{qualify(t.core, t.eloc)}"
+    return base + "item", base + "count", eloc
+
+
 def emit_record(t, out):
+    if t.core is not None:
+        out.append(f"using {t.name} = ::nas::{t.core};")
+        return
     out.append(f"struct {t.name} {{")
     if t.kind == "array":
         mx, ek, ea = t.array
-        if ek == "int":
+        if ek in ("int", "enum"):
             out.append(f"  {ctype_of_width(int(ea))} data[{mx}];")
             out.append("  int32_t count;")
             out.append(f"  LocationWord loc[{mx}];")
@@ -451,7 +700,7 @@ def emit_record(t, out):
             if ek == "inline":
                 ea = m.sub.name
             out.append("  struct {")
-            if ek == "int":
+            if ek in ("int", "enum"):
                 out.append(f"    {ctype_of_width(int(ea))} data[{mx}];")
                 out.append("    int32_t count;")
                 out.append(f"    LocationWord loc[{mx}];")
@@ -479,14 +728,18 @@ def member_ref(t, m):
         return f"NasTypeRef(BuildInline_{m.sub.name}().release(), true)"
     if m.kind == "array":
         mx, ek, ea = m.args
-        if ek == "int":
-            el = f"NasTypeRef(new NasIntDesc(\"{tn}_data\", {ea}), true)"
-        elif ek == "inline":
-            el = f"NasTypeRef(BuildInline_{m.sub.name}().release(), true)"
-        else:
-            el = f"NasTypeRef(TypeDesc_{ea}, false)"
-        return f"NasTypeRef(new NasArrayDesc(\"{tn}\", {el}, {mx}, false), true)"
+        return f"NasTypeRef(new NasArrayDesc(\"{tn}\", {element_ref(tn, ek, ea, m)}, {mx}, false), true)"
     raise AssertionError(m.kind)
+
+
+def element_ref(tn, ek, ea, m=None):
+    if ek == "int":
+        return f"NasTypeRef(new NasIntDesc(\"{tn}_data\", {ea}), true)"
+    if ek == "enum":
+        return f"NasTypeRef(MakeEnum_{tn}_data({ea}), true)"
+    if ek == "inline":
+        return f"NasTypeRef(BuildInline_{m.sub.name}().release(), true)"
+    return f"NasTypeRef(TypeDesc_{ea}, false)"
 
 
 def emit_inline_builder(t, out):
@@ -512,8 +765,7 @@ def emit_builder(t, out):
     out.append(f"void BuildType_{t.name}() {{")
     if t.kind == "array":
         mx, ek, ea = t.array
-        el = (f"NasTypeRef(new NasIntDesc(\"{t.name}_data\", {ea}), true)" if ek == "int"
-              else f"NasTypeRef(TypeDesc_{ea}, false)")
+        el = element_ref(t.name, ek, ea)
         out.append(f"  auto type = std::make_unique<NasArrayDesc>(\"{t.name}\", {el}, {mx}, false);")
     else:
         out.append(f"  auto type = std::make_unique<{cls}>(\"{t.name}\");")
@@ -529,6 +781,32 @@ def emit_builder(t, out):
     out.append("")
 
 
+def emit_capacity_check(items, mx, ind, out):
+    out.append(f"{ind}static_assert(sizeof({items}) / sizeof({items}[0]) == {mx},")
+    out.append(f"{ind}              \"the record holds as many elements as the type\");")
+
+
+def emit_array_elements(items, count, eloc, mx, ek, ea, etype, sub, ind, out, target):
+    """Appends count elements (held to 0..mx) of items to the array value target."""
+    emit_capacity_check(items, mx, ind, out)
+    out.append(f"{ind}const int32_t n = {count} < 0 ? 0 : ({count} > {mx} ? {mx} : {count});")
+    out.append(f"{ind}for (int32_t i = 0; i < n; ++i) {{")
+    if ek in ("int", "enum"):
+        vc, dc = ("NasIntValue", "NasIntDesc") if ek == "int" else ("NasEnumValue", "NasEnumDesc")
+        out.append(f"{ind}  auto e = std::make_unique<{vc}>(static_cast<const {dc}*>({etype}), "
+                   f"static_cast<int32_t>({items}[i]));")
+        if eloc is not None:
+            out.append(f"{ind}  e->location = {eloc};")
+    elif ek == "inline":
+        out.append(f"{ind}  std::unique_ptr<NasValue> e(ConvertInline_{sub}("
+                   f"static_cast<const NasStructDesc*>({etype}), &{items}[i]));")
+    else:
+        out.append(f"{ind}  std::unique_ptr<NasValue> e(ToValue_{ea}(&{items}[i]));")
+    out.append(f"{ind}  {target}->Append(e.get());")
+    out.append(f"{ind}  e.release();")
+    out.append(f"{ind}}}")
+
+
 def emit_converter(t, out):
     cls = value_class(t)
     out.append(f"{cls}* ToValue_{t.name}(const rec::{t.name}* r) {{")
@@ -537,29 +815,20 @@ def emit_converter(t, out):
     out.append(f"  auto v = std::make_unique<{cls}>(d);")
     if t.kind == "array":
         mx, ek, ea = t.array
-        out.append(f"  int32_t n = r->count < 0 ? 0 : (r->count > {mx} ? {mx} : r->count);")
-        out.append("  for (int32_t i = 0; i < n; ++i) {")
-        if ek == "int":
-            out.append("    auto e = std::make_unique<NasIntValue>("
-                       "static_cast<const NasIntDesc*>(d->ElementType()), "
-                       "static_cast<int32_t>(r->data[i]));")
-            out.append("    e->location = r->loc[i];")
-            out.append("    v->Append(e.get());")
-            out.append("    e.release();")
-        else:
-            out.append(f"    std::unique_ptr<NasValue> e(ToValue_{ea}(&r->data[i]));")
-            out.append("    v->Append(e.get());")
-            out.append("    e.release();")
-        out.append("  }")
+        items, count, eloc = top_array_access(t)
+        emit_array_elements(items, count, eloc, mx, ek, ea, "d->ElementType()", None, "  ", out,
+                            "v")
         out.append("  return v.release();")
         out.append("}")
         out.append("")
         return
     if t.kind == "union":
-        out.append("  switch (r->choice) {")
+        acc = accesses(t)
+        choice = "r->choice" if t.core is None else f"r->{t.choice}"
+        out.append(f"  switch ({choice}) {{")
         for i, m in enumerate(t.members):
             out.append(f"    case {i + 1}:")
-            out.append(f"      v->SetChoice({i}, ToValue_{m.args[0]}(&r->u.{m.name}));")
+            out.append(f"      v->SetChoice({i}, ToValue_{m.args[0]}(&{acc[m.name].value}));")
             out.append("      break;")
         out.append("    default:")
         out.append("      break;")
@@ -580,11 +849,12 @@ def emit_inline_converter(t, out):
 
 def emit_struct_body(t, out):
     """The member values of a struct value v of descriptor d from record r."""
-    loc = 0
+    acc = accesses(t)
     for i, m in enumerate(all_members(t)):
+        a = acc[m.name]
         ind = "  "
         if m.opt:
-            out.append(f"  if (r->{m.name}_present != 0) {{")
+            out.append(f"  if ({a.present} != 0) {{")
             ind = "    "
         mt = f"d->MemberAt({i})->Type()"
         if m.kind in ("int", "enum"):
@@ -595,50 +865,33 @@ def emit_struct_body(t, out):
             else:
                 out.append(f"{ind}{{")
                 out.append(f"{ind}  auto* n = new {vc}(static_cast<const {dc}*>({mt}), "
-                           f"static_cast<int32_t>(r->{m.name}));")
-                out.append(f"{ind}  n->location = r->loc[{loc}];")
+                           f"static_cast<int32_t>({a.value}));")
+                out.append(f"{ind}  n->location = {a.loc};")
                 out.append(f"{ind}  v->SetMember({i}, n);")
                 out.append(f"{ind}}}")
         elif m.kind == "bits":
-            size = (int(m.args[0]) + 7) // 8
-            cnt = f"r->{m.name}_bits" if m.args[1] == "dynamic" else m.args[0]
+            cnt = a.count if m.args[1] == "dynamic" else m.args[0]
             out.append(f"{ind}{{")
             out.append(f"{ind}  auto* n = NasBinaryValue::FromBits("
-                       f"static_cast<const NasBinaryDesc*>({mt}), r->{m.name}, {size}, {cnt});")
-            out.append(f"{ind}  n->location = r->loc[{loc}];")
+                       f"static_cast<const NasBinaryDesc*>({mt}), {a.value}, sizeof {a.value}, "
+                       f"{cnt});")
+            out.append(f"{ind}  n->location = {a.loc};")
             out.append(f"{ind}  v->SetMember({i}, n);")
             out.append(f"{ind}}}")
         elif m.kind == "shared":
-            out.append(f"{ind}v->SetMember({i}, ToValue_{m.args[0]}(&r->{m.name}));")
+            out.append(f"{ind}v->SetMember({i}, ToValue_{m.args[0]}(&{a.value}));")
         elif m.kind == "inline":
             out.append(f"{ind}v->SetMember({i}, ConvertInline_{m.sub.name}("
-                       f"static_cast<const NasStructDesc*>({mt}), &r->{m.name}));")
+                       f"static_cast<const NasStructDesc*>({mt}), &{a.value}));")
         elif m.kind == "array":
             mx, ek, ea = m.args
             out.append(f"{ind}{{")
             out.append(f"{ind}  const auto* at = static_cast<const NasArrayDesc*>({mt});")
             out.append(f"{ind}  auto a = std::make_unique<NasArrayValue>(at);")
-            out.append(f"{ind}  int32_t n = r->{m.name}.count < 0 ? 0 : "
-                       f"(r->{m.name}.count > {mx} ? {mx} : r->{m.name}.count);")
-            out.append(f"{ind}  for (int32_t i = 0; i < n; ++i) {{")
-            if ek == "int":
-                out.append(f"{ind}    auto e = std::make_unique<NasIntValue>("
-                           "static_cast<const NasIntDesc*>(at->ElementType()), "
-                           f"static_cast<int32_t>(r->{m.name}.data[i]));")
-                out.append(f"{ind}    e->location = r->{m.name}.loc[i];")
-            elif ek == "inline":
-                out.append(f"{ind}    std::unique_ptr<NasValue> e(ConvertInline_{m.sub.name}("
-                           "static_cast<const NasStructDesc*>(at->ElementType()), "
-                           f"&r->{m.name}.data[i]));")
-            else:
-                out.append(f"{ind}    std::unique_ptr<NasValue> e(ToValue_{ea}(&r->{m.name}.data[i]));")
-            out.append(f"{ind}    a->Append(e.get());")
-            out.append(f"{ind}    e.release();")
-            out.append(f"{ind}  }}")
+            emit_array_elements(a.items, a.count, a.eloc, mx, ek, ea, "at->ElementType()",
+                                m.sub.name if m.sub else None, ind + "  ", out, "a")
             out.append(f"{ind}  v->SetMember({i}, a.release());")
             out.append(f"{ind}}}")
-        if m.has_loc():
-            loc += 1
         if m.opt:
             out.append("  }")
     out.append("  return v.release();")
@@ -646,23 +899,256 @@ def emit_struct_body(t, out):
     out.append("")
 
 
+def types_header(cat, h):
+    for t in cat.ordered:
+        for i in inline_types(t):
+            emit_record(i, h)
+            h.append("")
+        emit_record(t, h)
+        h.append("")
+
+
+def types_declarations(cat, h):
+    for t in cat.ordered:
+        h.append(f"extern {desc_class(t)}* TypeDesc_{t.name};")
+        h.append(f"void BuildType_{t.name}();")
+        h.append(f"{value_class(t)}* ToValue_{t.name}(const rec::{t.name}* r);")
+
+
+def types_builders(cat, c, types):
+    for t in types:
+        c.append(f"{desc_class(t)}* TypeDesc_{t.name} = nullptr;")
+    c.append("")
+    for t in types:
+        emit_builder(t, c)
+
+
+def types_converters(cat, c, types):
+    for t in types:
+        if inline_types(t):
+            c.append("namespace {")
+            c.append("")
+            for i in inline_types(t):
+                emit_inline_converter(i, c)
+            c.append("}  // namespace")
+            c.append("")
+        emit_converter(t, c)
+
+
+# =============================================================================
+# Family: circuit-switched messages (layouts, body decoders, header wrappers)
+# =============================================================================
+
+
+def errid_layout(msg):
+    """The ERRID numbers of every field, [size, error, short] by member
+    name, and the number of ERRIDs the message uses."""
+    fields = [m for m in msg.members]
+    c = msg.errid + sum(1 for m in fields if m.field["kind"] != "T")
+    nums = {}
+    for m in fields:
+        k = m.field["kind"]
+        if k in ("V", "V1", "V2"):
+            nums[m.name] = [None, c, c + 1]
+            c += 2
+        elif k == "spare":
+            nums[m.name] = [None, None, None]
+            c += 2
+        elif k == "LV":
+            nums[m.name] = [c, c + 1, c + 2]
+            c += 3
+        elif k in ("TV", "TV1", "T"):
+            nums[m.name] = [None, c + 1, c + 2]
+            c += 3
+        elif k == "TLV":
+            nums[m.name] = [c + 1, c + 2, c + 3]
+            c += 4
+    return nums, c - msg.errid
+
+
+def later_list(t):
+    """The later-IE list of a message: (value, mask, flag) from the first
+    optional IE on, the catch-all and end marker included; and each IE's
+    index in it."""
+    later = []
+    index = {}
+    first_opt = next((i for i, m in enumerate(t.members) if m.opt), None)
+    if first_opt is None:
+        return later, index
+    for m in t.members[first_opt:]:
+        f = m.field
+        if f["kind"] in ("TV", "TV1", "TLV", "T"):
+            index[m.name] = len(later)
+            if f["kind"] == "TV1":
+                later.append((f["iei"] << 4 & 0xF0, 0xF0, 0 if m.opt else 1))
+            else:
+                later.append((f["iei"], 0xFF, 0 if m.opt else 1))
+    later += [(0, 0, 1), (0, 0, 2)]
+    return later, index
+
+
+def size_refusable(f):
+    return f["kind"] in ("LV", "TLV") and (f["lo"] > 0 or f["hi"] < 2040)
+
+
+def check_messages(cat):
+    for t in cat.types:
+        if t.kind != "message" or t.header == "none":
+            continue
+        if not t.members or t.members[-1].name != "spare_padding":
+            fail(t.where, f"{t.name} must end with spare_padding")
+        if sum(1 for m in t.members if m.name == "spare_padding") != 1:
+            fail(t.where, f"{t.name} needs exactly one spare_padding")
+        if any(m.field is None for m in t.members):
+            continue
+        seen_half = None
+        for m in t.members:
+            f = m.field
+            if f["kind"] == "spare":
+                continue
+            k = f["kind"]
+            if k == "V1":
+                seen_half = m
+            elif k == "V2":
+                if seen_half is None:
+                    fail(m.where, "V2 without its V1 in front")
+                seen_half = None
+            elif seen_half is not None:
+                fail(seen_half.where, "V1 without its V2 behind")
+                seen_half = None
+            if k in ("V1", "V2", "TV1") and f["hi"] != 4:
+                fail(m.where, "half-octet fields hold 4 bits")
+            if k in ("V", "V1", "V2", "TV", "TV1") and f["lo"] != f["hi"]:
+                fail(m.where, "fixed-position fields have one length")
+            if k == "T":
+                if m.kind != "int" or m.width() != 0 or not m.opt:
+                    fail(m.where, "a T field is an optional int 0 member")
+            elif m.opt and k not in ("TV", "TV1", "TLV", "T"):
+                fail(m.where, "optional members need an IEI")
+            by = f["by"]
+            if by == "read":
+                if m.kind not in ("int", "enum"):
+                    fail(m.where, "by=read takes int or enum members")
+                elif f["hi"] > 32:
+                    fail(m.where, "by=read takes at most 32 bits")
+                if k in ("LV", "TLV") and (f["lo"] != 8 or f["hi"] != 8):
+                    fail(m.where, "by=read of a length field takes exactly 8 bits")
+            elif by == "copy":
+                if m.kind != "bits":
+                    fail(m.where, "by=copy takes bit-string members")
+                elif f["hi"] > int(m.args[0]):
+                    fail(m.where, "accepted length exceeds the bit string")
+            elif m.holds_message:
+                if by != f"Decode_{m.args[0]}":
+                    fail(m.where, f"a member typed by a message is filled by Decode_{m.args[0]}")
+                if k not in ("LV", "TLV"):
+                    fail(m.where, "a message inside a message has a length field")
+            elif by is not None:
+                if not by.startswith("DecodeIE_"):
+                    fail(m.where, f"unknown reader {by}")
+                if m.kind != "shared":
+                    fail(m.where, "element decoders fill shared types")
+            if f["rest"] == "skip" and (k not in ("LV", "TLV") or by in ("read", "copy")):
+                fail(m.where, "rest=skip belongs to length fields read by an element decoder")
+            if k in ("LV", "TLV") and (f["lo"] % 8 or f["hi"] % 8 or f["lo"] > f["hi"]):
+                fail(m.where, "length bounds are whole octets, lo <= hi")
+        nums, _ = errid_layout(t)
+        for m in t.members:
+            f = m.field
+            given = f.get("errid")
+            if given is None:
+                continue
+            want = list(nums[m.name])
+            # a text the field cannot produce has no number in the table
+            if not size_refusable(f):
+                want[0] = None
+            if f["by"] in ("read", "copy") or f["kind"] == "T":
+                want[1] = None
+            if f["kind"] == "T":
+                want[2] = None
+            decoder = f["by"] not in ("read", "copy") and f["kind"] != "T"
+            for what, g, w, n in zip(("size", "error", "too-short"), given, want, nums[m.name]):
+                # whether an element decoder can fail is the table's word
+                if what == "error" and decoder and g is None:
+                    continue
+                if g != w:
+                    if w is None:
+                        fail(m.where, f"{t.name}.{m.name} cannot produce the {what} text "
+                                      f"(a dash, not {g})")
+                    else:
+                        fail(m.where, f"ERRID {g} of the {what} line of {t.name}.{m.name} "
+                                      f"breaks the numbering (expected {n})")
+        if t.later is not None:
+            got = later_list(t)[0][:-2]
+            if got != t.later:
+                fail(t.where, f"later-IE list of {t.name} differs from the fields: "
+                              + " ".join(f"{v:02X}:{mk:02X}:{fl}" for v, mk, fl in got))
+
+
+def check_numbering(cat):
+    """Message bases follow one another in numbering order."""
+    numbering = []
+    for s in cat.sets:
+        if s["name"] in ("L3Uplink", "L3Downlink"):
+            for _, msg in s["messages"]:
+                if msg not in numbering:
+                    numbering.append(msg)
+    by_name = cat.by_name
+    # a message without a field layout uses no number
+    numbering = [n for n in numbering
+                 if by_name.get(n) is None or by_name[n].header != "none"]
+    for a, b in zip(numbering, numbering[1:]):
+        ta, tb = by_name.get(a), by_name.get(b)
+        if ta and tb and ta.kind == "message" and tb.kind == "message":
+            _, size = errid_layout(ta)
+            if ta.errid + size != tb.errid:
+                fail(tb.where, f"ERRID base {tb.errid} of {b} should be {ta.errid + size}")
+    for t in cat.types:
+        if t.kind == "message" and t.header != "none" and t.name not in numbering:
+            fail(t.where, f"{t.name} is in no layer-3 message set")
+
+
+def check_cs_catalogue(cat):
+    """The circuit-switched message list agrees with the message sets, and
+    every message block with its line."""
+    sets = {s["name"]: s for s in cat.sets}
+    for name, e in CS_MESSAGES.items():
+        key = e["pd"] << 8 | e["type"]
+        want = {"up": (e["up"] is not None, e["down"] is None),
+                "down": (e["up"] is None, e["down"] is not None),
+                "both": (e["up"] is not None, e["down"] is not None)}[e["dir"]]
+        if not all(want):
+            fail(e["where"], f"{name}: the tags do not fit the direction {e['dir']}")
+        for setname, tag in (("L3Uplink", e["up"]), ("L3Downlink", e["down"])):
+            s = sets.get(setname)
+            if s is None or tag is None:
+                continue
+            if (tag, name) not in s["messages"]:
+                fail(e["where"], f"{name} is not tag {tag} of {setname}")
+            elif s.get("keys", {}).get(name, key) != key:
+                fail(e["where"], f"{name}: key 0x{key:X} differs from {setname}'s "
+                                 f"0x{s['keys'][name]:X}")
+    for t in cat.types:
+        if not laid_out(t):
+            continue
+        e = CS_MESSAGES.get(t.name)
+        if e is None:
+            if t.header in ("skip", "ti") and any(
+                    t.name in s.get("keys", {}) and s["keys"][t.name] >> 8 in (3, 5, 11)
+                    for s in cat.sets if s["name"] in ("L3Uplink", "L3Downlink")):
+                fail(t.where, f"{t.name} is not in the circuit-switched message list")
+            continue
+        if e["header"] != t.header:
+            fail(t.where, f"{t.name} has a {e['header']} header in the message list")
+        if e["base"] != t.errid:
+            fail(t.where, f"{t.name} has ERRID base {e['base']} in the message list")
+
+
 def emit_decoder(t, out):
     n = t.name
     nums, _ = errid_layout(t)
-    # later-IE list
-    later = []
-    first_opt = next((i for i, m in enumerate(t.members) if m.opt), None)
-    index = {}
-    if first_opt is not None:
-        for m in t.members[first_opt:]:
-            f = m.field
-            if f["kind"] in ("TV", "TV1", "TLV", "T"):
-                index[m.name] = len(later)
-                if f["kind"] == "TV1":
-                    later.append((f["iei"] << 4 & 0xF0, 0xF0, 0 if m.opt else 1))
-                else:
-                    later.append((f["iei"], 0xFF, 0 if m.opt else 1))
-        later += [(0, 0, 1), (0, 0, 2)]
+    later, index = later_list(t)
+    if later:
         out.append(f"const LaterIe kLater_{n}[] = {{")
         for v, mk, fl in later:
             out.append(f"    {{0x{v:02X}, 0x{mk:02X}, {fl}}},")
@@ -743,8 +1229,18 @@ def emit_decoder(t, out):
             if m.args[1] == "dynamic":
                 out.append(f"{ind}    r->{m.name}_bits = m;")
             out.append(f"{ind}  }}")
+        elif by == "read":
+            out.append(f"{ind}  r->{m.name} = static_cast<{ctype_of_width(m.width())}>("
+                       f"ReadBits(in, pos, 8));")
+            out.append(f"{ind}  SetLocation(&r->loc[{locidx}], pos, 8);")
         else:
-            out.append(f"{ind}  if ({by}(in, pos, &r->{m.name}, m) != m) {{")
+            if f["rest"] == "skip":
+                # The record keeps what it has room for; the rest of the value
+                # is passed over.
+                out.append(f"{ind}  const DecodeResult used = {by}(in, pos, &r->{m.name}, m);")
+                out.append(f"{ind}  if (used < 0 || used > m) {{")
+            else:
+                out.append(f"{ind}  if ({by}(in, pos, &r->{m.name}, m) != m) {{")
             out.append(f"{ind}    WriteDecodeError({error}, \"Error decoding subfield {m.name}\");")
             if optional:
                 out.append(f"{ind}    r->{m.name}_present = 0;")
@@ -814,7 +1310,8 @@ def emit_decoder(t, out):
                 out.append(f"      pos += {f['hi']};")
             elif k == "TLV":
                 take_length(m, "      ", True, locidx)
-            short_fail(m, "      ", True)
+            if k != "T":
+                short_fail(m, "      ", True)
             if k == "TLV":
                 out.append(f"    after_{m.name}:;")
             out.append("    }")
@@ -839,28 +1336,55 @@ def emit_decoder(t, out):
     out.append("")
 
 
-def emit(types, order, sets, outdir):
-    by_name = {t.name: t for t in types}
-    rank = {nm: i for i, nm in enumerate(order)}
-    ordered = sorted(types, key=lambda t: rank.get(t.name, 1 << 30))
+def laid_out(t):
+    return t.kind == "message" and t.header != "none"
 
-    h = ["// Generated by gen_catalogue.py from the catalogue tables. Do not edit.",
-         "#pragma once", "", "#include <stdint.h>", "",
-         "#include \"nas/bits.h\"", "#include \"nas/message_set.h\"", "#include \"nas/result.h\"",
-         "#include \"nas/types.h\"", "#include \"nas/values.h\"", "",
-         "namespace nas {", "namespace rec {", ""]
-    for t in ordered:
-        for i in inline_types(t):
-            emit_record(i, h)
-            h.append("")
-        emit_record(t, h)
-        h.append("")
-    # set records
-    for s in sets:
+
+def messages_declarations(cat, h):
+    for t in cat.ordered:
+        if laid_out(t):
+            h.append(f"DecodeResult Decode_{t.name}(BitSource data, int32_t start, "
+                     f"rec::{t.name}* r, int32_t length);")
+            h.append(f"DecodeResult DecodeL3_{t.name}(BitSource data, int32_t start, "
+                     f"rec::{t.name}* r, int32_t length);")
+
+
+def messages_source(cat, c, types):
+    if not any(laid_out(t) for t in types):
+        return
+    c.append("namespace {")
+    c.append("")
+    c.append("// The end of a body, held to 32 bits. A negative length puts it before the")
+    c.append("// start; a body of spare_padding alone then hands that length back.")
+    c.append("int32_t ClampEnd(int32_t start, int32_t length) {")
+    c.append("  const int64_t e = int64_t{start} + length;")
+    c.append("  return e > INT32_MAX ? INT32_MAX : (e < INT32_MIN ? INT32_MIN : "
+             "static_cast<int32_t>(e));")
+    c.append("}")
+    c.append("")
+    c.append("// Nothing at or behind a body's end is read.")
+    c.append("BitSource Window(BitSource data, int32_t end) {")
+    c.append("  return BitSource::FromBits(data.data, end < data.bitEnd ? end : data.bitEnd);")
+    c.append("}")
+    c.append("")
+    c.append("}  // namespace")
+    c.append("")
+    for t in types:
+        if laid_out(t):
+            emit_decoder(t, c)
+
+
+# =============================================================================
+# Family: message sets
+# =============================================================================
+
+
+def sets_header(cat, h):
+    for s in cat.sets:
         hdr = FAMILY_HEADER[s["family"]]
         if hdr is None:
             continue
-        present = [(k, m) for k, m in s["messages"] if m in by_name]
+        present = [(k, m) for k, m in s["messages"] if m in cat.by_name]
         h.append(f"union Message_set_{s['name']}_Body {{")
         h.append("  uint8_t none;")
         for _, m in present:
@@ -869,29 +1393,12 @@ def emit(types, order, sets, outdir):
         h.append(f"using Message_set_{s['name']} = "
                  f"MessageSetUnion<{hdr}, Message_set_{s['name']}_Body>;")
         h.append("")
-    h.append("}  // namespace rec")
-    h.append("")
-    h.append("// Runs every builder of the catalogue once, in build order.")
-    h.append("void BuildAllTypes();")
-    h.append("// The descriptor a builder of the catalogue made, by type name; nullptr")
-    h.append("// when the catalogue has no such type or it is not built yet.")
-    h.append("NasTypeDesc* CatalogueType(const char* name);")
-    h.append("// Number of builders BuildAllTypes runs.")
-    h.append(f"inline constexpr int kCatalogueBuilderCount = {len(types) + 22};")
-    h.append("")
-    for t in ordered:
-        h.append(f"extern {desc_class(t)}* TypeDesc_{t.name};")
-        h.append(f"void BuildType_{t.name}();")
-        h.append(f"{value_class(t)}* ToValue_{t.name}(const rec::{t.name}* r);")
-        if t.kind == "message":
-            h.append(f"DecodeResult Decode_{t.name}(BitSource data, int32_t start, "
-                     f"rec::{t.name}* r, int32_t length);")
-            h.append(f"DecodeResult DecodeL3_{t.name}(BitSource data, int32_t start, "
-                     f"rec::{t.name}* r, int32_t length);")
-    h.append("")
+
+
+def sets_declarations(cat, h):
     h.append("extern NasStructDesc* TypeDesc_GenericTLV;")
     h.append("void BuildType_GenericTLV();")
-    for s in sets:
+    for s in cat.sets:
         nm = s["name"]
         h.append(f"extern NasUnionDesc* TypeDesc_Message_set_{nm};")
         h.append(f"void BuildType_Message_set_{nm}();")
@@ -908,49 +1415,18 @@ def emit(types, order, sets, outdir):
     h.append("NasValue* DecodeMessageSetToValue(MessageSetId id, const uint8_t* data, "
              "int32_t bitLength,")
     h.append("                                  DecodeResult* result = nullptr);")
-    h.append("")
-    h.append("}  // namespace nas")
 
-    c = ["// Generated by gen_catalogue.py from the catalogue tables. Do not edit.",
-         "#include \"nas/catalogue/catalogue.h\"", "", "#include <string.h>", "",
-         "#include <memory>", "", "#include \"nas/enums/factories.h\"",
-         "#include \"nas/iei.h\"", "#include \"nas/registry.h\"",
-         "#include \"nas/catalogue/element_glue.h\"", "",
-         "namespace nas {", "", "namespace {", "",
-         "// The end of a body, held to 32 bits. A negative length puts it before the",
-         "// start; a body of spare_padding alone then hands that length back.",
-         "int32_t ClampEnd(int32_t start, int32_t length) {",
-         "  const int64_t e = int64_t{start} + length;",
-         "  return e > INT32_MAX ? INT32_MAX : (e < INT32_MIN ? INT32_MIN : static_cast<int32_t>(e));",
-         "}", "",
-         "// Nothing at or behind a body's end is read.",
-         "BitSource Window(BitSource data, int32_t end) {",
-         "  return BitSource::FromBits(data.data, end < data.bitEnd ? end : data.bitEnd);",
-         "}", "", "}  // namespace", ""]
-    for t in ordered:
-        c.append(f"{desc_class(t)}* TypeDesc_{t.name} = nullptr;")
+
+def sets_builders(cat, c):
     c.append("NasStructDesc* TypeDesc_GenericTLV = nullptr;")
-    for s in sets:
+    for s in cat.sets:
         c.append(f"NasUnionDesc* TypeDesc_Message_set_{s['name']} = nullptr;")
     c.append("")
-    for t in ordered:
-        emit_builder(t, c)
+    c.append("void BuildType_GenericTLV() {")
+    c.append("  TypeDesc_GenericTLV = BuildGenericTlvType();")
+    c.append("}")
+    c.append("")
     c.append("namespace {")
-    c.append("")
-    c.append("struct NamedType {")
-    c.append("  const char* name;")
-    c.append("  NasTypeDesc* const* desc;")
-    c.append("};")
-    c.append("")
-    c.append("// Every descriptor variable of the catalogue, by type name.")
-    c.append("const NamedType kNamedTypes[] = {")
-    for t in ordered:
-        c.append(f"    {{\"{t.name}\", reinterpret_cast<NasTypeDesc* const*>(&TypeDesc_{t.name})}},")
-    c.append("    {\"GenericTLV\", reinterpret_cast<NasTypeDesc* const*>(&TypeDesc_GenericTLV)},")
-    for s in sets:
-        c.append(f"    {{\"Message_set_{s['name']}\", "
-                 f"reinterpret_cast<NasTypeDesc* const*>(&TypeDesc_Message_set_{s['name']})}},")
-    c.append("};")
     c.append("")
     c.append("// A message the catalogue does not hold yet leaves its alternative without")
     c.append("// a type.")
@@ -960,43 +1436,17 @@ def emit(types, order, sets, outdir):
     c.append("")
     c.append("}  // namespace")
     c.append("")
-    c.append("NasTypeDesc* CatalogueType(const char* name) {")
-    c.append("  if (name == nullptr) return nullptr;")
-    c.append("  for (const NamedType& t : kNamedTypes)")
-    c.append("    if (strcmp(t.name, name) == 0) return *t.desc;")
-    c.append("  return nullptr;")
-    c.append("}")
-    c.append("")
-    c.append("void BuildType_GenericTLV() {")
-    c.append("  TypeDesc_GenericTLV = BuildGenericTlvType();")
-    c.append("}")
-    c.append("")
-    for i, s in enumerate(sets):
+    for i, s in enumerate(cat.sets):
         c.append(f"void BuildType_Message_set_{s['name']}() {{")
         c.append(f"  TypeDesc_Message_set_{s['name']} = "
                  f"BuildMessageSetType(static_cast<MessageSetId>({i}), ResolveMessage);")
         c.append("}")
         c.append("")
-    c.append("void BuildAllTypes() {")
-    for nm in order:
-        if nm in by_name or nm == "GenericTLV" or nm.startswith("Message_set_"):
-            c.append(f"  BuildType_{nm}();")
-    c.append("}")
-    c.append("")
-    for t in ordered:
-        if inline_types(t):
-            c.append("namespace {")
-            c.append("")
-            for i in inline_types(t):
-                emit_inline_converter(i, c)
-            c.append("}  // namespace")
-            c.append("")
-        emit_converter(t, c)
-    for t in ordered:
-        if t.kind == "message":
-            emit_decoder(t, c)
-    # message sets
-    for i, s in enumerate(sets):
+
+
+def sets_source(cat, c):
+    by_name = cat.by_name
+    for i, s in enumerate(cat.sets):
         nm = s["name"]
         if FAMILY_HEADER[s["family"]] is None:
             continue
@@ -1009,6 +1459,8 @@ def emit(types, order, sets, outdir):
                  f"rec::Message_set_{nm}_Body* body) -> DecodeResult {{")
         c.append("    switch (kind) {")
         for k, m in present:
+            if not laid_out(by_name[m]):
+                continue  # filled by decoders of its own; the set does not decode it
             c.append(f"      case {k}:")
             c.append(f"        return DecodeL3_{m}(src, 0, &body->{m}, src.bitEnd);")
         c.append("      default:")
@@ -1048,7 +1500,7 @@ def emit(types, order, sets, outdir):
     c.append("  DecodeResult& res = result != nullptr ? *result : ignored;")
     c.append("  res = kDecodeUnknownMessage;")
     c.append("  switch (id) {")
-    for i, s in enumerate(sets):
+    for i, s in enumerate(cat.sets):
         nm = s["name"]
         if FAMILY_HEADER[s["family"]] is None:
             continue
@@ -1062,11 +1514,146 @@ def emit(types, order, sets, outdir):
     c.append("  }")
     c.append("}")
     c.append("")
-    c.append("}  // namespace nas")
 
+
+# =============================================================================
+# The registry: every builder by name, BuildAllTypes
+# =============================================================================
+
+
+def registry_source(cat, c):
+    c.append("namespace {")
+    c.append("")
+    c.append("struct NamedType {")
+    c.append("  const char* name;")
+    c.append("  NasTypeDesc* const* desc;")
+    c.append("};")
+    c.append("")
+    c.append("// Every descriptor variable of the catalogue, by type name.")
+    c.append("const NamedType kNamedTypes[] = {")
+    for t in cat.ordered:
+        c.append(f"    {{\"{t.name}\", reinterpret_cast<NasTypeDesc* const*>(&TypeDesc_{t.name})}},")
+    c.append("    {\"GenericTLV\", reinterpret_cast<NasTypeDesc* const*>(&TypeDesc_GenericTLV)},")
+    for s in cat.sets:
+        c.append(f"    {{\"Message_set_{s['name']}\", "
+                 f"reinterpret_cast<NasTypeDesc* const*>(&TypeDesc_Message_set_{s['name']})}},")
+    c.append("};")
+    c.append("")
+    c.append("}  // namespace")
+    c.append("")
+    c.append("NasTypeDesc* CatalogueType(const char* name) {")
+    c.append("  if (name == nullptr) return nullptr;")
+    c.append("  for (const NamedType& t : kNamedTypes)")
+    c.append("    if (strcmp(t.name, name) == 0) return *t.desc;")
+    c.append("  return nullptr;")
+    c.append("}")
+    c.append("")
+    c.append("void BuildAllTypes() {")
+    for nm in cat.order:
+        if nm in cat.by_name or nm == "GenericTLV" or nm.startswith("Message_set_"):
+            c.append(f"  BuildType_{nm}();")
+    c.append("}")
+    c.append("")
+
+
+# =============================================================================
+# Families and output
+# =============================================================================
+
+
+class Family:
+    """One family of generated code. check(cat) adds problems; records(cat, h)
+    adds decoded records to namespace rec of the header; declarations(cat, h)
+    adds functions to namespace nas of the header; per_table emitters
+    (cat, c, types) fill the source file of each table file with the code of
+    the types it holds; sources maps a further generated source file to the
+    emitters (cat, c) that fill it."""
+
+    def __init__(self, name, check=None, records=None, declarations=None, sources=None,
+                 strict_check=None, per_table=None):
+        self.name = name
+        self.check = check
+        self.strict_check = strict_check  # left out for --relaxed test tables
+        self.records = records
+        self.declarations = declarations
+        self.per_table = per_table or []
+        self.sources = sources or {}
+
+
+FAMILIES = [
+    Family("element types", check=check_types, records=types_header,
+           declarations=types_declarations, per_table=[types_builders, types_converters]),
+    Family("circuit-switched messages", check=check_messages,
+           strict_check=lambda cat: (check_numbering(cat), check_cs_catalogue(cat)),
+           declarations=messages_declarations, per_table=[messages_source]),
+    Family("message sets", records=sets_header, declarations=sets_declarations,
+           sources={"catalogue_sets.cpp": [sets_builders, sets_source],
+                    "catalogue_registry.cpp": [registry_source]}),
+]
+# Families kept in modules beside this one are added here, one import each:
+# such a module receives this one (sys.modules[__name__]) and appends to
+# FAMILIES, BLOCK_READERS, STRUCT_HEADER_FORMS and SOURCE_FILES (a new source
+# file is also listed in NAS_CATALOGUE_SOURCES of CMakeLists.txt).
+
+# Generated sources besides catalogue_<table>.cpp, one per table file.
+SOURCE_FILES = ["catalogue_sets.cpp", "catalogue_registry.cpp"]
+
+SOURCE_PROLOGUE = [
+    "#include \"nas/catalogue/catalogue.h\"", "", "#include <string.h>", "",
+    "#include <memory>", "", "#include \"nas/enums/factories.h\"", "#include \"nas/iei.h\"",
+    "#include \"nas/registry.h\"", "",
+]
+
+
+def emit(cat, outdir):
+    h = ["// Generated by gen_catalogue.py from the catalogue tables. Do not edit.",
+         "#pragma once", "", "#include <stdint.h>", "",
+         "#include \"nas/bits.h\"", "#include \"nas/ie/callctl.h\"", "#include \"nas/ie/fixed.h\"",
+         "#include \"nas/ie/variable.h\"", "#include \"nas/message_set.h\"",
+         "#include \"nas/result.h\"", "#include \"nas/types.h\"", "#include \"nas/values.h\"", "",
+         "namespace nas {", "namespace rec {", ""]
+    for fam in FAMILIES:
+        if fam.records:
+            fam.records(cat, h)
+    h.append("}  // namespace rec")
+    h.append("")
+    h.append("// Runs every builder of the catalogue once, in build order.")
+    h.append("void BuildAllTypes();")
+    h.append("// The descriptor a builder of the catalogue made, by type name; nullptr")
+    h.append("// when the catalogue has no such type or it is not built yet.")
+    h.append("NasTypeDesc* CatalogueType(const char* name);")
+    h.append("// Number of builders BuildAllTypes runs.")
+    h.append(f"inline constexpr int kCatalogueBuilderCount = {len(cat.types) + 1 + len(cat.sets)};")
+    h.append("")
+    for fam in FAMILIES:
+        if fam.declarations:
+            fam.declarations(cat, h)
+    h.append("")
+    h.append("}  // namespace nas")
     os.makedirs(os.path.join(outdir, "nas", "catalogue"), exist_ok=True)
     write(os.path.join(outdir, "nas", "catalogue", "catalogue.h"), h)
-    write(os.path.join(outdir, "catalogue.cpp"), c)
+    files = {name: [] for name in SOURCE_FILES}
+    for fam in FAMILIES:
+        for name, emitters in fam.sources.items():
+            files.setdefault(name, [])
+            files[name] += emitters
+    for name, emitters in files.items():
+        c = ["// Generated by gen_catalogue.py from the catalogue tables. Do not edit."]
+        c += SOURCE_PROLOGUE + ["namespace nas {", ""]
+        for e in emitters:
+            e(cat, c)
+        c.append("}  // namespace nas")
+        write(os.path.join(outdir, name), c)
+    # one source per table file, so that the tables compile side by side
+    for stem in cat.tables:
+        types = [t for t in cat.ordered if t.table == stem]
+        c = ["// Generated by gen_catalogue.py from " + stem + ".cat. Do not edit."]
+        c += SOURCE_PROLOGUE + ["namespace nas {", ""]
+        for fam in FAMILIES:
+            for e in fam.per_table:
+                e(cat, c, types)
+        c.append("}  // namespace nas")
+        write(os.path.join(outdir, f"catalogue_{stem}.cpp"), c)
 
 
 def write(path, lines):
@@ -1092,16 +1679,20 @@ def main(argv):
     # for test tables: messages need not belong to a message set
     ap.add_argument("--relaxed", action="store_true")
     a = ap.parse_args(argv)
-    types = read_tables(a.tables)
-    order = read_order(a.order)
-    sets = read_sets(a.sets)
-    check(types, order, read_enum_widths(a.enums), sets, a.relaxed)
+    types = read_tables(sorted(a.tables))
+    cat = Catalogue(types, read_order(a.order), read_sets(a.sets), read_enum_widths(a.enums))
+    cat.tables = sorted({table_stem(p) for p in a.tables})
+    for fam in FAMILIES:
+        if fam.check:
+            fam.check(cat)
+        if fam.strict_check and not a.relaxed:
+            fam.strict_check(cat)
     if errors:
         for e in errors:
             print(e, file=sys.stderr)
         return 1
     if not a.check_only:
-        emit(types, order, sets, a.out_dir)
+        emit(cat, a.out_dir)
     return 0
 
 

@@ -24,7 +24,7 @@ std::string ErrLines(const std::function<void()>& f) {
 // nothing.
 TEST(Catalogue, FirstConversionBuildsEverythingOnce) {
   rec::RejectCause cause{};
-  cause.RejectCauseValue = 17;
+  cause.value = 17;
   std::unique_ptr<NasStructValue> v(ToValue_RejectCause(&cause));
   const uint32_t built = NasTypeRegistry().count;
   EXPECT_GE(built, static_cast<uint32_t>(kCatalogueBuilderCount));
@@ -165,7 +165,7 @@ TEST(Catalogue, SetDecoderAndConverter) {
   EXPECT_EQ(r->kind, 8);
   EXPECT_EQ(r->protocolDiscriminator, 5);
   EXPECT_EQ(r->messageType, 0x22);
-  EXPECT_EQ(r->message.CM_SERVICE_REJECT_DN.RejCause.RejectCauseValue, 17);
+  EXPECT_EQ(r->message.CM_SERVICE_REJECT_DN.RejCause.value, 17);
   std::unique_ptr<NasUnionValue> v(ToValue_Message_set_L3Downlink(r.get()));
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(v->chosenIndex, 7u);
@@ -178,7 +178,7 @@ TEST(Catalogue, SetDecoderAndConverter) {
   r->kind = 8;
   SelectMessage_L3Downlink(r.get(), 10);
   EXPECT_EQ(r->kind, 10);
-  EXPECT_EQ(r->message.CM_SERVICE_REJECT_DN.RejCause.RejectCauseValue, 0);
+  EXPECT_EQ(r->message.CM_SERVICE_REJECT_DN.RejCause.value, 0);
 }
 
 // One message in two sets: its own kind and alternative in each, one type.

@@ -14,7 +14,7 @@ base = ["--order", os.path.join(root, "data", "build_order.list"),
         "--sets", os.path.join(root, "..", "core", "data", "message_sets.tab"),
         "--enums"] + enums
 
-GOOD_TYPES = "struct RejectCause\n  RejectCauseValue enum 8\nend\n"
+GOOD_TYPES = "struct RejectCause binds OctetValue\n  RejectCauseValue enum 8 = value\nend\n"
 
 CASES = [
     ("the tables as they stand", None, None),
@@ -40,13 +40,79 @@ CASES = [
     ("copy longer than the bit string",
      "message CM_SERVICE_ACCEPT_DN skip errid 946\n  X bits 8 fixed | V bits=16 by=copy\n"
      "  spare_padding\nend\n", "exceeds the bit string"),
+    # bound types
+    ("bound member without its field",
+     "struct RejectCause binds OctetValue\n  RejectCauseValue enum 8\nend\n", "needs its field"),
+    ("field named in an unbound type",
+     "struct MMTimer\n  MMtimerFollows enum 8 = value\n  TimerValue int 5\nend\n",
+     "only members of a bound type"),
+    ("optional bound member without its presence flag",
+     "struct RejectCause binds OctetValue\n  RejectCauseValue enum 8 opt = value\nend\n",
+     "names its presence flag"),
+    ("dynamic bit string without its count",
+     "struct NetwkName binds NetwkName\n  TextString bits 1992 dynamic = text.bits loc=kText\nend\n",
+     "names its bit count"),
+    ("bit count on an integer",
+     "struct RejectCause binds OctetValue\n  RejectCauseValue enum 8 = value count=n\nend\n",
+     "count= belongs"),
+    ("location word of a path left unnamed",
+     "struct NetwkName binds NetwkName\n  TextString bits 1992 dynamic = text.bits count=text.count\n"
+     "end\n", "name the location word"),
+    ("spare member with a field",
+     "struct DaylightSavingTime binds DaylightSavingTime\n  spare int 0 = value\n"
+     "  Value enum 8 = value\nend\n", "keeps no field"),
+    # field lines
+    ("field line without its ERRID numbers",
+     "message CM_SERVICE_REJECT_DN skip errid 955\n"
+     "  RejCause shared RejectCause | V bits=8 by=DecodeIE_OctetValue\n"
+     "  spare_padding\nend\n", "field without errid"),
+    ("number for a text the field cannot produce",
+     "message CM_SERVICE_REJECT_DN skip errid 955\n"
+     "  RejCause shared RejectCause | V bits=8 by=DecodeIE_OctetValue errid=957/-/958\n"
+     "  spare_padding\nend\n", "cannot produce the size text"),
+    ("later-IE list that the fields contradict",
+     "message AUTHENTICATION_REQUEST_DN skip errid 929\n  later 21:FF:0\n"
+     "  CiphKeySequenceNum int 4 | V1 bits=4 by=read errid=-/-/935\n"
+     "  SpareHalfOctet int 4 | V2 bits=4 by=read errid=-/-/937\n"
+     "  AuthParamRandUmtsChallOrGsmChall bits 128 fixed | V bits=128 by=copy errid=-/-/939\n"
+     "  AuthParamAutn bits 128 fixed opt | TLV iei=0x20 bits=128 by=copy errid=941/-/943\n"
+     "  spare_padding\nend\n", "later-IE list"),
+    ("length field read as more than one octet",
+     "message CM_SERVICE_ACCEPT_DN skip errid 946\n"
+     "  X int 16 opt | TLV iei=0x10 bits=8..16 by=read errid=950/-/952\n"
+     "  spare_padding\nend\n", "exactly 8 bits"),
+    ("rest=skip on a fixed field",
+     "message CM_SERVICE_REJECT_DN skip errid 955\n"
+     "  RejCause shared RejectCause | V bits=8 by=DecodeIE_OctetValue rest=skip errid=-/-/958\n"
+     "  spare_padding\nend\n", "rest=skip belongs"),
+    ("a whole message as a shared member",
+     "message CM_SERVICE_ACCEPT_DN skip errid 946\n  spare_padding\nend\n"
+     "message CM_SERVICE_PROMPT_DN skip errid 949\n"
+     "  X shared CM_SERVICE_ACCEPT_DN | LV bits=every by=Decode_CM_SERVICE_ACCEPT_DN errid=-/951/952\n"
+     "  spare_padding\nend\n", "declared"),
+    ("a message member filled by another decoder",
+     "message CM_SERVICE_ACCEPT_DN skip errid 946\n  spare_padding\nend\n"
+     "message CM_SERVICE_PROMPT_DN skip errid 949\n"
+     "  X message CM_SERVICE_ACCEPT_DN | LV bits=every by=DecodeIE_OctetValue errid=-/951/952\n"
+     "  spare_padding\nend\n", "is filled by Decode_CM_SERVICE_ACCEPT_DN"),
+    ("a message without a field layout takes no ERRID number",
+     "message CM_SERVICE_ACCEPT_DN none\n  X int 1\n  Y int 4 opt\nend\n", None),
+    ("field kinds in a message without a field layout",
+     "message CM_SERVICE_ACCEPT_DN none\n  X int 1 | V bits=1 by=read errid=-/-/1\nend\n",
+     "field kind outside a message"),
+    ("header kind that the message list contradicts",
+     "csmessage CM_SERVICE_ACCEPT_DN 5 0x21 down - 6 skip 946\n"
+     "message CM_SERVICE_ACCEPT_DN ti errid 946\n  spare_padding\nend\n", "header in the message list"),
+    ("message list entry that the sets contradict",
+     "csmessage CM_SERVICE_ACCEPT_DN 5 0x22 down - 6 skip 946\n", "differs from L3Downlink"),
 ]
 
 failures = 0
 with tempfile.TemporaryDirectory() as tmp:
     for what, table, expect in CASES:
-        if table is None:
-            tables = [os.path.join(root, "data", f) for f in ("mm_elements.cat", "mm_uplink.cat", "mm_downlink.cat")]
+        if table is None and expect is None:
+            data = os.path.join(root, "data")
+            tables = [os.path.join(data, f) for f in sorted(os.listdir(data)) if f.endswith(".cat")]
         else:
             p = os.path.join(tmp, "t.cat")
             with open(p, "w") as fh:

@@ -53,14 +53,14 @@ TEST(Kinds, EveryElementPresent) {
   EXPECT_EQ(r.TI_Value, 5);
   EXPECT_EQ(r.Lv_bits, 8);
   EXPECT_EQ(r.Lv[0], 0xAA);
-  EXPECT_EQ(r.MandTlv.RejectCauseValue, 0x11);
+  EXPECT_EQ(r.MandTlv.value, 0x11);
   EXPECT_EQ(r.OptTv_present, 1);
   EXPECT_EQ(r.OptTv, 7);
   EXPECT_EQ(r.OptHalf_present, 1);
   EXPECT_EQ(r.OptHalf, 3);
   EXPECT_EQ(r.OptFlag_present, 1);
   EXPECT_EQ(r.OptCause_present, 1);
-  EXPECT_EQ(r.OptCause.RejectCauseValue, 0x22);
+  EXPECT_EQ(r.OptCause.value, 0x22);
   EXPECT_EQ(r.OptBits_present, 1);
   EXPECT_EQ(r.OptBits_bits, 16);
   EXPECT_EQ(r.OptBits[0], 0xBE);
@@ -209,6 +209,116 @@ TEST(Kinds, ArraysAndUnions) {
   std::unique_ptr<NasUnionValue> d(ToValue_TestChoice(&choice));
   EXPECT_EQ(d->chosenIndex, 0u);
   ASSERT_NE(d->chosen, nullptr);
+}
+
+struct OuterRun {
+  DecodeResult result;
+  std::string err;
+  rec::KINDS_OUTER r;
+};
+
+OuterRun DecodeOuter(const std::vector<uint8_t>& body) {
+  std::vector<uint8_t> msg = {0x05, 0x00};
+  msg.insert(msg.end(), body.begin(), body.end());
+  auto exact = std::make_unique<uint8_t[]>(msg.size());
+  std::copy(msg.begin(), msg.end(), exact.get());
+  OuterRun run{};
+  testing::internal::CaptureStderr();
+  run.result = DecodeL3_KINDS_OUTER(BitSource(exact.get(), msg.size()), 0, &run.r,
+                                    static_cast<int32_t>(msg.size() * 8));
+  run.err = testing::internal::GetCapturedStderr();
+  return run;
+}
+
+// A length field read as one octet, and a message carried inside another and
+// filled by its own body decoder.
+TEST(Kinds, ReadLengthFieldAndMessageMember) {
+  OuterRun ok =
+      DecodeOuter({0x10, 0x01, 0x07, 0x20, 0x07, 0x01, 0xAA, 0x30, 0x01, 0x11, 0x7E, 0x01});
+  ASSERT_EQ(ok.result, 14 * 8) << ok.err;
+  EXPECT_EQ(ok.r.ReadLv_present, 1);
+  EXPECT_EQ(ok.r.ReadLv, 7);
+  EXPECT_EQ(ok.r.loc[0], (32u << 16) | 8);
+  EXPECT_EQ(ok.r.Inner_present, 1);
+  EXPECT_EQ(ok.r.Inner.MandTlv.value, 0x11);
+  EXPECT_EQ(ok.r.Inner.Last, 1);
+  std::unique_ptr<NasStructValue> v(ToValue_KINDS_OUTER(&ok.r));
+  EXPECT_EQ(v->Member(1)->Type(), TypeDesc_KINDS_TEST);
+  EXPECT_FALSE(TypeDesc_KINDS_OUTER->MemberAt(1)->type.owns);
+
+  OuterRun badInner = DecodeOuter({0x20, 0x02, 0x01, 0xAA});
+  EXPECT_EQ(badInner.result, 6 * 8);
+  EXPECT_EQ(badInner.err, "<ERRID:6009> Error decoding subfield Inner\n");
+  EXPECT_EQ(badInner.r.Inner_present, 0);
+
+  OuterRun badLength = DecodeOuter({0x10, 0x02, 0x07, 0x00});
+  EXPECT_EQ(badLength.result, -12);
+  EXPECT_EQ(badLength.err, "<ERRID:6004> Size error decoding IE ReadLv\n");
+}
+
+TEST(Kinds, EnumArraysAndMessagesWithoutLayout) {
+  rec::MsRadioAccessCpblty_MS_RA_capability_value_part_Access_Technology_Type a{};
+  a.count = 2;
+  a.data[1] = 3;
+  a.loc[1] = 0x00200004;
+  std::unique_ptr<NasArrayValue> av(
+      ToValue_MsRadioAccessCpblty_MS_RA_capability_value_part_Access_Technology_Type(&a));
+  ASSERT_EQ(av->Count(), 2u);
+  auto* e = dynamic_cast<const NasEnumValue*>(av->At(1));
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->value, 3);
+  EXPECT_EQ(e->location, 0x00200004u);
+
+  rec::KINDS_LAYOUTLESS l{};
+  l.Flag = 1;
+  std::unique_ptr<NasStructValue> lv(ToValue_KINDS_LAYOUTLESS(&l));
+  EXPECT_EQ(dynamic_cast<const NasIntValue*>(lv->Member(0))->value, 1);
+  EXPECT_EQ(lv->Member(1), nullptr);
+  l.Cause_present = 1;
+  l.Cause.value = 17;
+  std::unique_ptr<NasStructValue> with(ToValue_KINDS_LAYOUTLESS(&l));
+  EXPECT_NE(with->Member(1), nullptr);
+}
+
+// Bound records: presence flags, counted lists cut at their capacity, a
+// dynamic bit string with its count and location.
+TEST(Kinds, BoundRecords) {
+  rec::TestChannel ch{};
+  ch.tsc = 5;
+  ch.h = 0;
+  ch.arfcnPresent = 1;
+  ch.arfcn = 1023;
+  SetLocation(&ch.loc[TChDesc3::kArfcn], 6, 10);
+  std::unique_ptr<NasStructValue> cv(ToValue_TestChannel(&ch));
+  EXPECT_EQ(cv->Member(2), nullptr);
+  EXPECT_EQ(cv->Member(3), nullptr);
+  ASSERT_NE(cv->Member(4), nullptr);
+  EXPECT_EQ(dynamic_cast<const NasIntValue*>(cv->Member(4))->value, 1023);
+  EXPECT_EQ(cv->Member(4)->location, (6u << 16) | 10);
+
+  // Seven PLMNs: the list keeps five and the rest of the value is passed over.
+  std::vector<uint8_t> msg = {0x05, 0x00, 0x4A, 21};
+  for (int i = 0; i < 21; ++i) msg.push_back(static_cast<uint8_t>(i));
+  msg.insert(msg.end(), {0x43, 0x03, 0x80, 0xC1, 0x20, 0xEE});
+  rec::KINDS_LISTS r{};
+  testing::internal::CaptureStderr();
+  const DecodeResult got = DecodeL3_KINDS_LISTS(BitSource(msg.data(), msg.size()), 0, &r,
+                                                static_cast<int32_t>(msg.size() * 8));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(got, static_cast<DecodeResult>(msg.size() * 8));
+  EXPECT_EQ(r.Plmns_present, 1);
+  EXPECT_EQ(r.Plmns.entries.count, 5);
+  EXPECT_EQ(r.Name_present, 1);
+  EXPECT_EQ(r.spare_padding_bits, 8);
+  std::unique_ptr<NasStructValue> v(ToValue_KINDS_LISTS(&r));
+  EXPECT_EQ(dynamic_cast<const NasArrayValue*>(v->Member(0))->Count(), 5u);
+  auto* name = dynamic_cast<const NasStructValue*>(v->Member(1));
+  ASSERT_NE(name, nullptr);
+  auto* text = dynamic_cast<const NasBinaryValue*>(name->Member(4));
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->bitLength, 16u);
+  EXPECT_EQ(text->bytes[0], 0xC1);
+  EXPECT_EQ(text->location, ((28u * 8) << 16) | 16);
 }
 
 }  // namespace

@@ -1,0 +1,241 @@
+// Walks the message tables of the catalogue and, for every ERRID number a
+// field lists, builds a message that makes the body decoder write that line:
+// the field cut short, its length octet out of bounds, or a value its element
+// decoder refuses. A number that no message can reach is on the reviewed
+// list below with its reason, and must stay unreachable.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mm_test_util.h"
+
+namespace nas {
+namespace {
+
+using test::DecodeMode;
+using test::Hex;
+
+struct Field {
+  std::string member;
+  bool opt = false;
+  std::string kind;  // V V1 V2 LV TV TV1 TLV T
+  int iei = 0;
+  int lo = 0, hi = 0;
+  std::string by;
+  int errid[3] = {-1, -1, -1};  // size, error, too short; -1 for a dash
+};
+
+struct Message {
+  std::string name;
+  int key = -1;  // protocol discriminator << 8 | message type
+  int mode = 0;  // 0 uplink set, 1 downlink set
+  std::vector<Field> fields;
+};
+
+std::vector<std::string> Words(const std::string& s) {
+  std::istringstream in(s);
+  std::vector<std::string> w;
+  for (std::string t; in >> t;) w.push_back(t);
+  return w;
+}
+
+Field ParseField(const std::string& left, const std::string& right) {
+  Field f;
+  std::vector<std::string> l = Words(left);
+  f.member = l[0];
+  f.opt = l.back() == "opt";
+  std::vector<std::string> r = Words(right);
+  f.kind = r[0];
+  for (size_t i = 1; i < r.size(); ++i) {
+    const std::string& t = r[i];
+    const size_t eq = t.find('=');
+    const std::string k = t.substr(0, eq), v = t.substr(eq + 1);
+    if (k == "iei") f.iei = std::stoi(v, nullptr, 16);
+    if (k == "by") f.by = v;
+    if (k == "bits") {
+      if (v == "every") {
+        f.lo = 0, f.hi = 2040;
+      } else if (v.find("..") != std::string::npos) {
+        f.lo = std::stoi(v.substr(0, v.find(".."))), f.hi = std::stoi(v.substr(v.find("..") + 2));
+      } else {
+        f.lo = f.hi = std::stoi(v);
+      }
+    }
+    if (k == "errid") {
+      std::istringstream parts(v);
+      std::string p;
+      for (int j = 0; j < 3 && std::getline(parts, p, '/'); ++j)
+        f.errid[j] = p == "-" ? -1 : std::stoi(p);
+    }
+  }
+  return f;
+}
+
+// The message blocks of every table file, with their keys from the sets.
+std::vector<Message> ReadMessages() {
+  std::map<std::string, std::pair<int, int>> keys;  // name -> key, mode
+  {
+    std::ifstream in(NAS_MESSAGE_SETS_TAB);
+    std::string set;
+    for (std::string line; std::getline(in, line);) {
+      line = line.substr(0, line.find('#'));
+      std::vector<std::string> w = Words(line);
+      if (w.empty()) continue;
+      if (w[0] == "set") {
+        set = w[1];
+      } else if ((set == "L3Uplink" || set == "L3Downlink") && w.size() == 3 && !keys.count(w[2])) {
+        keys[w[2]] = {std::stoi(w[1], nullptr, 16), set == "L3Uplink" ? 0 : 1};
+      }
+    }
+  }
+  std::vector<Message> out;
+  for (const char* file : {"mm_uplink.cat", "mm_downlink.cat"}) {
+    std::ifstream in(std::string(NAS_CATALOGUE_DATA) + "/" + file);
+    EXPECT_TRUE(in.good()) << file;
+    Message* cur = nullptr;
+    for (std::string line; std::getline(in, line);) {
+      line = line.substr(0, line.find('#'));
+      std::vector<std::string> w = Words(line);
+      if (w.empty()) continue;
+      if (w[0] == "message") {
+        out.push_back(Message{w[1]});
+        cur = &out.back();
+        auto k = keys.find(w[1]);
+        if (k != keys.end()) cur->key = k->second.first, cur->mode = k->second.second;
+      } else if (w[0] == "end") {
+        cur = nullptr;
+      } else if (cur != nullptr && line.find('|') != std::string::npos) {
+        cur->fields.push_back(
+            ParseField(line.substr(0, line.find('|')), line.substr(line.find('|') + 1)));
+      }
+    }
+  }
+  return out;
+}
+
+// Contents an element decoder accepts, and contents it refuses.
+const std::map<std::string, std::string> kGood = {
+    {"DecodeIE_MobileId", "29 43 51 90 99 99 99 99"},
+    {"DecodeIE_MobileStationClassmark2", "57 58 A6"},
+    {"DecodeIE_PlmnList", "32 F4 51"},
+    {"DecodeIE_EmergencyNumberList", "03 01 11 F2"},
+    {"DecodeIE_NetwkName", "80 41"},
+};
+const std::map<std::string, std::string> kRefused = {
+    {"DecodeIE_MobileId", "35 00"},  // a temporary group identity of 2 octets
+    {"DecodeIE_PlmnList", "32 F4 51 00"},
+    {"DecodeIE_EmergencyNumberList", "04 01 11 F2"},
+};
+
+using Octets = std::vector<uint8_t>;
+
+Octets Contents(const Field& f) {
+  auto g = kGood.find(f.by);
+  if (g != kGood.end()) return Hex(g->second);
+  return Octets(static_cast<size_t>((f.lo > 0 ? f.lo : 8) + 7) / 8, 0);
+}
+
+bool HasLength(const Field& f) {
+  return f.kind == "LV" || f.kind == "TLV";
+}
+
+// The field whole and well-formed, IEI and length octet included. The second
+// half of a shared octet adds nothing: the first half brought the octet.
+Octets Whole(const Field& f) {
+  Octets o;
+  if (f.kind == "V2") return o;
+  if (f.kind == "V1" || f.kind == "TV1") return {static_cast<uint8_t>(f.iei << 4)};
+  if (f.kind == "TV" || f.kind == "TLV" || f.kind == "T") o.push_back(static_cast<uint8_t>(f.iei));
+  if (f.kind == "T") return o;
+  Octets c = HasLength(f) ? Contents(f) : Octets(static_cast<size_t>(f.hi + 7) / 8, 0);
+  if (HasLength(f)) o.push_back(static_cast<uint8_t>(c.size()));
+  o.insert(o.end(), c.begin(), c.end());
+  return o;
+}
+
+// Every number that no message reaches, with the reason.
+const std::map<int, const char*> kReviewed = {
+    {66, "second half of a shared octet: a message of whole octets never ends between them"},
+    {95, "second half of a shared octet"},
+    {142, "second half of a shared octet"},
+    {937, "second half of a shared octet"},
+    {973, "second half of a shared octet"},
+    {78, "half-octet IEI and value share their octet"},
+    {104, "half-octet IEI and value share their octet"},
+    {107, "half-octet IEI and value share their octet"},
+    {110, "half-octet IEI and value share their octet"},
+    {156, "half-octet IEI and value share their octet"},
+    {159, "half-octet IEI and value share their octet"},
+};
+
+TEST(ErridWalker, EveryListedNumberIsReachedOrReviewed) {
+  const std::vector<Message> messages = ReadMessages();
+  ASSERT_FALSE(messages.empty());
+  std::set<int> listed, reached;
+  for (const Message& msg : messages) {
+    SCOPED_TRACE(msg.name);
+    ASSERT_GE(msg.key, 0) << "in no layer-3 set";
+    const Octets header = {static_cast<uint8_t>(msg.key >> 8), static_cast<uint8_t>(msg.key)};
+    Octets prefix = header;  // the mandatory fields before the current one
+    for (const Field& f : msg.fields) {
+      SCOPED_TRACE(f.member);
+      static const char* const kTexts[3] = {"Size error decoding IE ", "Error decoding subfield ",
+                                            "Message too short decoding subfield "};
+      for (int which = 0; which < 3; ++which) {
+        const int n = f.errid[which];
+        if (n < 0) continue;
+        listed.insert(n);
+        if (kReviewed.count(n)) continue;
+        Octets m = prefix;
+        const Octets whole = Whole(f);
+        const size_t intro = (f.kind == "TV" || f.kind == "TLV") ? 1 : 0;  // the IEI octet
+        if (which == 0) {  // a length octet out of bounds
+          m.insert(m.end(), whole.begin(), whole.begin() + static_cast<long>(intro));
+          const int octets = f.lo > 0 ? f.lo / 8 - 1 : f.hi / 8 + 1;
+          m.push_back(static_cast<uint8_t>(octets));
+          m.resize(m.size() + static_cast<size_t>(octets), 0);
+        } else if (which == 1) {  // contents the element decoder refuses
+          ASSERT_TRUE(kRefused.count(f.by)) << "no refused contents for " << f.by;
+          const Octets bad = Hex(kRefused.at(f.by));
+          m.insert(m.end(), whole.begin(), whole.begin() + static_cast<long>(intro));
+          m.push_back(static_cast<uint8_t>(bad.size()));
+          m.insert(m.end(), bad.begin(), bad.end());
+        } else {  // cut inside the field (or just before it)
+          m.insert(m.end(), whole.begin(), whole.end() - (whole.empty() ? 0 : 1));
+        }
+        const std::string line =
+            "<ERRID:" + std::to_string(n) + "> " + kTexts[which] + f.member + "\n";
+        const test::Decoded d = DecodeMode(m, msg.mode);
+        if (d.err.find(line) != std::string::npos) {
+          reached.insert(n);
+        } else {
+          ADD_FAILURE() << "not reached: " << line << "got: " << d.err;
+        }
+      }
+      if (!f.opt) {
+        const Octets whole = Whole(f);
+        prefix.insert(prefix.end(), whole.begin(), whole.end());
+      }
+    }
+    // The well-formed message of all mandatory fields decodes without a line.
+    const test::Decoded d = DecodeMode(prefix, msg.mode);
+    EXPECT_EQ(d.result, static_cast<DecodeResult>(prefix.size() * 8));
+    EXPECT_EQ(d.err, "");
+  }
+  for (const auto& [n, why] : kReviewed) {
+    EXPECT_TRUE(listed.count(n)) << n << " is on the reviewed list but no field lists it";
+    EXPECT_FALSE(reached.count(n)) << n << " is reached after all: " << why;
+  }
+  // Every number the mobility-management tables give.
+  EXPECT_EQ(listed.size(), 79u);
+  EXPECT_EQ(reached.size() + kReviewed.size(), listed.size());
+}
+
+}  // namespace
+}  // namespace nas
