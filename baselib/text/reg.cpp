@@ -265,8 +265,7 @@ std::string Join(const std::string& folder, const char* name) {
 }
 
 int32_t Walk(const char* folder, trace_fn fn, trace_info* info, int32_t flags) {
-  std::string root;
-  AppendPath(root, folder ? folder : ".");
+  const std::string root = folder ? folder : ".";
   DIR* start = opendir(root.c_str());
   if (!start) return -1;
   Levels levels;
