@@ -245,6 +245,7 @@ TEST(Reader, QuotedStrings) {
       {R"("say \"hi\"")", TX_KEEP_ESCAPES, 1, R"(say \"hi\")"},
       {"\"ab\\\r\ncd\"", 0, 1, "abcd"},  // a line end after a backslash joins the lines
       {"  \"pad  \"", 0, 1, "pad  "},
+      {"\"pad \t\"", TX_CUT_TRAILING, 1, "pad"},
       {"\"abc", 0, -2052, "abc"},
       {"\"ab\ncd\"", 0, -2052, "ab"},
       {"\"ab\ncd\"", TX_ALLOW_LINE_END, 1, "ab\ncd"},

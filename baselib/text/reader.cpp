@@ -598,8 +598,7 @@ int32_t read_text_string_ext(text_source* src, char* buf, int32_t size, const ch
     }
     if (!put(out)) return finish(-4);
   }
-  // For a quoted string the same bit asks for the cut.
-  if (flags & TX_KEEP_TRAILING) {
+  if (flags & TX_CUT_TRAILING) {
     while (used > 0 && buf && (buf[used - 1] == ' ' || buf[used - 1] == '\t')) --used;
   }
   return finish(1);

@@ -79,10 +79,11 @@ enum : int32_t {
   TX_SKIP_OUTSIDE_SET = 0x0020,  // skip only the blanks that are not in the set
   TX_NO_RETRY = 0x0080,          // an empty token cut by a comment is answered (2)
   TX_LOOK_AHEAD = 0x0200,        // a blank followed by a set character ends at that character
-  // Quoted-string flags (besides 0x0002, 0x0020, 0x0040 and 0x0100).
+  // Quoted-string flags (besides 0x0002, 0x0020 and 0x0100).
   TX_KEEP_ESCAPES = 0x0001,   // backslash pairs are stored as written
   TX_KEEP_CONTINUE = 0x0004,  // a backslash before a line end is kept with it
   TX_ALLOW_LINE_END = 0x0010,
+  TX_CUT_TRAILING = 0x0040,  // a quoted string loses its trailing blanks
   TX_STRING_COMMENTS = 0x8000,
 };
 
