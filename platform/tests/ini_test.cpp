@@ -1,6 +1,7 @@
 #include "platform/ini.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -76,6 +77,28 @@ TEST_F(IniTest, WriteCreatesFileButNoFolder) {
   ASSERT_TRUE(platform::ini::WriteString(path_, "CONFIG", "b", "2"));
   EXPECT_EQ(Get(), "[CONFIG]\na=1\nb=2\n");
   EXPECT_FALSE(platform::ini::WriteString(dir_ + "/missing/x.ini", "CONFIG", "a", "1"));
+}
+
+TEST_F(IniTest, RewriteKeepsTheFileMode) {
+  for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0604}}) {
+    SCOPED_TRACE(mode);
+    Put("[CONFIG]\nPassword=x\n");
+    ASSERT_EQ(::chmod(path_.c_str(), mode), 0);
+    ASSERT_TRUE(platform::ini::WriteString(path_, "CONFIG", "Code", "0"));
+    struct stat st {};
+    ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    EXPECT_EQ(Get(), "[CONFIG]\nPassword=x\nCode=0\n");
+  }
+}
+
+TEST_F(IniTest, OversizedFileIsNeitherReadNorRewritten) {
+  std::string big = "[CONFIG]\nKey=1\n";
+  big.append((1 << 20), ';');
+  Put(big);
+  EXPECT_EQ(platform::ini::Read(path_, "CONFIG", "Key"), std::nullopt);
+  EXPECT_FALSE(platform::ini::WriteString(path_, "CONFIG", "Key", "2"));
+  EXPECT_EQ(Get(), big);
 }
 
 }  // namespace
