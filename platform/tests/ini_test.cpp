@@ -9,18 +9,15 @@
 #include <sstream>
 #include <string>
 
+#include "testkit/testkit.h"
+
 namespace {
 
 class IniTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/ini_test_XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
-    path_ = dir_ + "/a.ini";
-  }
-  void TearDown() override {
-    std::remove(path_.c_str());
-    ::rmdir(dir_.c_str());
+    dir_ = temp_.Path();
+    path_ = temp_.File("a.ini");
   }
   void Put(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
   std::string Get() {
@@ -29,6 +26,7 @@ class IniTest : public ::testing::Test {
     ss << in.rdbuf();
     return ss.str();
   }
+  testkit::TempDir temp_{"ini_test_"};
   std::string dir_, path_;
 };
 
