@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <fstream>
 
-#include "app/log.h"
-#include "app/settings.h"
+#include "base/log.h"
 #include "core/context.h"
+#include "core/settings.h"
 #include "dispatch/core.h"
 #include "dispatch/resource_monitor.h"
 #include "platform/clock.h"

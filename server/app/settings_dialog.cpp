@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 

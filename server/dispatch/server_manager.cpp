@@ -1,7 +1,7 @@
 #include "dispatch/server_manager.h"
 
-#include "app/log.h"
-#include "app/settings.h"
+#include "base/log.h"
+#include "core/settings.h"
 #include "platform/clock.h"
 
 namespace server {

@@ -8,7 +8,7 @@
 #include <map>
 #include <thread>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "test_env.h"
 
 namespace server {

@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/settings.h"
 #include "core/context.h"
+#include "core/settings.h"
 #include "gui/server_window.h"
 #include "gui/settings_window.h"
 #include "platform/clock.h"
