@@ -33,6 +33,6 @@ void BM_PrintMessage(benchmark::State& state) {
 }
 BENCHMARK(BM_PrintMessage);
 
-const bool kRatio = (bench::ReportRatio("BM_PrintMessage", "BM_DecodeOnly", 30.0), true);
+const bool kRatio = (bench::ReportRatio("BM_PrintMessage", "BM_DecodeOnly", 5.0), true);
 
 }  // namespace

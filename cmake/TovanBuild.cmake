@@ -41,6 +41,40 @@ function(tovan_exports target)
   file(WRITE ${_map} "${_text}")
   target_link_options(${target} PRIVATE "-Wl,--version-script=${_map}")
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${_map})
+  # The built library is checked against the same list.
+  if(TOVAN_TESTS)
+    add_test(NAME Exports.${target}
+             COMMAND tovan_export_check $<TARGET_FILE:${target}> ${ARGN})
+  endif()
+endfunction()
+
+# tovan_generate(OUTPUT <file>... SCRIPT <script.py> [ARGS <arg>...]
+#                [DEPENDS <file>...] [COMMENT <text>])
+# Runs a generator (Python 3, standard library only) at build time. The
+# folders of the outputs are made first; the script and DEPENDS (its data
+# tables) are dependencies.
+function(tovan_generate)
+  cmake_parse_arguments(G "" "SCRIPT;COMMENT" "OUTPUT;ARGS;DEPENDS" ${ARGN})
+  if(NOT G_OUTPUT OR NOT G_SCRIPT)
+    message(FATAL_ERROR "tovan_generate: OUTPUT and SCRIPT are required")
+  endif()
+  set(_dirs)
+  foreach(_o IN LISTS G_OUTPUT)
+    get_filename_component(_d ${_o} DIRECTORY)
+    list(APPEND _dirs ${_d})
+  endforeach()
+  list(REMOVE_DUPLICATES _dirs)
+  if(NOT G_COMMENT)
+    get_filename_component(_s ${G_SCRIPT} NAME)
+    set(G_COMMENT "Generating with ${_s}")
+  endif()
+  add_custom_command(
+    OUTPUT ${G_OUTPUT}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${_dirs}
+    COMMAND Python3::Interpreter ${G_SCRIPT} ${G_ARGS}
+    DEPENDS ${G_SCRIPT} ${G_DEPENDS}
+    COMMENT "${G_COMMENT}"
+    VERBATIM)
 endfunction()
 
 # tovan_gtest(<name> SOURCES ... LIBS ... [ENV var=value ...] [LABELS ...])
@@ -50,7 +84,7 @@ function(tovan_gtest name)
   endif()
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} testkit GTest::gtest_main GTest::gmock)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()

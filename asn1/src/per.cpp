@@ -348,42 +348,47 @@ class Decoder {
     return true;
   }
 
-  bool bitString(Reader& r, const TypeInfo& t, Value* v) {
+  bool bitString(Reader& r, const TypeInfo& t, Value* v) { return sizedString(r, t, v, 1); }
+
+  // BIT STRING (1-bit units) and OCTET STRING (8-bit units): the size, its
+  // alignment and the fragments of a long value; the count is in units.
+  bool sizedString(Reader& r, const TypeInfo& t, Value* v, unsigned unit) {
     bool ext = false;
     if ((t.flags & kExtensible) && !need(r.bit(ext))) return false;
     bool fixed =
         !ext && (t.flags & kHasUpper) && (t.flags & kHasLower) && t.lb == t.ub && t.ub < 65536;
     uint64_t n = 0;
+    bool more = false;
     if (fixed) {
       n = uint64_t(t.ub);
-      if (s_.aligned && n > 16 && !need(r.align())) return false;
-      return takeBits(r, v, n);
+    } else if (!length(r, t, ext, n, more)) {
+      return false;
     }
-    bool more;
-    if (!length(r, t, ext, n, more)) return false;
     if (!more) {
-      if (s_.aligned && n > 0 && !need(r.align())) return false;
-      return takeBits(r, v, n);
+      // A fixed size aligns only past two octets; a length always does.
+      if (s_.aligned && (fixed ? n * unit > 16 : n > 0) && !need(r.align())) return false;
+      if (!takeBits(r, v, n * unit)) return false;
+      v->count = uint32_t(n);
+      return true;
     }
+    // Every fragment but the last holds a multiple of 16K units, so each
+    // starts on an octet of the value.
     std::vector<uint8_t> acc;
-    uint64_t total = 0;
+    uint64_t units = 0;
     for (;;) {
-      if (n > r.left()) return fail(Status::Truncated);
-      acc.resize((total + n + 7) / 8 + 1);
-      for (uint64_t i = 0; i < n; ++i) {
-        bool b = false;
-        r.bit(b);
-        if (b) acc[(total + i) / 8] |= uint8_t(0x80 >> ((total + i) & 7));
-      }
-      total += n;
+      if (n > r.left() / unit) return fail(Status::Truncated);
+      const size_t at = acc.size();
+      acc.resize(at + (n * unit + 7) / 8);
+      if (!need(r.copyBits(acc.data() + at, n * unit))) return false;
+      units += n;
       if (!more) break;
       if (!generalLength(r, n, more)) return false;
     }
-    uint8_t* buf = alloc<uint8_t>(acc.size());
+    uint8_t* buf = alloc<uint8_t>(acc.size() + 1);
     if (!buf) return fail(Status::TooLarge);
-    std::memcpy(buf, acc.data(), acc.size());
+    if (!acc.empty()) std::memcpy(buf, acc.data(), acc.size());
     v->bytes = buf;
-    v->count = uint32_t(total);
+    v->count = uint32_t(units);
     return true;
   }
 
@@ -397,43 +402,7 @@ class Decoder {
     return true;
   }
 
-  bool octetString(Reader& r, const TypeInfo& t, Value* v) {
-    bool ext = false;
-    if ((t.flags & kExtensible) && !need(r.bit(ext))) return false;
-    bool fixed =
-        !ext && (t.flags & kHasUpper) && (t.flags & kHasLower) && t.lb == t.ub && t.ub < 65536;
-    uint64_t n = 0;
-    if (fixed) {
-      n = uint64_t(t.ub);
-      if (s_.aligned && n > 2 && !need(r.align())) return false;
-      if (!takeBits(r, v, n * 8)) return false;
-      v->count = uint32_t(n);
-      return true;
-    }
-    bool more;
-    if (!length(r, t, ext, n, more)) return false;
-    if (!more) {
-      if (s_.aligned && n > 0 && !need(r.align())) return false;
-      if (!takeBits(r, v, n * 8)) return false;
-      v->count = uint32_t(n);
-      return true;
-    }
-    std::vector<uint8_t> acc;
-    for (;;) {
-      if (n > r.left() / 8) return fail(Status::Truncated);
-      size_t at = acc.size();
-      acc.resize(at + n);
-      r.copyBits(acc.data() + at, n * 8);
-      if (!more) break;
-      if (!generalLength(r, n, more)) return false;
-    }
-    uint8_t* buf = alloc<uint8_t>(acc.size() + 1);
-    if (!buf) return fail(Status::TooLarge);
-    if (!acc.empty()) std::memcpy(buf, acc.data(), acc.size());
-    v->bytes = buf;
-    v->count = uint32_t(acc.size());
-    return true;
-  }
+  bool octetString(Reader& r, const TypeInfo& t, Value* v) { return sizedString(r, t, v, 8); }
 
   bool charString(Reader& r, const TypeInfo& t, Value* v) {
     bool ext = false;
@@ -633,7 +602,6 @@ class Decoder {
     }
     std::vector<Value*> acc;
     Value** items = nullptr;
-    uint64_t total = 0;
     for (;;) {
       // Every element takes at least one bit, except empty ones; bound the
       // allocation by what the input could still hold.
@@ -654,7 +622,6 @@ class Decoder {
         acc.push_back(value(t.sub, r, depth + 1));
         if (status != Status::Ok) break;
       }
-      total += n;
       if (status != Status::Ok || !more) break;
       if (!generalLength(r, n, more)) break;
     }

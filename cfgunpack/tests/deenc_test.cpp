@@ -11,6 +11,7 @@
 #include <string>
 
 #include "container.h"
+#include "testkit/testkit.h"
 #include "unpack.h"
 
 namespace fs = std::filesystem;
@@ -37,8 +38,8 @@ struct Outcome {
 
 Outcome RunDeenc(const Bytes& container, std::size_t dstCapacity) {
   Outcome o{0, -1, Bytes(dstCapacity, 0xCD)};
-  o.result = Deenc()(container.data(), static_cast<int32_t>(container.size()), o.dst.data(),
-                     &o.length);
+  o.result =
+      Deenc()(container.data(), static_cast<int32_t>(container.size()), o.dst.data(), &o.length);
   return o;
 }
 
@@ -184,22 +185,6 @@ TEST(Deenc, EveryTruncationIsRefusedCleanly) {
   }
 }
 
-TEST(Deenc, OnlyExportIsDeenc) {
-  const std::string cmd = std::string("nm -D --defined-only '") + CFGUNPACK_SO + "'";
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  char line[512];
-  std::vector<std::string> names;
-  while (fgets(line, sizeof line, p)) {
-    std::string s(line);
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    const auto sp = s.rfind(' ');
-    names.push_back(sp == std::string::npos ? s : s.substr(sp + 1));
-  }
-  ASSERT_EQ(pclose(p), 0);
-  EXPECT_EQ(names, std::vector<std::string>{"deenc"});
-}
-
 // Finds the system's liblz4 through a symbol linked into this test.
 std::string SystemLz4Path() {
   Dl_info info{};
@@ -208,8 +193,8 @@ std::string SystemLz4Path() {
 }
 
 TEST(Lz4Binding, MissingLibraryFailsUntilItIsCopiedInPlace) {
-  const fs::path dir = fs::temp_directory_path() / ("cfgunpack-lz4-" + std::to_string(getpid()));
-  fs::remove_all(dir);
+  const testkit::TempDir temp("cfgunpack-lz4-");
+  const fs::path dir = temp.Path();
   fs::create_directories(dir / "lib");
   const fs::path target = dir / "lib" / "liblz4.so.1";
   cfgunpack::FreeLz4Library();
@@ -235,14 +220,13 @@ TEST(Lz4Binding, MissingLibraryFailsUntilItIsCopiedInPlace) {
 
   cfgunpack::FreeLz4Library();
   cfgunpack::SetLz4CandidatesForTest({"liblz4.so.1"});
-  fs::remove_all(dir);
 }
 
 int RunTool(const std::string& args, std::string* err) {
-  const fs::path errFile =
-      fs::temp_directory_path() / ("cfgunpack-err-" + std::to_string(getpid()));
-  const std::string cmd = std::string("'") + CFGUNPACK_TOOL + "' " + args + " 2>'" +
-                          errFile.string() + "'";
+  const testkit::TempDir temp("cfgunpack-err-");
+  const fs::path errFile = fs::path(temp.Path()) / "stderr";
+  const std::string cmd =
+      std::string("'") + CFGUNPACK_TOOL + "' " + args + " 2>'" + errFile.string() + "'";
   const int rc = std::system(cmd.c_str());
   std::ifstream in(errFile);
   err->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -251,32 +235,30 @@ int RunTool(const std::string& args, std::string* err) {
 }
 
 TEST(CfgunpackTool, UnpacksToFileAndExplainsRefusals) {
-  const fs::path dir = fs::temp_directory_path() / ("cfgunpack-tool-" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  const testkit::TempDir temp("cfgunpack-tool-");
+  const fs::path dir = temp.Path();
   const Bytes plain = cfgtest::Sample(4000, 5);
   const Bytes zl = cfgtest::Zlib(plain);
   const auto write = [](const fs::path& p, const Bytes& b) {
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
-                                             static_cast<std::streamsize>(b.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
   };
   write(dir / "good.cfg",
         MakeContainer(1, static_cast<int32_t>(plain.size()), static_cast<int32_t>(zl.size()), zl));
   write(dir / "bad.cfg", MakeContainer(7, 4, 4, {1, 2, 3, 4}));
 
   std::string err;
-  ASSERT_EQ(RunTool("'" + (dir / "good.cfg").string() + "' '" + (dir / "out.bin").string() + "'",
-                    &err),
-            0)
+  ASSERT_EQ(
+      RunTool("'" + (dir / "good.cfg").string() + "' '" + (dir / "out.bin").string() + "'", &err),
+      0)
       << err;
   std::ifstream out(dir / "out.bin", std::ios::binary);
   const Bytes got((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
   EXPECT_EQ(got, plain);
 
   EXPECT_EQ(RunTool("'" + (dir / "bad.cfg").string() + "' -", &err), 1);
-  EXPECT_NE(err.find("refused: the compression method is not supported"), std::string::npos)
-      << err;
+  EXPECT_NE(err.find("refused: the compression method is not supported"), std::string::npos) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -7,12 +7,14 @@
 #pragma GCC diagnostic ignored "-Wrestrict"
 #endif
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 
 namespace platform::ini {
 namespace {
@@ -49,13 +51,21 @@ struct Line {
   std::string eol;   // "\n", "\r\n" or "" for an unterminated last line
 };
 
-std::vector<Line> Load(const std::string& path) {
-  std::vector<Line> lines;
+// Profile files are small; a file past this is not one, and is neither read
+// nor rewritten (a rewrite would lose what was not read).
+constexpr std::size_t kMaxFile = 1 << 20;
+
+// The lines of the file; false when it exists but cannot be read whole.
+bool Load(const std::string& path, std::vector<Line>* out) {
+  std::vector<Line>& lines = *out;
+  lines.clear();
   std::ifstream in(path, std::ios::binary);
-  if (!in) return lines;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  const std::string all = ss.str();
+  if (!in) return true;
+  std::string all(kMaxFile + 1, '\0');
+  in.read(all.data(), static_cast<std::streamsize>(all.size()));
+  if (in.bad()) return false;
+  all.resize(static_cast<std::size_t>(in.gcount()));
+  if (all.size() > kMaxFile) return false;
   std::size_t pos = 0;
   while (pos < all.size()) {
     const auto nl = all.find('\n', pos);
@@ -74,24 +84,37 @@ std::vector<Line> Load(const std::string& path) {
     }
     lines.push_back(std::move(l));
   }
+  return true;
+}
+
+std::vector<Line> Load(const std::string& path) {
+  std::vector<Line> lines;
+  if (!Load(path, &lines)) lines.clear();
   return lines;
 }
 
 bool Save(const std::string& path, const std::vector<Line>& lines) {
   // Written to a sibling first and renamed, so a reader in another process
-  // never sees a half-written file.
+  // never sees a half-written file. Profiles may hold secrets: the new file
+  // keeps the access of the one it replaces (0600 stays 0600); a new file
+  // gets the process's default.
+  struct stat st {};
+  const bool existed = ::stat(path.c_str(), &st) == 0;
   const std::string tmp = path + ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    for (const auto& l : lines) out << l.text << l.eol;
-    out.flush();
-    if (!out) {
-      std::remove(tmp.c_str());
-      return false;
-    }
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
+                        existed ? 0600 : 0666);
+  if (fd < 0) return false;
+  bool ok = !existed || ::fchmod(fd, st.st_mode & 07777) == 0;
+  std::string text;
+  for (const auto& l : lines) text += l.text + l.eol;
+  for (std::size_t done = 0; ok && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    if (n > 0) done += static_cast<std::size_t>(n);
   }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+  if (::close(fd) != 0) ok = false;
+  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
     std::remove(tmp.c_str());
     return false;
   }
@@ -191,7 +214,8 @@ bool WriteString(const std::string& path, std::string_view section, std::string_
   const auto k = Trim(key);
   if (sec.empty() || k.empty()) return false;
   std::lock_guard<std::mutex> lock(FileMutex());
-  auto lines = Load(path);
+  std::vector<Line> lines;
+  if (!Load(path, &lines)) return false;
   const std::string eol = DefaultEol(lines);
   const std::string entry = std::string(k) + "=" + std::string(value);
   auto r = FindSection(lines, sec);
@@ -215,7 +239,8 @@ bool WriteString(const std::string& path, std::string_view section, std::string_
 
 bool DeleteKey(const std::string& path, std::string_view section, std::string_view key) {
   std::lock_guard<std::mutex> lock(FileMutex());
-  auto lines = Load(path);
+  std::vector<Line> lines;
+  if (!Load(path, &lines)) return false;
   const auto r = FindSection(lines, section);
   if (!r) return true;
   const auto at = FindKey(lines, *r, key);
@@ -226,7 +251,8 @@ bool DeleteKey(const std::string& path, std::string_view section, std::string_vi
 
 bool DeleteSection(const std::string& path, std::string_view section) {
   std::lock_guard<std::mutex> lock(FileMutex());
-  auto lines = Load(path);
+  std::vector<Line> lines;
+  if (!Load(path, &lines)) return false;
   const auto r = FindSection(lines, section);
   if (!r) return true;
   lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(r->header),

@@ -1,7 +1,8 @@
+#include "platform/debug_output.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "platform/debug_output.h"
 #include "platform/module_path.h"
 
 namespace {

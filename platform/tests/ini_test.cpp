@@ -1,6 +1,7 @@
 #include "platform/ini.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,18 +9,15 @@
 #include <sstream>
 #include <string>
 
+#include "testkit/testkit.h"
+
 namespace {
 
 class IniTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/ini_test_XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
-    path_ = dir_ + "/a.ini";
-  }
-  void TearDown() override {
-    std::remove(path_.c_str());
-    ::rmdir(dir_.c_str());
+    dir_ = temp_.Path();
+    path_ = temp_.File("a.ini");
   }
   void Put(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
   std::string Get() {
@@ -28,6 +26,7 @@ class IniTest : public ::testing::Test {
     ss << in.rdbuf();
     return ss.str();
   }
+  testkit::TempDir temp_{"ini_test_"};
   std::string dir_, path_;
 };
 
@@ -76,6 +75,28 @@ TEST_F(IniTest, WriteCreatesFileButNoFolder) {
   ASSERT_TRUE(platform::ini::WriteString(path_, "CONFIG", "b", "2"));
   EXPECT_EQ(Get(), "[CONFIG]\na=1\nb=2\n");
   EXPECT_FALSE(platform::ini::WriteString(dir_ + "/missing/x.ini", "CONFIG", "a", "1"));
+}
+
+TEST_F(IniTest, RewriteKeepsTheFileMode) {
+  for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0604}}) {
+    SCOPED_TRACE(mode);
+    Put("[CONFIG]\nPassword=x\n");
+    ASSERT_EQ(::chmod(path_.c_str(), mode), 0);
+    ASSERT_TRUE(platform::ini::WriteString(path_, "CONFIG", "Code", "0"));
+    struct stat st {};
+    ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    EXPECT_EQ(Get(), "[CONFIG]\nPassword=x\nCode=0\n");
+  }
+}
+
+TEST_F(IniTest, OversizedFileIsNeitherReadNorRewritten) {
+  std::string big = "[CONFIG]\nKey=1\n";
+  big.append((1 << 20), ';');
+  Put(big);
+  EXPECT_EQ(platform::ini::Read(path_, "CONFIG", "Key"), std::nullopt);
+  EXPECT_FALSE(platform::ini::WriteString(path_, "CONFIG", "Key", "2"));
+  EXPECT_EQ(Get(), big);
 }
 
 }  // namespace

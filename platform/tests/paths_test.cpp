@@ -5,11 +5,13 @@
 
 #include <cstdlib>
 
+#include "testkit/testkit.h"
+
 namespace {
 
 TEST(Paths, FoldersFromEnvironmentWithHomeDefaults) {
-  char tmpl[] = "/tmp/paths_test_XXXXXX";
-  const std::string home = ::mkdtemp(tmpl);
+  const testkit::TempDir temp("paths_test_");
+  const std::string home = temp.Path();
   ::setenv("HOME", home.c_str(), 1);
   ::unsetenv("TOVAN_DOCUMENTS_DIR");
   ::unsetenv("TOVAN_LOG_DIR");
@@ -31,10 +33,6 @@ TEST(Paths, FoldersFromEnvironmentWithHomeDefaults) {
   ::unsetenv("TOVAN_DOCUMENTS_DIR");
   ::unsetenv("TOVAN_LOG_DIR");
   ::unsetenv("TOVAN_CHECKLOG_FILE");
-  ::rmdir((home + "/Documents/a/b").c_str());
-  ::rmdir((home + "/Documents/a").c_str());
-  ::rmdir((home + "/Documents").c_str());
-  ::rmdir(home.c_str());
 }
 
 TEST(Paths, PeerFileNames) {

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "testkit/testkit.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -26,14 +28,9 @@ class Process : public ::testing::Test {
   void SetUp() override {
     oldScale_ = Clock::Scale();
     Clock::SetScale(0.01);
-    char tmpl[] = "/tmp/proc_test_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = temp_.Path();
   }
-  void TearDown() override {
-    Clock::SetScale(oldScale_);
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { Clock::SetScale(oldScale_); }
   // Waits (real time, bounded) until a child has created `file`.
   static bool AwaitFile(const fs::path& file) {
     for (int i = 0; i < 5000; ++i) {
@@ -50,6 +47,7 @@ class Process : public ::testing::Test {
   }
 
   double oldScale_ = 1;
+  testkit::TempDir temp_{"proc_test_"};
   fs::path dir_;
 };
 

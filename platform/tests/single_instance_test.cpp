@@ -9,6 +9,7 @@
 
 #include "platform/process.h"
 #include "platform/runtime_folder.h"
+#include "testkit/testkit.h"
 
 namespace {
 
@@ -17,9 +18,7 @@ namespace fs = std::filesystem;
 class RuntimeFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/rt_test_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    base_ = tmpl;
+    base_ = temp_.Path();
     const char* old = std::getenv("TOVAN_RUNTIME_DIR");
     hadOld_ = old != nullptr;
     if (hadOld_) old_ = old;
@@ -30,10 +29,10 @@ class RuntimeFolderTest : public ::testing::Test {
     } else {
       ::unsetenv("TOVAN_RUNTIME_DIR");
     }
-    fs::remove_all(base_);
   }
   void Use(const fs::path& p) { ::setenv("TOVAN_RUNTIME_DIR", p.c_str(), 1); }
 
+  testkit::TempDir temp_{"rt_test_"};
   fs::path base_;
   bool hadOld_ = false;
   std::string old_;

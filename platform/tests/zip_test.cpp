@@ -8,18 +8,15 @@
 #include <fstream>
 #include <map>
 
+#include "testkit/testkit.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 class Zip : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/zip_test_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { dir_ = temp_.Path(); }
   fs::path Write(const std::string& name, const std::string& text) {
     std::ofstream(dir_ / name, std::ios::binary) << text;
     return dir_ / name;
@@ -42,6 +39,7 @@ class Zip : public ::testing::Test {
     zip_close(z);
     return out;
   }
+  testkit::TempDir temp_{"zip_test_"};
   fs::path dir_;
 };
 

@@ -394,6 +394,14 @@ struct SearchData {
   char* scratch;
 };
 
+// Follows a member cell that lies in a member bundle down to the record set
+// that stores it; 0, or -7 when it cannot be mapped.
+int32_t MapToStoredCell(RsContext** m, int32_t* row, int32_t* column) {
+  while (IsBundle(*m))
+    if (MapCell(*m, *row, *column, m, row, column) != 0) return -7;
+  return ColumnOf(*m, *column) ? 0 : -7;
+}
+
 int Order(const Number& a, const Number& b) {
   if (a.isFloat) return a.d < b.d ? -1 : a.d > b.d ? 1 : 0;
   if (a.isSigned) return a.s < b.s ? -1 : a.s > b.s ? 1 : 0;
@@ -430,13 +438,18 @@ int32_t CompareText(iodesc* d, const void* key, void* data, int32_t* cmp) {
 
 int32_t rsBinarySearch(RsContext* ctx, int32_t first, int32_t count, int32_t column,
                        const void* key, int32_t mode, void* scratch, int32_t* row) {
-  const ColumnInfo* c = ColumnOf(ctx, column);
-  if (IsBundle(ctx)) {
-    RsFile* b = ctx->file;
-    if (column < 0 || static_cast<size_t>(column) >= b->columnMap.size()) return -7;
-    const auto& map = b->columnMap[static_cast<size_t>(column)];
-    c = &b->members[map.first]->file->columns[map.second];
+  // A bundle's column is described by the record set that stores it, which
+  // may lie inside a member that is a bundle again.
+  RsContext* holder = ctx;
+  int32_t held = column;
+  while (IsBundle(holder)) {
+    RsFile* b = holder->file;
+    if (held < 0 || static_cast<size_t>(held) >= b->columnMap.size()) return -7;
+    const auto& map = b->columnMap[static_cast<size_t>(held)];
+    holder = b->members[map.first];
+    held = static_cast<int32_t>(map.second);
   }
+  const ColumnInfo* c = ColumnOf(holder, held);
   if (!c || !key || first < 0) return -7;
   RsFile* f = ctx->file;
   SearchData data{c->type & 0xFF, c->payload, static_cast<char*>(scratch)};
@@ -455,7 +468,7 @@ int32_t rsBinarySearch(RsContext* ctx, int32_t first, int32_t count, int32_t col
       mid = lo + (hi - lo) / 2;
       RsContext* m;
       int32_t mr, mc;
-      if (MapCell(ctx, mid, column, &m, &mr, &mc) != 0) {
+      if (MapCell(ctx, mid, column, &m, &mr, &mc) != 0 || MapToStoredCell(&m, &mr, &mc) != 0) {
         result = -7;
         break;
       }

@@ -218,6 +218,30 @@ int32_t WriteHeader(RsFile* f) {
   return 0;
 }
 
+// A stored file is believed only as far as its bytes go: the rows its header
+// claims must lie inside the file, so no reader walks rows that are not there,
+// and the hidden columns must have the widths their readers transfer.
+int32_t CheckStoredShape(RsFile* f) {
+  int32_t hi = 0;
+  const int32_t lo = io_seek(&f->stream, 0, &hi, 2);
+  if (lo == -1 && hi == -1) return -1;
+  const uint64_t size =
+      (static_cast<uint64_t>(static_cast<uint32_t>(hi)) << 32) | static_cast<uint32_t>(lo);
+  if (f->rowCount != 0 && f->rowSize == 0) return kErrNotRecordSet;
+  if (f->headerSize + uint64_t{f->rowCount} * f->rowSize > size) return kErrNotRecordSet;
+  const uint32_t hidden = ((f->flags & rowset::kRsfFileIndexColumn) ? 1 : 0) +
+                          ((f->flags & rowset::kRsfReferenceColumn) ? 1 : 0);
+  if (f->columns.size() < hidden) return kErrNotRecordSet;
+  auto width = [](const ColumnInfo& c) {
+    return rowset::CellSize(c.type, static_cast<uint16_t>(c.payload));
+  };
+  if ((f->flags & rowset::kRsfReferenceColumn) && width(f->columns[f->visibleColumns]) != 4)
+    return kErrNotRecordSet;
+  if ((f->flags & rowset::kRsfFileIndexColumn) && width(f->columns.back()) != 2)
+    return kErrNotRecordSet;
+  return 0;
+}
+
 int32_t Opener(RsFile* f, const RsOpenRequest* req, const io_resolver* resolver) {
   const bool create = req && req->params;
   const auto* block = create ? static_cast<const RsParamBlock*>(req->params) : nullptr;
@@ -312,6 +336,12 @@ int32_t Opener(RsFile* f, const RsOpenRequest* req, const io_resolver* resolver)
     return kErrNotRecordSet;
   }
   f->rowSize = static_cast<uint32_t>(sum);
+  if (got == 3) {
+    if (const int32_t r = CheckStoredShape(f)) {
+      CloseStream(f);
+      return r;
+    }
+  }
   f->rowLimit = rowset::RowLimit(f->headerSize, f->rowSize);
   const int64_t want = int64_t{f->rowSize} * 500;
   if (!alloc_iobuf(&f->stream, create && want > 16380 ? static_cast<int32_t>(want) : 0x4000)) {

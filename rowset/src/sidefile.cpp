@@ -22,7 +22,8 @@ struct VbNode {
 struct VbFile {
   VbNode node{};
   iodesc stream{};
-  uint64_t append = 0;  // 0: not known, seek to the end first
+  uint64_t append = 0;    // 0: not known, seek to the end first
+  uint64_t knownEnd = 0;  // the file holds at least this many bytes
   int32_t openCount = 0;
   VbFile* link = nullptr;
   io_resolver resolver{};
@@ -189,6 +190,7 @@ int32_t rsvbAssign(VbFile* vb, iodesc* cell, const void* src, int32_t length) {
     }
     ref = *made;
     vb->append += static_cast<uint64_t>(total);
+    vb->knownEnd = std::max(vb->knownEnd, vb->append);
   }
   uint32_t words[2] = {ref.low, ref.high};
   return io_write(cell, words, 2, IO_U32LE) == 2 ? 0 : -1;
@@ -213,6 +215,16 @@ int32_t rsvbGetIO(VbFile* vb, iodesc* cell, int32_t offset, iodesc** stream, int
       uint8_t raw[4] = {};
       if (io_read(&vb->stream, raw, target->prefixWidth, 0) != target->prefixWidth) return -1;
       len = restore(raw, target->prefixWidth);
+      // The prefix is outside input: a value must end inside the file before
+      // anyone sizes a buffer by it.
+      const uint64_t valueAt = pos + static_cast<uint64_t>(target->prefixWidth);
+      if (len < 0) return -1;
+      if (valueAt + static_cast<uint64_t>(len) > vb->knownEnd) {
+        uint64_t end = 0;
+        if (!Position(&vb->stream, &end)) return -1;
+        vb->knownEnd = end;
+        if (valueAt + static_cast<uint64_t>(len) > end || !SeekTo(&vb->stream, valueAt)) return -1;
+      }
     }
   }
   if (length) *length = len;

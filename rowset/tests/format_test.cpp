@@ -15,20 +15,14 @@
 
 #include "layout.h"
 #include "rowset/rowset.h"
+#include "testkit/testkit.h"
 
 namespace {
 
 using namespace rowset;
+using testkit::TempDir;
 
-std::vector<uint8_t> Hex(const char* text) {
-  std::vector<uint8_t> out;
-  std::string digits;
-  for (const char* p = text; *p; ++p)
-    if (isxdigit(static_cast<unsigned char>(*p))) digits.push_back(*p);
-  for (size_t i = 0; i + 1 < digits.size(); i += 2)
-    out.push_back(static_cast<uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
-  return out;
-}
+using testkit::Hex;
 
 // One visible unsigned 16-bit column and the hidden file index, one file.
 const char kSingleFile[] =
@@ -280,8 +274,8 @@ TEST(StatsLayout, SizesOffsetsAndFrames) {
 }
 
 TEST(RowsetLibrary, ConfirmSignature) {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "rowsetXXXXXX").string();
-  const std::string dir = mkdtemp(tmpl.data());
+  const TempDir t("rowset");
+  const std::string dir = t.Path();
   auto write = [&](const std::string& name, const std::string& bytes) {
     std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
     return dir + "/" + name;
@@ -294,28 +288,10 @@ TEST(RowsetLibrary, ConfirmSignature) {
   EXPECT_EQ(rsConfirmSignature((dir + "/missing").c_str()), -9);
   EXPECT_EQ(rsConfirmSignature(dir.c_str()), -9);
   EXPECT_EQ(rsConfirmSignature(nullptr), -9);
-  std::filesystem::remove_all(dir);
 }
 
-TEST(RowsetLibrary, ExportsExactlyTheListedNames) {
-  const std::string cmd = std::string("nm -D --defined-only '") + ROWSET_SO + "'";
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  char line[512];
-  std::vector<std::string> names;
-  while (fgets(line, sizeof line, p)) {
-    std::string s(line);
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    const auto sp = s.rfind(' ');
-    names.push_back(sp == std::string::npos ? s : s.substr(sp + 1));
-  }
-  ASSERT_EQ(pclose(p), 0);
-  std::vector<std::string> expected;
-  std::stringstream in(ROWSET_EXPORTS);
-  for (std::string item; std::getline(in, item, ',');) expected.push_back(item);
-  std::sort(names.begin(), names.end());
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(names, expected);
+// The exported names are checked by the build's export test.
+TEST(RowsetLibrary, FileNameCarriesTheVersion) {
   EXPECT_NE(std::string(ROWSET_SO).find("librowset32.so.22"), std::string::npos);
 }
 

@@ -9,21 +9,11 @@
 #include <vector>
 
 #include "rowset/rowset.h"
+#include "testkit/testkit.h"
 
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "rsmanXXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using testkit::TempDir;
 
 // A table of one u16 column ("v"), `files` files and an extra block.
 RsContext* Create(const std::string& path, int32_t files, int32_t extra, int32_t type = 0x1008,

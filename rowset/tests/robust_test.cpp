@@ -15,24 +15,13 @@
 
 #include "layout.h"
 #include "rowset/rowset.h"
+#include "testkit/testkit.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "rsrobXXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using testkit::TempDir;
 
 std::vector<uint8_t> ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -202,31 +191,89 @@ TEST(RsDamaged, CorruptHeaderBytes) {
   }
 }
 
-TEST(RsDamaged, RowsPastTheEndOfTheFileAnswerErrors) {
+TEST(RsDamaged, RowsPastTheEndOfTheFileAreRefusedAtOpen) {
   TempDir t;
   const std::string a = t.File("a.rsf");
   MakeTable(a, 4);
-  std::vector<uint8_t> bytes = ReadAll(a);
+  const std::vector<uint8_t> whole = ReadAll(a);
   rowset::RsfHeader h;
   size_t used = 0;
-  ASSERT_EQ(rowset::DecodeRsfHeader(bytes.data(), bytes.size(), &h, &used), 0);
-  // The header claims far more rows than the file holds, and a current file
-  // index beyond the file count.
-  h.rowCount = 1000;
-  h.currentFile = 40;
-  const auto head = rowset::EncodeRsfHeader(h);
-  std::copy(head.begin(), head.end(), bytes.begin());
-  WriteAll(a, bytes.data(), bytes.size());
+  ASSERT_EQ(rowset::DecodeRsfHeader(whole.data(), whole.size(), &h, &used), 0);
+  auto withHeader = [&](const rowset::RsfHeader& changed) {
+    std::vector<uint8_t> bytes = whole;
+    const auto head = rowset::EncodeRsfHeader(changed);
+    std::copy(head.begin(), head.end(), bytes.begin());
+    WriteAll(a, bytes.data(), bytes.size());
+  };
+  // A current file index beyond the file count is kept; the rows are all there.
+  rowset::RsfHeader current = h;
+  current.currentFile = 40;
+  withHeader(current);
   RsContext* c = nullptr;
   ASSERT_EQ(rsOpen(&c, a.c_str(), nullptr, nullptr), 0);
   uint32_t v = 0;
   EXPECT_EQ(rsReadValue(c, 3, 0, &v), 0);
-  EXPECT_EQ(rsReadValue(c, 999, 0, &v), -1);
+  EXPECT_EQ(rsReadValue(c, 4, 0, &v), -1);
   EXPECT_EQ(rsGetFixedSize(c, 999, 2), -1);
   EXPECT_EQ(rsGetVariableSize(c, 999, 3), -1);
   Exercise(c);
   rsCloseFile(c);  // nothing is written back through a closed handle
   rsClose(c);
+  // One row more than the file holds, or a billion: no reader may walk them.
+  for (uint32_t rows : {5u, 1000u, 0x7FFFFFFFu}) {
+    SCOPED_TRACE(rows);
+    rowset::RsfHeader more = h;
+    more.rowCount = rows;
+    withHeader(more);
+    EXPECT_EQ(rsOpen(&c, a.c_str(), nullptr, nullptr), -2049);
+    EXPECT_EQ(c, nullptr);
+  }
+  // The file cut inside its last row.
+  WriteAll(a, whole.data(), whole.size() - 1);
+  EXPECT_EQ(rsOpen(&c, a.c_str(), nullptr, nullptr), -2049);
+}
+
+TEST(RsDamaged, HiddenColumnsOfTheWrongWidthAreRefused) {
+  TempDir t;
+  const std::string a = t.File("h.rsf");
+  struct Case {
+    uint16_t flags;
+    std::vector<rowset::Column> columns;
+    int32_t open;
+  };
+  const Case cases[] = {
+      {0x0008, {{"v", 0x1009, 4}, {"", 0, 4}}, 0},
+      {0x0008, {{"v", 0x1009, 4}, {"", 0, 0}}, -2049},  // reads 4 bytes from a 0-byte cell
+      {0x0008, {{"v", 0x1009, 4}, {"", 0, 2}}, -2049},
+      {0x0001, {{"v", 0x1009, 4}, {"", 0, 2}}, 0},
+      {0x0001, {{"v", 0x1009, 4}, {"", 0, 4}}, -2049},
+      {0x0009, {{"", 0, 4}}, -2049},  // two hidden columns claimed, one stored
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "flags " << k.flags << " columns " << k.columns.size());
+    rowset::RsfHeader h;
+    h.flags = k.flags;
+    h.rowCount = 2;
+    h.firstRows = {0};
+    h.columns = k.columns;
+    std::vector<uint8_t> bytes = rowset::EncodeRsfHeader(h);
+    uint32_t row = 0;
+    for (const auto& col : k.columns) row += rowset::CellSize(col.type, col.size);
+    bytes.resize(bytes.size() + 2 * row, 1);
+    WriteAll(a, bytes.data(), bytes.size());
+    RsContext* c = nullptr;
+    EXPECT_EQ(rsOpen(&c, a.c_str(), nullptr, nullptr), k.open);
+    if (c) {
+      // Reads of the hidden cells keep the cursor in step with the rows.
+      uint32_t ref = 0, v = 0;
+      rsGetRefIndex(c, 0, &ref);
+      rsGetFileIndex(c, 0);
+      EXPECT_EQ(rsReadValue(c, 1, 0, &v), 0);
+      EXPECT_EQ(v, 0x01010101u);
+      rsCloseFile(c);
+      rsClose(c);
+    }
+  }
 }
 
 TEST(RsDamaged, FileIndexStaysInsideTheTableAfterAppendingPastIt) {
@@ -347,16 +394,12 @@ TEST(RsDamaged, MergeOfDifferentLayoutsAndAMergeThatCannotFinish) {
 
   // A source whose rows cannot be read: the merge answers a failure.
   rsClose(s1);
-  std::vector<uint8_t> bytes = ReadAll(t.File("s1.rsf"));
-  rowset::RsfHeader h;
-  size_t used = 0;
-  ASSERT_EQ(rowset::DecodeRsfHeader(bytes.data(), bytes.size(), &h, &used), 0);
-  h.rowCount = 50;  // more rows than the file holds
-  const auto head = rowset::EncodeRsfHeader(h);
-  std::copy(head.begin(), head.end(), bytes.begin());
-  WriteAll(t.File("s1.rsf"), bytes.data(), bytes.size());
+  const uintmax_t whole = fs::file_size(t.File("s1.rsf"));
   RsContext* bad = nullptr;
   ASSERT_EQ(rsOpen(&bad, t.File("s1.rsf").c_str(), nullptr, nullptr), 0);
+  // The rows go after the open (another program cuts the file): 3 rows of a
+  // 5-byte number and a 7-byte fixed cell.
+  fs::resize_file(t.File("s1.rsf"), whole - 3 * 12);
   RsContext* d2 = create("d2.rsf", {{"t", 0x1405, 4}});
   RsContext* broken[] = {bad};
   EXPECT_EQ(rsMerge(d2, broken, 1, 0, nullptr, nullptr), -1);

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <fstream>
 
-#include "app/log.h"
-#include "app/settings.h"
+#include "base/log.h"
 #include "core/context.h"
+#include "core/settings.h"
 #include "dispatch/core.h"
 #include "dispatch/resource_monitor.h"
 #include "platform/clock.h"
@@ -21,9 +21,8 @@ namespace {
 using platform::Clock;
 
 constexpr Clock::Duration kStatusPeriod{500};
-// How often a stop signal is repeated while the server thread has not yet
-// reached its wait for it.
-constexpr Clock::Duration kStopRepeat{100};
+// How often the server thread without a core looks at the run flag.
+constexpr Clock::Duration kRunPoll{100};
 // The system drive, where no configured drive is known.
 constexpr const char* kDefaultExportDrive = "/";
 
@@ -140,7 +139,11 @@ void CTovanServerDlg::OnBnClickedStart() {
   }
   LoadStartSettings();
   auto& ctx = Ctx();
-  ctx.m_bServerRun = true;
+  {
+    std::lock_guard<std::mutex> lock(m_runMutex);
+    m_stopRequested = false;
+    ctx.m_bServerRun = true;
+  }
   StartServerThread();
   if (ctx.m_nPsExcuteMode.load() != 0 && m_host.resourceMonitor) {
     std::lock_guard<std::mutex> lock(m_monitorMutex);
@@ -159,15 +162,17 @@ void CTovanServerDlg::StartServerThread() {
   });
 }
 
-void CTovanServerDlg::StopServerThread() {
-  if (!m_serverThread.joinable()) return;
-  // The core may not yet wait for its stop event when Stop comes early; the
-  // signal is repeated until the server thread has seen it.
-  while (!m_serverThreadDone.load()) {
-    if (m_manager) m_manager->SignalStop();
-    Clock::SleepFor(kStopRepeat);
+void CTovanServerDlg::RequestStop() {
+  {
+    std::lock_guard<std::mutex> lock(m_runMutex);
+    m_stopRequested = true;
+    Ctx().m_bServerRun = false;
   }
-  m_serverThread.join();
+  if (m_manager) m_manager->SignalStop();
+}
+
+void CTovanServerDlg::StopServerThread() {
+  if (m_serverThread.joinable()) m_serverThread.join();
 }
 
 void CTovanServerDlg::JoinMonitor() {
@@ -177,14 +182,12 @@ void CTovanServerDlg::JoinMonitor() {
 
 void CTovanServerDlg::OnBnClickedStop() {
   auto& ctx = Ctx();
-  ctx.m_bServerRun = false;
+  RequestStop();
   ctx.m_nDisplayState = 2;
   SetButtonsRunning(false);
-  if (m_manager) m_manager->SignalStop();
   StopServerThread();
   JoinMonitor();
-  // A keep-alive restart that ran meanwhile has set the server running again.
-  ctx.m_bServerRun = false;
+  // A keep-alive restart that ran meanwhile has shown the server running.
   ctx.m_nDisplayState = 2;
   SetButtonsRunning(false);
   WriteStartStopMsg(0);
@@ -197,7 +200,7 @@ void CTovanServerDlg::ServerThreadProc() {
     if (m_manager) {
       m_manager->Start();
     } else {
-      while (ctx.m_bServerRun.load()) Clock::SleepFor(kStopRepeat);
+      while (ctx.m_bServerRun.load()) Clock::SleepFor(kRunPoll);
     }
     if (!ctx.m_bKeepAliveRestart.load()) return;
     // The collection client's keep-alive lapsed: the stop steps, without
@@ -210,7 +213,14 @@ void CTovanServerDlg::ServerThreadProc() {
     JoinMonitor();
     WriteStartStopMsg(0);
     if (m_host.killWorkers) m_host.killWorkers();
-    ctx.m_bServerRun = true;
+    {
+      std::lock_guard<std::mutex> lock(m_runMutex);
+      if (m_stopRequested) {  // Stop came during the restart steps
+        ctx.m_bKeepAliveRestart = false;
+        return;
+      }
+      ctx.m_bServerRun = true;
+    }
     ctx.m_bKeepAliveRestart = false;
     ctx.m_nDisplayState = 1;
     SetButtonsRunning(true);
@@ -270,8 +280,7 @@ void CTovanServerDlg::OnClose() {
     if (m_closed) return;
   }
   auto& ctx = Ctx();
-  ctx.m_bServerRun = false;
-  if (m_manager) m_manager->SignalStop();
+  RequestStop();
   ctx.m_nDisplayState = -1;
   StopServerThread();
   JoinMonitor();

@@ -112,8 +112,11 @@ class CTovanServerDlg {
   void ServerThreadProc();
   void StatusThreadProc();
   void StartServerThread();
-  // Signals the core until the server thread has ended, then joins it.
+  // Joins the server thread, which ends once the run flag is cleared.
   void StopServerThread();
+  // Clears the run flag for good: a keep-alive restart that has not yet set
+  // it again will not.
+  void RequestStop();
   void JoinMonitor();
   void SetButtonsRunning(bool running);
 
@@ -129,6 +132,9 @@ class CTovanServerDlg {
 
   std::thread m_serverThread;
   std::atomic<bool> m_serverThreadDone{false};
+  // Guards the run flag between Stop and a keep-alive restart.
+  std::mutex m_runMutex;
+  bool m_stopRequested = false;
   std::thread m_monitorThread;
   std::mutex m_monitorMutex;  // m_monitorThread is joined by two threads
   std::thread m_statusThread;

@@ -1,5 +1,6 @@
 #include "app/settings_dialog.h"
 
+#include <arpa/inet.h>
 #include <mntent.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -10,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 
@@ -53,6 +54,37 @@ std::string FirstIpv4() {
   std::snprintf(text, sizeof text, "%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
   ::freeaddrinfo(res);
   return text;
+}
+
+bool IsNumericAddress(const std::string& text) {
+  unsigned char bytes[16];
+  return ::inet_pton(AF_INET, text.c_str(), bytes) == 1 ||
+         ::inet_pton(AF_INET6, text.c_str(), bytes) == 1;
+}
+
+// At least one address, each numeric.
+bool IsAddressList(const std::string& list) {
+  std::size_t count = 0, pos = 0;
+  while (pos <= list.size()) {
+    const auto end = list.find_first_of(",; \t", pos);
+    const std::string item =
+        list.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    if (!item.empty()) {
+      if (!IsNumericAddress(item)) return false;
+      ++count;
+    }
+    if (end == std::string::npos) break;
+    pos = end + 1;
+  }
+  return count > 0;
+}
+
+bool IsSeconds(const std::string& text) {
+  if (text.empty() || text.size() > 5) return false;
+  for (char ch : text)
+    if (ch < '0' || ch > '9') return false;
+  const long n = std::strtol(text.c_str(), nullptr, 10);
+  return n >= 1 && n <= 86400;
 }
 
 }  // namespace
@@ -128,6 +160,10 @@ void CDVKSETTINGdlg::LoadSettings(bool fill) {
   m_editServerPort.text = platform::ini::GetString(path, kConfig, "ServerPort", "3000");
   m_editClientPort.text = platform::ini::GetString(path, kConfig, "CientPort", "3500");
   m_comboDrive.text = m_strDrive;
+  m_editAllowedClients.text = ReadAllowedClients();
+  m_editListenAddress.text = ReadListenAddress();
+  // The finishing step's default when the key is missing.
+  m_editUploadTimeLimit.text = platform::ini::GetString(path, kConfig, "UploadTimeLimit", "600");
   const int n = std::atoi(platform::ini::GetString(path, kConfig, "MaxProcessCnt", "2").c_str());
   m_comboProcessCount.text = n >= 1 && n <= 5 ? std::to_string(n) : "2";
   m_nSortby = std::atoi(platform::ini::GetString(path, kConfig, "Sortby", "0").c_str());
@@ -158,6 +194,21 @@ void CDVKSETTINGdlg::OnSortBySelChange() {
 }
 
 bool CDVKSETTINGdlg::OnOK() {
+  // Values the server could not use are refused here rather than written.
+  if (!IsAddressList(m_editAllowedClients.text)) {
+    m_strMessage =
+        "Allowed clients: enter one or more numeric addresses separated by commas, semicolons "
+        "or blanks";
+    return false;
+  }
+  if (!IsNumericAddress(m_editListenAddress.text)) {
+    m_strMessage = "Listen address: enter one numeric address without a port";
+    return false;
+  }
+  if (!IsSeconds(m_editUploadTimeLimit.text)) {
+    m_strMessage = "Upload time limit: enter a number of seconds from 1 to 86400";
+    return false;
+  }
   const bool usable = m_host.isExportDriveUsable && m_host.isExportDriveUsable(m_comboDrive.text);
   if (!usable) {
     m_strMessage = "Does not use directory";
@@ -176,6 +227,9 @@ void CDVKSETTINGdlg::SaveSettings() {
   platform::ini::WriteString(path, kConfig, "Sortby", std::to_string(m_comboSortBy.selection));
   platform::ini::WriteString(path, kConfig, "UsePairIdx",
                              std::to_string(m_checkUsePairIdx.checked ? 1 : 0));
+  platform::ini::WriteString(path, kConfig, "AllowedClients", m_editAllowedClients.text);
+  platform::ini::WriteString(path, kConfig, "ListenAddress", m_editListenAddress.text);
+  platform::ini::WriteString(path, kConfig, "UploadTimeLimit", m_editUploadTimeLimit.text);
 }
 
 }  // namespace server

@@ -59,6 +59,9 @@ class CDVKSETTINGdlg {
   Combo m_comboProcessCount;        // 1015
   Combo m_comboSortBy;              // 1016
   Check m_checkUsePairIdx;          // 1017
+  Edit m_editAllowedClients;        // numeric addresses, commas, semicolons or blanks between
+  Edit m_editListenAddress;         // one numeric address, no port
+  Edit m_editUploadTimeLimit;       // seconds, 1 to 86,400
   bool m_bFtpButtonVisible = true;  // 1014
 
   std::set<std::string> m_setDrives;

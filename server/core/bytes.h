@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/bytes.h"
+
 namespace server {
 
 using ByteView = std::span<const std::uint8_t>;
@@ -28,24 +30,16 @@ struct TextField {
   std::size_t size;
 };
 
-// Little-endian reads at explicit offsets of a byte range. A byte beyond the
-// end of the range reads as zero, so a short packet never leads to a read
+// Reads of the layout fields through the one bounded reader: a byte beyond
+// the end of the range reads as zero, so a short packet never leads to a read
 // past its end.
-class ByteReader {
+class ByteReader : public platform::ByteReader {
  public:
-  explicit ByteReader(ByteView data, std::size_t base = 0) : data_(data), base_(base) {}
-
-  std::uint8_t Byte(std::size_t at) const {
-    const std::size_t i = base_ + at;
-    return i < data_.size() && i >= base_ ? data_[i] : 0;
-  }
+  explicit ByteReader(ByteView data, std::size_t base = 0) : platform::ByteReader(data, base) {}
 
   template <class T>
   T Get(IntField<T> f) const {
-    using U = std::make_unsigned_t<T>;
-    U v = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i) v |= static_cast<U>(Byte(f.offset + i)) << (8 * i);
-    return static_cast<T>(v);
+    return At<T>(f.offset);
   }
 
   // The text of a zero-terminated field; a field without a terminator gives
@@ -64,15 +58,6 @@ class ByteReader {
   void Copy(TextField f, std::uint8_t* out) const {
     for (std::size_t i = 0; i < f.size; ++i) out[i] = Byte(f.offset + i);
   }
-
-  // True when the whole of [at, at + size) lies inside the range.
-  bool Has(std::size_t at, std::size_t size) const {
-    return base_ + at <= data_.size() && size <= data_.size() - base_ - at;
-  }
-
- private:
-  ByteView data_;
-  std::size_t base_;
 };
 
 // Little-endian writes at explicit offsets into a byte range; a write that

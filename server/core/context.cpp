@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "app/log.h"
+#include "base/log.h"
 
 namespace server {
 namespace {

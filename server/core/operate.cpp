@@ -1,9 +1,9 @@
 #include <cstdio>
 #include <mutex>
 
-#include "app/log.h"
-#include "app/settings.h"
+#include "base/log.h"
 #include "core/receive.h"
+#include "core/settings.h"
 #include "platform/clock.h"
 #include "platform/ini.h"
 #include "platform/paths.h"

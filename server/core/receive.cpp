@@ -8,8 +8,8 @@
 #include <new>
 #include <thread>
 
-#include "app/log.h"
-#include "app/settings.h"
+#include "base/log.h"
+#include "core/settings.h"
 #include "platform/clock.h"
 
 namespace server {

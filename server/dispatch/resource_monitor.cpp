@@ -1,6 +1,6 @@
 #include "dispatch/resource_monitor.h"
 
-#include "app/log.h"
+#include "base/log.h"
 #include "core/context.h"
 #include "platform/resource_policy.h"
 

@@ -1,7 +1,7 @@
 #include "dispatch/server_manager.h"
 
-#include "app/log.h"
-#include "app/settings.h"
+#include "base/log.h"
+#include "core/settings.h"
 #include "platform/clock.h"
 
 namespace server {
@@ -49,10 +49,15 @@ void ServerManager::SignalStop() {
 
 void ServerManager::Start() {
   WriteLog("Run ServerManager - Start");
+  if (m_startHook) m_startHook(StartStage::Entered);
   {
+    // A stop event of the run before (a keep-alive restart signals one after
+    // the core has ended) must not end this run; a Stop meant for this run
+    // has cleared m_bServerRun first, which the wait below sees.
     std::lock_guard<std::mutex> lock(m_stopMutex);
     m_stopSignalled = false;
   }
+  if (m_startHook) m_startHook(StartStage::Cleared);
   {
     Lock lock(Ctx());
     Ctx().m_mapModelPath.clear();
@@ -62,7 +67,7 @@ void ServerManager::Start() {
   std::thread pool([this] { ThreadPoolProc(); });
   {
     std::unique_lock<std::mutex> lock(m_stopMutex);
-    m_stopCv.wait(lock, [this] { return m_stopSignalled; });
+    m_stopCv.wait(lock, [this] { return m_stopSignalled || !ServerRun(); });
     m_stopSignalled = false;  // auto-reset
   }
   if (m_DMReceive) m_DMReceive->CloseSockets();

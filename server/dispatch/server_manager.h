@@ -79,11 +79,18 @@ class ServerManager {
   ServerManager(const ServerManager&) = delete;
   ServerManager& operator=(const ServerManager&) = delete;
 
-  // Runs the core until the stop event; m_bServerRun must be set.
+  // Runs the core until the stop event; m_bServerRun must be set. A Stop
+  // that cleared m_bServerRun before Start began ends it at once.
   void Start();
   // Signals the stop event (the main window's Stop, after it has cleared
   // m_bServerRun).
   void SignalStop();
+
+  // Where Start stands when it calls the start hook: on entry, and after it
+  // has cleared a stop event left from the run before.
+  enum class StartStage { Entered, Cleared };
+  // Tests use the hook to hold Start at a stage while a Stop comes in.
+  void SetStartHook(std::function<void(StartStage)> hook) { m_startHook = std::move(hook); }
 
   void RecvThreadProc();
   void SendThreadProc();
@@ -125,6 +132,7 @@ class ServerManager {
   std::mutex m_stopMutex;
   std::condition_variable m_stopCv;
   bool m_stopSignalled = false;
+  std::function<void(StartStage)> m_startHook;
 
   // Reports whose finishing runs on a thread of its own, so that a slow
   // upload holds up neither the pool nor other reports. Guarded by the

@@ -16,9 +16,9 @@
 #include <set>
 #include <sstream>
 
-#include "app/log.h"
-#include "app/settings.h"
+#include "base/log.h"
 #include "core/context.h"
+#include "core/settings.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "platform/process.h"

@@ -45,6 +45,9 @@ SettingsWindow::SettingsWindow(CDVKSETTINGdlg& model, QWidget* parent)
   m_processCount->setEditable(true);
   m_sortBy = new QComboBox(this);
   m_usePairIdx = new QCheckBox(QStringLiteral("Add ID for TC"), this);
+  m_allowedClients = new QLineEdit(this);
+  m_listenAddress = new QLineEdit(this);
+  m_uploadTimeLimit = new QLineEdit(this);
   m_ok = new QPushButton(QStringLiteral("OK"), this);
   m_ok->setDefault(true);
   m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
@@ -59,6 +62,9 @@ SettingsWindow::SettingsWindow(CDVKSETTINGdlg& model, QWidget* parent)
   sortRow->addWidget(m_sortBy);
   sortRow->addWidget(m_usePairIdx);
   form->addRow(QStringLiteral("Sort by :"), sortRow);
+  form->addRow(QStringLiteral("Allowed Clients :"), m_allowedClients);
+  form->addRow(QStringLiteral("Listen Address :"), m_listenAddress);
+  form->addRow(QStringLiteral("Upload Time Limit (s) :"), m_uploadTimeLimit);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   buttons->addWidget(m_ok);
@@ -88,6 +94,9 @@ void SettingsWindow::Fill() {
   FillCombo(m_sortBy, m_model.m_comboSortBy);
   m_usePairIdx->setChecked(m_model.m_checkUsePairIdx.checked);
   m_usePairIdx->setEnabled(m_model.m_checkUsePairIdx.enabled);
+  m_allowedClients->setText(Q(m_model.m_editAllowedClients.text));
+  m_listenAddress->setText(Q(m_model.m_editListenAddress.text));
+  m_uploadTimeLimit->setText(Q(m_model.m_editUploadTimeLimit.text));
 }
 
 void SettingsWindow::Collect() {
@@ -97,6 +106,9 @@ void SettingsWindow::Collect() {
   m_model.m_comboProcessCount.text = m_processCount->currentText().toStdString();
   m_model.m_comboSortBy.selection = m_sortBy->currentIndex();
   m_model.m_checkUsePairIdx.checked = m_usePairIdx->isChecked();
+  m_model.m_editAllowedClients.text = m_allowedClients->text().toStdString();
+  m_model.m_editListenAddress.text = m_listenAddress->text().toStdString();
+  m_model.m_editUploadTimeLimit.text = m_uploadTimeLimit->text().toStdString();
 }
 
 void SettingsWindow::accept() {

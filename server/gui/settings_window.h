@@ -29,6 +29,9 @@ class SettingsWindow : public QDialog {
   QComboBox* processCount() const { return m_processCount; }
   QComboBox* sortBy() const { return m_sortBy; }
   QCheckBox* usePairIdx() const { return m_usePairIdx; }
+  QLineEdit* allowedClients() const { return m_allowedClients; }
+  QLineEdit* listenAddress() const { return m_listenAddress; }
+  QLineEdit* uploadTimeLimit() const { return m_uploadTimeLimit; }
   QPushButton* okButton() const { return m_ok; }
   QPushButton* cancelButton() const { return m_cancel; }
 
@@ -46,6 +49,9 @@ class SettingsWindow : public QDialog {
   QComboBox* m_processCount;
   QComboBox* m_sortBy;
   QCheckBox* m_usePairIdx;
+  QLineEdit* m_allowedClients;
+  QLineEdit* m_listenAddress;
+  QLineEdit* m_uploadTimeLimit;
   QPushButton* m_ok;
   QPushButton* m_cancel;
 };

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "test_env.h"
 
 namespace server {

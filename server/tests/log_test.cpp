@@ -1,4 +1,4 @@
-#include "app/log.h"
+#include "base/log.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -89,8 +89,17 @@ TEST(Log, ConcurrentLinesNeverInterleave) {
 }
 
 TEST(Log, FormatStr) {
+  // An empty format from a variable: GCC warns about an empty literal, clang
+  // about a format that is not one.
   const char* empty = "";
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wformat-security"
+#endif
   EXPECT_EQ(format_str(empty), "");
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
   EXPECT_EQ(format_str(std::string()), "");
   EXPECT_EQ(format_str(std::string("%d-%s"), 5, "x"), "5-x");
   EXPECT_EQ(format_str(std::string("100%")), "100%");  // no values: taken as it is

@@ -6,7 +6,7 @@
 #include <functional>
 #include <thread>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "dmclient/dmclient.h"
 #include "platform/clock.h"
 #include "platform/ini.h"

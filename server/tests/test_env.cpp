@@ -10,9 +10,7 @@
 
 namespace server::test {
 
-TempEnv::TempEnv() {
-  char tmpl[] = "/tmp/server_test_XXXXXX";
-  root = ::mkdtemp(tmpl);
+TempEnv::TempEnv() : root(dir_.Path()) {
   docs = root + "/docs";
   work = root + "/work";
   logs = root + "/logs";
@@ -25,10 +23,7 @@ TempEnv::TempEnv() {
   CServerContext::GetInstance().SetWorkingDirectory(work);
 }
 
-TempEnv::~TempEnv() {
-  std::error_code ec;
-  std::filesystem::remove_all(root, ec);
-}
+TempEnv::~TempEnv() = default;
 
 void TempEnv::EnableLog() {
   WriteFile(marker, "");

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "testkit/testkit.h"
+
 namespace server::test {
 
 // A private folder tree for one test: Documents, the working directory, the
@@ -16,6 +18,10 @@ class TempEnv {
   void EnableLog();   // creates the marker file
   void DisableLog();  // removes it
 
+ private:
+  testkit::TempDir dir_{"server_test_"};
+
+ public:
   std::string root, docs, work, logs, marker;
 };
 

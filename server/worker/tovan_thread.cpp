@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "core/context.h"
 #include "platform/proc_stats.h"
 #include "platform/process.h"

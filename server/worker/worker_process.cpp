@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "platform/paths.h"
 
 namespace server {

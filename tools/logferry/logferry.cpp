@@ -8,7 +8,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "profile.h"
+#include "platform/ini.h"
 
 namespace logferry {
 namespace {
@@ -86,18 +86,15 @@ int Run(const std::vector<std::string>& args, const Knobs& knobs) {
     std::fprintf(stderr, "Logferry: unknown LOGFERRY_RESULT\n");
     return 2;
   }
-  Profile profile;
-  if (!profile.Load(ini)) return 2;
   if (hang) {
     for (;;) ::pause();
   }
-  const std::string zip = profile.Get(kSection, "SummaryReportFTPFullPath").value_or("");
-  const std::string uploadPath = profile.Get(kSection, "FTPUploadPath").value_or("");
+  const std::string zip = platform::ini::GetString(ini, kSection, "SummaryReportFTPFullPath", "");
+  const std::string uploadPath = platform::ini::GetString(ini, kSection, "FTPUploadPath", "");
   if (code == 0 && !zip.empty() && !Upload(zip, LocalFolderFor(knobs.ftpRoot, uploadPath))) {
     code = 426;
   }
-  profile.Set(kSection, "FTP Error Code", std::to_string(code));
-  profile.Save(ini);
+  platform::ini::WriteString(ini, kSection, "FTP Error Code", std::to_string(code));
   if (!knobs.journal.empty()) {
     std::ofstream(knobs.journal, std::ios::app)
         << "ini=" << ini << " zip=" << zip << " code=" << code << "\n";

@@ -15,43 +15,20 @@
 #include <vector>
 
 #include "nas/lib/print_message.h"
+#include "testkit/hex.h"
 
 namespace {
 
 constexpr size_t kTextCapacity = 1 << 20;
 
-bool ParseHex(const std::string& s, std::vector<uint8_t>* out) {
-  out->clear();
-  int half = -1;
-  for (char c : s) {
-    int v;
-    if (c >= '0' && c <= '9')
-      v = c - '0';
-    else if (c >= 'a' && c <= 'f')
-      v = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F')
-      v = c - 'A' + 10;
-    else if (c == ' ' || c == '\t' || c == '\r' || c == ':')
-      continue;
-    else
-      return false;
-    if (half < 0) {
-      half = v;
-    } else {
-      out->push_back(static_cast<uint8_t>(half << 4 | v));
-      half = -1;
-    }
-  }
-  return half < 0 && !out->empty();
-}
-
 // Returns false when the message gave no text.
 bool DecodeOne(const std::string& hex, int32_t mode, std::vector<char>& text) {
-  std::vector<uint8_t> octets;
-  if (!ParseHex(hex, &octets)) {
+  const auto parsed = testkit::ParseHex(hex);
+  if (!parsed || parsed->empty()) {
     fprintf(stderr, "nasdecode: not a hexadecimal message: %s\n", hex.c_str());
     return false;
   }
+  const std::vector<uint8_t>& octets = *parsed;
   if (octets.size() > static_cast<size_t>(INT32_MAX / 8)) {
     fprintf(stderr, "nasdecode: message too long\n");
     return false;

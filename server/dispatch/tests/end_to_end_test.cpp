@@ -12,7 +12,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "core/receive.h"
 #include "dispatch/core.h"
 #include "dmclient/dmclient.h"

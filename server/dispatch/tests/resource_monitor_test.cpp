@@ -7,7 +7,7 @@
 #include <map>
 #include <thread>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "core/context.h"
 #include "test_env.h"
 

@@ -8,7 +8,7 @@
 #include <map>
 #include <thread>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "test_env.h"
 
 namespace server {
@@ -334,6 +334,58 @@ TEST_F(Dispatch, CoreRunsReportsEndToEndAndStops) {
   for (std::size_t i = 0; i < world_.created.size(); ++i) {
     EXPECT_EQ(world_.created[i].nReportID, static_cast<std::int32_t>(i + 1));
   }
+}
+
+// The window's Stop clears the run flag and signals the stop event; the
+// server thread may not have begun Start yet, or may be inside it before its
+// wait. The hook holds Start at each stage until the Stop has been queued.
+TEST_F(Dispatch, StopBeforeStartHasBegunEndsTheCore) {
+  using Stage = ServerManager::StartStage;
+  auto& ctx = CServerContext::GetInstance();
+  for (const Stage held : {Stage::Entered, Stage::Cleared}) {
+    SCOPED_TRACE(static_cast<int>(held));
+    ctx.m_bServerRun = true;
+    std::mutex mu;
+    std::condition_variable cv;
+    bool stopQueued = false;
+    manager_->SetStartHook([&](Stage at) {
+      if (at != held) return;
+      std::unique_lock<std::mutex> lock(mu);
+      cv.wait(lock, [&] { return stopQueued; });
+    });
+    std::thread core([this] { manager_->Start(); });
+    ctx.m_bServerRun = false;
+    manager_->SignalStop();
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      stopQueued = true;
+    }
+    cv.notify_all();
+    core.join();  // a lost Stop hangs here
+  }
+  // Before Start was even called.
+  manager_->SetStartHook({});
+  ctx.m_bServerRun = false;
+  manager_->SignalStop();
+  manager_->Start();
+}
+
+// A keep-alive restart signals the stop event after the core has ended; the
+// next run must not end on it.
+TEST_F(Dispatch, StopEventOfTheRunBeforeDoesNotEndTheNextRun) {
+  auto& ctx = CServerContext::GetInstance();
+  ctx.m_bServerRun = true;
+  manager_->SignalStop();
+  std::atomic<bool> ended{false};
+  std::thread core([&] {
+    manager_->Start();
+    ended = true;
+  });
+  Clock::SleepFor(std::chrono::milliseconds(3000));
+  EXPECT_FALSE(ended.load());
+  ctx.m_bServerRun = false;
+  manager_->SignalStop();
+  core.join();
 }
 
 TEST_F(Dispatch, KeepAliveLossEndsTheCoreAfterThreeExits) {

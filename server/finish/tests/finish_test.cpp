@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <set>
 
-#include "app/log.h"
-#include "app/settings.h"
+#include "base/log.h"
 #include "core/context.h"
+#include "core/settings.h"
 #include "platform/clock.h"
 #include "platform/ini.h"
 #include "platform/process.h"

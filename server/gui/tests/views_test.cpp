@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/settings.h"
 #include "core/context.h"
+#include "core/settings.h"
 #include "gui/server_window.h"
 #include "gui/settings_window.h"
 #include "platform/clock.h"
@@ -201,6 +201,41 @@ TEST_F(Views, SettingOkWritesTheKeys) {
     EXPECT_EQ(d.result(), QDialog::Rejected);
 
     d.drive()->setEditText(QString::fromStdString(env_.work));
+    // The access keys: their defaults shown, bad values refused one by one
+    // with a message and nothing written.
+    EXPECT_EQ(d.allowedClients()->text().toStdString(), "127.0.0.1");
+    EXPECT_EQ(d.listenAddress()->text().toStdString(), "127.0.0.1");
+    EXPECT_EQ(d.uploadTimeLimit()->text().toStdString(), "600");
+    d.allowedClients()->setText("10.0.0.7, ::1;192.168.1.20");
+    d.listenAddress()->setText("0.0.0.0");
+    d.uploadTimeLimit()->setText("900");
+    struct Bad {
+      QLineEdit* edit;
+      const char* value;
+      const char* message;
+    };
+    const Bad bad[] = {
+        {d.allowedClients(), "10.0.0.7, printer", "Allowed clients"},
+        {d.allowedClients(), " ; ", "Allowed clients"},
+        {d.listenAddress(), "0.0.0.0:3000", "Listen address"},
+        {d.listenAddress(), "10.0.0.1 10.0.0.2", "Listen address"},
+        {d.uploadTimeLimit(), "0", "Upload time limit"},
+        {d.uploadTimeLimit(), "86401", "Upload time limit"},
+        {d.uploadTimeLimit(), "10s", "Upload time limit"},
+    };
+    for (const Bad& b : bad) {
+      SCOPED_TRACE(b.value);
+      const QString kept = b.edit->text();
+      b.edit->setText(b.value);
+      message.clear();
+      d.okButton()->click();
+      EXPECT_EQ(message.rfind(b.message, 0), 0u) << message;
+      EXPECT_EQ(Config("ServerPort"), "<none>");
+      EXPECT_EQ(Config("AllowedClients"), "<none>");
+      EXPECT_EQ(d.result(), QDialog::Rejected);
+      b.edit->setText(kept);
+    }
+    d.uploadTimeLimit()->setText("86400");
     d.okButton()->click();
     EXPECT_EQ(d.result(), QDialog::Accepted);
   };
@@ -212,6 +247,9 @@ TEST_F(Views, SettingOkWritesTheKeys) {
   EXPECT_EQ(Config("MaxProcessCnt"), "4");
   EXPECT_EQ(Config("Sortby"), "0");
   EXPECT_EQ(Config("UsePairIdx"), "0");
+  EXPECT_EQ(Config("AllowedClients"), "10.0.0.7, ::1;192.168.1.20");
+  EXPECT_EQ(Config("ListenAddress"), "0.0.0.0");
+  EXPECT_EQ(Config("UploadTimeLimit"), "86400");
 }
 
 TEST_F(Views, SettingShownModallyAndCancelledWritesNothing) {

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/settings.h"
 #include "core/context.h"
+#include "core/settings.h"
 #include "platform/clock.h"
 #include "platform/ini.h"
 #include "platform/paths.h"

@@ -8,7 +8,7 @@
 #include <set>
 #include <thread>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "core/context.h"
 #include "platform/socket.h"
 #include "worker/worker_process.h"

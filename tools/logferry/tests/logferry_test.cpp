@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/ini.h"
 #include "platform/process.h"
-#include "profile.h"
 
 namespace {
 
@@ -47,6 +47,8 @@ class Logferry : public ::testing::Test {
                         << uploadPath
                         << "\nFTPPassive=1\nReportFTPFullPath=\nSummaryReportFTPFullPath="
                         << zipPath << "\n";
+    fs::permissions(ini_,
+                    fs::perms::owner_read | fs::perms::owner_write);  // as the server writes it
   }
   std::unique_ptr<ChildProcess> Start(const std::string& result,
                                       std::vector<std::string> args = {}) {
@@ -66,9 +68,7 @@ class Logferry : public ::testing::Test {
     return child->Status().code;
   }
   std::optional<std::string> ErrorCode() {
-    logferry::Profile p;
-    p.Load(ini_.string());
-    return p.Get("config", "ftp error code");
+    return platform::ini::Read(ini_.string(), "config", "ftp error code");
   }
 
   double oldScale_ = 1;
@@ -86,7 +86,9 @@ TEST_F(Logferry, ScriptedResults) {
     if (fs::exists(uploaded)) {
       EXPECT_EQ(Slurp(uploaded), "PK..x");
     }
-    // The server's keys stay as they were.
+    // The server's keys stay as they were, and so does the file's access:
+    // it holds the transfer password.
+    EXPECT_EQ(fs::status(ini_).permissions(), fs::perms::owner_read | fs::perms::owner_write);
     const std::string text = Slurp(ini_);
     EXPECT_NE(text.find("FTPIP=10.1.2.3\n"), std::string::npos);
     EXPECT_NE(text.find("SummaryReportFTPFullPath=" + zip_.string() + "\n"), std::string::npos);
@@ -134,28 +136,6 @@ TEST_F(Logferry, WrongArgumentsTouchNothing) {
   EXPECT_EQ(RunToEnd("0", {"-v1", ini_.string()}), 2);
   EXPECT_EQ(RunToEnd("bogus"), 2);
   EXPECT_EQ(Slurp(ini_), before);
-}
-
-TEST(Profile, SetKeepsOtherLinesAndMatchesWithoutCase) {
-  struct Case {
-    const char* before;
-    const char* after;
-  };
-  const Case cases[] = {
-      {"[Config]\r\nA=1\r\nftp error code = 5\r\n\r\n[Other]\r\nB=2\r\n",
-       "[Config]\r\nA=1\r\nFTP Error Code=0\r\n\r\n[Other]\r\nB=2\r\n"},
-      {"[config]\nA=1\n\n[Other]\nB=2\n", "[config]\nA=1\nFTP Error Code=0\n\n[Other]\nB=2\n"},
-      {"[Config]\nA=1", "[Config]\nA=1\nFTP Error Code=0\n"},
-      {"; note\n[Other]\nB=2\n", "; note\n[Other]\nB=2\n[Config]\nFTP Error Code=0\n"},
-      {"", "[Config]\nFTP Error Code=0\n"},
-  };
-  for (const auto& c : cases) {
-    logferry::Profile p;
-    p.SetText(c.before);
-    p.Set("Config", "FTP Error Code", "0");
-    EXPECT_EQ(p.Text(), c.after) << c.before;
-    EXPECT_EQ(p.Get("CONFIG", "FTP ERROR CODE"), "0");
-  }
 }
 
 }  // namespace

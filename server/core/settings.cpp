@@ -1,11 +1,11 @@
-#include "app/settings.h"
+#include "core/settings.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "core/context.h"
 #include "platform/ini.h"
 #include "platform/paths.h"

@@ -1,0 +1,7 @@
+if(TARGET cfgunpack)
+  pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
+  find_package(ZLIB REQUIRED)
+  tovan_bench(cfgunpack_bench ${CMAKE_SOURCE_DIR}/cfgunpack/tests/container.cpp)
+  target_include_directories(cfgunpack_bench PRIVATE ${CMAKE_SOURCE_DIR}/cfgunpack/tests)
+  target_link_libraries(cfgunpack_bench PRIVATE cfgunpack PkgConfig::LZ4 ZLIB::ZLIB)
+endif()

@@ -1,0 +1,5 @@
+if(TARGET rowset)
+  pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+  tovan_bench(rowset_bench)
+  target_link_libraries(rowset_bench PRIVATE rowset PkgConfig::SQLITE3)
+endif()

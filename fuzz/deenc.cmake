@@ -1,0 +1,3 @@
+if(TARGET cfgunpack)
+  tovan_fuzz_target(deenc LIBS cfgunpack)
+endif()

@@ -1,0 +1,3 @@
+if(TARGET rowset)
+  tovan_fuzz_target(recordset LIBS rowset)
+endif()

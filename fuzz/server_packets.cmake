@@ -1,0 +1,3 @@
+if(TARGET serverpackets)
+  tovan_fuzz_target(server_packets LIBS serverpackets)
+endif()
