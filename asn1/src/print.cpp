@@ -118,8 +118,7 @@ void vnSimple(const Schema& s, const Value* v, Out& o) {
   }
 }
 
-bool vnInner(const Schema& s, const Value* parent, uint32_t index, const Value* m, int ind,
-             Out& o);
+bool vnInner(const Schema& s, const Value* parent, uint32_t index, const Value* m, int ind, Out& o);
 
 // Path steps for the failure report.
 struct PathStep {
