@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace asn1 {
 namespace {
@@ -13,6 +14,10 @@ class Out {
  public:
   Out(Sink sink, void* ctx) : sink_(sink), ctx_(ctx) {}
   bool ok = true;
+  // In-place printing of contained values (null: left as hex).
+  const InPlace* inPlace = nullptr;
+  std::string path;
+  int nesting = 0;
   void put(const char* s, size_t n) {
     if (ok && n) ok = sink_(ctx_, s, n);
   }
@@ -113,6 +118,26 @@ void vnSimple(const Schema& s, const Value* v, Out& o) {
   }
 }
 
+bool vnInner(const Schema& s, const Value* parent, uint32_t index, const Value* m, int ind, Out& o);
+
+// Path steps for the failure report.
+struct PathStep {
+  PathStep(Out& o, const char* name, bool index, uint32_t i) : o_(o), size_(o.path.size()) {
+    if (!o.inPlace) return;
+    if (index) {
+      o.path += "[" + std::to_string(i) + "]";
+    } else {
+      if (!o.path.empty()) o.path += '.';
+      o.path += name;
+    }
+  }
+  ~PathStep() {
+    if (o_.inPlace) o_.path.resize(size_);
+  }
+  Out& o_;
+  size_t size_;
+};
+
 void vn(const Schema& s, const Value* v, int ind, Out& o) {
   if (!v) return;
   switch (v->kind) {
@@ -127,6 +152,8 @@ void vn(const Schema& s, const Value* v, int ind, Out& o) {
         o.spaces(ind + 2);
         o.put(memberName(s, v, i));
         o.put(" ");
+        PathStep step(o, memberName(s, v, i), false, 0);
+        if (vnInner(s, v, i, m, ind + 2, o)) continue;
         if (constructed(m)) {
           o.put("\n");
           o.spaces(ind + 2);
@@ -149,6 +176,8 @@ void vn(const Schema& s, const Value* v, int ind, Out& o) {
       for (uint32_t i = 0; i < v->count && o.ok; ++i) {
         if (i) o.put(",\n");
         o.spaces(ind + 2);
+        PathStep step(o, nullptr, true, i);
+        if (vnInner(s, v, i, v->items[i], ind + 2, o)) continue;
         vn(s, v->items[i], ind + 2, o);
       }
       o.put("\n");
@@ -166,6 +195,8 @@ void vn(const Schema& s, const Value* v, int ind, Out& o) {
       o.put(chosenName(s, v));
       o.put(" : ");
       const Value* c = v->chosen;
+      PathStep step(o, chosenName(s, v), false, 0);
+      if (vnInner(s, v, v->count, c, ind, o)) break;
       if (c && constructed(c)) {
         o.put("\n");
         o.spaces(ind + 2);
@@ -178,6 +209,54 @@ void vn(const Schema& s, const Value* v, int ind, Out& o) {
     default:
       vnSimple(s, v, o);
   }
+}
+
+// Prints a contained value or a known open type in place; false when the
+// member is printed as it stands.
+bool vnInner(const Schema& s, const Value* parent, uint32_t index, const Value* m, int ind,
+             Out& o) {
+  const InPlace* ip = o.inPlace;
+  if (!ip || !ip->tree || !m || o.nesting >= 8) return false;
+  bool open = m->kind == Kind::Open;
+  if (open) {
+    if (parent->kind != Kind::Sequence || ip->tree->openType(parent, index) == kNoType)
+      return false;
+  } else if (m->kind != Kind::OctetString && m->kind != Kind::BitString) {
+    return false;
+  } else if (s.types[m->type].sub == kNoType) {
+    return false;
+  }
+  if (ip->printsItself && ip->printsItself(ip->printsItselfCtx, s, parent, index)) return false;
+  DecodeResult r = open ? ip->tree->open(parent, index) : ip->tree->contained(m);
+  ++o.nesting;
+  if (r) {
+    if (open) {
+      o.put(s.typeName(r.value->type));
+      o.put(" : ");
+    } else {
+      o.put("CONTAINING ");
+    }
+    if (constructed(r.value)) {
+      o.put("\n");
+      o.spaces(ind);
+    }
+    vn(s, r.value, ind, o);
+  } else {
+    uint32_t t = open ? ip->tree->openType(parent, index) : s.types[m->type].sub;
+    if (ip->failed) ip->failed(ip->failedCtx, o.path.c_str(), s.typeName(t), r.status);
+    vnSimple(s, m, o);
+    o.put(" /* ");
+    o.put(s.typeName(t));
+    o.put(": ");
+    o.put(statusText(r.status));
+    if (r.value) {
+      o.put("; partial value ");
+      vn(s, r.value, ind, o);
+    }
+    o.put(" */");
+  }
+  --o.nesting;
+  return true;
 }
 
 // ---- name = value
@@ -259,6 +338,19 @@ bool printValueNotationBody(const Schema& s, const Value* v, int indent, Sink si
 bool printValueNotation(const Schema& s, const Value* v, Sink sink, void* ctx) {
   if (!v) return false;
   Out o(sink, ctx);
+  o.put("value ");
+  o.put(s.typeName(v->type));
+  o.put(" ::= ");
+  vn(s, v, 0, o);
+  o.put("\n");
+  return o.ok;
+}
+
+bool printValueNotation(const Schema& s, const Value* v, Sink sink, void* ctx,
+                        const InPlace& inPlace) {
+  if (!v) return false;
+  Out o(sink, ctx);
+  o.inPlace = &inPlace;
   o.put("value ");
   o.put(s.typeName(v->type));
   o.put(" ::= ");

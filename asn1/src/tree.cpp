@@ -164,3 +164,27 @@ const char* enumName(const Schema& s, const Value* v) {
 }
 
 }  // namespace asn1
+
+namespace asn1 {
+
+DecodeResult Tree::contained(const Value* v) {
+  if (!v) return DecodeResult{};
+  auto it = inner_.find(v);
+  if (it != inner_.end()) return it->second;
+  DecodeResult r = decodeContained(v);
+  inner_.emplace(v, r);
+  return r;
+}
+
+DecodeResult Tree::open(const Value* seq, uint32_t index) {
+  if (!seq || seq->kind != Kind::Sequence || index >= seq->count || !seq->items[index])
+    return DecodeResult{};
+  const Value* key = seq->items[index];
+  auto it = inner_.find(key);
+  if (it != inner_.end()) return it->second;
+  DecodeResult r = decodeOpen(seq, index);
+  inner_.emplace(key, r);
+  return r;
+}
+
+}  // namespace asn1

@@ -1,13 +1,20 @@
-// asn1dec: decodes one hex-coded PER message and prints it.
+// asn1dec: decodes hex-coded PER messages and prints them.
 //   asn1dec [-n PrintName] [-o] <set> <Type> <hex>
+//   asn1dec [-n PrintName] [-o] --batch [<set> <Type>]
 // set: rrc (WCDMA), lte-rrc, nr-rrc or s1ap. With -n the value is printed in
 // the "name = value" style under PrintName, else in X.680 value notation.
-// With -o every open type whose object set names its type is decoded and
-// printed after the message, nested ones included.
+// With -o contained values and open types whose object set names their type
+// are decoded and printed in place; one that does not decode is reported on
+// standard error with its member path, and the exit status is 1.
+// --batch reads one message a line from standard input ("<set> <Type> <hex>",
+// or the hex alone when set and type follow --batch); a message that fails
+// gives an error line with its line number, and the exit status is 1.
 
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,95 +26,191 @@ bool toStdout(void*, const char* s, size_t n) {
   return std::fwrite(s, 1, n, stdout) == n;
 }
 
-bool parseHex(const char* s, std::vector<uint8_t>& out) {
-  std::string digits;
-  for (; *s; ++s) {
-    if (*s == ' ' || *s == ':' || *s == '\n' || *s == '\t') continue;
-    if (!std::isxdigit(static_cast<unsigned char>(*s))) return false;
-    digits += *s;
-  }
-  if (digits.size() % 2) return false;
-  for (size_t i = 0; i < digits.size(); i += 2)
-    out.push_back(uint8_t(std::stoi(digits.substr(i, 2), nullptr, 16)));
-  return true;
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
-void printOpenTypes(asn1::Tree& tree, const asn1::Value* v, int depth) {
-  if (!v || depth > 32) return;
-  const asn1::Schema& s = tree.schema();
-  switch (v->kind) {
-    case asn1::Kind::Sequence:
-      for (uint32_t i = 0; i < v->count; ++i) {
-        const asn1::Value* m = v->items[i];
-        if (m && m->kind == asn1::Kind::Open) {
-          asn1::DecodeResult r = tree.decodeOpen(v, i);
-          if (r) {
-            asn1::printValueNotation(s, r.value, toStdout, nullptr);
-            printOpenTypes(tree, r.value, depth + 1);
-          }
-          continue;
-        }
-        printOpenTypes(tree, m, depth + 1);
-      }
-      break;
-    case asn1::Kind::SequenceOf:
-      for (uint32_t i = 0; i < v->count; ++i) printOpenTypes(tree, v->items[i], depth + 1);
-      break;
-    case asn1::Kind::Choice:
-      printOpenTypes(tree, v->chosen, depth + 1);
-      break;
-    default:
-      break;
+bool parseHex(const char* s, size_t n, std::vector<uint8_t>& out) {
+  out.clear();
+  int hi = -1;
+  for (size_t i = 0; i < n; ++i) {
+    char c = s[i];
+    if (c == ' ' || c == ':' || c == '\n' || c == '\t' || c == '\r') continue;
+    int d = hexDigit(c);
+    if (d < 0) return false;
+    if (hi < 0) {
+      hi = d;
+    } else {
+      out.push_back(uint8_t(hi << 4 | d));
+      hi = -1;
+    }
   }
+  return hi < 0;
+}
+
+struct Options {
+  const char* printName = nullptr;
+  bool open = false;
+};
+
+struct FailureReport {
+  long line = 0;  // 0: a single message
+  int count = 0;
+};
+
+void reportFailed(void* ctx, const char* path, const char* type, asn1::Status st) {
+  auto* r = static_cast<FailureReport*>(ctx);
+  ++r->count;
+  if (r->line)
+    std::fprintf(stderr, "asn1dec: line %ld: %s (%s): %s\n", r->line, path, type,
+                 asn1::statusText(st));
+  else
+    std::fprintf(stderr, "asn1dec: %s (%s): %s\n", path, type, asn1::statusText(st));
+}
+
+// Decodes and prints one message; false when it or an inner value failed.
+bool decodeOne(asn1::Tree& tree, uint32_t type, const std::vector<uint8_t>& bytes,
+               const Options& opt, long line) {
+  const asn1::Schema& s = tree.schema();
+  tree.reset();
+  asn1::DecodeResult r = tree.decode(type, bytes.data(), bytes.size());
+  FailureReport report{line, 0};
+  if (opt.printName) {
+    asn1::printNamed(s, r.value, opt.printName, toStdout, nullptr);
+  } else if (opt.open) {
+    asn1::InPlace ip;
+    ip.tree = &tree;
+    ip.failed = reportFailed;
+    ip.failedCtx = &report;
+    asn1::printValueNotation(s, r.value, toStdout, nullptr, ip);
+  } else {
+    asn1::printValueNotation(s, r.value, toStdout, nullptr);
+  }
+  if (!r) {
+    if (line)
+      std::fprintf(stderr, "asn1dec: line %ld: decode failed: %s\n", line,
+                   asn1::statusText(r.status));
+    else
+      std::fprintf(stderr, "asn1dec: decode failed: %s\n", asn1::statusText(r.status));
+    return false;
+  }
+  return report.count == 0;
+}
+
+bool lookUp(const char* set, const char* typeName, const asn1::Schema*& s, uint32_t& type,
+            long line) {
+  s = asn1::schemaByName(set);
+  type = s ? s->findType(typeName) : asn1::kNoType;
+  if (type != asn1::kNoType) return true;
+  char where[32] = "";
+  if (line) std::snprintf(where, sizeof where, "line %ld: ", line);
+  if (!s)
+    std::fprintf(stderr, "asn1dec: %sunknown module set %s\n", where, set);
+  else
+    std::fprintf(stderr, "asn1dec: %sno type %s in %s\n", where, typeName, set);
+  return false;
+}
+
+int batch(const Options& opt, const char* set, const char* typeName) {
+  const asn1::Schema* fixedSchema = nullptr;
+  uint32_t fixedType = asn1::kNoType;
+  if (set && !lookUp(set, typeName, fixedSchema, fixedType, 0)) return 2;
+  std::map<const asn1::Schema*, std::unique_ptr<asn1::Tree>> trees;
+  auto treeFor = [&](const asn1::Schema* s) -> asn1::Tree& {
+    auto& t = trees[s];
+    if (!t) t = std::make_unique<asn1::Tree>(*s);
+    return *t;
+  };
+  std::vector<uint8_t> bytes;
+  std::string line;
+  bool anyFailed = false;
+  long number = 0;
+  char chunk[65536];
+  bool eof = false;
+  while (!eof) {
+    line.clear();
+    for (;;) {
+      if (!std::fgets(chunk, sizeof chunk, stdin)) {
+        eof = true;
+        break;
+      }
+      line += chunk;
+      if (!line.empty() && line.back() == '\n') break;
+    }
+    if (eof && line.empty()) break;
+    ++number;
+    size_t b = line.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos || line[b] == '#') continue;
+    const asn1::Schema* s = fixedSchema;
+    uint32_t type = fixedType;
+    const char* hex = line.c_str() + b;
+    if (!fixedSchema) {
+      char setName[32], tName[256];
+      int used = 0;
+      if (std::sscanf(hex, "%31s %255s %n", setName, tName, &used) < 2) {
+        std::fprintf(stderr, "asn1dec: line %ld: expected <set> <Type> <hex>\n", number);
+        anyFailed = true;
+        continue;
+      }
+      if (!lookUp(setName, tName, s, type, number)) {
+        anyFailed = true;
+        continue;
+      }
+      hex += used;
+    }
+    size_t n = std::strlen(hex);
+    const char* hash = std::strchr(hex, '#');  // a trailing comment
+    if (hash) n = size_t(hash - hex);
+    if (!parseHex(hex, n, bytes)) {
+      std::fprintf(stderr, "asn1dec: line %ld: bad hex\n", number);
+      anyFailed = true;
+      continue;
+    }
+    if (!decodeOne(treeFor(s), type, bytes, opt, number)) anyFailed = true;
+  }
+  std::fflush(stdout);
+  return anyFailed ? 1 : 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* printName = nullptr;
-  bool open = false;
+  Options opt;
+  bool isBatch = false;
   int a = 1;
   for (;;) {
     if (a + 1 < argc && std::strcmp(argv[a], "-n") == 0) {
-      printName = argv[a + 1];
+      opt.printName = argv[a + 1];
       a += 2;
     } else if (a < argc && std::strcmp(argv[a], "-o") == 0) {
-      open = true;
+      opt.open = true;
+      ++a;
+    } else if (a < argc && std::strcmp(argv[a], "--batch") == 0) {
+      isBatch = true;
       ++a;
     } else {
       break;
     }
   }
-  if (argc - a != 3) {
+  if (isBatch && (argc - a == 0 || argc - a == 2))
+    return batch(opt, argc - a == 2 ? argv[a] : nullptr, argc - a == 2 ? argv[a + 1] : nullptr);
+  if (isBatch || argc - a != 3) {
     std::fprintf(stderr,
-                 "usage: asn1dec [-n PrintName] [-o] <rrc|lte-rrc|nr-rrc|s1ap> <Type> <hex>\n");
+                 "usage: asn1dec [-n PrintName] [-o] <rrc|lte-rrc|nr-rrc|s1ap> <Type> <hex>\n"
+                 "       asn1dec [-n PrintName] [-o] --batch [<set> <Type>] < lines\n");
     return 2;
   }
-  const asn1::Schema* s = asn1::schemaByName(argv[a]);
-  if (!s) {
-    std::fprintf(stderr, "asn1dec: unknown module set %s\n", argv[a]);
-    return 2;
-  }
-  uint32_t type = s->findType(argv[a + 1]);
-  if (type == asn1::kNoType) {
-    std::fprintf(stderr, "asn1dec: no type %s in %s\n", argv[a + 1], argv[a]);
-    return 2;
-  }
+  const asn1::Schema* s = nullptr;
+  uint32_t type = asn1::kNoType;
+  if (!lookUp(argv[a], argv[a + 1], s, type, 0)) return 2;
   std::vector<uint8_t> bytes;
-  if (!parseHex(argv[a + 2], bytes)) {
+  if (!parseHex(argv[a + 2], std::strlen(argv[a + 2]), bytes)) {
     std::fprintf(stderr, "asn1dec: bad hex\n");
     return 2;
   }
   asn1::Tree tree(*s);
-  asn1::DecodeResult r = tree.decode(type, bytes.data(), bytes.size());
-  if (printName)
-    asn1::printNamed(*s, r.value, printName, toStdout, nullptr);
-  else
-    asn1::printValueNotation(*s, r.value, toStdout, nullptr);
-  if (open) printOpenTypes(tree, r.value, 0);
-  if (!r) {
-    std::fprintf(stderr, "asn1dec: decode failed: %s\n", asn1::statusText(r.status));
-    return 1;
-  }
-  return 0;
+  return decodeOne(tree, type, bytes, opt, 0) ? 0 : 1;
 }

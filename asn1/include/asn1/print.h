@@ -18,6 +18,25 @@ bool printValueNotation(const Schema& s, const Value* v, Sink sink, void* ctx);
 // The same without the heading (the value alone, at the given indentation).
 bool printValueNotationBody(const Schema& s, const Value* v, int indent, Sink sink, void* ctx);
 
+// Printing contained values in place: an OCTET or BIT STRING with a
+// CONTAINING constraint as "CONTAINING value", an open type whose object set
+// names its type as "Type : value". Both are decoded once per tree. A value
+// that does not decode keeps its hex, followed by a comment with the status
+// and the partial value, and is reported.
+struct InPlace {
+  Tree* tree = nullptr;
+  // Members the caller prints itself (left as hex): return true for those.
+  // parent is the SEQUENCE, CHOICE or SEQUENCE OF; index the member's.
+  bool (*printsItself)(void* ctx, const Schema& s, const Value* parent, uint32_t index) = nullptr;
+  void* printsItselfCtx = nullptr;
+  // Told of every inner value that does not decode: its member path from the
+  // printed value ("a.b[2].c"), the type it was decoded as and the status.
+  void (*failed)(void* ctx, const char* path, const char* type, Status status) = nullptr;
+  void* failedCtx = nullptr;
+};
+bool printValueNotation(const Schema& s, const Value* v, Sink sink, void* ctx,
+                        const InPlace& inPlace);
+
 // "name = value" style: constructed values as "name {", members three spaces
 // deeper, "}"; the top value under printName; list items as "name[i]".
 struct NamedStyle {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "asn1/schema.h"
@@ -117,12 +118,21 @@ class Tree {
   // The type an open type member would be decoded as; kNoType when unknown.
   uint32_t openType(const Value* seq, uint32_t index) const;
 
-  void reset() { arena_.reset(); }
+  // The same decodes, done once per tree: a later call for the same value
+  // returns the first result (printers and readers share it).
+  DecodeResult contained(const Value* v);
+  DecodeResult open(const Value* seq, uint32_t index);
+
+  void reset() {
+    inner_.clear();
+    arena_.reset();
+  }
   Arena& arena() { return arena_; }
 
  private:
   const Schema* schema_;
   Arena arena_;
+  std::unordered_map<const Value*, DecodeResult> inner_;
 };
 
 // Access by name, checked against the schema (for tools). *known is false

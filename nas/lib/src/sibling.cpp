@@ -7,38 +7,13 @@
 #include <memory>
 
 #include "platform/module_path.h"
+#include "platform/sibling_library.h"
 
 namespace nas {
 
 namespace {
 
-// lib<baseName>.so in folder; empty for a name that could leave the folder.
-std::string PathIn(const std::string& folder, const char* baseName) {
-  if (folder.empty() || baseName == nullptr || *baseName == '\0' || strchr(baseName, '/'))
-    return {};
-  return folder + "/lib" + baseName + ".so";
-}
-
-// One load of a sibling library for one call.
-class Sibling {
- public:
-  Sibling(const std::string& folder, const char* baseName) {
-    const std::string path = PathIn(folder, baseName);
-    if (!path.empty()) handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  }
-  Sibling(const Sibling&) = delete;
-  Sibling& operator=(const Sibling&) = delete;
-  ~Sibling() {
-    if (handle_ != nullptr) dlclose(handle_);
-  }
-  bool Loaded() const { return handle_ != nullptr; }
-  void* Symbol(const char* name) const {
-    return handle_ != nullptr ? dlsym(handle_, name) : nullptr;
-  }
-
- private:
-  void* handle_ = nullptr;
-};
+using Sibling = platform::SiblingLibrary;
 
 using SigvaneMapFn = const char* (*)(const uint8_t*, int32_t, int32_t*);
 using StratalinkFn = void (*)(const uint8_t*, int32_t, char*, int32_t*, int32_t);
@@ -53,7 +28,7 @@ std::string OwnFolder() {
 }  // namespace
 
 std::string SiblingLibraryPath(const char* baseName) {
-  return PathIn(OwnFolder(), baseName);
+  return platform::SiblingLibraryPathIn(OwnFolder(), baseName);
 }
 
 bool CallSigvaneMap(const uint8_t* octets, int32_t count, NasText& out) {

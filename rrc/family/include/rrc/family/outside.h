@@ -1,0 +1,90 @@
+#pragma once
+// The libraries that the decoder libraries bind at run time, with the
+// signatures of the exports they call. A library "X" is loaded as lib<X>.so
+// from the calling library's own folder only; a missing library or export
+// makes the step that needs it a no-op. Exports use the C calling convention,
+// so a caller may pass more arguments than a function reads.
+
+#include <stdint.h>
+
+#include <string>
+
+#include "platform/sibling_library.h"
+
+namespace rrc::family {
+
+// ---- library file names
+namespace outside {
+// NAS decoder libraries outside the system.
+inline constexpr const char* kNasB40 = "Lumivor_TS_All_B40";
+inline constexpr const char* kNasAll = "Lumivor_TS_All";
+inline constexpr const char* kNasVersions[] = {"Lumivor_TS_All_810", "Lumivor_TS_All_820",
+                                               "Lumivor_TS_All_830", "Lumivor_TS_All_840",
+                                               "Lumivor_TS_All_970", "Lumivor_TS_All_A50"};
+inline constexpr const char* kNas5g = "Lumivor_TS_5G_F21";
+inline constexpr const char* kStratalink = "Stratalink";
+// The system's own NAS decoder library under the name the RRC decoders use.
+inline constexpr const char* kNasOthers = "Lumivor_TS_Others_970";
+// Sibling decoder libraries outside the system and the log parser.
+inline constexpr const char* kLteRb50 = "Sigvane36331_RB50";
+inline constexpr const char* kWcdmaR8 = "SigvaneR8";
+inline constexpr const char* kWcdmaR9 = "SigvaneR9";
+inline constexpr const char* kParsing = "parsing";
+}  // namespace outside
+
+// ---- NAS decoder libraries
+// out: zeroed, the capacity the caller names (100,000 bytes; S1AP 20,000).
+using PrintNASMessageFn = int (*)(const unsigned char* nas, int length, char* out, int* outLength,
+                                  int mode);
+using PrintNASMessageRetValFn = PrintNASMessageFn;
+using GetNasDataChosenFn = int (*)(const unsigned char* nas, int length, int mode,
+                                   unsigned short* code, int* record1, void* record2);
+using GetNasGutiInfoFn = int (*)(int channelType, const unsigned char* data, int length, void*,
+                                 void*, void*, void*, void*, void*, void*, void*);
+// record: 100 zeroed bytes.
+using GetNasSMQoSFn = int (*)(const unsigned char* nas, int length, int direction, void* record);
+// The system's own NAS library, beyond PrintNASMessage and GetNasDataChosen.
+using GetNasNegotiatedQosFn = int (*)(const unsigned char* nas, int length, int ignored,
+                                      int* record23);
+// out: at least 101 bytes.
+using GetNasAccessPointNameFn = int (*)(const unsigned char* nas, int length, char* out);
+using GetNasMinNumberFn = int (*)(const unsigned char* nas, int length, int* values, int* count);
+using GetNasRoutingAreaIDFn = int (*)(const unsigned char* nas, int length, char* lac2, char* mcc3,
+                                      char* mnc3, char* rac);
+
+// ---- sibling decoder libraries (the family contract)
+// WCDMA: nasMode, key; LTE: nasVersion (a sixth argument is ignored); NR:
+// flags.
+using SigvaneFn = const char* (*)(int channelType, const unsigned char* data, int length,
+                                  int* outLength, int arg5, int arg6);
+using Sigvane38331Fn = const char* (*)(int channelType, const unsigned char* data, int length,
+                                       int* outLength, int flags);
+using SigvaneRrcMessageFn = const char* (*)(int channelType, const unsigned char* data, int length,
+                                            int arg);
+// result: 10 ints, preset to -1.
+using SigvaneMobilityControlInfoFn = int (*)(int channelType, const unsigned char* data, int length,
+                                             int* result10);
+// record: 40 zeroed bytes.
+using SigvaneGetChosenFn = int (*)(int channelType, const unsigned char* data, int length,
+                                   short* kindCode, void* record);
+
+// ---- log parser
+using GetUHDMFn = const char* (*)(const unsigned char* payload, int count, int arg);
+using GetParsedLACHeaderRecordFn = const char* (*)(const unsigned char* data, int length, int zero,
+                                                   int recordType, int logCode, int revision,
+                                                   int msgType, int a10, int a30);
+using GetParsedPayloadFn = const char* (*)(const unsigned char* data, int length, int zero,
+                                           int logCode, int revision, int msgType, int a10, int a20,
+                                           void* state);
+
+// The folder of the library this code is linked into.
+std::string OwnFolder();
+
+// Loads lib<name>.so from OwnFolder(); not loaded when it is missing there.
+platform::SiblingLibrary BindOutside(const char* name);
+
+// Copies a text returned by a bound library before that library is freed:
+// at most `limit` bytes up to its NUL. Returns the bytes copied.
+size_t CopyReturnedText(const char* text, size_t limit, std::string& out);
+
+}  // namespace rrc::family

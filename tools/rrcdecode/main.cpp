@@ -1,0 +1,13 @@
+#include <stdio.h>
+
+#include "platform/module_path.h"
+#include "rrcdecode.h"
+
+namespace {
+const int kAnchor = 0;
+}
+
+int main(int argc, char** argv) {
+  const std::string folder = platform::ModuleFolderOf(&kAnchor);
+  return rrcdecode::Run(argc, argv, rrcdecode::Registered(), folder.c_str(), stdin, stdout, stderr);
+}
