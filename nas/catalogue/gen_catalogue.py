@@ -18,6 +18,8 @@ import os
 import re
 import sys
 
+import csn1_binding
+
 errors = []
 
 
@@ -1092,6 +1094,7 @@ def main(argv):
     # for test tables: messages need not belong to a message set
     ap.add_argument("--relaxed", action="store_true")
     a = ap.parse_args(argv)
+    csn1_binding.hook(sys.modules[__name__], a)
     types = read_tables(a.tables)
     order = read_order(a.order)
     sets = read_sets(a.sets)
