@@ -73,7 +73,7 @@ class Struct:
 # --- reading -------------------------------------------------------------------
 
 
-def parse_columns(m, text, where, fail):
+def parse_columns(m, text, where, fail, label):
     for tok in text.split():
         if tok.isdigit():
             m.bits = int(tok)
@@ -83,16 +83,16 @@ def parse_columns(m, text, where, fail):
             try:
                 m.skips += [int(x) for x in tok[5:].split(",") if x]
             except ValueError:
-                fail(where, f"bad skip list {tok}")
+                fail(where, f"{label}: bad skip list {tok}")
         elif tok.startswith("id="):
             try:
                 m.stated = int(tok[3:])
             except ValueError:
-                fail(where, f"bad id {tok}")
+                fail(where, f"{label}: bad id {tok}")
         elif tok == "width!":
             m.width_ok = True
         else:
-            fail(where, f"unknown column {tok}")
+            fail(where, f"{label}: unknown column {tok}")
 
 
 def parse_leaf(name, tokens, where):
@@ -153,7 +153,7 @@ def read_table(path, fail):
                     s = Struct(tok[1], int(tok[3]), where, base)
                     if bar:
                         holder = Member(s.name, "struct", where)
-                        parse_columns(holder, right, where, fail)
+                        parse_columns(holder, right, where, fail, s.name)
                         s.skips = holder.skips
                     table.structs.append(s)
                     stack.append(s)
@@ -182,7 +182,7 @@ def read_table(path, fail):
                 fail(where, f"{stack[0].name}: bad member line: {left.strip()}")
                 continue
             if bar:
-                parse_columns(m, right, where, fail)
+                parse_columns(m, right, where, fail, f"{stack[0].name}.{m.name}")
             owner.append(m)
             if m.kind == "struct" or (m.kind == "array" and m.elem.kind == "struct"):
                 stack.append(m)
@@ -246,23 +246,23 @@ def storage_bits(width):
     return 8 if width <= 8 else (16 if width <= 16 else 32)
 
 
-def expand(members, lists, fail, seen=()):
+def expand(members, lists, fail, owner, seen=()):
     """The member list with every paste replaced by a fresh copy of its list."""
     out = []
     for m in members:
         if m.kind == "paste":
             lst = lists.get(m.paste)
             if lst is None:
-                fail(m.where, f"paste of unknown list {m.paste}")
+                fail(m.where, f"{owner}: paste of unknown list {m.paste}")
             elif m.paste in seen:
-                fail(m.where, f"list {m.paste} pastes itself")
+                fail(m.where, f"{owner}: list {m.paste} pastes itself")
             else:
-                out += expand(copy_members(lst.members), lists, fail, seen + (m.paste,))
+                out += expand(copy_members(lst.members), lists, fail, owner, seen + (m.paste,))
             continue
         if m.kind == "struct":
-            m.members = expand(m.members, lists, fail, seen)
+            m.members = expand(m.members, lists, fail, owner, seen)
         elif m.kind == "array" and m.elem.kind == "struct":
-            m.elem.members = expand(m.elem.members, lists, fail, seen)
+            m.elem.members = expand(m.elem.members, lists, fail, owner, seen)
         out.append(m)
     return out
 
@@ -281,8 +281,15 @@ def copy_members(members):
     return out
 
 
-def bind(struct, grammar, enum_widths, setters, fail):
-    """Gives every member its id, type name and path and checks the columns."""
+def bind(struct, grammar, enum_widths, setters, report, quiet=False):
+    """Gives every member its id, type name and path and checks the columns.
+    With quiet (the table already failed), ids left unbound go unreported."""
+    problems = []
+
+    def fail(where, text):
+        problems.append(1)
+        report(where, text)
+
     info = grammar["ids"]
     by_path = {tuple(v["path"]): k for k, v in info.items()}
     bound = {}
@@ -332,6 +339,7 @@ def bind(struct, grammar, enum_widths, setters, fail):
             if m.name in names:
                 fail(where(m), "member named twice")
             names.add(m.name)
+            skipped.update(m.skips)
             fid = by_path.get(tuple([struct.name] + m.path))
             if m.stated is not None:
                 if fid is not None and fid != m.stated:
@@ -347,7 +355,6 @@ def bind(struct, grammar, enum_widths, setters, fail):
                 fail(where(m), f"id {fid} is bound twice")
             bound[fid] = m
             m.id = fid
-            skipped.update(m.skips)
             fi = info[fid]
             # the arrays above m whose element the entry reaches through word 4
             m.ups = []
@@ -414,7 +421,7 @@ def bind(struct, grammar, enum_widths, setters, fail):
 
     walk(struct.members, [], struct.name, [])
     for fid in range(grammar["first"], grammar["last"] + 1):
-        if fid not in bound and fid not in skipped:
+        if fid not in bound and fid not in skipped and not problems and not quiet:
             fail(f"{struct.where}: {struct.name}",
                  f"id {fid} ({'.'.join(info[fid]['path'])}) is neither bound nor skipped")
     for fid in sorted(skipped):
@@ -777,6 +784,14 @@ def hook(catalogue, args):
                "Type"):
         if not hasattr(catalogue, fn):
             raise SystemExit(f"csn1_binding: gen_catalogue has no {fn}; update the hook")
+    # wrap the catalogue's own functions, also when the hook runs again
+    saved = getattr(catalogue, "_csn1_originals", None)
+    if saved is None:
+        saved = {fn: getattr(catalogue, fn) for fn in
+                 ("read_tables", "emit", "emit_record", "emit_builder", "emit_converter")}
+        catalogue._csn1_originals = saved
+    for fn, f in saved.items():
+        setattr(catalogue, fn, f)
     mine = [p for p in args.tables if p.endswith((".csn1", ".ids"))]
     args.tables = [p for p in args.tables if p not in mine]
     state = {"structs": [], "tables": []}
@@ -786,6 +801,7 @@ def hook(catalogue, args):
 
     def read_all(paths):
         types = read_tables(paths)
+        before = len(catalogue.errors)
         ids = [p for p in mine if p.endswith(".ids")]
         csn1 = [p for p in mine if p.endswith(".csn1")]
         if csn1 and not ids:
@@ -807,7 +823,7 @@ def hook(catalogue, args):
         numbers = {}
         for t in tables:
             for s in t.structs:
-                s.members = expand(s.members, lists, fail)
+                s.members = expand(s.members, lists, fail, s.name)
                 g = grammar.get(s.name)
                 if g is None:
                     fail(s.where, f"{s.name}: no grammar structure of this name")
@@ -818,7 +834,7 @@ def hook(catalogue, args):
                 if s.number in numbers:
                     fail(s.where, f"{s.name}: structure {s.number} is bound twice")
                 numbers[s.number] = s
-                bind(s, g, widths, setters, fail)
+                bind(s, g, widths, setters, fail, quiet=len(catalogue.errors) > before)
                 state["structs"].append(s)
                 proxy = catalogue.Type("struct", s.name, s.where)
                 proxy.csn1 = s
