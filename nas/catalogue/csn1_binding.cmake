@@ -16,7 +16,8 @@ add_custom_command(
   COMMENT "Listing the field ids of the CSN.1 grammars"
   VERBATIM)
 set(NAS_CSN1_TABLES ${_csn1_tables} ${_csn1_ids})
-set(NAS_CSN1_OUTPUTS ${CMAKE_CURRENT_BINARY_DIR}/gen/nas/catalogue/csn1_structures.h)
+set(NAS_CSN1_OUTPUTS ${CMAKE_CURRENT_BINARY_DIR}/gen/nas/catalogue/csn1_structures.h
+                     ${CMAKE_CURRENT_BINARY_DIR}/gen/csn1_index.cpp)
 foreach(_t IN LISTS _csn1_tables)
   get_filename_component(_b ${_t} NAME_WE)
   list(APPEND NAS_CSN1_OUTPUTS ${CMAKE_CURRENT_BINARY_DIR}/gen/csn1_${_b}.cpp)

@@ -746,6 +746,9 @@ def emit_files(structs, outdir, tables):
         h.append(f"DecodeResult StoreCsn1_{s.name}(BitSource data, const Csn1ResultEntry* e, "
                  f"int32_t count, rec::{s.name}* r);")
     h.append("")
+    h.append("// The bound structures by name, for tools; nullptr for another name.")
+    h.append("const Csn1Structure* FindCsn1Structure(const char* name);")
+    h.append("")
     h.append("}  // namespace nas")
     os.makedirs(os.path.join(outdir, "nas", "catalogue"), exist_ok=True)
     write(os.path.join(outdir, "nas", "catalogue", "csn1_structures.h"), h)
@@ -758,6 +761,30 @@ def emit_files(structs, outdir, tables):
                 emit_structure(s, c)
         c.append("}  // namespace nas")
         write(os.path.join(outdir, f"csn1_{base}.cpp"), c)
+    c = [HEAD, "#include <string.h>", "", "#include <memory>", "",
+         "#include \"nas/catalogue/csn1_structures.h\"", "", "namespace nas {", "",
+         "namespace {", "",
+         "template <class R, DecodeResult (*Decode)(BitSource, int32_t, R*, int32_t),",
+         "          NasStructValue* (*Convert)(const R*)>",
+         "NasStructValue* DecodeAndConvert(BitSource data, DecodeResult* result) {",
+         "  auto r = std::make_unique<R>();",
+         "  *result = Decode(data, 0, r.get(), data.bitEnd);",
+         "  return Convert(r.get());",
+         "}", "",
+         f"const Csn1Structure kStructures[{max(len(structs), 1)}] = {{"]
+    for s in structs:
+        c.append(f"    {{\"{s.name}\", &DecodeAndConvert<rec::{s.name}, DecodeCsn1_{s.name}, "
+                 f"ToValue_{s.name}>}},")
+    if not structs:
+        c.append("    {nullptr, nullptr},")
+    c += ["};", "", "}  // namespace", "",
+          "const Csn1Structure* FindCsn1Structure(const char* name) {",
+          "  if (name == nullptr) return nullptr;",
+          "  for (const Csn1Structure& s : kStructures)",
+          "    if (s.name != nullptr && strcmp(s.name, name) == 0) return &s;",
+          "  return nullptr;",
+          "}", "", "}  // namespace nas"]
+    write(os.path.join(outdir, "csn1_index.cpp"), c)
 
 
 def write(path, lines):

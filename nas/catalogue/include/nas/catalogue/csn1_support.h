@@ -66,6 +66,13 @@ struct Csn1DynBits {
   void ResetOnShrink() { ResetOnGrow(); }
 };
 
+// One bound structure by name, for tools: decodes all of data into a fresh
+// record (*result takes the decoder's result) and converts what was stored.
+struct Csn1Structure {
+  const char* name;
+  NasStructValue* (*decodeAndConvert)(BitSource data, DecodeResult* result);
+};
+
 // Runs structure `number` of the program over bits start .. start + length
 // of data, the length first held to the bits data has. The context's result
 // list holds what the run kept, also after a failure. Returns the bits
