@@ -56,6 +56,7 @@ class Member:
         self.paste = None  # a "paste <List>" line
         # filled by binding
         self.id = None
+        self.ups = []  # (array, levels up) of the arrays above the member
         self.path = []  # member names from the structure
         self.type_name = ""
 

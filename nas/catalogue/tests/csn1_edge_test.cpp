@@ -253,12 +253,17 @@ std::string Text(const NasValue* v) {
 
 TEST(Csn1Edge, Converter) {
   const bool fresh = TypeDesc_SI2quaterRestOctets == nullptr;
+  const uint32_t before = NasTypeRegistry().count;
   auto r = std::make_unique<Rec>();
   std::unique_ptr<NasStructValue> zero(ToValue_SI2quaterRestOctets(r.get()));
   const uint32_t built = NasTypeRegistry().count;
   if (fresh) {
-    EXPECT_EQ(built, static_cast<uint32_t>(kCatalogueBuilderCount));
+    // The first conversion builds every type of the build order: the element
+    // type, the structure and the message.
+    EXPECT_EQ(before, 0u);
+    EXPECT_EQ(built, 3u);
   }
+  EXPECT_EQ(FindRegisteredType("SI2quaterRestOctets"), TypeDesc_SI2quaterRestOctets);
   // A zeroed record: optional members absent, arrays present and empty, a
   // fixed bit string at its full length, the mandatory group with its value.
   const char* present[] = {"Fix", "Outer", "Seen", "Strings", "First"};
@@ -269,6 +274,8 @@ TEST(Csn1Edge, Converter) {
     EXPECT_EQ(zero->Member(i) != nullptr, want) << name;
   }
   EXPECT_EQ(static_cast<const NasBinaryValue*>(zero->Member(3))->bitLength, 36u);
+  EXPECT_EQ(zero->location, 0u);
+  EXPECT_EQ(zero->Member(8)->location, 0u) << "groups carry no location";
   EXPECT_EQ(static_cast<const NasArrayValue*>(zero->Member(4))->Count(), 0u);
 
   // Presence byte 2 counts as present; the present-only member is 0 without

@@ -4,6 +4,7 @@
 #include "nas/catalogue/csn1_structures.h"
 
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <memory>
 #include <random>
@@ -128,11 +129,19 @@ TEST(Csn1Structures, UtranFreqList) {
 TEST(Csn1Structures, P3RestOctets) {
   auto r = std::make_unique<rec::P3RestOctets>();
   const auto padding = Hex("2B 2B 2B");
-  for (int32_t bits : {24, 32}) {
-    std::vector<uint8_t> data = padding;
-    data.resize(4, 0x2B);
-    EXPECT_EQ(Decode(DecodeCsn1_P3RestOctets, data, r.get(), bits), 24) << bits;
+  // 24 bits, 32 bits of padding, and 32 bits passed with only three octets
+  // given: the decoder holds the length to the data.
+  const struct {
+    size_t octets;
+    int32_t bits;
+  } runs[] = {{3, 24}, {4, 32}, {3, 32}};
+  for (const auto& run : runs) {
+    std::vector<uint8_t> data(run.octets, 0x2B);
+    EXPECT_EQ(Decode(DecodeCsn1_P3RestOctets, data, r.get(), run.bits), 24) << run.bits;
+    const rec::P3RestOctets zero{};
+    EXPECT_EQ(memcmp(r.get(), &zero, sizeof zero), 0) << "padding alone stores nothing";
     std::unique_ptr<NasStructValue> v(ToValue_P3RestOctets(r.get()));
+    EXPECT_EQ(v->MemberCount(), 8u);
     for (uint32_t i = 0; i < v->MemberCount(); ++i) EXPECT_EQ(v->Member(i), nullptr) << i;
   }
   EXPECT_EQ(Decode(DecodeCsn1_P3RestOctets, padding, r.get(), 16), kDecodeFieldError);
