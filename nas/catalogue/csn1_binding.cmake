@@ -17,6 +17,7 @@ add_custom_command(
   VERBATIM)
 set(NAS_CSN1_TABLES ${_csn1_tables} ${_csn1_ids})
 set(NAS_CSN1_OUTPUTS ${CMAKE_CURRENT_BINARY_DIR}/gen/nas/catalogue/csn1_structures.h
+                     ${CMAKE_CURRENT_BINARY_DIR}/gen/nas/catalogue/csn1_records.h
                      ${CMAKE_CURRENT_BINARY_DIR}/gen/csn1_index.cpp)
 foreach(_t IN LISTS _csn1_tables)
   get_filename_component(_b ${_t} NAME_WE)

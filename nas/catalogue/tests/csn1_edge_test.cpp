@@ -259,9 +259,9 @@ TEST(Csn1Edge, Converter) {
   const uint32_t built = NasTypeRegistry().count;
   if (fresh) {
     // The first conversion builds every type of the build order: the element
-    // type, the structure and the message.
+    // type, the structure, the type that holds it and the message.
     EXPECT_EQ(before, 0u);
-    EXPECT_EQ(built, 3u);
+    EXPECT_EQ(built, 4u);
   }
   EXPECT_EQ(FindRegisteredType("SI2quaterRestOctets"), TypeDesc_SI2quaterRestOctets);
   // A zeroed record: optional members absent, arrays present and empty, a
@@ -324,6 +324,20 @@ TEST(Csn1Edge, Converter) {
   EXPECT_EQ(item->location, Loc(9, 1));
   // A converted record is untouched.
   EXPECT_EQ(r->Outer.list.count, 1000);
+}
+
+// A catalogue type holds a CSN.1 structure like any registered type: its
+// record embeds the structure's, its converter calls the structure's.
+TEST(Csn1Edge, HeldByACatalogueType) {
+  auto h = std::make_unique<rec::Holder>();
+  h->Rest_present = 1;
+  h->Rest.Flag_present = 1;
+  h->Rest.Flag = 6;
+  std::unique_ptr<NasStructValue> v(ToValue_Holder(h.get()));
+  const auto* rest = static_cast<const NasStructValue*>(v->Member(0));
+  ASSERT_NE(rest, nullptr);
+  EXPECT_EQ(rest->Type(), TypeDesc_SI2quaterRestOctets) << "borrowed, not copied";
+  EXPECT_EQ(static_cast<const NasIntValue*>(rest->Member(0))->value, 6);
 }
 
 TEST(Csn1Edge, Descriptor) {
