@@ -191,6 +191,33 @@ TEST(Csn1Structures, PacketChannelDescription) {
   for (uint32_t i = 0; i < v->MemberCount(); ++i) EXPECT_EQ(v->Member(i) != nullptr, i < 3) << i;
 }
 
+// Type names follow the path rule; widths are the declared ones.
+TEST(Csn1Structures, Descriptors) {
+  EnsureTypesBuilt(BuildAllTypes);
+  const auto* ba = TypeDesc_BA_List_Pref;
+  ASSERT_NE(ba, nullptr);
+  const auto* range = static_cast<const NasArrayDesc*>(ba->MemberAt(0)->Type());
+  EXPECT_STREQ(range->Name(), "BA_List_Pref_Range");
+  EXPECT_EQ(range->maxCount, 20u);
+  const auto* element = static_cast<const NasStructDesc*>(range->ElementType());
+  EXPECT_STREQ(element->Name(), "BA_List_Pref_Range_data");
+  EXPECT_STREQ(element->MemberAt(0)->Type()->Name(), "BA_List_Pref_Range_data_RANGE_LOWER");
+  EXPECT_EQ(static_cast<const NasIntDesc*>(element->MemberAt(0)->Type())->bitWidth, 10u);
+  const auto* fdd = static_cast<const NasArrayDesc*>(TypeDesc_UTRANFreqList->MemberAt(0)->Type());
+  EXPECT_STREQ(fdd->ElementType()->Name(), "UTRANFreqList_FDD_ARFCN_data");
+  EXPECT_EQ(static_cast<const NasIntDesc*>(fdd->ElementType())->bitWidth, 14u);
+  const auto* p3 = TypeDesc_P3RestOctets;
+  EXPECT_STREQ(p3->MemberAt(3)->Type()->Name(), "P3RestOctets_NLN_status");
+  EXPECT_EQ(static_cast<const NasIntDesc*>(p3->MemberAt(3)->Type())->bitWidth, 1u);
+  EXPECT_EQ(static_cast<const NasIntDesc*>(p3->MemberAt(0)->Type())->bitWidth, 8u);
+  const auto* pcd = TypeDesc_PacketChannelDescription;
+  ASSERT_EQ(pcd->MemberCount(), 9u);
+  EXPECT_EQ(static_cast<const NasIntDesc*>(pcd->MemberAt(3)->Type())->bitWidth, 10u);
+  EXPECT_EQ(pcd->MemberAt(5)->Type()->Kind(), kKindEnum);
+  EXPECT_STREQ(pcd->MemberAt(5)->Type()->Name(), "PacketChannelDescription_MA_NUMBER_IND");
+  for (uint32_t i = 0; i < 9; ++i) EXPECT_EQ(pcd->MemberAt(i)->optional, i >= 3) << i;
+}
+
 // Every bound structure fed random bits, and each of the inputs above cut
 // at every bit: a result, -1 or -13, counts within their maxima, and the
 // conversion and printing of whatever was stored.
