@@ -902,6 +902,8 @@ def hook(catalogue, args):
 
     def emit_all(types, order, sets, outdir):
         emit(types, order, sets, outdir)
+        if not mine:
+            return  # a catalogue without the family
         rank = {n: i for i, n in enumerate(order)}
         structs = sorted(state["structs"], key=lambda s: rank.get(s.name, 1 << 30))
         emit_files(structs, outdir, state["tables"])
