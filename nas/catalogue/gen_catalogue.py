@@ -89,6 +89,7 @@ class Type:
         self.eloc = None  # bound top-level array: element location words
         self.later = None  # message: later-IE list given as check data
         self.table = None  # the table file (its name without .cat) that holds it
+        self.owner = None  # a Family that writes record, builder and converter itself
 
 
 def parse_binding(text, where):
@@ -901,6 +902,10 @@ def emit_struct_body(t, out):
 
 def types_header(cat, h):
     for t in cat.ordered:
+        if t.owner is not None:
+            if t.owner.type_record:
+                t.owner.type_record(cat, t, h)
+            continue
         for i in inline_types(t):
             emit_record(i, h)
             h.append("")
@@ -916,6 +921,7 @@ def types_declarations(cat, h):
 
 
 def types_builders(cat, c, types):
+    types = [t for t in types if t.owner is None]
     for t in types:
         c.append(f"{desc_class(t)}* TypeDesc_{t.name} = nullptr;")
     c.append("")
@@ -925,6 +931,8 @@ def types_builders(cat, c, types):
 
 def types_converters(cat, c, types):
     for t in types:
+        if t.owner is not None:
+            continue
         if inline_types(t):
             c.append("namespace {")
             c.append("")
@@ -1567,11 +1575,23 @@ class Family:
     adds functions to namespace nas of the header; per_table emitters
     (cat, c, types) fill the source file of each table file with the code of
     the types it holds; sources maps a further generated source file to the
-    emitters (cat, c) that fill it."""
+    emitters (cat, c) that fill it.
+
+    A family with table files of its own names their endings in tables; those
+    files are not read as catalogue tables but handed to read(types, paths,
+    args), which adds its types to the list (a type it marks with owner=the
+    family gets its record from type_record(cat, t, h) and no builder or
+    converter from the element types). write(cat, outdir) writes files of the
+    family's own after the catalogue's."""
 
     def __init__(self, name, check=None, records=None, declarations=None, sources=None,
-                 strict_check=None, per_table=None):
+                 strict_check=None, per_table=None, tables=(), read=None, type_record=None,
+                 write=None):
         self.name = name
+        self.tables = tuple(tables)
+        self.read = read
+        self.type_record = type_record
+        self.write = write
         self.check = check
         self.strict_check = strict_check  # left out for --relaxed test tables
         self.records = records
@@ -1597,6 +1617,10 @@ FAMILIES = [
 
 # Generated sources besides catalogue_<table>.cpp, one per table file.
 SOURCE_FILES = ["catalogue_sets.cpp", "catalogue_registry.cpp"]
+
+import csn1_binding  # noqa: E402  (the CSN.1 structure family)
+
+csn1_binding.register(sys.modules[__name__])
 
 SOURCE_PROLOGUE = [
     "#include \"nas/catalogue/catalogue.h\"", "", "#include <string.h>", "",
@@ -1654,6 +1678,9 @@ def emit(cat, outdir):
                 e(cat, c, types)
         c.append("}  // namespace nas")
         write(os.path.join(outdir, f"catalogue_{stem}.cpp"), c)
+    for fam in FAMILIES:
+        if fam.write:
+            fam.write(cat, outdir)
 
 
 def write(path, lines):
@@ -1679,9 +1706,16 @@ def main(argv):
     # for test tables: messages need not belong to a message set
     ap.add_argument("--relaxed", action="store_true")
     a = ap.parse_args(argv)
-    types = read_tables(sorted(a.tables))
+    claimed = {fam: [p for p in a.tables if p.endswith(fam.tables)]
+               for fam in FAMILIES if fam.tables}
+    own = {p for paths in claimed.values() for p in paths}
+    paths = sorted(p for p in a.tables if p not in own)
+    types = read_tables(paths)
+    for fam, fam_paths in claimed.items():
+        if fam.read:
+            fam.read(types, sorted(fam_paths), a)
     cat = Catalogue(types, read_order(a.order), read_sets(a.sets), read_enum_widths(a.enums))
-    cat.tables = sorted({table_stem(p) for p in a.tables})
+    cat.tables = sorted({table_stem(p) for p in paths})
     for fam in FAMILIES:
         if fam.check:
             fam.check(cat)

@@ -2,6 +2,10 @@
 // as hexadecimal, one message per argument or per line of standard input.
 //
 //   nasdecode [--mode N] [HEX ...]
+//   nasdecode --csn1 <Structure> HEX
+//
+// With --csn1, the octets go through that CSN.1 structure's decoder alone;
+// its result ("result: N") and the value tree of what it stored are printed.
 //
 // Blanks inside a message are allowed ("05 22 11"). A message that does not
 // decode, or a line that is not hexadecimal, gives one line on standard error.
@@ -11,10 +15,13 @@
 #include <string.h>
 
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "nas/catalogue/csn1_structures.h"
 #include "nas/lib/print_message.h"
+#include "nas/print.h"
 #include "testkit/hex.h"
 
 namespace {
@@ -46,9 +53,40 @@ bool DecodeOne(const std::string& hex, int32_t mode, std::vector<char>& text) {
   return true;
 }
 
+// Exit status 0 when the structure's decoder gives a result of 0 or more.
+int DecodeStructure(const char* name, const std::string& hex) {
+  const nas::Csn1Structure* s = nas::FindCsn1Structure(name);
+  if (s == nullptr) {
+    fprintf(stderr, "nasdecode: no CSN.1 structure %s\n", name);
+    return 2;
+  }
+  const auto parsed = testkit::ParseHex(hex);
+  if (!parsed) {
+    fprintf(stderr, "nasdecode: not a hexadecimal message: %s\n", hex.c_str());
+    return 2;
+  }
+  const std::vector<uint8_t>& octets = *parsed;
+  if (octets.size() > static_cast<size_t>(INT32_MAX / 8)) {
+    fprintf(stderr, "nasdecode: message too long\n");
+    return 2;
+  }
+  nas::DecodeResult result = -1;
+  std::unique_ptr<nas::NasValue> value(
+      s->decodeAndConvert(nas::BitSource(octets.data(), octets.size()), &result));
+  printf("result: %d\n", result);
+  std::vector<char> text(kTextCapacity, '\0');
+  int32_t length = 0;
+  nas::NasText out(text.data(), text.size(), &length);
+  nas::PrintValue(value.get(), 0, out);
+  fwrite(out.Data(), 1, out.Size(), stdout);
+  if (out.Size() > 0 && out.Data()[out.Size() - 1] != '\n') fputc('\n', stdout);
+  return result >= 0 ? 0 : 1;
+}
+
 void Usage() {
   fprintf(stderr,
-          "usage: nasdecode [--mode N] [HEX ...]  (HEX lines on standard input when none)\n");
+          "usage: nasdecode [--mode N] [HEX ...]  (HEX lines on standard input when none)\n"
+          "       nasdecode --csn1 <Structure> HEX\n");
 }
 
 }  // namespace
@@ -57,6 +95,12 @@ int main(int argc, char** argv) {
   int32_t mode = 1;
   std::vector<std::string> messages;
   for (int i = 1; i < argc; ++i) {
+    if (strcmp(argv[i], "--csn1") == 0) {
+      if (i + 2 >= argc) return Usage(), 2;
+      std::string hex;
+      for (int k = i + 2; k < argc; ++k) hex += argv[k];
+      return DecodeStructure(argv[i + 1], hex);
+    }
     if (strcmp(argv[i], "--mode") == 0 || strcmp(argv[i], "-m") == 0) {
       if (i + 1 >= argc) return Usage(), 2;
       char* end = nullptr;

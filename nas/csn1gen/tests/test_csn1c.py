@@ -33,6 +33,31 @@ class NumberingTest(unittest.TestCase):
             },
         )
 
+    def test_id_table_gives_path_enclosing_id_kind_and_width(self):
+        prog = compile_text(
+            """
+            def T { V:4 K:3>140 }
+            struct 5 S ids 100..106 {
+              A:1 { 0 | 1 A:2 } G:{ F:=01 P:@T } Q:{ 0 | 1 }
+            }
+            """
+        )
+        lines = csn1c.id_table(prog).splitlines()
+        self.assertEqual([l for l in lines if l.startswith("struct")], ["struct 5 S 100 106"])
+        rows = [l for l in lines if not l.startswith(("#", "struct"))]
+        self.assertEqual(
+            rows,
+            [
+                "100 5 field - S.A",  # one name, two widths
+                "101 5 group - S.G",
+                "102 5 group - S.Q",
+                "103 101 field 2 S.G.F",
+                "104 101 group - S.G.P",
+                "105 104 field 4 S.G.P.V",
+                "106 104 group 3 S.G.P.K",
+            ],
+        )
+
     def test_declared_range_is_checked(self):
         with self.assertRaises(csn1c.GrammarError):
             compile_text("struct 5 S ids 100..101 { A:1 }")

@@ -22,4 +22,16 @@ check "not decoded" "nasdecode: no message decoded (mode 0): 052211" \
   "$("$tool" --mode 0 052211 2>&1 >/dev/null)"
 "$tool" --mode 1 05FF >/dev/null 2>&1 && { echo "FAIL exit status"; fail=1; }
 check "bad mode" "nasdecode: bad mode: x" "$("$tool" --mode x 0521 2>&1)"
+pcd='result: 24
+
+Channel_type: 1
+TN: 2
+TSC: 3
+MAIO: 5
+MA_NUMBER_IND: 1 (MA_NUMBER = 15)
+CHANGE_MARK_1: 2'
+check "csn1 structure" "$pcd" "$("$tool" --csn1 PacketChannelDescription 0A 68 5E)"
+check "csn1 failure" "result: -1" "$("$tool" --csn1 P3RestOctets 2B2B | head -1)"
+"$tool" --csn1 P3RestOctets 2B2B >/dev/null 2>&1 && { echo "FAIL csn1 exit status"; fail=1; }
+check "csn1 unknown" "nasdecode: no CSN.1 structure Nope" "$("$tool" --csn1 Nope 00 2>&1)"
 exit $fail

@@ -1,0 +1,121 @@
+#!/usr/bin/env python3
+"""The CSN.1 binding refuses broken tables, each problem with one line that
+names the structure and the member."""
+
+import os
+import subprocess
+import sys
+import tempfile
+
+root = sys.argv[1]  # nas/catalogue
+gen = os.path.join(root, "gen_catalogue.py")
+csn1c = os.path.join(root, "..", "csn1gen", "csn1c.py")
+enums_dir = os.path.join(root, "..", "enums", "data")
+enums = [os.path.join(enums_dir, f) for f in sorted(os.listdir(enums_dir))]
+grammar = os.path.join(root, "tests", "data", "csn1", "edge.csng")
+
+GOOD = """
+list Pair
+  A int 8 | 3
+  B int 8 opt | 5
+end
+struct SI2quaterRestOctets csn1 900
+  Flag int 8 opt | 3
+  Mark int 0 opt
+  Dyn bits 64 dynamic opt | 64
+  Fix bits 36 fixed
+  Outer array 20 struct | SetCount20x12B
+    Tag int 8 | 2
+    Inner array 20 int 8 | 4 SetCount20x1
+  end
+  Seen array 20 int 0
+  Strings array 20 bits 64 dynamic | SetCount20x12A
+  CCN_Support_Description struct opt
+    CCN_SUPPORTED array 20 enum 1 | 1 SetCount20x1
+  end
+  First struct
+    paste Pair
+  end
+  Second struct opt
+    paste Pair
+  end
+end
+"""
+
+S = "SI2quaterRestOctets"
+# (what, (old, new) replacements in GOOD, the one line expected)
+CASES = [
+    ("the good table", None, None),
+    ("stated id differs", ("Tag int 8 | 2", "Tag int 8 | 2 id=9011"),
+     f"{S}.Outer.Tag: stated id 9011 differs from the grammar's 9010"),
+    ("id neither bound nor skipped", ("  Mark int 0 opt\n", ""),
+     f"{S}: id 9001 ({S}.Mark) is neither bound nor skipped"),
+    ("an unbound id may be skipped", ("  Mark int 0 opt\n", "  Flag2 int 0 opt | skip=9001\n"),
+     f"{S}.Flag2: the grammar structure has no field of this path"),
+    ("bits differ from the grammar", ("Flag int 8 opt | 3", "Flag int 8 opt | 4"),
+     f"{S}.Flag: reads 4 bits, the grammar's field has 3"),
+    ("declared width breaks the rule", ("Tag int 8 | 2", "Tag int 2 | 2"),
+     f"{S}.Outer.Tag: declared 2 bits wide; the width rule gives 8"),
+    ("fixed bit string of another length", ("Fix bits 36 fixed", "Fix bits 40 fixed"),
+     f"{S}.Fix: fixed bit string of 40 bits, the grammar's field has 36"),
+    ("unknown setter", ("SetCount20x12A", "SetCount20x99"),
+     f"{S}.Strings: no count setter SetCount20x99"),
+    ("setter of another capacity", ("Inner array 20 int 8 | 4 SetCount20x1", "Inner array 20 int 8 | 4 SetCount8x1"),
+     f"{S}.Outer.Inner: SetCount8x1 counts to 8, the array to 20"),
+    ("value setter that resets members", ("Inner array 20 int 8 | 4 SetCount20x1", "Inner array 20 int 8 | 4 SetCount20x20"),
+     f"{S}.Outer.Inner: SetCount20x20 resets members; the items are plain values"),
+    ("array without setter", ("Outer array 20 struct | SetCount20x12B", "Outer array 20 struct"),
+     f"{S}.Outer: needs its count setter"),
+    ("value without bits", ("Flag int 8 opt | 3", "Flag int 8 opt"),
+     f"{S}.Flag: needs the bits it reads"),
+    ("mandatory present-only member", ("Mark int 0 opt", "Mark int 0"),
+     f"{S}.Mark: a present-only member is optional"),
+    ("no enumerated type", ("Tag int 8 | 2", "Tag enum 8 | 2"),
+     f"{S}.Outer.Tag: no enumerated type {S}_Outer_data_Tag"),
+    ("enumerated width differs", ("CCN_SUPPORTED array 20 enum 1 | 1", "CCN_SUPPORTED array 20 enum 8 | 1 width!"),
+     f"{S}.CCN_Support_Description.CCN_SUPPORTED: {S}_CCN_Support_Description_CCN_SUPPORTED_data is 1 bits wide"),
+    ("optional array", ("Seen array 20 int 0", "Seen array 20 int 0 opt"),
+     f"{S}.Seen: arrays are never optional"),
+    ("paste of an unknown list", ("    paste Pair\n  end\n  Second", "    paste Pears\n  end\n  Second"),
+     "paste of unknown list Pears"),
+    ("bad member line", ("Tag int 8 | 2", "Tag integer 8 | 2"),
+     f"{S}: bad member line: Tag integer 8"),
+    ("unknown column", ("Tag int 8 | 2", "Tag int 8 | 2 wide"),
+     f"{S}.Tag: unknown column wide"),
+    ("structure number differs", ("csn1 900", "csn1 901"),
+     f"{S}: the grammar numbers it 900, not 901"),
+    ("member outside its array's group", ("  Seen array 20 int 0\n", "  Seen array 20 int 0 | skip=9005\n"),
+     f"{S}.Seen: id 9005 is bound and skipped"),
+]
+
+failures = 0
+with tempfile.TemporaryDirectory() as tmp:
+    ids = os.path.join(tmp, "edge.ids")
+    subprocess.run([sys.executable, csn1c, "--ids", ids, grammar], check=True)
+    order = os.path.join(tmp, "order.list")
+    with open(order, "w") as fh:
+        fh.write(f"{S}\n")
+    for what, change, expect in CASES:
+        table = GOOD
+        if change is not None:
+            assert change[0] in table, what
+            table = table.replace(change[0], change[1], 1)
+        p = os.path.join(tmp, "edge.csn1")
+        with open(p, "w") as fh:
+            fh.write(table)
+        r = subprocess.run([sys.executable, gen, "--check-only", "--relaxed", "--out-dir", tmp,
+                            "--order", order,
+                            "--sets", os.path.join(root, "..", "core", "data", "message_sets.tab"),
+                            "--enums"] + enums + ["--tables", p, ids],
+                           capture_output=True, text=True)
+        lines = r.stderr.strip().splitlines()
+        if expect is None:
+            ok = r.returncode == 0 and not lines
+        else:
+            ok = r.returncode == 1 and len(lines) == 1 and expect in lines[0] and \
+                lines[0].startswith("edge.csn1:")
+        if not ok:
+            failures += 1
+            print(f"FAIL {what}: rc={r.returncode} stderr={r.stderr.strip()}")
+print("failures:", failures)
+sys.exit(1 if failures else 0)
