@@ -10,6 +10,7 @@
 
 #include "nr.h"
 #include "rrc/family/layout.h"
+#include "rrc/family/record.h"
 #include "rrc/layout/bits.h"
 
 namespace rrc::nr {
@@ -42,6 +43,21 @@ int RunNrExtraction(const Accept (&accepts)[N], int channelType, const uint8_t* 
                     Copy&& copy) {
   return rrc::family::RunExtraction(Lib(), Accepted(accepts, channelType), data, length,
                                     static_cast<Copy&&>(copy));
+}
+
+// A list of numbers as text in a record's char field: the first "%d", each
+// further one "/%d". A value is added only while the text holds at most
+// `limit` characters and only when it fits the field whole with the NUL.
+// Returns the values written.
+template <class Layout, size_t O, size_t W>
+size_t SetNumberListText(rrc::family::Record<Layout>& record, rrc::family::TextAt<O, W> field,
+                         const int64_t* values, size_t count, size_t limit) {
+  char text[W];
+  rrc::family::NumberText list(text, W, "/");
+  for (size_t i = 0; i < count && list.length() <= limit; ++i)
+    if (!list.Add(values[i])) break;
+  record.Set(field, text);
+  return list.count();
 }
 
 // ---- bit strings, first bit most significant

@@ -291,7 +291,6 @@ TOVAN_EXPORT const char* Sigvane(int channelType, const unsigned char* data, int
   return TextExport(channelType, data, length, outLength, flags);
 }
 
+// One entry under two names.
 TOVAN_EXPORT const char* Sigvane38331(int channelType, const unsigned char* data, int length,
-                                      int* outLength, int flags) {
-  return TextExport(channelType, data, length, outLength, flags);
-}
+                                      int* outLength, int flags) __attribute__((alias("Sigvane")));

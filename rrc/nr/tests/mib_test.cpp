@@ -78,3 +78,27 @@ TEST(NrMib, NothingWritten) {
 
 }  // namespace
 }  // namespace nrtest
+
+namespace nrtest {
+namespace {
+
+TEST(NrExports, TheLibraryShowsItsExportsOnly) {
+  NrLib lib;
+  for (const char* name :
+       {"Sigvane", "Sigvane38331", "Sigvane38331_GetChosen", "Sigvane_Multi", "Sigvane_free_Multi",
+        "Sigvane_5GNR_mib", "Sigvane_5GNR_PCTEL_mib", "Sigvane_5GNR_mobilityFromNRCommand_Data",
+        "Sigvane_5GNR_mcgFailureInformation_r16_Data",
+        "Sigvane_5GNR_measurementReport_locationInfo_r16_Data"})
+    EXPECT_NE(lib.fn<void*>(name), nullptr) << name;
+  // One entry under two names, and one under three.
+  EXPECT_EQ(lib.fn<void*>("Sigvane"), lib.fn<void*>("Sigvane38331"));
+  EXPECT_EQ(lib.fn<void*>("Sigvane_5GNR_mobilityFromNRCommand_Data"),
+            lib.fn<void*>("Sigvane_5GNR_measurementReport_locationInfo_r16_Data"));
+  for (const char* hidden :
+       {"_ZN3rrc2nr3LibEv", "_ZN3rrc2nr11PrintNasPduEPKhmRNS_6family13SignalingTextEi",
+        "_ZN4asn13nr6schemaEv"})
+    EXPECT_EQ(lib.fn<void*>(hidden), nullptr) << hidden;
+}
+
+}  // namespace
+}  // namespace nrtest
