@@ -23,7 +23,9 @@ unsigned bitsFor(uint64_t range) {  // bits to code 0..range-1
 
 class Writer {
  public:
+  std::vector<uint8_t>* widths = nullptr;  // every field's width; 0 for an alignment
   void bits(uint64_t v, unsigned n) {
+    if (widths) widths->push_back(uint8_t(n));
     for (unsigned i = n; i-- > 0;) bit((v >> i) & 1);
   }
   void bit(bool b) {
@@ -32,13 +34,18 @@ class Writer {
     ++n_;
   }
   void align() {
+    if (widths && n_ % 8) widths->push_back(0);
     while (n_ % 8) bit(false);
   }
   void octets(const uint8_t* d, size_t n) {
     for (size_t i = 0; i < n; ++i) bits(d[i], 8);
   }
   void bitsFrom(const uint8_t* d, size_t nbits) {
-    for (size_t i = 0; i < nbits; ++i) bit((d[i / 8] >> (7 - i % 8)) & 1);
+    if (widths) widths->push_back(uint8_t(nbits > 64 ? 64 : nbits));
+    for (size_t i = 0; i < nbits; ++i) {
+      if (widths && i && i % 64 == 0) widths->push_back(uint8_t(nbits - i > 64 ? 64 : nbits - i));
+      bit((d[i / 8] >> (7 - i % 8)) & 1);
+    }
   }
   size_t size() const { return n_; }
   std::vector<uint8_t>& bytes() { return out_; }
@@ -181,10 +188,18 @@ class Encoder {
     return true;
   }
 
+  // The sub-encoding's fields were recorded as it was written; its octets
+  // are copied, not read field by field.
   bool openOf(Writer& sub, Writer& w) {
+    sub.widths = nullptr;
     if (sub.size() == 0) sub.bits(0, 8);
     sub.align();
-    return openOctets(sub.bytes().data(), sub.bytes().size(), w);
+    if (!generalLength(sub.bytes().size(), w)) return false;
+    std::vector<uint8_t>* widths = w.widths;
+    w.widths = nullptr;
+    w.octets(sub.bytes().data(), sub.bytes().size());
+    w.widths = widths;
+    return true;
   }
 
   bool integer(const TypeInfo& t, int64_t v, Writer& w) {
@@ -353,6 +368,7 @@ class Encoder {
     for (uint32_t j = 0; j < additions; ++j) {
       if (!present[j]) continue;
       Writer sub;
+      sub.widths = w.widths;
       uint32_t i = spans[j].first;
       if (ms[i].flags & kInGroup) {
         if (!members(ms, i, spans[j].second, v, sub)) return false;
@@ -388,6 +404,7 @@ class Encoder {
       return openOctets(v->chosen->bytes, v->chosen->count, w);
     }
     Writer sub;
+    sub.widths = w.widths;
     if (!value(v->chosen, sub)) return false;
     return openOf(sub, w);
   }
@@ -725,10 +742,11 @@ const Value* parseValueText(Tree& tree, uint32_t type, std::string_view value, s
   return v;
 }
 
-EncodeResult encodeValue(const Schema& s, const Value* v) {
+EncodeResult encodeValue(const Schema& s, const Value* v, std::vector<uint8_t>* widths) {
   EncodeResult r;
   Encoder e(s);
   Writer w;
+  w.widths = widths;
   if (!e.value(v, w)) {
     r.error = e.error;
     return r;

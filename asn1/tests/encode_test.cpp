@@ -197,3 +197,89 @@ TEST(Encode, DefaultsReadAsFilledButNotPresent) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every read of the API on every value, children and contained values too.
+void ReadAll(asn1::Tree& tree, asn1::Ref v, int depth) {
+  if (!v || depth > 64) return;
+  const asn1::Value* x = v.value();
+  (void)v.present();
+  (void)v.integer();
+  (void)v.enumerated();
+  (void)v.boolean();
+  (void)v.bits();
+  (void)v.bits32();
+  for (uint32_t b = 0; b < v.bitCount() && b < 80; ++b) (void)v.bit(b);
+  const uint8_t* o = v.octets();
+  size_t sum = 0;
+  for (size_t i = 0; o && i < v.octetCount(); ++i) sum += o[i];
+  (void)sum;
+  ReadAll(tree, v.contained(tree), depth + 1);
+  switch (x->kind) {
+    case asn1::Kind::Sequence:
+      for (uint32_t i = 0; i < x->count; ++i) {
+        asn1::Field f{x->proto, i};
+        ReadAll(tree, v[f], depth + 1);
+        if (x->items[i] && x->items[i]->kind == asn1::Kind::Open)
+          ReadAll(tree, v.open(tree, f), depth + 1);
+      }
+      break;
+    case asn1::Kind::SequenceOf:
+      for (size_t i = 0; i <= v.size(); ++i) ReadAll(tree, v[i], depth + 1);
+      break;
+    case asn1::Kind::Choice:
+      (void)v.choice();
+      ReadAll(tree, v.chosen(), depth + 1);
+      break;
+    default:
+      break;
+  }
+}
+
+void Hammer(const asn1::Schema& s, uint32_t type, const std::vector<uint8_t>& msg) {
+  asn1::Tree tree(s);
+  auto once = [&](const uint8_t* d, size_t n) {
+    tree.reset();
+    asn1::DecodeResult r = tree.decode(type, d, n);
+    if (!r.value) return;
+    asn1::InPlace ip;
+    ip.tree = &tree;
+    size_t printed = 0;
+    asn1::printValueNotation(
+        s, r.value,
+        [](void* c, const char*, size_t k) {
+          *static_cast<size_t*>(c) += k;
+          return true;
+        },
+        &printed, ip);
+    ReadAll(tree, asn1::Ref(r.value), 0);
+  };
+  for (size_t n = 0; n <= msg.size(); ++n) {
+    // A copy of exactly n octets, so that a read past it is a sanitizer report.
+    std::vector<uint8_t> cut(msg.begin(), msg.begin() + long(n));
+    once(cut.empty() ? nullptr : cut.data(), n);
+  }
+  std::vector<uint8_t> m = msg;
+  for (size_t bit = 0; bit < m.size() * 8; ++bit) {
+    // Every bit of the first 32 octets, every fifth further on.
+    if (bit >= 256 && bit % 5) continue;
+    m[bit / 8] ^= uint8_t(0x80 >> (bit % 8));
+    once(m.data(), m.size());
+    m[bit / 8] ^= uint8_t(0x80 >> (bit % 8));
+  }
+}
+
+TEST(Mutation, CutAndFlippedFixturesThroughDecodePrintAndReads) {
+  for (const Fixture& f : Fixtures()) {
+    SCOPED_TRACE(f.set + " " + f.type);
+    const asn1::Schema* s = asn1::schemaByName(f.set);
+    Hammer(*s, s->findType(f.type), Hex(f.hex));
+  }
+  const asn1::Schema& u = asn1::umts::schema();
+  asn1::EncodeResult e = asn1::encodeValueText(u, ContainerText("'00'H"));
+  ASSERT_TRUE(e.ok);
+  Hammer(u, u.findType("System-Information-Container"), e.bytes);
+}
+
+}  // namespace

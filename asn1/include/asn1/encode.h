@@ -28,8 +28,10 @@ struct EncodeResult {
 EncodeResult encodeValueText(const Schema& s, std::string_view text);
 // A value of the given type, without the heading.
 EncodeResult encodeValueText(const Schema& s, uint32_t type, std::string_view value);
-// A decoded (or parsed) value tree.
-EncodeResult encodeValue(const Schema& s, const Value* v);
+// A decoded (or parsed) value tree. With widths, the width of every field
+// written is recorded in order (0 for an alignment): the reads a decoder of
+// the encoding makes, for benchmarks.
+EncodeResult encodeValue(const Schema& s, const Value* v, std::vector<uint8_t>* widths = nullptr);
 
 // Parses value text into a tree in the given Tree's arena (no encoding).
 // Returns nullptr with *error set when it does not parse.

@@ -1,0 +1,170 @@
+#include "rrcdecode.h"
+
+#include <ctype.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+namespace rrcdecode {
+
+namespace {
+
+std::vector<Subcommand>& Table() {
+  static std::vector<Subcommand> table;
+  return table;
+}
+
+bool ParseHex(const char* s, std::vector<uint8_t>& out) {
+  out.clear();
+  int hi = -1;
+  for (; *s; ++s) {
+    if (isspace(static_cast<unsigned char>(*s)) || *s == ':') continue;
+    if (!isxdigit(static_cast<unsigned char>(*s))) return false;
+    int d = isdigit(static_cast<unsigned char>(*s)) ? *s - '0' : (tolower(*s) - 'a' + 10);
+    if (hi < 0) {
+      hi = d;
+    } else {
+      out.push_back(uint8_t(hi << 4 | d));
+      hi = -1;
+    }
+  }
+  return hi < 0;
+}
+
+bool ParseInt(const char* s, int& v) {
+  char* end = nullptr;
+  long x = strtol(s, &end, 0);
+  if (end == s || *end != '\0' || x < -2147483647L || x > 2147483647L) return false;
+  v = int(x);
+  return true;
+}
+
+void Usage(FILE* err, const std::vector<Subcommand>& subs) {
+  fprintf(err, "usage: rrcdecode <library> [text|kind] [<channelType>] [<hex>|-]\nlibraries:");
+  for (const Subcommand& s : subs) fprintf(err, " %s", s.name);
+  fprintf(err, "%s\n", subs.empty() ? " (none)" : "");
+}
+
+}  // namespace
+
+bool Register(const Subcommand& sub) {
+  Table().push_back(sub);
+  return true;
+}
+
+const std::vector<Subcommand>& Registered() {
+  return Table();
+}
+
+int Run(int argc, const char* const* argv, const std::vector<Subcommand>& subs, const char* folder,
+        FILE* in, FILE* out, FILE* err) {
+  int a = 1;
+  if (a >= argc) {
+    Usage(err, subs);
+    return 2;
+  }
+  const Subcommand* sub = nullptr;
+  for (const Subcommand& s : subs)
+    if (strcmp(s.name, argv[a]) == 0) sub = &s;
+  if (sub == nullptr) {
+    fprintf(err, "rrcdecode: unknown library %s\n", argv[a]);
+    Usage(err, subs);
+    return 2;
+  }
+  ++a;
+  bool kind = false;
+  if (a < argc && (strcmp(argv[a], "text") == 0 || strcmp(argv[a], "kind") == 0)) {
+    kind = strcmp(argv[a], "kind") == 0;
+    ++a;
+  }
+  if (kind ? sub->kind == nullptr : sub->text == nullptr) {
+    fprintf(err, "rrcdecode: %s has no %s call\n", sub->name, kind ? "kind" : "text");
+    return 2;
+  }
+  int channel = 0;
+  bool channelGiven = false;
+  if (sub->channel && a < argc && argc - a == 2) {
+    if (!ParseInt(argv[a], channel)) {
+      fprintf(err, "rrcdecode: bad channel type %s\n", argv[a]);
+      return 2;
+    }
+    channelGiven = true;
+    ++a;
+  }
+  if (argc - a > 1) {
+    Usage(err, subs);
+    return 2;
+  }
+  platform::SiblingLibrary lib;
+  if (sub->library != nullptr) {
+    lib = platform::SiblingLibrary(folder != nullptr ? folder : "", sub->library);
+    if (!lib.Loaded()) {
+      fprintf(err, "rrcdecode: cannot load lib%s.so beside the program\n", sub->library);
+      return 2;
+    }
+  }
+  std::vector<uint8_t> bytes;
+  auto one = [&](int ch, const char* hex, long line) {
+    char where[32] = "";
+    if (line > 0) snprintf(where, sizeof where, "line %ld: ", line);
+    if (!ParseHex(hex, bytes)) {
+      fprintf(err, "rrcdecode: %sbad hex\n", where);
+      return false;
+    }
+    const uint8_t* d = bytes.empty() ? nullptr : bytes.data();
+    if (kind) {
+      unsigned code = 0;
+      if (!sub->kind(lib, ch, d, int(bytes.size()), &code)) {
+        fprintf(err, "rrcdecode: %snot classified\n", where);
+        return false;
+      }
+      fprintf(out, "kind 0x%04X\n", code & 0xFFFF);
+      return true;
+    }
+    int n = 0;
+    const char* text = sub->text(lib, ch, d, int(bytes.size()), &n);
+    if (text == nullptr) {
+      fprintf(err, "rrcdecode: %snot decoded\n", where);
+      return false;
+    }
+    fputs(text, out);
+    if (*text && text[strlen(text) - 1] != '\n') fputc('\n', out);
+    return true;
+  };
+  if (a < argc && strcmp(argv[a], "-") != 0) return one(channel, argv[a], 0) ? 0 : 1;
+  // One message a line: hex, or channel type and hex when none was given.
+  bool failed = false;
+  std::string line;
+  char chunk[4096];
+  long number = 0;
+  for (;;) {
+    line.clear();
+    bool got = false;
+    while (fgets(chunk, sizeof chunk, in)) {
+      got = true;
+      line += chunk;
+      if (line.back() == '\n') break;
+    }
+    if (!got) break;
+    ++number;
+    size_t b = line.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos || line[b] == '#') continue;
+    int ch = channel;
+    const char* hex = line.c_str() + b;
+    if (sub->channel && !channelGiven) {
+      size_t sp = line.find_first_of(" \t", b);
+      std::string first = line.substr(b, sp == std::string::npos ? std::string::npos : sp - b);
+      if (sp == std::string::npos || !ParseInt(first.c_str(), ch)) {
+        fprintf(err, "rrcdecode: line %ld: expected <channelType> <hex>\n", number);
+        failed = true;
+        continue;
+      }
+      hex = line.c_str() + sp;
+    }
+    if (!one(ch, hex, number)) failed = true;
+  }
+  return failed ? 1 : 0;
+}
+
+}  // namespace rrcdecode

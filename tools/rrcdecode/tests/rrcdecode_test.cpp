@@ -1,0 +1,96 @@
+// The shared command line, over a subcommand bound to an outside stub.
+
+#include "rrcdecode.h"
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <string>
+
+namespace {
+
+using rrcdecode::Subcommand;
+
+const char* StubText(const platform::SiblingLibrary& lib, int ch, const uint8_t* d, int n,
+                     int* len) {
+  using Fn = const char* (*)(int, const uint8_t*, int, int*, int, int);
+  auto fn = lib.Function<Fn>("Sigvane");
+  return fn ? fn(ch, d, n, len, 0, 0) : nullptr;
+}
+
+bool StubKind(const platform::SiblingLibrary& lib, int ch, const uint8_t* d, int n,
+              unsigned* code) {
+  using Fn = int (*)(int, const uint8_t*, int, short*, void*);
+  auto fn = lib.Function<Fn>("Sigvane_GetChosen");
+  short k = -1;
+  int record[10] = {};
+  if (!fn || !fn(ch, d, n, &k, record)) return false;
+  *code = unsigned(uint16_t(k));
+  return true;
+}
+
+struct Result {
+  int status;
+  std::string out, err;
+};
+
+Result Cli(std::vector<const char*> args, const std::string& input = "",
+           const char* library = "SigvaneR9") {
+  std::vector<Subcommand> subs = {{"wcdma", library, true, StubText, StubKind},
+                                  {"s1ap", library, false, StubText, nullptr}};
+  args.insert(args.begin(), "rrcdecode");
+  FILE* in = tmpfile();
+  FILE* out = tmpfile();
+  FILE* err = tmpfile();
+  fputs(input.c_str(), in);
+  rewind(in);
+  Result r;
+  r.status = rrcdecode::Run(int(args.size()), args.data(), subs, STUB_DIR, in, out, err);
+  auto slurp = [](FILE* f) {
+    std::string s;
+    rewind(f);
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    fclose(f);
+    return s;
+  };
+  fclose(in);
+  r.out = slurp(out);
+  r.err = slurp(err);
+  return r;
+}
+
+TEST(RrcDecode, ArgumentsAndLines) {
+  Result r = Cli({"wcdma", "9", "0a0b0c"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "SigvaneR9 Sigvane 9 of 3 octets\n");
+  r = Cli({"wcdma", "kind", "141", "0a0b"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "kind 0x018D\n");
+  r = Cli({"wcdma", "text"}, "9 0a0b\n# note\n\n141 zz\n7\n100 01\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "SigvaneR9 Sigvane 9 of 2 octets\nSigvaneR9 Sigvane 100 of 1 octets\n");
+  EXPECT_EQ(r.err, "rrcdecode: line 4: bad hex\nrrcdecode: line 5: expected <channelType> <hex>\n");
+  r = Cli({"wcdma", "5", "-"}, "0a\n0b0c\n");
+  EXPECT_EQ(r.out, "SigvaneR9 Sigvane 5 of 1 octets\nSigvaneR9 Sigvane 5 of 2 octets\n");
+  r = Cli({"s1ap", "0a0b"});
+  EXPECT_EQ(r.out, "SigvaneR9 Sigvane 0 of 2 octets\n");
+}
+
+TEST(RrcDecode, Failures) {
+  EXPECT_EQ(Cli({}).status, 2);
+  EXPECT_EQ(Cli({"gsm", "00"}).status, 2);
+  EXPECT_EQ(Cli({"s1ap", "kind", "00"}).status, 2);
+  EXPECT_EQ(Cli({"wcdma", "x", "00"}).status, 2);
+  Result r = Cli({"wcdma", "9", "00"}, "", "NoSuchLibrary");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("libNoSuchLibrary.so"), std::string::npos);
+  setenv("TOVAN_OUTSIDE_MODE_SigvaneR9", "null", 1);
+  r = Cli({"wcdma", "9", "00"});
+  unsetenv("TOVAN_OUTSIDE_MODE_SigvaneR9");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "rrcdecode: not decoded\n");
+}
+
+}  // namespace
