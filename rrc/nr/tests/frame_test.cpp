@@ -63,8 +63,9 @@ TEST(NrFrame, ListTextsWithinTheirLimitAndField) {
     std::string text;
     size_t written;
   } cases[] = {
-      {49, "1/22/333/4", 4},  // the field (NUL included) stops it
-      {4, "1/22/333", 3},     // 4 characters held: one more, then no more
+      {49, "1/22/333", 3},  // "/4" and the NUL would pass the 10-byte field
+      {4, "1/22/333", 3},   // 4 characters held: one more, then no more
+      {3, "1/22", 2},
       {0, "1", 1},
   };
   for (const auto& c : cases) {
