@@ -361,14 +361,18 @@ void AppendIndentedBlock(const char* source, char* destination, size_t capacity,
 int Ucs2BeToAnsi(const uint8_t* octets, int count, char* out, size_t capacity) {
   if (out == nullptr || capacity == 0) return 0;
   size_t limit = capacity < 1024 ? capacity : 1024;
-  int chars = count > 0 && octets != nullptr ? count / 2 : 0;
+  int chars = count > 0 && octets != nullptr ? (count + 1) / 2 : 0;
   if (chars > 511) chars = 511;
+  // An odd last octet is a unit whose low octet is 0.
+  auto unit = [&](int k) -> uint32_t {
+    return static_cast<uint32_t>(octets[2 * k]) << 8 | (2 * k + 1 < count ? octets[2 * k + 1] : 0);
+  };
   size_t w = 0;
   for (int i = 0; i < chars; ++i) {
-    uint32_t c = static_cast<uint32_t>(octets[2 * i]) << 8 | octets[2 * i + 1];
+    uint32_t c = unit(i);
     if (c == 0) break;
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < chars) {
-      uint32_t low = static_cast<uint32_t>(octets[2 * i + 2]) << 8 | octets[2 * i + 3];
+      uint32_t low = unit(i + 1);
       if (low >= 0xDC00 && low <= 0xDFFF) {
         c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
         ++i;

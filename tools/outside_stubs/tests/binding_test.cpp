@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -36,8 +38,21 @@ TEST(OutsideBinding, OnlyTheOwnFolder) {
   auto bind = a.fn<BindFn>("BindAndPrint");
   ASSERT_NE(bind, nullptr);
   char out[256];
+  const std::string journal = std::string(cwd) + "/outside_binding.journal";
+  std::remove(journal.c_str());
+  setenv("TOVAN_OUTSIDE_JOURNAL", journal.c_str(), 1);
   ASSERT_GT(bind("Stratalink", out, sizeof out), 0);
+  unsetenv("TOVAN_OUTSIDE_JOURNAL");
   EXPECT_EQ(std::string(out), "Stratalink NAS 0 of 2 octets\n");
+  // The stub journals the call; a "fail" setting answers without text.
+  std::ifstream j(journal);
+  std::string line;
+  std::getline(j, line);
+  EXPECT_EQ(line, "Stratalink PrintNASMessage 0 2 0741");
+  std::remove(journal.c_str());
+  setenv("TOVAN_OUTSIDE_MODE_Stratalink", "fail", 1);
+  EXPECT_EQ(bind("Stratalink", out, sizeof out), 0);
+  unsetenv("TOVAN_OUTSIDE_MODE_Stratalink");
   // Present only in the decoy folder: missing, the step is skipped.
   EXPECT_EQ(bind("OnlyInDecoy", out, sizeof out), -1);
   EXPECT_EQ(bind("NoSuchLibrary", out, sizeof out), -1);

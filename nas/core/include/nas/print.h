@@ -90,7 +90,7 @@ void AppendIndentedBlock(const char* source, char* destination, size_t capacity,
                          int32_t* length);
 
 // Big-endian 16-bit characters (at most 511, up to the first 0 character; an
-// odd last octet is ignored) as UTF-8 into out (capacity bytes, at most
+// odd last octet is a character with a zero low octet) as UTF-8 into out (capacity bytes, at most
 // 1024 used), NUL-terminated; characters that do not fit whole are left
 // out. Returns the bytes written, the NUL included (0 when capacity is 0).
 int Ucs2BeToAnsi(const uint8_t* octets, int count, char* out, size_t capacity);
