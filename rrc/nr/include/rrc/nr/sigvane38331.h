@@ -1,0 +1,86 @@
+#pragma once
+// The exports of libSigvane38331_F90.so, the NR RRC decoder library. All of
+// them use the C calling convention, are called by one thread at a time and
+// never throw.
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// ---- text
+// The returned text lives in the library's 6,000,000-byte buffer until the
+// next text call. Bit 15 of flags: decode the UE capability containers of
+// ueCapabilityInformation.
+const char* Sigvane(int channelType, const unsigned char* data, int length, int* outLength,
+                    int flags);
+const char* Sigvane38331(int channelType, const unsigned char* data, int length, int* outLength,
+                         int flags);
+
+// ---- message kind
+// record: 16 ints (SIGVANE_CHOSEN_RECORD_INTS). Returns 0, or nonzero when
+// the call's codec session cannot be set up.
+#define SIGVANE_CHOSEN_RECORD_INTS 16
+int Sigvane38331_GetChosen(int channelType, const unsigned char* data, int length, short* kindCode,
+                           int* record, int nasVersion);
+
+// ---- multi-decode
+// The caller's object: an opaque block of SIGVANE_MULTI_OBJECT_SIZE bytes
+// that holds a handle of the library's one decoded tree. The tree lives until
+// Sigvane_free_Multi of the same object or the next Sigvane_Multi; a freed or
+// replaced object answers every walk empty.
+#define SIGVANE_MULTI_OBJECT_SIZE 16
+// text: textSize bytes holding a zero-terminated text in every mode; its
+// length is stored through outLength.
+int Sigvane_Multi(unsigned channelType, const unsigned char* data, int length, char* text,
+                  int* outLength, int textSize, int mode, void* object);
+int Sigvane_free_Multi(unsigned channelType, void* object);
+
+// A place in the decoded tree. A node of a freed or replaced tree reads as
+// nothing (and is never dereferenced).
+typedef struct SigvaneNode {
+  uint64_t generation;
+  const void* value;
+} SigvaneNode;
+
+// The decoded value of the object; 1, or 0 when the object holds none.
+int Sigvane_Multi_Root(const void* object, SigvaneNode* out);
+// A SEQUENCE member or CHOICE alternative by its module name: 1 encoded,
+// 2 absent but given by its DEFAULT (its value can be read), 0 absent or not
+// chosen, -1 when the name is not one of the type's or the node is stale.
+int Sigvane_Multi_Member(SigvaneNode node, const char* name, SigvaneNode* out);
+// CHOICE: the 1-based position of the chosen alternative (0: none) with the
+// alternative and its name (valid while the library is loaded).
+int Sigvane_Multi_Chosen(SigvaneNode node, SigvaneNode* out, const char** name);
+// INTEGER value, ENUMERATED 0-based index, BOOLEAN 0 or 1: 1 when read.
+int Sigvane_Multi_Value(SigvaneNode node, long long* out);
+// BIT STRING: the bit count (-1 when not one), its octets copied up to
+// capacity, first bit in the most significant bit of the first octet.
+int Sigvane_Multi_Bits(SigvaneNode node, unsigned char* out, int capacity);
+// OCTET STRING, character string: the octet count (-1 when not one), the
+// octets copied up to capacity.
+int Sigvane_Multi_Octets(SigvaneNode node, unsigned char* out, int capacity);
+// SEQUENCE OF: the item count (-1 when not one) and item i (1, or 0 past the
+// end).
+int Sigvane_Multi_Count(SigvaneNode node);
+int Sigvane_Multi_Item(SigvaneNode node, int index, SigvaneNode* out);
+// The node as text under name, zero-terminated within textSize; returns the
+// length written.
+int Sigvane_Multi_Print(SigvaneNode node, const char* name, char* text, int textSize);
+
+// ---- extraction
+// MibRecord: 22 bytes; PctelMibRecord: 40 bytes.
+#define SIGVANE_MIB_RECORD_SIZE 22
+#define SIGVANE_PCTEL_MIB_RECORD_SIZE 40
+int Sigvane_5GNR_mib(int channelType, const unsigned char* data, int length, void* record);
+int Sigvane_5GNR_PCTEL_mib(int channelType, const unsigned char* data, int length, void* record);
+// Take any arguments, do nothing, return 0.
+int Sigvane_5GNR_mobilityFromNRCommand_Data();
+int Sigvane_5GNR_mcgFailureInformation_r16_Data();
+int Sigvane_5GNR_measurementReport_locationInfo_r16_Data();
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,57 @@
+#pragma once
+// Which bytes of a caller record an export wrote: the export runs twice over
+// a heap record, once filled with 0xA5 and once with 0x5A; a byte is written
+// when it differs from the fill in either run, so a written value equal to
+// one fill is still seen. Records up to 26 MB.
+
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace nrtest {
+
+class RecordDiff {
+ public:
+  // call(record) returns the export's result; both runs must agree.
+  RecordDiff(size_t size, const std::function<int(void*)>& call) : a_(size, 0xA5), b_(size, 0x5A) {
+    resultA_ = call(a_.data());
+    resultB_ = call(b_.data());
+  }
+  int result() const { return resultA_ == resultB_ ? resultA_ : -999; }
+  bool written(size_t i) const { return a_[i] != 0xA5 || b_[i] != 0x5A; }
+  // The written bytes as "offset+count" runs, e.g. "0+2 8+14".
+  std::string Runs() const {
+    std::string out;
+    for (size_t i = 0; i < a_.size();) {
+      if (!written(i)) {
+        ++i;
+        continue;
+      }
+      size_t j = i;
+      while (j < a_.size() && written(j)) ++j;
+      if (!out.empty()) out += ' ';
+      out += std::to_string(i) + "+" + std::to_string(j - i);
+      i = j;
+    }
+    return out;
+  }
+  // A little-endian value of the first run's record.
+  template <class T>
+  T Get(size_t offset) const {
+    T v{};
+    memcpy(&v, a_.data() + offset, sizeof v);
+    return v;
+  }
+  const uint8_t* bytes() const { return a_.data(); }
+
+ private:
+  std::vector<uint8_t> a_, b_;
+  int resultA_, resultB_;
+};
+
+}  // namespace nrtest

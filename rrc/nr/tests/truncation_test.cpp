@@ -1,0 +1,126 @@
+// Every NR fixture cut at every octet and mutated, through every export:
+// the sanitizers watch for reads and writes out of bounds and for leaks.
+
+#include <fstream>
+
+#include "fixtures.h"
+#include "record_diff.h"
+
+namespace nrtest {
+namespace {
+
+struct Case {
+  int channel;
+  Bytes bytes;
+};
+
+std::vector<Case> Cases() {
+  std::vector<Case> out = {
+      {0, Encode(kMib)},
+      {1, Encode(kSib2Sib3)},
+      {3, Encode(kRrcSetup)},
+      {4, Encode(MasterAndNrScg())},
+      {4, Encode(EutraScg())},
+      {4, Encode(MasterOnly())},
+      {4, Encode(kMobilityToEutra)},
+      {4, Encode(CapabilityEnquiry())},
+      {4, Encode(NasList("'7E0041'H, '0941'H"))},
+      {4, Encode(DlInformationTransfer("7E0041"))},
+      {5, Hex("46 07 2F A0 00 04")},
+      {6, Encode(EutraThenNrCapability())},
+      {6, Encode(NrAndEnDcCapability())},
+      {6, Encode(UlInformationTransfer("0941"))},
+      {100, Encode(kUeNrCapability)},
+      {103, Encode(kRadioBearerConfig)},
+      {105, Encode(kMeasResultScgFailure)},
+  };
+  // The toolkit's NR fixtures, confirmed by tshark.
+  const struct {
+    const char* type;
+    int channel;
+  } types[] = {{"BCCH-BCH-Message", 0},    {"BCCH-DL-SCH-Message", 1}, {"DL-CCCH-Message", 3},
+               {"DL-DCCH-Message", 4},     {"UL-CCCH-Message", 5},     {"UL-DCCH-Message", 6},
+               {"RRCReconfiguration", 104}};
+  std::ifstream in(ASN1_FIXTURES);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream ls(line);
+    std::string set, type, dissector, hex;
+    ls >> set >> type >> dissector >> hex;
+    if (set != "nr-rrc") continue;
+    for (const auto& t : types)
+      if (type == t.type) out.push_back({t.channel, Hex(hex)});
+  }
+  return out;
+}
+
+class Exports {
+ public:
+  explicit Exports(NrLib& lib)
+      : multi_(lib.fn<decltype(&Sigvane_Multi)>("Sigvane_Multi")),
+        free_(lib.fn<decltype(&Sigvane_free_Multi)>("Sigvane_free_Multi")),
+        root_(lib.fn<decltype(&Sigvane_Multi_Root)>("Sigvane_Multi_Root")),
+        print_(lib.fn<decltype(&Sigvane_Multi_Print)>("Sigvane_Multi_Print")),
+        mib_(lib.fn<decltype(&Sigvane_5GNR_mib)>("Sigvane_5GNR_mib")),
+        pctel_(lib.fn<decltype(&Sigvane_5GNR_PCTEL_mib)>("Sigvane_5GNR_PCTEL_mib")),
+        lib_(lib) {}
+
+  void All(int channel, const Bytes& b) {
+    // Exact-size copies, so that a read past the end is seen.
+    std::vector<uint8_t> exact(b);
+    const uint8_t* p = exact.empty() ? nullptr : exact.data();
+    const int n = int(exact.size());
+    int length = 0;
+    const char* text = lib_.fn<decltype(&Sigvane)>("Sigvane")(channel, p, n, &length, 0x8000);
+    ASSERT_NE(text, nullptr);
+    ASSERT_EQ(size_t(length), strlen(text));
+    int record[16] = {};
+    short kind = 0;
+    lib_.Chosen(channel, exact, &kind, record);
+    std::vector<char> out(512, 0);
+    unsigned char object[SIGVANE_MULTI_OBJECT_SIZE] = {};
+    multi_(unsigned(channel), p, n, out.data(), &length, int(out.size()), 1, object);
+    ASSERT_LT(size_t(length), out.size());
+    SigvaneNode node{};
+    char printed[64];
+    if (root_(object, &node)) print_(node, "x", printed, sizeof printed);
+    free_(unsigned(channel), object);
+    uint8_t mib[SIGVANE_PCTEL_MIB_RECORD_SIZE];
+    mib_(channel == 4 ? 0 : channel, p, n, mib);
+    pctel_(0, p, n, mib);
+  }
+
+ private:
+  decltype(&Sigvane_Multi) multi_;
+  decltype(&Sigvane_free_Multi) free_;
+  decltype(&Sigvane_Multi_Root) root_;
+  decltype(&Sigvane_Multi_Print) print_;
+  decltype(&Sigvane_5GNR_mib) mib_;
+  decltype(&Sigvane_5GNR_PCTEL_mib) pctel_;
+  NrLib& lib_;
+};
+
+TEST(NrTruncation, CutAndMutatedThroughEveryExport) {
+  NrLib lib;
+  ASSERT_TRUE(lib.ok()) << dlerror();
+  Exports exports(lib);
+  const std::vector<Case> cases = Cases();
+  ASSERT_GT(cases.size(), 20u);
+  uint32_t seed = 12345;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.channel);
+    for (size_t cut = 0; cut <= c.bytes.size(); ++cut)
+      exports.All(c.channel, Bytes(c.bytes.begin(), c.bytes.begin() + long(cut)));
+    for (size_t i = 0; i < c.bytes.size(); ++i) {
+      Bytes m = c.bytes;
+      seed = seed * 1103515245u + 12345u;
+      m[i] ^= uint8_t(1u << ((seed >> 16) % 8));
+      exports.All(c.channel, m);
+      m[i] = uint8_t(seed >> 8);
+      exports.All(c.channel, m);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nrtest

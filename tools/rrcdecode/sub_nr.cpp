@@ -1,0 +1,38 @@
+// rrcdecode nr: the NR library's text and message kind. "nr" decodes with
+// flags 0; "nr-containers" sets bit 15, the only flag the library reads, so
+// that ueCapabilityInformation's capability containers are decoded too.
+
+#include "rrcdecode.h"
+
+namespace {
+
+using TextFn = const char* (*)(int, const unsigned char*, int, int*, int);
+using KindFn = int (*)(int, const unsigned char*, int, short*, int*, int);
+
+template <int Flags>
+const char* Text(const platform::SiblingLibrary& lib, int channel, const uint8_t* data, int length,
+                 int* outLength) {
+  auto fn = lib.Function<TextFn>("Sigvane38331");
+  return fn ? fn(channel, data, length, outLength, Flags) : nullptr;
+}
+
+// The export writes the kind only for a message it classifies: two runs over
+// two different presets tell a written kind from an untouched one.
+bool Kind(const platform::SiblingLibrary& lib, int channel, const uint8_t* data, int length,
+          unsigned* code) {
+  auto fn = lib.Function<KindFn>("Sigvane38331_GetChosen");
+  if (fn == nullptr) return false;
+  int record[16] = {};
+  short a = 0x5A5A, b = 0x2525;
+  fn(channel, data, length, &a, record, 0);
+  fn(channel, data, length, &b, record, 0);
+  if (a != b) return false;
+  *code = unsigned(uint16_t(a));
+  return true;
+}
+
+const bool kNr = rrcdecode::Register({"nr", "Sigvane38331_F90", true, Text<0>, Kind});
+const bool kNrContainers =
+    rrcdecode::Register({"nr-containers", "Sigvane38331_F90", true, Text<0x8000>, Kind});
+
+}  // namespace
