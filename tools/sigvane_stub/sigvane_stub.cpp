@@ -8,11 +8,16 @@
 #include "platform/export.h"
 
 #ifdef SIGVANE_MAP
+// Handed a first octet 0xEE, the stand-in claims far more characters than its
+// text holds, as a careless sibling might.
 TOVAN_EXPORT const char* SigvaneMap(const uint8_t* octets, int32_t count, int32_t* length) {
   static char text[64];
   snprintf(text, sizeof text, "facility of %d octets, first %02X", count,
            count > 0 && octets != nullptr ? octets[0] : 0);
-  if (length != nullptr) *length = static_cast<int32_t>(strlen(text));
+  if (length != nullptr) {
+    *length = static_cast<int32_t>(strlen(text));
+    if (count > 0 && octets != nullptr && octets[0] == 0xEE) *length = 4096;
+  }
   return text;
 }
 #endif
@@ -20,8 +25,7 @@ TOVAN_EXPORT const char* SigvaneMap(const uint8_t* octets, int32_t count, int32_
 #ifdef SIGVANE_STRATALINK
 TOVAN_EXPORT void SigvaneOnlyStratalink(const uint8_t*, int32_t count, char* out,
                                         int32_t* outLength, int32_t kind) {
-  int n = snprintf(out, 100000, "%s container\nof %d octets\n", SIGVANE_STRATALINK, count);
-  (void)kind;
+  int n = snprintf(out, 100000, "%s container %d\nof %d octets\n", SIGVANE_STRATALINK, kind, count);
   if (outLength != nullptr) *outLength = n;
 }
 #endif

@@ -4,8 +4,9 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <memory>
 #include <string>
+
+#include "print_forms.h"
 
 namespace nas {
 
@@ -95,55 +96,6 @@ void AppendLabel(NasText& out, int indent, const char* name) {
   out.Append(": ", 2);
 }
 
-const NasSiblingCalls* g_siblings = nullptr;
-
-// The buffer the RRC sibling writes into, and the indented copy of it.
-constexpr size_t kRrcTextCapacity = 100000;
-
-// Members whose octets also go to a sibling library, printed after the
-// member's own line.
-void PrintThroughSibling(const char* name, const NasValue* member, int indent, NasText& out) {
-  const bool facility = strcmp(name, "FacilityBody") == 0;
-  const int32_t kind = strcmp(name, "HandoverToUtranCommand") == 0 ? 12
-                       : strcmp(name, "UTRANClassmark") == 0       ? 13
-                                                                   : 0;
-  if (!facility && kind == 0) return;
-  auto* bv = dynamic_cast<const NasBinaryValue*>(member);
-  if (bv == nullptr || bv->bytes == nullptr) return;
-  uint32_t n = bv->ByteLength();
-  if (n > bv->byteCapacity) n = bv->byteCapacity;
-  if (facility) {
-    if (g_siblings != nullptr && g_siblings->facility != nullptr)
-      g_siblings->facility(bv->bytes, static_cast<int32_t>(n), out);
-    return;
-  }
-  if (n == 0) return;
-  out.AppendChar('\n');
-  if (g_siblings != nullptr && g_siblings->rrcContainer != nullptr) {
-    auto rrc = std::make_unique<char[]>(kRrcTextCapacity);
-    auto indented = std::make_unique<char[]>(kRrcTextCapacity);
-    rrc[0] = indented[0] = '\0';
-    int32_t length = 0;
-    if (g_siblings->rrcContainer(bv->bytes, static_cast<int32_t>(n), kind, rrc.get(),
-                                 kRrcTextCapacity, &length)) {
-      AppendIndentedBlock(rrc.get(), indented.get(), kRrcTextCapacity, indent + 3, &length);
-      out.Append(indented.get(), static_cast<size_t>(length));
-    }
-  }
-  out.AppendChar('\n');
-}
-
-// Padding and codec lists are labelled only when they hold something.
-bool LabelOnlyWhenFilled(const char* memberName) {
-  return strcmp(memberName, "spare_padding") == 0 || strcmp(memberName, "codec") == 0;
-}
-
-bool HoldsSomething(const NasValue* value) {
-  if (auto* bv = dynamic_cast<const NasBinaryValue*>(value)) return bv->bitLength != 0;
-  if (auto* av = dynamic_cast<const NasArrayValue*>(value)) return av->Count() != 0;
-  return true;
-}
-
 // The number in front of the item text for the types measured in units;
 // false for every other type.
 bool UnitText(const char* typeName, int32_t v, char* buf, size_t size) {
@@ -175,10 +127,6 @@ bool UnitText(const char* typeName, int32_t v, char* buf, size_t size) {
 }
 
 }  // namespace
-
-void SetSiblingCalls(const NasSiblingCalls* calls) {
-  g_siblings = calls;
-}
 
 // --- dispatch -----------------------------------------------------------------
 
@@ -219,6 +167,10 @@ void PrintStructValue(const NasValue* value, int indent, NasText& out) {
   auto* sv = dynamic_cast<const NasStructValue*>(value);
   if (sv == nullptr || sv->type == nullptr) return;
   out.AppendChar('\n');
+  if (NameIs(sv->type, "TP_PI")) {
+    if (forms::IsQuietStruct(sv)) return;
+    out.AppendChar('\n');
+  }
   for (uint32_t i = 0, n = sv->MemberCount(); i < n; ++i) {
     const NasValue* member = sv->Member(i);
     if (member == nullptr) continue;  // absent members print nothing
@@ -228,9 +180,9 @@ void PrintStructValue(const NasValue* value, int indent, NasText& out) {
       continue;  // a width-0 field has no line at all
     const NasMemberDesc* md = sv->type->MemberAt(i);
     const char* name = md != nullptr ? md->Name() : "";
-    if (!LabelOnlyWhenFilled(name) || HoldsSomething(member)) AppendLabel(out, indent, name);
-    PrintValue(member, indent + 3, out);
-    PrintThroughSibling(name, member, indent, out);
+    if (forms::HasLabel(name, member)) AppendLabel(out, indent, name);
+    if (!forms::PrintMemberForm(name, member, indent, out)) PrintValue(member, indent + 3, out);
+    forms::AfterMember(name, member, indent, out);
   }
 }
 
@@ -241,7 +193,8 @@ void PrintUnionValue(const NasValue* value, int indent, NasText& out) {
   if (md == nullptr) return;
   out.AppendChar('\n');
   AppendLabel(out, indent, md->Name());
-  PrintValue(uv->chosen, indent + 1, out);
+  if (!forms::PrintAlternativeForm(md->Name(), uv->chosen, out))
+    PrintValue(uv->chosen, indent + 1, out);
 }
 
 void PrintIntValue(const NasValue* value, int, NasText& out) {

@@ -13,11 +13,18 @@ namespace {
 
 const NasSiblingCalls kSiblings = {CallSigvaneMap, CallSigvaneOnlyStratalink};
 
+// The messages that members carry (RP messages, TPDUs) decode through the
+// catalogue like any other.
+NasValue* DecodeNested(MessageSetId set, const uint8_t* data, int32_t bitLength) {
+  return DecodeMessageSetToValue(set, data, bitLength);
+}
+
 // Decoding memory lives for one call; the value tree is destroyed here too.
 void PrintPlan(const DispatchPlan& plan, char* text, size_t capacity, int32_t* textLength) {
   std::unique_ptr<NasValue> tree(DecodePlanToValue(plan));
   if (!tree) return;
   SetSiblingCalls(&kSiblings);
+  SetNestedDecoder(DecodeNested);
   NasText out(text, capacity, textLength);
   PrintValue(tree.get(), 0, out);
 }

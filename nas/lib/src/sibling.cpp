@@ -3,6 +3,9 @@
 #include <dlfcn.h>
 #include <string.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "platform/module_path.h"
 
 namespace nas {
@@ -69,7 +72,8 @@ bool CallSigvaneMapIn(const std::string& folder, const uint8_t* octets, int32_t 
   if (fn == nullptr) return false;
   int32_t length = 0;
   const char* text = fn(octets, count, &length);
-  if (text != nullptr && length > 0) out.Append(text, static_cast<size_t>(length));
+  // The sibling's count is believed only up to its text's terminator.
+  if (text != nullptr && length > 0) out.Append(text, strnlen(text, static_cast<size_t>(length)));
   return true;
 }
 
@@ -83,13 +87,24 @@ bool CallSigvaneOnlyStratalinkIn(const std::string& folder, const uint8_t* octet
   const Sibling& lib = r6.Loaded() ? r6 : r5;
   auto fn = reinterpret_cast<StratalinkFn>(lib.Symbol("SigvaneOnlyStratalink"));
   if (fn == nullptr) return false;
+  // The sibling assumes a buffer of its full size; a smaller one of ours
+  // gets a copy of what fits.
+  std::unique_ptr<char[]> own;
+  char* into = out;
+  if (capacity < kSiblingTextCapacity) {
+    own = std::make_unique<char[]>(kSiblingTextCapacity);
+    into = own.get();
+  }
+  const size_t room = std::min(capacity, kSiblingTextCapacity);
+  memset(into, 0, room);
   int32_t length = 0;
-  fn(octets, count, out, &length, kind);
-  // The sibling's count is believed only as far as our buffer reaches.
-  if (length < 0) length = 0;
-  if (static_cast<size_t>(length) >= capacity) length = static_cast<int32_t>(capacity - 1);
-  out[length] = '\0';
-  if (outLength != nullptr) *outLength = length;
+  fn(octets, count, into, &length, kind);
+  // The sibling's count is believed only as far as our buffer reaches and up
+  // to its text's terminator.
+  size_t n = length > 0 ? strnlen(into, std::min(static_cast<size_t>(length), room - 1)) : 0;
+  if (into != out) memcpy(out, into, n);
+  out[n] = '\0';
+  if (outLength != nullptr) *outLength = static_cast<int32_t>(n);
   return true;
 }
 

@@ -6,13 +6,18 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "nas/message_set.h"
 #include "nas/types.h"
 #include "nas/values.h"
 
 namespace nas {
 
-// Values that the printer remembers from one member for a later one. They
-// start fresh with every output (one per export call).
+// Values that the printer remembers from one member for a later one: the
+// type of number for an SMS address, the character set and the user-data
+// header element for an SMS text, the NRI of the last identity's digits for
+// its identity type, and the kind and direction of the RP message inside
+// CP-DATA for the TPDU inside it. They start fresh with every output (one per
+// export call), so that nothing of an earlier message colours a later one.
 struct NasPrintMemory {
   int32_t typeOfNumber = -1;
   int32_t charSet = -1;
@@ -67,6 +72,19 @@ struct NasSiblingCalls {
 };
 // Installs calls (nullptr: none). The printer keeps the pointer.
 void SetSiblingCalls(const NasSiblingCalls* calls);
+
+// Decodes a message carried inside a member (the RP message of CP-DATA, the
+// TPDU of an RP message) with the decoder of `set` and converts it: a value
+// tree the caller owns, or nullptr when it does not decode. The shared
+// library installs the catalogue's; without one those members print only
+// their own line.
+using NasNestedDecoder = NasValue* (*)(MessageSetId set, const uint8_t* data, int32_t bitLength);
+void SetNestedDecoder(NasNestedDecoder decoder);
+
+// The TPDU set that the user data of an RP message of the given direction
+// (0 mobile to network, 1 network to mobile) and kind (0 data, 1 ack,
+// 2 error) decodes with; false for kind 3 and anything else.
+bool RpUserDataSet(uint32_t direction, uint32_t kind, MessageSetId* set);
 
 // Prints one value node of any kind at `indent` blanks; the entry point for a
 // whole message (indent 0) and for every container's children.

@@ -21,14 +21,18 @@ std::string SiblingLibraryPath(const char* baseName);
 
 // SS facility octets through SigvaneMap: appends the returned text to out.
 bool CallSigvaneMap(const uint8_t* octets, int32_t count, NasText& out);
-// The same with the libraries looked for in `folder` (tests).
+// The same with the libraries looked for in `folder` (tests). The text is
+// believed only up to its first NUL, whatever length the sibling reports.
 bool CallSigvaneMapIn(const std::string& folder, const uint8_t* octets, int32_t count,
                       NasText& out);
 
+// The output buffer SigvaneOnlyStratalink writes into, in characters.
+inline constexpr size_t kSiblingTextCapacity = 100000;
+
 // An RRC container (kind 12: handover to UTRAN command, 13: UTRAN classmark)
 // through SigvaneOnlyStratalink of sigvaneR6, or of sigvaneR5 when R6 cannot
-// be loaded. The text lands in out (capacity bytes, NUL-terminated) and its
-// length in *outLength.
+// be loaded. The text lands in out (capacity bytes, NUL-terminated, cut at
+// the sibling's first NUL) and its length in *outLength.
 bool CallSigvaneOnlyStratalink(const uint8_t* octets, int32_t count, int32_t kind, char* out,
                                size_t capacity, int32_t* outLength);
 bool CallSigvaneOnlyStratalinkIn(const std::string& folder, const uint8_t* octets, int32_t count,

@@ -1,0 +1,208 @@
+#include "hoststub/options.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <pugixml.hpp>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Options : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/hoststub_options_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Path(const char* name) { return (dir_ / name).string(); }
+  void Write(const char* name, const std::string& text) { std::ofstream(dir_ / name) << text; }
+
+  fs::path dir_;
+  CXml xml_;
+};
+
+_sMainOption FilledMain() {
+  _sMainOption o;
+  o.nMainType = -7;
+  o.strLogFolder = "/logs/드라이브";
+  o.strModelFolder = " /models ";
+  o.strModelTag = "<tag&\"x\">";
+  o.bOption1 = 1;
+  o.bOption2 = 255;
+  o.bOption3 = 3;
+  o.strOption = " ";
+  o.nOption = 2147483647;
+  return o;
+}
+
+_sParseOption FilledParse() {
+  _sParseOption o;
+  o.bParseType = 9;
+  o.MergeParsing = 1;
+  o.nSampling = 1000;
+  o.nLteRrcVersion = 15;
+  o.nLteNasVersion = 65535;
+  o.bOption1 = 1;
+  o.bOption2 = 2;
+  o.bReserved = 0;
+  o.bOption3 = 3;
+  o.bOption4 = 4;
+  o.bOption5 = 5;
+  return o;
+}
+
+_velkReportSettings FilledReport() {
+  _velkReportSettings o;
+  o.nReportType = 65535;
+  o.bViewAfter = 1;
+  o.nBinType = 2;
+  o.nBinX = 100;
+  o.nBinY = 200;
+  o.nAreaSize = 300;
+  o.strExportFolder = "/reports";
+  o.strText1 = "one";
+  o.strText2 = "";
+  o.aTexts = {"x", "", "z"};
+  for (int i = 0; i < _velkReportSettings::kSwitches; ++i) o.bSwitches[i] = static_cast<uint8_t>(i);
+  return o;
+}
+
+void ExpectSame(const _sMainOption& a, const _sMainOption& b) {
+  EXPECT_EQ(a.nMainType, b.nMainType);
+  EXPECT_EQ(a.strLogFolder, b.strLogFolder);
+  EXPECT_EQ(a.strModelFolder, b.strModelFolder);
+  EXPECT_EQ(a.strModelTag, b.strModelTag);
+  EXPECT_EQ(a.bOption1, b.bOption1);
+  EXPECT_EQ(a.bOption2, b.bOption2);
+  EXPECT_EQ(a.bOption3, b.bOption3);
+  EXPECT_EQ(a.strOption, b.strOption);
+  EXPECT_EQ(a.nOption, b.nOption);
+}
+
+void ExpectSame(const _sParseOption& a, const _sParseOption& b) {
+  EXPECT_EQ(a.bParseType, b.bParseType);
+  EXPECT_EQ(a.MergeParsing, b.MergeParsing);
+  EXPECT_EQ(a.nSampling, b.nSampling);
+  EXPECT_EQ(a.nLteRrcVersion, b.nLteRrcVersion);
+  EXPECT_EQ(a.nLteNasVersion, b.nLteNasVersion);
+  EXPECT_EQ(a.bOption1, b.bOption1);
+  EXPECT_EQ(a.bOption2, b.bOption2);
+  EXPECT_EQ(a.bReserved, b.bReserved);
+  EXPECT_EQ(a.bOption3, b.bOption3);
+  EXPECT_EQ(a.bOption4, b.bOption4);
+  EXPECT_EQ(a.bOption5, b.bOption5);
+}
+
+void ExpectSame(const _velkReportSettings& a, const _velkReportSettings& b) {
+  EXPECT_EQ(a.nReportType, b.nReportType);
+  EXPECT_EQ(a.bViewAfter, b.bViewAfter);
+  EXPECT_EQ(a.nBinType, b.nBinType);
+  EXPECT_EQ(a.nBinX, b.nBinX);
+  EXPECT_EQ(a.nBinY, b.nBinY);
+  EXPECT_EQ(a.nAreaSize, b.nAreaSize);
+  EXPECT_EQ(a.strExportFolder, b.strExportFolder);
+  EXPECT_EQ(a.strText1, b.strText1);
+  EXPECT_EQ(a.strText2, b.strText2);
+  EXPECT_EQ(a.aTexts, b.aTexts);
+  for (int i = 0; i < _velkReportSettings::kSwitches; ++i)
+    EXPECT_EQ(a.bSwitches[i], b.bSwitches[i]);
+}
+
+TEST_F(Options, EveryFieldRoundTrips) {
+  const _sMainOption main = FilledMain();
+  const _sParseOption parse = FilledParse();
+  const _velkReportSettings report = FilledReport();
+  ASSERT_TRUE(xml_.SaveMainOption(Path("velkMainOption.xml").c_str(), main));
+  ASSERT_TRUE(xml_.SaveParseOption(Path("velkParsing.xml").c_str(), parse));
+  ASSERT_TRUE(xml_.SaveReportOption(Path("velkCreateReport.xml").c_str(), report));
+
+  _sMainOption main2;
+  _sParseOption parse2;
+  _velkReportSettings report2;
+  ASSERT_TRUE(xml_.LoadMainOption(Path("velkMainOption.xml").c_str(), main2));
+  ASSERT_TRUE(xml_.LoadParseOption(Path("velkParsing.xml").c_str(), parse2));
+  ASSERT_TRUE(xml_.LoadReportOption(Path("velkCreateReport.xml").c_str(), report2));
+  ExpectSame(main, main2);
+  ExpectSame(parse, parse2);
+  ExpectSame(report, report2);
+
+  // A program that changes only its own fields and saves again keeps the
+  // carried ones.
+  main2.strModelFolder = "/elsewhere";
+  ASSERT_TRUE(xml_.SaveMainOption(Path("velkMainOption.xml").c_str(), main2));
+  _sMainOption main3;
+  ASSERT_TRUE(xml_.LoadMainOption(Path("velkMainOption.xml").c_str(), main3));
+  _sMainOption expected = main;
+  expected.strModelFolder = "/elsewhere";
+  ExpectSame(expected, main3);
+}
+
+TEST_F(Options, MissingOrMalformedFilesGiveTheRecordAsBuilt) {
+  Write("broken.xml", "<MainOption><nMainType>1</nMainType>");
+  Write("other.xml",
+        "<?xml version=\"1.0\"?><ParseOption><nSampling>1000</nSampling></ParseOption>");
+  Write("empty.xml", "");
+  for (const char* name : {"missing.xml", "broken.xml", "other.xml", "empty.xml"}) {
+    SCOPED_TRACE(name);
+    _sMainOption main;
+    EXPECT_FALSE(xml_.LoadMainOption(Path(name).c_str(), main));
+    ExpectSame(main, _sMainOption{});
+    _velkReportSettings report;
+    EXPECT_FALSE(xml_.LoadReportOption(Path(name).c_str(), report));
+    ExpectSame(report, _velkReportSettings{});
+  }
+  _sParseOption parse;
+  EXPECT_FALSE(xml_.LoadParseOption(nullptr, parse));
+}
+
+TEST_F(Options, FieldsOutsideTheirWidthKeepTheirValue) {
+  Write("p.xml",
+        "<ParseOption><MergeParsing>256</MergeParsing><nSampling>12x</nSampling>"
+        "<nLteRrcVersion>-1</nLteRrcVersion><nLteNasVersion>6</nLteNasVersion></ParseOption>");
+  _sParseOption parse;
+  parse.MergeParsing = 1;
+  parse.nSampling = 1;
+  parse.nLteRrcVersion = 3;
+  ASSERT_TRUE(xml_.LoadParseOption(Path("p.xml").c_str(), parse));
+  EXPECT_EQ(parse.MergeParsing, 1);
+  EXPECT_EQ(parse.nSampling, 1);
+  EXPECT_EQ(parse.nLteRrcVersion, 3);
+  EXPECT_EQ(parse.nLteNasVersion, 6);
+}
+
+TEST_F(Options, LogFileAndModelLists) {
+  std::vector<CString> files{"/l/a.drm", "/l/b c.dlf"};
+  ASSERT_TRUE(xml_.SaveLogFilesSetting(Path("velkLogFiles.xml").c_str(), files));
+  std::vector<CString> read{"stale"};
+  ASSERT_TRUE(xml_.LoadLogFilesSetting(Path("velkLogFiles.xml").c_str(), read));
+  EXPECT_EQ(read, files);
+
+  ASSERT_TRUE(xml_.SaveLogFilesSetting(Path("one.xml").c_str(), CString("/l/a.drm;/l/b.drm")));
+  ASSERT_TRUE(xml_.LoadLogFilesSetting(Path("one.xml").c_str(), read));
+  EXPECT_EQ(read, std::vector<CString>{"/l/a.drm;/l/b.drm"});
+
+  EXPECT_FALSE(xml_.LoadLogFilesSetting(Path("missing.xml").c_str(), read));
+  EXPECT_EQ(read, std::vector<CString>{"/l/a.drm;/l/b.drm"});
+
+  ASSERT_TRUE(xml_.SaveModelOpenSetting(Path("velkOpen.xml").c_str(), {"/m/1", "/m/2"}));
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_file(Path("velkOpen.xml").c_str()));
+  std::vector<std::string> models;
+  for (pugi::xml_node n : doc.child("ModelOpen").children("Model"))
+    models.push_back(n.child_value());
+  EXPECT_EQ(models, (std::vector<std::string>{"/m/1", "/m/2"}));
+}
+
+TEST_F(Options, SaveIntoAMissingFolderFailsAndLeavesNothing) {
+  EXPECT_FALSE(xml_.SaveMainOption(Path("no/such/velkMainOption.xml").c_str(), _sMainOption{}));
+  EXPECT_FALSE(fs::exists(dir_ / "no"));
+}
+
+}  // namespace

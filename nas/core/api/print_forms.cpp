@@ -1,0 +1,538 @@
+#include "print_forms.h"
+
+#include <string.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "nas/channel_list.h"
+
+namespace nas {
+
+namespace {
+
+const NasSiblingCalls* g_siblings = nullptr;
+NasNestedDecoder g_nested = nullptr;
+
+const char kHex[] = "0123456789ABCDEF";
+
+bool Is(const char* a, const char* b) {
+  return strcmp(a, b) == 0;
+}
+
+void AppendLabel(NasText& out, int indent, const char* name) {
+  out.AppendBlanks(indent);
+  out.Append(name);
+  out.Append(": ", 2);
+}
+
+void AppendHexOctet(NasText& out, uint8_t o) {
+  char h[2] = {kHex[o >> 4], kHex[o & 15]};
+  out.Append(h, 2);
+}
+
+// The value of an integer or enumerated node; false for any other node.
+bool IntOf(const NasValue* v, int32_t* value) {
+  auto* iv = dynamic_cast<const NasIntValue*>(v);
+  if (iv == nullptr) return false;
+  *value = iv->value;
+  return true;
+}
+
+// Element i of an array of integers; 0 for an element of another kind.
+int32_t ElementValue(const NasArrayValue* a, uint32_t i) {
+  int32_t v = 0;
+  IntOf(a->At(i), &v);
+  return v;
+}
+
+uint8_t LowOctet(int32_t v) {
+  return static_cast<uint8_t>(v & 0xFF);
+}
+
+// The octets a bit string holds, never more than its buffer.
+uint32_t HeldOctets(const NasBinaryValue* bv) {
+  if (bv->bytes == nullptr) return 0;
+  return std::min(bv->ByteLength(), bv->byteCapacity);
+}
+
+const NasValue* MemberNamed(const NasStructValue* sv, const char* name) {
+  return sv->Member(FindMemberIndex(sv->type, name));
+}
+
+// --- integer and enumerated members -------------------------------------------
+
+// Time stamp fields are swapped BCD: 0x21 reads 12.
+void PrintSwappedBcd(int32_t v, NasText& out) {
+  out.Appendf("%X%X\n", v & 0xF, (v >> 4) & 0xF);
+}
+
+// Quarter hours, swapped BCD, with the sign in bit 3.
+void PrintTimeZone(int32_t v, NasText& out) {
+  const int low = v & 0xF;
+  const int high = (v >> 4) & 0xF;
+  const int quarters = 10 * (v & 7) + high;
+  out.Appendf("0x%X%X(GMT %c %d hours %d minutes)\n", low, high, (v & 8) != 0 ? '-' : '+',
+              quarters / 4, quarters % 4 * 15);
+}
+
+void PrintRawData(int32_t v, NasText& out) {
+  const unsigned octet = LowOctet(v);
+  out.Appendf("%u(0x%X)\n", octet, octet);
+}
+
+bool PrintIntForm(const char* name, const NasValue* member, NasText& out) {
+  static const struct {
+    const char* name;
+    void (*print)(int32_t, NasText&);
+  } kForms[] = {
+      {"Year", PrintSwappedBcd},   {"Month", PrintSwappedBcd},       {"Day", PrintSwappedBcd},
+      {"Hour", PrintSwappedBcd},   {"Minute", PrintSwappedBcd},      {"Second", PrintSwappedBcd},
+      {"TimeZone", PrintTimeZone}, {"LocalTimeZone", PrintTimeZone}, {"RawData", PrintRawData},
+  };
+  int32_t v;
+  if (!IntOf(member, &v)) return false;
+  for (const auto& f : kForms) {
+    if (Is(name, f.name)) {
+      f.print(v, out);
+      return true;
+    }
+  }
+  return false;
+}
+
+// --- SMS members ---------------------------------------------------------------
+
+// TP address half-octets: an alphanumeric address packs 7-bit characters
+// into them, least significant bit first; any other is a digit string.
+bool PrintSmsAddress(const NasValue* member, int, NasText& out) {
+  auto* av = dynamic_cast<const NasArrayValue*>(member);
+  if (av == nullptr) return false;
+  const uint32_t n = av->Count();
+  if (out.memory.typeOfNumber == 5) {
+    uint32_t bits = 0;
+    int held = 0;
+    auto put = [&out](uint32_t c) {
+      // The padding septet of an odd-length address is 0: no character.
+      if (c != 0) out.AppendChar(static_cast<char>(c));
+    };
+    for (uint32_t i = 0; i < n; ++i) {
+      bits |= static_cast<uint32_t>(ElementValue(av, i) & 0xF) << held;
+      held += 4;
+      if (held >= 7) {
+        put(bits & 0x7F);
+        bits >>= 7;
+        held -= 7;
+      }
+    }
+    if (held > 0) put(bits & 0x7F);
+  } else {
+    for (uint32_t i = 0; i < n; ++i) {
+      const int digit = ElementValue(av, i) & 0xF;
+      if (digit != 0xF) out.AppendChar(kHex[digit]);
+    }
+  }
+  out.AppendChar('\n');
+  return true;
+}
+
+// RP address digits, the filler 0xF left out.
+bool PrintAddressDigits(const NasValue* member, int, NasText& out) {
+  auto* av = dynamic_cast<const NasArrayValue*>(member);
+  if (av == nullptr) return false;
+  for (uint32_t i = 0, n = av->Count(); i < n; ++i) {
+    const int digit = ElementValue(av, i) & 0xF;
+    if (digit != 0xF) out.AppendChar(kHex[digit]);
+  }
+  out.AppendChar('\n');
+  return true;
+}
+
+// The SMS text, then its octets in hexadecimal, sixteen a line.
+bool PrintSmsUserData(const NasValue* member, int indent, NasText& out) {
+  auto* av = dynamic_cast<const NasArrayValue*>(member);
+  if (av == nullptr) return false;
+  const uint32_t n = std::min<uint32_t>(av->Count(), INT32_MAX);
+  std::vector<uint8_t> octets(n);
+  for (uint32_t i = 0; i < n; ++i) octets[i] = LowOctet(ElementValue(av, i));
+  const int32_t iei = out.memory.elementId;
+  if (iei >= 0x70 && iei <= 0x7F) {
+    // (U)SIM toolkit data: not a text.
+    out.Append("N/A");
+  } else if (n > 0) {
+    char work[1000];
+    if (out.memory.charSet == 2)
+      Ucs2BeToAnsi(octets.data(), static_cast<int>(n), work, sizeof work);
+    else
+      CopyPrintableText(octets.data(), static_cast<int>(n), work, sizeof work);
+    out.Append(work);
+  }
+  out.AppendChar('\n');
+  out.AppendBlanks(indent);
+  out.Append("User Data:");
+  for (uint32_t i = 0; i < n; ++i) {
+    if (i != 0 && i % 16 == 0) {
+      out.AppendChar('\n');
+      out.AppendBlanks(indent + 10);
+    }
+    out.AppendChar(' ');
+    AppendHexOctet(out, octets[i]);
+  }
+  return true;
+}
+
+// --- codec list and access point name -----------------------------------------
+
+bool PrintCodecBitmap(const NasValue* member, int, NasText& out) {
+  static const char* const kCodecs[16] = {
+      "TDMA EFR", "UMTS AMR 2",  "UMTS AMR",  "HR AMR",  "FR AMR",     "GSM EFR",
+      "GSM HR",   "GSM FR",      nullptr,     nullptr,   "OHR AMR-WB", "OFR AMR-WB",
+      "OHR AMR",  "UMTS AMR-WB", "FR AMR-WB", "PDC EFR",
+  };
+  auto* bv = dynamic_cast<const NasBinaryValue*>(member);
+  if (bv == nullptr) return false;
+  const uint64_t bits = std::min<uint64_t>(bv->bitLength, uint64_t{HeldOctets(bv)} * 8);
+  bool first = true;
+  for (uint64_t i = 0; i < bits; ++i) {
+    if ((bv->bytes[i / 8] & (0x80 >> (i % 8))) == 0) continue;
+    if (!first) out.AppendChar(',');
+    first = false;
+    if (i < 16 && kCodecs[i] != nullptr) out.Append(kCodecs[i]);
+  }
+  out.AppendChar('\n');
+  return true;
+}
+
+// Labels, each after its length octet, joined by dots.
+bool PrintAccessPointName(const NasValue* member, int, NasText& out) {
+  auto* sv = dynamic_cast<const NasStructValue*>(member);
+  if (sv == nullptr || sv->type == nullptr) return false;
+  auto* text = dynamic_cast<const NasBinaryValue*>(MemberNamed(sv, "text"));
+  if (text != nullptr) {
+    const uint32_t held = HeldOctets(text);
+    uint64_t lengthAt = 0;
+    for (uint32_t i = 0; i < held; ++i) {
+      const uint8_t c = text->bytes[i];
+      if (i == lengthAt) {
+        if (i != 0) out.AppendChar('.');
+        lengthAt = uint64_t{i} + 1 + c;
+      } else if (c >= 0x20 && c <= 0x7F) {
+        out.AppendChar(static_cast<char>(c));
+      } else {
+        AppendHexOctet(out, c);
+      }
+    }
+  }
+  out.AppendChar('\n');
+  return true;
+}
+
+// --- frequency lists -----------------------------------------------------------
+
+int32_t Mod1024(int64_t v) {
+  return static_cast<int32_t>(((v % 1024) + 1024) % 1024);
+}
+
+// "Channels: first, second, ..." at indent.
+void PrintChannels(const std::vector<int32_t>& channels, int indent, NasText& out) {
+  for (size_t i = 0; i < channels.size(); ++i) {
+    if (i == 0) {
+      out.AppendBlanks(indent);
+      out.Appendf("Channels: %d", channels[i]);
+    } else {
+      out.Appendf(", %d", channels[i]);
+    }
+  }
+}
+
+int32_t IntMember(const NasStructValue* sv, const char* name) {
+  int32_t v = 0;
+  IntOf(MemberNamed(sv, name), &v);
+  return v;
+}
+
+const NasArrayValue* ArrayMember(const NasStructValue* sv, const char* name) {
+  return dynamic_cast<const NasArrayValue*>(MemberNamed(sv, name));
+}
+
+int RangeOf(const char* alternative) {
+  static const struct {
+    const char* name;
+    int range;
+  } kRanges[] = {{"Range1024", 1024}, {"Range512", 512}, {"Range256", 256}, {"Range128", 128}};
+  for (const auto& r : kRanges)
+    if (Is(alternative, r.name)) return r.range;
+  return 0;
+}
+
+void PrintRangeList(const NasValue* chosen, int range, int indent, NasText& out) {
+  auto* sv = dynamic_cast<const NasStructValue*>(chosen);
+  if (sv == nullptr || sv->type == nullptr) {
+    PrintValue(chosen, indent + 4, out);
+    return;
+  }
+  out.AppendChar('\n');
+  // Range 1024 carries the F0 flag instead of an origin: its line starts
+  // with 0.
+  const int32_t orig = IntMember(sv, "OrigARFCN");
+  std::vector<int32_t> w;
+  if (const NasArrayValue* wa = ArrayMember(sv, "W")) {
+    const uint32_t n = std::min<uint32_t>(wa->Count(), INT32_MAX);
+    w.reserve(n);
+    for (uint32_t i = 0; i < n; ++i) w.push_back(ElementValue(wa, i));
+  }
+  std::vector<int32_t> channels;
+  const int32_t count = static_cast<int32_t>(w.size());
+  for (int32_t k = 1; k <= count; ++k) {
+    if (w[k - 1] == 0) continue;
+    const int32_t f = RangeFrequency(range, w.data(), count, k);
+    channels.push_back(range == 1024 ? f : Mod1024(int64_t{orig} + f));
+  }
+  if (range == 256 || range == 128) std::sort(channels.begin(), channels.end());
+  channels.insert(channels.begin(), orig);
+  PrintChannels(channels, indent + 3, out);
+  out.AppendChar('\n');
+  PrintValue(sv, indent + 4, out);
+}
+
+void PrintBitMap0List(const NasValue* chosen, int indent, NasText& out) {
+  auto* av = dynamic_cast<const NasArrayValue*>(chosen);
+  if (av == nullptr) {
+    PrintValue(chosen, indent + 4, out);
+    return;
+  }
+  out.AppendChar('\n');
+  std::vector<int32_t> channels;
+  for (uint32_t i = 0, n = av->Count(); i < n; ++i)
+    if (ElementValue(av, i) != 0) channels.push_back(124 - static_cast<int32_t>(i));
+  PrintChannels(channels, indent + 3, out);
+  out.AppendChar('\n');
+  PrintValue(av, indent + 3, out);
+}
+
+void PrintVariableList(const NasValue* chosen, int indent, NasText& out) {
+  auto* sv = dynamic_cast<const NasStructValue*>(chosen);
+  if (sv == nullptr || sv->type == nullptr) {
+    PrintValue(chosen, indent + 4, out);
+    return;
+  }
+  out.AppendChar('\n');
+  const int32_t orig = IntMember(sv, "OrigARFCN");
+  std::vector<int32_t> channels{orig};
+  if (const NasArrayValue* flags = ArrayMember(sv, "ARFCN")) {
+    // Channel numbers wrap past 1023, as the element decoder reads them.
+    for (uint32_t j = 0, n = flags->Count(); j < n; ++j)
+      if (ElementValue(flags, j) != 0) channels.push_back(Mod1024(int64_t{orig} + j + 1));
+  }
+  PrintChannels(channels, indent + 3, out);
+  out.AppendChar('\n');
+  PrintValue(sv, indent + 3, out);
+}
+
+// A cell channel description: the channel numbers its format stands for, then
+// the format's fields.
+bool PrintFrequencyList(const NasValue* member, int indent, NasText& out) {
+  auto* uv = dynamic_cast<const NasUnionValue*>(member);
+  if (uv == nullptr) return false;
+  const NasMemberDesc* alt = uv->ChosenMember();
+  if (alt == nullptr) return false;
+  const char* name = alt->Name();
+  if (const int range = RangeOf(name)) {
+    AppendLabel(out, indent + 3, name);
+    PrintRangeList(uv->chosen, range, indent, out);
+  } else if (Is(name, "BitMap0")) {
+    AppendLabel(out, indent + 3, name);
+    PrintBitMap0List(uv->chosen, indent, out);
+  } else if (Is(name, "Variable")) {
+    AppendLabel(out, indent + 3, name);
+    PrintVariableList(uv->chosen, indent, out);
+  } else {
+    PrintValue(uv->chosen, indent + 4, out);
+  }
+  return true;
+}
+
+// --- after the member ----------------------------------------------------------
+
+// TS 23.236: the NRI takes bits 23 down to 14 of a TMSI at most.
+void PrintNriLines(uint32_t nri, int indent, NasText& out) {
+  static const struct {
+    const char* label;
+    int shift;
+  } kLines[] = {{"Used NRI Range(10bit)", 6},
+                {"Used NRI Range(7bit)", 9},
+                {"Used NRI Range(6bit)", 10},
+                {"Used NRI Range(5bit)", 11}};
+  for (const auto& l : kLines) {
+    out.AppendBlanks(indent + 3);
+    out.Appendf("%s: %u\n", l.label, nri >> l.shift);
+  }
+}
+
+// A message inside a member, printed below the member's own line; one that
+// does not decode prints nothing.
+void PrintNested(MessageSetId set, const NasBinaryValue* bv, int indent, NasText& out) {
+  if (g_nested == nullptr) return;
+  const uint32_t held = HeldOctets(bv);
+  if (held == 0) return;
+  const int32_t bits = static_cast<int32_t>(std::min<uint64_t>(bv->bitLength, uint64_t{held} * 8));
+  std::unique_ptr<NasValue> tree(g_nested(set, bv->bytes, bits));
+  if (tree) PrintValue(tree.get(), indent + 3, out);
+}
+
+// The buffer the RRC sibling writes into, and the indented copy of it.
+constexpr size_t kRrcTextCapacity = 100000;
+
+void PrintRrcContainer(int32_t kind, const NasBinaryValue* bv, int indent, NasText& out) {
+  const uint32_t n = HeldOctets(bv);
+  if (n == 0) return;
+  out.AppendChar('\n');
+  if (g_siblings != nullptr && g_siblings->rrcContainer != nullptr) {
+    auto rrc = std::make_unique<char[]>(kRrcTextCapacity);
+    auto indented = std::make_unique<char[]>(kRrcTextCapacity);
+    rrc[0] = indented[0] = '\0';
+    int32_t length = 0;
+    if (g_siblings->rrcContainer(bv->bytes, static_cast<int32_t>(n), kind, rrc.get(),
+                                 kRrcTextCapacity, &length)) {
+      AppendIndentedBlock(rrc.get(), indented.get(), kRrcTextCapacity, indent + 3, &length);
+      out.Append(indented.get(), strnlen(indented.get(), static_cast<size_t>(length)));
+    }
+  }
+  out.AppendChar('\n');
+}
+
+}  // namespace
+
+void SetSiblingCalls(const NasSiblingCalls* calls) {
+  g_siblings = calls;
+}
+
+void SetNestedDecoder(NasNestedDecoder decoder) {
+  g_nested = decoder;
+}
+
+bool RpUserDataSet(uint32_t direction, uint32_t kind, MessageSetId* set) {
+  static const MessageSetId kSets[2][3] = {
+      {kSetMS2SC, kSetMS2SC_ACK, kSetMS2SC_ERR},
+      {kSetSC2MS, kSetSC2MS_ACK, kSetSC2MS_ERR},
+  };
+  if (direction > 1 || kind > 2) return false;
+  if (set != nullptr) *set = kSets[direction][kind];
+  return true;
+}
+
+namespace forms {
+
+bool HasLabel(const char* memberName, const NasValue* member) {
+  if (Is(memberName, "TP_PI")) return false;
+  // Padding and codec lists are labelled only when they hold something.
+  if (Is(memberName, "spare_padding") || Is(memberName, "codec")) {
+    if (auto* bv = dynamic_cast<const NasBinaryValue*>(member)) return bv->bitLength != 0;
+    if (auto* av = dynamic_cast<const NasArrayValue*>(member)) return av->Count() != 0;
+  }
+  return true;
+}
+
+bool IsQuietStruct(const NasStructValue* value) {
+  if (value->type == nullptr || !Is(value->type->Name(), "TP_PI")) return false;
+  for (uint32_t i = 0, n = value->MemberCount(); i < n; ++i) {
+    const NasValue* m = value->Member(i);
+    if (m == nullptr || m->Type() == nullptr || m->Type()->Kind() != kKindEnum) continue;
+    int32_t v = 0;
+    if (IntOf(m, &v) && v != 0) return false;
+  }
+  return true;
+}
+
+bool PrintMemberForm(const char* memberName, const NasValue* member, int indent, NasText& out) {
+  static const struct {
+    const char* name;
+    bool (*print)(const NasValue*, int, NasText&);
+  } kForms[] = {
+      {"SMSAddress", PrintSmsAddress},           {"Address", PrintAddressDigits},
+      {"SMSUDMessage", PrintSmsUserData},        {"CodecBitmap", PrintCodecBitmap},
+      {"AccessPointName", PrintAccessPointName},
+  };
+  const NasTypeDesc* type = member->Type();
+  if (type == nullptr) return false;
+  if (type->Kind() == kKindInt || type->Kind() == kKindEnum)
+    return PrintIntForm(memberName, member, out);
+  if (Is(type->Name(), "CellChannel")) {
+    if (Is(memberName, "CellDescription") || Is(memberName, "CellChannelDescription"))
+      return PrintFrequencyList(member, indent, out);
+    return false;
+  }
+  for (const auto& f : kForms)
+    if (Is(memberName, f.name)) return f.print(member, indent, out);
+  return false;
+}
+
+void AfterMember(const char* memberName, const NasValue* member, int indent, NasText& out) {
+  NasPrintMemory& memory = out.memory;
+  int32_t v = 0;
+  if (IntOf(member, &v)) {
+    if (Is(memberName, "TypeOfNumber")) {
+      memory.typeOfNumber = v;
+    } else if (Is(memberName, "CharSet")) {
+      memory.charSet = v;
+    } else if (Is(memberName, "IEI")) {
+      memory.elementId = v;
+    } else if (Is(memberName, "IdentityType")) {
+      if (v == 4 && memory.nri != 0xFFFF) PrintNriLines(memory.nri, indent, out);
+    }
+    return;
+  }
+  if (auto* av = dynamic_cast<const NasArrayValue*>(member)) {
+    // For a TMSI the digits are its octets: the NRI lies in the second and
+    // third.
+    if (Is(memberName, "IdentityDigit") && av->Count() >= 2) {
+      memory.nri = static_cast<uint32_t>(LowOctet(ElementValue(av, 1))) << 8;
+      if (av->Count() >= 3) memory.nri += LowOctet(ElementValue(av, 2));
+    }
+    return;
+  }
+  auto* bv = dynamic_cast<const NasBinaryValue*>(member);
+  if (bv == nullptr) return;
+  if (Is(memberName, "CPUserData")) {
+    if (HeldOctets(bv) != 0) {
+      const uint8_t mti = bv->bytes[0];
+      memory.rpKind = (mti >> 1) & 3;
+      memory.rpDirection = mti & 1;
+      PrintNested(memory.rpDirection == 0 ? kSetMS2MSC : kSetMSC2MS, bv, indent, out);
+    }
+  } else if (Is(memberName, "RP_UserData")) {
+    MessageSetId set;
+    if (RpUserDataSet(memory.rpDirection, memory.rpKind, &set)) PrintNested(set, bv, indent, out);
+  } else if (Is(memberName, "FacilityBody")) {
+    if (g_siblings != nullptr && g_siblings->facility != nullptr && bv->bytes != nullptr)
+      g_siblings->facility(bv->bytes, static_cast<int32_t>(HeldOctets(bv)), out);
+  } else if (Is(memberName, "HandoverToUtranCommand")) {
+    PrintRrcContainer(12, bv, indent, out);
+  } else if (Is(memberName, "UTRANClassmark")) {
+    PrintRrcContainer(13, bv, indent, out);
+  }
+}
+
+bool PrintAlternativeForm(const char* alternativeName, const NasValue* value, NasText& out) {
+  if (!Is(alternativeName, "SMSRelative")) return false;
+  // TS 23.040 relative validity period.
+  int32_t v = -1;
+  IntOf(value, &v);
+  if (v >= 0 && v <= 143) {
+    const int m = (v + 1) * 5;
+    out.Appendf("%d hour(s) %d minute(s)\n", m / 60, m % 60);
+  } else if (v >= 144 && v <= 167) {
+    const int m = 30 * v - 4290;
+    out.Appendf("%d hour(s) %d minute(s)\n", 12 + m / 60, m % 60);
+  } else if (v >= 168 && v <= 196) {
+    out.Appendf("%d day(s)\n", v - 166);
+  } else if (v >= 197 && v <= 255) {
+    out.Appendf("%d week(s)\n", v - 192);
+  }
+  return true;
+}
+
+}  // namespace forms
+
+}  // namespace nas
