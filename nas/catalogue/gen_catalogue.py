@@ -585,6 +585,7 @@ class Access:
         self.count = count
         self.items = items
         self.eloc = eloc
+        self.octet = False
 
 
 def accesses(t):
@@ -615,7 +616,9 @@ def accesses(t):
     for m in t.members:
         b = m.bind
         if b is None or b.path == "-":
-            out[m.name] = Access()
+            # a member of width 0 may still carry a presence flag of its own
+            out[m.name] = Access(present=None if b is None or b.present is None else
+                                 f"r->{qualify(core, b.present)}")
             continue
         path = qualify(core, b.path)
         a = Access(value=f"r->{path}")
@@ -642,6 +645,10 @@ def accesses(t):
                 a.eloc = f"r->{qualify(core, b.eloc)}"
         if t.kind == "union":
             a.value = f"r->{path}"
+        if m.kind == "bits" and re.fullmatch(r"value\[\w+\]", b.path):
+            # an octet group's integer field holding bits: they sit at the
+            # top of its low octet
+            a.octet = True
         out[m.name] = a
     return out
 
@@ -872,6 +879,9 @@ def emit_struct_body(t, out):
         elif m.kind == "bits":
             cnt = a.count if m.args[1] == "dynamic" else m.args[0]
             out.append(f"{ind}{{")
+            if a.octet:
+                out.append(f"{ind}  const uint8_t octet[1] = {{static_cast<uint8_t>({a.value})}};")
+                a = Access(value="octet", loc=a.loc, count=a.count)
             out.append(f"{ind}  auto* n = NasBinaryValue::FromBits("
                        f"static_cast<const NasBinaryDesc*>({mt}), {a.value}, sizeof {a.value}, "
                        f"{cnt});")
