@@ -245,5 +245,244 @@ TEST(CcElements, DecodedAndPrinted) {
   }
 }
 
+// --- supplementary-service messages ------------------------------------------
+
+struct Expect {
+  const char* path;
+  bool present;
+  int32_t value = -1;  // checked when not -1 (integers)
+};
+
+struct SsCase {
+  const char* what;
+  std::string hex;
+  std::vector<int32_t> modes;
+  DecodeResult result;
+  const char* err;
+  const char* message;  // the message the set chose
+  std::vector<Expect> expect;
+};
+
+std::string Repeat(int n, const char* octet) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += std::string(" ") + octet;
+  return s;
+}
+
+TEST(SsMessages, Cases) {
+  const SsCase cases[] = {
+      {"facility with a transaction identifier",
+       "BB 3A 03 A1 01 00",
+       {0, 1},
+       48,
+       "",
+       "FACILITY",
+       {{"TI_Flag", true, 1}, {"TI_Value", true, 3}, {"Facility", true}}},
+      {"facility without one",
+       "0B 3A 03 A1 01 00",
+       {0, 1},
+       48,
+       "",
+       "FACILITY",
+       {{"TI_Flag", true, 0}, {"TI_Value", true, 0}}},
+      {"facility of length 0",
+       "BB 3A 00",
+       {0, 1},
+       -12,
+       "<ERRID:3> Size error decoding IE Facility\n",
+       nullptr,
+       {}},
+      {"facility cut short",
+       "0B 3A 05 A1 02 03",
+       {0, 1},
+       -7,
+       "<ERRID:5> Message too short decoding subfield Facility\n",
+       nullptr,
+       {}},
+      {"register with an empty facility",
+       "0B 3B 1C 00",
+       {0},
+       32,
+       "",
+       "REGISTER_UP",
+       {{"Facility", true}, {"SsVer", false}}},
+      {"register: the SS version in front is passed over",
+       "0B 3B 7F 01 00 1C 02 A1 00",
+       {0},
+       72,
+       "",
+       "REGISTER_UP",
+       {{"Facility", true}, {"SsVer", false}}},
+      {"register: SS version and facility",
+       "0B 3B 1C 02 A1 00 7F 01 01",
+       {0},
+       72,
+       "",
+       "REGISTER_UP",
+       {{"Facility", true}, {"SsVer", true}, {"SsVer/SSVersion", true, 1}}},
+      {"register without a facility", "0B 3B 7F 01 00", {0}, -4, "", nullptr, {}},
+      {"register: an unknown element first", "0B 3B 06", {0}, -3, "", nullptr, {}},
+      {"register: SS version of two octets",
+       "0B 3B 1C 00 7F 02 00 00",
+       {0},
+       -12,
+       "<ERRID:16> Size error decoding IE SsVer\n",
+       nullptr,
+       {}},
+      {"register from the network",
+       "8B 3B 1C 01 A1",
+       {1},
+       40,
+       "",
+       "REGISTER_DOWN",
+       {{"Facility", true}, {"TI_Flag", true, 1}}},
+      {"release complete with a facility only",
+       "0B 2A 1C 00",
+       {0, 1},
+       32,
+       "",
+       "RELEASE_COMPLETE_SS",
+       {{"Cause", false}, {"Facility", true}}},
+      {"release complete: a cause behind the facility is padding",
+       "0B 2A 1C 00 08 02 E0 90",
+       {0, 1},
+       64,
+       "",
+       "RELEASE_COMPLETE_SS",
+       {{"Cause", false}, {"Facility", true}}},
+      {"release complete with cause and facility",
+       "0B 2A 08 02 E0 90 1C 00",
+       {0, 1},
+       64,
+       "",
+       "RELEASE_COMPLETE_SS",
+       {{"Cause/CauseValue", true, 16}, {"Cause/CodingStandard", true, 3}, {"Facility", true}}},
+      {"release complete: a cause of one octet",
+       "0B 2A 08 01 E0",
+       {0, 1},
+       -12,
+       "<ERRID:25> Size error decoding IE Cause\n",
+       nullptr,
+       {}},
+  };
+  for (const SsCase& c : cases) {
+    for (int32_t mode : c.modes) {
+      SCOPED_TRACE(std::string(c.what) + " mode " + std::to_string(mode));
+      Decoded d = DecodeMode(Hex(c.hex), mode);
+      EXPECT_EQ(d.result, c.result);
+      EXPECT_EQ(d.err, c.err);
+      if (c.message == nullptr) {
+        EXPECT_EQ(d.tree, nullptr);
+        continue;
+      }
+      ASSERT_NE(d.tree, nullptr);
+      EXPECT_NE(PrintMode(Hex(c.hex), mode).find(std::string(c.message) + ": "), std::string::npos);
+      for (const Expect& e : c.expect) {
+        SCOPED_TRACE(e.path);
+        const NasValue* v = Path(d.tree.get(), e.path);
+        EXPECT_EQ(v != nullptr, e.present);
+        if (v != nullptr && e.value != -1) {
+          auto* n = dynamic_cast<const NasIntValue*>(v);
+          ASSERT_NE(n, nullptr);
+          EXPECT_EQ(n->value, e.value);
+        }
+      }
+      if (std::string(c.what) == "release complete: a cause behind the facility is padding") {
+        auto* pad = dynamic_cast<const NasBinaryValue*>(Path(d.tree.get(), "spare_padding"));
+        ASSERT_NE(pad, nullptr);
+        EXPECT_EQ(pad->bitLength, 32u);
+      }
+    }
+  }
+}
+
+// A facility longer than the record holds: the message decodes, the record
+// keeps the first 130 octets and the location the whole contents.
+TEST(SsMessages, LongFacility) {
+  const std::vector<uint8_t> msg = Hex("0B 3A C8" + Repeat(200, "5A"));
+  Decoded d = DecodeMode(msg, 0);
+  EXPECT_EQ(d.result, static_cast<DecodeResult>(msg.size() * 8));
+  ASSERT_NE(d.tree, nullptr);
+  auto* body = dynamic_cast<const NasBinaryValue*>(Path(d.tree.get(), "Facility/FacilityBody"));
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->bitLength, 1040u);
+  EXPECT_EQ(body->location, (24u << 16) | 1600u);
+}
+
+struct Golden {
+  const char* hex;
+  int32_t mode;
+  const char* text;
+};
+
+const Golden kSsGoldens[] = {
+#include "ss_goldens.inc"
+};
+
+// The facility text comes from the sibling library; a stand-in names what it
+// was given.
+bool StandInFacility(const uint8_t* octets, int32_t count, NasText& out) {
+  out.Appendf("facility of %d octets, first %02X\n", count, count > 0 ? octets[0] : 0);
+  return true;
+}
+
+TEST(SsMessages, Goldens) {
+  for (const Golden& g : kSsGoldens) EXPECT_EQ(PrintMode(Hex(g.hex), g.mode), g.text) << g.hex;
+}
+
+TEST(SsMessages, GoldensWithFacilityText) {
+  const NasSiblingCalls calls = {StandInFacility, nullptr};
+  SetSiblingCalls(&calls);
+  const Golden goldens[] = {
+#include "ss_goldens_facility.inc"
+  };
+  for (const Golden& g : goldens) EXPECT_EQ(PrintMode(Hex(g.hex), g.mode), g.text) << g.hex;
+  SetSiblingCalls(nullptr);
+}
+
+// Every golden cut at every octet and with every octet mutated decodes or
+// fails cleanly (the sanitizers watch the reads and writes).
+TEST(SsMessages, CutAndMutatedGoldens) {
+  for (const Golden& g : kSsGoldens) {
+    const std::vector<uint8_t> msg = Hex(g.hex);
+    for (size_t n = 0; n <= msg.size(); ++n) {
+      const std::vector<uint8_t> cut(msg.begin(), msg.begin() + static_cast<long>(n));
+      for (int32_t mode : {0, 1}) PrintMode(cut, mode);
+    }
+    for (size_t i = 2; i < msg.size(); ++i) {
+      for (uint8_t v : {0x00, 0xFF, 0x7F, 0x80, 0x01}) {
+        std::vector<uint8_t> m = msg;
+        m[i] = v;
+        PrintMode(m, g.mode);
+        m[i] = static_cast<uint8_t>(msg[i] ^ 0x55);
+        PrintMode(m, g.mode);
+      }
+    }
+  }
+}
+
+// Every element case cut at every octet and mutated through its decoder and
+// converter.
+TEST(CcElements, CutAndMutated) {
+  for (const ElementCase& c : kElementCases) {
+    const std::vector<uint8_t> octets = Hex(c.hex);
+    for (size_t n = 0; n <= octets.size(); ++n)
+      c.run(std::vector<uint8_t>(octets.begin(), octets.begin() + static_cast<long>(n)));
+    for (size_t i = 0; i < octets.size(); ++i) {
+      for (uint8_t v : {0x00, 0xFF, 0x7F, 0x80, 0x01}) {
+        std::vector<uint8_t> m = octets;
+        m[i] = v;
+        c.run(m);
+        m[i] = static_cast<uint8_t>(octets[i] ^ 0x55);
+        c.run(m);
+      }
+    }
+    // longer than the records hold
+    std::vector<uint8_t> longer = octets;
+    longer.resize(300, 0x81);
+    c.run(longer);
+  }
+}
+
 }  // namespace
 }  // namespace nas
