@@ -539,6 +539,9 @@ def check_binding(t):
             fail(m.where, "loc= belongs to integer, enumerated and bit-string members")
         if m.has_loc() and b.loc is None and not re.fullmatch(r"\w+|value\[\w+\]", b.path):
             fail(m.where, "name the location word: loc=<index>|none")
+        if m.kind == "bits" and re.fullmatch(r"value\[\w+\]", b.path) and \
+                (m.args[1] != "fixed" or int(m.args[0]) > 8):
+            fail(m.where, "bits kept in an integer field are a fixed string of at most 8 bits")
         if t.kind == "union" and (b.loc or b.present or b.count or b.eloc):
             fail(m.where, "a union alternative names only its record")
 
