@@ -540,6 +540,9 @@ def check_binding(t):
             fail(m.where, "loc= belongs to integer, enumerated and bit-string members")
         if m.has_loc() and b.loc is None and not re.fullmatch(r"\w+|value\[\w+\]", b.path):
             fail(m.where, "name the location word: loc=<index>|none")
+        if m.kind == "bits" and re.fullmatch(r"value\[\w+\]", b.path) and \
+                (m.args[1] != "fixed" or int(m.args[0]) > 8):
+            fail(m.where, "bits kept in an integer field are a fixed string of at most 8 bits")
         if t.kind == "union" and (b.loc or b.present or b.count or b.eloc):
             fail(m.where, "a union alternative names only its record")
 
@@ -586,6 +589,7 @@ class Access:
         self.count = count
         self.items = items
         self.eloc = eloc
+        self.octet = False
 
 
 def accesses(t):
@@ -616,7 +620,9 @@ def accesses(t):
     for m in t.members:
         b = m.bind
         if b is None or b.path == "-":
-            out[m.name] = Access()
+            # a member of width 0 may still carry a presence flag of its own
+            out[m.name] = Access(present=None if b is None or b.present is None else
+                                 f"r->{qualify(core, b.present)}")
             continue
         path = qualify(core, b.path)
         a = Access(value=f"r->{path}")
@@ -643,6 +649,10 @@ def accesses(t):
                 a.eloc = f"r->{qualify(core, b.eloc)}"
         if t.kind == "union":
             a.value = f"r->{path}"
+        if m.kind == "bits" and re.fullmatch(r"value\[\w+\]", b.path):
+            # an octet group's integer field holding bits: they sit at the
+            # top of its low octet
+            a.octet = True
         out[m.name] = a
     return out
 
@@ -873,6 +883,9 @@ def emit_struct_body(t, out):
         elif m.kind == "bits":
             cnt = a.count if m.args[1] == "dynamic" else m.args[0]
             out.append(f"{ind}{{")
+            if a.octet:
+                out.append(f"{ind}  const uint8_t octet[1] = {{static_cast<uint8_t>({a.value})}};")
+                a = Access(value="octet", loc=a.loc, count=a.count)
             out.append(f"{ind}  auto* n = NasBinaryValue::FromBits("
                        f"static_cast<const NasBinaryDesc*>({mt}), {a.value}, sizeof {a.value}, "
                        f"{cnt});")

@@ -95,7 +95,7 @@ std::vector<Message> ReadMessages() {
     }
   }
   std::vector<Message> out;
-  for (const char* file : {"mm_uplink.cat", "mm_downlink.cat"}) {
+  for (const char* file : {"mm_uplink.cat", "mm_downlink.cat", "ss_messages.cat"}) {
     std::ifstream in(std::string(NAS_CATALOGUE_DATA) + "/" + file);
     EXPECT_TRUE(in.good()) << file;
     Message* cur = nullptr;
@@ -131,6 +131,7 @@ const std::map<std::string, std::string> kRefused = {
     {"DecodeIE_MobileId", "35 00"},  // a temporary group identity of 2 octets
     {"DecodeIE_PlmnList", "32 F4 51 00"},
     {"DecodeIE_EmergencyNumberList", "04 01 11 F2"},
+    {"DecodeIE_Cause", "60 00"},  // octets 3 and 3a announce an octet 4 that is missing
 };
 
 using Octets = std::vector<uint8_t>;
@@ -232,8 +233,9 @@ TEST(ErridWalker, EveryListedNumberIsReachedOrReviewed) {
     EXPECT_TRUE(listed.count(n)) << n << " is on the reviewed list but no field lists it";
     EXPECT_FALSE(reached.count(n)) << n << " is reached after all: " << why;
   }
-  // Every number the mobility-management tables give.
-  EXPECT_EQ(listed.size(), 79u);
+  // Every number the mobility-management (79) and supplementary-service (10)
+  // tables give.
+  EXPECT_EQ(listed.size(), 89u);
   EXPECT_EQ(reached.size() + kReviewed.size(), listed.size());
 }
 

@@ -61,6 +61,12 @@ CASES = [
     ("spare member with a field",
      "struct DaylightSavingTime binds DaylightSavingTime\n  spare int 0 = value\n"
      "  Value enum 8 = value\nend\n", "keeps no field"),
+    ("bits of an integer field wider than its octet",
+     "struct HighLayerCpbility binds HighLayerCpbility\n"
+     "  Interpretation bits 12 fixed = value[kInterpretation]\nend\n", "at most 8 bits"),
+    ("a member of width 0 with its presence flag alone",
+     "struct BackupBearerCapability binds BackupBearerCapability\n"
+     "  Layer2id int 0 opt = - present=present[kLayer2Identity]\nend\n", None),
     # field lines
     ("field line without its ERRID numbers",
      "message CM_SERVICE_REJECT_DN skip errid 955\n"

@@ -186,10 +186,23 @@ constexpr OctetSpec WithErr(OctetSpec s, int16_t err) {
   return s;
 }
 
+constexpr OctetSpec kBackup6e = {6,
+                                 false,
+                                 4968,
+                                 {{B::kAcceptableChannelCodings, 1, 4, true, false},
+                                  {B::kMaxTrafficChannels, 5, 3, false, false},
+                                  kEnd}};
+constexpr OctetSpec kBackup6g = {6,
+                                 false,
+                                 4974,
+                                 {{B::kAcceptableChCodingsExt, 1, 3, true, false},
+                                  {B::kAsymmetryIndication, 4, 2, false, false},
+                                  kEnd}};
+
 constexpr OctetSpec kBackupBearerCapability[] = {
     WithErr(kBc3, 4927), kBc4,          kBc5,          Bc5a(4944),    kBc6,
-    Bc6x(0, 4952),       Bc6x(1, 4957), Bc6x(2, 4962), Bc6x(3, 4965), Bc6x(4, 4968),
-    Bc6x(5, 4971),       Bc6x(6, 4974), kBc7,
+    Bc6x(0, 4952),       Bc6x(1, 4957), Bc6x(2, 4962), Bc6x(3, 4965), kBackup6e,
+    Bc6x(5, 4971),       kBackup6g,     kBc7,
 };
 
 using N = BcdNumberFields;

@@ -87,6 +87,21 @@ TEST(BearerCapability, BackupFormSkipsOctetThreeA) {
   *bc = {};
   r = Decode(DecodeIE_BackupBearerCapability, {}, bc.get());
   EXPECT_EQ(r.err, "<ERRID:4927> Error decoding 0/1ext IE: missing mandatory group 3\n");
+
+  // The channel codings of octets 6e and 6g are one field each.
+  *bc = {};
+  r = Decode(DecodeIE_BackupBearerCapability,
+             {0xA0, 0x88, 0xA1, 0x20, 0x00, 0x00, 0x00, 0x00, 0x5B, 0x00, 0xD4}, bc.get());
+  EXPECT_EQ(r.result, 88);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(bc->present[BearerCpblty::kAcceptableChannelCodings], 1);
+  EXPECT_EQ(bc->value[BearerCpblty::kAcceptableChannelCodings], 11u);
+  EXPECT_EQ(bc->loc[BearerCpblty::kAcceptableChannelCodings], (65u << 16) | 4);
+  EXPECT_EQ(bc->value[BearerCpblty::kMaxTrafficChannels], 3u);
+  EXPECT_EQ(bc->present[BearerCpblty::kAcceptableChCodingsExt], 1);
+  EXPECT_EQ(bc->value[BearerCpblty::kAcceptableChCodingsExt], 5u);
+  EXPECT_EQ(bc->value[BearerCpblty::kAsymmetryIndication], 1u);
+  EXPECT_EQ(bc->present[BearerCpblty::kAcceptableChannelCoding144], 0);
 }
 
 TEST(BcdNumbers, DigitsAndOctetThreeA) {

@@ -85,6 +85,10 @@ struct BearerCpbltyFields {
     // octet 7
     kLayer2Identity,
     kUserInfoLayer2Protocol,
+    // the backup bearer capability keeps the codings of octets 6e and 6g
+    // each as one field
+    kAcceptableChannelCodings,
+    kAcceptableChCodingsExt,
     kFieldCount
   };
 };
