@@ -432,7 +432,8 @@ class Run {
   const std::string mode = Env("TOVANWORK_MODE", "normal");
   if (mode == "exit") Exit(0);
   if (mode == "hang") {
-    while (Clock::Now() < deadline) Clock::SleepFor(std::chrono::milliseconds(100));
+    // One long sleep: waking now and then would use CPU time.
+    Clock::SleepFor(deadline - Clock::Now());
     Exit(0);
   }
   if (mode == "busy") {
@@ -463,9 +464,7 @@ class Run {
     Journal(std::string(ok ? "posted " : "post-failed ") + std::to_string(status) + " " +
             std::to_string(value));
   }
-  if (mode == "linger") {
-    while (Clock::Now() < deadline) Clock::SleepFor(std::chrono::milliseconds(100));
-  }
+  if (mode == "linger") Clock::SleepFor(deadline - Clock::Now());
   Exit(0);
 }
 

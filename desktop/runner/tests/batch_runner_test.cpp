@@ -107,6 +107,12 @@ class BatchRunnerTest : public ::testing::TestWithParam<RunnerKind> {
     fs::create_directories(model_ + "/sub");
     std::ofstream(model_ + "/sub/report.xlsx") << "x";
     std::ofstream(model_ + "/top.txt") << "y";
+    // A link in the model folder to a file outside it: the link goes, the
+    // file stays.
+    fs::create_directories(dir_ + "/kept");
+    std::ofstream(dir_ + "/kept/target.txt") << "t";
+    fs::create_symlink(dir_ + "/kept/target.txt", model_ + "/sub/link.txt");
+    fs::create_directory_symlink(dir_ + "/kept", model_ + "/keptdir");
     _sMainOption main;
     main.strModelFolder = model_.c_str();
     CXml().SaveMainOption((program_ + "/Settings/velkMainOption.xml").c_str(), main);
@@ -163,6 +169,7 @@ class BatchRunnerTest : public ::testing::TestWithParam<RunnerKind> {
   void ExpectModelEmptied() {
     EXPECT_TRUE(fs::is_directory(model_));
     EXPECT_TRUE(fs::is_empty(model_));
+    EXPECT_TRUE(fs::exists(dir_ + "/kept/target.txt"));
   }
   static bool Gone(pid_t pid) { return ::kill(pid, 0) != 0; }
 
@@ -258,34 +265,43 @@ TEST_P(BatchRunnerTest, BatchModeRunsOneWorkerAndEndsOnlyOn200Over200) {
   }
 }
 
-TEST_P(BatchRunnerTest, AWorkerThatExitsAtOnceGivesErrorAfterTheDeadLimitAndTheRunGoesOn) {
-  ::setenv("TOVANWORK_MODE", "exit", 1);
-  auto runner = MakeRunner();
-  TestDialog dialog(*runner);
-  dialog.AddRows({"/logs/a.drm", "/logs/b.drm"});
-  runner->SetDialog(&dialog);
-  runner->SetRowCount(2);
-  const long long begun = Clock::NowMs();
-  runner->Begin();
-  const auto until = std::chrono::steady_clock::now() + 60s;
-  while (dialog.Progress(0) != "Error" && std::chrono::steady_clock::now() < until) {
-    dialog.PumpFor(1ms);
+TEST_P(BatchRunnerTest, ADeadWorkerGivesErrorAfterTheDeadLimitAndTheRunGoesOn) {
+  for (const char* mode : {"exit", "hang"}) {
+    SCOPED_TRACE(mode);
+    ::setenv("TOVANWORK_MODE", mode, 1);
+    {
+      std::lock_guard<std::mutex> lock(debugMu_);
+      debug_.clear();
+    }
+    auto runner = MakeRunner();
+    TestDialog dialog(*runner);
+    dialog.AddRows({"/logs/a.drm", "/logs/b.drm"});
+    runner->SetDialog(&dialog);
+    runner->SetRowCount(2);
+    const long long begun = Clock::NowMs();
+    runner->Begin();
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (dialog.Progress(0) != "Error" && std::chrono::steady_clock::now() < until) {
+      dialog.PumpFor(1ms);
+    }
+    const long long firstError = Clock::NowMs() - begun;
+    ASSERT_TRUE(dialog.RunToEnd());
+    runner->Finish();
+    // Two counts a cycle (desktop) or one (automatic) up to 500 dead cycles;
+    // a worker that still runs is first sampled 50 times (25 s).
+    const long long expected =
+        (Automatic() ? 250000 : 125000) + (std::string(mode) == "hang" ? 25000 : 0);
+    EXPECT_GE(firstError, expected);
+    EXPECT_LT(firstError, expected * 4);
+    EXPECT_EQ(dialog.Progress(0), "Error");
+    EXPECT_EQ(dialog.Progress(1), "Error");
+    if (Automatic()) {
+      const auto debug = Debug();
+      ASSERT_FALSE(debug.empty());
+      EXPECT_EQ(debug[0], "Tovan_ERROR___/logs/a.drm\n");
+    }
+    ExpectModelEmptied();
   }
-  const long long firstError = Clock::NowMs() - begun;
-  ASSERT_TRUE(dialog.RunToEnd());
-  runner->Finish();
-  // Two counts a cycle (desktop) or one (automatic) up to 500 dead cycles.
-  const long long expected = Automatic() ? 250000 : 125000;
-  EXPECT_GE(firstError, expected);
-  EXPECT_LT(firstError, expected * 4);
-  EXPECT_EQ(dialog.Progress(0), "Error");
-  EXPECT_EQ(dialog.Progress(1), "Error");
-  if (Automatic()) {
-    const auto debug = Debug();
-    ASSERT_FALSE(debug.empty());
-    EXPECT_EQ(debug[0], "Tovan_ERROR___/logs/a.drm\n");
-  }
-  ExpectModelEmptied();
 }
 
 TEST_P(BatchRunnerTest, AWorkerThatCannotStartGivesErrorAtOnceAndTheRunGoesOn) {
