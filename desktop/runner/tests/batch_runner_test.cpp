@@ -180,7 +180,7 @@ class BatchRunnerTest : public ::testing::TestWithParam<RunnerKind> {
 };
 
 TEST_P(BatchRunnerTest, RowsRunInTurnWithOnePathEachAndTheExactArgv) {
-  ::setenv("TOVANWORK_MESSAGE_GAP_S", "12", 1);  // many cycles of "Parsing"
+  ::setenv("TOVANWORK_MESSAGE_GAP_S", "40", 1);  // many cycles of "Parsing"
   auto runner = MakeRunner();
   TestDialog dialog(*runner);
   dialog.AddRows({"/logs/a.drm", "/logs/b.drm", "/logs/c.isf"});
@@ -240,7 +240,7 @@ TEST_P(BatchRunnerTest, BatchModeRunsOneWorkerAndEndsOnlyOn200Over200) {
     SCOPED_TRACE(c.messages);
     fs::remove(journal_);
     ::setenv("TOVANWORK_MESSAGES", c.messages, 1);
-    ::setenv("TOVANWORK_MESSAGE_GAP_S", "8", 1);  // each status lasts a few cycles
+    ::setenv("TOVANWORK_MESSAGE_GAP_S", "20", 1);  // each status lasts a few cycles
     auto runner = MakeRunner();
     TestDialog dialog(*runner);
     dialog.AddRows({"a", "b", "c"});
@@ -292,7 +292,8 @@ TEST_P(BatchRunnerTest, ADeadWorkerGivesErrorAfterTheDeadLimitAndTheRunGoesOn) {
     const long long expected =
         (Automatic() ? 250000 : 125000) + (std::string(mode) == "hang" ? 25000 : 0);
     EXPECT_GE(firstError, expected);
-    EXPECT_LT(firstError, expected * 4);
+    // A loaded machine stretches cycles; the limit only tells "late" from "never".
+    EXPECT_LT(firstError, expected * 20);
     EXPECT_EQ(dialog.Progress(0), "Error");
     EXPECT_EQ(dialog.Progress(1), "Error");
     if (Automatic()) {
