@@ -55,6 +55,23 @@
 //                         ignored (a worker that has to be killed).
 //   TOVANWORK_MAX_LIFE_S  it exits 0 after this long whatever it is doing
 //                         (default 3600), so a stray stand-in never stays.
+//
+// The desktop program and the automatic runner start it as
+//
+//   tovanwork.exe <parsing.xml> <report.xml> <list file> "" [<refresh 0|1>]
+//
+// It journals "list <entry>" for each entry of the list file (read through
+// the host's option store) and posts the registered message "Tovan Console
+// to Control" (status in wParam, value in lParam) to the window socket named
+// by TOVAN_CONTROL_SOCKET, journaling "posted <status> <value>". Knobs:
+//   TOVANWORK_MODE        normal (default): posts the messages, then exits 0;
+//                         exit: exits 0 at once, posting nothing;
+//                         hang: posts nothing and uses no CPU until SIGTERM;
+//                         busy: posts nothing and burns CPU until SIGTERM;
+//                         linger: posts the messages, then waits for SIGTERM.
+//   TOVANWORK_MESSAGES    comma-separated "status/value" (or "status", value
+//                         0); default "9,10/101,200/200".
+//   TOVANWORK_MESSAGE_GAP_S  logical seconds before each message (default 1).
 
 #include <fcntl.h>
 #include <signal.h>
@@ -71,8 +88,10 @@
 #include <string>
 #include <vector>
 
+#include "hoststub/options.h"
 #include "platform/clock.h"
 #include "platform/socket.h"
+#include "platform/window_message.h"
 
 namespace {
 
@@ -403,6 +422,52 @@ class Run {
   Bytes held_;
 };
 
+[[noreturn]] void RunDesktopForm(const char* listFile) {
+  std::vector<CString> entries;
+  CXml().LoadLogFilesSetting(listFile, entries);
+  for (const CString& e : entries) Journal("list " + e.str());
+
+  const Clock::TimePoint deadline =
+      Clock::Now() + Seconds(EnvSeconds("TOVANWORK_MAX_LIFE_S", 3600));
+  const std::string mode = Env("TOVANWORK_MODE", "normal");
+  if (mode == "exit") Exit(0);
+  if (mode == "hang") {
+    // One long sleep: waking now and then would use CPU time.
+    Clock::SleepFor(deadline - Clock::Now());
+    Exit(0);
+  }
+  if (mode == "busy") {
+    volatile std::uint64_t spin = 0;
+    while (Clock::Now() < deadline) {
+      for (int i = 0; i < 100000; ++i) spin = spin + 1;
+    }
+    Exit(0);
+  }
+
+  const std::string socketPath = Env("TOVAN_CONTROL_SOCKET");
+  const std::uint32_t message = platform::RegisterWindowMessage("Tovan Console to Control");
+  const Clock::Duration gap = Seconds(EnvSeconds("TOVANWORK_MESSAGE_GAP_S", 1));
+  std::string script = Env("TOVANWORK_MESSAGES", "9,10/101,200/200");
+  std::size_t at = 0;
+  while (at <= script.size() && !script.empty()) {
+    std::size_t comma = script.find(',', at);
+    if (comma == std::string::npos) comma = script.size();
+    const std::string item = script.substr(at, comma - at);
+    at = comma + 1;
+    if (item.empty()) continue;
+    const std::size_t slash = item.find('/');
+    const long status = std::strtol(item.c_str(), nullptr, 10);
+    const long value =
+        slash == std::string::npos ? 0 : std::strtol(item.c_str() + slash + 1, nullptr, 10);
+    Clock::SleepFor(gap);
+    const bool ok = platform::PostWindowMessage(socketPath, {message, status, value});
+    Journal(std::string(ok ? "posted " : "post-failed ") + std::to_string(status) + " " +
+            std::to_string(value));
+  }
+  if (mode == "linger") Clock::SleepFor(deadline - Clock::Now());
+  Exit(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -422,6 +487,10 @@ int main(int argc, char** argv) {
 
   Journal("start");
   for (int i = 1; i < argc; ++i) Journal("argv " + std::to_string(i) + " " + argv[i]);
+
+  bool server = false;
+  for (int i = 1; i < argc; ++i) server = server || std::string(argv[i]) == "-Port";
+  if (!server && argc >= 5) RunDesktopForm(argv[3]);
 
   Ids ids;
   int port = -1;

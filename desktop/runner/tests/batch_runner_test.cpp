@@ -1,0 +1,401 @@
+#include "batch_runner.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "dialog_channel.h"
+#include "hoststub/options.h"
+#include "platform/clock.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using desktop::CBatchRunner;
+using desktop::RunnerKind;
+using platform::Clock;
+using namespace std::chrono_literals;
+
+// A batch dialog without a window: its list rows, its message channel, and a
+// history of each row's progress texts.
+class TestDialog : public desktop::BatchDialog {
+ public:
+  explicit TestDialog(CBatchRunner& runner) : runner_(runner) {
+    const uint32_t consoleToControl = platform::RegisterWindowMessage(desktop::kConsoleToControl);
+    EXPECT_TRUE(channel_.Open([this, consoleToControl](const platform::WindowMessage& m) {
+      if (m.message == consoleToControl) {
+        runner_.SetStatus(static_cast<uint8_t>(m.wParam & 0xFF), static_cast<int32_t>(m.lParam));
+      }
+    }));
+  }
+  ~TestDialog() override { channel_.Close(); }
+
+  void AddRows(const std::vector<std::string>& files) {
+    for (const auto& f : files) rows_.InsertRow({f, "Pending"});
+  }
+
+  int GetItemCount() override { return rows_.Count(); }
+  std::string GetItemText(int row, int column) override { return rows_.Text(row, column); }
+  void SetItemText(int row, int column, const std::string& text) override {
+    rows_.SetText(row, column, text);
+    std::lock_guard<std::mutex> lock(mu_);
+    auto& h = history_[row];
+    if (h.empty() || h.back() != text) h.push_back(text);
+  }
+  void EnsureVisible(int row) override { rows_.EnsureVisible(row); }
+  void SendToDialog(uint32_t message, int64_t, int64_t) override {
+    channel_.Dispatcher().Send([this, message] {
+      if (message == desktop::kProgressDotsMessage) ++dotMessages_;
+      if (message == desktop::kAllProcessedMessage) allProcessed_ = true;
+    });
+  }
+  bool OnDialogThread() override { return channel_.Dispatcher().OnOwnThread(); }
+  void PumpUntil(const std::function<bool()>& done) override {
+    channel_.Dispatcher().PumpUntil(done);
+  }
+  std::string ControlSocketPath() override { return channel_.SocketPath(); }
+
+  // Pumps until all rows are processed (bounded in real time).
+  bool RunToEnd(std::chrono::seconds limit = 120s) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    channel_.Dispatcher().PumpUntil(
+        [&] { return allProcessed_.load() || std::chrono::steady_clock::now() > until; });
+    return allProcessed_;
+  }
+  void PumpFor(std::chrono::milliseconds real) {
+    const auto until = std::chrono::steady_clock::now() + real;
+    channel_.Dispatcher().PumpUntil([&] { return std::chrono::steady_clock::now() > until; });
+  }
+
+  std::vector<std::string> History(int row) {
+    std::lock_guard<std::mutex> lock(mu_);
+    return history_[row];
+  }
+  std::string Progress(int row) { return rows_.Text(row, 1); }
+  int DotMessages() const { return dotMessages_; }
+
+ private:
+  CBatchRunner& runner_;
+  desktop::DialogChannel channel_;
+  desktop::ListRows rows_;
+  std::mutex mu_;
+  std::map<int, std::vector<std::string>> history_;
+  std::atomic<int> dotMessages_{0};
+  std::atomic<bool> allProcessed_{false};
+};
+
+class BatchRunnerTest : public ::testing::TestWithParam<RunnerKind> {
+ protected:
+  void SetUp() override {
+    oldScale_ = Clock::Scale();
+    Clock::SetScale(0.005);
+    char tmpl[] = "/tmp/batchrunner_test_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    program_ = dir_ + "/program";
+    fs::create_directories(program_ + "/Settings");
+    fs::create_symlink(TOVANWORK_PATH, program_ + "/tovanwork.exe");
+    model_ = dir_ + "/model";
+    fs::create_directories(model_ + "/sub");
+    std::ofstream(model_ + "/sub/report.xlsx") << "x";
+    std::ofstream(model_ + "/top.txt") << "y";
+    // A link in the model folder to a file outside it: the link goes, the
+    // file stays.
+    fs::create_directories(dir_ + "/kept");
+    std::ofstream(dir_ + "/kept/target.txt") << "t";
+    fs::create_symlink(dir_ + "/kept/target.txt", model_ + "/sub/link.txt");
+    fs::create_directory_symlink(dir_ + "/kept", model_ + "/keptdir");
+    _sMainOption main;
+    main.strModelFolder = model_.c_str();
+    CXml().SaveMainOption((program_ + "/Settings/velkMainOption.xml").c_str(), main);
+    journal_ = dir_ + "/journal.txt";
+    ::setenv("TOVAN_RUNTIME_DIR", (dir_ + "/run").c_str(), 1);
+    ::setenv("TOVANWORK_JOURNAL", journal_.c_str(), 1);
+    ::setenv("TOVANWORK_MESSAGE_GAP_S", "1", 1);
+    ::setenv("TOVANWORK_MAX_LIFE_S", "2000", 1);
+    ::unsetenv("TOVANWORK_MODE");
+    ::unsetenv("TOVANWORK_MESSAGES");
+  }
+  void TearDown() override {
+    for (const char* v : {"TOVAN_RUNTIME_DIR", "TOVANWORK_JOURNAL", "TOVANWORK_MESSAGE_GAP_S",
+                          "TOVANWORK_MAX_LIFE_S", "TOVANWORK_MODE", "TOVANWORK_MESSAGES"}) {
+      ::unsetenv(v);
+    }
+    Clock::SetScale(oldScale_);
+    fs::remove_all(dir_);
+  }
+
+  bool Automatic() const { return GetParam() == RunnerKind::kAutomatic; }
+
+  std::unique_ptr<CBatchRunner> MakeRunner() {
+    auto r = std::make_unique<CBatchRunner>(GetParam(), program_);
+    r->SetListFilePath(dir_ + "/list_Singula.xml");
+    r->SetDebugSink([this](const std::string& line) {
+      std::lock_guard<std::mutex> lock(debugMu_);
+      debug_.push_back(line);
+    });
+    return r;
+  }
+  std::string ListFile() const {
+    return Automatic() ? dir_ + "/list_Singula.xml"
+                       : program_ + "/Settings/velkLogFiles_Singular.xml";
+  }
+
+  // The journal lines without their process ids, and the ids of the workers
+  // in start order.
+  std::vector<std::string> Journal(std::vector<pid_t>* starts = nullptr) {
+    std::ifstream in(journal_);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+      const size_t blank = line.find(' ');
+      const std::string event = line.substr(blank + 1);
+      if (starts && event == "start") starts->push_back(std::stoi(line.substr(0, blank)));
+      lines.push_back(event);
+    }
+    return lines;
+  }
+  std::vector<std::string> Debug() {
+    std::lock_guard<std::mutex> lock(debugMu_);
+    return debug_;
+  }
+  void ExpectModelEmptied() {
+    EXPECT_TRUE(fs::is_directory(model_));
+    EXPECT_TRUE(fs::is_empty(model_));
+    EXPECT_TRUE(fs::exists(dir_ + "/kept/target.txt"));
+  }
+  static bool Gone(pid_t pid) { return ::kill(pid, 0) != 0; }
+
+  double oldScale_ = 1;
+  std::string dir_, program_, model_, journal_;
+  std::mutex debugMu_;
+  std::vector<std::string> debug_;
+};
+
+TEST_P(BatchRunnerTest, RowsRunInTurnWithOnePathEachAndTheExactArgv) {
+  ::setenv("TOVANWORK_MESSAGE_GAP_S", "40", 1);  // many cycles of "Parsing"
+  auto runner = MakeRunner();
+  TestDialog dialog(*runner);
+  dialog.AddRows({"/logs/a.drm", "/logs/b.drm", "/logs/c.isf"});
+  runner->SetDialog(&dialog);
+  runner->SetRowCount(3);
+  runner->Begin();
+  ASSERT_TRUE(dialog.RunToEnd());
+  runner->Finish();
+
+  for (int row = 0; row < 3; ++row) EXPECT_EQ(dialog.Progress(row), "Success") << row;
+  std::vector<pid_t> starts;
+  const auto journal = Journal(&starts);
+  ASSERT_EQ(starts.size(), 3u);
+  for (pid_t pid : starts) EXPECT_TRUE(Gone(pid));
+  std::vector<std::string> lists;
+  for (const auto& l : journal) {
+    if (l.rfind("list ", 0) == 0) lists.push_back(l.substr(5));
+  }
+  EXPECT_EQ(lists, (std::vector<std::string>{"/logs/a.drm", "/logs/b.drm", "/logs/c.isf"}));
+  std::vector<std::string> argv = {"argv 1 " + program_ + "/Settings/velkParsing.xml",
+                                   "argv 2 " + program_ + "/Settings/velkCreateReport.xml",
+                                   "argv 3 " + ListFile(), "argv 4 "};
+  if (Automatic()) argv.push_back("argv 5 0");
+  std::vector<std::string> firstArgv;
+  for (const auto& l : journal) {
+    if (l.rfind("argv ", 0) == 0 && firstArgv.size() < argv.size()) firstArgv.push_back(l);
+  }
+  EXPECT_EQ(firstArgv, argv);
+
+  // "Parsing" gains a dot per cycle up to three, then none, and again.
+  const auto h = dialog.History(0);
+  const std::vector<std::string> cycle = {"Parsing.", "Parsing..", "Parsing...", "Parsing",
+                                          "Parsing."};
+  EXPECT_NE(std::search(h.begin(), h.end(), cycle.begin(), cycle.end()), h.end())
+      << ::testing::PrintToString(h);
+  EXPECT_GT(dialog.DotMessages(), 3);
+  ExpectModelEmptied();
+}
+
+struct BatchCase {
+  const char* messages;
+  RunnerKind kind;
+  const char* result;
+};
+
+TEST_P(BatchRunnerTest, BatchModeRunsOneWorkerAndEndsOnlyOn200Over200) {
+  const std::vector<BatchCase> cases = {
+      {"9,200/5,10/101,200/200", RunnerKind::kDesktop, "Success"},
+      {"200/200", RunnerKind::kDesktop, "Skip"},
+      {"20/1,200/200", RunnerKind::kDesktop, "Skip"},
+      {"9,200/5,20/3,200/200", RunnerKind::kAutomatic, "Success"},
+      {"20/1,21/1,200/200", RunnerKind::kAutomatic, "Skip"},
+      {"20/1,21/0,200/200", RunnerKind::kAutomatic, "Success"},
+  };
+  for (const BatchCase& c : cases) {
+    if (c.kind != GetParam()) continue;
+    SCOPED_TRACE(c.messages);
+    fs::remove(journal_);
+    ::setenv("TOVANWORK_MESSAGES", c.messages, 1);
+    ::setenv("TOVANWORK_MESSAGE_GAP_S", "20", 1);  // each status lasts a few cycles
+    auto runner = MakeRunner();
+    TestDialog dialog(*runner);
+    dialog.AddRows({"a", "b", "c"});
+    runner->SetDialog(&dialog);
+    runner->SetRowCount(3);
+    runner->SetBatch(true);
+    runner->Begin();
+    ASSERT_TRUE(dialog.RunToEnd());
+    runner->Finish();
+    for (int row = 0; row < 3; ++row) EXPECT_EQ(dialog.Progress(row), c.result);
+    std::vector<pid_t> starts;
+    const auto journal = Journal(&starts);
+    EXPECT_EQ(starts.size(), 1u);
+    EXPECT_NE(std::find(journal.begin(), journal.end(), "list a;b;c"), journal.end());
+    if (std::string(c.messages).find("200/5") != std::string::npos) {
+      // 200/5 shows its text but the row goes on to the next status.
+      const auto h = dialog.History(1);
+      auto skip = std::find(h.begin(), h.end(), "Skip");
+      ASSERT_NE(skip, h.end());
+      EXPECT_NE(std::find(skip, h.end(), "Success"), h.end());
+    }
+  }
+}
+
+TEST_P(BatchRunnerTest, ADeadWorkerGivesErrorAfterTheDeadLimitAndTheRunGoesOn) {
+  for (const char* mode : {"exit", "hang"}) {
+    SCOPED_TRACE(mode);
+    ::setenv("TOVANWORK_MODE", mode, 1);
+    {
+      std::lock_guard<std::mutex> lock(debugMu_);
+      debug_.clear();
+    }
+    auto runner = MakeRunner();
+    TestDialog dialog(*runner);
+    dialog.AddRows({"/logs/a.drm", "/logs/b.drm"});
+    runner->SetDialog(&dialog);
+    runner->SetRowCount(2);
+    const long long begun = Clock::NowMs();
+    runner->Begin();
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (dialog.Progress(0) != "Error" && std::chrono::steady_clock::now() < until) {
+      dialog.PumpFor(1ms);
+    }
+    const long long firstError = Clock::NowMs() - begun;
+    ASSERT_TRUE(dialog.RunToEnd());
+    runner->Finish();
+    // Two counts a cycle (desktop) or one (automatic) up to 500 dead cycles;
+    // a worker that still runs is first sampled 50 times (25 s).
+    const long long expected =
+        (Automatic() ? 250000 : 125000) + (std::string(mode) == "hang" ? 25000 : 0);
+    EXPECT_GE(firstError, expected);
+    // A loaded machine stretches cycles; the limit only tells "late" from "never".
+    EXPECT_LT(firstError, expected * 20);
+    EXPECT_EQ(dialog.Progress(0), "Error");
+    EXPECT_EQ(dialog.Progress(1), "Error");
+    if (Automatic()) {
+      const auto debug = Debug();
+      ASSERT_FALSE(debug.empty());
+      EXPECT_EQ(debug[0], "Tovan_ERROR___/logs/a.drm\n");
+    }
+    ExpectModelEmptied();
+  }
+}
+
+TEST_P(BatchRunnerTest, AWorkerThatCannotStartGivesErrorAtOnceAndTheRunGoesOn) {
+  fs::remove(program_ + "/tovanwork.exe");
+  auto runner = MakeRunner();
+  TestDialog dialog(*runner);
+  dialog.AddRows({"/logs/a.drm", "/logs/b.drm"});
+  runner->SetDialog(&dialog);
+  runner->SetRowCount(2);
+  const long long begun = Clock::NowMs();
+  runner->Begin();
+  ASSERT_TRUE(dialog.RunToEnd());
+  EXPECT_LT(Clock::NowMs() - begun, 60000);
+  runner->Finish();
+  EXPECT_EQ(dialog.Progress(0), "Error");
+  EXPECT_EQ(dialog.Progress(1), "Error");
+}
+
+TEST_P(BatchRunnerTest, AbortOnTheDialogThreadStopsTheWorkerAndKeepsLaterRowsPending) {
+  ::setenv("TOVANWORK_MODE", "hang", 1);
+  auto runner = MakeRunner();
+  TestDialog dialog(*runner);
+  dialog.AddRows({"/logs/a.drm", "/logs/b.drm"});
+  runner->SetDialog(&dialog);
+  runner->SetRowCount(2);
+  runner->Begin();
+  // Not pumping: the watch thread is soon blocked sending to this thread.
+  std::this_thread::sleep_for(50ms);
+  const pid_t worker = runner->WorkerPid();
+  ASSERT_GT(worker, 0);
+  runner->Finish();
+  EXPECT_TRUE(Gone(worker));
+  EXPECT_FALSE(runner->Running());
+  EXPECT_EQ(dialog.Progress(1), "Pending");
+  ExpectModelEmptied();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, BatchRunnerTest,
+                         ::testing::Values(RunnerKind::kDesktop, RunnerKind::kAutomatic),
+                         [](const auto& info) {
+                           return info.param == RunnerKind::kDesktop ? "Desktop" : "Automatic";
+                         });
+
+class AutomaticOnly : public BatchRunnerTest {};
+
+TEST_P(AutomaticOnly, AWorkerThatLingersAfter200Is10SecondsLaterForceClosed) {
+  ::setenv("TOVANWORK_MODE", "linger", 1);
+  ::setenv("TOVANWORK_MESSAGES", "200/200", 1);
+  auto runner = MakeRunner();
+  TestDialog dialog(*runner);
+  dialog.AddRows({"/logs/a.drm", "/logs/b.drm"});
+  runner->SetDialog(&dialog);
+  runner->SetRowCount(2);
+  runner->Begin();
+  ASSERT_TRUE(dialog.RunToEnd());
+  runner->Finish();
+  const auto debug = Debug();
+  EXPECT_NE(std::find(debug.begin(), debug.end(),
+                      "Tovan_ERROR___Process appeared to be hanging. Force-closed.\n"),
+            debug.end());
+  std::vector<pid_t> starts;
+  Journal(&starts);
+  ASSERT_EQ(starts.size(), 2u);
+  for (pid_t pid : starts) EXPECT_TRUE(Gone(pid));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, AutomaticOnly, ::testing::Values(RunnerKind::kAutomatic));
+
+class DeleteFolderTreeTest : public BatchRunnerTest {};
+
+TEST_P(DeleteFolderTreeTest, RefusesDangerousFoldersAndNeverFollowsLinks) {
+  CBatchRunner runner(RunnerKind::kDesktop, program_);
+  const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "/root";
+  for (const std::string& refused :
+       {std::string(), std::string("/"), home, program_, dir_, program_ + "/../program"}) {
+    EXPECT_FALSE(runner.DeleteFolderTree(refused)) << refused;
+  }
+  EXPECT_TRUE(fs::exists(program_ + "/Settings/velkMainOption.xml"));
+
+  const std::string outside = dir_ + "/outside";
+  fs::create_directories(outside + "/deep");
+  std::ofstream(outside + "/keep.txt") << "k";
+  fs::create_directory_symlink(outside, model_ + "/linkdir");
+  fs::create_symlink(outside + "/keep.txt", model_ + "/sub/linkfile");
+  fs::create_directory_symlink(model_, dir_ + "/modellink");
+  EXPECT_FALSE(runner.DeleteFolderTree(dir_ + "/modellink"));
+
+  EXPECT_TRUE(runner.DeleteFolderTree(model_));
+  ExpectModelEmptied();
+  EXPECT_TRUE(fs::exists(outside + "/keep.txt"));
+  EXPECT_TRUE(fs::is_directory(outside + "/deep"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, DeleteFolderTreeTest, ::testing::Values(RunnerKind::kDesktop));
+
+}  // namespace

@@ -1,0 +1,70 @@
+// Velk-Report_Auto: turns a list of log files into reports for another
+// program, without a user.
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "auto_app.h"
+#include "auto_dialog.h"
+#include "platform/window_message.h"
+
+#ifdef TOVAN_AUTO_QT
+#include "view/auto_view.h"
+#endif
+
+namespace {
+
+std::atomic<bool> g_stop{false};
+
+extern "C" void OnStopSignal(int) {
+  g_stop = true;
+}
+
+bool HasDisplay() {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (platform != nullptr && *platform != '\0') return true;
+  const char* x = std::getenv("DISPLAY");
+  const char* w = std::getenv("WAYLAND_DISPLAY");
+  return (x != nullptr && *x != '\0') || (w != nullptr && *w != '\0');
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  const autorun::AutoOptions options = autorun::ParseCommandLine(args);
+
+  struct sigaction sa {};
+  sa.sa_handler = OnStopSignal;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGTERM, &sa, nullptr);
+  ::sigaction(SIGINT, &sa, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+
+  const autorun::PreparedRun run = autorun::PrepareRun(options);
+  {
+    autorun::CVelkReport_GarvelonDlg dialog;
+    dialog.batch = run.batch;
+    dialog.logListPath = options.logList;
+    dialog.refresh = options.refresh;
+    dialog.closeOption = options.closeOption;
+    dialog.callingWindow = options.callingWindow;
+    bool shown = false;
+#ifdef TOVAN_AUTO_QT
+    if (!options.headless && HasDisplay()) shown = autorun::RunView(dialog, argc, argv, &g_stop);
+#endif
+    if (!shown) {
+      dialog.OnInitDialog();
+      autorun::RunHeadless(dialog, &g_stop);
+    }
+  }
+  if (options.callingWindow != 0) {
+    platform::PostWindowMessage(options.callingWindow, {autorun::kAutoDoneMessage,
+                                                        autorun::kAutoMessageWParam, ::getpid()});
+  }
+  return 0;
+}

@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "auto_app.h"
+#include "auto_dialog.h"
+#include "hoststub/options.h"
+#include "platform/clock.h"
+#include "platform/process.h"
+#include "platform/window_message.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using autorun::AutoOptions;
+using autorun::CVelkReport_GarvelonDlg;
+using platform::Clock;
+using namespace std::chrono_literals;
+
+TEST(AutoCommandLine, OptionsAsTheCallerGivesThem) {
+  struct Case {
+    std::vector<std::string> args;
+    uint64_t window;
+    int close;
+    std::string path, log, report;
+    bool refresh;
+  };
+  const std::vector<Case> cases = {
+      {{"auto", "-HANDLE", "1234", "-Close", "0"}, 1234, 0, "", "", "", false},
+      {{"auto", "-r", "report_refresh"}, 0, 1, "", "", "report_refresh", true},
+      {{"auto", "-r", "Report_Refreshed"}, 0, 1, "", "", "Report_Refreshed", false},
+      {{"auto", "-path", "-log", "x.xml"}, 0, 1, "-log", "x.xml", "", false},
+      {{"auto"}, 0, 1, "", "", "", false},
+      {{"auto", "-close", "2", "-handle"}, 0, 2, "", "", "", false},
+      {{"auto", "-handle", "../../etc/x"}, 0, 1, "", "", "", false},
+      {{"auto", "-handle", "-5"}, 0, 1, "", "", "", false},
+      {{"auto", "-handle", "77abc", "stray", "-LOG", "l.xml"}, 77, 1, "", "l.xml", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const AutoOptions o = autorun::ParseCommandLine(c.args);
+    EXPECT_EQ(o.callingWindow, c.window);
+    EXPECT_EQ(o.closeOption, c.close);
+    EXPECT_EQ(o.path, c.path);
+    EXPECT_EQ(o.logList, c.log);
+    EXPECT_EQ(o.report, c.report);
+    EXPECT_EQ(o.refresh, c.refresh);
+  }
+}
+
+class AutoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    oldScale_ = Clock::Scale();
+    Clock::SetScale(0.005);
+    char tmpl[] = "/tmp/auto_test_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    program_ = dir_ + "/program";
+    fs::create_directories(program_ + "/Settings");
+    fs::create_symlink(TOVANWORK_PATH, program_ + "/tovanwork.exe");
+    journal_ = dir_ + "/journal.txt";
+    ::setenv("TOVAN_RUNTIME_DIR", (dir_ + "/run").c_str(), 1);
+    ::setenv("TOVANWORK_JOURNAL", journal_.c_str(), 1);
+    ::setenv("TOVANWORK_MESSAGE_GAP_S", "2", 1);
+    ::setenv("TOVAN_HOST_INSTALLED_PATH", program_.c_str(), 1);
+  }
+  void TearDown() override {
+    for (const char* v : {"TOVAN_RUNTIME_DIR", "TOVANWORK_JOURNAL", "TOVANWORK_MESSAGE_GAP_S",
+                          "TOVANWORK_MODE", "TOVAN_HOST_INSTALLED_PATH"}) {
+      ::unsetenv(v);
+    }
+    Clock::SetScale(oldScale_);
+    fs::remove_all(dir_);
+  }
+  std::vector<std::string> Journal() {
+    std::ifstream in(journal_);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+      lines.push_back(line.substr(line.find(' ') + 1));
+    return lines;
+  }
+  static bool Has(const std::vector<std::string>& v, const std::string& s) {
+    return std::find(v.begin(), v.end(), s) != v.end();
+  }
+  double oldScale_ = 1;
+  std::string dir_, program_, journal_;
+};
+
+TEST_F(AutoTest, PrepareRunMakesFoldersAndHandsOnTheReportChoice) {
+  _sParseOption parse;
+  parse.MergeParsing = 1;
+  CXml().SaveParseOption((program_ + "/Settings/velkParsing.xml").c_str(), parse);
+  AutoOptions o;
+  o.report = "Report_A";
+  o.path = "/some/where";
+  const autorun::PreparedRun run = autorun::PrepareRun(o);
+  EXPECT_EQ(run.installedFolder, program_);
+  EXPECT_TRUE(run.batch);
+  EXPECT_TRUE(fs::is_directory(program_ + "/Model"));
+  EXPECT_TRUE(fs::is_directory(program_ + "/Report"));
+  _sMainOption main;
+  ASSERT_TRUE(CXml().LoadMainOption((program_ + "/Settings/velkMainOption.xml").c_str(), main));
+  EXPECT_EQ(main.strModelFolder.str(), program_ + "/Model");
+  std::ifstream in(program_ + "/Settings/velkReportOption.xml");
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("Report_A"), std::string::npos);
+  EXPECT_NE(text.find("/some/where"), std::string::npos);
+}
+
+TEST_F(AutoTest, KeepsLogFilesOfTheFourKindsAndRunsThemToTheCountdown) {
+  fs::create_directories(dir_ + "/runs");
+  CXml().SaveLogFilesSetting((dir_ + "/runs/job1.xml").c_str(),
+                             std::vector<CString>{"/logs/a.DRM", "/logs/b.txt", "/logs/c.isf"});
+  std::ofstream(program_ + "/tovanwork.exe.version") << "3.1.4.15\n";
+  CVelkReport_GarvelonDlg dialog(program_);
+  dialog.logListPath = dir_ + "/runs/job1.xml";
+  std::vector<std::string> buttons;
+  dialog.SetChanged([&] {
+    if (buttons.empty() || buttons.back() != dialog.ButtonText()) {
+      buttons.push_back(dialog.ButtonText());
+    }
+  });
+  ASSERT_TRUE(dialog.OnInitDialog());
+  EXPECT_EQ(dialog.Caption(), "Tovan  3.1.4.15");
+  EXPECT_EQ(dialog.Columns(), (std::vector<std::string>{"Log Files", "Progress"}));
+  EXPECT_EQ(dialog.Rows(), (std::vector<std::vector<std::string>>{{"/logs/a.DRM", "Pending"},
+                                                                  {"/logs/c.isf", "Pending"}}));
+  EXPECT_EQ(dialog.Runner().ListFilePath(), dir_ + "/runs/job1_Singula.xml");
+  autorun::RunHeadless(dialog);
+  EXPECT_EQ(dialog.Rows(), (std::vector<std::vector<std::string>>{{"/logs/a.DRM", "Success"},
+                                                                  {"/logs/c.isf", "Success"}}));
+  EXPECT_EQ(dialog.LabelText(), "All Processed");
+  std::vector<std::string> countdown = {"Abort", "Close"};
+  for (int i = 10; i >= 1; --i) countdown.push_back("Close(" + std::to_string(i) + ")");
+  EXPECT_EQ(buttons, countdown);
+  const auto j = Journal();
+  EXPECT_TRUE(Has(j, "argv 3 " + dir_ + "/runs/job1_Singula.xml"));
+  EXPECT_TRUE(Has(j, "argv 5 0"));
+}
+
+TEST_F(AutoTest, WithCloseZeroTheDialogStaysAfterTheRun) {
+  CXml().SaveLogFilesSetting((program_ + "/Settings/velkLogFiles.xml").c_str(),
+                             std::vector<CString>{"/logs/a.dlf"});
+  CVelkReport_GarvelonDlg dialog(program_);
+  dialog.closeOption = 0;
+  ASSERT_TRUE(dialog.OnInitDialog());
+  EXPECT_EQ(dialog.Runner().ListFilePath(), program_ + "/Settings/velkLogFiles_Singula.xml");
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  dialog.Dispatcher().PumpUntil(
+      [&] { return dialog.AllProcessed() || std::chrono::steady_clock::now() > until; });
+  ASSERT_TRUE(dialog.AllProcessed());
+  for (int tick = 0; tick < 15; ++tick) dialog.OnTimer(CVelkReport_GarvelonDlg::kCloseTimer);
+  EXPECT_FALSE(dialog.Ended());
+  EXPECT_EQ(dialog.ButtonText(), "Close");
+  dialog.OnAbort();
+  EXPECT_TRUE(dialog.Ended());
+}
+
+TEST_F(AutoTest, RefreshModeRunsTheSummaryItemWithAnEmptyListArgument) {
+  std::ofstream(program_ + "/Settings/velkRepFiles.xml")
+      << "<?xml version=\"1.0\"?><RepFiles><SummaryItem>/rep/summary.xlsm</SummaryItem>"
+         "</RepFiles>";
+  CVelkReport_GarvelonDlg dialog(program_);
+  dialog.refresh = true;
+  ASSERT_TRUE(dialog.OnInitDialog());
+  EXPECT_EQ(dialog.Columns(), (std::vector<std::string>{"Rep Files", "Progress"}));
+  EXPECT_EQ(dialog.Rows(),
+            (std::vector<std::vector<std::string>>{{"/rep/summary.xlsm", "Pending"}}));
+  autorun::RunHeadless(dialog);
+  EXPECT_EQ(dialog.Rows()[0][1], "Success");
+  const auto j = Journal();
+  EXPECT_TRUE(Has(j, "argv 3 "));
+  EXPECT_TRUE(Has(j, "argv 5 1"));
+}
+
+TEST_F(AutoTest, AnEmptyListIsAllProcessedAtOnceWithoutAWorker) {
+  CVelkReport_GarvelonDlg dialog(program_);
+  dialog.logListPath = dir_ + "/missing.xml";
+  dialog.OnInitDialog();
+  EXPECT_TRUE(dialog.AllProcessed());
+  EXPECT_EQ(dialog.ButtonText(), "Close");
+  EXPECT_EQ(dialog.Caption(), "Tovan");
+  autorun::RunHeadless(dialog);
+  EXPECT_TRUE(Journal().empty());
+}
+
+TEST_F(AutoTest, EscapeDuringARunActsAsAbort) {
+  ::setenv("TOVANWORK_MODE", "hang", 1);
+  CXml().SaveLogFilesSetting((program_ + "/Settings/velkLogFiles.xml").c_str(),
+                             std::vector<CString>{"/logs/a.drm", "/logs/b.drm"});
+  CVelkReport_GarvelonDlg dialog(program_);
+  ASSERT_TRUE(dialog.OnInitDialog());
+  dialog.Dispatcher().Pump(20ms);
+  const pid_t worker = dialog.Runner().WorkerPid();
+  ASSERT_GT(worker, 0);
+  dialog.OnEscape();
+  EXPECT_FALSE(dialog.Ended());  // posted, not run at once
+  dialog.Dispatcher().PumpUntil([&] { return dialog.Ended(); });
+  EXPECT_NE(::kill(worker, 0), 0);
+  EXPECT_EQ(dialog.Rows()[1][1], "Pending");
+}
+
+TEST_F(AutoTest, ProgressDotsSizeAndMinimum) {
+  CVelkReport_GarvelonDlg dialog(program_);
+  std::vector<std::string> labels;
+  for (int i = 0; i < 5; ++i) {
+    dialog.OnProgressDots();
+    labels.push_back(dialog.LabelText());
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"Processing", "Processing.", "Processing..",
+                                              "Processing...", "Processing"}));
+  dialog.OnSize(1000, 400);
+  EXPECT_EQ(dialog.ListRect(), (autorun::Rect{10, 11, 975, 346}));
+  EXPECT_EQ(dialog.ButtonRect(), (autorun::Rect{463, 362, 75, 23}));
+  EXPECT_EQ(dialog.LabelRect(), (autorun::Rect{12, 365, 110, 21}));
+}
+
+// The program itself, copied with its siblings into a folder of its own.
+TEST_F(AutoTest, ProgramTellsItsCallerAliveEvery4SecondsAndDoneOnce) {
+  const std::string bin = dir_ + "/bin";
+  fs::create_directories(bin + "/Settings");
+  for (const char* f : {AUTO_PATH, TOVANWORK_PATH, HOSTSTUB_PATH}) {
+    fs::copy_file(f, bin + "/" + fs::path(f).filename().string());
+  }
+  CXml().SaveLogFilesSetting((bin + "/Settings/velkLogFiles.xml").c_str(),
+                             std::vector<CString>{"/logs/a.drm", "/logs/b.drm"});
+  ::unsetenv("TOVAN_HOST_INSTALLED_PATH");
+  ::setenv("TOVANWORK_MESSAGE_GAP_S", "3", 1);
+  auto caller = platform::MessageWindow::CreateWithHandle(4242);
+  ASSERT_TRUE(caller);
+  std::string error;
+  const long long started = Clock::NowMs();
+  auto child =
+      platform::ChildProcess::Start(bin + "/" + fs::path(AUTO_PATH).filename().string(),
+                                    {"-handle", "4242", "-close", "1", "--headless"}, {}, &error);
+  ASSERT_TRUE(child) << error;
+  int alive = 0, done = 0;
+  const auto until = std::chrono::steady_clock::now() + 120s;
+  while (std::chrono::steady_clock::now() < until && done == 0) {
+    auto m = caller->Receive(100ms);
+    if (!m) continue;
+    EXPECT_EQ(m->wParam, 0x6007);
+    EXPECT_EQ(m->lParam, child->Pid());
+    if (m->message == autorun::kAutoAliveMessage) {
+      ++alive;
+    }
+    if (m->message == autorun::kAutoDoneMessage) ++done;
+  }
+  const long long elapsed = Clock::NowMs() - started;
+  ASSERT_TRUE(child->WaitFor(6000000ms));  // logical: 30 s of real time
+  EXPECT_EQ(child->Status().code, 0);
+  EXPECT_EQ(done, 1);
+  EXPECT_FALSE(caller->Receive(50ms));
+  // The run lasts at least the countdown's ten seconds.
+  EXPECT_GE(alive, 2);
+  EXPECT_LE(alive, elapsed / 4000 + 1);
+  EXPECT_TRUE(fs::is_directory(bin + "/Model"));
+  // Every worker of the run has ended.
+  std::ifstream in(journal_);
+  int workers = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.size() > 6 && line.compare(line.size() - 6, 6, " start") == 0) {
+      ++workers;
+      EXPECT_NE(::kill(std::stoi(line), 0), 0) << line;
+    }
+  }
+  EXPECT_EQ(workers, 2);
+}
+
+TEST(AutoProgram, ExportsTheStringSplitterByName) {
+  FILE* p = ::popen((std::string("nm -D -C '") + AUTO_PATH + "'").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  ::pclose(p);
+  for (const char* member : {"CStringManager::SetSplit(", "CStringManager::GetAt(",
+                             "CStringManager::GetSourceString()", "CStringManager::CharCount("}) {
+    EXPECT_NE(out.find(member), std::string::npos) << member;
+  }
+}
+
+}  // namespace
