@@ -18,6 +18,7 @@ struct CDaRecordSet::Store {
     uint16_t tag = 0;
     std::map<int, CString> texts;
     std::map<int, int64_t> numbers;
+    std::map<int, double> reals;
   };
   std::vector<Field> fields;
   std::vector<Row> rows;
@@ -118,6 +119,12 @@ void CDaRecordSet::PutValue(int column, int64_t value) {
   Call("PutValue").Number(column).Number(value);
   std::lock_guard<std::mutex> lock(StoreMutex());
   if (m_pStore != nullptr && !m_pStore->rows.empty()) m_pStore->rows.back().numbers[column] = value;
+}
+
+void CDaRecordSet::PutValue(int column, double value) {
+  Call("PutValue").Number(column).Real(value);
+  std::lock_guard<std::mutex> lock(StoreMutex());
+  if (m_pStore != nullptr && !m_pStore->rows.empty()) m_pStore->rows.back().reals[column] = value;
 }
 
 void CDaRecordSet::PutValue(int column, const char* text, int length) {

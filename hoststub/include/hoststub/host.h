@@ -245,6 +245,7 @@ class HOSTSTUB_CLASS CDaRecordSet {
   void SetVersion(double version);
   void AddNew(uint16_t tag);
   void PutValue(int column, int64_t value);
+  void PutValue(int column, double value);
   void PutValue(int column, const char* text, int length);
   void PutSubValue(int kind, int column, double value, int row);
   void PutSubValue2(int kind, int column, double value, int row);
