@@ -158,8 +158,9 @@ class HOSTSTUB_CLASS CDaAnalyzer {
   // The parameter of a code in the main tree, or null. The name is not
   // looked at.
   CDaParam* GetParam(unsigned code, const char* name);
-  // Inserts a copy into the main tree; a parameter of the same code is
-  // replaced.
+  // Inserts a copy into the main tree; a parameter of the same code and tag
+  // is replaced, so derived parameters (tagged by their sequence) sit beside
+  // their base. Journalled.
   bool AddParam(CDaParam param, bool notify);
 
   int Get5GNR_SS_SCellNum() const;  // 1, whatever was stored
