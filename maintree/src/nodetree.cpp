@@ -8,6 +8,22 @@
 
 using maintree_manager::VirtualNode;
 
+bool BNode::IsList() const {
+  return m_pNode->m_Type == maintree_manager::eList;
+}
+
+bool BNode::IsParent() const {
+  return m_pNode->m_Type == maintree_manager::eParent;
+}
+
+bool BNode::IsChild() const {
+  return m_pNode->m_Type == maintree_manager::eChild;
+}
+
+bool BNode::IsChildList() const {
+  return m_pNode->m_Type == maintree_manager::eChildList;
+}
+
 BNode::BNode(NodeHeader* header, VirtualNode* node, bool owns)
     : m_pHeader(header), m_pNode(node), m_OwnsNode(owns) {
   m_ChildHeaders.reserve(10);
@@ -102,6 +118,22 @@ int NodeHeader::Count(unsigned int type) const {
 namespace maintree_manager {
 
 BNodeTree::BNodeTree() = default;
+
+std::deque<int>& BNodeTree::GetAccumulationKeys() {
+  return m_AccumulationKeys;
+}
+
+NodeHeader* BNodeTree::GetCurrentHeader() const {
+  return m_pCurrentHeader;
+}
+
+BNode* BNodeTree::GetCurrentNode() const {
+  return m_pCurrentNode;
+}
+
+int BNodeTree::GetCurrentRootCode() const {
+  return m_CurrentRootCode;
+}
 
 BNodeTree::~BNodeTree() {
   for (auto& [code, header] : m_Roots) _releaseMemory(header);

@@ -28,6 +28,43 @@ VirtualParameterManager::VirtualParameterManager(VirtualParameterManager& other)
 
 VirtualParameterManager::~VirtualParameterManager() = default;
 
+unsigned int VirtualParameterManager::GetCurrentParamCode() {
+  return m_SectionCode;
+}
+
+const std::deque<int> VirtualParameterManager::GetAccumulationKeys() {
+  return m_Tree.GetAccumulationKeys();
+}
+
+NodeHeader* VirtualParameterManager::GetCurrentHeader() const {
+  return m_Tree.GetCurrentHeader();
+}
+
+NodeHeader* VirtualParameterManager::GetCurrentHeader(unsigned int code) const {
+  return m_Tree.GetHeader(code);
+}
+
+BNode* VirtualParameterManager::GetCurrentNode() const {
+  return m_Tree.GetCurrentNode();
+}
+
+BNode* VirtualParameterManager::GetNode(unsigned int code) const {
+  return m_Tree.GetNode(code);
+}
+
+void VirtualParameterManager::SetAdjustValue(int value) {
+  m_AdjustValue = value;
+}
+
+void VirtualParameterManager::ReplaceColName(CString from, CString to) {
+  m_ReplaceFrom = from;
+  m_ReplaceTo = to;
+}
+
+bool VirtualParameterManager::IsSectionValid() const {
+  return m_SectionCode != kNoSection && m_SectionCode != kReleasedSection;
+}
+
 void VirtualParameterManager::SetSeciton(unsigned int code) {
   m_SectionCode = code;
   m_Tree.Set(static_cast<int>(code));

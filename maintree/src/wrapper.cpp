@@ -37,6 +37,49 @@ RecordsetWrapper::RecordsetWrapper(const RecordsetBuilder& builder) {
 
 RecordsetWrapper::~RecordsetWrapper() = default;
 
+void RecordsetWrapper::SetRawRecordset(bool raw) {
+  m_Raw = raw;
+}
+bool RecordsetWrapper::GetRawRecordset() {
+  return m_Raw;
+}
+bool RecordsetWrapper::IsSettingBasicColumns() const {
+  return m_BasicColumns;
+}
+void RecordsetWrapper::IsSettingBasicColumns(bool basic) {
+  m_BasicColumns = basic;
+}
+bool RecordsetWrapper::IsCreatedResultset() const {
+  return m_Created;
+}
+void RecordsetWrapper::IsCreatedResultset(bool created) {
+  m_Created = created;
+}
+short RecordsetWrapper::StartingColumnNumber() const {
+  return m_StartingColumn;
+}
+void RecordsetWrapper::StartingColumnNumber(short column) {
+  m_StartingColumn = column;
+}
+short RecordsetWrapper::PresentColumnumber() const {
+  return m_PresentColumn;
+}
+void RecordsetWrapper::PresentColumnumber(short column) {
+  m_PresentColumn = column;
+}
+unsigned int RecordsetWrapper::ParamCode() const {
+  return m_ParamCode;
+}
+void RecordsetWrapper::ParamCode(unsigned int code) {
+  m_ParamCode = code;
+}
+unsigned int RecordsetWrapper::GetParamcode() {
+  return m_Raw ? m_RawParamCode : m_ParamCode;
+}
+void RecordsetWrapper::ShirinkToFitColumns() {
+  m_Columns.shrink_to_fit();
+}
+
 void RecordsetWrapper::InitFrom(const RecordsetBuilder& builder) {
   m_BasicColumns = builder.HasBasicColumns();
   m_Raw = builder.IsRaw();

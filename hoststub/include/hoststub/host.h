@@ -234,6 +234,9 @@ class HOSTSTUB_CLASS CDaRecordSet {
   CDaRecordSet& operator=(const CDaRecordSet&) = delete;
 
   static std::shared_ptr<CDaRecordSet> MakeShared();
+  // Whether rows are kept (the default); benchmarks that only measure their
+  // callers turn it off. Fields and sub-values are always kept.
+  static void SetKeepRows(bool keep);
 
   bool IsOpen() const;
   void AppendField(const char* name, int type, int size, int decimals);

@@ -52,10 +52,10 @@ class NodeHeader;
 // One node instance in a header's list.
 class MAINTREE_API BNode {
  public:
-  bool IsList() const { return m_pNode->m_Type == maintree_manager::eList; }
-  bool IsParent() const { return m_pNode->m_Type == maintree_manager::eParent; }
-  bool IsChild() const { return m_pNode->m_Type == maintree_manager::eChild; }
-  bool IsChildList() const { return m_pNode->m_Type == maintree_manager::eChildList; }
+  bool IsList() const;
+  bool IsParent() const;
+  bool IsChild() const;
+  bool IsChildList() const;
 
   // The child header of `key`, or null.
   NodeHeader* Find(const int& key);
@@ -127,14 +127,14 @@ class MAINTREE_API BNodeTree {
   void PushKey(const unsigned int& code, const int& key);
   void PopKey();
   bool Count(unsigned int code, int key);
-  std::deque<int>& GetAccumulationKeys() { return m_AccumulationKeys; }
+  std::deque<int>& GetAccumulationKeys();
   BNode* FindNode(unsigned int code, std::deque<int> keys) const;
   BNode* GetNode(unsigned int code) const;
-  NodeHeader* GetCurrentHeader() const { return m_pCurrentHeader; }
-  BNode* GetCurrentNode() const { return m_pCurrentNode; }
+  NodeHeader* GetCurrentHeader() const;
+  BNode* GetCurrentNode() const;
   // std::out_of_range when there are no keys and `code` has no node.
   NodeHeader* GetHeader(unsigned int code) const;
-  int GetCurrentRootCode() const { return m_CurrentRootCode; }
+  int GetCurrentRootCode() const;
 
  private:
   struct PairHash {

@@ -29,16 +29,14 @@ class MAINTREE_API VirtualParameterManager : public uncopyable {
   void ReleaseSection();
   void PushPrivateKey(unsigned int code, int key);
   void PopPrivateKey();
-  unsigned int GetCurrentParamCode() { return m_SectionCode; }
-  const std::deque<int> GetAccumulationKeys() { return m_Tree.GetAccumulationKeys(); }
-  bool IsSectionValid() const {
-    return m_SectionCode != kNoSection && m_SectionCode != kReleasedSection;
-  }
+  unsigned int GetCurrentParamCode();
+  const std::deque<int> GetAccumulationKeys();
+  bool IsSectionValid() const;
 
-  NodeHeader* GetCurrentHeader() const { return m_Tree.GetCurrentHeader(); }
-  BNode* GetCurrentNode() const { return m_Tree.GetCurrentNode(); }
-  NodeHeader* GetCurrentHeader(unsigned int code) const { return m_Tree.GetHeader(code); }
-  BNode* GetNode(unsigned int code) const { return m_Tree.GetNode(code); }
+  NodeHeader* GetCurrentHeader() const;
+  BNode* GetCurrentNode() const;
+  NodeHeader* GetCurrentHeader(unsigned int code) const;
+  BNode* GetNode(unsigned int code) const;
   BNodeTree& GetTree() { return m_Tree; }
 
   void AddVirtualNodeset(unsigned int sectionCode, const VirtualNodeSets& sets);
@@ -49,11 +47,8 @@ class MAINTREE_API VirtualParameterManager : public uncopyable {
   void SaveResultsetAll();
   void InsertVirtualParameterAll();
 
-  void SetAdjustValue(int value) { m_AdjustValue = value; }
-  void ReplaceColName(CString from, CString to) {
-    m_ReplaceFrom = from;
-    m_ReplaceTo = to;
-  }
+  void SetAdjustValue(int value);
+  void ReplaceColName(CString from, CString to);
 
   static CString GetFormattedString(CString format, const std::deque<int>& keys);
   CString _GetFormattedString(CString format, const int& key);

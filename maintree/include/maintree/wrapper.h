@@ -56,20 +56,20 @@ class MAINTREE_API RecordsetWrapper : public uncopyable {
 
   CString GetFormattedString(CString nameTemplate, const std::deque<int>& keys);
 
-  void SetRawRecordset(bool raw) { m_Raw = raw; }
-  bool GetRawRecordset() { return m_Raw; }
-  bool IsSettingBasicColumns() const { return m_BasicColumns; }
-  void IsSettingBasicColumns(bool basic) { m_BasicColumns = basic; }
-  bool IsCreatedResultset() const { return m_Created; }
-  void IsCreatedResultset(bool created) { m_Created = created; }
-  short StartingColumnNumber() const { return m_StartingColumn; }
-  void StartingColumnNumber(short column) { m_StartingColumn = column; }
-  short PresentColumnumber() const { return m_PresentColumn; }
-  void PresentColumnumber(short column) { m_PresentColumn = column; }
-  unsigned int ParamCode() const { return m_ParamCode; }
-  void ParamCode(unsigned int code) { m_ParamCode = code; }
-  unsigned int GetParamcode() { return m_Raw ? m_RawParamCode : m_ParamCode; }
-  void ShirinkToFitColumns() { m_Columns.shrink_to_fit(); }
+  void SetRawRecordset(bool raw);
+  bool GetRawRecordset();
+  bool IsSettingBasicColumns() const;
+  void IsSettingBasicColumns(bool basic);
+  bool IsCreatedResultset() const;
+  void IsCreatedResultset(bool created);
+  short StartingColumnNumber() const;
+  void StartingColumnNumber(short column);
+  short PresentColumnumber() const;
+  void PresentColumnumber(short column);
+  unsigned int ParamCode() const;
+  void ParamCode(unsigned int code);
+  unsigned int GetParamcode();
+  void ShirinkToFitColumns();
 
   const std::vector<std::shared_ptr<Column>>& Columns() const { return m_Columns; }
   const CString& Name() const { return m_Name; }
