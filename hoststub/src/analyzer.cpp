@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "hoststub/host.h"
+#include "journal.h"
 
 // ---- CSystemTime ----
 
@@ -238,12 +239,23 @@ CDaParam* CDaAnalyzer::GetParam(unsigned code, const char*) {
   return nullptr;
 }
 
-bool CDaAnalyzer::AddParam(CDaParam param, bool) {
-  if (CDaParam* existing = GetParam(param.GetParamCode(), nullptr)) {
-    *existing = std::move(param);
-  } else {
-    m_MainTree.push_back(std::move(param));
+bool CDaAnalyzer::AddParam(CDaParam param, bool notify) {
+  hoststub::JournalLine("CDaAnalyzer::AddParam")
+      .Number(param.GetParamCode())
+      .Text(param.GetParamTag())
+      .Text(param.GetParamName())
+      .Text(param.GetParamString())
+      .Text(param.GetRSName())
+      .Text(param.GetColName())
+      .Number(notify ? 1 : 0);
+  for (CDaParam& existing : m_MainTree) {
+    if (existing.GetParamCode() == param.GetParamCode() &&
+        existing.GetParamTag() == param.GetParamTag()) {
+      existing = std::move(param);
+      return true;
+    }
   }
+  m_MainTree.push_back(std::move(param));
   return true;
 }
 

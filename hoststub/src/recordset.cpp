@@ -1,3 +1,4 @@
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -18,6 +19,7 @@ struct CDaRecordSet::Store {
     uint16_t tag = 0;
     std::map<int, CString> texts;
     std::map<int, int64_t> numbers;
+    std::map<int, double> reals;
   };
   std::vector<Field> fields;
   std::vector<Row> rows;
@@ -37,6 +39,11 @@ std::map<std::pair<std::string, std::string>, std::shared_ptr<CDaRecordSet::Stor
   return stores;
 }
 
+std::atomic<bool>& KeepRows() {
+  static std::atomic<bool> keep{true};
+  return keep;
+}
+
 JournalLine Call(const char* member) {
   return JournalLine(std::string("CDaRecordSet::") + member);
 }
@@ -45,6 +52,10 @@ JournalLine Call(const char* member) {
 
 CDaRecordSet::CDaRecordSet() = default;
 CDaRecordSet::~CDaRecordSet() = default;
+
+void CDaRecordSet::SetKeepRows(bool keep) {
+  KeepRows() = keep;
+}
 
 std::shared_ptr<CDaRecordSet> CDaRecordSet::MakeShared() {
   Call("MakeShared");
@@ -108,7 +119,7 @@ void CDaRecordSet::SetVersion(double version) {
 
 void CDaRecordSet::AddNew(uint16_t tag) {
   Call("AddNew").Number(tag);
-  if (m_pStore == nullptr) return;
+  if (m_pStore == nullptr || !KeepRows()) return;
   std::lock_guard<std::mutex> lock(StoreMutex());
   m_pStore->rows.push_back(Store::Row{tag, {}, {}});
   m_TotalRowCnt = static_cast<int>(m_pStore->rows.size());
@@ -118,6 +129,12 @@ void CDaRecordSet::PutValue(int column, int64_t value) {
   Call("PutValue").Number(column).Number(value);
   std::lock_guard<std::mutex> lock(StoreMutex());
   if (m_pStore != nullptr && !m_pStore->rows.empty()) m_pStore->rows.back().numbers[column] = value;
+}
+
+void CDaRecordSet::PutValue(int column, double value) {
+  Call("PutValue").Number(column).Real(value);
+  std::lock_guard<std::mutex> lock(StoreMutex());
+  if (m_pStore != nullptr && !m_pStore->rows.empty()) m_pStore->rows.back().reals[column] = value;
 }
 
 void CDaRecordSet::PutValue(int column, const char* text, int length) {

@@ -158,8 +158,9 @@ class HOSTSTUB_CLASS CDaAnalyzer {
   // The parameter of a code in the main tree, or null. The name is not
   // looked at.
   CDaParam* GetParam(unsigned code, const char* name);
-  // Inserts a copy into the main tree; a parameter of the same code is
-  // replaced.
+  // Inserts a copy into the main tree; a parameter of the same code and tag
+  // is replaced, so derived parameters (tagged by their sequence) sit beside
+  // their base. Journalled.
   bool AddParam(CDaParam param, bool notify);
 
   int Get5GNR_SS_SCellNum() const;  // 1, whatever was stored
@@ -233,6 +234,9 @@ class HOSTSTUB_CLASS CDaRecordSet {
   CDaRecordSet& operator=(const CDaRecordSet&) = delete;
 
   static std::shared_ptr<CDaRecordSet> MakeShared();
+  // Whether rows are kept (the default); benchmarks that only measure their
+  // callers turn it off. Fields and sub-values are always kept.
+  static void SetKeepRows(bool keep);
 
   bool IsOpen() const;
   void AppendField(const char* name, int type, int size, int decimals);
@@ -245,6 +249,7 @@ class HOSTSTUB_CLASS CDaRecordSet {
   void SetVersion(double version);
   void AddNew(uint16_t tag);
   void PutValue(int column, int64_t value);
+  void PutValue(int column, double value);
   void PutValue(int column, const char* text, int length);
   void PutSubValue(int kind, int column, double value, int row);
   void PutSubValue2(int kind, int column, double value, int row);
