@@ -234,6 +234,7 @@ TEST_F(Edits, WindowValues) {
 
 class Grid : public PWXMFCListCtrl {
  public:
+  using PWXMFCListCtrl::PrepareContextMenu;
   using PWXMFCListCtrl::PWXMFCListCtrl;
   std::vector<std::pair<int, PWXMFCListCtrlEvent>> events;
   bool commit_answer = true;
@@ -379,6 +380,35 @@ TEST_F(Grids, ColourCellsOnlyInTheVisibleRange) {
   EXPECT_TRUE(painted(0));
   grid_->setEnabled(false);
   EXPECT_FALSE(painted(0));
+}
+
+TEST_F(Grids, ContextMenuAndDoubleClickHits) {
+  QCoreApplication::processEvents();
+  const QRect cell01 = grid_->visualRect(grid_->model()->index(0, 1));
+  const QRect cell11 = grid_->visualRect(grid_->model()->index(1, 1));
+  const QRect cell10 = grid_->visualRect(grid_->model()->index(1, 0));
+  auto screen = [&](const QRect& r) { return grid_->viewport()->mapToGlobal(r.center()); };
+  grid_->selectRow(0);
+  // A data column of an unselected row selects that row alone.
+  EXPECT_EQ(grid_->PrepareContextMenu(screen(cell11), 0), 1);
+  EXPECT_TRUE(grid_->selectionModel()->isRowSelected(1, QModelIndex()));
+  EXPECT_FALSE(grid_->selectionModel()->isRowSelected(0, QModelIndex()));
+  EXPECT_EQ(grid_->PrepareContextMenu(screen(cell10), 0), 0);
+  EXPECT_EQ(grid_->PrepareContextMenu(screen(cell10), -1), 0);
+  EXPECT_EQ(grid_->PrepareContextMenu(grid_->viewport()->mapToGlobal(QPoint(250, 190)), 0), -1);
+
+  // A right click on a data column keeps the selection for the menu.
+  QMouseEvent right(QEvent::MouseButtonPress, cell01.center(), Qt::RightButton, Qt::RightButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(grid_->viewport(), &right);
+  EXPECT_TRUE(grid_->selectionModel()->isRowSelected(1, QModelIndex()));
+  EXPECT_FALSE(grid_->selectionModel()->isRowSelected(0, QModelIndex()));
+
+  QMouseEvent dbl(QEvent::MouseButtonDblClick, cell11.center(), Qt::LeftButton, Qt::LeftButton,
+                  Qt::NoModifier);
+  QApplication::sendEvent(grid_->viewport(), &dbl);
+  ASSERT_EQ(grid_->Count(kListDoubleClick), 1);
+  EXPECT_EQ(grid_->events.back().second.row, 1);
 }
 
 TEST_F(Grids, ColumnsByPosition) {
