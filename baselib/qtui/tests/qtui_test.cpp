@@ -2,6 +2,7 @@
 // offscreen platform.
 #include "baselib/qtui.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -517,6 +518,25 @@ TEST_F(Dialogs, StartUpAndNotifyBox) {
   EXPECT_EQ(g_boxes[0], "Notify:n=5");
   EXPECT_EQ(g_boxes[1].size(), std::string("Notify:").size() + 511);
   EXPECT_EQ(term_ui(), 1);
+  set_msg_handler(nullptr);
+  set_notify_sink(nullptr);
+}
+
+TEST_F(Dialogs, LibrariesUnloadOnTheMainLoop) {
+  set_notify_sink(Sink);
+  const std::string lib = OL_TEST_SERVER;
+  const std::string folder = lib.substr(0, lib.rfind('/'));
+  ASSERT_EQ(start_ui(nullptr, "/base", folder.c_str(), nullptr, nullptr), 1);
+  ol_binding* b = olBindObject("testsrv", nullptr, nullptr, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(olUnbindObject(b), 1);
+  // Queued, still loaded until control is back in the loop.
+  void* still = dlopen(lib.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(still, nullptr);
+  dlclose(still);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dlopen(lib.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+  term_ui();
   set_msg_handler(nullptr);
   set_notify_sink(nullptr);
 }
