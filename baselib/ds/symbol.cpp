@@ -176,3 +176,11 @@ void clearsym(void) {
       nullptr, 2, nullptr);
   g_symbols = nullptr;
 }
+
+// For callers that must not take a value from the environment: the table's own
+// definition or null. The caller holds the library lock.
+const char* baselib_table_symbol(const char* name) {
+  if (!name) return nullptr;
+  Symbol* s = Find(name);
+  return s ? s->value : nullptr;
+}
