@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <string>
+#include <typeinfo>
 
 #include "print_forms.h"
 
@@ -86,8 +87,19 @@ void AppendHexOctet(NasText& out, uint8_t o) {
   out.Append(h, 2);
 }
 
+// "%02u: " without the format parser.
+void AppendItemNumber(NasText& out, uint32_t number) {
+  char digits[16];
+  char* const end = digits + sizeof digits;
+  end[-2] = ':';
+  end[-1] = ' ';
+  char* first = DecimalDigits(number, end - 2);
+  if (end - first < 4) *--first = '0';
+  out.Append(first, static_cast<size_t>(end - first));
+}
+
 bool NameIs(const NasTypeDesc* t, const char* name) {
-  return strcmp(t->Name(), name) == 0;
+  return SameName(t->Name(), name);
 }
 
 void AppendLabel(NasText& out, int indent, const char* name) {
@@ -99,6 +111,7 @@ void AppendLabel(NasText& out, int indent, const char* name) {
 // The number in front of the item text for the types measured in units;
 // false for every other type.
 bool UnitText(const char* typeName, int32_t v, char* buf, size_t size) {
+  if (strncmp(typeName, "QualityOfServ_", 14) != 0) return false;
   auto in = [v](int lo, int hi) { return v >= lo && v <= hi; };
   bool known = true;
   if (strcmp(typeName, "QualityOfServ_MaximumSDUSize") == 0) {
@@ -164,7 +177,7 @@ void PrintValue(const NasValue* value, int indent, NasText& out) {
 // --- kinds --------------------------------------------------------------------
 
 void PrintStructValue(const NasValue* value, int indent, NasText& out) {
-  auto* sv = dynamic_cast<const NasStructValue*>(value);
+  auto* sv = ValueAs<NasStructValue>(value);
   if (sv == nullptr || sv->type == nullptr) return;
   out.AppendChar('\n');
   if (NameIs(sv->type, "TP_PI")) {
@@ -187,7 +200,7 @@ void PrintStructValue(const NasValue* value, int indent, NasText& out) {
 }
 
 void PrintUnionValue(const NasValue* value, int indent, NasText& out) {
-  auto* uv = dynamic_cast<const NasUnionValue*>(value);
+  auto* uv = ValueAs<NasUnionValue>(value);
   if (uv == nullptr) return;
   const NasMemberDesc* md = uv->ChosenMember();
   if (md == nullptr) return;
@@ -198,13 +211,17 @@ void PrintUnionValue(const NasValue* value, int indent, NasText& out) {
 }
 
 void PrintIntValue(const NasValue* value, int, NasText& out) {
-  auto* iv = dynamic_cast<const NasIntValue*>(value);
+  auto* iv = ValueAs<NasIntValue>(value);
   if (iv == nullptr) return;
-  out.Appendf("%u\n", static_cast<uint32_t>(iv->value));
+  char digits[16];
+  char* const end = digits + sizeof digits;
+  end[-1] = '\n';
+  const char* first = DecimalDigits(static_cast<uint32_t>(iv->value), end - 1);
+  out.Append(first, static_cast<size_t>(end - first));
 }
 
 void PrintBinaryValue(const NasValue* value, int, NasText& out) {
-  auto* bv = dynamic_cast<const NasBinaryValue*>(value);
+  auto* bv = ValueAs<NasBinaryValue>(value);
   if (bv == nullptr) return;
   uint32_t n = bv->ByteLength();
   if (n > bv->byteCapacity) n = bv->byteCapacity;
@@ -216,7 +233,7 @@ void PrintBinaryValue(const NasValue* value, int, NasText& out) {
 }
 
 void PrintArrayValue(const NasValue* value, int indent, NasText& out) {
-  auto* av = dynamic_cast<const NasArrayValue*>(value);
+  auto* av = ValueAs<NasArrayValue>(value);
   if (av == nullptr) return;
   uint32_t n = av->Count();
   if (n == 0) {
@@ -228,26 +245,37 @@ void PrintArrayValue(const NasValue* value, int indent, NasText& out) {
   for (uint32_t i = 0; i < n; ++i) {
     if (countDown ? i != 0 : i == 0) out.AppendChar('\n');
     out.AppendBlanks(indent);
-    out.Appendf("%02u: ", countDown ? n - i : i + 1);
+    AppendItemNumber(out, countDown ? n - i : i + 1);
     PrintValue(av->At(i), indent + 3, out);
   }
 }
 
 void PrintEnumValue(const NasValue* value, int, NasText& out) {
-  auto* iv = dynamic_cast<const NasIntValue*>(value);
+  auto* iv = ValueAs<NasIntValue>(value);
   if (iv == nullptr) return;
-  auto* type = dynamic_cast<const NasEnumDesc*>(iv->type);
+  const NasEnumDesc* type = nullptr;
+  if (iv->type != nullptr) {
+    type = &typeid(*iv->type) == &typeid(NasEnumDesc) ? static_cast<const NasEnumDesc*>(iv->type)
+                                                      : dynamic_cast<const NasEnumDesc*>(iv->type);
+  }
   const char* text = type != nullptr ? type->TextOf(iv->value) : nullptr;
   const char* typeName = type != nullptr ? type->Name() : "";
-  if (strcmp(typeName, "ChannelRequest_EstablishmentCause") == 0) {
+  if (SameName(typeName, "ChannelRequest_EstablishmentCause")) {
     if (text != nullptr) out.Append(text);
     out.AppendChar('\n');
     return;
   }
   char number[48];
-  if (!UnitText(typeName, iv->value, number, sizeof number))
-    snprintf(number, sizeof number, "%d", iv->value);
-  out.Append(number);
+  if (UnitText(typeName, iv->value, number, sizeof number)) {
+    out.Append(number);
+  } else {
+    char* const end = number + sizeof number;
+    const uint32_t magnitude =
+        iv->value < 0 ? 0u - static_cast<uint32_t>(iv->value) : static_cast<uint32_t>(iv->value);
+    char* first = DecimalDigits(magnitude, end);
+    if (iv->value < 0) *--first = '-';
+    out.Append(first, static_cast<size_t>(end - first));
+  }
   if (text != nullptr) {
     out.Append(" (", 2);
     out.Append(text);
@@ -257,10 +285,10 @@ void PrintEnumValue(const NasValue* value, int, NasText& out) {
 }
 
 void PrintAsciiValue(const NasValue* value, int, NasText& out) {
-  auto* sv = dynamic_cast<const NasStructValue*>(value);
+  auto* sv = ValueAs<NasStructValue>(value);
   const NasBinaryValue* text = nullptr;
   if (sv != nullptr && sv->type != nullptr)
-    text = dynamic_cast<const NasBinaryValue*>(sv->Member(FindMemberIndex(sv->type, "text")));
+    text = ValueAs<NasBinaryValue>(sv->Member(FindMemberIndex(sv->type, "text")));
   if (text != nullptr && text->bytes != nullptr) {
     uint32_t held = text->ByteLength();
     if (held > text->byteCapacity) held = text->byteCapacity;
@@ -282,7 +310,7 @@ uint32_t FindMemberIndex(const NasCompositeDesc* type, const char* name) {
   uint32_t n = type->MemberCount();
   for (uint32_t i = 0; i < n; ++i) {
     const NasMemberDesc* m = type->MemberAt(i);
-    if (m != nullptr && name != nullptr && strcmp(m->Name(), name) == 0) return i;
+    if (m != nullptr && name != nullptr && SameName(m->Name(), name)) return i;
   }
   return n;
 }

@@ -18,7 +18,7 @@ NasNestedDecoder g_nested = nullptr;
 const char kHex[] = "0123456789ABCDEF";
 
 bool Is(const char* a, const char* b) {
-  return strcmp(a, b) == 0;
+  return SameName(a, b);
 }
 
 void AppendLabel(NasText& out, int indent, const char* name) {
@@ -34,7 +34,7 @@ void AppendHexOctet(NasText& out, uint8_t o) {
 
 // The value of an integer or enumerated node; false for any other node.
 bool IntOf(const NasValue* v, int32_t* value) {
-  auto* iv = dynamic_cast<const NasIntValue*>(v);
+  auto* iv = ValueAs<NasIntValue>(v);
   if (iv == nullptr) return false;
   *value = iv->value;
   return true;
@@ -107,7 +107,7 @@ bool PrintIntForm(const char* name, const NasValue* member, NasText& out) {
 // TP address half-octets: an alphanumeric address packs 7-bit characters
 // into them, least significant bit first; any other is a digit string.
 bool PrintSmsAddress(const NasValue* member, int, NasText& out) {
-  auto* av = dynamic_cast<const NasArrayValue*>(member);
+  auto* av = ValueAs<NasArrayValue>(member);
   if (av == nullptr) return false;
   const uint32_t n = av->Count();
   if (out.memory.typeOfNumber == 5) {
@@ -139,7 +139,7 @@ bool PrintSmsAddress(const NasValue* member, int, NasText& out) {
 
 // RP address digits, the filler 0xF left out.
 bool PrintAddressDigits(const NasValue* member, int, NasText& out) {
-  auto* av = dynamic_cast<const NasArrayValue*>(member);
+  auto* av = ValueAs<NasArrayValue>(member);
   if (av == nullptr) return false;
   for (uint32_t i = 0, n = av->Count(); i < n; ++i) {
     const int digit = ElementValue(av, i) & 0xF;
@@ -151,7 +151,7 @@ bool PrintAddressDigits(const NasValue* member, int, NasText& out) {
 
 // The SMS text, then its octets in hexadecimal, sixteen a line.
 bool PrintSmsUserData(const NasValue* member, int indent, NasText& out) {
-  auto* av = dynamic_cast<const NasArrayValue*>(member);
+  auto* av = ValueAs<NasArrayValue>(member);
   if (av == nullptr) return false;
   const uint32_t n = std::min<uint32_t>(av->Count(), INT32_MAX);
   std::vector<uint8_t> octets(n);
@@ -190,7 +190,7 @@ bool PrintCodecBitmap(const NasValue* member, int, NasText& out) {
       "GSM HR",   "GSM FR",      nullptr,     nullptr,   "OHR AMR-WB", "OFR AMR-WB",
       "OHR AMR",  "UMTS AMR-WB", "FR AMR-WB", "PDC EFR",
   };
-  auto* bv = dynamic_cast<const NasBinaryValue*>(member);
+  auto* bv = ValueAs<NasBinaryValue>(member);
   if (bv == nullptr) return false;
   const uint64_t bits = std::min<uint64_t>(bv->bitLength, uint64_t{HeldOctets(bv)} * 8);
   bool first = true;
@@ -206,9 +206,9 @@ bool PrintCodecBitmap(const NasValue* member, int, NasText& out) {
 
 // Labels, each after its length octet, joined by dots.
 bool PrintAccessPointName(const NasValue* member, int, NasText& out) {
-  auto* sv = dynamic_cast<const NasStructValue*>(member);
+  auto* sv = ValueAs<NasStructValue>(member);
   if (sv == nullptr || sv->type == nullptr) return false;
-  auto* text = dynamic_cast<const NasBinaryValue*>(MemberNamed(sv, "text"));
+  auto* text = ValueAs<NasBinaryValue>(MemberNamed(sv, "text"));
   if (text != nullptr) {
     const uint32_t held = HeldOctets(text);
     uint64_t lengthAt = 0;
@@ -253,7 +253,7 @@ int32_t IntMember(const NasStructValue* sv, const char* name) {
 }
 
 const NasArrayValue* ArrayMember(const NasStructValue* sv, const char* name) {
-  return dynamic_cast<const NasArrayValue*>(MemberNamed(sv, name));
+  return ValueAs<NasArrayValue>(MemberNamed(sv, name));
 }
 
 int RangeOf(const char* alternative) {
@@ -267,7 +267,7 @@ int RangeOf(const char* alternative) {
 }
 
 void PrintRangeList(const NasValue* chosen, int range, int indent, NasText& out) {
-  auto* sv = dynamic_cast<const NasStructValue*>(chosen);
+  auto* sv = ValueAs<NasStructValue>(chosen);
   if (sv == nullptr || sv->type == nullptr) {
     PrintValue(chosen, indent + 4, out);
     return;
@@ -297,7 +297,7 @@ void PrintRangeList(const NasValue* chosen, int range, int indent, NasText& out)
 }
 
 void PrintBitMap0List(const NasValue* chosen, int indent, NasText& out) {
-  auto* av = dynamic_cast<const NasArrayValue*>(chosen);
+  auto* av = ValueAs<NasArrayValue>(chosen);
   if (av == nullptr) {
     PrintValue(chosen, indent + 4, out);
     return;
@@ -312,7 +312,7 @@ void PrintBitMap0List(const NasValue* chosen, int indent, NasText& out) {
 }
 
 void PrintVariableList(const NasValue* chosen, int indent, NasText& out) {
-  auto* sv = dynamic_cast<const NasStructValue*>(chosen);
+  auto* sv = ValueAs<NasStructValue>(chosen);
   if (sv == nullptr || sv->type == nullptr) {
     PrintValue(chosen, indent + 4, out);
     return;
@@ -333,7 +333,7 @@ void PrintVariableList(const NasValue* chosen, int indent, NasText& out) {
 // A cell channel description: the channel numbers its format stands for, then
 // the format's fields.
 bool PrintFrequencyList(const NasValue* member, int indent, NasText& out) {
-  auto* uv = dynamic_cast<const NasUnionValue*>(member);
+  auto* uv = ValueAs<NasUnionValue>(member);
   if (uv == nullptr) return false;
   const NasMemberDesc* alt = uv->ChosenMember();
   if (alt == nullptr) return false;
@@ -428,8 +428,8 @@ bool HasLabel(const char* memberName, const NasValue* member) {
   if (Is(memberName, "TP_PI")) return false;
   // Padding and codec lists are labelled only when they hold something.
   if (Is(memberName, "spare_padding") || Is(memberName, "codec")) {
-    if (auto* bv = dynamic_cast<const NasBinaryValue*>(member)) return bv->bitLength != 0;
-    if (auto* av = dynamic_cast<const NasArrayValue*>(member)) return av->Count() != 0;
+    if (auto* bv = ValueAs<NasBinaryValue>(member)) return bv->bitLength != 0;
+    if (auto* av = ValueAs<NasArrayValue>(member)) return av->Count() != 0;
   }
   return true;
 }
@@ -483,7 +483,7 @@ void AfterMember(const char* memberName, const NasValue* member, int indent, Nas
     }
     return;
   }
-  if (auto* av = dynamic_cast<const NasArrayValue*>(member)) {
+  if (auto* av = ValueAs<NasArrayValue>(member)) {
     // For a TMSI the digits are its octets: the NRI lies in the second and
     // third.
     if (Is(memberName, "IdentityDigit") && av->Count() >= 2) {
@@ -492,7 +492,7 @@ void AfterMember(const char* memberName, const NasValue* member, int indent, Nas
     }
     return;
   }
-  auto* bv = dynamic_cast<const NasBinaryValue*>(member);
+  auto* bv = ValueAs<NasBinaryValue>(member);
   if (bv == nullptr) return;
   if (Is(memberName, "CPUserData")) {
     if (HeldOctets(bv) != 0) {
