@@ -180,7 +180,6 @@ rrc::family::Library& Lib() {
 const char* DecodeToText(int channelType, const uint8_t* data, int length, int* outLength,
                          int nasMode, int slot, int* sibStatus) {
   (void)nasMode;
-  (void)slot;
   if (sibStatus != nullptr) *sibStatus = 0;
   rrc::family::Library& lib = Lib();
   try {
@@ -199,6 +198,7 @@ const char* DecodeToText(int channelType, const uint8_t* data, int length, int* 
     Ref message(r.value);
     if (channelType == 1) UlDcchSections(s, message);
     if (channelType == 3) DlDcchSections(s, message);
+    if (channelType == 4) BcchBchSections(s, message, slot, sibStatus);
     if (outLength != nullptr) *outLength = lib.text().Length();
     return lib.text().Text();
   } catch (...) {

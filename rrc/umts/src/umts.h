@@ -54,6 +54,13 @@ bool SlotInUse(int slot);
 const char* DecodeToText(int channelType, const uint8_t* data, int length, int* outLength,
                          int nasMode, int slot, int* sibStatus);
 
+// ---- system information
+// Decodes and prints one SIB of the given SIB-Type; true when printed.
+bool DecodeSibByType(rrc::family::CodecSession& s, uint32_t bitCount, const uint8_t* bits,
+                     int sibType);
+// The SIBs and first segments of a BCCH-BCH message in the slot's first area.
+void BcchBchSections(rrc::family::CodecSession& s, asn1::Ref message, int slot, int* sibStatus);
+
 // ---- channel types
 // The PDU type of a text export's channel type; asn1::kNoType outside the
 // table.
