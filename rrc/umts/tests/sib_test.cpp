@@ -1,0 +1,127 @@
+// System information: SIBs by SIB-Type and the reassembly of a segmented SIB
+// over the text export and SigvaneSIBSub.
+
+#include "umts_test.h"
+
+namespace umtstest {
+namespace {
+
+using SibTypeFn = const char* (*)(const unsigned char*, int, int, int*);
+using SibSubFn = const char* (*)(int, const unsigned char*, int, int*, int*, int);
+
+const char* kSib5 =
+    "5b080af5786d590e4791575037c138bff845b95014e156a8236ba00bdecd5b16eb80e6996558a9f85ed841c3e4a9"
+    "76fb599023992b23e679423ec9dbfcf777346c06fb1c9ef8c8942e78c67f8afdbd75cb0b40";
+
+std::string Bits(const Bytes& octets, size_t from, size_t count) {
+  std::string out;
+  for (size_t i = from; i < from + count; ++i) {
+    const size_t octet = i / 8;
+    out += octet < octets.size() && ((octets[octet] >> (7 - i % 8)) & 1) ? '1' : '0';
+  }
+  return "'" + out + "'B";
+}
+
+std::string Bch(const std::string& payload) {
+  return "value BCCH-BCH-Message ::= { message { sfn-Prime 0, payload " + payload + " } }";
+}
+
+// The SIB's bits cut into a first segment, subsequent segments of 222 bits
+// and a short last segment, each in a BCCH-BCH message of its own.
+std::vector<Bytes> Segmented(const Bytes& sib, const std::string& sibType) {
+  const size_t bits = sib.size() * 8;
+  const size_t whole = (bits + 221) / 222;  // fixed-size pieces, the last padded
+  std::vector<std::string> texts;
+  texts.push_back(Bch("firstSegment : { sib-Type " + sibType + ", seg-Count " +
+                      std::to_string(whole + 1) + ", sib-Data-fixed " + Bits(sib, 0, 222) + " }"));
+  for (size_t k = 1; k < whole; ++k)
+    texts.push_back(Bch("subsequentSegment : { sib-Type " + sibType + ", segmentIndex " +
+                        std::to_string(k) + ", sib-Data-fixed " + Bits(sib, 222 * k, 222) + " }"));
+  texts.push_back(Bch("lastSegmentShort : { sib-Type " + sibType + ", segmentIndex " +
+                      std::to_string(whole) + ", sib-Data-variable " + Bits(sib, 222 * whole, 1) +
+                      " }"));
+  std::vector<Bytes> out;
+  for (const std::string& t : texts) out.push_back(Encode(t));
+  return out;
+}
+
+TEST(UmtsSib, DecodeSibType) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  auto fn = lib.fn<SibTypeFn>("Sigvane_DecodeSibType");
+  const Bytes sib5 = Hex(kSib5);
+  int n = -1;
+  // SIB-Type 5 is decoded as SysInfoType5bis, as channel type 16 is (the
+  // module defines it as SysInfoType5, whose name the heading shows).
+  std::string t = fn(sib5.data(), int(sib5.size()), 5, &n);
+  EXPECT_EQ(size_t(n), t.size());
+  EXPECT_NE(t.find("sib6indicator TRUE"), std::string::npos) << t.substr(0, 200);
+  EXPECT_EQ(t, lib.Text(16, sib5));
+  EXPECT_EQ(lib.Text(15, sib5), "<NULL>");
+  for (int type : {8, 9, 10, 32, -1, 1000}) {
+    const char* none = fn(sib5.data(), int(sib5.size()), type, &n);
+    ASSERT_NE(none, nullptr) << type;
+    EXPECT_STREQ(none, "") << type;
+    EXPECT_EQ(n, 0);
+  }
+}
+
+TEST(UmtsSib, SegmentedSibCompletesInTheCallersSlot) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  auto sib = lib.fn<SigvaneSibFn>("SigvaneSIB");
+  auto sub = lib.fn<SibSubFn>("SigvaneSIBSub");
+  const Bytes sib5 = Hex(kSib5);
+  std::vector<Bytes> parts = Segmented(sib5, "systemInformationBlockType5");
+  ASSERT_EQ(parts.size(), 4u);
+  const int key = 42;
+  std::vector<int> subStatus, sibStatus;
+  std::string completed;
+  for (const Bytes& m : parts) {
+    int status = -1, n = -1;
+    const char* t = sub(4, m.data(), int(m.size()), &n, &status, key);
+    subStatus.push_back(status);
+    if (t != nullptr) completed = t;
+    status = -1;
+    EXPECT_NE(sib(4, m.data(), int(m.size()), &n, 0, &status, key), nullptr);
+    sibStatus.push_back(status);
+  }
+  EXPECT_EQ(sibStatus, (std::vector<int>{1, 0, 0, 0}));
+  EXPECT_EQ(subStatus, (std::vector<int>{2, 2, 2, 3}));
+  int n = -1;
+  std::string whole =
+      lib.fn<SibTypeFn>("Sigvane_DecodeSibType")(sib5.data(), int(sib5.size()), 5, &n);
+  EXPECT_EQ(completed, whole);
+  // Another key's slot collects nothing: its segments of another SIB-Type
+  // are ignored.
+  int status = -1;
+  EXPECT_EQ(sub(4, parts[3].data(), int(parts[3].size()), &n, &status, key + 1), nullptr);
+  EXPECT_EQ(status, 2);
+  // A first segment seen again by SigvaneSIBSub drops the collection.
+  EXPECT_NE(sib(4, parts[0].data(), int(parts[0].size()), &n, 0, &status, key), nullptr);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(sub(4, parts[0].data(), int(parts[0].size()), &n, &status, key), nullptr);
+  EXPECT_EQ(status, 4);
+  EXPECT_EQ(sub(4, parts[1].data(), int(parts[1].size()), &n, &status, key), nullptr);
+  EXPECT_EQ(status, 4);
+  // Not a BCCH-BCH channel: status 4.
+  EXPECT_EQ(sub(3, parts[1].data(), int(parts[1].size()), &n, &status, key), nullptr);
+  EXPECT_EQ(status, 4);
+}
+
+TEST(UmtsSib, DummySibTypeCompletesWithoutText) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  auto sib = lib.fn<SigvaneSibFn>("SigvaneSIB");
+  auto sub = lib.fn<SibSubFn>("SigvaneSIBSub");
+  std::vector<Bytes> parts = Segmented(Hex(kSib5), "dummy");
+  int n = 0, status = -1;
+  EXPECT_NE(sib(4, parts[0].data(), int(parts[0].size()), &n, 0, &status, 0), nullptr);
+  EXPECT_EQ(status, 1);
+  for (size_t i = 1; i < parts.size(); ++i)
+    sub(4, parts[i].data(), int(parts[i].size()), &n, &status, 0);
+  EXPECT_EQ(status, 4);
+}
+
+}  // namespace
+}  // namespace umtstest
