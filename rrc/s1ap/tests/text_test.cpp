@@ -1,50 +1,9 @@
 // The text export through the loaded library.
 
-#include <dlfcn.h>
-#include <gtest/gtest.h>
-#include <string.h>
+#include "s1ap_test.h"
 
-#include <string>
-#include <vector>
-
-#include "rrc/s1ap/sigvane36413.h"
-
+namespace s1aptest {
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-Bytes Hex(const std::string& h) {
-  Bytes out;
-  std::string d;
-  for (char c : h)
-    if (isxdigit(uint8_t(c))) d += c;
-  for (size_t i = 0; i + 1 < d.size(); i += 2)
-    out.push_back(uint8_t(std::stoi(d.substr(i, 2), nullptr, 16)));
-  return out;
-}
-
-class S1apLib {
- public:
-  explicit S1apLib(const std::string& folder = S1AP_STUB_DIR)
-      : h_(dlopen((folder + "/libSigvane36413_R860.so").c_str(), RTLD_NOW | RTLD_LOCAL)) {}
-  ~S1apLib() {
-    if (h_) dlclose(h_);
-  }
-  bool ok() const { return h_ != nullptr; }
-  std::string Text(const Bytes& b, int* outLength = nullptr) {
-    auto fn = reinterpret_cast<decltype(&LTERRCSignaling)>(dlsym(h_, "LTERRCSignaling"));
-    int n = -1;
-    const char* t = fn(b.data(), int(b.size()), &n, 1, 9);
-    EXPECT_NE(t, nullptr);
-    if (t == nullptr) return "";
-    EXPECT_EQ(size_t(n), strlen(t));
-    if (outLength) *outLength = n;
-    return t;
-  }
-
- private:
-  void* h_;
-};
 
 const char kDownlinkNasText[] = R"~(
 value S1AP-PDU ::= initiatingMessage : 
@@ -93,8 +52,6 @@ value S1AP-PDU ::= initiatingMessage :
     }
 )~";
 
-const char kDownlinkNas[] = "000B401B 00000300 00000200 01000800 02000200 1A000807 075D0200 02E0E0";
-
 TEST(S1apText, DownlinkNasTransportGolden) {
   S1apLib lib;
   ASSERT_TRUE(lib.ok()) << dlerror();
@@ -118,4 +75,108 @@ TEST(S1apText, DownlinkNasTransportGolden) {
       << cut;
 }
 
+std::string Spaces(int level) {
+  return std::string(size_t(level * (level + 3)), ' ');
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(S1apText, InitialContextSetupLevels) {
+  S1apLib lib;
+  ASSERT_TRUE(lib.ok()) << dlerror();
+  const std::string text = lib.Text(InitialContextSetupRequest());
+  EXPECT_NE(text.find("\n" + Spaces(3) + "value E-RABToBeSetupListCtxtSUReq ::= {"),
+            std::string::npos);
+  EXPECT_EQ(Count(text, "\n" + Spaces(4) + "value E-RABToBeSetupItemCtxtSUReq ::= {"), 2u);
+  EXPECT_EQ(Count(text, "\n" + Spaces(5) + "Lumivor_TS_All_B40 NAS 1 of 2 octets\n"), 2u);
+  EXPECT_NE(text.find(Spaces(4) + "  transportLayerAddress 192.168.0.1\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("transportLayerAddress 10.0.0.1\n"), std::string::npos);
+  // The capability text from the LTE stand-in, channel type 1, one level
+  // deeper than its IE.
+  EXPECT_NE(text.find("\n" + Spaces(4) + "Sigvane36331_RB50 Sigvane_RRCMessage 1 of 2 octets\n"),
+            std::string::npos);
+
+  // Without the outside libraries every IE still prints.
+  S1apLib alone(S1AP_ALONE_DIR);
+  ASSERT_TRUE(alone.ok()) << dlerror();
+  const std::string bare = alone.Text(InitialContextSetupRequest());
+  EXPECT_EQ(bare.find("Lumivor"), std::string::npos);
+  EXPECT_EQ(bare.find("Sigvane36331_RB50"), std::string::npos);
+  for (const char* v : {"value MME-UE-S1AP-ID ::= 7", "value ENB-UE-S1AP-ID ::= 8",
+                        "value E-RABToBeSetupListCtxtSUReq", "value UERadioCapability ::= '1122'H"})
+    EXPECT_NE(bare.find(v), std::string::npos) << v;
+  EXPECT_EQ(Count(bare, "value E-RABToBeSetupItemCtxtSUReq"), 2u);
+}
+
+TEST(S1apText, NasThatDoesNotDecode) {
+  S1apLib lib;
+  ASSERT_TRUE(lib.ok()) << dlerror();
+  setenv("TOVAN_OUTSIDE_MODE_Lumivor_TS_All_B40", "fail", 1);
+  const std::string text = lib.Text(Hex(kDownlinkNas));
+  unsetenv("TOVAN_OUTSIDE_MODE_Lumivor_TS_All_B40");
+  EXPECT_NE(text.find(Spaces(4) + "value Parsing Error ::=\n" + Spaces(4) + "id 26 , id-NAS-PDU\n"),
+            std::string::npos)
+      << text;
+}
+
+TEST(S1apText, IesWithoutTextAndFixedLevels) {
+  S1apLib lib;
+  ASSERT_TRUE(lib.ok()) << dlerror();
+  const std::string text =
+      lib.Text(Pdu("initiatingMessage", 15, "ErrorIndication",
+                   {Ie(3, "MME-UE-S1AP-ID", "1"), Ie(140, "MME-UE-S1AP-ID", "2"),
+                    Ie(24, "E-RABToBeSetupListCtxtSUReq",
+                       "{ " + Ie(86, "E-UTRAN-Trace-ID", "'0102030405060708'H") + " }"),
+                    Ie(52, "TransportLayerAddress", "'101010111100'B")}));
+  EXPECT_NE(text.find("id 3 (id-SourceID),"), std::string::npos) << text;
+  EXPECT_NE(text.find("id 140,"), std::string::npos);
+  EXPECT_EQ(text.find("MME-UE-S1AP-ID ::="), std::string::npos);
+  // 86 prints at level 3 inside a list; a value that is not its IE's type
+  // gives the IE's failure block.
+  EXPECT_NE(text.find("\n" + Spaces(3) + "value E-UTRAN-Trace-ID ::= '0102030405060708'H"),
+            std::string::npos);
+  EXPECT_NE(text.find(Spaces(3) + "id 52 , id-E-RABToBeSetupItemCtxtSUReq\n"), std::string::npos);
+}
+
+TEST(S1apText, TwelveBitAddress) {
+  S1apLib lib;
+  ASSERT_TRUE(lib.ok()) << dlerror();
+  const std::string text =
+      lib.Text(Pdu("successfulOutcome", 5, "E-RABSetupResponse",
+                   {Ie(28, "E-RABSetupListBearerSURes",
+                       "{ " +
+                           Ie(39, "E-RABSetupItemBearerSURes",
+                              "{ e-RAB-ID 1, transportLayerAddress '101010111100'B, gTP-TEID "
+                              "'00000001'H }") +
+                           " }")}));
+  EXPECT_NE(text.find("transportLayerAddress 171.192\n"), std::string::npos) << text;
+}
+
+TEST(S1apText, PrivateMessageAndBodiesThatDoNotDecode) {
+  S1apLib lib;
+  ASSERT_TRUE(lib.ok()) << dlerror();
+  asn1::EncodeResult e = asn1::encodeValueText(
+      asn1::s1ap::schema(),
+      "value S1AP-PDU ::= initiatingMessage : { procedureCode 39, criticality ignore, value "
+      "PrivateMessage : { privateIEs { { id local : 5, criticality ignore, value "
+      "MME-UE-S1AP-ID : 3 } } } }");
+  ASSERT_TRUE(e.ok) << e.error;
+  const std::string priv = lib.Text(e.bytes);
+  EXPECT_NE(priv.find("id local : 5,"), std::string::npos) << priv;
+  EXPECT_EQ(priv.find("id-MME-UE-S1AP-ID"), std::string::npos);
+  EXPECT_EQ(priv.find("'\n"), std::string::npos);
+
+  const std::string trace = lib.Text(Hex("002A0001FF"));
+  EXPECT_NE(trace.find("id 42 , id-CellTrafficTrace\n"), std::string::npos) << trace;
+  // Two calls in a row: the second text replaces the first.
+  const std::string again = lib.Text(Hex("002B0003000000"));
+  EXPECT_EQ(again.find("CellTrafficTrace"), std::string::npos);
+}
+
 }  // namespace
+}  // namespace s1aptest
