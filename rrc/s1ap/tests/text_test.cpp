@@ -178,5 +178,22 @@ TEST(S1apText, PrivateMessageAndBodiesThatDoNotDecode) {
   EXPECT_EQ(again.find("CellTrafficTrace"), std::string::npos);
 }
 
+// Our own NAS decoder library bound under the outside name.
+TEST(S1apText, OwnNasLibrary) {
+  S1apLib lib(S1AP_OWN_NAS_DIR);
+  ASSERT_TRUE(lib.ok()) << dlerror();
+  auto nas = [](const std::string& hex) {
+    return Pdu("initiatingMessage", 11, "DownlinkNASTransport",
+               {Ie(0, "MME-UE-S1AP-ID", "1"), Ie(8, "ENB-UE-S1AP-ID", "2"),
+                Ie(26, "NAS-PDU", "'" + hex + "'H")});
+  };
+  const std::string mm = lib.Text(nas("051801"));
+  EXPECT_NE(mm.find("\n" + Spaces(4) + "IDENTITY_REQUEST_DN: \n"), std::string::npos) << mm;
+  const std::string bad = lib.Text(nas("FF"));
+  EXPECT_NE(bad.find(Spaces(4) + "value Parsing Error ::=\n" + Spaces(4) + "id 26 , id-NAS-PDU\n"),
+            std::string::npos)
+      << bad;
+}
+
 }  // namespace
 }  // namespace s1aptest
