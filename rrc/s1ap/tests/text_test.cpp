@@ -178,6 +178,22 @@ TEST(S1apText, PrivateMessageAndBodiesThatDoNotDecode) {
   EXPECT_EQ(again.find("CellTrafficTrace"), std::string::npos);
 }
 
+// A DownlinkNASTransport whose body, or whose MME-UE-S1AP-ID value, is cut.
+TEST(S1apText, CorruptedBodyAndValue) {
+  S1apLib lib;
+  ASSERT_TRUE(lib.ok()) << dlerror();
+  const std::string body = lib.Text(Hex("000b40050000030000"));
+  EXPECT_NE(body.find("\n    value Parsing Error ::=\n    id 11 , id-downlinkNASTransport\n"),
+            std::string::npos)
+      << body;
+  const std::string value = lib.Text(Hex("000b401500000300000001c0000800020002001a0003020741"));
+  EXPECT_NE(value.find(Spaces(3) + "value Parsing Error ::=\n" + Spaces(3) +
+                       "id 0 , id-MME-UE-S1AP-ID\n"),
+            std::string::npos)
+      << value;
+  EXPECT_NE(value.find("value ENB-UE-S1AP-ID ::= 2"), std::string::npos);
+}
+
 // Our own NAS decoder library bound under the outside name.
 TEST(S1apText, OwnNasLibrary) {
   S1apLib lib(S1AP_OWN_NAS_DIR);
