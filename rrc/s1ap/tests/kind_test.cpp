@@ -1,7 +1,9 @@
 // The message-kind export and the values it extracts into the caller's
 // record.
 
+#include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include "s1ap_test.h"
 
@@ -165,6 +167,51 @@ TEST_F(S1apKind, IeValues) {
   EXPECT_EQ(I32(path, 282), 16);
   EXPECT_EQ(Octets(path, 286, 16), "00112233445566778899AABBCCDDEEFF");
   EXPECT_EQ(Octets(path, 306, 4), "0000000F");
+}
+
+// The downlink flag is the mode of every NAS kind call: one call per E-RAB
+// that carries a NAS PDU.
+TEST_F(S1apKind, NasModeFollowsTheDirection) {
+  char path[] = "/tmp/s1apjournalXXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  setenv("TOVAN_OUTSIDE_JOURNAL", path, 1);
+  Chosen(lib, InitialContextSetupRequest());
+  Chosen(lib, Pdu("initiatingMessage", 13, "UplinkNASTransport",
+                  {Ie(0, "MME-UE-S1AP-ID", "1"), Ie(8, "ENB-UE-S1AP-ID", "2"),
+                   Ie(26, "NAS-PDU", "'0743'H")}));
+  unsetenv("TOVAN_OUTSIDE_JOURNAL");
+  std::string journal;
+  if (FILE* f = fopen(path, "r")) {
+    char line[256];
+    while (fgets(line, sizeof line, f))
+      if (strstr(line, "GetNasDataChosen")) journal += line;
+    fclose(f);
+  }
+  unlink(path);
+  EXPECT_EQ(journal,
+            "Lumivor_TS_All_B40 GetNasDataChosen 1 2 0741\n"
+            "Lumivor_TS_All_B40 GetNasDataChosen 1 2 0742\n"
+            "Lumivor_TS_All_B40 GetNasDataChosen 0 2 0743\n");
+}
+
+// A data-forwarding item with a tunnel endpoint and no address: count 0 and
+// no octets copied.
+TEST_F(S1apKind, DataForwardingWithoutAddress) {
+  const Result r = Chosen(
+      lib,
+      Pdu("successfulOutcome", 0, "HandoverCommand",
+          {Ie(12, "E-RABSubjecttoDataForwardingList",
+              "{ " + Ie(14, "E-RABDataForwardingItem", "{ e-RAB-ID 2, dL-gTP-TEID '01020304'H }") +
+                  " }")}));
+  EXPECT_EQ(r.kind, 0x80);
+  EXPECT_EQ(I32(r, 338), 1);
+  EXPECT_EQ(I32(r, 342), 0);
+  EXPECT_EQ(r.record[346], kSentinel);
+  EXPECT_EQ(Octets(r, 366, 4), "01020304");
+  EXPECT_EQ(Octets(r, 138, 4), "01020304");
+  EXPECT_EQ(I32(r, 370), int32_t(0xA5A5A5A5));
 }
 
 }  // namespace
