@@ -1,0 +1,150 @@
+// The S1AP decoder library's text export over a corpus of S1AP PDUs, beside
+// tshark decoding the same messages to text in one run.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ratio.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr size_t kCorpus = 1024;
+
+struct Message {
+  std::string dissector;
+  std::vector<uint8_t> bytes;
+};
+
+// S1AP PDUs that tshark's S1AP dissector reads without an S1AP error: a
+// DownlinkNASTransport, an InitialContextSetupRequest with an E-RAB and its
+// NAS PDU, a Paging with an s-TMSI and a TAI list.
+std::vector<Message> loadCorpus() {
+  const char* hexes[] = {
+      "000B401B000003000000020001000800020002001A000807075D020002E0E0",
+      "00090029000003000000020007000800020008001800160000340011450009040F80C0A8000101020304020741",
+      "000A40270000040050400203C0002B40060120A1B2C3D4006D400100002E400B00002F40060021F3540001"};
+  std::vector<Message> corpus;
+  for (size_t i = 0; corpus.size() < kCorpus; ++i) {
+    const std::string hex = hexes[i % 3];
+    Message m{"s1ap", {}};
+    for (size_t k = 0; k + 1 < hex.size(); k += 2)
+      m.bytes.push_back(uint8_t(std::stoi(hex.substr(k, 2), nullptr, 16)));
+    corpus.push_back(std::move(m));
+  }
+  return corpus;
+}
+
+const std::vector<Message>& corpus() {
+  static std::vector<Message> c = loadCorpus();
+  return c;
+}
+
+using TextFn = const char* (*)(const unsigned char*, int, int*, int, int);
+
+// The library is loaded once; each call binds and frees its outside
+// libraries as it would for the host.
+void BM_S1apText(benchmark::State& state) {
+  const auto& c = corpus();
+  void* lib = dlopen(S1AP_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  auto text = lib ? reinterpret_cast<TextFn>(dlsym(lib, "LTERRCSignaling")) : nullptr;
+  if (text == nullptr) {
+    state.SkipWithError("library missing");
+    return;
+  }
+  size_t chars = 0;
+  for (auto _ : state) {
+    for (const Message& m : c) {
+      int length = 0;
+      const char* t = text(m.bytes.data(), int(m.bytes.size()), &length, 1, 0);
+      benchmark::DoNotOptimize(t);
+      chars += size_t(length);
+    }
+  }
+  state.SetItemsProcessed(int64_t(state.iterations() * c.size()));
+  state.counters["msgs/s"] =
+      benchmark::Counter(double(state.iterations() * c.size()), benchmark::Counter::kIsRate);
+  benchmark::DoNotOptimize(chars);
+}
+
+int run(std::vector<std::string> args, const std::string& out) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return -1;
+  int st = 0;
+  waitpid(pid, &st, 0);
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+void BM_TsharkS1ap(benchmark::State& state) {
+  const auto& c = corpus();
+  char tmpl[] = "/tmp/s1apbenchXXXXXX";
+  if (!mkdtemp(tmpl)) {
+    state.SkipWithError("mkdtemp");
+    return;
+  }
+  std::string dir = tmpl;
+  {
+    // Exported-PDU framing names the dissector of each packet.
+    std::ofstream f(dir + "/in.txt");
+    for (const Message& m : c) {
+      std::vector<uint8_t> p = {0x00, 0x0c, uint8_t(m.dissector.size() >> 8),
+                                uint8_t(m.dissector.size())};
+      p.insert(p.end(), m.dissector.begin(), m.dissector.end());
+      p.insert(p.end(), {0, 0, 0, 0});
+      p.insert(p.end(), m.bytes.begin(), m.bytes.end());
+      char b[32];
+      for (size_t i = 0; i < p.size(); ++i) {
+        if (i % 16 == 0) {
+          std::snprintf(b, sizeof b, "%s%06zx", i ? "\n" : "", i);
+          f << b;
+        }
+        std::snprintf(b, sizeof b, " %02x", p[i]);
+        f << b;
+      }
+      f << "\n";
+    }
+  }
+  if (run({"text2pcap", "-q", "-l", "252", dir + "/in.txt", dir + "/in.pcap"}, dir + "/t2p.out") !=
+      0) {
+    state.SkipWithError("text2pcap is not available");
+    std::filesystem::remove_all(dir);
+    return;
+  }
+  for (auto _ : state) {
+    if (run({"tshark", "-r", dir + "/in.pcap", "-V"}, dir + "/out.txt") != 0)
+      state.SkipWithError("tshark failed");
+  }
+  state.SetItemsProcessed(int64_t(state.iterations() * c.size()));
+  state.counters["msgs/s"] =
+      benchmark::Counter(double(state.iterations() * c.size()), benchmark::Counter::kIsRate);
+  std::filesystem::remove_all(dir);
+}
+
+BENCHMARK(BM_S1apText)->UseRealTime();
+BENCHMARK(BM_TsharkS1ap)->Iterations(2)->UseRealTime();
+
+const int kRatio =
+    (bench::ReportRatio("BM_S1apText/real_time", "BM_TsharkS1ap/iterations:2/real_time", 0.1), 0);
+
+}  // namespace
