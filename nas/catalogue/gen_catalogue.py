@@ -1180,7 +1180,8 @@ def emit_decoder(t, out):
     out.append("  const int32_t end = ClampEnd(start, length);")
     out.append("  const BitSource in = Window(data, end);")
     out.append("  int32_t pos = start;")
-    loc = 0
+    # TI_Value and TI_Flag hold the first two location words; nothing sets them
+    loc = 2 if t.header == "ti" else 0
 
     def short_fail(m, ind, optional):
         _, _, short = nums[m.name]

@@ -95,7 +95,8 @@ std::vector<Message> ReadMessages() {
     }
   }
   std::vector<Message> out;
-  for (const char* file : {"mm_uplink.cat", "mm_downlink.cat", "ss_messages.cat"}) {
+  for (const char* file : {"mm_uplink.cat", "mm_downlink.cat", "ss_messages.cat",
+                           "cc_establishment.cat", "cc_answer.cat"}) {
     std::ifstream in(std::string(NAS_CATALOGUE_DATA) + "/" + file);
     EXPECT_TRUE(in.good()) << file;
     Message* cur = nullptr;
@@ -126,12 +127,34 @@ const std::map<std::string, std::string> kGood = {
     {"DecodeIE_PlmnList", "32 F4 51"},
     {"DecodeIE_EmergencyNumberList", "03 01 11 F2"},
     {"DecodeIE_NetwkName", "80 41"},
+    {"DecodeIE_BearerCpblty", "A0"},
+    {"DecodeIE_CalledPartyBcdNum", "81"},
+    {"Decode_SETUP_UP", "04 01 A0 5E 01 81"},
 };
 const std::map<std::string, std::string> kRefused = {
     {"DecodeIE_MobileId", "35 00"},  // a temporary group identity of 2 octets
     {"DecodeIE_PlmnList", "32 F4 51 00"},
     {"DecodeIE_EmergencyNumberList", "04 01 11 F2"},
-    {"DecodeIE_Cause", "60 00"},  // octets 3 and 3a announce an octet 4 that is missing
+    {"DecodeIE_Cause", "60 00"},      // octets 3 and 3a announce an octet 4 that is missing
+    {"DecodeIE_BearerCpblty", "60"},  // octet 3a announced, none follows
+    {"DecodeIE_CallingPartyBcdNum", "01"},
+    {"DecodeIE_RedirPartyBcdNum", "01"},
+    {"DecodeIE_ConnNum", "01"},
+    {"DecodeIE_CallingPartySubaddr", ""},  // no type octet
+    {"DecodeIE_CalledPartySubaddr", ""},
+    {"DecodeIE_RedirPartySubaddr", ""},
+    {"DecodeIE_ConnSubaddres", ""},
+    {"DecodeIE_OctetValue", ""},  // the one octet missing
+    {"DecodeIE_SupportedCodecList", "04 05 1F"},
+    {"Decode_SETUP_UP", "7F 00"},  // no bearer capability
+};
+
+// A length octet and contents whose first octets an element decoder
+// accepts, the rest missing: the decoder cannot fail on what it reads past
+// the data, so the field ends past the message.
+const std::map<std::string, std::string> kCut = {
+    {"DecodeIE_BearerCpblty", "02 A0"},
+    {"Decode_SETUP_UP", "07 04 01 A0 5E 01 81"},
 };
 
 using Octets = std::vector<uint8_t>;
@@ -173,6 +196,26 @@ const std::map<int, const char*> kReviewed = {
     {110, "half-octet IEI and value share their octet"},
     {156, "half-octet IEI and value share their octet"},
     {159, "half-octet IEI and value share their octet"},
+    {202, "half-octet IEI and value share their octet"},
+    {398, "half-octet IEI and value share their octet"},
+    {494, "half-octet IEI and value share their octet"},
+    {521, "half-octet IEI and value share their octet"},
+    {532, "half-octet IEI and value share their octet"},
+    {1078, "half-octet IEI and value share their octet"},
+    {1097, "half-octet IEI and value share their octet"},
+    {1297, "half-octet IEI and value share their octet"},
+    {1343, "half-octet IEI and value share their octet"},
+    {1354, "half-octet IEI and value share their octet"},
+    {1369, "half-octet IEI and value share their octet"},
+    {513, "the called-number decoder takes every length the size test lets through"},
+    {1327, "the called-number decoder takes every length the size test lets through"},
+    // The two element walkers below take an element that ends early; no
+    // refused contents were found for them.
+    {535, "the high layer compatibility decoder refuses no contents found"},
+    {539, "the high layer compatibility decoder refuses no contents found"},
+    {1357, "the high layer compatibility decoder refuses no contents found"},
+    {1361, "the high layer compatibility decoder refuses no contents found"},
+    {1384, "the backup bearer capability decoder refuses no contents found"},
 };
 
 TEST(ErridWalker, EveryListedNumberIsReachedOrReviewed) {
@@ -184,6 +227,7 @@ TEST(ErridWalker, EveryListedNumberIsReachedOrReviewed) {
     ASSERT_GE(msg.key, 0) << "in no layer-3 set";
     const Octets header = {static_cast<uint8_t>(msg.key >> 8), static_cast<uint8_t>(msg.key)};
     Octets prefix = header;  // the mandatory fields before the current one
+    const Field* prev = nullptr;
     for (const Field& f : msg.fields) {
       SCOPED_TRACE(f.member);
       static const char* const kTexts[3] = {"Size error decoding IE ", "Error decoding subfield ",
@@ -194,6 +238,11 @@ TEST(ErridWalker, EveryListedNumberIsReachedOrReviewed) {
         listed.insert(n);
         if (kReviewed.count(n)) continue;
         Octets m = prefix;
+        // the second of two optional elements with one IEI: the first in front
+        if (prev != nullptr && prev->opt && f.opt && prev->kind == f.kind && prev->iei == f.iei) {
+          const Octets first = Whole(*prev);
+          m.insert(m.end(), first.begin(), first.end());
+        }
         const Octets whole = Whole(f);
         const size_t intro = (f.kind == "TV" || f.kind == "TLV") ? 1 : 0;  // the IEI octet
         if (which == 0) {  // a length octet out of bounds
@@ -207,6 +256,10 @@ TEST(ErridWalker, EveryListedNumberIsReachedOrReviewed) {
           m.insert(m.end(), whole.begin(), whole.begin() + static_cast<long>(intro));
           m.push_back(static_cast<uint8_t>(bad.size()));
           m.insert(m.end(), bad.begin(), bad.end());
+        } else if (kCut.count(f.by) && HasLength(f)) {  // contents that end early
+          const Octets part = Hex(kCut.at(f.by));
+          m.insert(m.end(), whole.begin(), whole.begin() + static_cast<long>(intro));
+          m.insert(m.end(), part.begin(), part.end());
         } else {  // cut inside the field (or just before it)
           m.insert(m.end(), whole.begin(), whole.end() - (whole.empty() ? 0 : 1));
         }
@@ -223,6 +276,7 @@ TEST(ErridWalker, EveryListedNumberIsReachedOrReviewed) {
         const Octets whole = Whole(f);
         prefix.insert(prefix.end(), whole.begin(), whole.end());
       }
+      prev = &f;
     }
     // The well-formed message of all mandatory fields decodes without a line.
     const test::Decoded d = DecodeMode(prefix, msg.mode);
@@ -233,9 +287,9 @@ TEST(ErridWalker, EveryListedNumberIsReachedOrReviewed) {
     EXPECT_TRUE(listed.count(n)) << n << " is on the reviewed list but no field lists it";
     EXPECT_FALSE(reached.count(n)) << n << " is reached after all: " << why;
   }
-  // Every number the mobility-management (79) and supplementary-service (10)
-  // tables give.
-  EXPECT_EQ(listed.size(), 89u);
+  // Every number the mobility-management (79), supplementary-service (10)
+  // and call-control set-up, answer and progress (194) tables give.
+  EXPECT_EQ(listed.size(), 283u);
   EXPECT_EQ(reached.size() + kReviewed.size(), listed.size());
 }
 
