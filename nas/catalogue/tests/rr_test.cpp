@@ -217,6 +217,108 @@ TEST(RrElements, TextCipheringAndCallReference) {
   EXPECT_EQ(code->bitLength, 27u);
 }
 
+const NasValue* Chosen(const NasValue* v, const char* name) {
+  auto* u = dynamic_cast<const NasUnionValue*>(v);
+  EXPECT_NE(u, nullptr);
+  if (u == nullptr) return nullptr;
+  EXPECT_STREQ(u->ChosenMember()->Name(), name);
+  return u->chosen;
+}
+
+TEST(RrElements, CellChannelAlternatives) {
+  std::vector<uint8_t> bitmap(16, 0);
+  bitmap[15] = 0x01;  // the last bit: ARFCN 1
+  Tree b0 = Element(DecodeIE_FrequencyList, ToValue_CellChannel, bitmap);
+  EXPECT_EQ(Count(Chosen(b0.get(), "BitMap0"), ""), 124u);
+  const std::string text = Text(b0.get());
+  // printed under the numbers 124 down to 1: the last bit stands for ARFCN 1
+  const size_t first = text.find("124: 0"), last = text.find(" 01: 1");
+  EXPECT_NE(first, std::string::npos) << text;
+  EXPECT_NE(last, std::string::npos) << text;
+  EXPECT_LT(first, last) << text;
+
+  struct Range {
+    const char* hex;
+    const char* alternative;
+    const char* head;  // F0 or OrigARFCN
+    int32_t headValue;
+    uint32_t wCount;
+  } ranges[] = {
+      {"87 FF", "Range1024", "F0", 1, 1},  // W[0] from bits 6-15
+      {"84", "Range1024", "F0", 1, 0},     // 8 bits: F0 only
+      {"89 FF 80", "Range512", "OrigARFCN", 1023, 0},
+      {"8B FF 80 FF 80", "Range256", "OrigARFCN", 1023, 3},
+      {"8D 00 00 FF", "Range128", "OrigARFCN", 512, 2},
+  };
+  for (const Range& c : ranges) {
+    Tree v = Element(DecodeIE_FrequencyList, ToValue_CellChannel, Hex(c.hex));
+    const NasValue* alt = Chosen(v.get(), c.alternative);
+    EXPECT_EQ(Int(alt, c.head), c.headValue) << c.hex;
+    EXPECT_EQ(Count(alt, "W"), c.wCount) << c.hex;
+  }
+  Tree w = Element(DecodeIE_FrequencyList, ToValue_CellChannel, Hex("87 FF"));
+  auto* ws = static_cast<const NasArrayValue*>(Path(Chosen(w.get(), "Range1024"), "W"));
+  EXPECT_EQ(static_cast<const NasIntValue*>(ws->At(0))->value, 1023);
+
+  struct Variable {
+    size_t octets;
+    uint32_t count;
+  } variables[] = {{18, 111}, {16, 111}, {4, 15}, {2, 0}};
+  for (const Variable& c : variables) {
+    std::vector<uint8_t> octets(c.octets, 0xFF);
+    octets[0] = 0x8E;
+    Tree v = Element(DecodeIE_FrequencyList, ToValue_CellChannel, octets);
+    const NasValue* alt = Chosen(v.get(), "Variable");
+    EXPECT_EQ(Count(alt, "ARFCN"), c.count) << c.octets;
+    if (c.octets >= 3) {
+      EXPECT_EQ(Int(alt, "OrigARFCN"), 511);
+    }
+    auto* list = dynamic_cast<const NasBinaryValue*>(Path(alt, "CellList"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->bitLength, 0u);
+    EXPECT_EQ(list->location, 0u);
+  }
+
+  // a tag out of range leaves the choice as created
+  for (uint32_t tag : {0u, 7u}) {
+    auto r = std::make_unique<rec::CellChannel>();
+    memset(r.get(), 0, sizeof *r);
+    r->format = tag;
+    r->flagCount = 5;
+    Tree v(ToValue_CellChannel(r.get()));
+    EXPECT_EQ(Count(Chosen(v.get(), "BitMap0"), ""), 0u) << tag;
+  }
+  // counts beyond the arrays are held to them
+  auto r = std::make_unique<rec::CellChannel>();
+  memset(r.get(), 0, sizeof *r);
+  r->format = 2;
+  r->wCount = 1000;
+  Tree held(ToValue_CellChannel(r.get()));
+  EXPECT_EQ(Count(Chosen(held.get(), "Range1024"), "W"), 64u);
+
+  // the inline types carry the names the printer looks for
+  auto* cc = static_cast<const NasUnionDesc*>(CatalogueType("CellChannel"));
+  ASSERT_EQ(cc->MemberCount(), 6u);
+  auto* bm = static_cast<const NasArrayDesc*>(cc->MemberAt(0)->Type());
+  EXPECT_STREQ(bm->Name(), "CellChannel_BitMap0");
+  EXPECT_STREQ(bm->ElementType()->Name(), "CellChannel_BitMap0_data");
+  auto* r512 = static_cast<const NasStructDesc*>(cc->MemberAt(2)->Type());
+  EXPECT_STREQ(r512->Name(), "CellChannel_Range512");
+  auto* w512 = static_cast<const NasArrayDesc*>(r512->MemberAt(0)->Type());
+  EXPECT_STREQ(w512->ElementType()->Name(), "CellChannel_Range512_W_data");
+  auto* var = static_cast<const NasStructDesc*>(cc->MemberAt(5)->Type());
+  EXPECT_STREQ(var->MemberAt(2)->Type()->Name(), "CellChannel_Variable_CellList");
+
+  // a group channel description 2 carries its frequency list
+  std::vector<uint8_t> gcd = Hex("09 0F FF");
+  for (int i = 0; i < 8; ++i) gcd.push_back(i == 0 ? 0x84 : 0x00);
+  Tree g = Element(DecodeIE_GroupChannelDescription2, ToValue_GroupChannelDescription2, gcd);
+  EXPECT_EQ(Int(g.get(), "MAIO"), 63);
+  EXPECT_EQ(Int(g.get(), "HSN"), 63);
+  EXPECT_EQ(Int(g.get(), "spare"), 0);
+  EXPECT_EQ(Int(Chosen(Path(g.get(), "FrequencyList"), "Range1024"), "F0"), 1);
+}
+
 TEST(RrElements, AllocationLists) {
   struct Case {
     size_t octets;
@@ -332,6 +434,8 @@ TEST(RrElements, CutAndRandom) {
       PAIR(DecodeIE_TimingAdvance, TimingAdvance),
       PAIR(DecodeIE_TChType, TChType),
       PAIR(DecodeIE_OctetValue, RRCause),
+      PAIR(DecodeIE_FrequencyList, CellChannel),
+      PAIR(DecodeIE_GroupChannelDescription2, GroupChannelDescription2),
   };
   std::mt19937 rng(29);
   for (const Runner& run : runners) {
