@@ -363,13 +363,18 @@ def read_tables(paths):
                     fail(where, "field kind outside a message")
                 cur.members.append(m)
                 if m.kind == "inline" or (m.kind == "array" and m.args[1] == "inline"):
-                    if cur.kind == "union":
-                        fail(where, "union alternatives refer to registered types")
-                    if top_of(stack).core is not None:
+                    alternative = cur.kind == "union" and m.kind == "inline"
+                    if cur.kind == "union" and not alternative:
+                        fail(where, "union alternatives are registered types, inline "
+                                    "structs or arrays of integers")
+                    if top_of(stack).core is not None and not alternative:
                         fail(where, "a bound type has no inline structs")
                     sub_name = f"{cur.name}_{m.name}" + ("_data" if m.kind == "array" else "")
                     sub = Type("struct", sub_name, where)
                     sub.inline = True
+                    if alternative:
+                        # the alternatives of a bound choice read the choice's record
+                        sub.core = cur.core
                     m.sub = sub
                     stack.append(sub)
         if stack:
@@ -483,8 +488,9 @@ def check_types(cat):
                 check_enum(cat, f"{t.name}_{m.name}", int(m.args[0]), m.where)
             if m.kind == "array" and m.args[1] == "enum":
                 check_enum(cat, f"{t.name}_{m.name}_data", int(m.args[2]), m.where)
-            if t.kind == "union" and m.kind != "shared":
-                fail(m.where, "union alternatives refer to registered types")
+            if t.kind == "union" and not choice_alternative_form(m):
+                fail(m.where, "union alternatives are registered types, inline structs or "
+                              "arrays of integers")
             target = by_name.get(m.args[0]) if m.kind == "shared" else None
             if target is not None and (target.kind == "message") != m.holds_message:
                 fail(m.where, "a member typed by a whole message is declared "
@@ -507,7 +513,7 @@ def check_enum(cat, en, width, where):
 def check_binding(t):
     """A bound type binds every member that holds something; an unbound one
     binds none."""
-    if t.kind == "message" or t.inline:
+    if t.kind == "message" or (t.inline and t.core is None):
         for m in t.members:
             if m.bind is not None:
                 fail(m.where, "only members of a bound type (binds <Record>) name a field")
@@ -521,7 +527,7 @@ def check_binding(t):
         b = m.bind
         empty = m.kind in ("int", "enum") and m.width() == 0
         if b is None:
-            if not empty:
+            if not empty and not (t.kind == "union" and m.kind == "inline"):
                 fail(m.where, f"{t.name}.{m.name} needs its field: = <path> ...")
             continue
         if empty and (b.path != "-" or b.loc or b.count or b.eloc):
@@ -530,20 +536,26 @@ def check_binding(t):
             fail(m.where, "present= belongs to optional members")
         if m.opt and b.present is None:
             fail(m.where, "an optional member names its presence flag: present=<field>")
-        if b.count is not None and not (m.kind == "bits" and m.args[1] == "dynamic"):
-            fail(m.where, "count= belongs to dynamic bit strings")
-        if m.kind == "bits" and m.args[1] == "dynamic" and b.count is None:
+        if b.count is not None and not (m.kind == "bits" and m.args[1] == "dynamic") and \
+                m.kind != "array":
+            fail(m.where, "count= belongs to dynamic bit strings and arrays")
+        if m.kind == "bits" and b.path == "-" and m.args[1] != "dynamic":
+            fail(m.where, "only a dynamic bit string may stay empty (= -)")
+        if m.kind == "bits" and b.path == "-" and (b.loc or b.count):
+            fail(m.where, "a bit string no decoder fills keeps no field")
+        if m.kind == "bits" and m.args[1] == "dynamic" and b.count is None and b.path != "-":
             fail(m.where, "a dynamic bit string names its bit count: count=<field>")
         if b.eloc is not None and m.kind != "array":
             fail(m.where, "eloc= belongs to arrays")
         if b.loc is not None and not m.has_loc():
             fail(m.where, "loc= belongs to integer, enumerated and bit-string members")
-        if m.has_loc() and b.loc is None and not re.fullmatch(r"\w+|value\[\w+\]", b.path):
+        if m.has_loc() and b.loc is None and b.path != "-" and \
+                not re.fullmatch(r"\w+|value\[\w+\]", b.path):
             fail(m.where, "name the location word: loc=<index>|none")
         if m.kind == "bits" and re.fullmatch(r"value\[\w+\]", b.path) and \
                 (m.args[1] != "fixed" or int(m.args[0]) > 8):
             fail(m.where, "bits kept in an integer field are a fixed string of at most 8 bits")
-        if t.kind == "union" and (b.loc or b.present or b.count or b.eloc):
+        if t.kind == "union" and m.kind != "array" and (b.loc or b.present or b.count or b.eloc):
             fail(m.where, "a union alternative names only its record")
 
 
@@ -599,8 +611,10 @@ def accesses(t):
     if t.core is None:
         loc = 0
         for m in all_members(t):
-            a = Access(value=f"r->{m.name}")
-            if m.has_loc():
+            # the alternatives of a choice share the storage of its union
+            held = f"u.{m.name}" if t.kind == "union" else m.name
+            a = Access(value=f"r->{held}")
+            if m.has_loc() and t.kind != "union":
                 a.loc = f"r->loc[{loc}]"
                 loc += 1
             if m.opt:
@@ -608,12 +622,10 @@ def accesses(t):
             if m.kind == "bits" and m.args[1] == "dynamic":
                 a.count = f"r->{m.name}_bits"
             if m.kind == "array":
-                a.items = f"r->{m.name}.data"
-                a.count = f"r->{m.name}.count"
+                a.items = f"r->{held}.data"
+                a.count = f"r->{held}.count"
                 if m.args[1] in ("int", "enum"):
-                    a.eloc = f"r->{m.name}.loc[i]"
-            if t.kind == "union":
-                a.value = f"r->u.{m.name}"
+                    a.eloc = f"r->{held}.loc[i]"
             out[m.name] = a
         return out
     core = t.core
@@ -642,7 +654,11 @@ def accesses(t):
             a.present = f"r->{qualify(core, b.present)}"
         if b.count is not None:
             a.count = f"r->{qualify(core, b.count)}"
-        if m.kind == "array":
+        if m.kind == "array" and b.count is not None:
+            # a plain field array with its count in a field of its own
+            a.items = f"r->{path}"
+            a.count = f"r->{qualify(core, b.count)}"
+        elif m.kind == "array":
             a.items = f"r->{path}.item"
             a.count = f"r->{path}.count"
             if b.eloc not in (None, "none"):
@@ -686,7 +702,7 @@ def emit_record(t, out):
         out.append("  int32_t choice;  // alternative index + 1")
         out.append("  union {")
         for m in t.members:
-            out.append(f"    ::nas::rec::{m.args[0]} {m.name};")
+            emit_alternative_field(m, out)
         out.append("  } u;")
         out.append("};")
         return
@@ -839,7 +855,10 @@ def emit_converter(t, out):
         out.append(f"  switch ({choice}) {{")
         for i, m in enumerate(t.members):
             out.append(f"    case {i + 1}:")
-            out.append(f"      v->SetChoice({i}, ToValue_{m.args[0]}(&{acc[m.name].value}));")
+            if m.kind == "shared":
+                out.append(f"      v->SetChoice({i}, ToValue_{m.args[0]}(&{acc[m.name].value}));")
+            else:
+                emit_choice_alternative(t, i, m, acc[m.name], out)
             out.append("      break;")
         out.append("    default:")
         out.append("      break;")
@@ -849,6 +868,48 @@ def emit_converter(t, out):
         out.append("")
         return
     emit_struct_body(t, out)
+
+
+# --- choice types with inline alternatives ----------------------------------
+# A choice's alternatives may be inline structs or arrays of integers besides
+# registered types. Those of a bound choice read the choice's own record (the
+# tag names the alternative); those of an unbound one have records of their
+# own in its union.
+
+
+def choice_alternative_form(m):
+    return m.kind in ("shared", "inline") or (m.kind == "array" and m.args[1] in ("int", "enum"))
+
+
+def emit_alternative_field(m, out):
+    if m.kind == "shared":
+        out.append(f"    ::nas::rec::{m.args[0]} {m.name};")
+    elif m.kind == "inline":
+        out.append(f"    ::nas::rec::{m.sub.name} {m.name};")
+    else:
+        mx, ek, ea = m.args
+        out.append("    struct {")
+        out.append(f"      {ctype_of_width(int(ea))} data[{mx}];")
+        out.append("      int32_t count;")
+        out.append(f"      LocationWord loc[{mx}];")
+        out.append(f"    }} {m.name};")
+
+
+def emit_choice_alternative(t, i, m, a, out):
+    mt = f"d->MemberAt({i})->Type()"
+    out.append("    {")
+    if m.kind == "inline":
+        rec = "r" if t.core is not None else f"&{a.value}"
+        out.append(f"      v->SetChoice({i}, ConvertInline_{m.sub.name}("
+                   f"static_cast<const NasStructDesc*>({mt}), {rec}));")
+    else:
+        mx, ek, ea = m.args
+        out.append(f"      const auto* at = static_cast<const NasArrayDesc*>({mt});")
+        out.append("      auto a = std::make_unique<NasArrayValue>(at);")
+        emit_array_elements(a.items, a.count, a.eloc, mx, ek, ea, "at->ElementType()", None,
+                            "      ", out, "a")
+        out.append(f"      v->SetChoice({i}, a.release());")
+    out.append("    }")
 
 
 def emit_inline_converter(t, out):
@@ -880,6 +941,8 @@ def emit_struct_body(t, out):
                 out.append(f"{ind}  n->location = {a.loc};")
                 out.append(f"{ind}  v->SetMember({i}, n);")
                 out.append(f"{ind}}}")
+        elif m.kind == "bits" and a.value is None:
+            pass  # no decoder fills it: the default, empty string stands
         elif m.kind == "bits":
             cnt = a.count if m.args[1] == "dynamic" else m.args[0]
             out.append(f"{ind}{{")
@@ -1647,7 +1710,7 @@ def emit(cat, outdir):
     h = ["// Generated by gen_catalogue.py from the catalogue tables. Do not edit.",
          "#pragma once", "", "#include <stdint.h>", "",
          "#include \"nas/bits.h\"", "#include \"nas/ie/callctl.h\"", "#include \"nas/ie/fixed.h\"",
-         "#include \"nas/ie/variable.h\"", "#include \"nas/message_set.h\"",
+         "#include \"nas/ie/rrlists.h\"", "#include \"nas/ie/variable.h\"", "#include \"nas/message_set.h\"",
          "#include \"nas/result.h\"", "#include \"nas/types.h\"", "#include \"nas/values.h\"", "",
          "namespace nas {", "namespace rec {", ""]
     for fam in FAMILIES:

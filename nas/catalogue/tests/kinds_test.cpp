@@ -2,6 +2,7 @@
 // small test catalogue generated like the real one.
 
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <functional>
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "nas/catalogue/catalogue.h"
 #include "nas/print.h"
+#include "nas/registry.h"
 
 namespace nas {
 namespace {
@@ -209,6 +211,64 @@ TEST(Kinds, ArraysAndUnions) {
   std::unique_ptr<NasUnionValue> d(ToValue_TestChoice(&choice));
   EXPECT_EQ(d->chosenIndex, 0u);
   ASSERT_NE(d->chosen, nullptr);
+}
+
+const NasValue* Named(const NasValue* v, const char* name) {
+  auto* s = dynamic_cast<const NasStructValue*>(v);
+  if (s == nullptr) return nullptr;
+  const auto* t = static_cast<const NasStructDesc*>(s->Type());
+  for (uint32_t i = 0; i < t->MemberCount(); ++i)
+    if (strcmp(name, t->MemberAt(i)->Name()) == 0) return s->Member(i);
+  return nullptr;
+}
+
+TEST(Kinds, ChoicesOfInlineAlternatives) {
+  EnsureTypesBuilt(BuildAllTypes);
+  auto* t = static_cast<const NasUnionDesc*>(CatalogueType("TestInlineChoice"));
+  ASSERT_NE(t, nullptr);
+  EXPECT_STREQ(t->MemberAt(0)->Type()->Name(), "TestInlineChoice_Flags");
+  EXPECT_STREQ(t->MemberAt(1)->Type()->Name(), "TestInlineChoice_Pair");
+
+  rec::TestInlineChoice c{};
+  c.choice = 1;
+  c.u.Flags.count = 9;  // more than the array holds
+  c.u.Flags.data[3] = 1;
+  c.u.Flags.loc[3] = 0x00070001;
+  std::unique_ptr<NasUnionValue> flags(ToValue_TestInlineChoice(&c));
+  auto* a = dynamic_cast<const NasArrayValue*>(flags->chosen);
+  ASSERT_NE(a, nullptr);
+  ASSERT_EQ(a->Count(), 4u);
+  EXPECT_EQ(dynamic_cast<const NasIntValue*>(a->At(3))->value, 1);
+  EXPECT_EQ(a->At(3)->location, 0x00070001u);
+
+  c = rec::TestInlineChoice{};
+  c.choice = 2;
+  c.u.Pair.Hi = 5;
+  c.u.Pair.Text_bits = 12;
+  std::unique_ptr<NasUnionValue> pair(ToValue_TestInlineChoice(&c));
+  EXPECT_EQ(pair->chosenIndex, 1u);
+  EXPECT_EQ(dynamic_cast<const NasIntValue*>(Named(pair->chosen, "Hi"))->value, 5);
+  EXPECT_EQ(dynamic_cast<const NasBinaryValue*>(Named(pair->chosen, "Text"))->bitLength, 12u);
+
+  // bound: the tag and both alternatives read the one record
+  auto f = std::make_unique<rec::TestFrequencies>();
+  memset(f.get(), 0, sizeof *f);
+  f->format = 2;
+  f->f0 = 1;
+  f->wCount = 70;
+  f->w[63] = 1023;
+  std::unique_ptr<NasUnionValue> range(ToValue_TestFrequencies(f.get()));
+  EXPECT_EQ(range->chosenIndex, 1u);
+  auto* w = dynamic_cast<const NasArrayValue*>(Named(range->chosen, "W"));
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->Count(), 64u);
+  EXPECT_EQ(dynamic_cast<const NasIntValue*>(w->At(63))->value, 1023);
+  EXPECT_EQ(dynamic_cast<const NasIntValue*>(Named(range->chosen, "F0"))->value, 1);
+  EXPECT_EQ(dynamic_cast<const NasBinaryValue*>(Named(range->chosen, "Cells"))->bitLength, 0u);
+  f->format = 1;
+  f->flagCount = -3;
+  std::unique_ptr<NasUnionValue> none(ToValue_TestFrequencies(f.get()));
+  EXPECT_EQ(dynamic_cast<const NasArrayValue*>(none->chosen)->Count(), 0u);
 }
 
 struct OuterRun {
