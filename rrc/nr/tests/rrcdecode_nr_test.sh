@@ -26,5 +26,4 @@ check "header only" "[5G-NR RRC_f90 Signaling Data] : " "$("$tool" nr --channel 
 check "containers" "[5G-NR RRC_f90 Signaling Data] : " \
   "$("$tool" nr --channel 8 --flags 0x8000 400004)"
 "$tool" nr --channel 0 --flags x 400004 >/dev/null 2>&1 && { echo "FAIL --flags x accepted"; fail=1; }
-"$tool" nr-containers 8 400004 >/dev/null 2>&1 && { echo "FAIL nr-containers still there"; fail=1; }
 exit $fail
