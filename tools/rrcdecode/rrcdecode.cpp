@@ -41,9 +41,14 @@ bool ParseInt(const char* s, int& v) {
 }
 
 void Usage(FILE* err, const std::vector<Subcommand>& subs) {
-  fprintf(err, "usage: rrcdecode <library> [text|kind] [<channelType>] [<hex>|-]\nlibraries:");
+  fprintf(err,
+          "usage: rrcdecode <library> [--channel N] [--kind] [--<option> V]... [<hex>|-]\n"
+          "       rrcdecode <library> [text|kind] [<channelType>] [<hex>|-]\nlibraries:");
   for (const Subcommand& s : subs) fprintf(err, " %s", s.name);
   fprintf(err, "%s\n", subs.empty() ? " (none)" : "");
+  for (const Subcommand& s : subs)
+    for (const Option& o : s.options)
+      fprintf(err, "  %s --%s V: %s (default %d)\n", s.name, o.name, o.sets, o.value);
 }
 
 }  // namespace
@@ -73,29 +78,74 @@ int Run(int argc, const char* const* argv, const std::vector<Subcommand>& subs, 
     return 2;
   }
   ++a;
-  bool kind = false;
-  if (a < argc && (strcmp(argv[a], "text") == 0 || strcmp(argv[a], "kind") == 0)) {
-    kind = strcmp(argv[a], "kind") == 0;
+  // Options first, wherever they stand; the words left are read by position.
+  bool kind = false, kindGiven = false;
+  int channel = 0;
+  bool channelGiven = false;
+  std::vector<int> values;
+  for (const Option& o : sub->options) values.push_back(o.value);
+  std::vector<const char*> words;
+  for (; a < argc; ++a) {
+    const char* arg = argv[a];
+    if (strncmp(arg, "--", 2) != 0) {
+      words.push_back(arg);
+      continue;
+    }
+    const char* name = arg + 2;
+    if (strcmp(name, "kind") == 0) {
+      kind = kindGiven = true;
+      continue;
+    }
+    int* target = nullptr;
+    if (strcmp(name, "channel") == 0) {
+      if (!sub->channel) {
+        fprintf(err, "rrcdecode: %s takes no channel type\n", sub->name);
+        return 2;
+      }
+      target = &channel;
+      channelGiven = true;
+    }
+    for (size_t i = 0; i < sub->options.size() && target == nullptr; ++i)
+      if (strcmp(name, sub->options[i].name) == 0) target = &values[i];
+    if (target == nullptr) {
+      fprintf(err, "rrcdecode: unknown option %s\n", arg);
+      Usage(err, subs);
+      return 2;
+    }
+    if (a + 1 >= argc || !ParseInt(argv[a + 1], *target)) {
+      fprintf(err, "rrcdecode: %s needs a number\n", arg);
+      return 2;
+    }
     ++a;
   }
-  if (kind ? sub->kind == nullptr : sub->text == nullptr) {
+  size_t w = 0;
+  if (w < words.size() && (strcmp(words[w], "text") == 0 || strcmp(words[w], "kind") == 0)) {
+    bool k = strcmp(words[w], "kind") == 0;
+    if (kindGiven && !k) {
+      fprintf(err, "rrcdecode: --kind and text together\n");
+      return 2;
+    }
+    kind = k;
+    ++w;
+  }
+  const bool withValues = kind ? sub->kindWith != nullptr : sub->textWith != nullptr;
+  if (kind ? sub->kind == nullptr && !withValues : sub->text == nullptr && !withValues) {
     fprintf(err, "rrcdecode: %s has no %s call\n", sub->name, kind ? "kind" : "text");
     return 2;
   }
-  int channel = 0;
-  bool channelGiven = false;
-  if (sub->channel && a < argc && argc - a == 2) {
-    if (!ParseInt(argv[a], channel)) {
-      fprintf(err, "rrcdecode: bad channel type %s\n", argv[a]);
+  if (sub->channel && !channelGiven && words.size() - w == 2) {
+    if (!ParseInt(words[w], channel)) {
+      fprintf(err, "rrcdecode: bad channel type %s\n", words[w]);
       return 2;
     }
     channelGiven = true;
-    ++a;
+    ++w;
   }
-  if (argc - a > 1) {
+  if (words.size() - w > 1) {
     Usage(err, subs);
     return 2;
   }
+  const char* hexArg = w < words.size() ? words[w] : nullptr;
   platform::SiblingLibrary lib;
   if (sub->library != nullptr) {
     lib = platform::SiblingLibrary(folder != nullptr ? folder : "", sub->library);
@@ -115,7 +165,9 @@ int Run(int argc, const char* const* argv, const std::vector<Subcommand>& subs, 
     const uint8_t* d = bytes.empty() ? nullptr : bytes.data();
     if (kind) {
       unsigned code = 0;
-      if (!sub->kind(lib, ch, d, int(bytes.size()), &code)) {
+      bool ok = withValues ? sub->kindWith(lib, ch, values.data(), d, int(bytes.size()), &code)
+                           : sub->kind(lib, ch, d, int(bytes.size()), &code);
+      if (!ok) {
         fprintf(err, "rrcdecode: %snot classified\n", where);
         return false;
       }
@@ -123,7 +175,8 @@ int Run(int argc, const char* const* argv, const std::vector<Subcommand>& subs, 
       return true;
     }
     int n = 0;
-    const char* text = sub->text(lib, ch, d, int(bytes.size()), &n);
+    const char* text = withValues ? sub->textWith(lib, ch, values.data(), d, int(bytes.size()), &n)
+                                  : sub->text(lib, ch, d, int(bytes.size()), &n);
     if (text == nullptr) {
       fprintf(err, "rrcdecode: %snot decoded\n", where);
       return false;
@@ -132,7 +185,7 @@ int Run(int argc, const char* const* argv, const std::vector<Subcommand>& subs, 
     if (*text && text[strlen(text) - 1] != '\n') fputc('\n', out);
     return true;
   };
-  if (a < argc && strcmp(argv[a], "-") != 0) return one(channel, argv[a], 0) ? 0 : 1;
+  if (hexArg != nullptr && strcmp(hexArg, "-") != 0) return one(channel, hexArg, 0) ? 0 : 1;
   // One message a line: hex, or channel type and hex when none was given.
   bool failed = false;
   std::string line;

@@ -1,8 +1,10 @@
 #pragma once
 // rrcdecode: the shared command line of the four decoder libraries.
+//   rrcdecode <library> [--channel N] [--kind] [--<option> V]... [<hex>|-]
 //   rrcdecode <library> [text|kind] [<channelType>] [<hex>|-]
-// Without hex, or with "-", standard input holds one message a line (hex,
-// optionally after the channel type). The library is loaded from the
+// Options and positional words may be mixed. Without hex, or with "-",
+// standard input holds one message a line (hex, optionally after the channel
+// type when none was given). The library is loaded from the
 // program's own folder. Each library adds its subcommand in a file of its own
 // (sub_<library>.cpp) that registers a Subcommand at start-up.
 
@@ -15,6 +17,13 @@
 
 namespace rrcdecode {
 
+// An integer option of one subcommand, given as "--<name> V".
+struct Option {
+  const char* name;  // without the dashes, e.g. "flags"
+  const char* sets;  // what it sets, for the usage text
+  int value;         // when not given
+};
+
 struct Subcommand {
   const char* name;     // "wcdma", "lte", "s1ap", "nr"
   const char* library;  // file name bound as lib<library>.so; nullptr: none (tests)
@@ -25,6 +34,13 @@ struct Subcommand {
   // The message kind; false when it was not classified.
   bool (*kind)(const platform::SiblingLibrary& lib, int channel, const uint8_t* data, int length,
                unsigned* code);
+  // The subcommand's own options and the calls that receive their values, in
+  // the order declared. When set, these calls take the place of text and kind.
+  std::vector<Option> options = {};
+  const char* (*textWith)(const platform::SiblingLibrary& lib, int channel, const int* values,
+                          const uint8_t* data, int length, int* outLength) = nullptr;
+  bool (*kindWith)(const platform::SiblingLibrary& lib, int channel, const int* values,
+                   const uint8_t* data, int length, unsigned* code) = nullptr;
 };
 
 // Adds a subcommand; returns true so that it can initialise a static.

@@ -1,6 +1,6 @@
-// rrcdecode nr: the NR library's text and message kind. "nr" decodes with
-// flags 0; "nr-containers" sets bit 15, the only flag the library reads, so
-// that ueCapabilityInformation's capability containers are decoded too.
+// rrcdecode nr: the NR library's text and message kind. "--flags F" passes F
+// to the text call; bit 15, the only flag the library reads, decodes
+// ueCapabilityInformation's capability containers too.
 
 #include "rrcdecode.h"
 
@@ -9,11 +9,11 @@ namespace {
 using TextFn = const char* (*)(int, const unsigned char*, int, int*, int);
 using KindFn = int (*)(int, const unsigned char*, int, short*, int*, int);
 
-template <int Flags>
-const char* Text(const platform::SiblingLibrary& lib, int channel, const uint8_t* data, int length,
-                 int* outLength) {
+// values[0]: the flags.
+const char* Text(const platform::SiblingLibrary& lib, int channel, const int* values,
+                 const uint8_t* data, int length, int* outLength) {
   auto fn = lib.Function<TextFn>("Sigvane38331");
-  return fn ? fn(channel, data, length, outLength, Flags) : nullptr;
+  return fn ? fn(channel, data, length, outLength, values[0]) : nullptr;
 }
 
 // The export writes the kind only for a message it classifies: two runs over
@@ -31,8 +31,13 @@ bool Kind(const platform::SiblingLibrary& lib, int channel, const uint8_t* data,
   return true;
 }
 
-const bool kNr = rrcdecode::Register({"nr", "Sigvane38331_F90", true, Text<0>, Kind});
-const bool kNrContainers =
-    rrcdecode::Register({"nr-containers", "Sigvane38331_F90", true, Text<0x8000>, Kind});
+rrcdecode::Subcommand Nr() {
+  rrcdecode::Subcommand sub{"nr", "Sigvane38331_F90", true, nullptr, Kind};
+  sub.options = {{"flags", "the text call's flags (0x8000: capability containers)", 0}};
+  sub.textWith = Text;
+  return sub;
+}
+
+const bool kNr = rrcdecode::Register(Nr());
 
 }  // namespace

@@ -1,32 +1,12 @@
 #pragma once
-// NR test messages as value text.
+// NR test messages built from value text while the tests run; the fixed
+// ones are in values/*.val, encoded at build time (Fixture).
 
 #include <string>
 
 #include "nr_test.h"
 
 namespace nrtest {
-
-inline const char* kMib =
-    "value BCCH-BCH-Message ::= { message mib : { systemFrameNumber '100000'B, "
-    "subCarrierSpacingCommon scs30or120, ssb-SubcarrierOffset 11, dmrs-TypeA-Position pos3, "
-    "pdcch-ConfigSIB1 { controlResourceSetZero 12, searchSpaceZero 7 }, cellBarred notBarred, "
-    "intraFreqReselection notAllowed, spare '0'B } }";
-
-inline const char* kUeNrCapability =
-    "value UE-NR-Capability ::= { accessStratumRelease rel15, pdcp-Parameters { "
-    "supportedROHC-Profiles { profile0x0000 FALSE, profile0x0001 FALSE, profile0x0002 FALSE, "
-    "profile0x0003 FALSE, profile0x0004 FALSE, profile0x0006 FALSE, profile0x0101 FALSE, "
-    "profile0x0102 FALSE, profile0x0103 FALSE, profile0x0104 FALSE }, "
-    "maxNumberROHC-ContextSessions cs2 }, phy-Parameters { }, "
-    "rf-Parameters { supportedBandListNR { { bandNR 78 } } } }";
-
-inline const char* kSib2Sib3 =
-    "value BCCH-DL-SCH-Message ::= { message c1 : systemInformation : { criticalExtensions "
-    "systemInformation : { sib-TypeAndInfo { sib2 : { cellReselectionInfoCommon { q-Hyst dB0 }, "
-    "cellReselectionServingFreqInfo { threshServingLowP 0, cellReselectionPriority 0 }, "
-    "intraFreqCellReselectionInfo { q-RxLevMin -50, s-IntraSearchP 0, t-ReselectionNR 0, "
-    "deriveSSB-IndexFromCell TRUE } }, sib3 : { } } } } }";
 
 // ueCapabilityInformation with the given containers ("{ rat-Type x, ... }, ...").
 inline std::string CapabilityInformation(const std::string& containers) {
@@ -40,13 +20,7 @@ inline std::string EutraThenNrCapability() {
   return CapabilityInformation(
       "{ rat-Type eutra, ue-CapabilityRAT-Container '0102'H }, { rat-Type nr, "
       "ue-CapabilityRAT-Container '" +
-      HexText(Encode(kUeNrCapability)) + "'H }");
-}
-
-inline std::string NrAndEnDcCapability() {
-  return CapabilityInformation(
-      "{ rat-Type nr, ue-CapabilityRAT-Container '0102'H }, { rat-Type eutra-nr, "
-      "ue-CapabilityRAT-Container '0304'H }");
+      HexText(Fixture("ue_nr_capability")) + "'H }");
 }
 
 // rrcReconfiguration carrying the v1530 extension's members (value text
@@ -87,31 +61,6 @@ inline std::string LargeMeasConfig() {
   return "{ measObjectToAddModList { " + objects + " } }";
 }
 
-inline const char* kCellGroup = "{ cellGroupId 0 }";
-
-inline std::string MasterAndNrScg() {
-  return Reconfiguration(
-      std::string("masterCellGroup CONTAINING ") + kCellGroup +
-      ", nonCriticalExtension { nonCriticalExtension { mrdc-SecondaryCellGroupConfig setup : { "
-      "mrdc-SecondaryCellGroup nr-SCG : CONTAINING { rrc-TransactionIdentifier 2, "
-      "criticalExtensions rrcReconfiguration : { } } } } }");
-}
-
-inline std::string EutraScg() {
-  return Reconfiguration(
-      "nonCriticalExtension { nonCriticalExtension { mrdc-SecondaryCellGroupConfig setup : { "
-      "mrdc-SecondaryCellGroup eutra-SCG : 'A1B2C3'H } } }");
-}
-
-inline std::string MasterOnly() {
-  return Reconfiguration(std::string("masterCellGroup CONTAINING ") + kCellGroup);
-}
-
-inline const char* kMobilityToEutra =
-    "value DL-DCCH-Message ::= { message c1 : mobilityFromNRCommand : { "
-    "rrc-TransactionIdentifier 0, criticalExtensions mobilityFromNRCommand : { "
-    "targetRAT-Type eutra, targetRAT-MessageContainer '0A0B0C0D'H } } }";
-
 inline std::string DlInformationTransfer(const std::string& nasHex) {
   return "value DL-DCCH-Message ::= { message c1 : dlInformationTransfer : { "
          "rrc-TransactionIdentifier 0, criticalExtensions dlInformationTransfer : { "
@@ -140,15 +89,5 @@ inline std::string CapabilityEnquiry() {
          Filter(78) + " }, { rat-Type eutra-nr, capabilityRequestFilter " + Filter(41) +
          " }, { rat-Type eutra, capabilityRequestFilter '00'H } } } } }";
 }
-
-inline const char* kRrcSetup =
-    "value DL-CCCH-Message ::= { message c1 : rrcSetup : { rrc-TransactionIdentifier 0, "
-    "criticalExtensions rrcSetup : { radioBearerConfig { }, masterCellGroup CONTAINING { "
-    "cellGroupId 0 } } } }";
-
-inline const char* kMeasResultScgFailure =
-    "value MeasResultSCG-Failure ::= { measResultPerMOList { { } } }";
-
-inline const char* kRadioBearerConfig = "value RadioBearerConfig ::= { srb3-ToRelease true }";
 
 }  // namespace nrtest

@@ -34,10 +34,10 @@ TEST(NrKind, CodesAndSlots) {
               "rrcReconfiguration : { } }"),
        0x400,
        {{11, 2}}},
-      {"SIB2 and SIB3", 1, Encode(kSib2Sib3), 0x100, {{10, 6}}},
-      {"nr and eutra-nr containers", 6, Encode(NrAndEnDcCapability()), 0x609, {{10, 3}}},
-      {"MIB", 0, Encode(kMib), 0x000, {}},
-      {"mobility", 4, Encode(kMobilityToEutra), 0x408, {{11, 0}}},
+      {"SIB2 and SIB3", 1, Fixture("sib2_sib3"), 0x100, {{10, 6}}},
+      {"nr and eutra-nr containers", 6, Fixture("nr_and_en_dc_capability"), 0x609, {{10, 3}}},
+      {"MIB", 0, Fixture("mib"), 0x000, {}},
+      {"mobility", 4, Fixture("mobility_to_eutra"), 0x408, {{11, 0}}},
       {"extension",
        4,
        Encode("value DL-DCCH-Message ::= { message messageClassExtension : { } }"),
@@ -80,10 +80,10 @@ TEST(NrKind, NothingWritten) {
     int channel;
     Bytes bytes;
   } cases[] = {
-      {256, Encode(kMib)},             // the whole value selects
-      {100, Encode(kUeNrCapability)},  // decoded and discarded
-      {111, Encode(kMeasResultScgFailure)},
-      {8, Encode(kMib)},
+      {256, Fixture("mib")},               // the whole value selects
+      {100, Fixture("ue_nr_capability")},  // decoded and discarded
+      {111, Fixture("meas_result_scg_failure")},
+      {8, Fixture("mib")},
       {117, Bytes{}},
       {4, Bytes{0x06}},  // does not decode
   };

@@ -22,7 +22,7 @@ TEST(NrMib, Records) {
   EXPECT_EQ(plain.Get<uint8_t>(8), 1);  // notBarred
   EXPECT_EQ(plain.Get<int32_t>(10), 1);
 
-  const Bytes bytes = Encode(kMib);
+  const Bytes bytes = Fixture("mib");
   RecordDiff full(SIGVANE_MIB_RECORD_SIZE,
                   [&](void* r) { return mib(0, bytes.data(), int(bytes.size()), r); });
   EXPECT_EQ(full.Get<uint8_t>(2), 1);
@@ -49,7 +49,7 @@ TEST(NrMib, NothingWritten) {
   NrLib lib;
   auto mib = lib.fn<MibFn>("Sigvane_5GNR_mib");
   auto pctel = lib.fn<MibFn>("Sigvane_5GNR_PCTEL_mib");
-  const Bytes bytes = Encode(kMib);
+  const Bytes bytes = Fixture("mib");
   const Bytes extension =
       Encode("value BCCH-BCH-Message ::= { message messageClassExtension : { } }");
   const struct {

@@ -65,7 +65,7 @@ TEST_F(NrMulti, TextModes) {
   std::vector<char> text(64, 0);
   strcpy(text.data(), "kept");
   int n = -1;
-  const Bytes mib = Encode(kMib);
+  const Bytes mib = Fixture("mib");
   multi(0, mib.data(), int(mib.size()), text.data(), &n, 64, 0, object);
   EXPECT_EQ(n, 4);
   EXPECT_STREQ(text.data(), "kept");
@@ -75,15 +75,15 @@ TEST_F(NrMulti, TextModes) {
   EXPECT_EQ(n, 64);
   freeMulti(0, object);
 
-  EXPECT_EQ(Decode(103, Encode(kRadioBearerConfig), 1),
+  EXPECT_EQ(Decode(103, Fixture("radio_bearer_config"), 1),
             "[OBJ Data] : \nRadioBearerConfig_2 {\n   srb3_ToRelease = true\n}\n");
   freeMulti(103, object);
-  EXPECT_EQ(Decode(105, Encode(kMeasResultScgFailure), 1)
+  EXPECT_EQ(Decode(105, Fixture("meas_result_scg_failure"), 1)
                 .rfind("[OBJ Data] : \nMeasResultSCG_Failure {\n", 0),
             0u);
   freeMulti(105, object);
   // Codes past the table: the header only.
-  EXPECT_EQ(Decode(106, Encode(kMib), 1), "[OBJ Data] : \n");
+  EXPECT_EQ(Decode(106, Fixture("mib"), 1), "[OBJ Data] : \n");
   freeMulti(106, object);
   // A small buffer: the print stops below its size.
   const std::string small = Decode(4, Encode(Reconfiguration("", LargeMeasConfig())), 1, 1000);
@@ -93,7 +93,7 @@ TEST_F(NrMulti, TextModes) {
 }
 
 TEST_F(NrMulti, WalkTheMib) {
-  Decode(0, Encode(kMib), 0);
+  Decode(0, Fixture("mib"), 0);
   SigvaneNode top{};
   ASSERT_EQ(root(object, &top), 1);
   SigvaneNode message = Path(top, {"message"});
@@ -130,7 +130,7 @@ TEST_F(NrMulti, WalkTheMib) {
 }
 
 TEST_F(NrMulti, NewerCallReplacesTheTree) {
-  Decode(6, Encode(NrAndEnDcCapability()), 0);
+  Decode(6, Fixture("nr_and_en_dc_capability"), 0);
   SigvaneNode top{};
   ASSERT_EQ(root(object, &top), 1);
   SigvaneNode list = Path(top, {"message", "c1", "ueCapabilityInformation", "criticalExtensions",
@@ -146,7 +146,7 @@ TEST_F(NrMulti, NewerCallReplacesTheTree) {
   EXPECT_EQ(container[1], 0x00);  // past the capacity given
 
   unsigned char other[SIGVANE_MULTI_OBJECT_SIZE] = {};
-  const Bytes mib = Encode(kMib);
+  const Bytes mib = Fixture("mib");
   char text[16] = {};
   multi(0, mib.data(), int(mib.size()), text, nullptr, sizeof text, 0, other);
   EXPECT_EQ(count(list), -1);

@@ -81,6 +81,15 @@ inline Bytes Encode(const std::string& valueText) {
   return e.bytes;
 }
 
+// A fixture of values/<name>.val, encoded when the tests were built.
+inline Bytes Fixture(const char* name) {
+  std::ifstream in(std::string(NR_VALUES_DIR) + "/" + name + ".txt");
+  std::string set, type, hex;
+  in >> set >> type >> hex;
+  EXPECT_FALSE(hex.empty()) << "no encoded fixture " << name;
+  return Hex(hex);
+}
+
 // The outside stand-ins' journal of calls, in a file of its own per test.
 class Journal {
  public:

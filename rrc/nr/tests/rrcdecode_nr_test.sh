@@ -9,15 +9,21 @@ check() {  # what, expected, actual
     fail=1
   fi
 }
-check "kind" "kind 0x0502" "$("$tool" nr kind 5 '46 07 2F A0 00 04')"
+check "kind" "kind 0x0502" "$("$tool" nr --channel 5 --kind '46 07 2F A0 00 04')"
+check "kind, positional" "kind 0x0502" "$("$tool" nr kind 5 '46 07 2F A0 00 04')"
 check "kind from standard input" "kind 0x0601
-kind 0x0400" "$(printf '6 0E00\n4 0600\n' | "$tool" nr kind)"
-"$tool" nr kind 256 400004 >/dev/null 2>&1 && { echo "FAIL 256 classified"; fail=1; }
-check "text" "[5G-NR RRC_f90 Signaling Data] : 
+kind 0x0400" "$(printf '6 0E00\n4 0600\n' | "$tool" nr --kind)"
+"$tool" nr --channel 256 --kind 400004 >/dev/null 2>&1 && { echo "FAIL 256 classified"; fail=1; }
+mib="[5G-NR RRC_f90 Signaling Data] : 
 BCCH_BCH_Message {
    message {
       mib {
-         systemFrameNumber = '100000'B" "$("$tool" nr text 0 400004 | head -5)"
-check "header only" "[5G-NR RRC_f90 Signaling Data] : " "$("$tool" nr 8 400004)"
-check "containers" "[5G-NR RRC_f90 Signaling Data] : " "$("$tool" nr-containers 8 400004)"
+         systemFrameNumber = '100000'B"
+check "text" "$mib" "$("$tool" nr --channel 0 400004 | head -5)"
+check "text, positional" "$mib" "$("$tool" nr text 0 400004 | head -5)"
+check "text from standard input" "$mib" "$(echo 400004 | "$tool" nr --channel 0 | head -5)"
+check "header only" "[5G-NR RRC_f90 Signaling Data] : " "$("$tool" nr --channel 8 400004)"
+check "containers" "[5G-NR RRC_f90 Signaling Data] : " \
+  "$("$tool" nr --channel 8 --flags 0x8000 400004)"
+"$tool" nr --channel 0 --flags x 400004 >/dev/null 2>&1 && { echo "FAIL --flags x accepted"; fail=1; }
 exit $fail

@@ -17,7 +17,7 @@ class NrText : public ::testing::Test {
 };
 
 TEST_F(NrText, ChannelTable) {
-  const Bytes mib = Encode(kMib);
+  const Bytes mib = Fixture("mib");
   const std::string text = lib.Text(0, mib);
   EXPECT_EQ(text.rfind(std::string(kHeader) + "BCCH_BCH_Message {\n   message {\n      mib {\n", 0),
             0u)
@@ -25,7 +25,7 @@ TEST_F(NrText, ChannelTable) {
   EXPECT_NE(text.find("         systemFrameNumber = '100000'B\n"), std::string::npos) << text;
   // Only the low byte selects.
   EXPECT_EQ(lib.Text(256, mib), text);
-  const Bytes scg = Encode(kMeasResultScgFailure);
+  const Bytes scg = Fixture("meas_result_scg_failure");
   EXPECT_EQ(lib.Text(111, scg).rfind(std::string(kHeader) + "MeasResultSCG_Failure {\n", 0), 0u);
   EXPECT_EQ(lib.Text(105, scg), lib.Text(111, scg));
   EXPECT_EQ(lib.Text(8, mib), kHeader);
@@ -46,8 +46,9 @@ TEST_F(NrText, PrintBoundStopsTheTextAndTheSections) {
   EXPECT_GT(text.size(), 99000u);
   EXPECT_EQ(text.find("[Nas Data]"), std::string::npos);
   // The next call starts at indentation 0 all the same.
-  EXPECT_EQ(lib.Text(0, Encode(kMib)).find(std::string(kHeader) + "BCCH_BCH_Message {\n   message"),
-            0u);
+  EXPECT_EQ(
+      lib.Text(0, Fixture("mib")).find(std::string(kHeader) + "BCCH_BCH_Message {\n   message"),
+      0u);
 }
 
 TEST_F(NrText, OctetLineThatDoesNotFitIsLeftOutAndPrintingGoesOn) {
@@ -82,16 +83,16 @@ TEST_F(NrText, CapabilityContainers) {
 
 TEST_F(NrText, CellGroupContainers) {
   // With the v1540 extension only the secondary cell group prints.
-  const std::string scg = lib.Text(4, Encode(MasterAndNrScg()));
+  const std::string scg = lib.Text(4, Fixture("master_and_nr_scg"));
   EXPECT_NE(scg.find("\n'\n[MRDC_SecondaryCellGroup] : \nRRCReconfiguration {\n"),
             std::string::npos)
       << scg;
   EXPECT_EQ(scg.find("[MasterCellGroup]"), std::string::npos);
-  const std::string master = lib.Text(4, Encode(MasterOnly()));
+  const std::string master = lib.Text(4, Fixture("master_only"));
   EXPECT_NE(master.find("\n'\n[MasterCellGroup] : \nCellGroupConfig {\n   cellGroupId = 0\n}\n"),
             std::string::npos)
       << master;
-  const std::string setup = lib.Text(3, Encode(kRrcSetup));
+  const std::string setup = lib.Text(3, Fixture("rrc_setup"));
   EXPECT_NE(setup.find("}\n[MasterCellGroup] : \nCellGroupConfig {\n   cellGroupId = 0\n}\n"),
             std::string::npos)
       << setup;
@@ -108,11 +109,11 @@ TEST_F(NrText, CapabilityRequestFilters) {
 
 TEST_F(NrText, EutraTextsFromTheLteSibling) {
   Journal journal;
-  const std::string scg = lib.Text(4, Encode(EutraScg()));
+  const std::string scg = lib.Text(4, Fixture("eutra_scg"));
   EXPECT_NE(scg.find("\n[LTE RRC Data] : \nSigvane36331_RB50 Sigvane38331 103 of 3 octets\n"),
             std::string::npos)
       << scg;
-  const std::string mobility = lib.Text(4, Encode(kMobilityToEutra));
+  const std::string mobility = lib.Text(4, Fixture("mobility_to_eutra"));
   const std::string tail = "}\nSigvane36331_RB50 Sigvane 3 of 4 octets\n";
   EXPECT_EQ(mobility.substr(mobility.size() - tail.size()), tail);
   const std::string calls = journal.Read();
@@ -122,7 +123,7 @@ TEST_F(NrText, EutraTextsFromTheLteSibling) {
   // Without the sibling the sections are left out.
   NrLib alone(NR_ALONE_DIR);
   ASSERT_TRUE(alone.ok());
-  EXPECT_EQ(alone.Text(4, Encode(EutraScg())).find("[LTE RRC Data]"), std::string::npos);
+  EXPECT_EQ(alone.Text(4, Fixture("eutra_scg")).find("[LTE RRC Data]"), std::string::npos);
 }
 
 TEST_F(NrText, NasPrintBridge) {

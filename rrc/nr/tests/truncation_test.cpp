@@ -16,23 +16,23 @@ struct Case {
 
 std::vector<Case> Cases() {
   std::vector<Case> out = {
-      {0, Encode(kMib)},
-      {1, Encode(kSib2Sib3)},
-      {3, Encode(kRrcSetup)},
-      {4, Encode(MasterAndNrScg())},
-      {4, Encode(EutraScg())},
-      {4, Encode(MasterOnly())},
-      {4, Encode(kMobilityToEutra)},
+      {0, Fixture("mib")},
+      {1, Fixture("sib2_sib3")},
+      {3, Fixture("rrc_setup")},
+      {4, Fixture("master_and_nr_scg")},
+      {4, Fixture("eutra_scg")},
+      {4, Fixture("master_only")},
+      {4, Fixture("mobility_to_eutra")},
       {4, Encode(CapabilityEnquiry())},
       {4, Encode(NasList("'7E0041'H, '0941'H"))},
       {4, Encode(DlInformationTransfer("7E0041"))},
       {5, Hex("46 07 2F A0 00 04")},
       {6, Encode(EutraThenNrCapability())},
-      {6, Encode(NrAndEnDcCapability())},
+      {6, Fixture("nr_and_en_dc_capability")},
       {6, Encode(UlInformationTransfer("0941"))},
-      {100, Encode(kUeNrCapability)},
-      {103, Encode(kRadioBearerConfig)},
-      {105, Encode(kMeasResultScgFailure)},
+      {100, Fixture("ue_nr_capability")},
+      {103, Fixture("radio_bearer_config")},
+      {105, Fixture("meas_result_scg_failure")},
   };
   // The toolkit's NR fixtures, confirmed by tshark.
   const struct {

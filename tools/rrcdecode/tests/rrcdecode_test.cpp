@@ -29,6 +29,30 @@ bool StubKind(const platform::SiblingLibrary& lib, int ch, const uint8_t* d, int
   return true;
 }
 
+// The option values reach the stub folded into the channel type it prints:
+// channel * 100 + dcs * 10 + nas-version.
+int Folded(int ch, const int* v) {
+  return ch * 100 + v[0] * 10 + v[1];
+}
+
+const char* StubTextWith(const platform::SiblingLibrary& lib, int ch, const int* v,
+                         const uint8_t* d, int n, int* len) {
+  return StubText(lib, Folded(ch, v), d, n, len);
+}
+
+bool StubKindWith(const platform::SiblingLibrary& lib, int ch, const int* v, const uint8_t* d,
+                  int n, unsigned* code) {
+  return StubKind(lib, Folded(ch, v), d, n, code);
+}
+
+Subcommand WithOptions(const char* library) {
+  Subcommand sub{"lte", library, true, nullptr, nullptr};
+  sub.options = {{"dcs", "the data coding scheme", 3}, {"nas-version", "the NAS version", 0}};
+  sub.textWith = StubTextWith;
+  sub.kindWith = StubKindWith;
+  return sub;
+}
+
 struct Result {
   int status;
   std::string out, err;
@@ -37,7 +61,8 @@ struct Result {
 Result Cli(std::vector<const char*> args, const std::string& input = "",
            const char* library = "SigvaneR9") {
   std::vector<Subcommand> subs = {{"wcdma", library, true, StubText, StubKind},
-                                  {"s1ap", library, false, StubText, nullptr}};
+                                  {"s1ap", library, false, StubText, nullptr},
+                                  WithOptions(library)};
   args.insert(args.begin(), "rrcdecode");
   FILE* in = tmpfile();
   FILE* out = tmpfile();
@@ -78,11 +103,50 @@ TEST(RrcDecode, ArgumentsAndLines) {
   EXPECT_EQ(r.out, "SigvaneR9 Sigvane 0 of 2 octets\n");
 }
 
+TEST(RrcDecode, Options) {
+  struct Case {
+    std::vector<const char*> args;
+    std::string input, out;
+  } cases[] = {
+      {{"wcdma", "--channel", "9", "0a0b0c"}, "", "SigvaneR9 Sigvane 9 of 3 octets\n"},
+      {{"wcdma", "--kind", "--channel", "141", "0a0b"}, "", "kind 0x018D\n"},
+      {{"wcdma", "--channel", "5", "--kind"}, "0a\n", "kind 0x0105\n"},
+      {{"wcdma", "kind", "--channel", "5", "-"}, "0a\n", "kind 0x0105\n"},
+      {{"lte", "--channel", "4", "0a0b"}, "", "SigvaneR9 Sigvane 430 of 2 octets\n"},
+      {{"lte", "--nas-version", "5", "--kind", "--channel", "1", "--dcs", "2", "0a"},
+       "",
+       "kind 0x017D\n"},
+      {{"lte", "--dcs", "0", "kind", "1", "00"}, "", "kind 0x0164\n"},
+      {{"lte", "--dcs", "1", "--channel", "2"},
+       "0a\n0b0c\n",
+       "SigvaneR9 Sigvane 210 of 1 octets\nSigvaneR9 Sigvane 210 of 2 octets\n"},
+      {{"lte", "--dcs", "1"}, "2 0a\n", "SigvaneR9 Sigvane 210 of 1 octets\n"},
+  };
+  for (const Case& c : cases) {
+    Result r = Cli(c.args, c.input);
+    EXPECT_EQ(r.status, 0) << c.args[1] << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args[1];
+  }
+}
+
 TEST(RrcDecode, Failures) {
   EXPECT_EQ(Cli({}).status, 2);
   EXPECT_EQ(Cli({"gsm", "00"}).status, 2);
   EXPECT_EQ(Cli({"s1ap", "kind", "00"}).status, 2);
   EXPECT_EQ(Cli({"wcdma", "x", "00"}).status, 2);
+  for (std::vector<const char*> args : std::vector<std::vector<const char*>>{
+           {"s1ap", "--channel", "1", "00"},
+           {"wcdma", "--dcs", "1", "00"},
+           {"wcdma", "--channel", "x", "00"},
+           {"wcdma", "00", "--channel"},
+           {"wcdma", "--kind", "text", "1", "00"},
+           {"wcdma", "--channel", "9", "9", "00"},
+           {"lte", "--", "00"},
+       }) {
+    Result r = Cli(args);
+    EXPECT_EQ(r.status, 2) << args[1];
+    EXPECT_FALSE(r.err.empty());
+  }
   Result r = Cli({"wcdma", "9", "00"}, "", "NoSuchLibrary");
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("libNoSuchLibrary.so"), std::string::npos);
