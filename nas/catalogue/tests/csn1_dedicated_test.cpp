@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -61,6 +62,110 @@ const NasArrayValue* ArrayAt(const NasValue* v) {
 
 const NasStructValue* StructAt(const NasValue* v) {
   return static_cast<const NasStructValue*>(v);
+}
+
+std::vector<uint8_t> Hex(const char* s) {
+  std::vector<uint8_t> out;
+  int half = -1;
+  for (; *s != '\0'; ++s) {
+    const char c = *s;
+    int v;
+    if (c >= '0' && c <= '9')
+      v = c - '0';
+    else if (c >= 'A' && c <= 'F')
+      v = c - 'A' + 10;
+    else
+      continue;
+    if (half < 0) {
+      half = v;
+    } else {
+      out.push_back(static_cast<uint8_t>(half << 4 | v));
+      half = -1;
+    }
+  }
+  return out;
+}
+
+Bits FromHex(const char* s) {
+  Bits b;
+  b.octets = Hex(s);
+  b.n = static_cast<int32_t>(b.octets.size() * 8);
+  return b;
+}
+
+TEST(Csn1Dedicated, IaRestOctetsEgprsUplink) {
+  auto r = std::make_unique<rec::IARestOctets>();
+  const Bits b = FromHex("48 A9 AC 65 43 99 4E 6B 2B 2B 2B");
+  ASSERT_EQ(Decode(DecodeCsn1_IARestOctets, b, r.get()), 88);
+  EXPECT_EQ(r->LH_detected_present, 1);
+  EXPECT_EQ(r->LL_detected_present + r->HH_detected_present, 0);
+  ASSERT_EQ(r->EGPRS_Packet_Uplink_Assignment_present, 1);
+  const auto& a = r->EGPRS_Packet_Uplink_Assignment;
+  EXPECT_EQ(a.Extended_RA, 17);
+  EXPECT_EQ(a.TFI_ASSIGNMENT, 9);
+  EXPECT_EQ(a.USF, 5);
+  EXPECT_EQ(a.EGPRS_CHANNEL_CODING_COMMAND.EGPRS_MCS, 3);
+  EXPECT_EQ(a.EGPRS_Window_Size.EGPRS_Window_Size, 10);
+  EXPECT_EQ(a.GAMMA, 7);
+  EXPECT_EQ(a.PDCH_PAIR_INDICATION, 2);
+  ASSERT_EQ(a.Additional_USF.list.count, 1);
+  EXPECT_EQ(a.Additional_USF.list.item[0], 4);
+  EXPECT_EQ(a.USF2, 6);
+  ASSERT_EQ(a.Additional_USF2.list.count, 1);
+  EXPECT_EQ(a.Additional_USF2.list.item[0].count, 3);
+  // What the uplink-timeslot export reads.
+  EXPECT_EQ(a.USF_present, 1);
+  std::unique_ptr<NasStructValue> v(ToValue_IARestOctets(r.get()));
+  EXPECT_NE(v->Member(2), nullptr);
+  EXPECT_EQ(v->Member(0), nullptr);
+}
+
+// The handover indicator of the LL branch is present exactly when its bit
+// is H; IAX reads the same field as a plain bit.
+TEST(Csn1Dedicated, IaRestOctetsHandoverIndicator) {
+  auto r = std::make_unique<rec::IARestOctets>();
+  for (int h = 0; h < 2; ++h) {
+    Bits b;
+    b.L().L();
+    if (h)
+      b.H();
+    else
+      b.L();
+    b.L();
+    while (b.n < 24) b.L();
+    ASSERT_EQ(Decode(DecodeCsn1_IARestOctets, b, r.get()), 24) << h;
+    EXPECT_EQ(r->LL_detected_present, 1);
+    EXPECT_EQ(r->Compressed_Inter_RAT_HO_INFO_IND_present, h) << h;
+  }
+}
+
+TEST(Csn1Dedicated, IaRestOctetsDescriptor) {
+  EnsureTypesBuilt(BuildAllTypes);
+  ASSERT_NE(TypeDesc_IARestOctets, nullptr);
+  EXPECT_EQ(TypeDesc_IARestOctets->MemberCount(), 11u);
+  int types = 0, members = 0, optional = 0;
+  std::function<void(const NasTypeDesc*)> walk = [&](const NasTypeDesc* t) {
+    ++types;
+    if (t->Kind() == kKindStruct) {
+      const auto* s = static_cast<const NasStructDesc*>(t);
+      for (uint32_t i = 0; i < s->MemberCount(); ++i) {
+        ++members;
+        optional += s->MemberAt(i)->optional ? 1 : 0;
+        walk(s->MemberAt(i)->Type());
+      }
+    } else if (t->Kind() == kKindArray) {
+      walk(static_cast<const NasArrayDesc*>(t)->ElementType());
+    }
+  };
+  walk(TypeDesc_IARestOctets);
+  EXPECT_EQ(types, 95);
+  EXPECT_EQ(members, 91);
+  EXPECT_EQ(optional, 74);
+  const auto* egprs = static_cast<const NasStructDesc*>(TypeDesc_IARestOctets->MemberAt(3)->Type());
+  EXPECT_STREQ(egprs->Name(), "IARestOctets_EGPRS_Packet_Uplink_Assignment");
+  const auto* pda = static_cast<const NasStructDesc*>(TypeDesc_IARestOctets->MemberAt(9)->Type());
+  EXPECT_STREQ(pda->MemberAt(10)->Type()->Name(),
+               "IARestOctets_Packet_Downlink_Assignment_BTS_PWR_CRTL_MODE");
 }
 
 TEST(Csn1Dedicated, IarRestOctets) {
@@ -429,6 +534,8 @@ TEST(Csn1Dedicated, RandomAndCutInputs) {
   Hammer<rec::NTNRestOctets>(DecodeCsn1_NTNRestOctets, ToValue_NTNRestOctets, {});
   Hammer<rec::CellSelIndAfterReleaseTCHandSDCCH>(DecodeCsn1_CellSelIndAfterReleaseTCHandSDCCH,
                                                  ToValue_CellSelIndAfterReleaseTCHandSDCCH, {});
+  Hammer<rec::IARestOctets>(DecodeCsn1_IARestOctets, ToValue_IARestOctets,
+                            {FromHex("48 A9 AC 65 43 99 4E 6B 2B 2B 2B")});
   Hammer<rec::RRClassmark3Value>(DecodeCsn1_RRClassmark3Value, ToValue_RRClassmark3Value, {});
 }
 
