@@ -168,6 +168,26 @@ TEST(Csn1Dedicated, IaRestOctetsDescriptor) {
                "IARestOctets_Packet_Downlink_Assignment_BTS_PWR_CRTL_MODE");
 }
 
+TEST(Csn1Dedicated, P1RestOctetsGroupCall) {
+  auto r = std::make_unique<rec::P1RestOctets>();
+  const Bits b = FromHex("D8 24 68 AC F1 3A BC DE FC 04 08 0C 10 14 18 1C 21 2B 2B 2B");
+  ASSERT_EQ(Decode(DecodeCsn1_P1RestOctets, b, r.get()), 160);
+  EXPECT_EQ(r->NLN_PCH, 2);
+  EXPECT_EQ(r->NLN_status, 1);
+  ASSERT_EQ(r->Group_Call_Reference_present, 1);
+  EXPECT_EQ(r->Group_Call_Reference[0], 0x12);
+  EXPECT_EQ(r->Group_Call_Reference[4], 0x90);
+  EXPECT_EQ(r->loc[4], Loc(7, 36));
+  EXPECT_EQ(r->Channel_Description, 0xABCDEFu);
+  EXPECT_EQ(r->Frequency_Short_List_present, 1);
+  EXPECT_EQ(r->loc[7], Loc(70, 64));
+  EXPECT_EQ(r->Packet_Page_Indication_1_present, 1);
+  EXPECT_EQ(r->Packet_Page_Indication_1, 0);
+  EXPECT_EQ(r->Packet_Page_Indication_2, 1);
+  std::unique_ptr<NasStructValue> v(ToValue_P1RestOctets(r.get()));
+  Print(v.get());
+}
+
 TEST(Csn1Dedicated, IarRestOctets) {
   Bits b;
   b.Put(0, 1).Put(1, 1).Put(17, 5).Put(0, 1).Put(0, 1).Put(0x2B, 7).Put(0x2B2B, 8);
