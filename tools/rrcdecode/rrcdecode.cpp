@@ -172,6 +172,7 @@ int Run(int argc, const char* const* argv, const std::vector<Subcommand>& subs, 
         return false;
       }
       fprintf(out, "kind 0x%04X\n", code & 0xFFFF);
+      if (sub->kindDetail != nullptr) sub->kindDetail(lib, ch, d, int(bytes.size()), out);
       return true;
     }
     int n = 0;

@@ -41,6 +41,10 @@ struct Subcommand {
                           const uint8_t* data, int length, int* outLength) = nullptr;
   bool (*kindWith)(const platform::SiblingLibrary& lib, int channel, const int* values,
                    const uint8_t* data, int length, unsigned* code) = nullptr;
+  // Lines printed after the kind line (flags, record fields), when the
+  // library's kind call fills more than the code.
+  void (*kindDetail)(const platform::SiblingLibrary& lib, int channel, const uint8_t* data,
+                     int length, FILE* out) = nullptr;
 };
 
 // Adds a subcommand; returns true so that it can initialise a static.

@@ -10,9 +10,13 @@ check() {  # what, expected, actual
   fi
 }
 nas=000B401B000003000000020001000800020002001A000807075D020002E0E0
-check "kind" "kind 0x004B" "$("$tool" s1ap kind $nas)"
+check "kind" "kind 0x004B" "$("$tool" s1ap kind $nas | head -1)"
+# With --kind the record bytes the export wrote follow, as runs by offset.
+check "kind and record" "kind 0x004B
+record 110: 01 00 00 00 01 00 00 00 00 00 00 00 01 00 00 00 02 00 00 00 00 00 00 00
+record 178: 4B 00 00 00" "$("$tool" s1ap --kind $nas)"
 check "kind from standard input" "kind 0x004B
-kind 0x006B" "$(printf '%s\n002B0003000000\n' $nas | "$tool" s1ap kind)"
+kind 0x006B" "$(printf '%s\n002B0003000000\n' $nas | "$tool" s1ap kind | grep '^kind')"
 check "text" "
 value S1AP-PDU ::= initiatingMessage : 
   {
