@@ -1590,7 +1590,7 @@ def sets_source(cat, c):
         if FAMILY_HEADER[s["family"]] is None:
             continue
         c.append(f"    case static_cast<MessageSetId>({i}): {{")
-        c.append(f"      auto r = std::make_unique<rec::Message_set_{nm}>();")
+        c.append(f"      ScratchRecord<rec::Message_set_{nm}> r;")
         c.append(f"      res = DecodeMessageSet_{nm}(data, r.get(), bitLength);")
         c.append(f"      return res >= 0 ? ToValue_Message_set_{nm}(r.get()) : nullptr;")
         c.append("    }")

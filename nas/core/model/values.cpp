@@ -51,7 +51,11 @@ NasBinaryValue::NasBinaryValue(const NasBinaryDesc* binaryType) : type(binaryTyp
 void NasBinaryValue::Allocate() {
   uint32_t maxBits = type != nullptr ? type->maxBits : 0;
   byteCapacity = static_cast<uint32_t>((uint64_t{maxBits} + 7) / 8);
-  bytes = byteCapacity != 0 ? new uint8_t[byteCapacity]() : nullptr;
+  bytes = nullptr;
+  if (byteCapacity != 0) {
+    bytes = static_cast<uint8_t*>(ArenaAllocate(byteCapacity));
+    memset(bytes, 0, byteCapacity);
+  }
   bitLength = 0;
 }
 
@@ -95,9 +99,23 @@ void NasBinaryValue::Print(std::ostream& os, int) const {
 
 // --- structs ------------------------------------------------------------------
 
+namespace {
+
+size_t SlotBytes(uint32_t n) {
+  return size_t{n == 0 ? 1u : n} * sizeof(NasValue*);
+}
+
+NasValue** NewSlots(uint32_t n) {
+  auto** slots = static_cast<NasValue**>(ArenaAllocate(SlotBytes(n)));
+  memset(slots, 0, SlotBytes(n));
+  return slots;
+}
+
+}  // namespace
+
 NasStructValue::NasStructValue(const NasStructDesc* structType) : type(structType) {
   uint32_t n = MemberCount();
-  slots = new NasValue*[n == 0 ? 1 : n]();
+  slots = NewSlots(n);
   for (uint32_t i = 0; i < n; ++i) {
     const NasMemberDesc* m = type->MemberAt(i);
     if (m != nullptr && !m->optional && m->Type() != nullptr) {
@@ -105,7 +123,7 @@ NasStructValue::NasStructValue(const NasStructDesc* structType) : type(structTyp
         slots[i] = m->Type()->NewValue();
       } catch (...) {
         for (uint32_t k = 0; k < i; ++k) delete slots[k];
-        delete[] slots;
+        ArenaFree(slots, SlotBytes(n));
         throw;
       }
     }
@@ -116,7 +134,7 @@ NasStructValue::~NasStructValue() {
   if (slots != nullptr) {
     for (uint32_t i = 0, n = MemberCount(); i < n; ++i) delete slots[i];
   }
-  delete[] slots;
+  ArenaFree(slots, SlotBytes(MemberCount()));
 }
 
 void NasStructValue::SetMember(uint32_t index, NasValue* value) {
@@ -125,7 +143,7 @@ void NasStructValue::SetMember(uint32_t index, NasValue* value) {
     delete value;
     return;
   }
-  if (slots == nullptr) slots = new NasValue*[n]();
+  if (slots == nullptr) slots = NewSlots(n);
   if (slots[index] != value) delete slots[index];
   slots[index] = value;
 }

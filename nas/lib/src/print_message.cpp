@@ -6,6 +6,7 @@
 
 #include "nas/catalogue/catalogue.h"
 #include "nas/lib/sibling.h"
+#include "nas/value_arena.h"
 
 namespace nas {
 
@@ -21,6 +22,7 @@ NasValue* DecodeNested(MessageSetId set, const uint8_t* data, int32_t bitLength)
 
 // Decoding memory lives for one call; the value tree is destroyed here too.
 void PrintPlan(const DispatchPlan& plan, char* text, size_t capacity, int32_t* textLength) {
+  ValueArenaScope arena;
   std::unique_ptr<NasValue> tree(DecodePlanToValue(plan));
   if (!tree) return;
   SetSiblingCalls(&kSiblings);
@@ -53,9 +55,9 @@ NasValue* DecodePlanToValue(const DispatchPlan& plan) {
 void PrintNasMessageInto(const uint8_t* data, int32_t length, char* text, size_t capacity,
                          int32_t* textLength, int32_t mode) {
   Guarded(text, capacity, textLength, [&] {
-    auto work = std::make_unique<uint8_t[]>(kWorkBufferOctets);
+    uint8_t work[kWorkBufferOctets] = {};
     DispatchPlan plan;
-    if (PlanModeDispatch(data, length, mode, work.get(), &plan))
+    if (PlanModeDispatch(data, length, mode, work, &plan))
       PrintPlan(plan, text, capacity, textLength);
   });
 }

@@ -11,6 +11,7 @@
 
 #include "nas/bits.h"
 #include "nas/types.h"
+#include "nas/value_arena.h"
 
 namespace nas {
 
@@ -22,6 +23,10 @@ class NasValue {
   NasValue(const NasValue&) = delete;
   NasValue& operator=(const NasValue&) = delete;
   virtual ~NasValue() = default;
+
+  // Nodes come from the value arena while a scope is open (value_arena.h).
+  static void* operator new(size_t bytes) { return ArenaAllocate(bytes); }
+  static void operator delete(void* p, size_t bytes) noexcept { ArenaFree(p, bytes); }
 
   virtual NasValue* Clone() const = 0;
   virtual const NasTypeDesc* Type() const = 0;
@@ -61,7 +66,7 @@ class NasBinaryValue : public NasValue {
   // Zeroed buffer of (maxBits + 7) / 8 octets; a fixed type holds maxBits
   // bits, a dynamic one none.
   explicit NasBinaryValue(const NasBinaryDesc* binaryType);
-  ~NasBinaryValue() override { delete[] bytes; }
+  ~NasBinaryValue() override { ArenaFree(bytes, byteCapacity); }
 
   // A node of the type holding the first n bits of src (srcBytes octets).
   static NasBinaryValue* FromBits(const NasBinaryDesc* binaryType, const uint8_t* src,
