@@ -22,13 +22,7 @@
 #include <sstream>
 #include <thread>
 
-#include "base/log.h"
-#include "core/receive.h"
-#include "dispatch/core.h"
-#include "dmclient/dmclient.h"
-#include "platform/clock.h"
-#include "platform/ini.h"
-#include "test_env.h"
+#include "core_fixture.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define LOAD_TEST_ASAN 1
@@ -137,98 +131,24 @@ void FillPayload(std::vector<std::uint8_t>& out, std::size_t from, int report, i
   }
 }
 
-class ServerLoad : public ::testing::Test {
+class ServerLoad : public test::CoreFixture {
  protected:
   void SetUp() override {
     size_ = SizeFromEnvironment();
     // Loose enough that a loaded 2-core machine never misses a keep-alive.
-    Clock::SetScale(0.1);
-    env_.EnableLog();
-    fs::create_symlink(TOVANWORK_PATH, env_.work + "/tovanwork.exe");
-    journal_ = env_.root + "/journal.txt";
-    Knob("TOVANWORK_JOURNAL", journal_);
+    PrepareCore(0.1, 12000, size_.processLimit);
     // Each worker stays a while, so that the limit is actually reached.
     Knob("TOVANWORK_MODE", "busy");
     Knob("TOVANWORK_BUSY_S", "2");
     Knob("TOVANWORK_KEEPALIVE_S", "1");
-    const std::string ini = env_.docs + "/Quenby/Tovan/Settings/TovanServer.ini";
-    fs::create_directories(fs::path(ini).parent_path());
-    platform::ini::WriteString(ini, "CONFIG", "ServerPort", "0");
-    platform::ini::WriteString(ini, "CONFIG", "CientPort",
-                               std::to_string(12000 + (::getpid() % 1500) * 10));
-    auto& ctx = CServerContext::GetInstance();
-    ctx.m_nMaxProcessCnt = size_.processLimit;
-    ctx.m_nClientPortCounter = 0;
-    ctx.m_bServerRun = true;
-    FinishEnvironment fenv;
-    fenv.uploaderPath = LOGFERRY_PATH;
-    fenv.workerPath = env_.work + "/tovanwork.exe";
-    fenv.uploadLimit = 60s;
-    auto receiver = std::make_unique<DMReceiveAdapter>();
-    receiver_ = receiver.get();
-    manager_ = std::make_unique<ServerManager>(
-        std::move(receiver), MakeTovanThread,
-        [fenv](std::int32_t report) { AfterReportFinish(report, fenv); });
-    core_ = std::thread([this] { manager_->Start(); });
-    for (int i = 0; i < 2000 && receiver_->Receive().ListeningPort() == 0; ++i) {
-      std::this_thread::sleep_for(5ms);
-    }
-    ASSERT_GT(receiver_->Receive().ListeningPort(), 0);
-    ASSERT_TRUE(client_.Connect("127.0.0.1", receiver_->Receive().ListeningPort()));
-    keepAlive_ = std::thread([this] {
-      while (!stop_) {
-        Send(BuildBare(CMD_KEEP_ALIVE, {}));
-        Clock::SleepFor(5s);
+    StartCore([this](const DMReply& r) {
+      std::lock_guard<std::mutex> lock(repliesMutex_);
+      if (r.header.Command == CMD_AUTOMATION_STOP) {
+        finals_[r.header.nReportID]++;
+      } else {
+        statuses_[r.header.nReportID].push_back(r.nStatus);
       }
     });
-    // DM reads while it sends, as the real client does.
-    reader_ = std::thread([this] {
-      while (!stop_) {
-        auto r = client_.ReadReply(200ms);
-        if (!r) continue;
-        std::lock_guard<std::mutex> lock(repliesMutex_);
-        if (r->header.Command == CMD_AUTOMATION_STOP) {
-          finals_[r->header.nReportID]++;
-        } else {
-          statuses_[r->header.nReportID].push_back(r->nStatus);
-        }
-      }
-    });
-  }
-
-  void TearDown() override {
-    if (HasFailure()) {
-      std::cerr << "--- worker journal\n" << test::ReadFile(journal_);
-    }
-    StopClient();
-    StopCore();
-    for (const auto& k : knobs_) ::unsetenv(k.c_str());
-  }
-
-  void StopClient() {
-    stop_ = true;
-    if (keepAlive_.joinable()) keepAlive_.join();
-    if (reader_.joinable()) reader_.join();
-    client_.Close();
-  }
-  void StopCore() {
-    if (!manager_) return;
-    CServerContext::GetInstance().m_bServerRun = false;
-    manager_->SignalStop();
-    if (core_.joinable()) core_.join();
-    manager_.reset();
-  }
-
-  void Knob(const std::string& name, const std::string& value) {
-    ::setenv(name.c_str(), value.c_str(), 1);
-    knobs_.push_back(name);
-  }
-
-  // The keep-alive thread and the test send on the same connection; whole
-  // packets must not interleave.
-  bool Send(const Packet& p) {
-    std::lock_guard<std::mutex> lock(sendMutex_);
-    return client_.Send(p);
   }
 
   // Sends `count` reports with ids from `firstReport`, `wave` of them open at
@@ -348,47 +268,7 @@ class ServerLoad : public ::testing::Test {
     return now;
   }
 
-  // The most worker processes alive at once and whether every one ended,
-  // from the stand-in's journal.
-  std::pair<int, bool> WorkerProcesses() {
-    std::istringstream in(test::ReadFile(journal_));
-    std::string line;
-    std::set<std::string> alive;
-    std::size_t most = 0;
-    while (std::getline(in, line)) {
-      std::istringstream words(line);
-      std::string pid, what;
-      words >> pid >> what;
-      if (what == "start") alive.insert(pid);
-      if (what == "exit" || what == "term") alive.erase(pid);
-      most = std::max(most, alive.size());
-    }
-    return {static_cast<int>(most), alive.empty()};
-  }
-
-  // The most worker runs the pool had going at once, from the server log.
-  int MostRunsAtOnce() {
-    std::istringstream in(test::ReadFile(log::GeneralLogPath()));
-    std::string line;
-    int running = 0, most = 0;
-    while (std::getline(in, line)) {
-      if (line.ends_with("-> ServerManager - BeginThread")) most = std::max(most, ++running);
-      if (line.ends_with("-> TovanThread Finish")) --running;
-    }
-    return most;
-  }
-
   LoadSize size_;
-  test::TempEnv env_;
-  std::string journal_;
-  std::vector<std::string> knobs_;
-  DMReceiveAdapter* receiver_ = nullptr;
-  std::unique_ptr<ServerManager> manager_;
-  std::thread core_;
-  dmclient::Client client_;
-  std::mutex sendMutex_;
-  std::atomic<bool> stop_{false};
-  std::thread keepAlive_, reader_;
   std::mutex repliesMutex_;
   std::map<std::int32_t, int> finals_;
   std::map<std::int32_t, std::vector<std::int32_t>> statuses_;
