@@ -18,8 +18,7 @@
 #include "asn1/encode.h"
 #include "asn1/print.h"
 #include "ratio.h"
-
-extern char** environ;
+#include "tshark.h"
 
 namespace {
 
@@ -62,43 +61,14 @@ const std::vector<Message>& corpus() {
   return c;
 }
 
-int run(std::vector<std::string> args, const std::string& in, const std::string& out) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  if (!in.empty()) posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return -1;
-  int st = 0;
-  waitpid(pid, &st, 0);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
-struct TempDir {
-  TempDir() {
-    char tmpl[] = "/tmp/asn1batchXXXXXX";
-    if (mkdtemp(tmpl)) path = tmpl;
-  }
-  ~TempDir() {
-    if (!path.empty()) std::filesystem::remove_all(path);
-  }
-  std::string path;
-};
-
 void BM_Asn1decBatch(benchmark::State& state) {
-  TempDir dir;
+  bench::TempDir dir;
   {
     std::ofstream f(dir.path + "/in.txt");
     for (const Message& m : corpus()) f << m.set << ' ' << m.type << ' ' << m.hex << '\n';
   }
   for (auto _ : state) {
-    if (run({ASN1DEC, "--batch"}, dir.path + "/in.txt", dir.path + "/out.txt") != 0)
+    if (bench::Spawn({ASN1DEC, "--batch"}, dir.path + "/in.txt", dir.path + "/out.txt") != 0)
       state.SkipWithError("asn1dec --batch failed");
   }
   state.counters["msgs/s"] =
@@ -106,39 +76,9 @@ void BM_Asn1decBatch(benchmark::State& state) {
 }
 
 void BM_TsharkBatch(benchmark::State& state) {
-  TempDir dir;
-  {
-    // Exported-PDU framing names the dissector of each packet.
-    std::ofstream f(dir.path + "/in.txt");
-    for (const Message& m : corpus()) {
-      std::vector<uint8_t> p = {0x00, 0x0c, uint8_t(m.dissector.size() >> 8),
-                                uint8_t(m.dissector.size())};
-      p.insert(p.end(), m.dissector.begin(), m.dissector.end());
-      p.insert(p.end(), {0, 0, 0, 0});
-      p.insert(p.end(), m.bytes.begin(), m.bytes.end());
-      char b[32];
-      for (size_t i = 0; i < p.size(); ++i) {
-        if (i % 16 == 0) {
-          std::snprintf(b, sizeof b, "%s%06zx", i ? "\n" : "", i);
-          f << b;
-        }
-        std::snprintf(b, sizeof b, " %02x", p[i]);
-        f << b;
-      }
-      f << "\n";
-    }
-  }
-  if (run({"text2pcap", "-q", "-l", "252", dir.path + "/in.txt", dir.path + "/in.pcap"}, "",
-          dir.path + "/t2p.out") != 0) {
-    state.SkipWithError("text2pcap is not available");
-    return;
-  }
-  for (auto _ : state) {
-    if (run({"tshark", "-r", dir.path + "/in.pcap", "-V"}, "", dir.path + "/out.txt") != 0)
-      state.SkipWithError("tshark failed");
-  }
-  state.counters["msgs/s"] =
-      benchmark::Counter(double(state.iterations() * corpus().size()), benchmark::Counter::kIsRate);
+  std::vector<bench::Pdu> pdus;
+  for (const Message& m : corpus()) pdus.push_back({m.dissector, &m.bytes});
+  bench::MeasureTshark(state, pdus);
 }
 
 void BM_DecodeOnly(benchmark::State& state) {
