@@ -28,8 +28,18 @@ namespace {
 
 constexpr size_t kTextCapacity = 1 << 20;
 
+// The text of one message, reused for every line. Left unfilled: the printer
+// starts from a terminated buffer and writes only what it needs, so a short
+// run does not pay for clearing a megabyte.
+struct TextBuffer {
+  std::unique_ptr<char[]> bytes{new char[kTextCapacity]};
+  char* data() { return bytes.get(); }
+  size_t size() const { return kTextCapacity; }
+  char& operator[](size_t i) { return bytes[i]; }
+};
+
 // Returns false when the message gave no text.
-bool DecodeOne(const std::string& hex, int32_t mode, std::vector<char>& text) {
+bool DecodeOne(const std::string& hex, int32_t mode, TextBuffer& text) {
   const auto parsed = testkit::ParseHex(hex);
   if (!parsed || parsed->empty()) {
     fprintf(stderr, "nasdecode: not a hexadecimal message: %s\n", hex.c_str());
@@ -92,6 +102,9 @@ void Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Reading a line must not flush the text written so far: a terminal is
+  // line-buffered anyway, and a file or pipe gets whole buffers.
+  std::cin.tie(nullptr);
   int32_t mode = 1;
   std::vector<std::string> messages;
   for (int i = 1; i < argc; ++i) {
@@ -117,7 +130,7 @@ int main(int argc, char** argv) {
       messages.emplace_back(argv[i]);
     }
   }
-  std::vector<char> text(kTextCapacity);
+  TextBuffer text;
   bool allGood = true;
   if (!messages.empty()) {
     for (const std::string& m : messages) allGood = DecodeOne(m, mode, text) && allGood;

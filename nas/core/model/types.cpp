@@ -162,6 +162,13 @@ uint32_t NasStructDesc::AddMember(const char* memberName, const NasTypeRef& ref,
   return n;
 }
 
+uint32_t NasStructDesc::AddMember(const char* memberName, NasTypeRef&& ref, bool isOptional) {
+  auto member = std::make_unique<NasMemberDesc>(memberName, std::move(ref), isOptional);
+  uint32_t n = members.Push(member.get());
+  member.release();
+  return n;
+}
+
 NasTypeDesc* NasUnionDesc::Clone() const {
   auto copy = std::make_unique<NasUnionDesc>(name.Get());
   copy->CopyMembersFrom(*this);
@@ -178,6 +185,13 @@ void NasUnionDesc::Print(std::ostream& os, bool expand, int indent) const {
 
 uint32_t NasUnionDesc::AddAlternative(const char* alternativeName, const NasTypeRef& ref) {
   auto member = std::make_unique<NasMemberDesc>(alternativeName, ref, true);
+  uint32_t n = members.Push(member.get());
+  member.release();
+  return n;
+}
+
+uint32_t NasUnionDesc::AddAlternative(const char* alternativeName, NasTypeRef&& ref) {
+  auto member = std::make_unique<NasMemberDesc>(alternativeName, std::move(ref), true);
   uint32_t n = members.Push(member.get());
   member.release();
   return n;

@@ -14,6 +14,7 @@
 
 #include <iosfwd>
 #include <new>
+#include <utility>
 
 namespace nas {
 
@@ -160,6 +161,12 @@ class NasTypeRef {
   // Copy rule: an owning source gives an owning deep copy, a borrowing source
   // shares its target.
   NasTypeRef(const NasTypeRef& source);
+  // Takes the target and its ownership; the source is left empty. The
+  // catalogue builds every inline type this way, so none is copied.
+  NasTypeRef(NasTypeRef&& source) noexcept : target(source.target), owns(source.owns) {
+    source.target = nullptr;
+    source.owns = false;
+  }
   NasTypeRef& operator=(const NasTypeRef& source) { return Assign(source); }
   ~NasTypeRef() { Reset(); }
 
@@ -185,6 +192,8 @@ class NasMemberDesc {
   NasMemberDesc() = default;
   NasMemberDesc(const char* memberName, const NasTypeRef& ref, bool isOptional)
       : name(memberName), type(ref), optional(isOptional) {}
+  NasMemberDesc(const char* memberName, NasTypeRef&& ref, bool isOptional)
+      : name(memberName), type(std::move(ref)), optional(isOptional) {}
   NasMemberDesc(const NasMemberDesc&) = delete;
   NasMemberDesc& operator=(const NasMemberDesc&) = delete;
   virtual ~NasMemberDesc() = default;
@@ -268,6 +277,7 @@ class NasStructDesc : public NasCompositeDesc {
 
   // Appends a member holding a copy (copy rule) of ref; returns the new count.
   uint32_t AddMember(const char* memberName, const NasTypeRef& ref, bool isOptional);
+  uint32_t AddMember(const char* memberName, NasTypeRef&& ref, bool isOptional);
   // A typed view without conversion.
   static NasStructDesc* Self(NasStructDesc* p) { return p; }
 };
@@ -282,6 +292,7 @@ class NasUnionDesc : public NasCompositeDesc {
 
   // Appends an alternative (always flagged optional); returns the new count.
   uint32_t AddAlternative(const char* alternativeName, const NasTypeRef& ref);
+  uint32_t AddAlternative(const char* alternativeName, NasTypeRef&& ref);
 };
 
 // One named value of an enumerated type.
