@@ -382,7 +382,10 @@ def read_tables(paths):
                     if cur.kind == "union" and not alternative:
                         fail(where, "union alternatives are registered types, inline "
                                     "structs or arrays of integers")
-                    if top_of(stack).core is not None and not alternative:
+                    # a bound struct's own arrays may hold inline structs: the
+                    # elements are the record's items
+                    element = m.kind == "array" and len(stack) == 1 and cur.kind == "struct"
+                    if top_of(stack).core is not None and not alternative and not element:
                         fail(where, "a bound type has no inline structs")
                     sub_name = f"{cur.name}_{m.name}" + ("_data" if m.kind == "array" else "")
                     sub = Type("struct", sub_name, where)
@@ -390,6 +393,9 @@ def read_tables(paths):
                     if alternative:
                         # the alternatives of a bound choice read the choice's record
                         sub.core = cur.core
+                    elif element and cur.core is not None:
+                        sub.core = cur.core
+                        sub.element_of = cur
                     m.sub = sub
                     stack.append(sub)
         if stack:
