@@ -97,6 +97,9 @@ CASES = [
     ("an inline struct inside an array type's element",
      "array BaRange 32 struct builder=BaRange_data binds BaRange = ranges\n"
      "  Pair struct\n    Lower int 32 = lower loc=none\n  end\nend\n", "no inline structs"),
+    ("an array of inline structs deeper inside a bound struct",
+     "struct RejectCause binds OctetValue\n  A array 2 struct = x\n    B array 2 struct = y\n"
+     "      C int 8 = c loc=none\n    end\n  end\nend\n", "no inline structs"),
     ("a type registered only, held by another type",
      "struct TMultibandSupported registered only\n  X int 1\nend\n"
      "struct LocationUpdType\n  B shared TMultibandSupported\nend\n", "has no converter"),

@@ -1,5 +1,6 @@
 // Types of the test catalogue built under another name than their
-// descriptor's, and a type registered without a converter.
+// descriptor's, a bound struct whose array holds inline structs, and a type
+// registered without a converter.
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -45,6 +46,29 @@ TEST(KindsBuilders, ArrayBuiltUnderItsElementsName) {
   EXPECT_EQ(std::unique_ptr<NasArrayValue>(ToValue_TestRanges_data(r.get()))->Count(), 0u);
   r->ranges.count = 1000;
   EXPECT_EQ(std::unique_ptr<NasArrayValue>(ToValue_TestRanges_data(r.get()))->Count(), 32u);
+}
+
+TEST(KindsBuilders, BoundArrayOfInlineStructs) {
+  auto r = std::make_unique<rec::TestBitmap>();
+  memset(r.get(), 0, sizeof *r);
+  r->bitmapLength = 4;
+  r->entries.count = 2;
+  r->entries.item[0] = {5, 1};  // value, index
+  r->entries.item[1] = {7, 3};
+  std::unique_ptr<NasStructValue> v(ToValue_TestBitmap(r.get()));
+  auto* entries = static_cast<const NasArrayValue*>(v->Member(1));
+  ASSERT_EQ(entries->Count(), 2u);
+  auto* t = static_cast<const NasArrayDesc*>(entries->Type());
+  EXPECT_STREQ(t->Name(), "TestBitmap_Entries");
+  EXPECT_EQ(t->maxCount, 16u);
+  auto* second = static_cast<const NasStructValue*>(entries->At(1));
+  EXPECT_STREQ(second->Type()->Name(), "TestBitmap_Entries_data");
+  EXPECT_EQ(static_cast<const NasIntValue*>(second->Member(0))->value, 3);
+  EXPECT_EQ(static_cast<const NasIntValue*>(second->Member(1))->value, 7);
+  EXPECT_EQ(static_cast<const NasIntValue*>(v->Member(0))->value, 4);
+  r->entries.count = 99;  // held to the array
+  std::unique_ptr<NasStructValue> held(ToValue_TestBitmap(r.get()));
+  EXPECT_EQ(static_cast<const NasArrayValue*>(held->Member(1))->Count(), 16u);
 }
 
 TEST(KindsBuilders, RegisteredWithoutConverter) {
