@@ -90,6 +90,10 @@ class Type:
         self.later = None  # message: later-IE list given as check data
         self.table = None  # the table file (its name without .cat) that holds it
         self.owner = None  # a Family that writes record, builder and converter itself
+        self.title = None  # the descriptor's name where the builder's differs (builder=)
+        self.sub = None  # an array type's inline element struct
+        self.unconverted = False  # registered only: a builder, no record, no converter
+        self.element_of = None  # the array type whose element this inline struct is
 
 
 def parse_binding(text, where):
@@ -248,12 +252,15 @@ def read_array(tok, where):
     head, eq, bind = " ".join(tok).partition(" = ")
     tok = head.split()
     core = None
-    if len(tok) == 7 and tok[5] == "binds":
-        core = tok[6]
-        tok = tok[:5]
-    if len(tok) == 5 and tok[2].isdigit() and tok[3] in ("int", "enum", "shared"):
+    if len(tok) in (6, 7) and tok[-2] == "binds":
+        core = tok[-1]
+        tok = tok[:-2]
+    element_struct = len(tok) == 4 and tok[2].isdigit() and tok[3] == "struct"
+    if element_struct:
+        tok = tok + [None]
+    if len(tok) == 5 and tok[2].isdigit() and tok[3] in ("int", "enum", "shared", "struct"):
         t = Type("array", tok[1], where)
-        t.array = (int(tok[2]), tok[3], tok[4])
+        t.array = (int(tok[2]), "inline" if element_struct else tok[3], tok[4])
         if core is not None:
             t.core = core
             b = parse_binding(bind, where) if eq else None
@@ -264,6 +271,8 @@ def read_array(tok, where):
                 t.eloc = b.eloc
         elif eq:
             fail(where, "a binding needs a bound array (binds <Record>)")
+        if element_struct:
+            open_array_element(t, where)
         return t
     fail(where, f"bad array line: {' '.join(tok)}")
     return None
@@ -320,13 +329,16 @@ def read_tables(paths):
                     if reader is None:
                         fail(where, f"expected a type or message: {line}")
                         continue
+                    tok, builder = take_builder(tok, where)
                     t = reader[1](tok, where)
+                    if t is not None and builder is not None:
+                        name_builder(t, builder, where)
                     if t is None:
                         if reader[0] == "block":
                             stack.append(Type("struct", "(bad)", where))  # swallow to "end"
                         continue
                     t.table = table_stem(path)
-                    if reader[0] == "block":
+                    if reader[0] == "block" or t.sub is not None:
                         stack.append(t)
                     else:
                         types.append(t)
@@ -345,6 +357,9 @@ def read_tables(paths):
                 if cur.kind == "message" and tok[0] == "later":
                     cur.later = parse_later(tok[1:], where)
                     continue
+                if cur.sub is not None:
+                    # the member lines of an array type describe its element
+                    cur = cur.sub
                 left, bar, right = line.partition("|")
                 left, eq, bind = left.partition(" = ")
                 m = parse_member(left.split(), where)
@@ -367,7 +382,10 @@ def read_tables(paths):
                     if cur.kind == "union" and not alternative:
                         fail(where, "union alternatives are registered types, inline "
                                     "structs or arrays of integers")
-                    if top_of(stack).core is not None and not alternative:
+                    # a bound struct's own arrays may hold inline structs: the
+                    # elements are the record's items
+                    element = m.kind == "array" and len(stack) == 1 and cur.kind == "struct"
+                    if top_of(stack).core is not None and not alternative and not element:
                         fail(where, "a bound type has no inline structs")
                     sub_name = f"{cur.name}_{m.name}" + ("_data" if m.kind == "array" else "")
                     sub = Type("struct", sub_name, where)
@@ -375,6 +393,9 @@ def read_tables(paths):
                     if alternative:
                         # the alternatives of a bound choice read the choice's record
                         sub.core = cur.core
+                    elif element and cur.core is not None:
+                        sub.core = cur.core
+                        sub.element_of = cur
                     m.sub = sub
                     stack.append(sub)
         if stack:
@@ -393,6 +414,9 @@ def top_of(stack):
 def inline_types(t):
     """The inline struct types of t, innermost first."""
     out = []
+    if t.sub is not None:
+        out += inline_types(t.sub)
+        out.append(t.sub)
     for m in t.members:
         if m.sub is not None:
             out += inline_types(m.sub)
@@ -792,10 +816,11 @@ def emit_builder(t, out):
     out.append(f"void BuildType_{t.name}() {{")
     if t.kind == "array":
         mx, ek, ea = t.array
-        el = element_ref(t.name, ek, ea)
-        out.append(f"  auto type = std::make_unique<NasArrayDesc>(\"{t.name}\", {el}, {mx}, false);")
+        el = element_ref(title_of(t), ek, ea, t)
+        out.append(f"  auto type = std::make_unique<NasArrayDesc>(\"{title_of(t)}\", {el}, {mx}, "
+                   "false);")
     else:
-        out.append(f"  auto type = std::make_unique<{cls}>(\"{t.name}\");")
+        out.append(f"  auto type = std::make_unique<{cls}>(\"{title_of(t)}\");")
         for m in all_members(t):
             if t.kind == "union":
                 out.append(f"  type->AddAlternative(\"{m.name}\", {member_ref(t, m)});")
@@ -843,8 +868,8 @@ def emit_converter(t, out):
     if t.kind == "array":
         mx, ek, ea = t.array
         items, count, eloc = top_array_access(t)
-        emit_array_elements(items, count, eloc, mx, ek, ea, "d->ElementType()", None, "  ", out,
-                            "v")
+        emit_array_elements(items, count, eloc, mx, ek, ea, "d->ElementType()",
+                            t.sub.name if t.sub else None, "  ", out, "v")
         out.append("  return v.release();")
         out.append("}")
         out.append("")
@@ -912,9 +937,102 @@ def emit_choice_alternative(t, i, m, a, out):
     out.append("    }")
 
 
+# --- types named apart from their builder, and types without a converter -----
+# "builder=<Name>" on a type's opening line names its builder, converter,
+# descriptor variable and record <Name> while the descriptor keeps the type's
+# own name; the build order and other types' members name it by <Name>. An
+# array type may describe an inline element struct in a block of its own, its
+# member lines up to "end"; such an array binds its record, whose items are
+# the elements. "struct <Name> registered only" is a descriptor that a builder
+# registers and nothing converts: it has no record and no converter, and no
+# type holds it.
+
+
+def take_builder(tok, where):
+    rest = [t for t in tok if not t.startswith("builder=")]
+    named = [t[len("builder="):] for t in tok if t.startswith("builder=")]
+    if len(named) > 1 or any(not re.fullmatch(r"[A-Za-z_]\w*", n) for n in named):
+        fail(where, "builder= takes one name")
+        return rest, None
+    return rest, (named[0] if named else None)
+
+
+def name_builder(t, builder, where):
+    if t.kind == "message":
+        fail(where, "a message is built under its own name: no builder=")
+        return
+    if builder == t.name:
+        fail(where, f"builder={builder} is the type's own name")
+        return
+    t.title, t.name = t.name, builder
+
+
+def title_of(t):
+    return t.title if t.title is not None else t.name
+
+
+def open_array_element(t, where):
+    sub = Type("struct", f"{t.name}_data", where)
+    sub.inline = True
+    sub.element_of = t
+    sub.core = t.core
+    t.sub = sub
+
+
+def open_registered_only(tok, where):
+    if len(tok) != 4 or tok[2:] != ["registered", "only"]:
+        return None
+    if tok[0] != "struct":
+        fail(where, "only a struct is registered without a converter")
+    t = Type("struct", tok[1], where)
+    t.unconverted = True
+    return t
+
+
+STRUCT_HEADER_FORMS.append(open_registered_only)
+
+
+def check_builder_forms(cat):
+    titles = {}
+    for t in cat.types:
+        if t.title is None:
+            continue
+        if t.title in cat.by_name or t.title in titles:
+            fail(t.where, f"{t.title} defined twice")
+        titles[t.title] = t
+    for t in cat.types:
+        every = t.members + [m for i in inline_types(t) for m in i.members]
+        refs = [(m.args[0], m.where) for m in every if m.kind == "shared"]
+        refs += [(m.args[2], m.where) for m in every
+                 if m.kind == "array" and m.args[1] == "shared"]
+        if t.kind == "array" and t.array[1] == "shared":
+            refs.append((t.array[2], t.where))
+        for r, where in refs:
+            if r in titles and r not in cat.by_name:
+                fail(where, f"{r} is built by BuildType_{titles[r].name}: "
+                            f"name it {titles[r].name}")
+            target = cat.by_name.get(r)
+            if target is not None and target.unconverted:
+                fail(where, f"{r} has no converter: no type holds it")
+        if t.kind == "array" and t.sub is not None:
+            if t.core is None:
+                fail(t.where, "an array type of inline structs binds its record "
+                              "(binds <Record> = <items>)")
+            if not t.sub.members:
+                fail(t.where, f"{title_of(t)} describes no element members")
+        if t.unconverted and (t.core is not None or t.title is not None):
+            fail(t.where, "a type registered only has neither a record nor a builder= name")
+
+
 def emit_inline_converter(t, out):
-    out.append(f"NasStructValue* ConvertInline_{t.name}(const NasStructDesc* d, "
-               f"const rec::{t.name}* r) {{")
+    if t.element_of is not None:
+        # the element record of a bound array type is whatever its items are
+        out.append("template <typename Element>")
+        out.append(f"NasStructValue* ConvertInline_{t.name}(const NasStructDesc* d, "
+                   "const Element* r) {")
+    else:
+        out.append(f"NasStructValue* ConvertInline_{t.name}(const NasStructDesc* d, "
+                   f"const rec::{t.name}* r) {{")
     out.append("  auto v = std::make_unique<NasStructValue>(d);")
     emit_struct_body(t, out)
 
@@ -982,9 +1100,12 @@ def types_header(cat, h):
             if t.owner.type_record:
                 t.owner.type_record(cat, t, h)
             continue
+        if t.unconverted:
+            continue  # nothing fills or reads a record of it
         for i in inline_types(t):
-            emit_record(i, h)
-            h.append("")
+            if i.element_of is None:
+                emit_record(i, h)
+                h.append("")
         emit_record(t, h)
         h.append("")
 
@@ -993,7 +1114,8 @@ def types_declarations(cat, h):
     for t in cat.ordered:
         h.append(f"extern {desc_class(t)}* TypeDesc_{t.name};")
         h.append(f"void BuildType_{t.name}();")
-        h.append(f"{value_class(t)}* ToValue_{t.name}(const rec::{t.name}* r);")
+        if not t.unconverted:
+            h.append(f"{value_class(t)}* ToValue_{t.name}(const rec::{t.name}* r);")
 
 
 def types_builders(cat, c, types):
@@ -1007,7 +1129,7 @@ def types_builders(cat, c, types):
 
 def types_converters(cat, c, types):
     for t in types:
-        if t.owner is not None:
+        if t.owner is not None or t.unconverted:
             continue
         if inline_types(t):
             c.append("namespace {")
@@ -1617,7 +1739,8 @@ def registry_source(cat, c):
     c.append("// Every descriptor variable of the catalogue, by type name.")
     c.append("const NamedType kNamedTypes[] = {")
     for t in cat.ordered:
-        c.append(f"    {{\"{t.name}\", reinterpret_cast<NasTypeDesc* const*>(&TypeDesc_{t.name})}},")
+        c.append(f"    {{\"{title_of(t)}\", "
+                 f"reinterpret_cast<NasTypeDesc* const*>(&TypeDesc_{t.name})}},")
     c.append("    {\"GenericTLV\", reinterpret_cast<NasTypeDesc* const*>(&TypeDesc_GenericTLV)},")
     for s in cat.sets:
         c.append(f"    {{\"Message_set_{s['name']}\", "
@@ -1680,6 +1803,7 @@ class Family:
 FAMILIES = [
     Family("element types", check=check_types, records=types_header,
            declarations=types_declarations, per_table=[types_builders, types_converters]),
+    Family("builders named apart, types without converters", check=check_builder_forms),
     Family("circuit-switched messages", check=check_messages,
            strict_check=lambda cat: (check_numbering(cat), check_cs_catalogue(cat)),
            declarations=messages_declarations, per_table=[messages_source]),

@@ -75,6 +75,40 @@ CASES = [
     ("a member of width 0 with its presence flag alone",
      "struct BackupBearerCapability binds BackupBearerCapability\n"
      "  Layer2id int 0 opt = - present=present[kLayer2Identity]\nend\n", None),
+    # builders named apart from their types, types registered without a converter
+    ("an array type built under its element's name, held by that name",
+     "array BaRange 32 struct builder=BaRange_data binds BaRange = ranges\n"
+     "  Lower int 32 = lower loc=none\n  Higher int 32 = higher loc=none\nend\n"
+     "struct NeighbourCellDescription\n  R shared BaRange_data\nend\n", None),
+    ("a type held by its descriptor's name, not its builder's",
+     "array BaRange 32 struct builder=BaRange_data binds BaRange = ranges\n"
+     "  Lower int 32 = lower loc=none\nend\n"
+     "struct NeighbourCellDescription\n  R shared BaRange\nend\n", "name it BaRange_data"),
+    ("builder= naming the type itself",
+     "struct RejectCause builder=RejectCause binds OctetValue\n  V enum 8 = value\nend\n",
+     "the type's own name"),
+    ("a descriptor name another type has",
+     "array RejectCause 4 int 8 builder=BaRange_data\n", "RejectCause defined twice"),
+    ("builder= on a message",
+     "message CM_SERVICE_ACCEPT_DN skip errid 946 builder=X\n  spare_padding\nend\n",
+     "no builder="),
+    ("an array type of inline structs without its record",
+     "array BaRange 32 struct builder=BaRange_data\n  Lower int 32\nend\n", "binds its record"),
+    ("an inline struct inside an array type's element",
+     "array BaRange 32 struct builder=BaRange_data binds BaRange = ranges\n"
+     "  Pair struct\n    Lower int 32 = lower loc=none\n  end\nend\n", "no inline structs"),
+    ("an array of inline structs deeper inside a bound struct",
+     "struct RejectCause binds OctetValue\n  A array 2 struct = x\n    B array 2 struct = y\n"
+     "      C int 8 = c loc=none\n    end\n  end\nend\n", "no inline structs"),
+    ("a type registered only, held by another type",
+     "struct TMultibandSupported registered only\n  X int 1\nend\n"
+     "struct LocationUpdType\n  B shared TMultibandSupported\nend\n", "has no converter"),
+    ("a type registered only naming record fields",
+     "struct TMultibandSupported registered only\n  X int 1 = value\nend\n",
+     "only members of a bound type"),
+    ("a choice registered only",
+     "union TMultibandSupported registered only\n  X shared RejectCause\nend\n",
+     "only a struct is registered"),
     # field lines
     ("field line without its ERRID numbers",
      "message CM_SERVICE_REJECT_DN skip errid 955\n"

@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include <functional>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -14,60 +12,14 @@
 #include "nas/catalogue/catalogue.h"
 #include "nas/print.h"
 #include "nas/registry.h"
+#include "rr_test_util.h"
 
 namespace nas {
 namespace {
 
 using test::Hex;
 using test::Path;
-
-std::string Text(const NasValue* v) {
-  std::vector<char> text(65536, '\0');
-  int32_t n = 0;
-  NasText out(text.data(), text.size(), &n);
-  PrintValue(v, 0, out);
-  return text.data();
-}
-
-using Tree = std::unique_ptr<NasValue>;
-
-// Value octets (no IEI, no length) of `bits` bits (all of them when -1)
-// through a filler and a converter, from an exact-size buffer.
-template <typename Rec, typename Value>
-Tree Element(int (*fill)(BitSource, int32_t, Rec*, int32_t), Value* (*convert)(const Rec*),
-             const std::vector<uint8_t>& octets, int32_t bits = -1) {
-  auto exact = std::make_unique<uint8_t[]>(octets.empty() ? 1 : octets.size());
-  if (!octets.empty()) memcpy(exact.get(), octets.data(), octets.size());
-  if (bits < 0) bits = static_cast<int32_t>(octets.size() * 8);
-  auto r = std::make_unique<Rec>();
-  memset(r.get(), 0, sizeof(Rec));
-  fill(BitSource::FromBits(exact.get(), bits), 0, r.get(), bits);
-  return Tree(convert(r.get()));
-}
-
-int32_t Int(const NasValue* v, const char* path) {
-  auto* n = dynamic_cast<const NasIntValue*>(Path(v, path));
-  EXPECT_NE(n, nullptr) << path;
-  return n != nullptr ? n->value : -1;
-}
-
-uint32_t Loc(const NasValue* v, const char* path) {
-  const NasValue* m = Path(v, path);
-  EXPECT_NE(m, nullptr) << path;
-  return m != nullptr ? m->location : ~0u;
-}
-
-uint32_t Count(const NasValue* v, const char* path) {
-  auto* a = dynamic_cast<const NasArrayValue*>(path[0] == '\0' ? v : Path(v, path));
-  EXPECT_NE(a, nullptr) << path;
-  return a != nullptr ? a->Count() : ~0u;
-}
-
-uint32_t MemberCount(const char* type) {
-  auto* t = dynamic_cast<const NasStructDesc*>(CatalogueType(type));
-  EXPECT_NE(t, nullptr) << type;
-  return t != nullptr ? t->MemberCount() : 0;
-}
+using namespace rrtest;
 
 TEST(RrElements, TypesAndMembers) {
   EnsureTypesBuilt(BuildAllTypes);
@@ -215,14 +167,6 @@ TEST(RrElements, TextCipheringAndCallReference) {
   auto* code = dynamic_cast<const NasBinaryValue*>(Path(ref.get(), "BinaryCoding"));
   ASSERT_NE(code, nullptr);
   EXPECT_EQ(code->bitLength, 27u);
-}
-
-const NasValue* Chosen(const NasValue* v, const char* name) {
-  auto* u = dynamic_cast<const NasUnionValue*>(v);
-  EXPECT_NE(u, nullptr);
-  if (u == nullptr) return nullptr;
-  EXPECT_STREQ(u->ChosenMember()->Name(), name);
-  return u->chosen;
 }
 
 TEST(RrElements, CellChannelAlternatives) {
@@ -399,55 +343,39 @@ TEST(RrElements, RandomAccessTimingAndCause) {
   EXPECT_NE(text.find("RRCauseVaule: 65 ("), std::string::npos) << text;
 }
 
-// Every filler and converter pair over its inputs cut at every octet and over
-// random octets: the sanitizers watch.
-using Runner = std::function<Tree(const std::vector<uint8_t>&)>;
-#define PAIR(Filler, Type) \
-  [](const std::vector<uint8_t>& o) { return Element(Filler, ToValue_##Type, o); }
-
 TEST(RrElements, CutAndRandom) {
   const Runner runners[] = {
-      PAIR(DecodeIE_CellDescription, CellDescription),
-      PAIR(DecodeIE_CellOptions, CellOptions),
-      PAIR(DecodeIE_CellSelParam, CellSelParam),
-      PAIR(DecodeIE_CtrlChannelDesc, CtrlChannelDesc),
-      PAIR(DecodeIE_TChDesc, TChDesc),
-      PAIR(DecodeIE_TChDesc3, TChDesc3),
-      PAIR(DecodeIE_GrpChannelDesc, GrpChannelDesc),
-      PAIR(DecodeIE_FreqChannelSeq, FreqChannelSeq),
-      PAIR(DecodeIE_OctetValue, ChannelMode),
-      PAIR(DecodeIE_ASCII, ASCII),
-      PAIR(DecodeIE_HalfOctet3Bits, CipheringKeySequenceNumber),
-      PAIR(DecodeIE_CipherModeSetting, CipherModeSetting),
-      PAIR(DecodeIE_HalfOctetLastBitFlag, CipherResponse),
-      PAIR(DecodeIE_ClassmarkEnquiryMask, ClassmarkEnquiryMask),
-      PAIR(DecodeIE_DescGrpOrBcastCallRef, DescGrpOrBcastCallRef),
-      PAIR(DecodeIE_MobileAllocation, MobileAllocation),
-      PAIR(DecodeIE_MA, GrpChannelMA),
-      PAIR(DecodeIE_IncSkipOfARFCN, IncSkipOfARFCN),
-      PAIR(DecodeIE_RACHCtrlParam, RACHCtrlParam),
-      PAIR(DecodeIE_RA, ChannelRequest),
-      PAIR(DecodeIE_RequestReference, RequestReference),
-      PAIR(DecodeIE_GprsTimer, EstablishmentCauseRandomReference),
-      PAIR(DecodeIE_StartingTime, StartingTime),
-      PAIR(DecodeIE_SyncInd, SyncInd),
-      PAIR(DecodeIE_TimingAdvance, TimingAdvance),
-      PAIR(DecodeIE_TChType, TChType),
-      PAIR(DecodeIE_OctetValue, RRCause),
-      PAIR(DecodeIE_FrequencyList, CellChannel),
-      PAIR(DecodeIE_GroupChannelDescription2, GroupChannelDescription2),
+      RR_PAIR(DecodeIE_CellDescription, CellDescription),
+      RR_PAIR(DecodeIE_CellOptions, CellOptions),
+      RR_PAIR(DecodeIE_CellSelParam, CellSelParam),
+      RR_PAIR(DecodeIE_CtrlChannelDesc, CtrlChannelDesc),
+      RR_PAIR(DecodeIE_TChDesc, TChDesc),
+      RR_PAIR(DecodeIE_TChDesc3, TChDesc3),
+      RR_PAIR(DecodeIE_GrpChannelDesc, GrpChannelDesc),
+      RR_PAIR(DecodeIE_FreqChannelSeq, FreqChannelSeq),
+      RR_PAIR(DecodeIE_OctetValue, ChannelMode),
+      RR_PAIR(DecodeIE_ASCII, ASCII),
+      RR_PAIR(DecodeIE_HalfOctet3Bits, CipheringKeySequenceNumber),
+      RR_PAIR(DecodeIE_CipherModeSetting, CipherModeSetting),
+      RR_PAIR(DecodeIE_HalfOctetLastBitFlag, CipherResponse),
+      RR_PAIR(DecodeIE_ClassmarkEnquiryMask, ClassmarkEnquiryMask),
+      RR_PAIR(DecodeIE_DescGrpOrBcastCallRef, DescGrpOrBcastCallRef),
+      RR_PAIR(DecodeIE_MobileAllocation, MobileAllocation),
+      RR_PAIR(DecodeIE_MA, GrpChannelMA),
+      RR_PAIR(DecodeIE_IncSkipOfARFCN, IncSkipOfARFCN),
+      RR_PAIR(DecodeIE_RACHCtrlParam, RACHCtrlParam),
+      RR_PAIR(DecodeIE_RA, ChannelRequest),
+      RR_PAIR(DecodeIE_RequestReference, RequestReference),
+      RR_PAIR(DecodeIE_GprsTimer, EstablishmentCauseRandomReference),
+      RR_PAIR(DecodeIE_StartingTime, StartingTime),
+      RR_PAIR(DecodeIE_SyncInd, SyncInd),
+      RR_PAIR(DecodeIE_TimingAdvance, TimingAdvance),
+      RR_PAIR(DecodeIE_TChType, TChType),
+      RR_PAIR(DecodeIE_OctetValue, RRCause),
+      RR_PAIR(DecodeIE_FrequencyList, CellChannel),
+      RR_PAIR(DecodeIE_GroupChannelDescription2, GroupChannelDescription2),
   };
-  std::mt19937 rng(29);
-  for (const Runner& run : runners) {
-    for (int round = 0; round < 20; ++round) {
-      std::vector<uint8_t> octets(round == 0 ? 140 : rng() % 40);
-      for (uint8_t& o : octets) o = static_cast<uint8_t>(rng());
-      for (size_t n = 0; n <= octets.size(); ++n) {
-        Tree v = run(std::vector<uint8_t>(octets.begin(), octets.begin() + static_cast<long>(n)));
-        Text(v.get());
-      }
-    }
-  }
+  CutAndRandom(runners, 29);
 }
 
 }  // namespace

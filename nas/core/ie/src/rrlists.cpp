@@ -259,8 +259,9 @@ int DecodeIE_MeasurementResults(BitSource data, int32_t pos, MeasurementResults*
 int DecodeIE_ExtMeasurementResults(BitSource data, int32_t pos, ExtMeasurementResults* rec,
                                    int32_t len) {
   BitSource el = Window(data, pos, len);
-  rec->scUsed = ReadField(el, pos, 1, 1, &rec->loc[ExtMeasurementResults::kScUsed]);
-  rec->dtxUsed = ReadField(el, pos, 0, 1, &rec->loc[ExtMeasurementResults::kDtxUsed]);
+  // SC USED is the octet's first bit, DTX USED the second.
+  rec->scUsed = ReadField(el, pos, 0, 1, &rec->loc[ExtMeasurementResults::kScUsed]);
+  rec->dtxUsed = ReadField(el, pos, 1, 1, &rec->loc[ExtMeasurementResults::kDtxUsed]);
   return 2 + DecodeIE_TRXLEVCarriers(el, pos + 2, &rec->carriers, len - 2);
 }
 
@@ -287,13 +288,15 @@ int DecodeFlaggedSixBitList(BitSource data, int32_t pos, FlaggedSixBitList* rec,
       continue;
     }
     if (end - (p + 1) < 6) break;
-    int r = SetCount16x12(rec->entries, rec->entries.count + 1);
-    if (r < 0) return r;
+    // The entries the record holds are kept; the report is not thrown away
+    // for one more.
+    if (SetCount16x12(rec->entries, rec->entries.count + 1) < 0) break;
     FlaggedSixBitEntry& e = rec->entries.item[rec->entries.count - 1];
     e.value = ReadBits(data, static_cast<int32_t>(p + 1), 6);
     e.index = index++;
     p += 7;
   }
+  rec->bitmapLength = index;
   return static_cast<int>(p - pos);
 }
 

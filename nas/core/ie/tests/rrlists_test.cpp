@@ -142,8 +142,9 @@ TEST(BitLists, CapacitiesAndLocations) {
 
   ExtMeasurementResults ext{};
   EXPECT_EQ(DecodeIE_ExtMeasurementResults(BitSource(d.data(), 12), 0, &ext, 96), 2 + 6 * 15);
-  EXPECT_EQ(ext.scUsed, 0u);
-  EXPECT_EQ(ext.dtxUsed, 1u);
+  EXPECT_EQ(ext.scUsed, 1u);  // the first bit
+  EXPECT_EQ(ext.dtxUsed, 0u);
+  EXPECT_EQ(ext.loc[ExtMeasurementResults::kDtxUsed], (1u << 16) | 1);
   EXPECT_EQ(ext.carriers.values.count, 15);
 }
 
@@ -196,15 +197,20 @@ TEST(FlaggedSixBitList, Walk) {
   ASSERT_EQ(l.entries.count, 1);
   EXPECT_EQ(l.entries.item[0].value, 42u);
   EXPECT_EQ(l.entries.item[0].index, 1u);
+  EXPECT_EQ(l.bitmapLength, 3u);
   // A set flag without its six bits ends the walk before it.
   l = {};
   EXPECT_EQ(DecodeFlaggedSixBitList(w.Src(), 0, &l, 5), 1);
-  // A seventeenth entry is refused.
+  EXPECT_EQ(l.bitmapLength, 1u);
+  // A seventeenth entry ends the bitmap; the sixteen before it stay.
   BitWriter m;
-  for (int i = 0; i < 17; ++i) m.Put(1, 1).Put(i, 6);
+  for (int i = 0; i < 17; ++i) m.Put(0, 1).Put(1, 1).Put(i, 6);
   l = {};
-  EXPECT_EQ(DecodeFlaggedSixBitList(m.Src(), 0, &l, m.bits), kDecodeTooMany);
-  EXPECT_EQ(l.entries.count, 16);
+  EXPECT_EQ(DecodeFlaggedSixBitList(m.Src(), 0, &l, m.bits), 16 * 8 + 1);
+  ASSERT_EQ(l.entries.count, 16);
+  EXPECT_EQ(l.entries.item[15].value, 15u);
+  EXPECT_EQ(l.entries.item[15].index, 31u);
+  EXPECT_EQ(l.bitmapLength, 33u);
 }
 
 TEST(GroupChannelDescriptions, ChannelThenList) {

@@ -173,10 +173,12 @@ struct FlaggedSixBitEntry {
   void ResetOnGrow() { value = index = 0; }
 };
 struct FlaggedSixBitList {
+  uint32_t bitmapLength;  // flags walked, set and unset ones
   Counted<FlaggedSixBitEntry, 16> entries;
 };
 // Walks `bits` bits: a 0 is an unset flag, a 1 is followed by a 6-bit value.
-// Returns the bits walked, or -13 for a seventeenth entry.
+// A seventeenth set flag ends the bitmap before it, as does a set flag
+// without its six bits. Returns the bits walked.
 int DecodeFlaggedSixBitList(BitSource data, int32_t pos, FlaggedSixBitList* rec, int32_t bits);
 
 }  // namespace nas
