@@ -136,7 +136,27 @@ def parse_member(tokens, where):
         return Member(name, "inline", [], opt, where)
     if kind == "array" and len(rest) == 2 and rest[0].isdigit() and rest[1] == "struct":
         return Member(name, "array", [rest[0], "inline", None], opt, where)
+    m = parse_bound_element_array(name, kind, rest, opt, where)
+    if m is not None:
+        return m
     fail(where, f"bad member line: {' '.join(tokens)}")
+    return None
+
+
+# --- arrays of element records inside bound types ---------------------------
+# A bound type whose record holds a counted array of records of its own (the
+# packet filters of a traffic flow template) builds the element struct inline
+# and binds it to that element record:
+#   <member> array <max> struct binds <Record> = <counted array>
+# The element's members name their fields in <Record> as a bound type's do.
+
+
+def parse_bound_element_array(name, kind, rest, opt, where):
+    if kind == "array" and len(rest) == 4 and rest[0].isdigit() and rest[1] == "struct" and \
+            rest[2] == "binds":
+        m = Member(name, "array", [rest[0], "inline", None], opt, where)
+        m.element_record = rest[3]
+        return m
     return None
 
 
@@ -383,9 +403,12 @@ def read_tables(paths):
                         fail(where, "union alternatives are registered types, inline "
                                     "structs or arrays of integers")
                     # a bound struct's own arrays may hold inline structs: the
-                    # elements are the record's items
+                    # elements are the record's items, or those of the record
+                    # the array names with `struct binds <Record>`
                     element = m.kind == "array" and len(stack) == 1 and cur.kind == "struct"
-                    if top_of(stack).core is not None and not alternative and not element:
+                    element_record = getattr(m, "element_record", None)
+                    if top_of(stack).core is not None and not alternative and not element \
+                            and element_record is None:
                         fail(where, "a bound type has no inline structs")
                     sub_name = f"{cur.name}_{m.name}" + ("_data" if m.kind == "array" else "")
                     sub = Type("struct", sub_name, where)
@@ -393,6 +416,8 @@ def read_tables(paths):
                     if alternative:
                         # the alternatives of a bound choice read the choice's record
                         sub.core = cur.core
+                    elif element_record is not None:
+                        sub.core = element_record
                     elif element and cur.core is not None:
                         sub.core = cur.core
                         sub.element_of = cur

@@ -143,6 +143,12 @@ CASES = [
      "message CM_SERVICE_PROMPT_DN skip errid 949\n"
      "  X message CM_SERVICE_ACCEPT_DN | LV bits=every by=DecodeIE_OctetValue errid=-/951/952\n"
      "  spare_padding\nend\n", "is filled by Decode_CM_SERVICE_ACCEPT_DN"),
+    ("an element struct of a bound array that leaves a field unnamed",
+     "struct TrafficFlowTemplate binds TrafficFlowTemplate\n"
+     "  TFTOperationCode enum 8 = operationCode loc=none\n"
+     "  PacketFilters array 15 struct binds PacketFilter = filters\n"
+     "    PacketFilterId int 8\n  end\nend\n",
+     "TrafficFlowTemplate_PacketFilters_data.PacketFilterId needs its field"),
     ("a message without a field layout takes no ERRID number",
      "message CM_SERVICE_ACCEPT_DN none\n  X int 1\n  Y int 4 opt\nend\n", None),
     ("field kinds in a message without a field layout",
