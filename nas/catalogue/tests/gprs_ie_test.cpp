@@ -80,6 +80,30 @@ TEST(GprsIe, ProtocolConfigurationOptions) {
   EXPECT_EQ(r->ProtocolCfgs.list.item[3].Contents_bits, 8);
 }
 
+// The converter: members in the order of the record, each list element with
+// its three members, an empty contents field as an empty bit string.
+TEST(GprsIe, ProtocolConfigurationOptionsConvert) {
+  auto r = std::make_unique<rec::ProtocolCfgOpt>();
+  ASSERT_EQ(Decode(DecodeCsn1_ProtocolCfgOpt, FromHex("80 80 21 02 01 02 00 0D 00"), r.get()), 72);
+  std::unique_ptr<NasStructValue> v(ToValue_ProtocolCfgOpt(r.get()));
+  std::vector<char> buf(1 << 12, '\0');
+  int32_t len = 0;
+  NasText text(buf.data(), buf.size(), &len);
+  PrintValue(v.get(), 0, text);
+  EXPECT_EQ(std::string(text.Data(), text.Size()),
+            "\nConfigurationProtocol: 0\n"
+            "ProtocolCfgs: \n"
+            "   01: \n"
+            "      ProtocolId: 32801 (IPCP)\n"
+            "      Length: 2\n"
+            "      Contents: 0x0102\n"
+            "ContainerCfgs: \n"
+            "   01: \n"
+            "      ContainerId: 13 (DNS Server IPv4 Address Request)\n"
+            "      Length: 0\n"
+            "      Contents: \n");
+}
+
 TEST(GprsIe, ReceiveNPduNumberList) {
   // One pair at bit 8 of the data, then its four padding bits.
   auto r = std::make_unique<rec::ReceiveNPduNumbersList>();
