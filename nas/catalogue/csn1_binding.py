@@ -26,7 +26,15 @@ Table form (see data/rr_structures.csn1 for the full list of member forms):
 Columns after "|": the bits a value reads or the cap of a bit string, the
 count setter of an array (SetCount...), skip=<id>,<id> (ids of the block that
 the decoder passes over), id=<n> (the field id, checked against the id found
-by path) and "width!" (a declared width that departs from the width rule).
+by path), "width!" (a declared width that departs from the width rule) and
+"level" (a mandatory group of the record that the grammar does not have: it
+takes no id, and its members are found by the grammar path without it).
+
+What a result entry does to the record follows from the member it binds:
+a value (int, enum) reads its bits; an array's entry first counts (its
+setter, -13 past the maximum, at once); an optional group's entry sets its
+group flag; a dynamic bit string keeps the tail up to the next entry's
+start, capped at its maximum. Closing entries change nothing.
 """
 
 import os
@@ -58,6 +66,7 @@ class Member:
         self.stated = None
         self.width_ok = False
         self.paste = None  # a "paste <List>" line
+        self.level = False  # column "level": a record level the grammar does not have
         # filled by binding
         self.id = None
         self.ups = []  # (array, levels up) of the arrays above the member
@@ -96,6 +105,8 @@ def parse_columns(m, text, where, fail, label):
                 fail(where, f"{label}: bad id {tok}")
         elif tok == "width!":
             m.width_ok = True
+        elif tok == "level":
+            m.level = True
         else:
             fail(where, f"{label}: unknown column {tok}")
 
@@ -336,7 +347,8 @@ def bind(struct, grammar, enum_widths, setters, report, quiet=False):
         elif enum_widths[tname] != width:
             fail(where(node), f"{tname} is {enum_widths[tname]} bits wide in the enumerations")
 
-    def walk(members, path, tname, arrays):
+    def walk(members, path, tname, arrays, gpath=None):
+        gpath = path if gpath is None else gpath
         names = set()
         for m in members:
             m.path = path + [m.name]
@@ -345,7 +357,16 @@ def bind(struct, grammar, enum_widths, setters, report, quiet=False):
                 fail(where(m), "member named twice")
             names.add(m.name)
             skipped.update(m.skips)
-            fid = by_path.get(tuple([struct.name] + m.path))
+            if m.level:
+                if m.kind != "struct" or m.opt:
+                    fail(where(m), "a record level of our own is a mandatory group")
+                elif m.bits is not None or m.setter or m.stated is not None or m.skips:
+                    fail(where(m), "a record level of our own has no field: no bits, setter, "
+                                   "id or skip")
+                else:
+                    walk(m.members, m.path, m.type_name, arrays, gpath)
+                continue
+            fid = by_path.get(tuple([struct.name] + gpath + [m.name]))
             if m.stated is not None:
                 if fid is not None and fid != m.stated:
                     fail(where(m), f"stated id {m.stated} differs from the grammar's {fid}")
@@ -388,7 +409,7 @@ def bind(struct, grammar, enum_widths, setters, report, quiet=False):
             elif m.kind == "struct":
                 if m.bits is not None or m.setter:
                     fail(where(m), "a group takes no bits and no setter")
-                walk(m.members, m.path, m.type_name, arrays)
+                walk(m.members, m.path, m.type_name, arrays, gpath + [m.name])
             elif m.kind == "array":
                 if m.opt:
                     fail(where(m), "arrays are never optional; put the array in an optional group")
@@ -422,7 +443,7 @@ def bind(struct, grammar, enum_widths, setters, report, quiet=False):
                 elif e.kind == "struct":
                     if m.bits is not None:
                         fail(where(m), "a group array takes no bits")
-                    walk(e.members, m.path, e.type_name, arrays + [m])
+                    walk(e.members, m.path, e.type_name, arrays + [m], gpath + [m.name])
 
     walk(struct.members, [], struct.name, [])
     for fid in range(grammar["first"], grammar["last"] + 1):
@@ -883,6 +904,14 @@ def register(catalogue):
         structs = sorted(state["structs"], key=lambda s: cat.rank.get(s.name, 1 << 30))
         emit_files(structs, outdir, state["tables"])
 
+    def declarations(cat, h):
+        # The structure decoders, for the message bodies that name them
+        # (by=DecodeCsn1_<T>); csn1_structures.h declares them again.
+        for s in state["structs"]:
+            h.append(f"DecodeResult DecodeCsn1_{s.name}(BitSource data, int32_t start, "
+                     f"rec::{s.name}* r, int32_t length);")
+
     family = catalogue.Family("CSN.1 structures", tables=(".csn1", ".ids"), read=read,
-                              type_record=type_record, write=write_files)
+                              type_record=type_record, write=write_files,
+                              declarations=declarations, readers=("DecodeCsn1_",))
     catalogue.FAMILIES.append(family)

@@ -94,6 +94,7 @@ class Type:
         self.sub = None  # an array type's inline element struct
         self.unconverted = False  # registered only: a builder, no record, no converter
         self.element_of = None  # the array type whose element this inline struct is
+        self.bare = False  # message: a body without spare_padding (CP, RP)
 
 
 def parse_binding(text, where):
@@ -181,7 +182,7 @@ def parse_field(tokens, where):
         fail(where, f"bad field kind in: {' '.join(tokens)}")
         return None
     f = {"kind": tokens[0], "iei": None, "lo": None, "hi": None, "by": None, "errid": None,
-         "rest": None}
+         "rest": None, "later": None}
     for t in tokens[1:]:
         key, _, val = t.partition("=")
         if key == "iei":
@@ -192,6 +193,8 @@ def parse_field(tokens, where):
             f["by"] = val
         elif key == "rest":
             f["rest"] = val
+        elif key == "later":
+            f["later"] = val
         elif key == "errid":
             parts = val.split("/")
             if len(parts) != 3 or not all(p == "-" or p.isdigit() for p in parts):
@@ -210,8 +213,10 @@ def parse_field(tokens, where):
         fail(where, "field without iei=")
     if f["errid"] is None:
         fail(where, "field without errid= (size/error/short, a dash where none)")
-    if f["rest"] not in (None, "skip"):
+    if f["rest"] not in (None, "skip", "untested"):
         fail(where, f"unknown rest={f['rest']}")
+    if f["later"] not in (None, "own"):
+        fail(where, f"unknown later={f['later']}")
     return f
 
 
@@ -253,15 +258,19 @@ def open_struct(tok, where):
 
 
 def open_message(tok, where):
-    # message <Name> skip|ti errid <base>, or message <Name> none (no layout)
+    # message <Name> skip|skip8|ti errid <base> [bare], or message <Name> none
+    # (no layout)
     if len(tok) == 3 and tok[2] == "none":
         t = Type("message", tok[1], where)
         t.header = "none"
         return t
-    if len(tok) == 5 and tok[2] in ("skip", "ti") and tok[3] == "errid" and tok[4].isdigit():
+    bare = tok[5:] == ["bare"]
+    if len(tok) in (5, 6) and (len(tok) == 5 or bare) and tok[2] in HEADER_BITS and \
+            tok[3] == "errid" and tok[4].isdigit():
         t = Type("message", tok[1], where)
         t.header = tok[2]
         t.errid = int(tok[4])
+        t.bare = bare
         return t
     fail(where, f"bad message line: {' '.join(tok)}")
     return None
@@ -1226,9 +1235,11 @@ def check_messages(cat):
     for t in cat.types:
         if t.kind != "message" or t.header == "none":
             continue
-        if not t.members or t.members[-1].name != "spare_padding":
+        if t.bare:
+            check_bare_body(t)
+        elif not t.members or t.members[-1].name != "spare_padding":
             fail(t.where, f"{t.name} must end with spare_padding")
-        if sum(1 for m in t.members if m.name == "spare_padding") != 1:
+        elif sum(1 for m in t.members if m.name == "spare_padding") != 1:
             fail(t.where, f"{t.name} needs exactly one spare_padding")
         if any(m.field is None for m in t.members):
             continue
@@ -1274,13 +1285,17 @@ def check_messages(cat):
                     fail(m.where, f"a member typed by a message is filled by Decode_{m.args[0]}")
                 if k not in ("LV", "TLV"):
                     fail(m.where, "a message inside a message has a length field")
+            elif by is not None and by.startswith(CSN1_READER):
+                check_csn1_reader(cat, m, by)
             elif by is not None:
                 if not by.startswith("DecodeIE_"):
                     fail(m.where, f"unknown reader {by}")
                 if m.kind != "shared":
                     fail(m.where, "element decoders fill shared types")
-            if f["rest"] == "skip" and (k not in ("LV", "TLV") or by in ("read", "copy")):
-                fail(m.where, "rest=skip belongs to length fields read by an element decoder")
+            if f["rest"] is not None and (k not in ("LV", "TLV") or by in ("read", "copy")):
+                fail(m.where, f"rest={f['rest']} belongs to length fields read by an element "
+                              "decoder")
+            check_later_own(t, m)
             if k in ("LV", "TLV") and (f["lo"] % 8 or f["hi"] % 8 or f["lo"] > f["hi"]):
                 fail(m.where, "length bounds are whole octets, lo <= hi")
         nums, _ = errid_layout(t)
@@ -1293,7 +1308,7 @@ def check_messages(cat):
             # a text the field cannot produce has no number in the table
             if not size_refusable(f):
                 want[0] = None
-            if f["by"] in ("read", "copy") or f["kind"] == "T":
+            if f["by"] in ("read", "copy") or f["kind"] == "T" or f["rest"] == "untested":
                 want[1] = None
             if f["kind"] == "T":
                 want[2] = None
@@ -1317,26 +1332,30 @@ def check_messages(cat):
 
 
 def check_numbering(cat):
-    """Message bases follow one another in numbering order."""
-    numbering = []
-    for s in cat.sets:
-        if s["name"] in ("L3Uplink", "L3Downlink"):
-            for _, msg in s["messages"]:
-                if msg not in numbering:
-                    numbering.append(msg)
+    """Message bases follow one another in numbering order: within each run
+    of NUMBERED_SETS, set by set, each message once."""
     by_name = cat.by_name
-    # a message without a field layout uses no number
-    numbering = [n for n in numbering
-                 if by_name.get(n) is None or by_name[n].header != "none"]
-    for a, b in zip(numbering, numbering[1:]):
-        ta, tb = by_name.get(a), by_name.get(b)
-        if ta and tb and ta.kind == "message" and tb.kind == "message":
-            _, size = errid_layout(ta)
-            if ta.errid + size != tb.errid:
-                fail(tb.where, f"ERRID base {tb.errid} of {b} should be {ta.errid + size}")
+    numbered = set()
+    for run in NUMBERED_SETS:
+        numbering = []
+        for s in cat.sets:
+            if s["name"] in run:
+                for _, msg in s["messages"]:
+                    if msg not in numbering:
+                        numbering.append(msg)
+        # a message without a field layout uses no number
+        numbering = [n for n in numbering
+                     if by_name.get(n) is None or by_name[n].header != "none"]
+        numbered.update(numbering)
+        for a, b in zip(numbering, numbering[1:]):
+            ta, tb = by_name.get(a), by_name.get(b)
+            if ta and tb and ta.kind == "message" and tb.kind == "message":
+                _, size = errid_layout(ta)
+                if ta.errid + size != tb.errid:
+                    fail(tb.where, f"ERRID base {tb.errid} of {b} should be {ta.errid + size}")
     for t in cat.types:
-        if t.kind == "message" and t.header != "none" and t.name not in numbering:
-            fail(t.where, f"{t.name} is in no layer-3 message set")
+        if t.kind == "message" and t.header != "none" and t.name not in numbered:
+            fail(t.where, f"{t.name} is in no message set whose ERRID blocks are numbered")
 
 
 def check_cs_catalogue(cat):
@@ -1379,12 +1398,13 @@ def emit_decoder(t, out):
     n = t.name
     nums, _ = errid_layout(t)
     later, index = later_list(t)
-    if later:
+    if any(m.opt and m.field["later"] is None for m in t.members):
         out.append(f"const LaterIe kLater_{n}[] = {{")
         for v, mk, fl in later:
             out.append(f"    {{0x{v:02X}, 0x{mk:02X}, {fl}}},")
         out.append("};")
         out.append("")
+    emit_own_lists(t, later, index, out)
     out.append(f"DecodeResult Decode_{n}(BitSource data, int32_t start, rec::{n}* r, "
                "int32_t length) {")
     out.append("  const int32_t end = ClampEnd(start, length);")
@@ -1466,19 +1486,23 @@ def emit_decoder(t, out):
                        f"ReadBits(in, pos, 8));")
             out.append(f"{ind}  SetLocation(&r->loc[{locidx}], pos, 8);")
         else:
-            if f["rest"] == "skip":
+            if f["rest"] == "untested":
+                # Whatever the decoder stored stays; its result is not looked at.
+                out.append(f"{ind}  (void){by}(in, pos, &r->{m.name}, m);")
+            elif f["rest"] == "skip":
                 # The record keeps what it has room for; the rest of the value
                 # is passed over.
                 out.append(f"{ind}  const DecodeResult used = {by}(in, pos, &r->{m.name}, m);")
                 out.append(f"{ind}  if (used < 0 || used > m) {{")
             else:
                 out.append(f"{ind}  if ({by}(in, pos, &r->{m.name}, m) != m) {{")
-            out.append(f"{ind}    WriteDecodeError({error}, \"Error decoding subfield {m.name}\");")
-            if optional:
-                out.append(f"{ind}    r->{m.name}_present = 0;")
-            else:
-                out.append(f"{ind}    return kDecodeTooShort;")
-            out.append(f"{ind}  }}")
+            if f["rest"] != "untested":
+                out.append(f"{ind}    WriteDecodeError({error}, \"Error decoding subfield {m.name}\");")
+                if optional:
+                    out.append(f"{ind}    r->{m.name}_present = 0;")
+                else:
+                    out.append(f"{ind}    return kDecodeTooShort;")
+                out.append(f"{ind}  }}")
         out.append(f"{ind}  pos += m;")
         out.append(f"{ind}}}")
 
@@ -1532,7 +1556,7 @@ def emit_decoder(t, out):
             width = 4 if k == "TV1" else 8
             out.append("  {")
             out.append(f"    const int s = SeekOptionalIe(0x{f['iei']:02X}, {width}, in, &pos, end, "
-                       f"IeiSkipTable, kIeiSkipTableCount, &kLater_{n}[{index[m.name]}]);")
+                       f"IeiSkipTable, kIeiSkipTableCount, {later_of(t, m, index)});")
             out.append("    if (s < 0) return s;")
             out.append(f"    if (s == 0x{f['iei']:02X}) {{")
             out.append(f"      r->{m.name}_present = 1;")
@@ -1556,14 +1580,15 @@ def emit_decoder(t, out):
     # header wrapper
     out.append(f"DecodeResult DecodeL3_{n}(BitSource data, int32_t start, rec::{n}* r, "
                "int32_t length) {")
+    k = HEADER_BITS[t.header]
     if t.header == "ti":
         out.append("  const uint32_t tiValue = ReadBits(data, start + 1, 3);")
-    out.append(f"  const DecodeResult res = Decode_{n}(data, start + 16, r, length - 16);")
+    out.append(f"  const DecodeResult res = Decode_{n}(data, start + {k}, r, length - {k});")
     out.append("  if (res < 0) return res;")
     if t.header == "ti":
         out.append("  r->TI_Flag = static_cast<uint8_t>(ReadBits(data, start, 1));")
         out.append("  r->TI_Value = static_cast<uint8_t>(tiValue);")
-    out.append("  return res + 16;")
+    out.append(f"  return res + {k};")
     out.append("}")
     out.append("")
 
@@ -1790,6 +1815,108 @@ def registry_source(cat, c):
 
 
 # =============================================================================
+# Body forms of the GPRS, CP and RP layers
+# =============================================================================
+# Header wrappers skip the header's bits before the body runs: 16 for the
+# layer-3 and CP messages (skip), 8 for the message type indicator of the RP
+# messages (skip8); the session-management wrappers read the transaction
+# identifier from their 16 bits (ti).
+#
+# A message line ending in "bare" has no spare_padding: its body returns the
+# bits up to the end of its last field, and bits after it are neither
+# consumed nor kept (CP and RP bodies).
+#
+# later=own on an optional field hands SeekOptionalIe a list of the field's
+# own entry and the end marker, without the catch-all: IEs met before it are
+# stepped over by the skip table, an octet without a rule gives -3, the end
+# of the data gives absence (RP-ACK, RP-ERROR). Bodies with spare_padding
+# never step over an IE, so the form belongs to bare bodies.
+#
+# by=DecodeCsn1_<T> fills a member of the CSN.1 structure type T (a type of
+# a family that names the reader prefix in its readers) from a length field;
+# rest=untested calls the decoder without comparing its result (no error
+# text; the error number stays reserved).
+
+HEADER_BITS = {"skip": 16, "skip8": 8, "ti": 16}
+CSN1_READER = "DecodeCsn1_"
+
+# The sets whose messages' ERRID blocks follow one another, in set order;
+# each tuple is one run of numbers.
+NUMBERED_SETS = [("L3Uplink", "L3Downlink"), ("CM_CP",),
+                 ("XTIDUplink", "XTIDDownlink", "MSC2MS", "MS2MSC")]
+# The sets of the CP and RP layers: their bodies are bare; RP headers are
+# one octet.
+BARE_SETS = ("CM_CP", "MSC2MS", "MS2MSC")
+RP_SETS = ("MSC2MS", "MS2MSC")
+
+
+def check_bare_body(t):
+    for m in t.members:
+        if m.name == "spare_padding":
+            fail(m.where, f"{t.name} is bare: it has no spare_padding")
+
+
+def check_csn1_reader(cat, m, by):
+    target = cat.by_name.get(m.args[0]) if m.kind == "shared" else None
+    if m.kind != "shared":
+        fail(m.where, f"{by} fills a member of a CSN.1 structure type")
+    elif by != CSN1_READER + m.args[0]:
+        fail(m.where, f"a member of type {m.args[0]} is filled by {CSN1_READER}{m.args[0]}")
+    elif target is not None and (target.owner is None or
+                                 CSN1_READER not in target.owner.readers):
+        fail(m.where, f"{m.args[0]} is not a CSN.1 structure type")
+    if m.field["kind"] not in ("LV", "TLV"):
+        fail(m.where, f"{by} reads a value whose length field gives its bits (LV, TLV)")
+
+
+def check_later_own(t, m):
+    if m.field["later"] != "own":
+        return
+    if not m.opt or m.field["kind"] not in ("TV", "TV1", "TLV", "T"):
+        fail(m.where, "later=own belongs to optional fields with an IEI")
+    elif not t.bare:
+        fail(m.where, "later=own belongs to bare bodies; a body with spare_padding keeps "
+                      "unknown IEs there and never steps over them")
+
+
+def later_of(t, m, index):
+    """The later-IE list SeekOptionalIe receives for optional field m."""
+    if m.field["later"] == "own":
+        return f"kLaterOwn_{t.name}_{m.name}"
+    return f"&kLater_{t.name}[{index[m.name]}]"
+
+
+def emit_own_lists(t, later, index, out):
+    for m in t.members:
+        if m.opt and m.field["later"] == "own":
+            v, mk, _ = later[index[m.name]]
+            out.append(f"const LaterIe kLaterOwn_{t.name}_{m.name}[] = {{")
+            out.append(f"    {{0x{v:02X}, 0x{mk:02X}, 0}},")
+            out.append("    {0x00, 0x00, 2},")
+            out.append("};")
+            out.append("")
+
+
+def check_layer_forms(cat):
+    """CP and RP bodies are bare, the others padded; RP headers are one octet."""
+    sets = {}
+    for s in cat.sets:
+        for _, msg in s["messages"]:
+            sets.setdefault(msg, set()).add(s["name"])
+    for t in cat.types:
+        if not laid_out(t):
+            continue
+        mine = sets.get(t.name, set())
+        if t.bare and not mine & set(BARE_SETS):
+            fail(t.where, f"{t.name} is bare, but only CP and RP bodies are")
+        if not t.bare and mine & set(BARE_SETS):
+            fail(t.where, f"{t.name} is a CP or RP body: its message line ends in bare")
+        rp = bool(mine & set(RP_SETS))
+        if rp != (t.header == "skip8"):
+            fail(t.where, f"{t.name}: RP messages, and they alone, have the 8-bit header skip8")
+
+
+# =============================================================================
 # Families and output
 # =============================================================================
 
@@ -1807,12 +1934,14 @@ class Family:
     args), which adds its types to the list (a type it marks with owner=the
     family gets its record from type_record(cat, t, h) and no builder or
     converter from the element types). write(cat, outdir) writes files of the
-    family's own after the catalogue's."""
+    family's own after the catalogue's. readers names the prefixes of the
+    decoders (by=<prefix><Type>) it emits for its types."""
 
     def __init__(self, name, check=None, records=None, declarations=None, sources=None,
                  strict_check=None, per_table=None, tables=(), read=None, type_record=None,
-                 write=None):
+                 write=None, readers=()):
         self.name = name
+        self.readers = tuple(readers)  # prefixes of the decoders it emits for its types
         self.tables = tuple(tables)
         self.read = read
         self.type_record = type_record
@@ -1832,6 +1961,7 @@ FAMILIES = [
     Family("circuit-switched messages", check=check_messages,
            strict_check=lambda cat: (check_numbering(cat), check_cs_catalogue(cat)),
            declarations=messages_declarations, per_table=[messages_source]),
+    Family("GPRS, CP and RP body forms", strict_check=check_layer_forms),
     Family("message sets", records=sets_header, declarations=sets_declarations,
            sources={"catalogue_sets.cpp": [sets_builders, sets_source],
                     "catalogue_registry.cpp": [registry_source]}),

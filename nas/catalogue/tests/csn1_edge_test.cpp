@@ -259,9 +259,9 @@ TEST(Csn1Edge, Converter) {
   const uint32_t built = NasTypeRegistry().count;
   if (fresh) {
     // The first conversion builds every type of the build order: the element
-    // type, the structure, the type that holds it and the message.
+    // type, the structure, the type that holds it and the two messages.
     EXPECT_EQ(before, 0u);
-    EXPECT_EQ(built, 4u);
+    EXPECT_EQ(built, 5u);
   }
   EXPECT_EQ(FindRegisteredType("SI2quaterRestOctets"), TypeDesc_SI2quaterRestOctets);
   // A zeroed record: optional members absent, arrays present and empty, a

@@ -159,6 +159,52 @@ CASES = [
      "message CM_SERVICE_ACCEPT_DN ti errid 946\n  spare_padding\nend\n", "header in the message list"),
     ("message list entry that the sets contradict",
      "csmessage CM_SERVICE_ACCEPT_DN 5 0x22 down - 6 skip 946\n", "differs from L3Downlink"),
+    # the forms of the GPRS, CP and RP layers
+    ("blocks of the session-management sets follow one another",
+     "message ACTIVATE_PDP_CONTEXT_REQUEST_UP ti errid 3174\n  spare_padding\nend\n"
+     "message ACTIVATE_SECONDARY_PDP_CONTEXT_REQUEST_UP ti errid 3180\n  spare_padding\nend\n",
+     "should be 3177"),
+    ("an RP body: one-octet header, bare, its own later-IE list",
+     "message RP_RP_ACK_MS2MSC skip8 errid 3611 bare\n"
+     "  RpMessageReference int 8 | V bits=8 by=read errid=-/-/3614\n"
+     "  RP_UserData bits 1856 dynamic opt | TLV iei=0x41 bits=16..1856 by=copy later=own "
+     "errid=3616/-/3618\nend\n", None),
+    ("a CP body with spare_padding",
+     "message CP_ACK skip errid 2799\n  spare_padding\nend\n", "ends in bare"),
+    ("spare_padding in a bare body",
+     "message CP_ACK skip errid 2799 bare\n  spare_padding\nend\n", "it has no spare_padding"),
+    ("a bare layer-3 body",
+     "message CM_SERVICE_ACCEPT_DN skip errid 946 bare\nend\n", "only CP and RP bodies are"),
+    ("an RP body with a 16-bit header",
+     "message RP_RP_SMMA_MS2MSC skip errid 3611 bare\nend\n", "8-bit header skip8"),
+    ("later=own in a body with spare_padding",
+     "message CM_SERVICE_ACCEPT_DN skip errid 946\n"
+     "  X int 8 opt | TV iei=0x10 bits=8 by=read later=own errid=-/-/950\n"
+     "  spare_padding\nend\n", "later=own belongs to bare bodies"),
+    ("later=own on a mandatory field",
+     "message CP_ACK skip errid 2799 bare\n"
+     "  X int 8 | V bits=8 by=read later=own errid=-/-/2802\nend\n",
+     "later=own belongs to optional fields"),
+    ("a CSN.1 reader for a type of another family",
+     "message CM_SERVICE_ACCEPT_DN skip errid 946\n"
+     "  X shared RejectCause opt | TLV iei=0x10 bits=8 by=DecodeCsn1_RejectCause "
+     "errid=951/952/953\n  spare_padding\nend\n", "is not a CSN.1 structure type"),
+    ("a CSN.1 reader of another type",
+     "message CM_SERVICE_ACCEPT_DN skip errid 946\n"
+     "  X shared RejectCause opt | TLV iei=0x10 bits=8 by=DecodeCsn1_Other "
+     "errid=951/952/953\n  spare_padding\nend\n", "is filled by DecodeCsn1_RejectCause"),
+    ("a CSN.1 reader of a fixed field",
+     "message CM_SERVICE_ACCEPT_DN skip errid 946\n"
+     "  X shared RejectCause | V bits=8 by=DecodeCsn1_RejectCause errid=-/949/950\n"
+     "  spare_padding\nend\n", "reads a value whose length field gives its bits"),
+    ("an untested decoder with an error number",
+     "message CM_SERVICE_ACCEPT_DN skip errid 946\n"
+     "  X shared RejectCause | LV bits=8 by=DecodeIE_OctetValue rest=untested "
+     "errid=948/949/950\n  spare_padding\nend\n", "cannot produce the error text"),
+    ("rest=untested on a fixed field",
+     "message CM_SERVICE_ACCEPT_DN skip errid 946\n"
+     "  X shared RejectCause | V bits=8 by=DecodeIE_OctetValue rest=untested errid=-/-/950\n"
+     "  spare_padding\nend\n", "rest=untested belongs"),
 ]
 
 failures = 0
