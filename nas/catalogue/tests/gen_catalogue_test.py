@@ -212,7 +212,16 @@ with tempfile.TemporaryDirectory() as tmp:
     for what, table, expect in CASES:
         if table is None and expect is None:
             data = os.path.join(root, "data")
-            tables = [os.path.join(data, f) for f in sorted(os.listdir(data)) if f.endswith(".cat")]
+            tables = [os.path.join(data, f) for f in sorted(os.listdir(data))
+                      if f.endswith(".cat") or f.endswith(".csn1")]
+            # the CSN.1 tables come with the id table csn1c writes from the grammars
+            grammars = os.path.join(root, "..", "csn1gen", "grammars")
+            ids = os.path.join(tmp, "csn1.ids")
+            subprocess.run([sys.executable, os.path.join(root, "..", "csn1gen", "csn1c.py"),
+                            "--ids", ids] +
+                           [os.path.join(grammars, g) for g in sorted(os.listdir(grammars))
+                            if g.endswith(".csng")], check=True)
+            tables.append(ids)
         else:
             p = os.path.join(tmp, "t.cat")
             with open(p, "w") as fh:
