@@ -42,14 +42,10 @@ platform::SiblingLibrary& KeptLibrary(const char* name) {
   return lib;
 }
 
-// NAS octets, length, mode, then the caller's eight values.
-using GetNasGutiInfoFn = int (*)(const unsigned char* nas, int length, int mode, void*, void*,
-                                 void*, void*, void*, void*, void*, void*);
-
 void ForwardNasGutiInfo(asn1::Ref nas, int mode, void* const values[8], int version) {
   if (nas.octetCount() == 0) return;
   platform::SiblingLibrary lib = rrc::family::BindOutside(NasLibraryForVersion(version));
-  auto fn = lib.Function<GetNasGutiInfoFn>("GetNas_GUTI_Info");
+  auto fn = lib.Function<rrc::family::GetNasGutiInfoFn>("GetNas_GUTI_Info");
   if (fn == nullptr) return;
   fn(nas.octets(), int(nas.octetCount()), mode, values[0], values[1], values[2], values[3],
      values[4], values[5], values[6], values[7]);
