@@ -132,6 +132,21 @@ TEST_F(LteKind, NasEntries) {
   const std::string calls = journal.Read();
   EXPECT_EQ(Count(calls, "Lumivor_TS_All_A50 GetNasDataChosen 1 2 07"), 2u) << calls;
   OnlyWritten({0, 9, 11});
+  // Three entries: indices 0, 1 and 2; the third entry's code stays.
+  SetUp();
+  EXPECT_EQ(
+      Chosen(3, Encode(Reconfiguration("dedicatedInfoNASList { '0741'H, '0743'H, '0745'H }")), 7),
+      1);
+  EXPECT_EQ(record[9], 0x0745);
+  EXPECT_EQ(Count(journal.Read(), "Lumivor_TS_All_A50 GetNasDataChosen 1 2 07"), 5u);
+  // The entry index reaches the bridge: entry 1 presets the code 0xFFFD,
+  // which a PDU the NAS library does not decode keeps.
+  {
+    StubMode fail("Lumivor_TS_All_A50", "fail");
+    EXPECT_EQ(Chosen(3, Encode(Reconfiguration("dedicatedInfoNASList { '0741'H, '0743'H }")), 7),
+              1);
+    EXPECT_EQ(record[9], 0xFFFD);
+  }
   // A NAS PDU that opens with 0 is not classified.
   SetUp();
   EXPECT_EQ(Chosen(1, Encode(UlInformationTransfer("dedicatedInfoNAS : '0041'H"))), 1);
