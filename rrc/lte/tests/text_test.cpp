@@ -239,5 +239,21 @@ TEST_F(LteText, CdmaSections) {
       << ul;
 }
 
+// The name under which the WCDMA library binds an LTE decoder, beside the
+// library in the build's own folder.
+TEST(LteLink, Rb50NameServesTheCapability) {
+  void* h = dlopen(LTE_OWN_DIR "/libSigvane36331_RB50.so", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(h, nullptr) << dlerror();
+  auto fn = reinterpret_cast<decltype(&Sigvane)>(dlsym(h, "Sigvane"));
+  ASSERT_NE(fn, nullptr);
+  const Bytes cap = Fixture("ue_capability");
+  int n = 0;
+  const char* t = fn(100, cap.data(), int(cap.size()), &n, 0);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(std::string(t).rfind("value UE-EUTRA-Capability ::= {\n", 0), 0u);
+  EXPECT_NE(std::string(t).find("[Feature Group Indicators] : "), std::string::npos);
+  dlclose(h);
+}
+
 }  // namespace
 }  // namespace ltetest
