@@ -84,9 +84,10 @@ TOVAN_EXPORT int GetNasDataChosen(const unsigned char* nas, int length, int mode
   return 0;
 }
 
-TOVAN_EXPORT int GetNas_GUTI_Info(int channelType, const unsigned char* data, int length, void* v1,
-                                  void*, void*, void*, void*, void*, void*, void*) {
-  Journal("GetNas_GUTI_Info", channelType, data, length);
+// The NAS octets, their length and mode, then the caller's eight values.
+TOVAN_EXPORT int GetNas_GUTI_Info(const unsigned char* nas, int length, int mode, void* v1, void*,
+                                  void*, void*, void*, void*, void*, void*) {
+  Journal("GetNas_GUTI_Info", mode, nas, length);
   if (CurrentMode() != Mode::Text) return 0;
   if (v1 != nullptr) *static_cast<int*>(v1) = length;
   return 1;

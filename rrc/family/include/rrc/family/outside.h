@@ -39,8 +39,9 @@ using PrintNASMessageFn = int (*)(const unsigned char* nas, int length, char* ou
 using PrintNASMessageRetValFn = PrintNASMessageFn;
 using GetNasDataChosenFn = int (*)(const unsigned char* nas, int length, int mode,
                                    unsigned short* code, int* record1, void* record2);
-using GetNasGutiInfoFn = int (*)(int channelType, const unsigned char* data, int length, void*,
-                                 void*, void*, void*, void*, void*, void*, void*);
+// The NAS octets, their length and mode, then eight values of the caller.
+using GetNasGutiInfoFn = int (*)(const unsigned char* nas, int length, int mode, void*, void*,
+                                 void*, void*, void*, void*, void*, void*);
 // record: 100 zeroed bytes.
 using GetNasSMQoSFn = int (*)(const unsigned char* nas, int length, int direction, void* record);
 // The system's own NAS library, beyond PrintNASMessage and GetNasDataChosen.

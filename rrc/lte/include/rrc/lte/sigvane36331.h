@@ -1,0 +1,36 @@
+#pragma once
+// The exports of libSigvane36331_RA90.so, the LTE RRC decoder library.
+//
+// channelType: bits 0-7 the channel type (0 UL-CCCH, 1 UL-DCCH, 2 DL-CCCH,
+// 3 DL-DCCH, 4 BCCH-BCH, 5 BCCH-DL-SCH, 6 PCCH, 7 MCCH, 10 to 21 the MIB and
+// SIB1 to SIB11, 100 to 107 single types); for the text exports, bits 8-15
+// the default data coding scheme of warning-message texts. nasVersion
+// chooses the NAS decoder library (0 to 5; any other value the newest).
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// The message as text in the library's buffer (valid until the next text
+// call), its length through outLength; NULL when the channel type is not in
+// the table or the octets do not decode. A sixth argument is ignored.
+const char* Sigvane(int channelType, const unsigned char* data, int length, int* outLength,
+                    int nasVersion);
+const char* Sigvane_RRCMessage(int channelType, const unsigned char* data, int length,
+                               int nasVersion);
+
+// The message kind through kindCode and values of the message in record (16
+// ints); 1 when a logical-channel message decoded, 0 otherwise.
+int Sigvane_GetChosen(int channelType, const unsigned char* data, int length, short* kindCode,
+                      int* record, int nasVersion);
+
+// Hands the NAS PDU of an uplink (1) or downlink (3) information transfer or
+// set-up complete, with the eight values v4 to v11, to the NAS library's
+// GUTI query. 0 only when the decoder cannot be set up.
+int Sigvane_LTE_GetNas_GUTI_Info(int channelType, const unsigned char* data, int length, void* v4,
+                                 void* v5, void* v6, void* v7, void* v8, void* v9, void* v10,
+                                 void* v11, int nasVersion);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,197 @@
+#pragma once
+// The LTE library under test, loaded from a folder through its exports, and
+// messages written as value text, encoded by the test-only encoder.
+
+#include <ctype.h>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "asn1/encode.h"
+#include "asn1/lte.h"
+#include "rrc/lte/sigvane36331.h"
+
+namespace ltetest {
+
+using Bytes = std::vector<uint8_t>;
+
+class LteLib {
+ public:
+  explicit LteLib(const std::string& folder = LTE_STUB_DIR)
+      : h_(dlopen((folder + "/libSigvane36331_RA90.so").c_str(), RTLD_NOW | RTLD_LOCAL)) {}
+  ~LteLib() {
+    if (h_) dlclose(h_);
+  }
+  LteLib(const LteLib&) = delete;
+  LteLib& operator=(const LteLib&) = delete;
+  bool ok() const { return h_ != nullptr; }
+  template <class T>
+  T fn(const char* name) const {
+    return reinterpret_cast<T>(dlsym(h_, name));
+  }
+
+  // The text, or "<NULL>" when the export returned NULL.
+  std::string Text(int type, const Bytes& b, int nasVersion = 0) {
+    int n = -1;
+    const char* t = fn<decltype(&Sigvane)>("Sigvane")(type, b.empty() ? nullptr : b.data(),
+                                                      int(b.size()), &n, nasVersion);
+    if (t == nullptr) return "<NULL>";
+    EXPECT_EQ(size_t(n), strlen(t));
+    return t;
+  }
+  int Chosen(int type, const Bytes& b, short* kind, int* record, int nasVersion = 0) {
+    return fn<decltype(&Sigvane_GetChosen)>("Sigvane_GetChosen")(
+        type, b.empty() ? nullptr : b.data(), int(b.size()), kind, record, nasVersion);
+  }
+
+ private:
+  void* h_;
+};
+
+inline Bytes Hex(const std::string& h) {
+  Bytes out;
+  std::string digits;
+  for (char c : h)
+    if (isxdigit(static_cast<unsigned char>(c))) digits += c;
+  for (size_t i = 0; i + 1 < digits.size(); i += 2)
+    out.push_back(uint8_t(std::stoi(digits.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+inline std::string HexText(const Bytes& b) {
+  static const char d[] = "0123456789ABCDEF";
+  std::string s;
+  for (uint8_t x : b) {
+    s += d[x >> 4];
+    s += d[x & 15];
+  }
+  return s;
+}
+
+// "value <Type> ::= <value>" encoded; fails the test when it does not encode.
+inline Bytes Encode(const std::string& valueText) {
+  asn1::EncodeResult e = asn1::encodeValueText(asn1::lte::schema(), valueText);
+  EXPECT_TRUE(e.ok) << e.error << "\n" << valueText.substr(0, 400);
+  return e.bytes;
+}
+
+// A fixture of values/<name>.val, encoded when the tests were built.
+inline Bytes Fixture(const char* name) {
+  std::ifstream in(std::string(LTE_VALUES_DIR) + "/" + name + ".txt");
+  std::string set, type, hex;
+  in >> set >> type >> hex;
+  EXPECT_FALSE(hex.empty()) << "no encoded fixture " << name;
+  return Hex(hex);
+}
+
+// The outside stand-ins' journal of calls, in a file of its own per test.
+class Journal {
+ public:
+  Journal() {
+    char name[] = "/tmp/ltejournalXXXXXX";
+    int fd = mkstemp(name);
+    if (fd >= 0) close(fd);
+    path_ = name;
+    setenv("TOVAN_OUTSIDE_JOURNAL", path_.c_str(), 1);
+  }
+  ~Journal() {
+    unsetenv("TOVAN_OUTSIDE_JOURNAL");
+    unlink(path_.c_str());
+  }
+  std::string Read() const {
+    std::ifstream in(path_);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+ private:
+  std::string path_;
+};
+
+// The stand-ins' answer mode for the extent of a test.
+class StubMode {
+ public:
+  StubMode(const char* name, const char* mode) : key_(std::string("TOVAN_OUTSIDE_MODE_") + name) {
+    setenv(key_.c_str(), mode, 1);
+  }
+  ~StubMode() { unsetenv(key_.c_str()); }
+
+ private:
+  std::string key_;
+};
+
+inline size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// ---- message builders
+inline std::string UeCapabilityInformation(const std::string& entries) {
+  return "value UL-DCCH-Message ::= { message c1 : ueCapabilityInformation : { "
+         "rrc-TransactionIdentifier 1, criticalExtensions c1 : ueCapabilityInformation-r8 : { "
+         "ue-CapabilityRAT-ContainerList { " +
+         entries + " } } } }";
+}
+
+inline std::string DlInformationTransfer(const std::string& type) {
+  return "value DL-DCCH-Message ::= { message c1 : dlInformationTransfer : { "
+         "rrc-TransactionIdentifier 0, criticalExtensions c1 : dlInformationTransfer-r8 : { "
+         "dedicatedInfoType " +
+         type + " } } }";
+}
+
+inline std::string UlInformationTransfer(const std::string& type) {
+  return "value UL-DCCH-Message ::= { message c1 : ulInformationTransfer : { "
+         "criticalExtensions c1 : ulInformationTransfer-r8 : { dedicatedInfoType " +
+         type + " } } }";
+}
+
+inline std::string Reconfiguration(const std::string& members) {
+  return "value DL-DCCH-Message ::= { message c1 : rrcConnectionReconfiguration : { "
+         "rrc-TransactionIdentifier 2, criticalExtensions c1 : rrcConnectionReconfiguration-r8 : "
+         "{ " +
+         members + " } } }";
+}
+
+// release "r8" or "r9", purpose as value text.
+inline std::string MobilityCommand(const char* release, bool csFallback,
+                                   const std::string& purpose) {
+  return std::string(
+             "value DL-DCCH-Message ::= { message c1 : mobilityFromEUTRACommand : { "
+             "rrc-TransactionIdentifier 0, criticalExtensions c1 : "
+             "mobilityFromEUTRACommand-") +
+         release + " : { cs-FallbackIndicator " + (csFallback ? "TRUE" : "FALSE") + ", purpose " +
+         purpose + " } } }";
+}
+
+// A SystemInformation of the given sib-TypeAndInfo entries.
+inline std::string SystemInformation(const std::string& entries) {
+  return "value BCCH-DL-SCH-Message ::= { message c1 : systemInformation : { criticalExtensions "
+         "systemInformation-r8 : { sib-TypeAndInfo { " +
+         entries + " } } } }";
+}
+
+// A sib11 (or, with sib12, a sib12-v920) warning segment.
+inline std::string WarningSegment(bool sib12, bool last, int number, const std::string& hex,
+                                  const char* dcs = nullptr) {
+  const std::string r9 = sib12 ? "-r9" : "";
+  std::string s = std::string(sib12 ? "sib12-v920" : "sib11") + " : { messageIdentifier" + r9 +
+                  " '0001000100000000'B, serialNumber" + r9 +
+                  " '0000000000000000'B, warningMessageSegmentType" + r9 +
+                  (last ? " lastSegment" : " notLastSegment") + ", warningMessageSegmentNumber" +
+                  r9 + " " + std::to_string(number) + ", warningMessageSegment" + r9 + " '" + hex +
+                  "'H";
+  if (dcs != nullptr) s += ", dataCodingScheme" + r9 + " '" + dcs + "'H";
+  return s + " }";
+}
+
+}  // namespace ltetest

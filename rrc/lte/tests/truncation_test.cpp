@@ -1,0 +1,76 @@
+// Every LTE fixture cut at every octet and with each bit flipped, through
+// every export: the sanitizers watch for reads and writes out of bounds.
+
+#include "lte_test.h"
+
+namespace ltetest {
+namespace {
+
+struct Case {
+  int channel;
+  Bytes bytes;
+};
+
+std::vector<Case> Cases() {
+  return {
+      {4, Hex("696800")},
+      {100, Fixture("ue_capability")},
+      {5, Fixture("sib1")},
+      {5, Fixture("warning_sib10")},
+      {5, Encode(SystemInformation(WarningSegment(false, false, 0, "02414243", "94") + ", " +
+                                   WarningSegment(true, true, 0, "0100480069", "48")))},
+      {3, Fixture("reconfiguration")},
+      {3, Fixture("dl_gcsna")},
+      {3, Encode(MobilityCommand("r9", false,
+                                 "e-CSFB-r9 : { messageContCDMA2000-1XRTT-r9 "
+                                 "'0500010C00020104'H }"))},
+      {3, Encode(MobilityCommand("r8", false,
+                                 "handover : { targetRAT-Type utra, "
+                                 "targetRAT-MessageContainer '0A0B'H }"))},
+      {6, Fixture("paging")},
+      {0, Fixture("connection_request")},
+      {1, Encode(UeCapabilityInformation("{ rat-Type eutra, ueCapabilityRAT-Container '" +
+                                         HexText(Fixture("ue_capability")) +
+                                         "'H }, { rat-Type utra, ueCapabilityRAT-Container "
+                                         "'0A'H }"))},
+      {1, Encode(UlInformationTransfer("dedicatedInfoCDMA2000-1XRTT : '030502C0'H"))},
+  };
+}
+
+void RunAll(LteLib& lib, int channel, const Bytes& b) {
+  // An exact-size copy, so that a read past the end is seen.
+  std::vector<uint8_t> exact(b);
+  const uint8_t* d = exact.empty() ? nullptr : exact.data();
+  const int len = int(exact.size());
+  int n = 0;
+  const char* t = lib.fn<decltype(&Sigvane)>("Sigvane")(channel | 0x4800, d, len, &n, 0);
+  if (t != nullptr) {
+    ASSERT_EQ(size_t(n), strlen(t));
+    ASSERT_LT(n, 1000000);
+  }
+  lib.fn<decltype(&Sigvane_RRCMessage)>("Sigvane_RRCMessage")(channel, d, len, 5);
+  int record[16] = {};
+  short kind = 0;
+  lib.Chosen(channel, exact, &kind, record, 7);
+  int v[8] = {};
+  lib.fn<decltype(&Sigvane_LTE_GetNas_GUTI_Info)>("Sigvane_LTE_GetNas_GUTI_Info")(
+      channel, d, len, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], 3);
+}
+
+TEST(LteTruncation, EveryExportOnCutAndFlippedFixtures) {
+  LteLib lib;
+  ASSERT_TRUE(lib.ok());
+  for (const Case& c : Cases()) {
+    ASSERT_NE(lib.Text(c.channel, c.bytes), "<NULL>") << c.channel << " " << HexText(c.bytes);
+    for (size_t cut = 0; cut <= c.bytes.size(); ++cut)
+      RunAll(lib, c.channel, Bytes(c.bytes.begin(), c.bytes.begin() + long(cut)));
+    for (size_t bit = 0; bit < c.bytes.size() * 8; ++bit) {
+      Bytes m = c.bytes;
+      m[bit / 8] ^= uint8_t(0x80 >> (bit % 8));
+      RunAll(lib, c.channel, m);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ltetest
