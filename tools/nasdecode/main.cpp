@@ -29,7 +29,7 @@ namespace {
 constexpr size_t kTextCapacity = 1 << 20;
 
 // Returns false when the message gave no text.
-bool DecodeOne(const std::string& hex, int32_t mode, std::vector<char>& text) {
+bool DecodeOne(const std::string& hex, int32_t mode, char* text) {
   const auto parsed = testkit::ParseHex(hex);
   if (!parsed || parsed->empty()) {
     fprintf(stderr, "nasdecode: not a hexadecimal message: %s\n", hex.c_str());
@@ -42,13 +42,13 @@ bool DecodeOne(const std::string& hex, int32_t mode, std::vector<char>& text) {
   }
   text[0] = '\0';
   int32_t length = 0;
-  nas::PrintNasMessageInto(octets.data(), static_cast<int32_t>(octets.size()), text.data(),
-                           text.size(), &length, mode);
+  nas::PrintNasMessageInto(octets.data(), static_cast<int32_t>(octets.size()), text, kTextCapacity,
+                           &length, mode);
   if (length == 0) {
     fprintf(stderr, "nasdecode: no message decoded (mode %d): %s\n", mode, hex.c_str());
     return false;
   }
-  fwrite(text.data(), 1, static_cast<size_t>(length), stdout);
+  fwrite(text, 1, static_cast<size_t>(length), stdout);
   if (text[static_cast<size_t>(length) - 1] != '\n') fputc('\n', stdout);
   return true;
 }
@@ -117,15 +117,22 @@ int main(int argc, char** argv) {
       messages.emplace_back(argv[i]);
     }
   }
-  std::vector<char> text(kTextCapacity);
+  // Left uninitialised: each message's text starts at its first octet, and
+  // the pages a short text never reaches are never touched.
+  std::unique_ptr<char[]> text(new char[kTextCapacity]);
   bool allGood = true;
   if (!messages.empty()) {
-    for (const std::string& m : messages) allGood = DecodeOne(m, mode, text) && allGood;
+    for (const std::string& m : messages) allGood = DecodeOne(m, mode, text.get()) && allGood;
   } else {
+    // Output goes through stdio, never through std::cout: reading a line
+    // need not flush it, and stdout keeps its full buffer.
+    std::ios::sync_with_stdio(false);
+    std::cin.tie(nullptr);
+    setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
     std::string line;
     while (std::getline(std::cin, line)) {
       if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-      allGood = DecodeOne(line, mode, text) && allGood;
+      allGood = DecodeOne(line, mode, text.get()) && allGood;
     }
   }
   return allGood ? 0 : 1;
