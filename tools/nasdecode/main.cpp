@@ -126,9 +126,11 @@ int main(int argc, char** argv) {
   } else {
     // Output goes through stdio, never through std::cout: reading a line
     // need not flush it, and stdout keeps its full buffer.
+    // A buffer of our own: given none, the C library keeps its own size.
+    static char outBuffer[1 << 16];
+    setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);  // before anything touches stdout
     std::ios::sync_with_stdio(false);
     std::cin.tie(nullptr);
-    setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
     std::string line;
     while (std::getline(std::cin, line)) {
       if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
