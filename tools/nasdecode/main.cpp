@@ -28,18 +28,8 @@ namespace {
 
 constexpr size_t kTextCapacity = 1 << 20;
 
-// The text of one message, reused for every line. Left unfilled: the printer
-// starts from a terminated buffer and writes only what it needs, so a short
-// run does not pay for clearing a megabyte.
-struct TextBuffer {
-  std::unique_ptr<char[]> bytes{new char[kTextCapacity]};
-  char* data() { return bytes.get(); }
-  size_t size() const { return kTextCapacity; }
-  char& operator[](size_t i) { return bytes[i]; }
-};
-
 // Returns false when the message gave no text.
-bool DecodeOne(const std::string& hex, int32_t mode, TextBuffer& text) {
+bool DecodeOne(const std::string& hex, int32_t mode, char* text) {
   const auto parsed = testkit::ParseHex(hex);
   if (!parsed || parsed->empty()) {
     fprintf(stderr, "nasdecode: not a hexadecimal message: %s\n", hex.c_str());
@@ -52,13 +42,13 @@ bool DecodeOne(const std::string& hex, int32_t mode, TextBuffer& text) {
   }
   text[0] = '\0';
   int32_t length = 0;
-  nas::PrintNasMessageInto(octets.data(), static_cast<int32_t>(octets.size()), text.data(),
-                           text.size(), &length, mode);
+  nas::PrintNasMessageInto(octets.data(), static_cast<int32_t>(octets.size()), text, kTextCapacity,
+                           &length, mode);
   if (length == 0) {
     fprintf(stderr, "nasdecode: no message decoded (mode %d): %s\n", mode, hex.c_str());
     return false;
   }
-  fwrite(text.data(), 1, static_cast<size_t>(length), stdout);
+  fwrite(text, 1, static_cast<size_t>(length), stdout);
   if (text[static_cast<size_t>(length) - 1] != '\n') fputc('\n', stdout);
   return true;
 }
@@ -102,9 +92,6 @@ void Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Reading a line must not flush the text written so far: a terminal is
-  // line-buffered anyway, and a file or pipe gets whole buffers.
-  std::cin.tie(nullptr);
   int32_t mode = 1;
   std::vector<std::string> messages;
   for (int i = 1; i < argc; ++i) {
@@ -130,15 +117,24 @@ int main(int argc, char** argv) {
       messages.emplace_back(argv[i]);
     }
   }
-  TextBuffer text;
+  // Left uninitialised: each message's text starts at its first octet, and
+  // the pages a short text never reaches are never touched.
+  std::unique_ptr<char[]> text(new char[kTextCapacity]);
   bool allGood = true;
   if (!messages.empty()) {
-    for (const std::string& m : messages) allGood = DecodeOne(m, mode, text) && allGood;
+    for (const std::string& m : messages) allGood = DecodeOne(m, mode, text.get()) && allGood;
   } else {
+    // Output goes through stdio, never through std::cout: reading a line
+    // need not flush it, and stdout keeps its full buffer.
+    // A buffer of our own: given none, the C library keeps its own size.
+    static char outBuffer[1 << 16];
+    setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);  // before anything touches stdout
+    std::ios::sync_with_stdio(false);
+    std::cin.tie(nullptr);
     std::string line;
     while (std::getline(std::cin, line)) {
       if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-      allGood = DecodeOne(line, mode, text) && allGood;
+      allGood = DecodeOne(line, mode, text.get()) && allGood;
     }
   }
   return allGood ? 0 : 1;

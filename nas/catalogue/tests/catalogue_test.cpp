@@ -209,12 +209,12 @@ TEST(Catalogue, SetDecodersRefuseUnknownKeys) {
   EXPECT_EQ(DecodeMessageSet_MS2MSC(rpAckToMobile, rp.get(), 16), -2);
   EXPECT_EQ(rp->kind, 0);
   EXPECT_EQ(rp->messageReference, 0x2A);
-  // A message of the set whose decoder the catalogue does not hold yet.
-  const uint8_t disconnect[] = {0x03, 0x65, 0x02, 0x80, 0x90};
+  // A call-control message type the set does not hold.
+  const uint8_t unknownCc[] = {0x03, 0x70, 0x02, 0x80, 0x90};
   auto up = std::make_unique<rec::Message_set_L3Uplink>();
-  EXPECT_EQ(DecodeMessageSet_L3Uplink(disconnect, up.get(), 40), -2);
+  EXPECT_EQ(DecodeMessageSet_L3Uplink(unknownCc, up.get(), 40), -2);
   EXPECT_EQ(up->kind, 0);
-  EXPECT_EQ(up->messageType, 0x65);
+  EXPECT_EQ(up->messageType, 0x70);
   // Nothing past the bit length is read.
   const uint8_t reject[] = {0x05, 0x22};
   auto down = std::make_unique<rec::Message_set_L3Downlink>();

@@ -95,8 +95,9 @@ std::vector<Message> ReadMessages() {
     }
   }
   std::vector<Message> out;
-  for (const char* file : {"mm_uplink.cat", "mm_downlink.cat", "ss_messages.cat",
-                           "cc_establishment.cat", "cc_answer.cat"}) {
+  for (const char* file :
+       {"mm_uplink.cat", "mm_downlink.cat", "ss_messages.cat", "cc_establishment.cat",
+        "cc_answer.cat", "cc_clearing.cat", "cc_call_info.cat", "cc_misc.cat"}) {
     std::ifstream in(std::string(NAS_CATALOGUE_DATA) + "/" + file);
     EXPECT_TRUE(in.good()) << file;
     Message* cur = nullptr;
@@ -129,6 +130,7 @@ const std::map<std::string, std::string> kGood = {
     {"DecodeIE_NetwkName", "80 41"},
     {"DecodeIE_BearerCpblty", "A0"},
     {"DecodeIE_CalledPartyBcdNum", "81"},
+    {"DecodeIE_Cause", "E0 90"},
     {"Decode_SETUP_UP", "04 01 A0 5E 01 81"},
 };
 const std::map<std::string, std::string> kRefused = {
@@ -144,7 +146,8 @@ const std::map<std::string, std::string> kRefused = {
     {"DecodeIE_CalledPartySubaddr", ""},
     {"DecodeIE_RedirPartySubaddr", ""},
     {"DecodeIE_ConnSubaddres", ""},
-    {"DecodeIE_OctetValue", ""},  // the one octet missing
+    {"DecodeIE_OctetValue", ""},                 // the one octet missing
+    {"DecodeIE_HighLayerCpbility", "91 81 00"},  // octet 4 closes the element, one octet early
     {"DecodeIE_SupportedCodecList", "04 05 1F"},
     {"Decode_SETUP_UP", "7F 00"},  // no bearer capability
 };
@@ -154,6 +157,7 @@ const std::map<std::string, std::string> kRefused = {
 // the data, so the field ends past the message.
 const std::map<std::string, std::string> kCut = {
     {"DecodeIE_BearerCpblty", "02 A0"},
+    {"DecodeIE_Cause", "03 E0 90"},
     {"Decode_SETUP_UP", "07 04 01 A0 5E 01 81"},
 };
 
@@ -189,6 +193,7 @@ const std::map<int, const char*> kReviewed = {
     {95, "second half of a shared octet"},
     {142, "second half of a shared octet"},
     {937, "second half of a shared octet"},
+    {1111, "second half of a shared octet"},
     {973, "second half of a shared octet"},
     {78, "half-octet IEI and value share their octet"},
     {104, "half-octet IEI and value share their octet"},
@@ -209,12 +214,8 @@ const std::map<int, const char*> kReviewed = {
     {1369, "half-octet IEI and value share their octet"},
     {513, "the called-number decoder takes every length the size test lets through"},
     {1327, "the called-number decoder takes every length the size test lets through"},
-    // The two element walkers below take an element that ends early; no
-    // refused contents were found for them.
-    {535, "the high layer compatibility decoder refuses no contents found"},
-    {539, "the high layer compatibility decoder refuses no contents found"},
-    {1357, "the high layer compatibility decoder refuses no contents found"},
-    {1361, "the high layer compatibility decoder refuses no contents found"},
+    // The element walker below takes an element that ends early; no refused
+    // contents were found for it.
     {1384, "the backup bearer capability decoder refuses no contents found"},
 };
 
@@ -288,8 +289,8 @@ TEST(ErridWalker, EveryListedNumberIsReachedOrReviewed) {
     EXPECT_FALSE(reached.count(n)) << n << " is reached after all: " << why;
   }
   // Every number the mobility-management (79), supplementary-service (10)
-  // and call-control set-up, answer and progress (194) tables give.
-  EXPECT_EQ(listed.size(), 283u);
+  // and call-control (306) tables give.
+  EXPECT_EQ(listed.size(), 395u);
   EXPECT_EQ(reached.size() + kReviewed.size(), listed.size());
 }
 

@@ -18,11 +18,14 @@ using Sibling = platform::SiblingLibrary;
 using SigvaneMapFn = const char* (*)(const uint8_t*, int32_t, int32_t*);
 using StratalinkFn = void (*)(const uint8_t*, int32_t, char*, int32_t*, int32_t);
 
-// The library's own folder is found through an address inside it.
+// The library's own folder is found through an address inside it, once: it
+// does not move while the library is loaded, and finding it costs a path
+// walk on every message that prints through a sibling.
 const int kAnchor = 0;
 
-std::string OwnFolder() {
-  return platform::ModuleFolderOf(&kAnchor);
+const std::string& OwnFolder() {
+  static const std::string folder = platform::ModuleFolderOf(&kAnchor);
+  return folder;
 }
 
 }  // namespace

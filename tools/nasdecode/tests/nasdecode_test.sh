@@ -4,6 +4,7 @@
 # trailing line ends.)
 set -u
 tool="$1"
+corpus="${2:-}"  # the folder of the circuit-switched corpus, one file per direction
 fail=0
 check() {  # what, expected, actual
   if [ "$2" != "$3" ]; then
@@ -37,4 +38,27 @@ check "csn1 structure" "$pcd" "$("$tool" --csn1 PacketChannelDescription 0A 68 5
 check "csn1 failure" "result: -1" "$("$tool" --csn1 P3RestOctets 2B2B | head -1)"
 "$tool" --csn1 P3RestOctets 2B2B >/dev/null 2>&1 && { echo "FAIL csn1 exit status"; fail=1; }
 check "csn1 unknown" "nasdecode: no CSN.1 structure Nope" "$("$tool" --csn1 Nope 00 2>&1)"
+# The exact text, final line ends included.
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+printf '\nSTATUS_ENQUIRY: \n TI_Value: 3\n TI_Flag: 1\n\n' >"$tmp/expected"
+"$tool" --mode 0 B334 >"$tmp/got" 2>"$tmp/err"
+cmp -s "$tmp/expected" "$tmp/got" || { echo "FAIL status enquiry text"; od -c "$tmp/got"; fail=1; }
+[ -s "$tmp/err" ] && { echo "FAIL status enquiry wrote to standard error"; fail=1; }
+# Every message of the corpus prints, silently; together they name all 68
+# circuit-switched messages.
+if [ -n "$corpus" ]; then
+  : >"$tmp/all"
+  for pair in "0 cs_uplink.hex" "1 cs_downlink.hex"; do
+    set -- $pair
+    if ! "$tool" --mode "$1" <"$corpus/$2" >"$tmp/out" 2>"$tmp/err" || [ -s "$tmp/err" ]; then
+      echo "FAIL corpus $2"
+      cat "$tmp/err"
+      fail=1
+    fi
+    cat "$tmp/out" >>"$tmp/all"
+  done
+  names=$(grep -E '^[A-Z][A-Z0-9_]*: $' "$tmp/all" | sort -u | wc -l)
+  check "distinct message names" "68" "$names"
+fi
 exit $fail
