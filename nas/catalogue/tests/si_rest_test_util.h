@@ -85,8 +85,11 @@ DecodeResult Decode(D decoder, const Bits& b, R* r, int32_t bits = -1) {
   return decoder(src, 0, r, bits < 0 ? b.n : bits);
 }
 
+// The printed text; one buffer serves every call (the tests run on one
+// thread), so that printing thousands of trees does not fault in fresh
+// pages each time.
 inline std::string Print(const NasValue* v) {
-  std::vector<char> buf(1 << 16, '\0');
+  static std::vector<char> buf(1 << 16, '\0');
   int32_t len = 0;
   NasText text(buf.data(), buf.size(), &len);
   PrintValue(v, 0, text);
