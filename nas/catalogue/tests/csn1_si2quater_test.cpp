@@ -78,6 +78,19 @@ TEST(Csn1Si2quater, ReportPrioritiesBeyondTwenty) {
   }
 }
 
+// CCN support for 60 cells, past the former 40 items.
+TEST(Csn1Si2quater, CcnSupportBeyondForty) {
+  Bits b = Head();
+  b.Put(0, 6).Put(1, 1).Put(1 + 7 + 60 - 1, 8).Put(1, 1).Put(60, 7);
+  for (int k = 0; k < 60; ++k) b.Put(k == 59, 1);
+  b.Put(0, 3).L().Pad(160);
+  const Decoded d = DecodeSi2quater(b);
+  ASSERT_EQ(d.result, 160);
+  ASSERT_EQ(Count(d.value.get(), "CCN_Support_Description.CCN_SUPPORTED"), 60);
+  EXPECT_EQ(Int(d.value.get(), "CCN_Support_Description.CCN_SUPPORTED[58]"), 0);
+  EXPECT_EQ(Int(d.value.get(), "CCN_Support_Description.CCN_SUPPORTED[59]"), 1);
+}
+
 TEST(Csn1Si2quater, FiveLeadingFieldsOnly) {
   Bits b;
   b.Put(1, 1).Put(1, 1).Put(1, 1).Put(15, 4).Put(15, 4).Put(0, 10).L().Pad(160);
