@@ -23,6 +23,9 @@ Table form (see data/rr_structures.csn1 for the full list of member forms):
       <member line> [| <columns>]
     end
 
+A mandatory "int 0" member at a path the grammar does not have is a padding
+member: nothing stores it and it always converts to 0.
+
 Columns after "|": the bits a value reads or the cap of a bit string, the
 count setter of an array (SetCount...), skip=<id>,<id> (ids of the block that
 the decoder passes over), id=<n> (the field id, checked against the id found
@@ -374,6 +377,12 @@ def bind(struct, grammar, enum_widths, setters, report, quiet=False):
                     if m.stated not in info:
                         fail(where(m), f"stated id {m.stated} lies outside the structure's ids")
                     fid = m.stated
+            if fid is None and m.kind == "present" and not m.opt and m.stated is None:
+                # A padding member: no field fills it, and it always converts
+                # to 0 (rest octets that hold spare padding alone).
+                if m.bits is not None:
+                    fail(where(m), "a padding member reads no bits")
+                continue
             if fid is None:
                 fail(where(m), "the grammar structure has no field of this path")
                 continue

@@ -124,6 +124,7 @@ inline constexpr CountSetter<20, GrowReset::kMembers> SetCount20x972{};
 inline constexpr CountSetter<2> SetCount2x2{};
 inline constexpr CountSetter<20, GrowReset::kMembers, ShrinkReset::kMembers> SetCount20x8E{};
 inline constexpr CountSetter<40> SetCount40x1{};
+inline constexpr CountSetter<127> SetCount127x1{};
 inline constexpr CountSetter<20, GrowReset::kMembers, ShrinkReset::kMembers> SetCount20x40{};
 inline constexpr CountSetter<20, GrowReset::kMembers, ShrinkReset::kMembers> SetCount20x48{};
 inline constexpr CountSetter<20, GrowReset::kMembers> SetCount20x128{};
