@@ -173,4 +173,41 @@ void Hammer(D decoder, C converter, const std::vector<Bits>& inputs) {
   }
 }
 
+// 48 octets of a known pattern: bit p is 1 when p % 3 == 0.
+inline std::vector<uint8_t> Pattern() {
+  std::vector<uint8_t> d(48, 0);
+  for (int p = 0; p < 384; ++p)
+    if (p % 3 == 0) d[p / 8] |= static_cast<uint8_t>(0x80 >> (p % 8));
+  return d;
+}
+
+inline uint32_t PatternBits(int32_t pos, int n) {
+  uint32_t v = 0;
+  for (int i = 0; i < n; ++i) v = v << 1 | ((pos + i) % 3 == 0 ? 1u : 0u);
+  return v;
+}
+
+template <class R>
+struct PassCase {
+  const char* what;
+  std::function<void(Results&)> build;
+  DecodeResult want;
+  std::function<void(const R&)> check;
+};
+
+template <class R, class S>
+void RunPass(S store, const std::vector<PassCase<R>>& cases) {
+  const std::vector<uint8_t> data = Pattern();
+  const BitSource src(data.data(), data.size());
+  auto r = std::make_unique<R>();
+  for (const PassCase<R>& c : cases) {
+    SCOPED_TRACE(c.what);
+    Results res;
+    c.build(res);
+    *r = R{};
+    EXPECT_EQ(store(src, res.e.data(), res.Count(), r.get()), c.want);
+    c.check(*r);
+  }
+}
+
 }  // namespace nas::csn1test
