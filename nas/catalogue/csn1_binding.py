@@ -610,7 +610,7 @@ def emit_level_filler(name, members, out):
             out.append(f"{ind}  auto a = NewArrayValue({mt});")
             out.append(f"{ind}  const NasTypeDesc* et = a->Type()->ElementType();")
             if e.kind == "present":
-                out.append(f"{ind}  const int32_t n = Csn1Bounded(r->{m.name}.count, {m.max});")
+                out.append(f"{ind}  const int32_t n = Csn1Bounded(r->{m.name}.count, kCsn1ResultCapacity);")
             else:
                 out.append(f"{ind}  const int32_t n = Csn1Bounded(r->{m.name}.list.count, {m.max});")
             out.append(f"{ind}  for (int32_t k = 0; k < n; ++k) {{")

@@ -10,88 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "nas/catalogue/csn1_structures.h"
-#include "nas/print.h"
-#include "nas/registry.h"
+#include "csn1_test_util.h"
 
 namespace nas {
 namespace {
 
-// Writes bits most significant first; L and H are taken against the 0x2B
-// padding pattern at the bit's own position.
-struct Bits {
-  std::vector<uint8_t> octets;
-  int32_t n = 0;
-  Bits& Put(uint64_t v, int w) {
-    for (int i = w - 1; i >= 0; --i, ++n) {
-      if (n / 8 >= static_cast<int32_t>(octets.size())) octets.push_back(0);
-      if ((v >> i) & 1) octets[n / 8] |= static_cast<uint8_t>(0x80 >> (n % 8));
-    }
-    return *this;
-  }
-  Bits& L() { return Put((0x2B >> (7 - n % 8)) & 1, 1); }
-  Bits& H() { return Put(((0x2B >> (7 - n % 8)) & 1) ^ 1, 1); }
-};
-
-std::string Print(const NasValue* v) {
-  std::vector<char> buf(1 << 16, '\0');
-  int32_t len = 0;
-  NasText text(buf.data(), buf.size(), &len);
-  PrintValue(v, 0, text);
-  return std::string(text.Data(), text.Size());
-}
-
-LocationWord Loc(uint32_t pos, uint32_t len) {
-  return pos << 16 | len;
-}
-
-template <class R, class D>
-DecodeResult Decode(D decoder, const Bits& b, R* r, int32_t bits = -1) {
-  *r = R{};
-  const BitSource src(b.octets.data(), b.octets.size());
-  return decoder(src, 0, r, bits < 0 ? b.n : bits);
-}
-
-int32_t IntAt(const NasValue* v) {
-  return static_cast<const NasIntValue*>(v)->value;
-}
-
-const NasArrayValue* ArrayAt(const NasValue* v) {
-  return static_cast<const NasArrayValue*>(v);
-}
-
-const NasStructValue* StructAt(const NasValue* v) {
-  return static_cast<const NasStructValue*>(v);
-}
-
-std::vector<uint8_t> Hex(const char* s) {
-  std::vector<uint8_t> out;
-  int half = -1;
-  for (; *s != '\0'; ++s) {
-    const char c = *s;
-    int v;
-    if (c >= '0' && c <= '9')
-      v = c - '0';
-    else if (c >= 'A' && c <= 'F')
-      v = c - 'A' + 10;
-    else
-      continue;
-    if (half < 0) {
-      half = v;
-    } else {
-      out.push_back(static_cast<uint8_t>(half << 4 | v));
-      half = -1;
-    }
-  }
-  return out;
-}
-
-Bits FromHex(const char* s) {
-  Bits b;
-  b.octets = Hex(s);
-  b.n = static_cast<int32_t>(b.octets.size() * 8);
-  return b;
-}
+using namespace csn1test;
 
 TEST(Csn1Dedicated, IaRestOctetsEgprsUplink) {
   auto r = std::make_unique<rec::IARestOctets>();
@@ -143,24 +67,10 @@ TEST(Csn1Dedicated, IaRestOctetsDescriptor) {
   EnsureTypesBuilt(BuildAllTypes);
   ASSERT_NE(TypeDesc_IARestOctets, nullptr);
   EXPECT_EQ(TypeDesc_IARestOctets->MemberCount(), 11u);
-  int types = 0, members = 0, optional = 0;
-  std::function<void(const NasTypeDesc*)> walk = [&](const NasTypeDesc* t) {
-    ++types;
-    if (t->Kind() == kKindStruct) {
-      const auto* s = static_cast<const NasStructDesc*>(t);
-      for (uint32_t i = 0; i < s->MemberCount(); ++i) {
-        ++members;
-        optional += s->MemberAt(i)->optional ? 1 : 0;
-        walk(s->MemberAt(i)->Type());
-      }
-    } else if (t->Kind() == kKindArray) {
-      walk(static_cast<const NasArrayDesc*>(t)->ElementType());
-    }
-  };
-  walk(TypeDesc_IARestOctets);
-  EXPECT_EQ(types, 95);
-  EXPECT_EQ(members, 91);
-  EXPECT_EQ(optional, 74);
+  const TreeCounts c = CountTree(TypeDesc_IARestOctets);
+  EXPECT_EQ(c.types, 95);
+  EXPECT_EQ(c.members, 91);
+  EXPECT_EQ(c.optional, 74);
   const auto* egprs = static_cast<const NasStructDesc*>(TypeDesc_IARestOctets->MemberAt(3)->Type());
   EXPECT_STREQ(egprs->Name(), "IARestOctets_EGPRS_Packet_Uplink_Assignment");
   const auto* pda = static_cast<const NasStructDesc*>(TypeDesc_IARestOctets->MemberAt(9)->Type());
@@ -512,34 +422,6 @@ TEST(Csn1Dedicated, Classmark3Value) {
   EXPECT_EQ(r->A5_7, 1);
   EXPECT_EQ(r->UMTS_FDD_Radio_Access_Technology_Capability, 1);
   EXPECT_EQ(r->MS_EXT_UTBF, 0);
-}
-
-// Random and cut inputs: a result, -1 or -13, and whatever was stored
-// converts and prints.
-template <class R, class D, class C>
-void Hammer(D decoder, C converter, const std::vector<Bits>& inputs) {
-  std::mt19937 rng(35);
-  std::vector<std::vector<uint8_t>> all;
-  for (const Bits& b : inputs) all.push_back(b.octets);
-  for (int k = 0; k < 120; ++k) {
-    std::vector<uint8_t> data(rng() % 24);
-    for (uint8_t& x : data) x = static_cast<uint8_t>(rng());
-    all.push_back(data);
-  }
-  auto r = std::make_unique<R>();
-  for (const auto& data : all) {
-    const int32_t total = static_cast<int32_t>(data.size() * 8);
-    for (int32_t cut = 0; cut <= total; ++cut) {
-      std::vector<uint8_t> exact(data.begin(), data.begin() + (cut + 7) / 8);
-      *r = R{};
-      const BitSource src = BitSource::FromBits(exact.data(), cut);
-      const DecodeResult res = decoder(src, 0, r.get(), total);
-      ASSERT_TRUE(res == -1 || res == kDecodeTooMany || (res >= 0 && res <= cut)) << res;
-      std::unique_ptr<NasStructValue> v(converter(r.get()));
-      ASSERT_NE(v, nullptr);
-      Print(v.get());
-    }
-  }
 }
 
 TEST(Csn1Dedicated, RandomAndCutInputs) {

@@ -135,16 +135,23 @@ TEST(Csn1Edge, ResultPass) {
          EXPECT_EQ(r.Outer.list.item[0].Inner.list.item[19], PatternBits(76, 4));
          EXPECT_EQ(r.Flag_present, 0);
        }},
-      {"present-only items count, up to the maximum",
+      {"present-only items count",
        [](Results& r) {
          for (int k = 0; k < 3; ++k) r.Leaf(kField_SI2quaterRestOctets_Seen, k, k, 1);
        },
        0, [](const Rec& r) { EXPECT_EQ(r.Seen.count, 3); }},
-      {"a 21st present-only item",
+      {"present-only items count past the array's maximum",
        [](Results& r) {
-         for (int k = 0; k < 21; ++k) r.Leaf(kField_SI2quaterRestOctets_Seen, k, k, 1);
+         for (int k = 0; k < 30; ++k) r.Leaf(kField_SI2quaterRestOctets_Seen, k, k, 1);
        },
-       kDecodeTooMany, [](const Rec& r) { EXPECT_EQ(r.Seen.count, 20); }},
+       0,
+       [](const Rec& r) {
+         EXPECT_EQ(r.Seen.count, 30);
+         for (LocationWord w : r.Seen.loc) EXPECT_EQ(w, 0u);
+       }},
+      {"no more present-only items than a run can report",
+       [](Results& r) { r.Leaf(kField_SI2quaterRestOctets_Seen, kCsn1ResultCapacity, 0, 1); },
+       kDecodeTooMany, [](const Rec& r) { EXPECT_EQ(r.Seen.count, 0); }},
       {"bit-string items, each with its own count and location",
        [](Results& r) {
          r.Leaf(kField_SI2quaterRestOctets_Strings, 0, 20, 70);

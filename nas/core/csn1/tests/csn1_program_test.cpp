@@ -355,15 +355,25 @@ TEST(Csn1ProgramTest, BaListPreferenceRangesAndFrequencies) {
   EXPECT_EQ(freqs, 2);
 }
 
-TEST(Csn1ProgramTest, VgcsCipheringParametersEndAfterAnyOptionalPart) {
+TEST(Csn1ProgramTest, VgcsCipheringParametersFollowTheirIndicators) {
+  // 0x5A announces the cell identity and the location area, no VSTK_RAND:
+  // 8 + 16 + 40 bits, whatever follows them.
   std::vector<uint8_t> data(13, 0x5A);
-  for (int32_t bits : {8, 24, 56}) {
-    auto r = RunStructure(csn1::kStruct_VGCSCipheringParameters, data, 0, bits);
-    EXPECT_EQ(r->result, bits);
+  for (int32_t bits : {64, 104}) {
+    EXPECT_EQ(RunStructure(csn1::kStruct_VGCSCipheringParameters, data, 0, bits)->result, 64);
   }
-  // 100 bits hold all three; 16 bits end inside the cell identity.
-  EXPECT_EQ(RunStructure(csn1::kStruct_VGCSCipheringParameters, data, 0, 100)->result, 100);
-  EXPECT_EQ(RunStructure(csn1::kStruct_VGCSCipheringParameters, data, 0, 16)->result, 8);
+  // A value that ends inside an announced field keeps what came before it.
+  struct Cut {
+    int32_t bits, result;
+  };
+  for (const Cut c : {Cut{8, 8}, Cut{16, 8}, Cut{24, 24}, Cut{56, 24}}) {
+    EXPECT_EQ(RunStructure(csn1::kStruct_VGCSCipheringParameters, data, 0, c.bits)->result,
+              c.result)
+        << c.bits;
+  }
+  // All three announced: thirteen octets.
+  data[0] = 0x3A;
+  EXPECT_EQ(RunStructure(csn1::kStruct_VGCSCipheringParameters, data, 0, 104)->result, 104);
 }
 
 TEST(Csn1ProgramTest, IndividualPriorities) {

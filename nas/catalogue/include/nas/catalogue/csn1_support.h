@@ -34,7 +34,9 @@ struct Csn1Array {
 };
 
 // An array of present-only items: the items hold nothing, so only the count
-// and the location words remain.
+// and the location words remain. The count is not held to N: with nothing
+// to store, the items a run reports are all counted (a run reports at most
+// kCsn1ResultCapacity entries), and the location words stay 0.
 template <int N>
 struct Csn1Marks {
   static constexpr int kCapacity = N;
@@ -95,7 +97,7 @@ int Csn1Raise(const Setter& setter, L& list, int32_t index) {
 
 template <int N>
 int Csn1RaiseMarks(Csn1Marks<N>* marks, int32_t index) {
-  if (index < 0 || index >= N) return kDecodeTooMany;
+  if (index < 0 || index >= kCsn1ResultCapacity) return kDecodeTooMany;
   if (index >= marks->count) marks->count = index + 1;
   return 0;
 }
