@@ -1343,13 +1343,14 @@ def check_numbering(cat):
                 for _, msg in s["messages"]:
                     if msg not in numbering:
                         numbering.append(msg)
-        # a message without a field layout uses no number
-        numbering = [n for n in numbering
-                     if by_name.get(n) is None or by_name[n].header != "none"]
         numbered.update(numbering)
+        # a message without a field layout uses no number, and its block may
+        # still be reserved for a body to come: the chain is not checked
+        # across it, as across a message the catalogue does not hold yet
         for a, b in zip(numbering, numbering[1:]):
             ta, tb = by_name.get(a), by_name.get(b)
-            if ta and tb and ta.kind == "message" and tb.kind == "message":
+            if ta and tb and ta.kind == "message" and tb.kind == "message" and \
+                    ta.header != "none" and tb.header != "none":
                 _, size = errid_layout(ta)
                 if ta.errid + size != tb.errid:
                     fail(tb.where, f"ERRID base {tb.errid} of {b} should be {ta.errid + size}")
