@@ -84,5 +84,34 @@ TEST(UmtsSib, DummySibTypeCompletesWithoutText) {
   EXPECT_EQ(status, 4);
 }
 
+TEST(UmtsSib, CollectionPastTheAreaIsDropped) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  auto sib = lib.fn<SigvaneSibFn>("SigvaneSIB");
+  auto sub = lib.fn<SibSubFn>("SigvaneSIBSub");
+  const Bytes ones(28, 0xFF);
+  const Bytes first =
+      Encode(Bch("firstSegment : { sib-Type systemInformationBlockType11, "
+                 "seg-Count 16, sib-Data-fixed " +
+                 Bits(ones, 0, 222) + " }"));
+  const Bytes next =
+      Encode(Bch("subsequentSegment : { sib-Type systemInformationBlockType11, "
+                 "segmentIndex 1, sib-Data-fixed " +
+                 Bits(ones, 0, 222) + " }"));
+  int n = 0, status = -1;
+  ASSERT_NE(sib(4, first.data(), int(first.size()), &n, 0, &status, 5), nullptr);
+  ASSERT_EQ(status, 1);
+  // 32,768 bits hold the first segment and 146 more; the 147th would pass.
+  for (int i = 0; i < 146; ++i) {
+    sub(4, next.data(), int(next.size()), &n, &status, 5);
+    ASSERT_EQ(status, 2) << i;
+  }
+  EXPECT_EQ(sub(4, next.data(), int(next.size()), &n, &status, 5), nullptr);
+  EXPECT_EQ(status, 4);
+  // Dropped: a further segment of its type finds no collection.
+  sub(4, next.data(), int(next.size()), &n, &status, 5);
+  EXPECT_EQ(status, 4);
+}
+
 }  // namespace
 }  // namespace umtstest
