@@ -183,6 +183,7 @@ int Run(int argc, const char* const* argv, const std::vector<Subcommand>& subs, 
         return false;
       }
       fprintf(out, "kind 0x%04X\n", code & 0xFFFF);
+      if (sub->kindDetail != nullptr) fprintf(out, "%s\n", sub->kindDetail());
       return true;
     }
     int n = 0;

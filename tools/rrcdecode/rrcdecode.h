@@ -43,6 +43,9 @@ struct Subcommand {
                           const uint8_t* data, int length, int* outLength) = nullptr;
   bool (*kindWith)(const platform::SiblingLibrary& lib, int channel, const int* values,
                    const uint8_t* data, int length, unsigned* code) = nullptr;
+  // When set, a line of the values the last kind call found, printed after
+  // its kind line.
+  const char* (*kindDetail)() = nullptr;
 };
 
 // Adds a subcommand; returns true so that it can initialise a static.

@@ -2,6 +2,9 @@
 // mode 0 under the caller key "--key K" (0 when not given), so that segments
 // of one cell's system information collect in one decoder slot.
 //
+// "--kind": the message kind code and, on the next line, the record slots
+// the message wrote ("slots 0=3 4=1").
+//
 // "--sib-sub" follows a cell's BCCH-BCH messages as a host does: each goes to
 // SigvaneSIBSub, then to SigvaneSIB with the same key. One line tells the
 // status of each call, "SigvaneSIBSub status N" followed by the SIB's text
@@ -65,11 +68,47 @@ const char* Text(const platform::SiblingLibrary& lib, int channel, const int* va
   return Composed().c_str();
 }
 
+using ChosenFn = int (*)(int, const unsigned char*, int, short*, void*);
+
+std::string& Detail() {
+  static std::string text;
+  return text;
+}
+
+// The kind code and the record slots the message wrote: two calls over two
+// different presets tell a written value from an untouched one.
+bool Kind(const platform::SiblingLibrary& lib, int channel, const int*, const uint8_t* data,
+          int length, unsigned* code) {
+  auto fn = lib.Function<ChosenFn>("Sigvane_GetChosen");
+  if (fn == nullptr) return false;
+  int a[17], b[17];
+  for (int i = 0; i < 17; ++i) {
+    a[i] = 0x5A5A5A5A;
+    b[i] = 0x25252525;
+  }
+  short ka = 0x5A5A, kb = 0x2525;
+  if (fn(channel, data, length, &ka, a) != 1 || fn(channel, data, length, &kb, b) != 1)
+    return false;
+  Detail() = "slots";
+  for (int i = 0; i < 17; ++i)
+    if (a[i] == b[i]) Detail() += " " + std::to_string(i) + "=" + std::to_string(a[i]);
+  if (Detail() == "slots") Detail() += " none";
+  if (ka != kb) return false;
+  *code = unsigned(uint16_t(ka));
+  return true;
+}
+
+const char* KindDetail() {
+  return Detail().c_str();
+}
+
 rrcdecode::Subcommand Umts() {
   rrcdecode::Subcommand sub{"umts", "SigvaneRA", true, nullptr, nullptr};
   sub.options = {{"key", "the caller key that picks the decoder slot", 0},
                  {"sib-sub", "segmented SIBs through SigvaneSIBSub, then SigvaneSIB", 0, true}};
   sub.textWith = Text;
+  sub.kindWith = Kind;
+  sub.kindDetail = KindDetail;
   return sub;
 }
 

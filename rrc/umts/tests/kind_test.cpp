@@ -1,0 +1,224 @@
+// The message-kind export: kind codes and the slots of the caller's record,
+// which is pre-filled with a sentinel that every slot not named keeps.
+
+#include <array>
+
+#include "minimal_value.h"
+#include "umts_test.h"
+
+namespace umtstest {
+namespace {
+
+using ChosenFn = int (*)(int, const unsigned char*, int, short*, void*);
+using Record = std::array<int, 17>;
+constexpr int kSentinel = 0x5A5A5A5A;
+
+struct Result {
+  int returned;
+  short kind;
+  Record slots;
+};
+
+Result Chosen(UmtsLib& lib, int channel, const Bytes& b, int slot10 = kSentinel) {
+  Result r{0, short(0x7777), {}};
+  r.slots.fill(kSentinel);
+  r.slots[10] = slot10;
+  r.returned = lib.fn<ChosenFn>("Sigvane_GetChosen")(channel, b.data(), int(b.size()), &r.kind,
+                                                     r.slots.data());
+  return r;
+}
+
+// The slots other than the named ones still hold the sentinel.
+void OnlyNamed(const Record& slots, std::initializer_list<int> named) {
+  for (int i = 0; i < 17; ++i) {
+    bool listed = false;
+    for (int n : named) listed = listed || n == i;
+    if (!listed) {
+      EXPECT_EQ(slots[size_t(i)], kSentinel) << "slot " << i;
+    }
+  }
+}
+
+std::string BitsOf(const Bytes& b, size_t count) {
+  std::string out;
+  for (size_t i = 0; i < count; ++i)
+    out += i / 8 < b.size() && ((b[i / 8] >> (7 - i % 8)) & 1) ? '1' : '0';
+  return "'" + out + "'B";
+}
+
+Bytes Minimal(const char* type, const Paths& paths) {
+  const asn1::Schema& s = asn1::umts::schema();
+  return Encode(std::string("value ") + type +
+                " ::= " + umtstest::Minimal(s, s.findType(type), paths));
+}
+
+std::string Bch(const std::string& payload) {
+  return "value BCCH-BCH-Message ::= { message { sfn-Prime 0, payload " + payload + " } }";
+}
+
+std::string DirectTransfer(const std::string& nasHex) {
+  return "value DL-DCCH-Message ::= { message downlinkDirectTransfer : r3 : { "
+         "downlinkDirectTransfer-r3 { rrc-TransactionIdentifier 0, cn-DomainIdentity ps-domain, "
+         "nas-Message '" +
+         nasHex + "'H } } }";
+}
+
+TEST(UmtsKind, FailedDecodeAndUnknownChannelsWriteNothing) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  for (int channel : {3, 7, 12, 140}) {
+    Result r = Chosen(lib, channel, Bytes{});
+    EXPECT_EQ(r.returned, 1) << channel;
+    EXPECT_EQ(r.kind, 0x7777) << channel;
+    OnlyNamed(r.slots, {10});
+  }
+}
+
+TEST(UmtsKind, CompleteSibListOfMibAndSib3) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  const Bytes mib =
+      Minimal("MasterInformationBlock",
+              {{"plmn-Type.gsm-MAP.plmn-Identity", "{ mcc { 4, 5, 0 }, mnc { 0, 5 } }"}});
+  const Bytes sib3 = Minimal("SysInfoType3", {{"cellIdentity", "'0000000000000001001000110100'B"}});
+  auto entry = [](const char* type, const Bytes& b) {
+    return std::string("{ sib-Type ") + type + ", sib-Data-variable " + BitsOf(b, b.size() * 8) +
+           " }";
+  };
+  Result r = Chosen(lib, 4,
+                    Encode(Bch("completeSIB-List : { " + entry("masterInformationBlock", mib) +
+                               ", " + entry("systemInformationBlockType3", sib3) + " }")));
+  EXPECT_EQ(r.returned, 1);
+  EXPECT_EQ(r.kind, 0x80);
+  EXPECT_EQ(r.slots[0], 450);
+  EXPECT_EQ(r.slots[1], 5);
+  EXPECT_EQ(r.slots[3], 0x1234);
+  OnlyNamed(r.slots, {0, 1, 3, 10});
+}
+
+TEST(UmtsKind, CompleteSib7GivesItsInterference) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  const Bytes sib7 = Minimal("SysInfoType7", {{"modeSpecificInfo.fdd.ul-Interference", "-105"}});
+  Result r = Chosen(lib, 4,
+                    Encode(Bch("completeSIB : { sib-Type systemInformationBlockType7, "
+                               "sib-Data-fixed " +
+                               BitsOf(sib7, 226) + " }")));
+  EXPECT_EQ(r.kind, 7);
+  EXPECT_EQ(r.slots[2], -105);
+  OnlyNamed(r.slots, {2, 10});
+}
+
+TEST(UmtsKind, ConnectionRequestWithPtmsiAndRai) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  const Bytes m = Minimal(
+      "UL-CCCH-Message",
+      {{"message.rrcConnectionRequest.initialUE-Identity.p-TMSI-and-RAI",
+        "{ p-TMSI '00010010001101000101011001111000'B, rai { lai { plmn-Identity { mcc { 4, 5, 0 "
+        "}, mnc { 0, 5 } }, lac '0000000100000010'B }, rac '00000011'B } }"},
+       {"message.rrcConnectionRequest.establishmentCause", "originatingBackgroundCall"}});
+  Result r = Chosen(lib, 0, m);
+  EXPECT_EQ(r.kind, 2);
+  EXPECT_EQ(r.slots[0], 3);
+  EXPECT_EQ(r.slots[1], 450);
+  EXPECT_EQ(r.slots[2], 5);
+  EXPECT_EQ(r.slots[3], 0x0102);
+  EXPECT_EQ(r.slots[4], 0x12345678);
+  EXPECT_EQ(r.slots[8], 3);
+  OnlyNamed(r.slots, {0, 1, 2, 3, 4, 8, 10});
+}
+
+TEST(UmtsKind, UplinkDisconnectGivesItsCause) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  Result r = Chosen(lib, 1,
+                    Encode("value UL-DCCH-Message ::= { message uplinkDirectTransfer : { "
+                           "cn-DomainIdentity cs-domain, nas-Message '032502E090'H } }"));
+  EXPECT_EQ(r.kind, 28);
+  EXPECT_EQ(r.slots[0], 3);
+  EXPECT_EQ(r.slots[1], 2);
+  EXPECT_EQ(r.slots[2], 5);
+  EXPECT_EQ(r.slots[3], 16);
+  EXPECT_EQ(r.slots[4], 0);
+  EXPECT_EQ(r.slots[5], 1);
+  OnlyNamed(r.slots, {0, 1, 2, 3, 4, 5, 10});
+}
+
+TEST(UmtsKind, DownlinkBitRates) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  struct Case {
+    const char* octets;  // n[9], n[10]
+    int up, down;
+  } cases[] = {{"4080", 64, 576}, {"00FF", -1, 0}, {"3F7F", 63, 568}};
+  for (const Case& c : cases) {
+    Result r = Chosen(lib, 3, Encode(DirectTransfer(std::string("0A4205030000000000") + c.octets)));
+    EXPECT_EQ(r.kind, 6);
+    EXPECT_EQ(r.slots[0], 10);
+    EXPECT_EQ(r.slots[1], 2);
+    EXPECT_EQ(r.slots[4], 1);
+    EXPECT_EQ(r.slots[5], c.up) << c.octets;
+    EXPECT_EQ(r.slots[6], c.down) << c.octets;
+    OnlyNamed(r.slots, {0, 1, 4, 5, 6, 10});
+  }
+}
+
+TEST(UmtsKind, LocationUpdatingAcceptClassifiesUnlessSlot10IsMinusTwo) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  const Bytes m = Encode(DirectTransfer("050254f0500001"));
+  Journal journal;
+  Result r = Chosen(lib, 3, m);
+  // The stand-in's classification: v[0] = the PDU's length, the rest 0.
+  EXPECT_EQ(r.slots[10], 7);
+  for (int i = 11; i <= 16; ++i) EXPECT_EQ(r.slots[size_t(i)], 0) << i;
+  EXPECT_EQ(journal.Read(), "Lumivor_TS_Others_970 GetNasDataChosen 1 7 050254F0500001\n");
+  Result kept = Chosen(lib, 3, m, -2);
+  EXPECT_EQ(kept.slots[10], -2);
+  OnlyNamed(kept.slots, {0, 1, 2, 4, 10});
+}
+
+TEST(UmtsKind, ThreeTmsiPagesFillSlots3To5) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  auto page = [](const char* tmsi) {
+    return std::string(
+               "cn-Identity : { pagingCause terminatingConversationalCall, "
+               "cn-DomainIdentity cs-domain, cn-pagedUE-Identity tmsi-GSM-MAP : '") +
+           tmsi + "'H }";
+  };
+  Result r = Chosen(
+      lib, 6,
+      Encode("value PCCH-Message ::= { message pagingType1 : { pagingRecordList { " +
+             page("00000001") + ", " + page("00000002") + ", " + page("7FFFFFFF") + " } } }"));
+  EXPECT_EQ(r.kind, 1);
+  EXPECT_EQ(r.slots[0], 0);
+  EXPECT_EQ(r.slots[3], 1);
+  EXPECT_EQ(r.slots[4], 2);
+  EXPECT_EQ(r.slots[5], 0x7FFFFFFF);
+  OnlyNamed(r.slots, {0, 3, 4, 5, 10});
+}
+
+TEST(UmtsKind, EveryExportOnCutAndFlippedFixtures) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  const std::vector<std::pair<int, Bytes>> fixtures = {
+      {3, Encode(DirectTransfer("0A42050300000000004080"))},
+      {3, Encode(DirectTransfer("032502E090"))},
+      {1, Minimal("UL-DCCH-Message", {{"message.initialDirectTransfer.nas-Message", "'05080F'H"}})},
+      {4, Hex("a908d817fc9f77e3424b55fd31dd6707ed5c16ac48b915b42567")},
+  };
+  for (const auto& [channel, bytes] : fixtures) {
+    for (size_t cut = 0; cut <= bytes.size(); ++cut)
+      Chosen(lib, channel, Bytes(bytes.begin(), bytes.begin() + long(cut)));
+    for (size_t bit = 0; bit < bytes.size() * 8; ++bit) {
+      Bytes m = bytes;
+      m[bit / 8] ^= uint8_t(0x80 >> (bit % 8));
+      for (int ch : {channel, 0, 2, 6, 10, 11}) EXPECT_EQ(Chosen(lib, ch, m).returned, 1);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace umtstest
