@@ -406,8 +406,116 @@ void DlCcch(Ref message, Slots& s) {
   }
 }
 
-void DlDcch(Ref top, Slots& s) {
-  Ref t = top[C::DL_DCCH_Message::message][C::DL_DCCH_MessageType::downlinkDirectTransfer];
+// The IEs of a message's critical-extension variant: the first value of
+// that type below the message, through its CHOICE and SEQUENCE levels.
+Ref FindIes(Ref m, asn1::TypeId ies, int depth = 8) {
+  const asn1::Value* v = m.value();
+  if (v == nullptr || depth == 0) return Ref();
+  if (v->isType(ies)) return m;
+  if (v->kind == asn1::Kind::Choice) return FindIes(m.chosen(), ies, depth - 1);
+  if (v->kind != asn1::Kind::Sequence) return Ref();
+  for (uint32_t i = 0; i < v->count; ++i)
+    if (v->items[i] != nullptr &&
+        (v->items[i]->kind == asn1::Kind::Sequence || v->items[i]->kind == asn1::Kind::Choice))
+      if (Ref found = FindIes(Ref(v->items[i]), ies, depth - 1)) return found;
+  return Ref();
+}
+
+// The transaction identifier of a DL-DCCH message: at its top, or in the
+// IEs of its chosen variant (later-than-r3 keeps it at its top).
+int64_t Transaction(const asn1::Schema& schema, Ref m, int depth = 3) {
+  const asn1::Value* v = m.value();
+  if (v == nullptr || depth == 0) return -1;
+  if (v->kind == asn1::Kind::Choice) return Transaction(schema, m.chosen(), depth - 1);
+  if (v->kind != asn1::Kind::Sequence) return -1;
+  const int index = schema.findMember(v->proto, "rrc-TransactionIdentifier");
+  if (index >= 0) return m[asn1::Field{v->proto, uint32_t(index)}].integer(-1);
+  return v->count > 0 ? Transaction(schema, Ref(v->items[0]), depth - 1) : -1;
+}
+
+// The serving cell identity of a radio-link list of one release's entry
+// type: the serving HS-DSCH link's cell identity, else the first link's;
+// -1 without any.
+template <class E>
+int64_t FindServingCellIdentity(Ref list) {
+  int64_t result = -1;
+  for (size_t i = 0; i < list.size(); ++i) {
+    Ref e = list[i];
+    Ref cell = e[E::cell_id];
+    Ref fdd = e[E::modeSpecificInfo][E::modeSpecificInfo_::fdd];
+    if (!cell || !fdd) continue;
+    if (result == -1) {
+      if (cell.bitCount() > 0) result = Bits32(cell);
+    } else if (fdd[E::modeSpecificInfo_::fdd_::servingHSDSCH_RL_indicator].boolean()) {
+      return cell.bitCount() > 0 ? Bits32(cell) : result;
+    }
+  }
+  return result;
+}
+
+void DlDcchVariants(Ref message, Slots& s) {
+  using M = C::DL_DCCH_MessageType;
+  if (Ref m = message[M::activeSetUpdate]) {
+    using A = P::ActiveSetUpdate_r3_IEs;
+    if (Ref r3 = FindIes(m, A::type)) {
+      if (Ref add = r3[A::rl_AdditionInformationList]) s.Set(0, int64_t(add.size()));
+      if (Ref removed = r3[A::rl_RemovalInformationList]) s.Set(1, int64_t(removed.size()));
+    }
+  } else if (Ref m = message[M::measurementControl]) {
+    using R3 = P::MeasurementControl_r3_IEs;
+    if (Ref r3 = FindIes(m, R3::type)) {
+      s.Set(2, r3[R3::measurementIdentity].integer());
+      Ref command = r3[R3::measurementCommand];
+      s.Set(0, command.choice());
+      if (Ref setup = command[I::MeasurementCommand::setup]) s.Set(1, setup.choice());
+      using Mo = I::MeasurementCommand::modify_;
+      if (Ref type = command[I::MeasurementCommand::modify][Mo::measurementType])
+        s.Set(1, type.choice());
+    }
+  } else if (Ref m = message[M::pagingType2]) {
+    s.Set(9, m[P::PagingType2::pagingCause].enumerated(0));
+  } else if (Ref m = message[M::radioBearerSetup]) {
+    using R5 = P::RadioBearerSetup_r5_IEs;
+    if (Ref r5 = FindIes(m, R5::type)) {
+      using E = I::DL_InformationPerRL_r5;
+      s.Set(3, 5);
+      Ref list = r5[R5::dl_InformationPerRL_List];
+      if (list) s.Set(5, FindServingCellIdentity<E>(list));
+      Ref fdd = list[size_t(0)][E::modeSpecificInfo][E::modeSpecificInfo_::fdd];
+      if (fdd) s.Set(2, fdd[E::modeSpecificInfo_::fdd_::servingHSDSCH_RL_indicator].boolean());
+    }
+  } else if (Ref m = message[M::radioBearerReconfiguration]) {
+    using R7 = P::RadioBearerReconfiguration_r7_IEs;
+    if (Ref r7 = FindIes(m, R7::type)) {
+      using E = I::DL_InformationPerRL_r7;
+      using F = E::modeSpecificInfo_::fdd_;
+      s.Set(4, 7);
+      if (Ref list = r7[R7::dl_InformationPerRL_List]) {
+        s.Set(5, FindServingCellIdentity<E>(list));
+        for (size_t i = 0; i < list.size(); ++i) {
+          Ref fdd = list[i][E::modeSpecificInfo][E::modeSpecificInfo_::fdd];
+          if (!fdd) continue;
+          if (fdd[F::servingHSDSCH_RL_indicator].boolean()) s.Set(6, 1);
+          if (fdd[F::servingEDCH_RL_indicator].boolean()) s.Set(7, 1);
+          s.Set(8,
+                fdd[F::primaryCPICH_Info][I::PrimaryCPICH_Info::primaryScramblingCode].integer());
+        }
+      }
+    }
+  }
+}
+
+void DlDcch(const asn1::Schema& schema, Ref top, Slots& s) {
+  Ref message = top[C::DL_DCCH_Message::message];
+  if (Ref i = top[C::DL_DCCH_Message::integrityCheckInfo])
+    s.Set(7, i[I::IntegrityCheckInfo::rrc_MessageSequenceNumber].integer());
+  const uint32_t alternative = message.choice();
+  if (alternative >= 1 && alternative <= 26) {
+    const int64_t t = Transaction(schema, message.chosen());
+    if (t >= 0) s.Set(8, t);
+  }
+  DlDcchVariants(message, s);
+  Ref t = message[C::DL_DCCH_MessageType::downlinkDirectTransfer];
   Ref r3 =
       t[P::DownlinkDirectTransfer::r3][P::DownlinkDirectTransfer::r3_::downlinkDirectTransfer_r3];
   if (!r3) return;
@@ -608,7 +716,7 @@ int ChooseMessageKind(int channelType, const uint8_t* data, int length, short* k
         break;
       case 3:
         setKind(top[C::DL_DCCH_Message::message].choice());
-        DlDcch(top, s);
+        DlDcch(session.schema(), top, s);
         break;
       case 4: {
         Ref payload = top[C::BCCH_BCH_Message::message][P::SystemInformation_BCH::payload];

@@ -160,7 +160,8 @@ TEST(UmtsKind, DownlinkBitRates) {
     EXPECT_EQ(r.slots[4], 1);
     EXPECT_EQ(r.slots[5], c.up) << c.octets;
     EXPECT_EQ(r.slots[6], c.down) << c.octets;
-    OnlyNamed(r.slots, {0, 1, 4, 5, 6, 10});
+    EXPECT_EQ(r.slots[8], 0);
+    OnlyNamed(r.slots, {0, 1, 4, 5, 6, 8, 10});
   }
 }
 
@@ -176,7 +177,7 @@ TEST(UmtsKind, LocationUpdatingAcceptClassifiesUnlessSlot10IsMinusTwo) {
   EXPECT_EQ(journal.Read(), "Lumivor_TS_Others_970 GetNasDataChosen 1 7 050254F0500001\n");
   Result kept = Chosen(lib, 3, m, -2);
   EXPECT_EQ(kept.slots[10], -2);
-  OnlyNamed(kept.slots, {0, 1, 2, 4, 10});
+  OnlyNamed(kept.slots, {0, 1, 2, 4, 8, 10});
 }
 
 TEST(UmtsKind, ThreeTmsiPagesFillSlots3To5) {
@@ -218,6 +219,90 @@ TEST(UmtsKind, EveryExportOnCutAndFlippedFixtures) {
       for (int ch : {channel, 0, 2, 6, 10, 11}) EXPECT_EQ(Chosen(lib, ch, m).returned, 1);
     }
   }
+}
+
+// ---- DL-DCCH variants
+
+std::string Dl(const std::string& path, const Paths& paths) {
+  Paths full;
+  for (const auto& [k, v] : paths) full["message." + path + "." + k] = v;
+  const asn1::Schema& s = asn1::umts::schema();
+  return "value DL-DCCH-Message ::= " + umtstest::Minimal(s, s.findType("DL-DCCH-Message"), full);
+}
+
+TEST(UmtsKindDlDcch, ServingCellIdentityOfRadioBearerSetupR5) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  const std::string list =
+      "later-than-r3.criticalExtensions.criticalExtensions.r5.radioBearerSetup-r5."
+      "dl-InformationPerRL-List";
+  const std::string c1000 = "'0000000000000000001111101000'B";
+  const std::string c2000 = "'0000000000000000011111010000'B";
+  struct Case {
+    Paths paths;
+    int serving, firstIndicator;
+  } cases[] = {
+      {{{list + "#", "2"},
+        {list + "[0].cell-id", c1000},
+        {list + "[1].cell-id", c2000},
+        {list + "[1].modeSpecificInfo.fdd.servingHSDSCH-RL-indicator", "TRUE"}},
+       2000,
+       0},
+      {{{list + "#", "2"}, {list + "[0].cell-id", c1000}, {list + "[1].cell-id", c2000}}, 1000, 0},
+      {{{list + "#", "2"}}, -1, 0},
+  };
+  for (const Case& c : cases) {
+    Result r = Chosen(lib, 3, Encode(Dl("radioBearerSetup", c.paths)));
+    EXPECT_EQ(r.kind, 15);
+    EXPECT_EQ(r.slots[3], 5);
+    EXPECT_EQ(r.slots[5], c.serving);
+    EXPECT_EQ(r.slots[2], c.firstIndicator);
+    EXPECT_EQ(r.slots[8], 0);
+    OnlyNamed(r.slots, {2, 3, 5, 8, 10});
+  }
+}
+
+TEST(UmtsKindDlDcch, ReconfigurationR7ScramblingCodeReplacesTheTransaction) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  const std::string ies =
+      "later-than-r3.criticalExtensions.criticalExtensions.criticalExtensions.criticalExtensions."
+      "r7.radioBearerReconfiguration-r7";
+  Result r = Chosen(
+      lib, 3,
+      Encode(Dl("radioBearerReconfiguration",
+                {{"later-than-r3.rrc-TransactionIdentifier", "2"},
+                 {ies + ".dl-InformationPerRL-List#", "2"},
+                 {ies + ".dl-InformationPerRL-List[1].modeSpecificInfo.fdd.primaryCPICH-Info",
+                  "{ primaryScramblingCode 123 }"}})));
+  EXPECT_EQ(r.kind, 13);
+  EXPECT_EQ(r.slots[4], 7);
+  EXPECT_EQ(r.slots[5], -1);
+  EXPECT_EQ(r.slots[8], 123);
+  OnlyNamed(r.slots, {4, 5, 8, 10});
+}
+
+TEST(UmtsKindDlDcch, ActiveSetUpdateAndMeasurementControl) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  const std::string asu = "r3.activeSetUpdate-r3";
+  Result r = Chosen(lib, 3,
+                    Encode(Dl("activeSetUpdate", {{asu + ".rrc-TransactionIdentifier", "1"},
+                                                  {asu + ".rl-AdditionInformationList#", "2"},
+                                                  {asu + ".rl-RemovalInformationList#", "1"}})));
+  EXPECT_EQ(r.kind, 1);
+  EXPECT_EQ(r.slots[0], 2);
+  EXPECT_EQ(r.slots[1], 1);
+  EXPECT_EQ(r.slots[8], 1);
+  OnlyNamed(r.slots, {0, 1, 8, 10});
+  const std::string mc = "r3.measurementControl-r3";
+  r = Chosen(lib, 3,
+             Encode(Dl("measurementControl", {{mc + ".measurementIdentity", "4"},
+                                              {mc + ".measurementCommand.modify", "{ }"}})));
+  EXPECT_EQ(r.kind, 9);
+  EXPECT_EQ(r.slots[0], 2);
+  EXPECT_EQ(r.slots[2], 4);
+  OnlyNamed(r.slots, {0, 2, 8, 10});
 }
 
 }  // namespace
