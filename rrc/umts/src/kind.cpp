@@ -406,21 +406,6 @@ void DlCcch(Ref message, Slots& s) {
   }
 }
 
-// The IEs of a message's critical-extension variant: the first value of
-// that type below the message, through its CHOICE and SEQUENCE levels.
-Ref FindIes(Ref m, asn1::TypeId ies, int depth = 8) {
-  const asn1::Value* v = m.value();
-  if (v == nullptr || depth == 0) return Ref();
-  if (v->isType(ies)) return m;
-  if (v->kind == asn1::Kind::Choice) return FindIes(m.chosen(), ies, depth - 1);
-  if (v->kind != asn1::Kind::Sequence) return Ref();
-  for (uint32_t i = 0; i < v->count; ++i)
-    if (v->items[i] != nullptr &&
-        (v->items[i]->kind == asn1::Kind::Sequence || v->items[i]->kind == asn1::Kind::Choice))
-      if (Ref found = FindIes(Ref(v->items[i]), ies, depth - 1)) return found;
-  return Ref();
-}
-
 // The transaction identifier of a DL-DCCH message: at its top, or in the
 // IEs of its chosen variant (later-than-r3 keeps it at its top).
 int64_t Transaction(const asn1::Schema& schema, Ref m, int depth = 3) {
@@ -754,6 +739,22 @@ int ChooseMessageKind(int channelType, const uint8_t* data, int length, short* k
 }
 
 }  // namespace
+
+// The IEs of a message's critical-extension variant: the first value of
+// that type below the message, through its CHOICE and SEQUENCE levels.
+Ref FindIes(Ref m, asn1::TypeId ies, int depth) {
+  const asn1::Value* v = m.value();
+  if (v == nullptr || depth == 0) return Ref();
+  if (v->isType(ies)) return m;
+  if (v->kind == asn1::Kind::Choice) return FindIes(m.chosen(), ies, depth - 1);
+  if (v->kind != asn1::Kind::Sequence) return Ref();
+  for (uint32_t i = 0; i < v->count; ++i)
+    if (v->items[i] != nullptr &&
+        (v->items[i]->kind == asn1::Kind::Sequence || v->items[i]->kind == asn1::Kind::Choice))
+      if (Ref found = FindIes(Ref(v->items[i]), ies, depth - 1)) return found;
+  return Ref();
+}
+
 }  // namespace rrc::umts
 
 TOVAN_EXPORT int Sigvane_GetChosen(int channelType, const unsigned char* data, int length,

@@ -20,7 +20,7 @@ kind="$("$tool" umts --channel 3 --kind 1400040a4422 | head -1)"
 [ "$kind" = "kind 0x0006" ] || { printf 'FAIL kind: %s\n' "$kind"; fail=1; }
 slots="$("$tool" umts kind 3 1400040a4422 | sed -n 2p)"
 case "$slots" in
-  "slots 0=5 1=2 2=2 4=0 10="*) ;;
+  "slots 0=5 1=2 2=2 4=0 8=0 10="*) ;;
   *) printf 'FAIL slots: %s\n' "$slots"; fail=1 ;;
 esac
 if "$tool" umts --channel 3 --kind 00 >/dev/null 2>&1; then echo "FAIL 00 classified"; fail=1; fi
