@@ -398,11 +398,38 @@ void DlCcch(Ref message, Slots& s) {
     using R = P::RRCConnectionSetup;
     using R3 = P::RRCConnectionSetup_r3_IEs;
     Ref r3 = m[R::r3][R::r3_::rrcConnectionSetup_r3];
-    if (!r3) return;
-    s.Set(0, r3[R3::rrc_StateIndicator].enumerated(0));
-    Ref id = r3[R3::initialUE_Identity];
-    if (Ref imsi = id[I::InitialUE_Identity::imsi]) s.Set(9, Digits(imsi));
-    TemporaryIdentity(id, s, 4, 5, 11);
+    if (r3) {
+      s.Set(0, r3[R3::rrc_StateIndicator].enumerated(0));
+      Ref id = r3[R3::initialUE_Identity];
+      if (Ref imsi = id[I::InitialUE_Identity::imsi]) s.Set(9, Digits(imsi));
+      TemporaryIdentity(id, s, 4, 5, 11);
+      using E = I::DL_InformationPerRL;
+      Ref list = r3[R3::dl_InformationPerRL_List];
+      for (size_t i = 0; i < list.size(); ++i) {
+        Ref fdd = list[i][E::modeSpecificInfo][E::modeSpecificInfo_::fdd];
+        if (fdd)
+          s.Set(8, fdd[E::modeSpecificInfo_::fdd_::primaryCPICH_Info]
+                      [I::PrimaryCPICH_Info::primaryScramblingCode]
+                          .integer());
+      }
+      return;
+    }
+    Ref later = m[R::later_than_r3];
+    if (!later) return;
+    // The state of whichever later variant the message carries.
+    Ref state;
+    if (Ref v = FindIes(later, P::RRCConnectionSetup_r4_IEs::type))
+      state = v[P::RRCConnectionSetup_r4_IEs::rrc_StateIndicator];
+    else if (Ref v5 = FindIes(later, P::RRCConnectionSetup_r5_IEs::type))
+      state = v5[P::RRCConnectionSetup_r5_IEs::rrc_StateIndicator];
+    else if (Ref v6 = FindIes(later, P::RRCConnectionSetup_r6_IEs::type))
+      state = v6[P::RRCConnectionSetup_r6_IEs::rrc_StateIndicator];
+    else if (Ref v7 = FindIes(later, P::RRCConnectionSetup_r7_IEs::type))
+      state = v7[P::RRCConnectionSetup_r7_IEs::rrc_StateIndicator];
+    else if (Ref v8 = FindIes(later, P::RRCConnectionSetup_r8_IEs::type))
+      state = v8[P::RRCConnectionSetup_r8_IEs::rrc_StateIndicator];
+    if (state) s.Set(0, state.enumerated(0));
+    TemporaryIdentity(later[R::later_than_r3_::initialUE_Identity], s, 4, 4, 11);
   }
 }
 

@@ -201,6 +201,39 @@ TEST(UmtsKind, ThreeTmsiPagesFillSlots3To5) {
   OnlyNamed(r.slots, {0, 3, 4, 5, 10});
 }
 
+TEST(UmtsKind, ConnectionSetupIdentitiesAndState) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  const std::string tmsi =
+      "{ tmsi '00000000000000000000000000000111'B, lai { plmn-Identity { mcc { 2, 6, 2 }, "
+      "mnc { 0, 1 } }, lac '0000000000001001'B } }";
+  const std::string r3 = "message.rrcConnectionSetup.r3.rrcConnectionSetup-r3.";
+  Result r =
+      Chosen(lib, 2,
+             Minimal("DL-CCCH-Message", {{r3 + "initialUE-Identity.tmsi-and-LAI", tmsi},
+                                         {r3 + "rrc-StateIndicator", "cell-FACH"},
+                                         {r3 + "dl-InformationPerRL-List[0].modeSpecificInfo.fdd."
+                                               "primaryCPICH-Info.primaryScramblingCode",
+                                          "300"}}));
+  EXPECT_EQ(r.kind, 4);
+  EXPECT_EQ(r.slots[0], 1);
+  EXPECT_EQ(r.slots[1], 262);
+  EXPECT_EQ(r.slots[2], 1);
+  EXPECT_EQ(r.slots[3], 9);
+  EXPECT_EQ(r.slots[4], 7);
+  EXPECT_EQ(r.slots[8], 300);
+  OnlyNamed(r.slots, {0, 1, 2, 3, 4, 8, 10});
+  const std::string later = "message.rrcConnectionSetup.later-than-r3.";
+  r = Chosen(lib, 2,
+             Minimal("DL-CCCH-Message",
+                     {{later + "initialUE-Identity.tmsi-and-LAI", tmsi},
+                      {later + "criticalExtensions.r4.rrcConnectionSetup-r4.rrc-StateIndicator",
+                       "cell-PCH"}}));
+  EXPECT_EQ(r.slots[0], 2);
+  EXPECT_EQ(r.slots[4], 7);
+  OnlyNamed(r.slots, {0, 1, 2, 3, 4, 10});
+}
+
 TEST(UmtsKind, EveryExportOnCutAndFlippedFixtures) {
   UmtsLib lib;
   ASSERT_TRUE(lib.ok());
