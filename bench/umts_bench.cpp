@@ -129,6 +129,53 @@ void BM_UmtsToolkit(benchmark::State& state) {
   benchmark::DoNotOptimize(chars);
 }
 
+// The message-kind export over the messages it classifies, beside decoding
+// the same messages alone.
+using ChosenFn = int (*)(int, const unsigned char*, int, short*, void*);
+
+bool Classified(const Message& m) {
+  return m.channel <= 6 || m.channel == 10 || m.channel == 11;
+}
+
+void BM_UmtsGetChosen(benchmark::State& state) {
+  const auto& c = corpus();
+  void* lib = dlopen(UMTS_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  auto chosen = lib ? reinterpret_cast<ChosenFn>(dlsym(lib, "Sigvane_GetChosen")) : nullptr;
+  if (c.size() < kCorpus || chosen == nullptr) {
+    state.SkipWithError("library or fixtures missing");
+    return;
+  }
+  size_t n = 0;
+  for (auto _ : state) {
+    for (const Message& m : c) {
+      if (!Classified(m)) continue;
+      short kind = 0;
+      int record[17] = {};
+      chosen(m.channel, m.bytes.data(), int(m.bytes.size()), &kind, record);
+      benchmark::DoNotOptimize(record);
+      ++n;
+    }
+  }
+  state.SetItemsProcessed(int64_t(n));
+}
+
+void BM_UmtsDecodeOnly(benchmark::State& state) {
+  const auto& c = corpus();
+  if (c.size() < kCorpus) state.SkipWithError("fixtures missing");
+  asn1::Tree tree(asn1::umts::schema());
+  size_t n = 0;
+  for (auto _ : state) {
+    for (const Message& m : c) {
+      if (!Classified(m)) continue;
+      tree.reset();
+      asn1::DecodeResult r = tree.decode(m.type, m.bytes.data(), m.bytes.size());
+      benchmark::DoNotOptimize(r.value);
+      ++n;
+    }
+  }
+  state.SetItemsProcessed(int64_t(n));
+}
+
 int run(std::vector<std::string> args, const std::string& out) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -193,10 +240,13 @@ void BM_TsharkUmts(benchmark::State& state) {
 
 BENCHMARK(BM_UmtsSigvane)->UseRealTime();
 BENCHMARK(BM_UmtsToolkit)->UseRealTime();
+BENCHMARK(BM_UmtsGetChosen)->UseRealTime();
+BENCHMARK(BM_UmtsDecodeOnly)->UseRealTime();
 BENCHMARK(BM_TsharkUmts)->Iterations(1)->UseRealTime();
 
 const int kRatio =
     (bench::ReportRatio("BM_UmtsSigvane/real_time", "BM_TsharkUmts/iterations:1/real_time", 0.1),
-     bench::ReportRatio("BM_UmtsSigvane/real_time", "BM_UmtsToolkit/real_time", 1.2), 0);
+     bench::ReportRatio("BM_UmtsSigvane/real_time", "BM_UmtsToolkit/real_time", 1.2),
+     bench::ReportRatio("BM_UmtsGetChosen/real_time", "BM_UmtsDecodeOnly/real_time", 1.2), 0);
 
 }  // namespace
