@@ -465,25 +465,63 @@ int64_t FindServingCellIdentity(Ref list) {
   return result;
 }
 
+// Radio links added and removed by one variant of an active set update.
+template <class Ies>
+bool ActiveSetUpdateCounts(Ref m, Slots& s) {
+  Ref v = FindIes(m, Ies::type);
+  if (!v) return false;
+  if (Ref add = v[Ies::rl_AdditionInformationList]) s.Set(0, int64_t(add.size()));
+  if (Ref removed = v[Ies::rl_RemovalInformationList]) s.Set(1, int64_t(removed.size()));
+  return true;
+}
+
+// The command of a measurement control: setup, modify or release, and the
+// measurement type it names.
+template <class Command>
+void MeasurementCommandSlots(Ref command, Slots& s) {
+  s.Set(0, command.choice());
+  if (Ref setup = command[Command::setup]) s.Set(1, setup.choice());
+  if (Ref type = command[Command::modify][Command::modify_::measurementType])
+    s.Set(1, type.choice());
+}
+
+template <class Ies, class Command>
+bool MeasurementControlSlots(Ref m, Slots& s) {
+  Ref v = FindIes(m, Ies::type);
+  if (!v) return false;
+  MeasurementCommandSlots<Command>(v[Ies::measurementCommand], s);
+  return true;
+}
+
 void DlDcchVariants(Ref message, Slots& s) {
   using M = C::DL_DCCH_MessageType;
   if (Ref m = message[M::activeSetUpdate]) {
-    using A = P::ActiveSetUpdate_r3_IEs;
-    if (Ref r3 = FindIes(m, A::type)) {
-      if (Ref add = r3[A::rl_AdditionInformationList]) s.Set(0, int64_t(add.size()));
-      if (Ref removed = r3[A::rl_RemovalInformationList]) s.Set(1, int64_t(removed.size()));
-    }
+    ActiveSetUpdateCounts<P::ActiveSetUpdate_r3_IEs>(m, s) ||
+        ActiveSetUpdateCounts<P::ActiveSetUpdate_r6_IEs>(m, s) ||
+        ActiveSetUpdateCounts<P::ActiveSetUpdate_r7_IEs>(m, s) ||
+        ActiveSetUpdateCounts<P::ActiveSetUpdate_r8_IEs>(m, s);
   } else if (Ref m = message[M::measurementControl]) {
     using R3 = P::MeasurementControl_r3_IEs;
     if (Ref r3 = FindIes(m, R3::type)) {
       s.Set(2, r3[R3::measurementIdentity].integer());
-      Ref command = r3[R3::measurementCommand];
-      s.Set(0, command.choice());
-      if (Ref setup = command[I::MeasurementCommand::setup]) s.Set(1, setup.choice());
-      using Mo = I::MeasurementCommand::modify_;
-      if (Ref type = command[I::MeasurementCommand::modify][Mo::measurementType])
-        s.Set(1, type.choice());
+      MeasurementCommandSlots<I::MeasurementCommand>(r3[R3::measurementCommand], s);
+    } else if (!MeasurementControlSlots<P::MeasurementControl_r4_IEs, I::MeasurementCommand_r4>(
+                   m, s) &&
+               !MeasurementControlSlots<P::MeasurementControl_r6_IEs, I::MeasurementCommand_r6>(
+                   m, s) &&
+               !MeasurementControlSlots<P::MeasurementControl_r7_IEs, I::MeasurementCommand_r7>(
+                   m, s)) {
+      using R8 = P::MeasurementControl_r8_IEs;
+      if (Ref r8 = FindIes(m, R8::type)) {
+        const uint32_t type = r8[R8::measurementCommand][I::MeasurementCommand_r8::setup].choice();
+        if (type >= 1 && type <= 7) s.Set(3, type);
+      }
     }
+  } else if (Ref m = message[M::rrcConnectionRelease]) {
+    if (Ref r3 = FindIes(m, P::RRCConnectionRelease_r3_IEs::type))
+      s.Set(0, r3[P::RRCConnectionRelease_r3_IEs::releaseCause].enumerated(0));
+    else if (Ref r4 = FindIes(m, P::RRCConnectionRelease_r4_IEs::type))
+      s.Set(0, r4[P::RRCConnectionRelease_r4_IEs::releaseCause].enumerated(0));
   } else if (Ref m = message[M::pagingType2]) {
     s.Set(9, m[P::PagingType2::pagingCause].enumerated(0));
   } else if (Ref m = message[M::radioBearerSetup]) {

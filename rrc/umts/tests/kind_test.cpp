@@ -338,5 +338,25 @@ TEST(UmtsKindDlDcch, ActiveSetUpdateAndMeasurementControl) {
   OnlyNamed(r.slots, {0, 2, 8, 10});
 }
 
+TEST(UmtsKindDlDcch, ReleaseCauseAndLaterActiveSetUpdates) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  Result r = Chosen(lib, 3,
+                    Encode(Dl("rrcConnectionRelease",
+                              {{"r3.rrcConnectionRelease-r3.releaseCause", "userInactivity"}})));
+  EXPECT_EQ(r.kind, 16);
+  EXPECT_EQ(r.slots[0], 6);
+  OnlyNamed(r.slots, {0, 8, 10});
+  // An r6 update that only removes.
+  r = Chosen(
+      lib, 3,
+      Encode(Dl("activeSetUpdate", {{"later-than-r3.criticalExtensions.r6.activeSetUpdate-r6."
+                                     "rl-RemovalInformationList#",
+                                     "2"}})));
+  EXPECT_EQ(r.kind, 1);
+  EXPECT_EQ(r.slots[1], 2);
+  OnlyNamed(r.slots, {1, 8, 10});
+}
+
 }  // namespace
 }  // namespace umtstest
