@@ -345,6 +345,11 @@ void MeasurementReport(Ref m, Slots& s) {
     s.Set(0, r[I::InterFreqEventResults::eventID].enumerated(0) + 100);
   } else if (Ref r = e[E::interRATEventResults]) {
     s.Set(0, r[I::InterRATEventResults::eventID].enumerated(0) + 200);
+    // Slot 1 + position for a verified BSIC; a non-verified one leaves it.
+    Ref cells = r[I::InterRATEventResults::cellToReportList];
+    for (size_t i = 0; i < cells.size() && i < 5; ++i)
+      if (Ref bsic = cells[i][I::CellToReport::bsicReported][I::BSICReported::verifiedBSIC])
+        s.Set(1 + int(i), bsic.integer());
   } else if (Ref r = e[E::trafficVolumeEventResults]) {
     s.Set(0, r[I::TrafficVolumeEventResults::trafficVolumeEventIdentity].enumerated(0) + 300);
   } else if (Ref r = e[E::ue_InternalEventResults]) {

@@ -234,6 +234,39 @@ TEST(UmtsKind, ConnectionSetupIdentitiesAndState) {
   OnlyNamed(r.slots, {0, 1, 2, 3, 4, 10});
 }
 
+TEST(UmtsKind, MeasurementReportEventsAndCells) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  const std::string m = "message.measurementReport.";
+  Result r = Chosen(lib, 1,
+                    Minimal("UL-DCCH-Message",
+                            {{m + "measurementIdentity", "3"},
+                             {m + "eventResults.intraFreqEventResults",
+                              "{ eventID e1a, cellMeasurementEventResults fdd : { "
+                              "{ primaryScramblingCode 17 }, { primaryScramblingCode 305 } } }"}}));
+  EXPECT_EQ(r.kind, 9);
+  EXPECT_EQ(r.slots[6], 3);
+  EXPECT_EQ(r.slots[0], 0);
+  EXPECT_EQ(r.slots[1], 17);
+  EXPECT_EQ(r.slots[2], 305);
+  OnlyNamed(r.slots, {0, 1, 2, 6, 10});
+  r = Chosen(lib, 1,
+             Minimal("UL-DCCH-Message",
+                     {{m + "eventResults.interRATEventResults",
+                       "{ eventID e3b, cellToReportList { { bsicReported verifiedBSIC : 4 }, "
+                       "{ bsicReported nonVerifiedBSIC : 12 }, "
+                       "{ bsicReported verifiedBSIC : 6 } } }"}}));
+  EXPECT_EQ(r.slots[0], 201);
+  EXPECT_EQ(r.slots[1], 4);
+  EXPECT_EQ(r.slots[3], 6);
+  OnlyNamed(r.slots, {0, 1, 3, 6, 10});
+  r = Chosen(lib, 1,
+             Minimal("UL-DCCH-Message", {{m + "eventResults.ue-InternalEventResults.event6f",
+                                          "{ primaryScramblingCode 505 }"}}));
+  EXPECT_EQ(r.slots[0], 505);
+  EXPECT_EQ(r.slots[1], 505);
+}
+
 TEST(UmtsKind, EveryExportOnCutAndFlippedFixtures) {
   UmtsLib lib;
   ASSERT_TRUE(lib.ok());
