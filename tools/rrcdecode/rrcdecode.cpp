@@ -48,7 +48,10 @@ void Usage(FILE* err, const std::vector<Subcommand>& subs) {
   fprintf(err, "%s\n", subs.empty() ? " (none)" : "");
   for (const Subcommand& s : subs)
     for (const Option& o : s.options)
-      fprintf(err, "  %s --%s V: %s (default %d)\n", s.name, o.name, o.sets, o.value);
+      if (o.isSwitch)
+        fprintf(err, "  %s --%s: %s\n", s.name, o.name, o.sets);
+      else
+        fprintf(err, "  %s --%s V: %s (default %d)\n", s.name, o.name, o.sets, o.value);
 }
 
 }  // namespace
@@ -105,8 +108,16 @@ int Run(int argc, const char* const* argv, const std::vector<Subcommand>& subs, 
       target = &channel;
       channelGiven = true;
     }
+    bool isSwitch = false;
     for (size_t i = 0; i < sub->options.size() && target == nullptr; ++i)
-      if (strcmp(name, sub->options[i].name) == 0) target = &values[i];
+      if (strcmp(name, sub->options[i].name) == 0) {
+        target = &values[i];
+        isSwitch = sub->options[i].isSwitch;
+      }
+    if (isSwitch) {
+      *target = 1;
+      continue;
+    }
     if (target == nullptr) {
       fprintf(err, "rrcdecode: unknown option %s\n", arg);
       Usage(err, subs);

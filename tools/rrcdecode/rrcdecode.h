@@ -17,11 +17,13 @@
 
 namespace rrcdecode {
 
-// An integer option of one subcommand, given as "--<name> V".
+// An integer option of one subcommand, given as "--<name> V"; a switch is
+// given as "--<name>" alone and sets 1.
 struct Option {
   const char* name;  // without the dashes, e.g. "flags"
   const char* sets;  // what it sets, for the usage text
   int value;         // when not given
+  bool isSwitch = false;
 };
 
 struct Subcommand {

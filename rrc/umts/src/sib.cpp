@@ -66,6 +66,8 @@ void Print(CodecSession& s, const asn1::Value* v) {
   asn1::printValueNotation(s.schema(), v, CodecSession::Sink, &s, inPlace);
 }
 
+}  // namespace
+
 // A SysInfoType11bis counts only with one of its four optional components.
 bool Has11bisComponent(Ref v) {
   using T = I::SysInfoType11bis;
@@ -74,12 +76,6 @@ bool Has11bisComponent(Ref v) {
          v[T::measurementControlSysInfoExtensionAddon_r5].present() ||
          v[T::v7b0NonCriticalExtensions].present();
 }
-
-// The sib-Type and data bits of any segment or complete SIB.
-struct Segment {
-  int sibType = -1;
-  Ref data;
-};
 
 Segment SegmentOf(Ref r) {
   Segment s;
@@ -101,6 +97,8 @@ Segment SegmentOf(Ref r) {
   s.data = d;
   return s;
 }
+
+namespace {
 
 bool PrintSegmentSib(CodecSession& s, const Segment& seg) {
   return DecodeSibByType(s, seg.data.bitCount(), seg.data.bitOctets(), seg.sibType);

@@ -77,8 +77,9 @@ void SetupCompleteSections(CodecSession& s, Ref m) {
   if (later) {
     if (Ref ext = later[ScLater::rrcConnectionSetupComplete_r3_add_ext]) {
       text.Append(kSeparator, 5);
-      asn1::DecodeResult r =
-          s.tree().decodeAs(P::RRCConnectionSetupComplete_r3_add_ext_IEs::type.id, ext.value());
+      // A BIT STRING container: its contents constraint names the
+      // RRCConnectionSetupComplete-r3-add-ext-IEs.
+      asn1::DecodeResult r = s.tree().decodeContained(ext.value());
       if (r) asn1::printValueNotation(s.schema(), r.value, CodecSession::Sink, &s);
     }
     using G = ScLater::v3g0NonCriticalExtensions_;

@@ -58,8 +58,28 @@ const char* DecodeToText(int channelType, const uint8_t* data, int length, int* 
 // Decodes and prints one SIB of the given SIB-Type; true when printed.
 bool DecodeSibByType(rrc::family::CodecSession& s, uint32_t bitCount, const uint8_t* bits,
                      int sibType);
+// A SysInfoType11bis counts only with one of its four optional components.
+bool Has11bisComponent(asn1::Ref v);
+// The sib-Type and data bits of any segment or complete SIB.
+struct Segment {
+  int sibType = -1;
+  asn1::Ref data;
+};
+Segment SegmentOf(asn1::Ref r);
+
 // The SIBs and first segments of a BCCH-BCH message in the slot's first area.
 void BcchBchSections(rrc::family::CodecSession& s, asn1::Ref message, int slot, int* sibStatus);
+
+// The IEs of a message's critical-extension or non-critical-extension
+// variant: the first present value of that type below m, through its CHOICE
+// and SEQUENCE levels (contained values are not entered).
+asn1::Ref FindIes(asn1::Ref m, asn1::TypeId ies, int depth = 24);
+
+// ---- CCCH and capability values: the callers' storage, which they pass
+// without a size (E-UTRA carriers, capability-update values, octets).
+inline constexpr int kTargetFreqs = 32;
+inline constexpr int kUpdateValues = 16;
+inline constexpr size_t kCapabilityOctets = 4096;
 
 // ---- channel types
 // The PDU type of a text export's channel type; asn1::kNoType outside the
@@ -69,6 +89,8 @@ uint32_t ChannelPdu(int channelType);
 // ---- NAS bridges
 // Appends the NAS PDU's text (or the failure text) to the library's text.
 void PrintNasPdu(const uint8_t* nas, int length, int mode, int ignored);
+// The NAS library's classification of a NAS PDU into code and record.
+int ChooseNasKind(const uint8_t* nas, int length, int mode, unsigned short* code, void* record);
 // The octets of an asn1 Ref as the NAS bridge takes them.
 inline void PrintNasOf(asn1::Ref octets, int mode) {
   if (octets.octetCount() > 0) PrintNasPdu(octets.octets(), int(octets.octetCount()), mode, 0);

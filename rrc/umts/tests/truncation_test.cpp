@@ -1,6 +1,7 @@
 // Every WCDMA fixture cut at every octet and with each bit flipped, through
 // every export: the sanitizers watch for reads and writes out of bounds.
 
+#include "minimal_value.h"
 #include "umts_test.h"
 
 namespace umtstest {
@@ -11,8 +12,33 @@ struct Case {
   Bytes bytes;
 };
 
+// A setup complete with every section: the r3 extension, an E-UTRA
+// capability and a CDMA2000 list.
+Bytes SetupComplete() {
+  const std::string c = "message.rrcConnectionSetupComplete";
+  const std::string later = c +
+                            ".v370NonCriticalExtensions.v380NonCriticalExtensions."
+                            "v3a0NonCriticalExtensions.laterNonCriticalExtensions";
+  const Paths paths = {
+      {later + ".rrcConnectionSetupComplete-r3-add-ext", "CONTAINING { }"},
+      {later + ".v3g0NonCriticalExtensions.v4b0NonCriticalExtensions.v590NonCriticalExtensions."
+               "v5c0NonCriticalExtensions.v690NonCriticalExtensions."
+               "rrcConnectionSetupComplete-v690ext.ueCapabilityContainer."
+               "v6b0NonCriticalExtensions.v6e0NonCriticalExtensions.v770NonCriticalExtensions."
+               "v790NonCriticalExtensions.v860NonCriticalExtensions."
+               "ue-RATSpecificCapability-v860ext.eutra-RadioAccessCapability."
+               "ue-EUTRA-Capability",
+       "'0102'H"},
+      {c + ".ue-RATSpecificCapability#", "1"},
+      {c + ".ue-RATSpecificCapability[0].cdma2000.cdma2000-MessageList",
+       "{ { msg-Type '00000001'B, payload '0102030405060708090A0B0C0D0E0F'H } }"}};
+  const asn1::Schema& s = asn1::umts::schema();
+  return Encode("value UL-DCCH-Message ::= " + Minimal(s, s.findType("UL-DCCH-Message"), paths));
+}
+
 std::vector<Case> Cases() {
   return {
+      {1, SetupComplete()},
       {3, Hex("1400040a4422")},
       {3, Encode("value DL-DCCH-Message ::= { message handoverFromUTRANCommand-CDMA2000 : r3 : { "
                  "handoverFromUTRANCommand-CDMA2000-r3 { rrc-TransactionIdentifier 0, "
@@ -62,6 +88,18 @@ void RunAll(UmtsLib& lib, int channel, const Bytes& b) {
   lib.fn<GetNasFn>("GetNasMessage")(channel, d, len, &nasLength, &choice);
   std::vector<unsigned char> out(4096);
   lib.fn<GetNasExFn>("GetNasMessageEx")(channel, d, out.data(), len, &nasLength, &choice);
+  using QosFn = int (*)(const unsigned char*, int, int, void*);
+  using ApnFn = int (*)(const unsigned char*, int, int, char*);
+  using MinFn = int (*)(int, const unsigned char*, int, int*, int*, int);
+  using RaiFn = int (*)(int, const unsigned char*, int, char*, char*, char*, char*);
+  std::vector<int> record(23);
+  std::vector<char> apn(101), lac(2), mcc(3), mnc(3), rac(1);
+  int values[16] = {}, count = 0;
+  EXPECT_EQ(lib.fn<QosFn>("GetNasNegotiatedQos")(d, len, 0, record.data()), 1);
+  EXPECT_EQ(lib.fn<ApnFn>("GetNasAccessPointName")(d, len, 0, apn.data()), 1);
+  EXPECT_EQ(lib.fn<MinFn>("Sigvane_WCDMA_Get_MinNumber")(channel, d, len, values, &count, 0), 1);
+  lib.fn<RaiFn>("W_WCDMA_Get_RoutingAreaID")(channel, d, len, lac.data(), mcc.data(), mnc.data(),
+                                             rac.data());
   std::vector<char> text(100000);
   for (int kind : {12, 13}) {
     n = -1;

@@ -1,0 +1,833 @@
+// The message-kind export: the kind code of a WCDMA message and values of it
+// in the caller's 17-slot record, among them values read from the header of
+// a carried NAS message and from the NAS library's classification.
+
+#include <string.h>
+
+#include "platform/export.h"
+#include "rrc/family/bits.h"
+#include "rrc/family/layout.h"
+#include "rrc/layout/chosen.h"
+#include "umts.h"
+
+namespace rrc::umts {
+namespace {
+
+using asn1::Ref;
+using L = rrc::layout::WcdmaChosenRecord;
+
+// The caller's record: slots written one by one; a null record takes nothing.
+class Slots {
+ public:
+  explicit Slots(void* record) : r_(record) {}
+  void Set(int slot, int64_t value) {
+    r_.Entry(L::slots, size_t(slot)).Set(rrc::layout::ChosenSlot::value, int32_t(value));
+  }
+  // A slot as the caller set it (an input of one downlink rule).
+  int32_t Get(int slot) {
+    int32_t v = 0;
+    if (r_.valid()) memcpy(&v, r_.data() + size_t(slot) * rrc::layout::ChosenSlot::kSize, sizeof v);
+    return v;
+  }
+
+ private:
+  rrc::family::Record<L> r_;
+};
+
+// A list of digits as the decimal number they spell, kept to its low 32 bits.
+int64_t Digits(Ref list) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < list.size(); ++i) v = v * 10 + uint64_t(list[i].integer());
+  return int32_t(uint32_t(v));
+}
+
+int64_t Bits32(Ref b) {
+  return int64_t(rrc::family::BitStringToInt(b.bitCount(), b.bitOctets()));
+}
+
+// ---- NAS header rules
+
+// The NAS classification's scratch record.
+struct Classified {
+  int v[10];
+};
+
+Classified Classify(const uint8_t* nas, size_t length, int mode, bool minusOne) {
+  Classified c;
+  memset(c.v, minusOne ? 0xFF : 0, sizeof c.v);
+  unsigned short code = 0;
+  ChooseNasKind(nas, int(length), mode, &code, c.v);
+  return c;
+}
+
+bool In(int v, std::initializer_list<int> set) {
+  for (int s : set)
+    if (v == s) return true;
+  return false;
+}
+
+// The octets of a NAS message; every read is bounded by its length, and a
+// rule that reads past it is not applied.
+class Nas {
+ public:
+  Nas(Ref octets) : p_(octets.octets()), n_(octets.octetCount()) {}
+  bool Has(size_t i) const { return p_ != nullptr && i < n_; }
+  int operator[](size_t i) const { return Has(i) ? p_[i] : 0; }
+  size_t size() const { return n_; }
+  const uint8_t* data() const { return p_; }
+  int Pd() const { return (*this)[0] & 0x0F; }
+  int G() const { return ((*this)[1] >> 4) & 3; }
+  int T() const { return (*this)[1] & 0x0F; }
+  int Type() const { return (*this)[1] & 0x3F; }
+
+ private:
+  const uint8_t* p_;
+  size_t n_;
+};
+
+bool CarriesCause(int pd, int g, int t) {
+  return (pd == 3 && g == 0 && In(t, {6, 8})) || (g == 1 && In(t, {3, 10, 14})) ||
+         (g == 2 && In(t, {5, 10, 13})) || (g == 3 && In(t, {7, 9}));
+}
+
+void CauseRule(const Nas& n, Slots& s) {
+  if (!n.Has(2)) return;
+  const size_t i = n[2] == 8 ? 3 : 2;
+  size_t h = i + 2;
+  if (!n.Has(i + 2)) return;
+  if ((n[i + 2] & 0x80) && (n[i + 1] & 0x60) != 0x60) ++h;
+  if (!n.Has(h)) return;
+  s.Set(3, n[h] & 0x7F);
+  s.Set(5, (n[h] >> 4) & 7);
+}
+
+void BearerRule(const Nas& n, Slots& s) {
+  if (!n.Has(2)) return;
+  const size_t at = 3 + (n[2] == 4 ? 1 : 0);
+  if (n.Has(at)) s.Set(3, n[at] & 7);
+}
+
+// A maximum bit rate octet in kbit/s.
+int BitRate(int b) {
+  if (b == 0) return -1;
+  if (b < 64) return b;
+  if (b < 128) return 64 + (b - 64) * 8;
+  if (b < 255) return 576 + (b - 128) * 64;
+  return 0;
+}
+
+// PD 9 (SMS) of the uplink direct and downlink rules.
+void Sms(const Nas& n, Slots& s) {
+  s.Set(2, n[1]);
+  if (n[1] == 1 && n.Has(3)) {
+    if (!In(n[3], {4, 5}))
+      s.Set(3, 0);
+    else if (n.Has(6))
+      s.Set(3, n[6]);
+  } else if (n[1] == 16 && n.Has(2)) {
+    s.Set(3, n[2]);
+  }
+}
+
+void UplinkInitial(const Nas& n, Slots& s) {
+  if (!n.Has(1)) return;
+  const int pd = n.Pd();
+  s.Set(0, pd);
+  if (pd == 8 || pd == 10) {
+    const int t = n.Type();
+    s.Set(1, t);
+    if ((pd == 8 && In(t, {1, 5, 6, 8})) || (pd == 10 && In(t, {6, 7}))) {
+      Classified c = Classify(n.data(), n.size(), 0, false);
+      s.Set(8, c.v[0]);
+      s.Set(10, c.v[2]);
+    }
+    if (t == 12 && n.Has(2)) s.Set(7, (n[2] >> 4) & 7);
+    if (pd == 8 && t == 5 && n.Has(2)) s.Set(6, (n[2] >> 3) & 1);
+  } else if (pd == 6) {
+    s.Set(1, n[1] & 0xF8);
+    s.Set(2, n[1] & 0x07);
+  } else {
+    const int g = n.G(), t = n.T();
+    s.Set(1, g);
+    s.Set(2, t);
+    if (CarriesCause(pd, g, t))
+      CauseRule(n, s);
+    else if (pd == 3 && g == 0 && In(t, {2, 5, 8}))
+      BearerRule(n, s);
+    if (pd == 5 && n.Has(2)) {
+      if (g == 2 && t == 4)
+        s.Set(7, n[2] & 0x0F);
+      else if (t == 8)
+        s.Set(7, n[2] & 3);
+    }
+  }
+}
+
+void UplinkDirect(const Nas& n, Slots& s) {
+  if (!n.Has(1)) return;
+  const int pd = n.Pd();
+  s.Set(0, pd);
+  if (pd == 3 && In(n.Type(), {5, 8})) s.Set(11, Classify(n.data(), n.size(), 0, true).v[0]);
+  if (pd == 8 || pd == 10) {
+    const int t = n.Type();
+    s.Set(1, t);
+    if (pd == 8) {
+      if (In(t, {2, 4, 5, 9, 11, 14, 28, 32}) && n.Has(3)) s.Set(3, n[3]);
+      if (In(t, {1, 5, 6, 8})) {
+        Classified c = Classify(n.data(), n.size(), 0, false);
+        s.Set(8, c.v[0]);
+        s.Set(10, c.v[2]);
+      }
+    } else {
+      if (In(t, {3, 5, 6, 12, 15, 21}) && n.Has(2)) {
+        s.Set(2, n[2]);
+        s.Set(3, n[2]);
+      }
+      if (In(t, {6, 7})) s.Set(8, Classify(n.data(), n.size(), 0, false).v[0]);
+    }
+    return;
+  }
+  const int g = n.G(), t = n.T();
+  s.Set(1, g);
+  if (pd == 9)
+    Sms(n, s);
+  else
+    s.Set(2, t);
+  if (n.size() > 2) {
+    if (CarriesCause(pd, g, t))
+      CauseRule(n, s);
+    else if (pd == 3 && g == 0 && In(t, {2, 5, 8}))
+      BearerRule(n, s);
+  }
+}
+
+void Downlink(const Nas& n, Slots& s) {
+  if (!n.Has(1)) return;
+  const int pd = n.Pd();
+  s.Set(0, pd);
+  if (pd == 3 && In(n.Type(), {2, 5})) s.Set(9, Classify(n.data(), n.size(), 1, true).v[0]);
+  if (pd == 5) {
+    s.Set(1, n.G());
+    s.Set(2, n.T());
+    if (n.T() == 2 && s.Get(10) != -2) {
+      Classified c = Classify(n.data(), n.size(), 1, false);
+      for (int i = 0; i < 7; ++i) s.Set(10 + i, c.v[i]);
+    }
+  } else if (pd == 8) {
+    const int t = n.Type();
+    s.Set(1, t);
+    if (In(t, {1, 2, 5, 6})) {
+      Classified c = Classify(n.data(), n.size(), 1, false);
+      s.Set(8, c.v[0]);
+      s.Set(10, c.v[2]);
+    }
+    if (In(t, {1, 2, 4, 5, 6, 9, 11, 14, 28, 32}) && n.Has(3)) s.Set(3, n[3]);
+  } else if (pd == 10) {
+    const int t = n.Type();
+    s.Set(1, t);
+    if (In(t, {3, 5, 6, 12, 15, 21}) && n.Has(2)) {
+      s.Set(9, n[2]);
+      s.Set(3, n[2]);
+    }
+    if (In(t, {6, 7})) s.Set(8, Classify(n.data(), n.size(), 1, false).v[0]);
+  } else {
+    const int g = n.G(), t = n.T();
+    s.Set(1, g);
+    if (pd == 9)
+      Sms(n, s);
+    else
+      s.Set(2, t);
+    if (pd == 3 && g == 2 && (t == 5 || t == 13)) {
+      if (t == 5 && n.Has(2) && n.Has(size_t(n[2]) + 4) && n[size_t(n[2]) + 3] == 30) {
+        const size_t at = size_t(n[size_t(n[2]) + 4]) + size_t(n[2]) + 4;
+        if (n.Has(at)) s.Set(6, n[at] & 0x7F);
+      }
+      CauseRule(n, s);
+    } else if (pd == 3 && g == 0 && In(t, {2, 5, 8})) {
+      BearerRule(n, s);
+    }
+  }
+}
+
+// ---- identities
+
+void PlmnIdentity(Ref plmn, Slots& s, int mccSlot, int mncSlot) {
+  s.Set(mccSlot, Digits(plmn[I::PLMN_Identity::mcc]));
+  s.Set(mncSlot, Digits(plmn[I::PLMN_Identity::mnc]));
+}
+
+// tmsi-and-LAI or p-TMSI-and-RAI: MCC, MNC and LAC into slots 1 to 3, the
+// TMSI or P-TMSI into tmsiSlot / ptmsiSlot, the RAC into racSlot.
+void TemporaryIdentity(Ref id, Slots& s, int tmsiSlot, int ptmsiSlot, int racSlot) {
+  Ref lai;
+  if (Ref t = id[I::InitialUE_Identity::tmsi_and_LAI]) {
+    lai = t[I::TMSI_and_LAI_GSM_MAP::lai];
+    s.Set(tmsiSlot, Bits32(t[I::TMSI_and_LAI_GSM_MAP::tmsi]));
+  } else if (Ref p = id[I::InitialUE_Identity::p_TMSI_and_RAI]) {
+    Ref rai = p[I::P_TMSI_and_RAI_GSM_MAP::rai];
+    lai = rai[I::RAI::lai];
+    s.Set(ptmsiSlot, Bits32(p[I::P_TMSI_and_RAI_GSM_MAP::p_TMSI]));
+    s.Set(racSlot, Bits32(rai[I::RAI::rac]));
+  } else {
+    return;
+  }
+  PlmnIdentity(lai[I::LAI::plmn_Identity], s, 1, 2);
+  s.Set(3, Bits32(lai[I::LAI::lac]));
+}
+
+// ---- channels
+
+void UlCcch(Ref message, Slots& s) {
+  using M = C::UL_CCCH_MessageType;
+  if (Ref m = message[M::cellUpdate]) {
+    s.Set(0, m[P::CellUpdate::cellUpdateCause].enumerated(0));
+  } else if (Ref m = message[M::rrcConnectionRequest]) {
+    using R = P::RRCConnectionRequest;
+    s.Set(0, m[R::establishmentCause].enumerated(0));
+    Ref id = m[R::initialUE_Identity];
+    if (Ref imsi = id[I::InitialUE_Identity::imsi]) s.Set(7, Digits(imsi));
+    TemporaryIdentity(id, s, 4, 4, 8);
+    using Q = I::MeasuredResultsOnRACH::currentCell_::modeSpecificInfo_::fdd_;
+    Ref q = m[R::measuredResultsOnRACH][I::MeasuredResultsOnRACH::currentCell]
+             [I::MeasuredResultsOnRACH::currentCell_::modeSpecificInfo]
+             [I::MeasuredResultsOnRACH::currentCell_::modeSpecificInfo_::fdd]
+             [Q::measurementQuantity][Q::measurementQuantity_::cpich_Ec_N0];
+    if (q) s.Set(5, q.integer());
+  }
+}
+
+// failureCause's alternative and, for two of them, their detail.
+void FailureCause(Ref cause, Slots& s, bool detail) {
+  if (!cause) return;
+  s.Set(0, cause.choice());
+  if (!detail) return;
+  using F = I::FailureCauseWithProtErr;
+  if (Ref c = cause[F::compressedModeRuntimeError]) {
+    s.Set(1, c.integer());
+  } else if (Ref p = cause[F::protocolError]) {
+    using D = I::ProtocolErrorInformation::diagnosticsType_;
+    Ref d = p[I::ProtocolErrorInformation::diagnosticsType];
+    if (Ref t = d[D::type1])
+      s.Set(1, t[D::type1_::protocolErrorCause].enumerated(0));
+    else if (d[D::spare])
+      s.Set(1, 255);
+  }
+}
+
+// The UL-DCCH messages whose rrc-TransactionIdentifier lands in slot 8, by
+// the 1-based alternative of the message.
+constexpr int kUlTransactionKinds[] = {1,  2,  4,  7,  8,  10, 11, 12, 13, 14, 15, 16,
+                                       17, 18, 19, 21, 22, 24, 25, 26, 27, 29, 30};
+
+void UlTransaction(const asn1::Schema& schema, Ref message, Slots& s) {
+  const uint32_t kind = message.choice();
+  bool listed = false;
+  for (int k : kUlTransactionKinds) listed = listed || uint32_t(k) == kind;
+  Ref m = message.chosen();
+  if (!listed || !m) return;
+  // Every listed message names its transaction identifier alike.
+  const int index = schema.findMember(m.value()->proto, "rrc-TransactionIdentifier");
+  if (index >= 0) s.Set(8, m[asn1::Field{m.value()->proto, uint32_t(index)}].integer());
+}
+
+void MeasurementReport(Ref m, Slots& s) {
+  using R = P::MeasurementReport;
+  s.Set(6, m[R::measurementIdentity].integer());
+  using E = I::EventResults;
+  Ref e = m[R::eventResults];
+  if (Ref r = e[E::intraFreqEventResults]) {
+    s.Set(0, r[I::IntraFreqEventResults::eventID].enumerated(0));
+    Ref cells = r[I::IntraFreqEventResults::cellMeasurementEventResults]
+                 [I::CellMeasurementEventResults::fdd];
+    for (size_t i = 0; i < cells.size() && i < 5; ++i)
+      s.Set(1 + int(i), cells[i][I::PrimaryCPICH_Info::primaryScramblingCode].integer());
+  } else if (Ref r = e[E::interFreqEventResults]) {
+    s.Set(0, r[I::InterFreqEventResults::eventID].enumerated(0) + 100);
+  } else if (Ref r = e[E::interRATEventResults]) {
+    s.Set(0, r[I::InterRATEventResults::eventID].enumerated(0) + 200);
+    // Slot 1 + position for a verified BSIC; a non-verified one leaves it.
+    Ref cells = r[I::InterRATEventResults::cellToReportList];
+    for (size_t i = 0; i < cells.size() && i < 5; ++i)
+      if (Ref bsic = cells[i][I::CellToReport::bsicReported][I::BSICReported::verifiedBSIC])
+        s.Set(1 + int(i), bsic.integer());
+  } else if (Ref r = e[E::trafficVolumeEventResults]) {
+    s.Set(0, r[I::TrafficVolumeEventResults::trafficVolumeEventIdentity].enumerated(0) + 300);
+  } else if (Ref r = e[E::ue_InternalEventResults]) {
+    s.Set(0, int64_t(r.choice()) + 499);
+    Ref cell = r[I::UE_InternalEventResults::event6f];
+    if (!cell) cell = r[I::UE_InternalEventResults::event6g];
+    if (cell) s.Set(1, cell[I::PrimaryCPICH_Info::primaryScramblingCode].integer());
+  }
+}
+
+void UlDcch(const asn1::Schema& schema, Ref top, Slots& s) {
+  using M = C::UL_DCCH_MessageType;
+  Ref message = top[C::UL_DCCH_Message::message];
+  if (Ref i = top[C::UL_DCCH_Message::integrityCheckInfo])
+    s.Set(7, i[I::IntegrityCheckInfo::rrc_MessageSequenceNumber].integer());
+  UlTransaction(schema, message, s);
+  if (Ref m = message[M::activeSetUpdateFailure]) {
+    FailureCause(m[P::ActiveSetUpdateFailure::failureCause], s, true);
+  } else if (Ref m = message[M::measurementControlFailure]) {
+    FailureCause(m[P::MeasurementControlFailure::failureCause], s, true);
+  } else if (Ref m = message[M::radioBearerSetupFailure]) {
+    FailureCause(m[P::RadioBearerSetupFailure::failureCause], s, false);
+  } else if (Ref m = message[M::cellChangeOrderFromUTRANFailure]) {
+    using F = P::CellChangeOrderFromUTRANFailure;
+    s.Set(8, m[F::r3][F::r3_::cellChangeOrderFromUTRANFailure_r3]
+              [P::CellChangeOrderFromUTRANFailure_r3_IEs::rrc_TransactionIdentifier]
+                  .integer());
+  } else if (Ref m = message[M::initialDirectTransfer]) {
+    UplinkInitial(Nas(m[P::InitialDirectTransfer::nas_Message]), s);
+    s.Set(4, m[P::InitialDirectTransfer::cn_DomainIdentity].enumerated(0));
+  } else if (Ref m = message[M::uplinkDirectTransfer]) {
+    UplinkDirect(Nas(m[P::UplinkDirectTransfer::nas_Message]), s);
+    s.Set(4, m[P::UplinkDirectTransfer::cn_DomainIdentity].enumerated(0));
+  } else if (Ref m = message[M::measurementReport]) {
+    MeasurementReport(m, s);
+  }
+}
+
+void DlCcch(Ref message, Slots& s) {
+  using M = C::DL_CCCH_MessageType;
+  if (Ref m = message[M::rrcConnectionReject]) {
+    using R = P::RRCConnectionReject;
+    Ref r3 = m[R::r3][R::r3_::rrcConnectionReject_r3];
+    if (r3) s.Set(0, r3[P::RRCConnectionReject_r3_IEs::rejectionCause].enumerated(0));
+  } else if (Ref m = message[M::rrcConnectionRelease]) {
+    using R = P::RRCConnectionRelease_CCCH;
+    Ref ies = m[R::r3][R::r3_::rrcConnectionRelease_CCCH_r3]
+               [P::RRCConnectionRelease_CCCH_r3_IEs::rrcConnectionRelease];
+    if (ies) s.Set(0, ies[P::RRCConnectionRelease_r3_IEs::releaseCause].enumerated(0));
+  } else if (Ref m = message[M::rrcConnectionSetup]) {
+    using R = P::RRCConnectionSetup;
+    using R3 = P::RRCConnectionSetup_r3_IEs;
+    Ref r3 = m[R::r3][R::r3_::rrcConnectionSetup_r3];
+    if (r3) {
+      s.Set(0, r3[R3::rrc_StateIndicator].enumerated(0));
+      Ref id = r3[R3::initialUE_Identity];
+      if (Ref imsi = id[I::InitialUE_Identity::imsi]) s.Set(9, Digits(imsi));
+      TemporaryIdentity(id, s, 4, 5, 11);
+      using E = I::DL_InformationPerRL;
+      Ref list = r3[R3::dl_InformationPerRL_List];
+      for (size_t i = 0; i < list.size(); ++i) {
+        Ref fdd = list[i][E::modeSpecificInfo][E::modeSpecificInfo_::fdd];
+        if (fdd)
+          s.Set(8, fdd[E::modeSpecificInfo_::fdd_::primaryCPICH_Info]
+                      [I::PrimaryCPICH_Info::primaryScramblingCode]
+                          .integer());
+      }
+      return;
+    }
+    Ref later = m[R::later_than_r3];
+    if (!later) return;
+    // The state of whichever later variant the message carries.
+    Ref state;
+    if (Ref v = FindIes(later, P::RRCConnectionSetup_r4_IEs::type))
+      state = v[P::RRCConnectionSetup_r4_IEs::rrc_StateIndicator];
+    else if (Ref v5 = FindIes(later, P::RRCConnectionSetup_r5_IEs::type))
+      state = v5[P::RRCConnectionSetup_r5_IEs::rrc_StateIndicator];
+    else if (Ref v6 = FindIes(later, P::RRCConnectionSetup_r6_IEs::type))
+      state = v6[P::RRCConnectionSetup_r6_IEs::rrc_StateIndicator];
+    else if (Ref v7 = FindIes(later, P::RRCConnectionSetup_r7_IEs::type))
+      state = v7[P::RRCConnectionSetup_r7_IEs::rrc_StateIndicator];
+    else if (Ref v8 = FindIes(later, P::RRCConnectionSetup_r8_IEs::type))
+      state = v8[P::RRCConnectionSetup_r8_IEs::rrc_StateIndicator];
+    if (state) s.Set(0, state.enumerated(0));
+    TemporaryIdentity(later[R::later_than_r3_::initialUE_Identity], s, 4, 4, 11);
+  }
+}
+
+// The transaction identifier of a DL-DCCH message: at its top, or in the
+// IEs of its chosen variant (later-than-r3 keeps it at its top).
+int64_t Transaction(const asn1::Schema& schema, Ref m, int depth = 3) {
+  const asn1::Value* v = m.value();
+  if (v == nullptr || depth == 0) return -1;
+  if (v->kind == asn1::Kind::Choice) return Transaction(schema, m.chosen(), depth - 1);
+  if (v->kind != asn1::Kind::Sequence) return -1;
+  const int index = schema.findMember(v->proto, "rrc-TransactionIdentifier");
+  if (index >= 0) return m[asn1::Field{v->proto, uint32_t(index)}].integer(-1);
+  return v->count > 0 ? Transaction(schema, Ref(v->items[0]), depth - 1) : -1;
+}
+
+// The serving cell identity of a radio-link list of one release's entry
+// type: the serving HS-DSCH link's cell identity, else the first link's;
+// -1 without any.
+template <class E>
+int64_t FindServingCellIdentity(Ref list) {
+  int64_t result = -1;
+  for (size_t i = 0; i < list.size(); ++i) {
+    Ref e = list[i];
+    Ref cell = e[E::cell_id];
+    Ref fdd = e[E::modeSpecificInfo][E::modeSpecificInfo_::fdd];
+    if (!cell || !fdd) continue;
+    if (result == -1) {
+      if (cell.bitCount() > 0) result = Bits32(cell);
+    } else if (fdd[E::modeSpecificInfo_::fdd_::servingHSDSCH_RL_indicator].boolean()) {
+      return cell.bitCount() > 0 ? Bits32(cell) : result;
+    }
+  }
+  return result;
+}
+
+// Radio links added and removed by one variant of an active set update.
+template <class Ies>
+bool ActiveSetUpdateCounts(Ref m, Slots& s) {
+  Ref v = FindIes(m, Ies::type);
+  if (!v) return false;
+  if (Ref add = v[Ies::rl_AdditionInformationList]) s.Set(0, int64_t(add.size()));
+  if (Ref removed = v[Ies::rl_RemovalInformationList]) s.Set(1, int64_t(removed.size()));
+  return true;
+}
+
+// The command of a measurement control: setup, modify or release, and the
+// measurement type it names.
+template <class Command>
+void MeasurementCommandSlots(Ref command, Slots& s) {
+  s.Set(0, command.choice());
+  if (Ref setup = command[Command::setup]) s.Set(1, setup.choice());
+  if (Ref type = command[Command::modify][Command::modify_::measurementType])
+    s.Set(1, type.choice());
+}
+
+template <class Ies, class Command>
+bool MeasurementControlSlots(Ref m, Slots& s) {
+  Ref v = FindIes(m, Ies::type);
+  if (!v) return false;
+  MeasurementCommandSlots<Command>(v[Ies::measurementCommand], s);
+  return true;
+}
+
+void DlDcchVariants(Ref message, Slots& s) {
+  using M = C::DL_DCCH_MessageType;
+  if (Ref m = message[M::activeSetUpdate]) {
+    ActiveSetUpdateCounts<P::ActiveSetUpdate_r3_IEs>(m, s) ||
+        ActiveSetUpdateCounts<P::ActiveSetUpdate_r6_IEs>(m, s) ||
+        ActiveSetUpdateCounts<P::ActiveSetUpdate_r7_IEs>(m, s) ||
+        ActiveSetUpdateCounts<P::ActiveSetUpdate_r8_IEs>(m, s);
+  } else if (Ref m = message[M::measurementControl]) {
+    using R3 = P::MeasurementControl_r3_IEs;
+    if (Ref r3 = FindIes(m, R3::type)) {
+      s.Set(2, r3[R3::measurementIdentity].integer());
+      MeasurementCommandSlots<I::MeasurementCommand>(r3[R3::measurementCommand], s);
+    } else if (!MeasurementControlSlots<P::MeasurementControl_r4_IEs, I::MeasurementCommand_r4>(
+                   m, s) &&
+               !MeasurementControlSlots<P::MeasurementControl_r6_IEs, I::MeasurementCommand_r6>(
+                   m, s) &&
+               !MeasurementControlSlots<P::MeasurementControl_r7_IEs, I::MeasurementCommand_r7>(
+                   m, s)) {
+      using R8 = P::MeasurementControl_r8_IEs;
+      if (Ref r8 = FindIes(m, R8::type)) {
+        const uint32_t type = r8[R8::measurementCommand][I::MeasurementCommand_r8::setup].choice();
+        if (type >= 1 && type <= 7) s.Set(3, type);
+      }
+    }
+  } else if (Ref m = message[M::rrcConnectionRelease]) {
+    if (Ref r3 = FindIes(m, P::RRCConnectionRelease_r3_IEs::type))
+      s.Set(0, r3[P::RRCConnectionRelease_r3_IEs::releaseCause].enumerated(0));
+    else if (Ref r4 = FindIes(m, P::RRCConnectionRelease_r4_IEs::type))
+      s.Set(0, r4[P::RRCConnectionRelease_r4_IEs::releaseCause].enumerated(0));
+  } else if (Ref m = message[M::pagingType2]) {
+    s.Set(9, m[P::PagingType2::pagingCause].enumerated(0));
+  } else if (Ref m = message[M::radioBearerSetup]) {
+    using R5 = P::RadioBearerSetup_r5_IEs;
+    if (Ref r5 = FindIes(m, R5::type)) {
+      using E = I::DL_InformationPerRL_r5;
+      s.Set(3, 5);
+      Ref list = r5[R5::dl_InformationPerRL_List];
+      if (list) s.Set(5, FindServingCellIdentity<E>(list));
+      Ref fdd = list[size_t(0)][E::modeSpecificInfo][E::modeSpecificInfo_::fdd];
+      if (fdd) s.Set(2, fdd[E::modeSpecificInfo_::fdd_::servingHSDSCH_RL_indicator].boolean());
+    }
+  } else if (Ref m = message[M::radioBearerReconfiguration]) {
+    using R7 = P::RadioBearerReconfiguration_r7_IEs;
+    if (Ref r7 = FindIes(m, R7::type)) {
+      using E = I::DL_InformationPerRL_r7;
+      using F = E::modeSpecificInfo_::fdd_;
+      s.Set(4, 7);
+      if (Ref list = r7[R7::dl_InformationPerRL_List]) {
+        s.Set(5, FindServingCellIdentity<E>(list));
+        for (size_t i = 0; i < list.size(); ++i) {
+          Ref fdd = list[i][E::modeSpecificInfo][E::modeSpecificInfo_::fdd];
+          if (!fdd) continue;
+          if (fdd[F::servingHSDSCH_RL_indicator].boolean()) s.Set(6, 1);
+          if (fdd[F::servingEDCH_RL_indicator].boolean()) s.Set(7, 1);
+          s.Set(8,
+                fdd[F::primaryCPICH_Info][I::PrimaryCPICH_Info::primaryScramblingCode].integer());
+        }
+      }
+    }
+  }
+}
+
+void DlDcch(const asn1::Schema& schema, Ref top, Slots& s) {
+  Ref message = top[C::DL_DCCH_Message::message];
+  if (Ref i = top[C::DL_DCCH_Message::integrityCheckInfo])
+    s.Set(7, i[I::IntegrityCheckInfo::rrc_MessageSequenceNumber].integer());
+  const uint32_t alternative = message.choice();
+  if (alternative >= 1 && alternative <= 26) {
+    const int64_t t = Transaction(schema, message.chosen());
+    if (t >= 0) s.Set(8, t);
+  }
+  DlDcchVariants(message, s);
+  Ref t = message[C::DL_DCCH_MessageType::downlinkDirectTransfer];
+  Ref r3 =
+      t[P::DownlinkDirectTransfer::r3][P::DownlinkDirectTransfer::r3_::downlinkDirectTransfer_r3];
+  if (!r3) return;
+  using D = P::DownlinkDirectTransfer_r3_IEs;
+  const Nas n(r3[D::nas_Message]);
+  Downlink(n, s);
+  s.Set(4, r3[D::cn_DomainIdentity].enumerated(0));
+  if (n.Pd() == 10 && n.Type() == 2) {
+    if (n.Has(9)) s.Set(5, BitRate(n[9]));
+    if (n.Has(10)) s.Set(6, BitRate(n[10]));
+  }
+}
+
+void Pcch(Ref message, Slots& s) {
+  Ref list = message[C::PCCH_MessageType::pagingType1][P::PagingType1::pagingRecordList];
+  int next = 3;
+  for (size_t i = 0; i < list.size(); ++i) {
+    using R = I::PagingRecord;
+    Ref cn = list[i][R::cn_Identity];
+    if (!cn) continue;
+    const int64_t cause = cn[R::cn_Identity_::pagingCause].enumerated(0);
+    s.Set(0, cause);
+    if (cause != 0) continue;
+    using U = I::CN_PagedUE_Identity;
+    Ref id = cn[R::cn_Identity_::cn_pagedUE_Identity];
+    if (Ref tmsi = id[U::tmsi_GSM_MAP]) {
+      if (next <= 16) s.Set(next++, Bits32(tmsi));
+    } else if (Ref ptmsi = id[U::p_TMSI_GSM_MAP]) {
+      s.Set(1, Bits32(ptmsi));
+    } else if (Ref ds41 = id[U::tmsi_DS_41]) {
+      // The fold of as many leading bits as the string has octets.
+      uint64_t v = 0;
+      const size_t octets = ds41.octetCount();
+      for (size_t b = 0; b < octets && b < 32; ++b)
+        v = v << 1 | (ds41.octets()[b / 8] >> (7 - b % 8) & 1);
+      s.Set(2, int64_t(v));
+    }
+  }
+}
+
+void Mib(Ref mib, Slots& s) {
+  Ref plmn = mib[I::MasterInformationBlock::plmn_Type][I::PLMN_Type::gsm_MAP]
+                [I::PLMN_Type::gsm_MAP_::plmn_Identity];
+  if (plmn) PlmnIdentity(plmn, s, 0, 1);
+}
+
+void Sib1(Ref sib, Slots& s) {
+  using S1 = I::SysInfoType1;
+  Ref t313 = sib[S1::ue_ConnTimersAndConstants][I::UE_ConnTimersAndConstants::t_313];
+  if (t313) s.Set(4, t313.integer());
+  Ref nas = sib[S1::cn_CommonGSM_MAP_NAS_SysInfo];
+  uint64_t v = 0;
+  for (size_t i = 0; i < nas.octetCount(); ++i) v = v << 8 | nas.octets()[i];
+  if (nas) s.Set(5, int64_t(v));
+}
+
+// A complete SIB of type 0, 1, 3 or 7 decoded by itself into its slots.
+void CompleteSib(rrc::family::CodecSession& session, const Segment& seg, Slots& s) {
+  static const uint32_t kTypes[8] = {I::MasterInformationBlock::type.id,
+                                     I::SysInfoType1::type.id,
+                                     asn1::kNoType,
+                                     I::SysInfoType3::type.id,
+                                     asn1::kNoType,
+                                     asn1::kNoType,
+                                     asn1::kNoType,
+                                     I::SysInfoType7::type.id};
+  if (seg.sibType < 0 || seg.sibType > 7 || kTypes[seg.sibType] == asn1::kNoType) return;
+  const size_t octets = (seg.data.bitCount() + 7) / 8;
+  asn1::DecodeResult r = session.tree().decode(kTypes[seg.sibType], seg.data.bitOctets(), octets);
+  if (!r) return;
+  Ref v(r.value);
+  switch (seg.sibType) {
+    case 0:
+      Mib(v, s);
+      break;
+    case 1:
+      Sib1(v, s);
+      break;
+    case 3:
+      s.Set(3, Bits32(v[I::SysInfoType3::cellIdentity]));
+      break;
+    case 7: {
+      using M = I::SysInfoType7::modeSpecificInfo_;
+      Ref ul = v[I::SysInfoType7::modeSpecificInfo][M::fdd][M::fdd_::ul_Interference];
+      if (ul) s.Set(2, ul.integer());
+      break;
+    }
+  }
+}
+
+void CompleteList(rrc::family::CodecSession& session, Ref list, Slots& s) {
+  for (size_t i = 0; i < list.size(); ++i) CompleteSib(session, SegmentOf(list[i]), s);
+}
+
+// The extensionType rule of a completeSIB-List's first entry: 32 for a
+// SysInfoType19, 31 for a SysInfoType11bis that counts, else none.
+int ExtensionKind(rrc::family::CodecSession& session, const Segment& seg) {
+  const size_t octets = (seg.data.bitCount() + 7) / 8;
+  if (session.tree().decode(I::SysInfoType19::type, seg.data.bitOctets(), octets)) return 32;
+  asn1::DecodeResult r =
+      session.tree().decode(I::SysInfoType11bis::type, seg.data.bitOctets(), octets);
+  if (r && Has11bisComponent(Ref(r.value))) return 31;
+  return -1;
+}
+
+// The BCCH-BCH kind code; -1 when none is written.
+int BchKind(rrc::family::CodecSession& session, Ref p, Slots& s) {
+  using Pl = P::SystemInformation_BCH::payload_;
+  auto first = [](Ref list) { return SegmentOf(list[size_t(0)]).sibType; };
+  if (Ref seg = p[Pl::firstSegment]) return SegmentOf(seg).sibType;
+  if (Ref seg = p[Pl::subsequentSegment]) return SegmentOf(seg).sibType;
+  if (Ref seg = p[Pl::lastSegmentShort]) return SegmentOf(seg).sibType;
+  if (Ref seg = p[Pl::lastSegment]) return SegmentOf(seg).sibType;
+  if (Ref seg = p[Pl::completeSIB]) {
+    const Segment one = SegmentOf(seg);
+    CompleteSib(session, one, s);
+    return one.sibType;
+  }
+  if (Ref m = p[Pl::lastAndFirst])
+    return SegmentOf(m[Pl::lastAndFirst_::lastSegmentShort]).sibType | 0x80;
+  if (Ref m = p[Pl::lastAndComplete]) {
+    Ref list = m[Pl::lastAndComplete_::completeSIB_List];
+    CompleteList(session, list, s);
+    return (list.size() ? first(list)
+                        : SegmentOf(m[Pl::lastAndComplete_::lastSegmentShort]).sibType) |
+           0x80;
+  }
+  if (Ref m = p[Pl::lastAndCompleteAndFirst]) {
+    Ref list = m[Pl::lastAndCompleteAndFirst_::completeSIB_List];
+    CompleteList(session, list, s);
+    return (list.size() ? first(list)
+                        : SegmentOf(m[Pl::lastAndCompleteAndFirst_::lastSegmentShort]).sibType) |
+           0x80;
+  }
+  if (Ref m = p[Pl::completeAndFirst]) {
+    Ref list = m[Pl::completeAndFirst_::completeSIB_List];
+    CompleteList(session, list, s);
+    return list.size() ? first(list) | 0x80
+                       : SegmentOf(m[Pl::completeAndFirst_::firstSegment]).sibType;
+  }
+  if (Ref list = p[Pl::completeSIB_List]) {
+    CompleteList(session, list, s);
+    if (list.size() == 0) return -1;
+    const Segment head = SegmentOf(list[size_t(0)]);
+    if (head.sibType == 31) return ExtensionKind(session, head);
+    return head.sibType | (list.size() > 1 ? 0x80 : 0);
+  }
+  return -1;
+}
+
+uint32_t KindPdu(int channelType) {
+  switch (channelType) {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 9:
+    case 10:
+    case 11:
+    case 57:
+    case 58:
+      return ChannelPdu(channelType);
+    default:
+      return asn1::kNoType;
+  }
+}
+
+int ChooseMessageKind(int channelType, const uint8_t* data, int length, short* kind, void* record) {
+  try {
+    rrc::family::SessionScope scope(Lib());
+    if (!scope) return 0;
+    rrc::family::CodecSession& session = *scope.get();
+    const uint32_t pdu = KindPdu(channelType);
+    if (pdu == asn1::kNoType || data == nullptr || length < 0) return 1;
+    asn1::DecodeResult r = session.tree().decode(pdu, data, size_t(length));
+    if (!r) return 1;
+    const asn1::Value* decoded = r.value;
+    Ref top(decoded);
+    Slots s(record);
+    auto setKind = [&](int64_t k) {
+      if (kind != nullptr && k >= 0) *kind = short(k);
+    };
+    switch (channelType) {
+      case 0:
+        setKind(top[C::UL_CCCH_Message::message].choice());
+        UlCcch(top[C::UL_CCCH_Message::message], s);
+        break;
+      case 1:
+        setKind(top[C::UL_DCCH_Message::message].choice());
+        UlDcch(session.schema(), top, s);
+        break;
+      case 2:
+        setKind(top[C::DL_CCCH_Message::message].choice());
+        DlCcch(top[C::DL_CCCH_Message::message], s);
+        break;
+      case 3:
+        setKind(top[C::DL_DCCH_Message::message].choice());
+        DlDcch(session.schema(), top, s);
+        break;
+      case 4: {
+        Ref payload = top[C::BCCH_BCH_Message::message][P::SystemInformation_BCH::payload];
+        setKind(BchKind(session, payload, s));
+        break;
+      }
+      case 5:
+        setKind(top[C::BCCH_FACH_Message::message].choice());
+        break;
+      case 6:
+        setKind(top[C::PCCH_Message::message].choice());
+        Pcch(top[C::PCCH_Message::message], s);
+        break;
+      case 10:
+        Mib(top, s);
+        break;
+      case 11:
+        Sib1(top, s);
+        break;
+      case 57: {
+        const uint32_t c = top[C::MCCH_Message::message].choice();
+        setKind(c >= 1 && c <= 7 ? c : 8);
+        break;
+      }
+      case 58:
+        setKind(top[C::MSCH_Message::message].choice() == 1 ? 1 : 2);
+        break;
+      default:
+        break;
+    }
+    return 1;
+  } catch (...) {
+    return 1;
+  }
+}
+
+}  // namespace
+
+// The IEs of a message's critical-extension variant: the first value of
+// that type below the message, through its CHOICE and SEQUENCE levels.
+Ref FindIes(Ref m, asn1::TypeId ies, int depth) {
+  const asn1::Value* v = m.value();
+  if (v == nullptr || depth == 0) return Ref();
+  if (v->isType(ies)) return m;
+  if (v->kind == asn1::Kind::Choice) return FindIes(m.chosen(), ies, depth - 1);
+  if (v->kind != asn1::Kind::Sequence) return Ref();
+  for (uint32_t i = 0; i < v->count; ++i)
+    if (v->items[i] != nullptr &&
+        (v->items[i]->kind == asn1::Kind::Sequence || v->items[i]->kind == asn1::Kind::Choice))
+      if (Ref found = FindIes(Ref(v->items[i]), ies, depth - 1)) return found;
+  return Ref();
+}
+
+}  // namespace rrc::umts
+
+TOVAN_EXPORT int Sigvane_GetChosen(int channelType, const unsigned char* data, int length,
+                                   short* kind, void* record) {
+  return rrc::umts::ChooseMessageKind(channelType, data, length, kind, record);
+}

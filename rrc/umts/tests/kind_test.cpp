@@ -1,0 +1,395 @@
+// The message-kind export: kind codes and the slots of the caller's record,
+// which is pre-filled with a sentinel that every slot not named keeps.
+
+#include <array>
+
+#include "minimal_value.h"
+#include "umts_test.h"
+
+namespace umtstest {
+namespace {
+
+using ChosenFn = int (*)(int, const unsigned char*, int, short*, void*);
+using Record = std::array<int, 17>;
+constexpr int kSentinel = 0x5A5A5A5A;
+
+struct Result {
+  int returned;
+  short kind;
+  Record slots;
+};
+
+Result Chosen(UmtsLib& lib, int channel, const Bytes& b, int slot10 = kSentinel) {
+  Result r{0, short(0x7777), {}};
+  r.slots.fill(kSentinel);
+  r.slots[10] = slot10;
+  r.returned = lib.fn<ChosenFn>("Sigvane_GetChosen")(channel, b.data(), int(b.size()), &r.kind,
+                                                     r.slots.data());
+  return r;
+}
+
+// The slots other than the named ones still hold the sentinel.
+void OnlyNamed(const Record& slots, std::initializer_list<int> named) {
+  for (int i = 0; i < 17; ++i) {
+    bool listed = false;
+    for (int n : named) listed = listed || n == i;
+    if (!listed) {
+      EXPECT_EQ(slots[size_t(i)], kSentinel) << "slot " << i;
+    }
+  }
+}
+
+std::string BitsOf(const Bytes& b, size_t count) {
+  std::string out;
+  for (size_t i = 0; i < count; ++i)
+    out += i / 8 < b.size() && ((b[i / 8] >> (7 - i % 8)) & 1) ? '1' : '0';
+  return "'" + out + "'B";
+}
+
+Bytes Minimal(const char* type, const Paths& paths) {
+  const asn1::Schema& s = asn1::umts::schema();
+  return Encode(std::string("value ") + type +
+                " ::= " + umtstest::Minimal(s, s.findType(type), paths));
+}
+
+std::string Bch(const std::string& payload) {
+  return "value BCCH-BCH-Message ::= { message { sfn-Prime 0, payload " + payload + " } }";
+}
+
+std::string DirectTransfer(const std::string& nasHex) {
+  return "value DL-DCCH-Message ::= { message downlinkDirectTransfer : r3 : { "
+         "downlinkDirectTransfer-r3 { rrc-TransactionIdentifier 0, cn-DomainIdentity ps-domain, "
+         "nas-Message '" +
+         nasHex + "'H } } }";
+}
+
+TEST(UmtsKind, FailedDecodeAndUnknownChannelsWriteNothing) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  for (int channel : {3, 7, 12, 140}) {
+    Result r = Chosen(lib, channel, Bytes{});
+    EXPECT_EQ(r.returned, 1) << channel;
+    EXPECT_EQ(r.kind, 0x7777) << channel;
+    OnlyNamed(r.slots, {10});
+  }
+}
+
+TEST(UmtsKind, CompleteSibListOfMibAndSib3) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  const Bytes mib =
+      Minimal("MasterInformationBlock",
+              {{"plmn-Type.gsm-MAP.plmn-Identity", "{ mcc { 4, 5, 0 }, mnc { 0, 5 } }"}});
+  const Bytes sib3 = Minimal("SysInfoType3", {{"cellIdentity", "'0000000000000001001000110100'B"}});
+  auto entry = [](const char* type, const Bytes& b) {
+    return std::string("{ sib-Type ") + type + ", sib-Data-variable " + BitsOf(b, b.size() * 8) +
+           " }";
+  };
+  Result r = Chosen(lib, 4,
+                    Encode(Bch("completeSIB-List : { " + entry("masterInformationBlock", mib) +
+                               ", " + entry("systemInformationBlockType3", sib3) + " }")));
+  EXPECT_EQ(r.returned, 1);
+  EXPECT_EQ(r.kind, 0x80);
+  EXPECT_EQ(r.slots[0], 450);
+  EXPECT_EQ(r.slots[1], 5);
+  EXPECT_EQ(r.slots[3], 0x1234);
+  OnlyNamed(r.slots, {0, 1, 3, 10});
+}
+
+TEST(UmtsKind, CompleteSib7GivesItsInterference) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  const Bytes sib7 = Minimal("SysInfoType7", {{"modeSpecificInfo.fdd.ul-Interference", "-105"}});
+  Result r = Chosen(lib, 4,
+                    Encode(Bch("completeSIB : { sib-Type systemInformationBlockType7, "
+                               "sib-Data-fixed " +
+                               BitsOf(sib7, 226) + " }")));
+  EXPECT_EQ(r.kind, 7);
+  EXPECT_EQ(r.slots[2], -105);
+  OnlyNamed(r.slots, {2, 10});
+}
+
+TEST(UmtsKind, ConnectionRequestWithPtmsiAndRai) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  const Bytes m = Minimal(
+      "UL-CCCH-Message",
+      {{"message.rrcConnectionRequest.initialUE-Identity.p-TMSI-and-RAI",
+        "{ p-TMSI '00010010001101000101011001111000'B, rai { lai { plmn-Identity { mcc { 4, 5, 0 "
+        "}, mnc { 0, 5 } }, lac '0000000100000010'B }, rac '00000011'B } }"},
+       {"message.rrcConnectionRequest.establishmentCause", "originatingBackgroundCall"}});
+  Result r = Chosen(lib, 0, m);
+  EXPECT_EQ(r.kind, 2);
+  EXPECT_EQ(r.slots[0], 3);
+  EXPECT_EQ(r.slots[1], 450);
+  EXPECT_EQ(r.slots[2], 5);
+  EXPECT_EQ(r.slots[3], 0x0102);
+  EXPECT_EQ(r.slots[4], 0x12345678);
+  EXPECT_EQ(r.slots[8], 3);
+  OnlyNamed(r.slots, {0, 1, 2, 3, 4, 8, 10});
+}
+
+TEST(UmtsKind, UplinkDisconnectGivesItsCause) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  Result r = Chosen(lib, 1,
+                    Encode("value UL-DCCH-Message ::= { message uplinkDirectTransfer : { "
+                           "cn-DomainIdentity cs-domain, nas-Message '032502E090'H } }"));
+  EXPECT_EQ(r.kind, 28);
+  EXPECT_EQ(r.slots[0], 3);
+  EXPECT_EQ(r.slots[1], 2);
+  EXPECT_EQ(r.slots[2], 5);
+  EXPECT_EQ(r.slots[3], 16);
+  EXPECT_EQ(r.slots[4], 0);
+  EXPECT_EQ(r.slots[5], 1);
+  OnlyNamed(r.slots, {0, 1, 2, 3, 4, 5, 10});
+}
+
+TEST(UmtsKind, DownlinkBitRates) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  struct Case {
+    const char* octets;  // n[9], n[10]
+    int up, down;
+  } cases[] = {{"4080", 64, 576}, {"00FF", -1, 0}, {"3F7F", 63, 568}};
+  for (const Case& c : cases) {
+    Result r = Chosen(lib, 3, Encode(DirectTransfer(std::string("0A4205030000000000") + c.octets)));
+    EXPECT_EQ(r.kind, 6);
+    EXPECT_EQ(r.slots[0], 10);
+    EXPECT_EQ(r.slots[1], 2);
+    EXPECT_EQ(r.slots[4], 1);
+    EXPECT_EQ(r.slots[5], c.up) << c.octets;
+    EXPECT_EQ(r.slots[6], c.down) << c.octets;
+    EXPECT_EQ(r.slots[8], 0);
+    OnlyNamed(r.slots, {0, 1, 4, 5, 6, 8, 10});
+  }
+}
+
+TEST(UmtsKind, LocationUpdatingAcceptClassifiesUnlessSlot10IsMinusTwo) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  const Bytes m = Encode(DirectTransfer("050254f0500001"));
+  Journal journal;
+  Result r = Chosen(lib, 3, m);
+  // The stand-in's classification: v[0] = the PDU's length, the rest 0.
+  EXPECT_EQ(r.slots[10], 7);
+  for (int i = 11; i <= 16; ++i) EXPECT_EQ(r.slots[size_t(i)], 0) << i;
+  EXPECT_EQ(journal.Read(), "Lumivor_TS_Others_970 GetNasDataChosen 1 7 050254F0500001\n");
+  Result kept = Chosen(lib, 3, m, -2);
+  EXPECT_EQ(kept.slots[10], -2);
+  OnlyNamed(kept.slots, {0, 1, 2, 4, 8, 10});
+}
+
+TEST(UmtsKind, ThreeTmsiPagesFillSlots3To5) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  auto page = [](const char* tmsi) {
+    return std::string(
+               "cn-Identity : { pagingCause terminatingConversationalCall, "
+               "cn-DomainIdentity cs-domain, cn-pagedUE-Identity tmsi-GSM-MAP : '") +
+           tmsi + "'H }";
+  };
+  Result r = Chosen(
+      lib, 6,
+      Encode("value PCCH-Message ::= { message pagingType1 : { pagingRecordList { " +
+             page("00000001") + ", " + page("00000002") + ", " + page("7FFFFFFF") + " } } }"));
+  EXPECT_EQ(r.kind, 1);
+  EXPECT_EQ(r.slots[0], 0);
+  EXPECT_EQ(r.slots[3], 1);
+  EXPECT_EQ(r.slots[4], 2);
+  EXPECT_EQ(r.slots[5], 0x7FFFFFFF);
+  OnlyNamed(r.slots, {0, 3, 4, 5, 10});
+}
+
+TEST(UmtsKind, ConnectionSetupIdentitiesAndState) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  const std::string tmsi =
+      "{ tmsi '00000000000000000000000000000111'B, lai { plmn-Identity { mcc { 2, 6, 2 }, "
+      "mnc { 0, 1 } }, lac '0000000000001001'B } }";
+  const std::string r3 = "message.rrcConnectionSetup.r3.rrcConnectionSetup-r3.";
+  Result r =
+      Chosen(lib, 2,
+             Minimal("DL-CCCH-Message", {{r3 + "initialUE-Identity.tmsi-and-LAI", tmsi},
+                                         {r3 + "rrc-StateIndicator", "cell-FACH"},
+                                         {r3 + "dl-InformationPerRL-List[0].modeSpecificInfo.fdd."
+                                               "primaryCPICH-Info.primaryScramblingCode",
+                                          "300"}}));
+  EXPECT_EQ(r.kind, 4);
+  EXPECT_EQ(r.slots[0], 1);
+  EXPECT_EQ(r.slots[1], 262);
+  EXPECT_EQ(r.slots[2], 1);
+  EXPECT_EQ(r.slots[3], 9);
+  EXPECT_EQ(r.slots[4], 7);
+  EXPECT_EQ(r.slots[8], 300);
+  OnlyNamed(r.slots, {0, 1, 2, 3, 4, 8, 10});
+  const std::string later = "message.rrcConnectionSetup.later-than-r3.";
+  r = Chosen(lib, 2,
+             Minimal("DL-CCCH-Message",
+                     {{later + "initialUE-Identity.tmsi-and-LAI", tmsi},
+                      {later + "criticalExtensions.r4.rrcConnectionSetup-r4.rrc-StateIndicator",
+                       "cell-PCH"}}));
+  EXPECT_EQ(r.slots[0], 2);
+  EXPECT_EQ(r.slots[4], 7);
+  OnlyNamed(r.slots, {0, 1, 2, 3, 4, 10});
+}
+
+TEST(UmtsKind, MeasurementReportEventsAndCells) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  const std::string m = "message.measurementReport.";
+  Result r = Chosen(lib, 1,
+                    Minimal("UL-DCCH-Message",
+                            {{m + "measurementIdentity", "3"},
+                             {m + "eventResults.intraFreqEventResults",
+                              "{ eventID e1a, cellMeasurementEventResults fdd : { "
+                              "{ primaryScramblingCode 17 }, { primaryScramblingCode 305 } } }"}}));
+  EXPECT_EQ(r.kind, 9);
+  EXPECT_EQ(r.slots[6], 3);
+  EXPECT_EQ(r.slots[0], 0);
+  EXPECT_EQ(r.slots[1], 17);
+  EXPECT_EQ(r.slots[2], 305);
+  OnlyNamed(r.slots, {0, 1, 2, 6, 10});
+  r = Chosen(lib, 1,
+             Minimal("UL-DCCH-Message",
+                     {{m + "eventResults.interRATEventResults",
+                       "{ eventID e3b, cellToReportList { { bsicReported verifiedBSIC : 4 }, "
+                       "{ bsicReported nonVerifiedBSIC : 12 }, "
+                       "{ bsicReported verifiedBSIC : 6 } } }"}}));
+  EXPECT_EQ(r.slots[0], 201);
+  EXPECT_EQ(r.slots[1], 4);
+  EXPECT_EQ(r.slots[3], 6);
+  OnlyNamed(r.slots, {0, 1, 3, 6, 10});
+  r = Chosen(lib, 1,
+             Minimal("UL-DCCH-Message", {{m + "eventResults.ue-InternalEventResults.event6f",
+                                          "{ primaryScramblingCode 505 }"}}));
+  EXPECT_EQ(r.slots[0], 505);
+  EXPECT_EQ(r.slots[1], 505);
+}
+
+TEST(UmtsKind, EveryExportOnCutAndFlippedFixtures) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  const std::vector<std::pair<int, Bytes>> fixtures = {
+      {3, Encode(DirectTransfer("0A42050300000000004080"))},
+      {3, Encode(DirectTransfer("032502E090"))},
+      {1, Minimal("UL-DCCH-Message", {{"message.initialDirectTransfer.nas-Message", "'05080F'H"}})},
+      {4, Hex("a908d817fc9f77e3424b55fd31dd6707ed5c16ac48b915b42567")},
+  };
+  for (const auto& [channel, bytes] : fixtures) {
+    for (size_t cut = 0; cut <= bytes.size(); ++cut)
+      Chosen(lib, channel, Bytes(bytes.begin(), bytes.begin() + long(cut)));
+    for (size_t bit = 0; bit < bytes.size() * 8; ++bit) {
+      Bytes m = bytes;
+      m[bit / 8] ^= uint8_t(0x80 >> (bit % 8));
+      for (int ch : {channel, 0, 2, 6, 10, 11}) EXPECT_EQ(Chosen(lib, ch, m).returned, 1);
+    }
+  }
+}
+
+// ---- DL-DCCH variants
+
+std::string Dl(const std::string& path, const Paths& paths) {
+  Paths full;
+  for (const auto& [k, v] : paths) full["message." + path + "." + k] = v;
+  const asn1::Schema& s = asn1::umts::schema();
+  return "value DL-DCCH-Message ::= " + umtstest::Minimal(s, s.findType("DL-DCCH-Message"), full);
+}
+
+TEST(UmtsKindDlDcch, ServingCellIdentityOfRadioBearerSetupR5) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  const std::string list =
+      "later-than-r3.criticalExtensions.criticalExtensions.r5.radioBearerSetup-r5."
+      "dl-InformationPerRL-List";
+  const std::string c1000 = "'0000000000000000001111101000'B";
+  const std::string c2000 = "'0000000000000000011111010000'B";
+  struct Case {
+    Paths paths;
+    int serving, firstIndicator;
+  } cases[] = {
+      {{{list + "#", "2"},
+        {list + "[0].cell-id", c1000},
+        {list + "[1].cell-id", c2000},
+        {list + "[1].modeSpecificInfo.fdd.servingHSDSCH-RL-indicator", "TRUE"}},
+       2000,
+       0},
+      {{{list + "#", "2"}, {list + "[0].cell-id", c1000}, {list + "[1].cell-id", c2000}}, 1000, 0},
+      {{{list + "#", "2"}}, -1, 0},
+  };
+  for (const Case& c : cases) {
+    Result r = Chosen(lib, 3, Encode(Dl("radioBearerSetup", c.paths)));
+    EXPECT_EQ(r.kind, 15);
+    EXPECT_EQ(r.slots[3], 5);
+    EXPECT_EQ(r.slots[5], c.serving);
+    EXPECT_EQ(r.slots[2], c.firstIndicator);
+    EXPECT_EQ(r.slots[8], 0);
+    OnlyNamed(r.slots, {2, 3, 5, 8, 10});
+  }
+}
+
+TEST(UmtsKindDlDcch, ReconfigurationR7ScramblingCodeReplacesTheTransaction) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  const std::string ies =
+      "later-than-r3.criticalExtensions.criticalExtensions.criticalExtensions.criticalExtensions."
+      "r7.radioBearerReconfiguration-r7";
+  Result r = Chosen(
+      lib, 3,
+      Encode(Dl("radioBearerReconfiguration",
+                {{"later-than-r3.rrc-TransactionIdentifier", "2"},
+                 {ies + ".dl-InformationPerRL-List#", "2"},
+                 {ies + ".dl-InformationPerRL-List[1].modeSpecificInfo.fdd.primaryCPICH-Info",
+                  "{ primaryScramblingCode 123 }"}})));
+  EXPECT_EQ(r.kind, 13);
+  EXPECT_EQ(r.slots[4], 7);
+  EXPECT_EQ(r.slots[5], -1);
+  EXPECT_EQ(r.slots[8], 123);
+  OnlyNamed(r.slots, {4, 5, 8, 10});
+}
+
+TEST(UmtsKindDlDcch, ActiveSetUpdateAndMeasurementControl) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  const std::string asu = "r3.activeSetUpdate-r3";
+  Result r = Chosen(lib, 3,
+                    Encode(Dl("activeSetUpdate", {{asu + ".rrc-TransactionIdentifier", "1"},
+                                                  {asu + ".rl-AdditionInformationList#", "2"},
+                                                  {asu + ".rl-RemovalInformationList#", "1"}})));
+  EXPECT_EQ(r.kind, 1);
+  EXPECT_EQ(r.slots[0], 2);
+  EXPECT_EQ(r.slots[1], 1);
+  EXPECT_EQ(r.slots[8], 1);
+  OnlyNamed(r.slots, {0, 1, 8, 10});
+  const std::string mc = "r3.measurementControl-r3";
+  r = Chosen(lib, 3,
+             Encode(Dl("measurementControl", {{mc + ".measurementIdentity", "4"},
+                                              {mc + ".measurementCommand.modify", "{ }"}})));
+  EXPECT_EQ(r.kind, 9);
+  EXPECT_EQ(r.slots[0], 2);
+  EXPECT_EQ(r.slots[2], 4);
+  OnlyNamed(r.slots, {0, 2, 8, 10});
+}
+
+TEST(UmtsKindDlDcch, ReleaseCauseAndLaterActiveSetUpdates) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  Result r = Chosen(lib, 3,
+                    Encode(Dl("rrcConnectionRelease",
+                              {{"r3.rrcConnectionRelease-r3.releaseCause", "userInactivity"}})));
+  EXPECT_EQ(r.kind, 16);
+  EXPECT_EQ(r.slots[0], 6);
+  OnlyNamed(r.slots, {0, 8, 10});
+  // An r6 update that only removes.
+  r = Chosen(
+      lib, 3,
+      Encode(Dl("activeSetUpdate", {{"later-than-r3.criticalExtensions.r6.activeSetUpdate-r6."
+                                     "rl-RemovalInformationList#",
+                                     "2"}})));
+  EXPECT_EQ(r.kind, 1);
+  EXPECT_EQ(r.slots[1], 2);
+  OnlyNamed(r.slots, {1, 8, 10});
+}
+
+}  // namespace
+}  // namespace umtstest
