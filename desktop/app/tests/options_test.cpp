@@ -1,0 +1,171 @@
+#include "options.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "testkit/testkit.h"
+
+namespace desktop {
+namespace {
+
+TEST(DesktopOptionsTest, TablesAndSwitches) {
+  EXPECT_EQ(LteRrcVersions().size(), 21u);
+  EXPECT_EQ(LteRrcVersions()[15], "v9E1");
+  EXPECT_EQ(LteNasVersions().size(), 7u);
+  EXPECT_EQ(LteNasVersions()[6], "va50");
+  const std::vector<uint8_t> attach = ReportSwitches({"Attach Success Report"});
+  EXPECT_EQ(attach, (std::vector<uint8_t>{0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  const std::vector<uint8_t> all =
+      ReportSwitches({"LTE RAN LAB Regression Test", "Attach Success Report",
+                      "VoLTE Success Report", "Pass Decision r4 Quastel"});
+  EXPECT_EQ(all, (std::vector<uint8_t>{1, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST(DesktopOptionsTest, EmptyFoldersBecomeModelAndReportAndAreMade) {
+  testkit::TempDir dir;
+  DesktopOptions options(dir.Path());
+  options.Load();
+  EXPECT_EQ(options.modelFolder, dir.Path() + "/Model");
+  EXPECT_EQ(options.exportFolder, dir.Path() + "/Report");
+  EXPECT_TRUE(std::filesystem::is_directory(dir.Path() + "/Model"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.Path() + "/Report"));
+  EXPECT_EQ(options.merge, 0);
+  EXPECT_EQ(options.sampling, 0);
+}
+
+TEST(DesktopOptionsTest, SaveWritesEditsAndSwitchesAndKeepsCarriedFields) {
+  testkit::TempDir dir;
+  std::filesystem::create_directories(dir.Path() + "/Settings");
+  CXml xml;
+  _sMainOption main;
+  main.nMainType = 7;
+  main.strLogFolder = "/logs";
+  main.strModelFolder = "/models";
+  main.strModelTag = "tag";
+  main.bOption1 = 1;
+  main.bOption2 = 2;
+  main.bOption3 = 3;
+  main.strOption = "kept";
+  main.nOption = 99;
+  _sParseOption parse;
+  parse.bParseType = 4;
+  parse.MergeParsing = 1;
+  parse.nSampling = 1;
+  parse.nLteRrcVersion = 3;
+  parse.nLteNasVersion = 2;
+  parse.bOption1 = 5;
+  parse.bOption2 = 6;
+  parse.bReserved = 9;
+  parse.bOption3 = 7;
+  parse.bOption4 = 8;
+  parse.bOption5 = 10;
+  _velkReportSettings report;
+  report.nReportType = 11;
+  report.bViewAfter = 1;
+  report.nBinType = 2;
+  report.nBinX = 12;
+  report.nBinY = 13;
+  report.nAreaSize = 14;
+  report.strExportFolder = "/reports";
+  ASSERT_TRUE(xml.SaveMainOption((dir.Path() + "/Settings/velkMainOption.xml").c_str(), main));
+  ASSERT_TRUE(xml.SaveParseOption((dir.Path() + "/Settings/velkParsing.xml").c_str(), parse));
+  ASSERT_TRUE(
+      xml.SaveReportOption((dir.Path() + "/Settings/velkCreateReport.xml").c_str(), report));
+
+  DesktopOptions options(dir.Path());
+  options.Load();
+  EXPECT_EQ(options.modelFolder, "/models");
+  EXPECT_EQ(options.exportFolder, "/reports");
+  EXPECT_EQ(options.lastLogFolder, "/logs");
+  EXPECT_EQ(options.lteRrc, 3);
+
+  // The dialog's edits reach the files with the next save.
+  GeneralOptionDlg dlg(GeneralOptionDlg::From(options));
+  dlg.OnInitDialog();
+  EXPECT_TRUE(dlg.SetValue("Parsing", "LTE RRC", "v9E1"));
+  EXPECT_TRUE(dlg.SetValue("Parsing", "Sampling", "1Sec"));
+  dlg.OnOK();
+  GeneralOptionDlg::Into(dlg.Result(), options);
+  options.Save({"Attach Success Report"});
+
+  _sMainOption m2;
+  _sParseOption p2;
+  _velkReportSettings r2;
+  ASSERT_TRUE(xml.LoadMainOption((dir.Path() + "/Settings/velkMainOption.xml").c_str(), m2));
+  ASSERT_TRUE(xml.LoadParseOption((dir.Path() + "/Settings/velkParsing.xml").c_str(), p2));
+  ASSERT_TRUE(xml.LoadReportOption((dir.Path() + "/Settings/velkCreateReport.xml").c_str(), r2));
+  EXPECT_EQ(p2.nLteRrcVersion, 15);
+  EXPECT_EQ(p2.nSampling, 1000);
+  EXPECT_EQ(p2.bReserved, 0);
+  const std::vector<uint8_t> switches(r2.bSwitches, r2.bSwitches + 15);
+  EXPECT_EQ(switches, ReportSwitches({"Attach Success Report"}));
+  // Carried fields.
+  EXPECT_EQ(m2.nMainType, 7);
+  EXPECT_EQ(m2.bOption1, 1);
+  EXPECT_EQ(m2.bOption2, 2);
+  EXPECT_EQ(m2.bOption3, 3);
+  EXPECT_EQ(m2.strOption, "kept");
+  EXPECT_EQ(m2.nOption, 99);
+  EXPECT_EQ(p2.bParseType, 4);
+  EXPECT_EQ(p2.bOption1, 5);
+  EXPECT_EQ(p2.bOption2, 6);
+  EXPECT_EQ(p2.bOption3, 7);
+  EXPECT_EQ(p2.bOption4, 8);
+  EXPECT_EQ(p2.bOption5, 10);
+  EXPECT_EQ(r2.nReportType, 11);
+  EXPECT_EQ(r2.nBinType, 2);
+  EXPECT_EQ(r2.nBinX, 12);
+  EXPECT_EQ(r2.nBinY, 13);
+  EXPECT_EQ(r2.nAreaSize, 14);
+  EXPECT_EQ(r2.strExportFolder, "/reports");
+}
+
+TEST(GeneralOptionDlgTest, GridAndOkRules) {
+  GeneralOptionDlg::Values in;
+  in.modelFolder = "/m";
+  in.exportFolder = "/e";
+  in.viewAfter = 1;
+  in.merge = 1;
+  in.sampling = 1000;
+  in.lteRrc = 40;  // outside the table: shown empty, kept on OK
+  in.lteNas = 6;
+  in.modelTag = "t";
+  GeneralOptionDlg dlg(in);
+  dlg.OnInitDialog();
+  ASSERT_EQ(dlg.Groups().size(), 2u);
+  EXPECT_EQ(dlg.Groups()[0].items.size(), 6u);
+  EXPECT_EQ(dlg.Find("Parsing", "Parsing Type")->value, "Merge");
+  EXPECT_EQ(dlg.Find("Parsing", "Sampling")->value, "1Sec");
+  EXPECT_EQ(dlg.Find("Parsing", "LTE RRC")->value, "");
+  EXPECT_EQ(dlg.Find("Parsing", "LTE NAS")->value, "va50");
+  EXPECT_EQ(dlg.Find("Report - General", "View after processing")->value, "Yes");
+  EXPECT_EQ(dlg.Find("Report - General", "Export Folder")->kind, GeneralOptionDlg::Kind::kFolder);
+
+  EXPECT_FALSE(dlg.SetValue("Parsing", "Sampling", "2Sec"));
+  EXPECT_FALSE(dlg.SetValue("Parsing", "LTE NAS", "v999"));
+  EXPECT_FALSE(dlg.Find("Parsing", "Sampling")->Modified());
+  EXPECT_TRUE(dlg.SetValue("Parsing", "Parsing Type", "Separate"));
+  EXPECT_TRUE(dlg.Find("Parsing", "Parsing Type")->Modified());
+  EXPECT_TRUE(dlg.SetValue("Parsing", "Sampling", "All"));
+  EXPECT_TRUE(dlg.SetValue("Parsing", "Model Tag", "free text"));
+  EXPECT_TRUE(dlg.SetValue("Parsing", "Save Folder", "/m2"));
+  EXPECT_TRUE(dlg.SetValue("Report - General", "View after processing", "No"));
+  dlg.OnOK();
+  const GeneralOptionDlg::Values& out = dlg.Result();
+  EXPECT_EQ(out.merge, 0);
+  EXPECT_EQ(out.sampling, 1);
+  EXPECT_EQ(out.lteRrc, 40);
+  EXPECT_EQ(out.lteNas, 6);
+  EXPECT_EQ(out.modelFolder, "/m2");
+  EXPECT_EQ(out.modelTag, "free text");
+  EXPECT_EQ(out.exportFolder, "/e");
+  EXPECT_EQ(out.viewAfter, 0);
+  EXPECT_TRUE(dlg.Groups().empty());
+}
+
+}  // namespace
+}  // namespace desktop
