@@ -31,6 +31,22 @@ int Sigvane_LTE_GetNas_GUTI_Info(int channelType, const unsigned char* data, int
                                  void* v5, void* v6, void* v7, void* v8, void* v9, void* v10,
                                  void* v11, int nasVersion);
 
+// The extraction exports copy values of one message into packed
+// little-endian records that the caller allocates and clears; only the
+// fields whose element is present are written. Records of 21 and 105 bytes.
+
+// The master information block of a BCCH-BCH message (channel type 4). 1
+// without decoding for another channel type; 0 when the decoder cannot be
+// set up or the message does not decode; else 1.
+int Sigvane_GetMIBData(int channelType, const unsigned char* data, int length, void* mibRecord);
+// System information block type 1 of a BCCH-DL-SCH message (channel type 5)
+// or on its own (11). Results as Sigvane_GetMIBData.
+int Sigvane_GetSIB1Data(int channelType, const unsigned char* data, int length, void* sib1Record);
+// ORs bit k into *mask for each block of the k-th type alternative (sib2 is
+// bit 1, sib13 bit 12) of a SystemInformation message (channel type 5); the
+// mask is not cleared. 0 for another channel type or a failure, else 1.
+int Sigvane_GetSIBType(int channelType, const unsigned char* data, int length, short* mask);
+
 #ifdef __cplusplus
 }
 #endif
