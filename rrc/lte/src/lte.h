@@ -78,4 +78,8 @@ int GetMibData(int channelType, const uint8_t* data, int length, void* record);
 int GetSib1Data(int channelType, const uint8_t* data, int length, void* record);
 int GetSibType(int channelType, const uint8_t* data, int length, short* mask);
 
+// ---- the UE capability record
+int GetUeEutraCapability(const uint8_t* data, int length, void* record);
+int GetUeCapability(int channelType, const uint8_t* data, int length, void* record);
+
 }  // namespace rrc::lte

@@ -70,6 +70,10 @@ void RunAll(LteLib& lib, int channel, const Bytes& b) {
   }
   std::vector<uint8_t> bare(105, 0xA5);
   lib.fn<RecordFn>("Sigvane_GetSIB1Data")(11, d, len, bare.data());
+  std::vector<uint8_t> capability(2444, 0xA5);
+  lib.fn<RecordFn>("Sigvane_GetUE_CapabilityData")(channel, d, len, capability.data());
+  lib.fn<decltype(&Sigvane_GetUE_EUTRA_CapabilityData)>("Sigvane_GetUE_EUTRA_CapabilityData")(
+      d, len, capability.data());
   short mask = 0;
   lib.fn<decltype(&Sigvane_GetSIBType)>("Sigvane_GetSIBType")(channel, d, len, &mask);
 }

@@ -47,6 +47,16 @@ int Sigvane_GetSIB1Data(int channelType, const unsigned char* data, int length, 
 // mask is not cleared. 0 for another channel type or a failure, else 1.
 int Sigvane_GetSIBType(int channelType, const unsigned char* data, int length, short* mask);
 
+// The E-UTRA radio capability of a UE into its 2444-byte record (int32
+// fields; at most 64 bands per list). From a bare UE-EUTRA-Capability: 1
+// after the decode, even a failed one, 0 when the decoder cannot be set up.
+int Sigvane_GetUE_EUTRA_CapabilityData(const unsigned char* data, int length, void* record);
+// From every E-UTRA container of an uplink ueCapabilityInformation (channel
+// type 1), in list order into the same record. 1 without decoding for
+// another channel type; 0 for a set-up or decode failure; else 1.
+int Sigvane_GetUE_CapabilityData(int channelType, const unsigned char* data, int length,
+                                 void* record);
+
 #ifdef __cplusplus
 }
 #endif
