@@ -82,4 +82,8 @@ int GetSibType(int channelType, const uint8_t* data, int length, short* mask);
 int GetUeEutraCapability(const uint8_t* data, int length, void* record);
 int GetUeCapability(int channelType, const uint8_t* data, int length, void* record);
 
+// ---- paging records
+int GetPagingTmsi(int channelType, const uint8_t* data, int length, void* record);
+int GetPagingRecords(int channelType, const uint8_t* data, int length, void* record);
+
 }  // namespace rrc::lte

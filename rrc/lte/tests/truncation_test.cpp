@@ -62,7 +62,10 @@ void RunAll(LteLib& lib, int channel, const Bytes& b) {
   const struct {
     const char* name;
     size_t size;
-  } records[] = {{"Sigvane_GetMIBData", 21}, {"Sigvane_GetSIB1Data", 105}};
+  } records[] = {{"Sigvane_GetMIBData", 21},
+                 {"Sigvane_GetSIB1Data", 105},
+                 {"Sigvane_LTE_GetPaging_Data", 65},
+                 {"Sigvane_LTE_GetPagingRecord_Data", 1604}};
   for (const auto& r : records) {
     std::vector<uint8_t> record(r.size, 0xA5);
     const int result = lib.fn<RecordFn>(r.name)(channel, d, len, record.data());

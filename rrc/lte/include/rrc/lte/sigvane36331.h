@@ -57,6 +57,16 @@ int Sigvane_GetUE_EUTRA_CapabilityData(const unsigned char* data, int length, vo
 int Sigvane_GetUE_CapabilityData(int channelType, const unsigned char* data, int length,
                                  void* record);
 
+// The paging records of a PCCH message (channel type 6), at most 16: as
+// m-TMSIs (a 65-byte record: the count, then one int32 per record, an IMSI
+// record's slot untouched) or as whole 100-byte entries after an int32 count
+// (a 1604-byte record). 1 without decoding for another channel type; 0 for a
+// set-up or decode failure; else 1.
+int Sigvane_LTE_GetPaging_Data(int channelType, const unsigned char* data, int length,
+                               void* record);
+int Sigvane_LTE_GetPagingRecord_Data(int channelType, const unsigned char* data, int length,
+                                     void* record);
+
 #ifdef __cplusplus
 }
 #endif
