@@ -73,4 +73,17 @@ int ReadBitOctet(const uint8_t* octets, int octetCount, int* bitPosition, int n,
 // other message.
 uint16_t ReadGcsnaHeaderCode(const uint8_t* octets, int length, int direction);
 
+// ---- broadcast records (MIB, SIB1, the block types of SystemInformation)
+int GetMibData(int channelType, const uint8_t* data, int length, void* record);
+int GetSib1Data(int channelType, const uint8_t* data, int length, void* record);
+int GetSibType(int channelType, const uint8_t* data, int length, short* mask);
+
+// ---- the UE capability record
+int GetUeEutraCapability(const uint8_t* data, int length, void* record);
+int GetUeCapability(int channelType, const uint8_t* data, int length, void* record);
+
+// ---- paging records
+int GetPagingTmsi(int channelType, const uint8_t* data, int length, void* record);
+int GetPagingRecords(int channelType, const uint8_t* data, int length, void* record);
+
 }  // namespace rrc::lte

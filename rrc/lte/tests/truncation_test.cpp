@@ -16,6 +16,7 @@ std::vector<Case> Cases() {
       {4, Hex("696800")},
       {100, Fixture("ue_capability")},
       {5, Fixture("sib1")},
+      {5, Fixture("sib1_two_plmns")},
       {5, Fixture("warning_sib10")},
       {5, Encode(SystemInformation(WarningSegment(false, false, 0, "02414243", "94") + ", " +
                                    WarningSegment(true, true, 0, "0100480069", "48")))},
@@ -55,6 +56,29 @@ void RunAll(LteLib& lib, int channel, const Bytes& b) {
   int v[8] = {};
   lib.fn<decltype(&Sigvane_LTE_GetNas_GUTI_Info)>("Sigvane_LTE_GetNas_GUTI_Info")(
       channel, d, len, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], 3);
+  // The extraction exports over exact-size heap records, so that a write
+  // past one is seen; the SIB1 export also as a bare block.
+  using RecordFn = int (*)(int, const unsigned char*, int, void*);
+  const struct {
+    const char* name;
+    size_t size;
+  } records[] = {{"Sigvane_GetMIBData", 21},
+                 {"Sigvane_GetSIB1Data", 105},
+                 {"Sigvane_LTE_GetPaging_Data", 65},
+                 {"Sigvane_LTE_GetPagingRecord_Data", 1604}};
+  for (const auto& r : records) {
+    std::vector<uint8_t> record(r.size, 0xA5);
+    const int result = lib.fn<RecordFn>(r.name)(channel, d, len, record.data());
+    ASSERT_TRUE(result == 0 || result == 1) << r.name;
+  }
+  std::vector<uint8_t> bare(105, 0xA5);
+  lib.fn<RecordFn>("Sigvane_GetSIB1Data")(11, d, len, bare.data());
+  std::vector<uint8_t> capability(2444, 0xA5);
+  lib.fn<RecordFn>("Sigvane_GetUE_CapabilityData")(channel, d, len, capability.data());
+  lib.fn<decltype(&Sigvane_GetUE_EUTRA_CapabilityData)>("Sigvane_GetUE_EUTRA_CapabilityData")(
+      d, len, capability.data());
+  short mask = 0;
+  lib.fn<decltype(&Sigvane_GetSIBType)>("Sigvane_GetSIBType")(channel, d, len, &mask);
 }
 
 TEST(LteTruncation, EveryExportOnCutAndFlippedFixtures) {

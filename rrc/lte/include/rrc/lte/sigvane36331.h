@@ -31,6 +31,42 @@ int Sigvane_LTE_GetNas_GUTI_Info(int channelType, const unsigned char* data, int
                                  void* v5, void* v6, void* v7, void* v8, void* v9, void* v10,
                                  void* v11, int nasVersion);
 
+// The extraction exports copy values of one message into packed
+// little-endian records that the caller allocates and clears; only the
+// fields whose element is present are written. Records of 21 and 105 bytes.
+
+// The master information block of a BCCH-BCH message (channel type 4). 1
+// without decoding for another channel type; 0 when the decoder cannot be
+// set up or the message does not decode; else 1.
+int Sigvane_GetMIBData(int channelType, const unsigned char* data, int length, void* mibRecord);
+// System information block type 1 of a BCCH-DL-SCH message (channel type 5)
+// or on its own (11). Results as Sigvane_GetMIBData.
+int Sigvane_GetSIB1Data(int channelType, const unsigned char* data, int length, void* sib1Record);
+// ORs bit k into *mask for each block of the k-th type alternative (sib2 is
+// bit 1, sib13 bit 12) of a SystemInformation message (channel type 5); the
+// mask is not cleared. 0 for another channel type or a failure, else 1.
+int Sigvane_GetSIBType(int channelType, const unsigned char* data, int length, short* mask);
+
+// The E-UTRA radio capability of a UE into its 2444-byte record (int32
+// fields; at most 64 bands per list). From a bare UE-EUTRA-Capability: 1
+// after the decode, even a failed one, 0 when the decoder cannot be set up.
+int Sigvane_GetUE_EUTRA_CapabilityData(const unsigned char* data, int length, void* record);
+// From every E-UTRA container of an uplink ueCapabilityInformation (channel
+// type 1), in list order into the same record. 1 without decoding for
+// another channel type; 0 for a set-up or decode failure; else 1.
+int Sigvane_GetUE_CapabilityData(int channelType, const unsigned char* data, int length,
+                                 void* record);
+
+// The paging records of a PCCH message (channel type 6), at most 16: as
+// m-TMSIs (a 65-byte record: the count, then one int32 per record, an IMSI
+// record's slot untouched) or as whole 100-byte entries after an int32 count
+// (a 1604-byte record). 1 without decoding for another channel type; 0 for a
+// set-up or decode failure; else 1.
+int Sigvane_LTE_GetPaging_Data(int channelType, const unsigned char* data, int length,
+                               void* record);
+int Sigvane_LTE_GetPagingRecord_Data(int channelType, const unsigned char* data, int length,
+                                     void* record);
+
 #ifdef __cplusplus
 }
 #endif
