@@ -416,13 +416,14 @@ def read_tables(paths):
                     # the array names with `struct binds <Record>`
                     element = m.kind == "array" and len(stack) == 1 and cur.kind == "struct"
                     element_record = getattr(m, "element_record", None)
+                    same = reads_own_record(cur, m)
                     if top_of(stack).core is not None and not alternative and not element \
-                            and element_record is None:
+                            and element_record is None and not same:
                         fail(where, "a bound type has no inline structs")
                     sub_name = f"{cur.name}_{m.name}" + ("_data" if m.kind == "array" else "")
                     sub = Type("struct", sub_name, where)
                     sub.inline = True
-                    if alternative:
+                    if alternative or same:
                         # the alternatives of a bound choice read the choice's record
                         sub.core = cur.core
                     elif element_record is not None:
@@ -435,6 +436,19 @@ def read_tables(paths):
         if stack:
             fail(stack[0].where, f"{stack[0].name} has no end")
     return types
+
+
+# --- inline structs over their owner's record ---------------------------------
+# A bound struct may group some of its record's fields in an inline struct of
+# its own, optional behind one of the record's flags (the address of an RP
+# message: the struct is absent for an empty address):
+#   <member> struct [opt] = . [present=<field>]
+# Its members name their fields in the owner's record.
+
+
+def reads_own_record(cur, m):
+    return cur.core is not None and m.kind == "inline" and m.bind is not None and \
+        m.bind.path == "."
 
 
 def table_stem(path):
@@ -695,7 +709,7 @@ def accesses(t):
                                  f"r->{qualify(core, b.present)}")
             continue
         path = qualify(core, b.path)
-        a = Access(value=f"r->{path}")
+        a = Access(value="(*r)" if b.path == "." else f"r->{path}")
         if m.has_loc():
             if b.loc == "none":
                 a.loc = "0"
@@ -1411,6 +1425,8 @@ def emit_decoder(t, out):
     out.append("  const int32_t end = ClampEnd(start, length);")
     out.append("  const BitSource in = Window(data, end);")
     out.append("  int32_t pos = start;")
+    if not t.members:
+        out.append("  (void)in;  // a body without fields (CP-ACK) reads nothing")
     # TI_Value and TI_Flag hold the first two location words; nothing sets them
     loc = 2 if t.header == "ti" else 0
 
@@ -1559,6 +1575,7 @@ def emit_decoder(t, out):
             out.append(f"    const int s = SeekOptionalIe(0x{f['iei']:02X}, {width}, in, &pos, end, "
                        f"IeiSkipTable, kIeiSkipTableCount, {later_of(t, m, index)});")
             out.append("    if (s < 0) return s;")
+            emit_own_clamp(m, out)
             out.append(f"    if (s == 0x{f['iei']:02X}) {{")
             out.append(f"      r->{m.name}_present = 1;")
             out.append(f"      pos += {width};")
@@ -1887,6 +1904,13 @@ def later_of(t, m, index):
     return f"&kLater_{t.name}[{index[m.name]}]"
 
 
+def emit_own_clamp(m, out):
+    # a stepped-over IE whose length runs past the data must not carry the
+    # body's result beyond it
+    if m.field["later"] == "own":
+        out.append("    if (pos > end) pos = end;")
+
+
 def emit_own_lists(t, later, index, out):
     for m in t.members:
         if m.opt and m.field["later"] == "own":
@@ -1991,6 +2015,7 @@ def emit(cat, outdir):
          "#pragma once", "", "#include <stdint.h>", "",
          "#include \"nas/bits.h\"", "#include \"nas/ie/callctl.h\"", "#include \"nas/ie/fixed.h\"",
          "#include \"nas/ie/rrlists.h\"", "#include \"nas/ie/variable.h\"", "#include \"nas/message_set.h\"",
+         "#include \"nas/ie/sms.h\"",
          "#include \"nas/result.h\"", "#include \"nas/types.h\"", "#include \"nas/values.h\"", "",
          "namespace nas {", "namespace rec {", ""]
     for fam in FAMILIES:
