@@ -21,9 +21,9 @@ check "standard input" "$reject" "$(printf '05 22 11\n' | "$tool" --mode 1)"
 check "bad hex" "nasdecode: not a hexadecimal message: 05zz" "$("$tool" --mode 1 05zz 2>&1 >/dev/null)"
 check "not decoded" "nasdecode: no message decoded (mode 0): 052211" \
   "$("$tool" --mode 0 052211 2>&1 >/dev/null)"
-# GMM messages have descriptors but no body decoders yet.
-check "gmm without a body" "nasdecode: no message decoded (mode 1): 082007" \
-  "$("$tool" --mode 1 082007 2>&1 >/dev/null)"
+# A GMM type code the catalogue does not hold.
+check "unknown gmm type" "nasdecode: no message decoded (mode 1): 08FF07" \
+  "$("$tool" --mode 1 08FF07 2>&1 >/dev/null)"
 "$tool" --mode 1 05FF >/dev/null 2>&1 && { echo "FAIL exit status"; fail=1; }
 check "bad mode" "nasdecode: bad mode: x" "$("$tool" --mode x 0521 2>&1)"
 pcd='result: 24
