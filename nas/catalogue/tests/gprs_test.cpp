@@ -1,8 +1,8 @@
 // The capability, session-management and traffic flow template element types
 // and the GMM message descriptors: element octets through the core decoders
 // and the converters, hand-filled records of the types the CSN.1 decoders
-// fill, and the GMM messages, which have descriptors and converters but no
-// bodies yet.
+// fill, and the GMM message descriptors and converters over hand-filled
+// records (their bodies: gmm_messages_test.cpp).
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -744,13 +744,14 @@ TEST(GmmMessages, RegistryAndSets) {
   ASSERT_NE(attach, nullptr);
   EXPECT_EQ(attach->chosen->Type(), TypeDesc_ATTACH_REQUEST_UP);
 
-  // No body decodes yet: the sets answer "unknown message" and write nothing.
+  // A status decodes through either set into the same body, without text.
   const uint8_t gmmStatus[] = {0x08, 0x20, 0x07};
   testing::internal::CaptureStderr();
-  EXPECT_EQ(DecodeMessageSet_L3Downlink(gmmStatus, down.get(), 24), kDecodeUnknownMessage);
-  EXPECT_EQ(DecodeMessageSet_L3Uplink(gmmStatus, up.get(), 24), kDecodeUnknownMessage);
+  EXPECT_EQ(DecodeMessageSet_L3Downlink(gmmStatus, down.get(), 24), 24);
+  EXPECT_EQ(DecodeMessageSet_L3Uplink(gmmStatus, up.get(), 24), 24);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(down->kind, 0);
+  EXPECT_EQ(down->message.GMM_STATUS.GMMCause.value, 7);
+  EXPECT_EQ(up->message.GMM_STATUS.GMMCause.value, 7);
 }
 
 // Every enumerated type the descriptors of the core-network elements and

@@ -21,9 +21,28 @@ check "standard input" "$reject" "$(printf '05 22 11\n' | "$tool" --mode 1)"
 check "bad hex" "nasdecode: not a hexadecimal message: 05zz" "$("$tool" --mode 1 05zz 2>&1 >/dev/null)"
 check "not decoded" "nasdecode: no message decoded (mode 0): 052211" \
   "$("$tool" --mode 0 052211 2>&1 >/dev/null)"
-# GMM messages have descriptors but no body decoders yet.
-check "gmm without a body" "nasdecode: no message decoded (mode 1): 082007" \
-  "$("$tool" --mode 1 082007 2>&1 >/dev/null)"
+rau='
+ROUTING_AREA_UPDATE_ACCEPT_DN: 
+ ForceToStandby: 0 (Force to standby not indicated)
+ UpdateResult: 
+    xFOR: 0 (No follow-on pending)
+    UpdateResultValue: 0 (RA updating)
+ PeriodicRaUpdateTimer: 
+    Unit: 2 (value is incremented in multiples of decihours)
+    TimerValue: 9
+ RoutingAreaId: 
+    MCC1: 2
+    MCC2: 6
+    MCC3: 2
+    MNC1: 0
+    MNC2: 2
+    MNC3: 15
+    LAC: 0x1234
+    RAC: 0x56'
+check "gmm routing area update accept" "$rau" "$("$tool" --mode 1 0809004962F220123456)"
+# A GMM type code the catalogue does not hold.
+check "unknown gmm type" "nasdecode: no message decoded (mode 1): 08FF07" \
+  "$("$tool" --mode 1 08FF07 2>&1 >/dev/null)"
 "$tool" --mode 1 05FF >/dev/null 2>&1 && { echo "FAIL exit status"; fail=1; }
 check "bad mode" "nasdecode: bad mode: x" "$("$tool" --mode x 0521 2>&1)"
 pcd='result: 24
