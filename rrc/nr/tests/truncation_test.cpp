@@ -32,6 +32,7 @@ std::vector<Case> Cases() {
       {6, Encode(UlInformationTransfer("0941"))},
       {100, Fixture("ue_nr_capability")},
       {103, Fixture("radio_bearer_config")},
+      {103, Fixture("radio_bearers_full")},
       {105, Fixture("meas_result_scg_failure")},
   };
   // The toolkit's NR fixtures, confirmed by tshark.
@@ -63,6 +64,8 @@ class Exports {
         print_(lib.fn<decltype(&Sigvane_Multi_Print)>("Sigvane_Multi_Print")),
         mib_(lib.fn<decltype(&Sigvane_5GNR_mib)>("Sigvane_5GNR_mib")),
         pctel_(lib.fn<decltype(&Sigvane_5GNR_PCTEL_mib)>("Sigvane_5GNR_PCTEL_mib")),
+        bearers_(
+            lib.fn<decltype(&Sigvane_5GNR_RadioBearerConfig)>("Sigvane_5GNR_RadioBearerConfig")),
         lib_(lib) {}
 
   void All(int channel, const Bytes& b) {
@@ -88,6 +91,9 @@ class Exports {
     uint8_t mib[SIGVANE_PCTEL_MIB_RECORD_SIZE];
     mib_(channel == 4 ? 0 : channel, p, n, mib);
     pctel_(0, p, n, mib);
+    // Exact-size record, so that a write past its end is seen.
+    std::vector<uint8_t> bearers(SIGVANE_RADIO_BEARER_CONFIG_RECORD_SIZE);
+    for (int c : {103, 104, 4, 3}) bearers_(c, p, n, bearers.data());
   }
 
  private:
@@ -97,6 +103,7 @@ class Exports {
   decltype(&Sigvane_Multi_Print) print_;
   decltype(&Sigvane_5GNR_mib) mib_;
   decltype(&Sigvane_5GNR_PCTEL_mib) pctel_;
+  decltype(&Sigvane_5GNR_RadioBearerConfig) bearers_;
   NrLib& lib_;
 };
 

@@ -76,6 +76,12 @@ int Sigvane_Multi_Print(SigvaneNode node, const char* name, char* text, int text
 #define SIGVANE_PCTEL_MIB_RECORD_SIZE 40
 int Sigvane_5GNR_mib(int channelType, const unsigned char* data, int length, void* record);
 int Sigvane_5GNR_PCTEL_mib(int channelType, const unsigned char* data, int length, void* record);
+// RadioBearerConfigRecord: 15,015 bytes. Channel types 103 (RadioBearerConfig),
+// 104 (RRCReconfiguration), 4 (rrcReconfiguration or rrcResume) and 3
+// (rrcSetup); 1 when the record was filled.
+#define SIGVANE_RADIO_BEARER_CONFIG_RECORD_SIZE 15015
+int Sigvane_5GNR_RadioBearerConfig(int channelType, const unsigned char* data, int length,
+                                   void* record);
 // Take any arguments, do nothing, return 0.
 int Sigvane_5GNR_mobilityFromNRCommand_Data();
 int Sigvane_5GNR_mcgFailureInformation_r16_Data();
