@@ -34,6 +34,7 @@ std::vector<Case> Cases() {
       {103, Fixture("radio_bearer_config")},
       {103, Fixture("radio_bearers_full")},
       {105, Fixture("meas_result_scg_failure")},
+      {6, Fixture("measurement_report")},
   };
   // The toolkit's NR fixtures, confirmed by tshark.
   const struct {
@@ -66,6 +67,10 @@ class Exports {
         pctel_(lib.fn<decltype(&Sigvane_5GNR_PCTEL_mib)>("Sigvane_5GNR_PCTEL_mib")),
         bearers_(
             lib.fn<decltype(&Sigvane_5GNR_RadioBearerConfig)>("Sigvane_5GNR_RadioBearerConfig")),
+        report_(
+            lib.fn<decltype(&Sigvane_5GNR_MeasurementReport)>("Sigvane_5GNR_MeasurementReport")),
+        scg_(lib.fn<decltype(&Sigvane_5GNR_measResultSCG_Failure)>(
+            "Sigvane_5GNR_measResultSCG_Failure")),
         lib_(lib) {}
 
   void All(int channel, const Bytes& b) {
@@ -94,6 +99,8 @@ class Exports {
     // Exact-size record, so that a write past its end is seen.
     std::vector<uint8_t> bearers(SIGVANE_RADIO_BEARER_CONFIG_RECORD_SIZE);
     for (int c : {103, 104, 4, 3}) bearers_(c, p, n, bearers.data());
+    for (int c : {114, 6}) report_(c, p, n, reportRecord_.data());
+    scg_(channel, p, n, scgRecord_.data());
   }
 
  private:
@@ -104,6 +111,12 @@ class Exports {
   decltype(&Sigvane_5GNR_mib) mib_;
   decltype(&Sigvane_5GNR_PCTEL_mib) pctel_;
   decltype(&Sigvane_5GNR_RadioBearerConfig) bearers_;
+  decltype(&Sigvane_5GNR_MeasurementReport) report_;
+  decltype(&Sigvane_5GNR_measResultSCG_Failure) scg_;
+  // Exact-size records, so that a write past their end is seen.
+  std::vector<uint8_t> reportRecord_ = std::vector<uint8_t>(SIGVANE_MEASUREMENT_REPORT_RECORD_SIZE);
+  std::vector<uint8_t> scgRecord_ =
+      std::vector<uint8_t>(SIGVANE_MEAS_RESULT_SCG_FAILURE_RECORD_SIZE);
   NrLib& lib_;
 };
 
