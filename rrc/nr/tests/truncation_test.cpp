@@ -32,7 +32,9 @@ std::vector<Case> Cases() {
       {6, Encode(UlInformationTransfer("0941"))},
       {100, Fixture("ue_nr_capability")},
       {103, Fixture("radio_bearer_config")},
+      {103, Fixture("radio_bearers_full")},
       {105, Fixture("meas_result_scg_failure")},
+      {6, Fixture("measurement_report")},
   };
   // The toolkit's NR fixtures, confirmed by tshark.
   const struct {
@@ -63,6 +65,12 @@ class Exports {
         print_(lib.fn<decltype(&Sigvane_Multi_Print)>("Sigvane_Multi_Print")),
         mib_(lib.fn<decltype(&Sigvane_5GNR_mib)>("Sigvane_5GNR_mib")),
         pctel_(lib.fn<decltype(&Sigvane_5GNR_PCTEL_mib)>("Sigvane_5GNR_PCTEL_mib")),
+        bearers_(
+            lib.fn<decltype(&Sigvane_5GNR_RadioBearerConfig)>("Sigvane_5GNR_RadioBearerConfig")),
+        report_(
+            lib.fn<decltype(&Sigvane_5GNR_MeasurementReport)>("Sigvane_5GNR_MeasurementReport")),
+        scg_(lib.fn<decltype(&Sigvane_5GNR_measResultSCG_Failure)>(
+            "Sigvane_5GNR_measResultSCG_Failure")),
         lib_(lib) {}
 
   void All(int channel, const Bytes& b) {
@@ -88,6 +96,11 @@ class Exports {
     uint8_t mib[SIGVANE_PCTEL_MIB_RECORD_SIZE];
     mib_(channel == 4 ? 0 : channel, p, n, mib);
     pctel_(0, p, n, mib);
+    // Exact-size record, so that a write past its end is seen.
+    std::vector<uint8_t> bearers(SIGVANE_RADIO_BEARER_CONFIG_RECORD_SIZE);
+    for (int c : {103, 104, 4, 3}) bearers_(c, p, n, bearers.data());
+    for (int c : {114, 6}) report_(c, p, n, reportRecord_.data());
+    scg_(channel, p, n, scgRecord_.data());
   }
 
  private:
@@ -97,6 +110,13 @@ class Exports {
   decltype(&Sigvane_Multi_Print) print_;
   decltype(&Sigvane_5GNR_mib) mib_;
   decltype(&Sigvane_5GNR_PCTEL_mib) pctel_;
+  decltype(&Sigvane_5GNR_RadioBearerConfig) bearers_;
+  decltype(&Sigvane_5GNR_MeasurementReport) report_;
+  decltype(&Sigvane_5GNR_measResultSCG_Failure) scg_;
+  // Exact-size records, so that a write past their end is seen.
+  std::vector<uint8_t> reportRecord_ = std::vector<uint8_t>(SIGVANE_MEASUREMENT_REPORT_RECORD_SIZE);
+  std::vector<uint8_t> scgRecord_ =
+      std::vector<uint8_t>(SIGVANE_MEAS_RESULT_SCG_FAILURE_RECORD_SIZE);
   NrLib& lib_;
 };
 

@@ -76,6 +76,23 @@ int Sigvane_Multi_Print(SigvaneNode node, const char* name, char* text, int text
 #define SIGVANE_PCTEL_MIB_RECORD_SIZE 40
 int Sigvane_5GNR_mib(int channelType, const unsigned char* data, int length, void* record);
 int Sigvane_5GNR_PCTEL_mib(int channelType, const unsigned char* data, int length, void* record);
+// RadioBearerConfigRecord: 15,015 bytes. Channel types 103 (RadioBearerConfig),
+// 104 (RRCReconfiguration), 4 (rrcReconfiguration or rrcResume) and 3
+// (rrcSetup); 1 when the record was filled.
+#define SIGVANE_RADIO_BEARER_CONFIG_RECORD_SIZE 15015
+int Sigvane_5GNR_RadioBearerConfig(int channelType, const unsigned char* data, int length,
+                                   void* record);
+// MeasurementReportRecord: 348,770 bytes. Channel types 114 (MeasurementReport)
+// and 6 (UL-DCCH-Message); 1 when a serving result or a neighbour list was
+// copied.
+#define SIGVANE_MEASUREMENT_REPORT_RECORD_SIZE 348770
+int Sigvane_5GNR_MeasurementReport(int channelType, const unsigned char* data, int length,
+                                   void* record);
+// MeasResultScgFailureRecord: 348,708 bytes. Any channel type: the octets are
+// a MeasResultSCG-Failure; 1 when a frequency's results were copied.
+#define SIGVANE_MEAS_RESULT_SCG_FAILURE_RECORD_SIZE 348708
+int Sigvane_5GNR_measResultSCG_Failure(int channelType, const unsigned char* data, int length,
+                                       void* record);
 // Take any arguments, do nothing, return 0.
 int Sigvane_5GNR_mobilityFromNRCommand_Data();
 int Sigvane_5GNR_mcgFailureInformation_r16_Data();
