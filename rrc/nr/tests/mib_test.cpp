@@ -88,7 +88,8 @@ TEST(NrExports, TheLibraryShowsItsExportsOnly) {
        {"Sigvane", "Sigvane38331", "Sigvane38331_GetChosen", "Sigvane_Multi", "Sigvane_free_Multi",
         "Sigvane_5GNR_mib", "Sigvane_5GNR_PCTEL_mib", "Sigvane_5GNR_mobilityFromNRCommand_Data",
         "Sigvane_5GNR_mcgFailureInformation_r16_Data",
-        "Sigvane_5GNR_measurementReport_locationInfo_r16_Data"})
+        "Sigvane_5GNR_measurementReport_locationInfo_r16_Data", "Sigvane_5GNR_RadioBearerConfig",
+        "Sigvane_5GNR_MeasurementReport", "Sigvane_5GNR_measResultSCG_Failure"})
     EXPECT_NE(lib.fn<void*>(name), nullptr) << name;
   // One entry under two names, and one under three.
   EXPECT_EQ(lib.fn<void*>("Sigvane"), lib.fn<void*>("Sigvane38331"));
