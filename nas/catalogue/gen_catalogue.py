@@ -1299,6 +1299,10 @@ def check_messages(cat):
                     fail(m.where, f"a member typed by a message is filled by Decode_{m.args[0]}")
                 if k not in ("LV", "TLV"):
                     fail(m.where, "a message inside a message has a length field")
+            elif by == "none":
+                if m.kind != "int" or m.width() != 0 or k != "V2":
+                    fail(m.where, "by=none is the spare second half of a half-octet pair "
+                                  "(an int 0 member)")
             elif by is not None and by.startswith(CSN1_READER):
                 check_csn1_reader(cat, m, by)
             elif by is not None:
@@ -1345,6 +1349,24 @@ def check_messages(cat):
                               + " ".join(f"{v:02X}:{mk:02X}:{fl}" for v, mk, fl in got))
 
 
+def check_chain(by_name, numbering, first):
+    """Each message's base follows from the block of the one before it; the
+    first, when given, starts at `first`."""
+    # a message without a field layout uses no number, and its block may
+    # still be reserved for a body to come: the chain is not checked
+    # across it, as across a message the catalogue does not hold yet
+    for a, b in zip(numbering, numbering[1:]):
+        ta, tb = by_name.get(a), by_name.get(b)
+        if ta and tb and ta.kind == "message" and tb.kind == "message" and \
+                ta.header != "none" and tb.header != "none":
+            _, size = errid_layout(ta)
+            if ta.errid + size != tb.errid:
+                fail(tb.where, f"ERRID base {tb.errid} of {b} should be {ta.errid + size}")
+    t0 = by_name.get(numbering[0]) if numbering and first is not None else None
+    if t0 is not None and t0.kind == "message" and t0.header != "none" and t0.errid != first:
+        fail(t0.where, f"ERRID base {t0.errid} of {t0.name} should be {first}")
+
+
 def check_numbering(cat):
     """Message bases follow one another in numbering order: within each run
     of NUMBERED_SETS, set by set, each message once."""
@@ -1358,16 +1380,11 @@ def check_numbering(cat):
                     if msg not in numbering:
                         numbering.append(msg)
         numbered.update(numbering)
-        # a message without a field layout uses no number, and its block may
-        # still be reserved for a body to come: the chain is not checked
-        # across it, as across a message the catalogue does not hold yet
-        for a, b in zip(numbering, numbering[1:]):
-            ta, tb = by_name.get(a), by_name.get(b)
-            if ta and tb and ta.kind == "message" and tb.kind == "message" and \
-                    ta.header != "none" and tb.header != "none":
-                _, size = errid_layout(ta)
-                if ta.errid + size != tb.errid:
-                    fail(tb.where, f"ERRID base {tb.errid} of {b} should be {ta.errid + size}")
+        check_chain(by_name, numbering, None)
+    for chain in NUMBERING_CHAINS:
+        numbering, first = chain(cat)
+        numbered.update(numbering)
+        check_chain(by_name, numbering, first)
     for t in cat.types:
         if t.kind == "message" and t.header != "none" and t.name not in numbered:
             fail(t.where, f"{t.name} is in no message set whose ERRID blocks are numbered")
@@ -1445,6 +1462,8 @@ def emit_decoder(t, out):
         """Reads, copies or decodes nbits at `at` (an expression)."""
         by = m.field["by"]
         _, error, _ = nums[m.name]
+        if by == "none":
+            return  # a placeholder: counted, never read
         if by == "read":
             out.append(f"{ind}r->{m.name} = static_cast<{ctype_of_width(m.width())}>("
                        f"ReadBits(in, {at}, {nbits}));")
@@ -1468,15 +1487,16 @@ def emit_decoder(t, out):
         """Length octet, size test, then the value of that many octets."""
         f = m.field
         size, error, short = nums[m.name]
-        out.append(f"{ind}if (pos + 8 > end) {{")
-        out.append(f"{ind}  WriteDecodeError({short}, \"Message too short decoding subfield {m.name}\");")
-        if optional:
-            out.append(f"{ind}  r->{m.name}_present = 0;")
-            out.append(f"{ind}  pos = end;")
-            out.append(f"{ind}  goto after_{m.name};")
-        else:
-            out.append(f"{ind}  return kDecodeTooShort;")
-        out.append(f"{ind}}}")
+        if t.header not in LENGTH_READ_PAST_END:
+            out.append(f"{ind}if (pos + 8 > end) {{")
+            out.append(f"{ind}  WriteDecodeError({short}, \"Message too short decoding subfield {m.name}\");")
+            if optional:
+                out.append(f"{ind}  r->{m.name}_present = 0;")
+                out.append(f"{ind}  pos = end;")
+                out.append(f"{ind}  goto after_{m.name};")
+            else:
+                out.append(f"{ind}  return kDecodeTooShort;")
+            out.append(f"{ind}}}")
         out.append(f"{ind}{{")
         out.append(f"{ind}  const int32_t m = 8 * static_cast<int32_t>(ReadBits(in, pos, 8));")
         out.append(f"{ind}  pos += 8;")
@@ -1586,12 +1606,14 @@ def emit_decoder(t, out):
                 take_length(m, "      ", True, locidx)
             if k != "T":
                 short_fail(m, "      ", True)
-            if k == "TLV":
+            if k == "TLV" and t.header not in LENGTH_READ_PAST_END:
                 out.append(f"    after_{m.name}:;")
             out.append("    }")
             out.append("  }")
         if m.has_loc():
             loc += 1
+    if t.header in LENGTH_READ_PAST_END:
+        out.append("  if (end < start) return kDecodeTooShort;")
     out.append("  return pos - start;")
     out.append("}")
     out.append("")
@@ -1864,6 +1886,14 @@ NUMBERED_SETS = [("L3Uplink", "L3Downlink"), ("CM_CP",),
                  ("XTIDUplink", "XTIDDownlink", "MSC2MS", "MS2MSC")]
 # The sets of the CP and RP layers: their bodies are bare; RP headers are
 # one octet.
+# Numbering chains kept by families of their own: each gives (messages in
+# numbering order, the first one's base or None).
+NUMBERING_CHAINS = []
+# Headers whose bodies read a length octet past the end as 0 and test its
+# size before the too-short test, and fail when given fewer bits than the
+# header (rather than handing back a negative count that reads as another
+# failure).
+LENGTH_READ_PAST_END = set()
 BARE_SETS = ("CM_CP", "MSC2MS", "MS2MSC")
 RP_SETS = ("MSC2MS", "MS2MSC")
 
@@ -2002,6 +2032,10 @@ SOURCE_FILES = ["catalogue_sets.cpp", "catalogue_registry.cpp"]
 import csn1_binding  # noqa: E402  (the CSN.1 structure family)
 
 csn1_binding.register(sys.modules[__name__])
+
+import rr_family  # noqa: E402  (the radio-resource message family)
+
+rr_family.register(sys.modules[__name__])
 
 SOURCE_PROLOGUE = [
     "#include \"nas/catalogue/catalogue.h\"", "", "#include <string.h>", "",
