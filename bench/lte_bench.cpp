@@ -16,8 +16,7 @@
 #include <vector>
 
 #include "ratio.h"
-
-extern char** environ;
+#include "tshark.h"
 
 namespace {
 
@@ -90,66 +89,10 @@ void BM_LteSigvane(benchmark::State& state) {
   benchmark::DoNotOptimize(chars);
 }
 
-int run(std::vector<std::string> args, const std::string& out) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return -1;
-  int st = 0;
-  waitpid(pid, &st, 0);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
 void BM_TsharkLte(benchmark::State& state) {
-  const auto& c = corpus();
-  char tmpl[] = "/tmp/ltebenchXXXXXX";
-  if (!mkdtemp(tmpl)) {
-    state.SkipWithError("mkdtemp");
-    return;
-  }
-  std::string dir = tmpl;
-  {
-    // Exported-PDU framing names the dissector of each packet.
-    std::ofstream f(dir + "/in.txt");
-    for (const Message& m : c) {
-      std::vector<uint8_t> p = {0x00, 0x0c, uint8_t(m.dissector.size() >> 8),
-                                uint8_t(m.dissector.size())};
-      p.insert(p.end(), m.dissector.begin(), m.dissector.end());
-      p.insert(p.end(), {0, 0, 0, 0});
-      p.insert(p.end(), m.bytes.begin(), m.bytes.end());
-      char b[32];
-      for (size_t i = 0; i < p.size(); ++i) {
-        if (i % 16 == 0) {
-          std::snprintf(b, sizeof b, "%s%06zx", i ? "\n" : "", i);
-          f << b;
-        }
-        std::snprintf(b, sizeof b, " %02x", p[i]);
-        f << b;
-      }
-      f << "\n";
-    }
-  }
-  if (run({"text2pcap", "-q", "-l", "252", dir + "/in.txt", dir + "/in.pcap"}, dir + "/t2p.out") !=
-      0) {
-    state.SkipWithError("text2pcap is not available");
-    std::filesystem::remove_all(dir);
-    return;
-  }
-  for (auto _ : state) {
-    if (run({"tshark", "-r", dir + "/in.pcap", "-V"}, dir + "/out.txt") != 0)
-      state.SkipWithError("tshark failed");
-  }
-  state.SetItemsProcessed(int64_t(state.iterations() * c.size()));
-  state.counters["msgs/s"] =
-      benchmark::Counter(double(state.iterations() * c.size()), benchmark::Counter::kIsRate);
-  std::filesystem::remove_all(dir);
+  std::vector<bench::Pdu> pdus;
+  for (const Message& m : corpus()) pdus.push_back({m.dissector, &m.bytes});
+  bench::MeasureTshark(state, pdus);
 }
 
 BENCHMARK(BM_LteSigvane)->UseRealTime();
