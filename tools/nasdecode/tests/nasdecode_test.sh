@@ -64,6 +64,13 @@ printf '\nSTATUS_ENQUIRY: \n TI_Value: 3\n TI_Flag: 1\n\n' >"$tmp/expected"
 "$tool" --mode 0 B334 >"$tmp/got" 2>"$tmp/err"
 cmp -s "$tmp/expected" "$tmp/got" || { echo "FAIL status enquiry text"; od -c "$tmp/got"; fail=1; }
 [ -s "$tmp/err" ] && { echo "FAIL status enquiry wrote to standard error"; fail=1; }
+# The UTRAN classmark goes to the WCDMA decoder built beside the tool.
+if [ -e "$(dirname "$tool")/libsigvaneR6.so" ]; then
+  case "$("$tool" --mode 0 "06 60 01 00")" in
+    *"UTRANClassmark: 0x00"*"value InterRATHandoverInfo ::= {"*) ;;
+    *) echo "FAIL UTRAN classmark through the WCDMA decoder"; fail=1 ;;
+  esac
+fi
 # Every message of the corpus prints, silently; together they name all 68
 # circuit-switched messages.
 if [ -n "$corpus" ]; then
