@@ -16,47 +16,27 @@
 #include <vector>
 
 #include "ratio.h"
+#include "rrc_corpus.h"
 #include "tshark.h"
 
 namespace {
 
 constexpr size_t kCorpus = 1024;
 
-struct Message {
-  int channel;
-  std::string dissector;
-  std::vector<uint8_t> bytes;
-};
+using Message = bench::RrcMessage;
 
 // The toolkit's NR fixtures (confirmed by tshark), by the channel type that
 // names their type.
 std::vector<Message> loadCorpus() {
-  const struct {
-    const char* type;
-    int channel;
-  } channels[] = {{"BCCH-BCH-Message", 0},    {"BCCH-DL-SCH-Message", 1}, {"DL-CCCH-Message", 3},
-                  {"DL-DCCH-Message", 4},     {"UL-CCCH-Message", 5},     {"UL-DCCH-Message", 6},
-                  {"RRCReconfiguration", 104}};
-  std::vector<Message> base;
-  std::ifstream in(ASN1_FIXTURES);
-  std::string line;
-  while (std::getline(in, line)) {
-    line = line.substr(0, line.find('#'));
-    std::istringstream ss(line);
-    std::string set, type, dissector, hex;
-    if (!(ss >> set >> type >> dissector >> hex) || set != "nr-rrc") continue;
-    for (const auto& c : channels) {
-      if (type != c.type) continue;
-      Message m{c.channel, dissector, {}};
-      for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        m.bytes.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
-      base.push_back(std::move(m));
-    }
-  }
-  std::vector<Message> corpus;
-  for (size_t i = 0; !base.empty() && corpus.size() < kCorpus; ++i)
-    corpus.push_back(base[i % base.size()]);
-  return corpus;
+  return bench::LoadRrcCorpus(ASN1_FIXTURES, "nr-rrc",
+                              {{"BCCH-BCH-Message", 0},
+                               {"BCCH-DL-SCH-Message", 1},
+                               {"DL-CCCH-Message", 3},
+                               {"DL-DCCH-Message", 4},
+                               {"UL-CCCH-Message", 5},
+                               {"UL-DCCH-Message", 6},
+                               {"RRCReconfiguration", 104}},
+                              kCorpus);
 }
 
 const std::vector<Message>& corpus() {
