@@ -6,7 +6,10 @@ namespace nas::enums {
 
 NasEnumDesc* MakeEnumFromRecord(const EnumTypeRecord& record, std::int32_t bitWidth) {
   auto type = std::make_unique<NasEnumDesc>(record.name, static_cast<std::uint32_t>(bitWidth));
-  for (const auto& item : EnumItems(record)) type->AddItem(item.label, item.value);
+  const auto items = EnumItems(record);
+  // One slot array of the final size, not one regrown every eight items.
+  type->enumItems.Reserve(static_cast<std::uint32_t>(items.size()));
+  for (const auto& item : items) type->AddItem(item.label, item.value);
   if (record.defaultText != nullptr) type->defaultText.Assign(record.defaultText);
   return type.release();
 }

@@ -4,6 +4,8 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 
 #include "platform/module_path.h"
@@ -28,24 +30,35 @@ const std::string& OwnFolder() {
   return folder;
 }
 
-}  // namespace
+// A sibling that is not installed stays missing for the life of almost every
+// process, yet a failed load costs a path walk and the loader's lock at every
+// facility or container printed. A miss in our own folder is remembered for a
+// second, so a library installed while the host runs is still found soon.
+class MissMemo {
+ public:
+  Sibling Load(const char* baseName) {
+    const int64_t now = NowMs();
+    const int64_t missed = missedAt_.load(std::memory_order_relaxed);
+    if (missed != kNever && now - missed < kRememberMs) return {};
+    Sibling lib(OwnFolder(), baseName);
+    missedAt_.store(lib.Loaded() ? kNever : now, std::memory_order_relaxed);
+    return lib;
+  }
 
-std::string SiblingLibraryPath(const char* baseName) {
-  return platform::SiblingLibraryPathIn(OwnFolder(), baseName);
-}
+ private:
+  static constexpr int64_t kNever = INT64_MIN;
+  static constexpr int64_t kRememberMs = 1000;
+  static int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  std::atomic<int64_t> missedAt_{kNever};
+};
 
-bool CallSigvaneMap(const uint8_t* octets, int32_t count, NasText& out) {
-  return CallSigvaneMapIn(OwnFolder(), octets, count, out);
-}
+MissMemo gMapMiss, gR6Miss, gR5Miss;
 
-bool CallSigvaneOnlyStratalink(const uint8_t* octets, int32_t count, int32_t kind, char* out,
-                               size_t capacity, int32_t* outLength) {
-  return CallSigvaneOnlyStratalinkIn(OwnFolder(), octets, count, kind, out, capacity, outLength);
-}
-
-bool CallSigvaneMapIn(const std::string& folder, const uint8_t* octets, int32_t count,
-                      NasText& out) {
-  Sibling lib(folder, "sigvaneMap");
+bool CallMap(const Sibling& lib, const uint8_t* octets, int32_t count, NasText& out) {
   auto fn = reinterpret_cast<SigvaneMapFn>(lib.Symbol("SigvaneMap"));
   if (fn == nullptr) return false;
   int32_t length = 0;
@@ -55,14 +68,8 @@ bool CallSigvaneMapIn(const std::string& folder, const uint8_t* octets, int32_t 
   return true;
 }
 
-bool CallSigvaneOnlyStratalinkIn(const std::string& folder, const uint8_t* octets, int32_t count,
-                                 int32_t kind, char* out, size_t capacity, int32_t* outLength) {
-  if (outLength != nullptr) *outLength = 0;
-  if (out == nullptr || capacity == 0) return false;
-  out[0] = '\0';
-  Sibling r6(folder, "sigvaneR6");
-  Sibling r5(folder, r6.Loaded() ? "" : "sigvaneR5");
-  const Sibling& lib = r6.Loaded() ? r6 : r5;
+bool CallStratalink(const Sibling& lib, const uint8_t* octets, int32_t count, int32_t kind,
+                    char* out, size_t capacity, int32_t* outLength) {
   auto fn = reinterpret_cast<StratalinkFn>(lib.Symbol("SigvaneOnlyStratalink"));
   if (fn == nullptr) return false;
   // The sibling assumes a buffer of its full size; a smaller one of ours
@@ -84,6 +91,44 @@ bool CallSigvaneOnlyStratalinkIn(const std::string& folder, const uint8_t* octet
   out[n] = '\0';
   if (outLength != nullptr) *outLength = static_cast<int32_t>(n);
   return true;
+}
+
+bool StartStratalink(char* out, size_t capacity, int32_t* outLength) {
+  if (outLength != nullptr) *outLength = 0;
+  if (out == nullptr || capacity == 0) return false;
+  out[0] = '\0';
+  return true;
+}
+
+}  // namespace
+
+std::string SiblingLibraryPath(const char* baseName) {
+  return platform::SiblingLibraryPathIn(OwnFolder(), baseName);
+}
+
+bool CallSigvaneMap(const uint8_t* octets, int32_t count, NasText& out) {
+  return CallMap(gMapMiss.Load("sigvaneMap"), octets, count, out);
+}
+
+bool CallSigvaneOnlyStratalink(const uint8_t* octets, int32_t count, int32_t kind, char* out,
+                               size_t capacity, int32_t* outLength) {
+  if (!StartStratalink(out, capacity, outLength)) return false;
+  Sibling lib = gR6Miss.Load("sigvaneR6");
+  if (!lib.Loaded()) lib = gR5Miss.Load("sigvaneR5");
+  return CallStratalink(lib, octets, count, kind, out, capacity, outLength);
+}
+
+bool CallSigvaneMapIn(const std::string& folder, const uint8_t* octets, int32_t count,
+                      NasText& out) {
+  return CallMap(Sibling(folder, "sigvaneMap"), octets, count, out);
+}
+
+bool CallSigvaneOnlyStratalinkIn(const std::string& folder, const uint8_t* octets, int32_t count,
+                                 int32_t kind, char* out, size_t capacity, int32_t* outLength) {
+  if (!StartStratalink(out, capacity, outLength)) return false;
+  Sibling lib(folder, "sigvaneR6");
+  if (!lib.Loaded()) lib = Sibling(folder, "sigvaneR5");
+  return CallStratalink(lib, octets, count, kind, out, capacity, outLength);
 }
 
 }  // namespace nas

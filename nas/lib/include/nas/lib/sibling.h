@@ -4,7 +4,9 @@
 // They are loaded as lib<name>.so from this library's own folder, never from
 // the current folder or the search path, and unloaded right after the call.
 // A library or export that is missing makes the call report false; the
-// caller then prints the member as the general rule leaves it.
+// caller then prints the member as the general rule leaves it. A library
+// missing from our own folder is looked for again a second later, not at
+// every call.
 
 #include <stddef.h>
 #include <stdint.h>
