@@ -5,26 +5,16 @@
 // a capture of the same messages made once by text2pcap. Both of ours are
 // reported as ratios to tshark, in wall-clock time and in processor time.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <time.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cctype>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "nas/lib/print_message.h"
 #include "ratio.h"
-
-extern char** environ;
+#include "tshark.h"
 
 namespace {
 
@@ -62,42 +52,6 @@ const std::vector<Message>& corpus() {
   static std::vector<Message> c = loadCorpus();
   return c;
 }
-
-// Runs a program to its end; *cpu (when given) receives the user and system
-// seconds it used.
-int run(std::vector<std::string> args, const std::string& in, const std::string& out,
-        double* cpu = nullptr) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  if (!in.empty()) posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return -1;
-  int st = 0;
-  struct rusage ru {};
-  wait4(pid, &st, 0, &ru);
-  if (cpu != nullptr)
-    *cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-           double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
-struct TempDir {
-  TempDir() {
-    char tmpl[] = "/tmp/cscorpusbenchXXXXXX";
-    if (mkdtemp(tmpl)) path = tmpl;
-  }
-  ~TempDir() {
-    if (!path.empty()) std::filesystem::remove_all(path);
-  }
-  std::string path;
-};
 
 void countMessages(benchmark::State& state) {
   state.counters["msgs/s"] =
@@ -142,16 +96,17 @@ void libraryCorpus(benchmark::State& state, Clock clock) {
 // The mode is one per run of nasdecode: the uplink and the downlink messages
 // go in two files, and one iteration runs both.
 void nasdecodeCorpus(benchmark::State& state, Clock clock) {
-  TempDir dir;
+  bench::TempDir dir;
   {
     std::ofstream up(dir.path + "/up.txt"), down(dir.path + "/down.txt");
     for (const Message& m : corpus()) (m.mode == 0 ? up : down) << m.hex << '\n';
   }
   for (auto _ : state) {
     double upCpu = 0, downCpu = 0;
-    if (run({NASDECODE, "--mode", "0"}, dir.path + "/up.txt", dir.path + "/up.out", &upCpu) != 0 ||
-        run({NASDECODE, "--mode", "1"}, dir.path + "/down.txt", dir.path + "/down.out", &downCpu) !=
-            0)
+    if (bench::Spawn({NASDECODE, "--mode", "0"}, dir.path + "/up.txt", dir.path + "/up.out",
+                     &upCpu) != 0 ||
+        bench::Spawn({NASDECODE, "--mode", "1"}, dir.path + "/down.txt", dir.path + "/down.out",
+                     &downCpu) != 0)
       state.SkipWithError("nasdecode failed on the corpus");
     if (clock == Clock::kCpu) state.SetIterationTime(upCpu + downCpu);
   }
@@ -159,45 +114,9 @@ void nasdecodeCorpus(benchmark::State& state, Clock clock) {
 }
 
 void tsharkCorpus(benchmark::State& state, Clock clock) {
-  TempDir dir;
-  {
-    // Exported-PDU framing names the dissector of each packet.
-    const std::string dissector = "gsm_a_dtap";
-    std::ofstream f(dir.path + "/in.txt");
-    for (const Message& m : corpus()) {
-      std::vector<uint8_t> p = {0x00, 0x0c, uint8_t(dissector.size() >> 8),
-                                uint8_t(dissector.size())};
-      p.insert(p.end(), dissector.begin(), dissector.end());
-      p.insert(p.end(), {0, 0, 0, 0});
-      p.insert(p.end(), m.bytes.begin(), m.bytes.end());
-      char b[32];
-      for (size_t i = 0; i < p.size(); ++i) {
-        if (i % 16 == 0) {
-          std::snprintf(b, sizeof b, "%s%06zx", i ? "\n" : "", i);
-          f << b;
-        }
-        std::snprintf(b, sizeof b, " %02x", p[i]);
-        f << b;
-      }
-      f << "\n";
-    }
-  }
-  if (run({"text2pcap", "-q", "-l", "252", dir.path + "/in.txt", dir.path + "/in.pcap"}, "",
-          dir.path + "/t2p.out") != 0) {
-    state.SkipWithError("text2pcap is not available");
-    return;
-  }
-  if (run({"tshark", "-v"}, "", dir.path + "/version.out") != 0) {
-    state.SkipWithError("tshark is not available");
-    return;
-  }
-  for (auto _ : state) {
-    double cpu = 0;
-    if (run({"tshark", "-r", dir.path + "/in.pcap", "-V"}, "", dir.path + "/out.txt", &cpu) != 0)
-      state.SkipWithError("tshark failed");
-    if (clock == Clock::kCpu) state.SetIterationTime(cpu);
-  }
-  countMessages(state);
+  std::vector<bench::Pdu> pdus;
+  for (const Message& m : corpus()) pdus.push_back({"gsm_a_dtap", &m.bytes});
+  bench::MeasureTshark(state, pdus, clock == Clock::kCpu);
 }
 
 void BM_LibraryCorpus(benchmark::State& state) {

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,8 +24,11 @@ namespace bench {
 
 // Runs args[0] (searched in PATH) with standard input from `in` (none when
 // empty), standard output to `out`, standard error discarded. The exit
-// status, or -1 when it could not be run or did not exit.
-inline int Spawn(std::vector<std::string> args, const std::string& in, const std::string& out) {
+// status, or -1 when it could not be run or did not exit. *cpu (when given)
+// receives the user and system seconds the program used, which a machine
+// busy with other work does not inflate as it does wall-clock time.
+inline int Spawn(std::vector<std::string> args, const std::string& in, const std::string& out,
+                 double* cpu = nullptr) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -38,7 +42,11 @@ inline int Spawn(std::vector<std::string> args, const std::string& in, const std
   posix_spawn_file_actions_destroy(&fa);
   if (rc != 0) return -1;
   int st = 0;
-  waitpid(pid, &st, 0);
+  struct rusage ru {};
+  wait4(pid, &st, 0, &ru);
+  if (cpu != nullptr)
+    *cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+           double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
   return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
@@ -90,16 +98,21 @@ inline bool WriteExportedPduCapture(const std::vector<Pdu>& pdus, const std::str
 }
 
 // The benchmark body of tshark -V over the packets, one run a iteration,
-// with the messages-per-second counter the ratios compare.
-inline void MeasureTshark(benchmark::State& state, const std::vector<Pdu>& pdus) {
+// with the messages-per-second counter the ratios compare. With cpuTime the
+// iteration's time is tshark's processor time (a benchmark with
+// UseManualTime).
+inline void MeasureTshark(benchmark::State& state, const std::vector<Pdu>& pdus,
+                          bool cpuTime = false) {
   TempDir dir;
   if (dir.path.empty() || !WriteExportedPduCapture(pdus, dir.path)) {
     state.SkipWithError("text2pcap is not available");
     return;
   }
   for (auto _ : state) {
-    if (Spawn({"tshark", "-r", dir.path + "/in.pcap", "-V"}, "", dir.path + "/out.txt") != 0)
+    double cpu = 0;
+    if (Spawn({"tshark", "-r", dir.path + "/in.pcap", "-V"}, "", dir.path + "/out.txt", &cpu) != 0)
       state.SkipWithError("tshark failed");
+    if (cpuTime) state.SetIterationTime(cpu);
   }
   state.SetItemsProcessed(int64_t(state.iterations() * pdus.size()));
   state.counters["msgs/s"] =
