@@ -2,9 +2,12 @@
 
 #include "nas/lib/sibling.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <string.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -72,6 +75,59 @@ TEST(Siblings, MissingFacilityLibraryReportsFalse) {
   EXPECT_FALSE(nas::CallSigvaneMapIn(kNone, kOctets, 2, out));
   EXPECT_FALSE(nas::CallSigvaneMapIn(SIGVANE_STUB_R5_DIR, kOctets, 2, out));
   EXPECT_EQ(len, 0);
+}
+
+// The exported library, copied into a folder of its own (with or without
+// copies of the stand-ins beside it), finds its siblings there and nowhere
+// else: not beside the program that loads it, not on the search path.
+class LibraryInFolder {
+ public:
+  explicit LibraryInFolder(bool withSiblings) {
+    namespace fs = std::filesystem;
+    char tmpl[] = "/tmp/naslibXXXXXX";
+    if (mkdtemp(tmpl) == nullptr) return;
+    folder_ = tmpl;
+    fs::copy_file(fs::canonical(NASLIB_SO), folder_ / "libnas.so");
+    if (withSiblings)
+      for (const char* name : {"libsigvaneMap.so", "libsigvaneR6.so"})
+        fs::copy_file(fs::path(SIGVANE_STUB_DIR) / name, folder_ / name);
+    handle_ = dlopen((folder_ / "libnas.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  }
+  ~LibraryInFolder() {
+    if (handle_ != nullptr) dlclose(handle_);
+    if (!folder_.empty()) std::filesystem::remove_all(folder_);
+  }
+  bool ok() const { return handle_ != nullptr; }
+  std::string Print(const std::vector<uint8_t>& msg, int32_t mode) const {
+    using PrintFn = char* (*)(const uint8_t*, int32_t, char*, int32_t*, int32_t);
+    auto print = reinterpret_cast<PrintFn>(dlsym(handle_, "PrintNASMessage"));
+    std::vector<char> text(200000, '\0');
+    int32_t n = 0;
+    if (print != nullptr)
+      print(msg.data(), static_cast<int32_t>(msg.size()), text.data(), &n, mode);
+    return text.data();
+  }
+
+ private:
+  std::filesystem::path folder_;
+  void* handle_ = nullptr;
+};
+
+TEST(Siblings, TheLibraryLoadsThemFromItsOwnFolderOnly) {
+  // A CC FACILITY (down) and a UTRAN classmark change (up).
+  const std::vector<uint8_t> facility = {0x03, 0x3A, 0x02, 0xA1, 0x00};
+  const std::vector<uint8_t> classmark = {0x06, 0x60, 0x01, 0x00};
+  for (bool withSiblings : {false, true}) {
+    LibraryInFolder lib(withSiblings);
+    ASSERT_TRUE(lib.ok()) << dlerror();
+    for (int twice = 0; twice < 2; ++twice) {
+      const std::string f = lib.Print(facility, 1);
+      const std::string c = lib.Print(classmark, 0);
+      EXPECT_NE(f.find("FACILITY"), std::string::npos) << f;
+      EXPECT_EQ(f.find("facility of 2 octets, first A1") != std::string::npos, withSiblings) << f;
+      EXPECT_EQ(c.find("R6 container 13") != std::string::npos, withSiblings) << c;
+    }
+  }
 }
 
 }  // namespace
