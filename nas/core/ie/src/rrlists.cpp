@@ -1,5 +1,7 @@
 #include "nas/ie/rrlists.h"
 
+#include "nas/channel_list.h"
+
 namespace nas {
 
 namespace {
@@ -94,31 +96,6 @@ int DecodeIE_FrequencyList(BitSource data, int32_t pos, FrequencyList* rec, int3
   return RoundUpFrom(pos, p);
 }
 
-namespace {
-
-// F(k) of the range-format recursion for W(1..count): the offset the k-th
-// value stands for, before ORIG-ARFCN is added (range 1024 uses it as is).
-int RangeOffset(const uint32_t* w, int k, int range) {
-  int index = k;
-  int j = 1;
-  while (j * 2 <= index) j *= 2;
-  int n = static_cast<int>(w[index - 1]);
-  while (index > 1) {
-    int mod = 2 * range / j - 1;
-    if (2 * index < 3 * j) {
-      index -= j / 2;
-      n = (n + static_cast<int>(w[index - 1]) + range / j - 2) % mod + 1;
-    } else {
-      index -= j;
-      n = (n + static_cast<int>(w[index - 1]) + 2 * range / j - 2) % mod + 1;
-    }
-    j /= 2;
-  }
-  return n;
-}
-
-}  // namespace
-
 int FrequencyListChannels(const FrequencyList& list, uint16_t* out, int capacity) {
   int count = 0;
   auto put = [&](int arfcn) {
@@ -144,9 +121,11 @@ int FrequencyListChannels(const FrequencyList& list, uint16_t* out, int capacity
         put(orig);
       }
       int n = list.wCount < 0 ? 0 : (list.wCount > 64 ? 64 : list.wCount);
+      int32_t w[64];
+      for (int k = 0; k < n; ++k) w[k] = static_cast<int32_t>(list.w[k] & 0xFFFF);
       for (int k = 1; k <= n; ++k) {
-        if (list.w[k - 1] == 0) continue;
-        int f = RangeOffset(list.w, k, range);
+        if (w[k - 1] == 0) continue;
+        int f = RangeFrequency(range, w, n, k);
         put(range == 1024 ? f : (orig + f) % 1024);
       }
       break;
