@@ -1,8 +1,12 @@
 // nasdecode: prints the NAS decoder library's text of layer-3 messages given
 // as hexadecimal, one message per argument or per line of standard input.
 //
-//   nasdecode [--mode N] [HEX ...]
+//   nasdecode [--mode N] [--chosen] [HEX ...]
 //   nasdecode --csn1 <Structure> HEX
+//
+// With --chosen, each message goes through the chosen-data export instead:
+// its message code, the slots it wrote, and the identity digits and cause
+// written to the identities record are printed.
 //
 // With --csn1, the octets go through that CSN.1 structure's decoder alone;
 // its result ("result: N") and the value tree of what it stored are printed.
@@ -20,6 +24,7 @@
 #include <vector>
 
 #include "nas/catalogue/csn1_structures.h"
+#include "nas/lib/chosen.h"
 #include "nas/lib/print_message.h"
 #include "nas/print.h"
 #include "testkit/hex.h"
@@ -50,6 +55,49 @@ bool DecodeOne(const std::string& hex, int32_t mode, char* text) {
   }
   fwrite(text, 1, static_cast<size_t>(length), stdout);
   if (text[static_cast<size_t>(length) - 1] != '\n') fputc('\n', stdout);
+  return true;
+}
+
+// What the chosen-data export wrote: the export runs twice over records
+// filled with two different patterns, and a slot or octet that ends up the
+// same in both was written.
+bool ChosenOne(const std::string& hex, int32_t mode) {
+  const auto parsed = testkit::ParseHex(hex);
+  if (!parsed || parsed->empty() || parsed->size() > static_cast<size_t>(INT32_MAX / 8)) {
+    fprintf(stderr, "nasdecode: not a hexadecimal message: %s\n", hex.c_str());
+    return false;
+  }
+  const std::vector<uint8_t>& octets = *parsed;
+  int16_t code[2] = {0, 0};
+  int32_t slots[2][nas::kChosenSlots];
+  uint8_t ids[2][nas::kIdentitiesOctets];
+  for (int run = 0; run < 2; ++run) {
+    for (int32_t& v : slots[run]) v = run == 0 ? 0x55555555 : static_cast<int32_t>(0xAAAAAAAA);
+    memset(ids[run], run == 0 ? 0x55 : 0xAA, sizeof ids[run]);
+    nas::ChosenOutput out;
+    out.messageCode = &code[run];
+    out.chosen = slots[run];
+    out.slotCount = nas::kChosenSlots;
+    out.identities = ids[run];
+    out.identitiesSize = nas::kIdentitiesOctets;
+    nas::CollectNasDataChosen(octets.data(), static_cast<int32_t>(octets.size()), mode, out);
+  }
+  auto written = [&](size_t at) { return memcmp(ids[0] + at, ids[1] + at, 4) == 0; };
+  auto le32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | ids[0][at + static_cast<size_t>(i)];
+    return static_cast<int32_t>(v);
+  };
+  printf("code: 0x%04X\n", static_cast<unsigned>(static_cast<uint16_t>(code[0])));
+  for (size_t i = 0; i < nas::kChosenSlots; ++i)
+    if (slots[0][i] == slots[1][i]) printf("slot %zu: %d\n", i, slots[0][i]);
+  if (written(nas::kIdentityDigitFlagAt)) {
+    printf("identity digits:");
+    for (size_t at = nas::kIdentityDigitsAt; at + 4 <= nas::kCauseFlagAt && written(at); at += 4)
+      printf(" %d", le32(at));
+    printf("\n");
+  }
+  if (written(nas::kCauseFlagAt)) printf("cause: %d\n", le32(nas::kCauseValueAt));
   return true;
 }
 
@@ -85,7 +133,8 @@ int DecodeStructure(const char* name, const std::string& hex) {
 
 void Usage() {
   fprintf(stderr,
-          "usage: nasdecode [--mode N] [HEX ...]  (HEX lines on standard input when none)\n"
+          "usage: nasdecode [--mode N] [--chosen] [HEX ...]  (HEX lines on standard input when "
+          "none)\n"
           "       nasdecode --csn1 <Structure> HEX\n");
 }
 
@@ -93,6 +142,7 @@ void Usage() {
 
 int main(int argc, char** argv) {
   int32_t mode = 1;
+  bool chosen = false;
   std::vector<std::string> messages;
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--csn1") == 0) {
@@ -110,6 +160,8 @@ int main(int argc, char** argv) {
         return 2;
       }
       mode = static_cast<int32_t>(v);
+    } else if (strcmp(argv[i], "--chosen") == 0) {
+      chosen = true;
     } else if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
       Usage();
       return 0;
@@ -122,7 +174,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<char[]> text(new char[kTextCapacity]);
   bool allGood = true;
   if (!messages.empty()) {
-    for (const std::string& m : messages) allGood = DecodeOne(m, mode, text.get()) && allGood;
+    for (const std::string& m : messages)
+      allGood = (chosen ? ChosenOne(m, mode) : DecodeOne(m, mode, text.get())) && allGood;
   } else {
     // Output goes through stdio, never through std::cout: reading a line
     // need not flush it, and stdout keeps its full buffer.
@@ -134,7 +187,7 @@ int main(int argc, char** argv) {
     std::string line;
     while (std::getline(std::cin, line)) {
       if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-      allGood = DecodeOne(line, mode, text.get()) && allGood;
+      allGood = (chosen ? ChosenOne(line, mode) : DecodeOne(line, mode, text.get())) && allGood;
     }
   }
   return allGood ? 0 : 1;

@@ -1,5 +1,6 @@
 #include "nas/lib/exports.h"
 
+#include "nas/lib/chosen.h"
 #include "nas/lib/print_message.h"
 
 char* PrintNASMessage(const uint8_t* data, int32_t length, char* text, int32_t* textLength,
@@ -15,7 +16,15 @@ char* PrintRawNASMessage(const uint8_t* data, int32_t length, char* text, int32_
   return text;
 }
 
-int32_t GetNasDataChosen(const uint8_t*, int32_t, int32_t, int16_t*, int32_t*, char*) {
+int32_t GetNasDataChosen(const uint8_t* data, int32_t length, int32_t mode, int16_t* messageCode,
+                         int32_t* chosen, char* identities) {
+  nas::ChosenOutput out;
+  out.messageCode = messageCode;
+  out.chosen = chosen;
+  out.slotCount = nas::kChosenSlots;
+  out.identities = reinterpret_cast<uint8_t*>(identities);
+  out.identitiesSize = identities != nullptr ? nas::kIdentitiesOctets : 0;
+  nas::CollectNasDataChosen(data, length, mode, out);
   return 0;
 }
 int32_t GetNasNegotiatedQos(const uint8_t*, int32_t, int32_t, int32_t*) {

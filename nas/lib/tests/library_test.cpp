@@ -134,12 +134,13 @@ TEST(Library, ValueExportsAnswerTheirDocumentedValues) {
             1);
   EXPECT_STREQ(sms, "keep");
   int16_t code = 7;
-  int32_t chosen = 9;
+  int32_t chosen[9] = {9, 9, 9, 9, 9, 9, 9, 9, 9};
   EXPECT_EQ(lib.Get<int32_t (*)(const uint8_t*, int32_t, int32_t, int16_t*, int32_t*, char*)>(
-                "GetNasDataChosen")(msg, 3, 1, &code, &chosen, nullptr),
+                "GetNasDataChosen")(msg, 3, 1, &code, chosen, nullptr),
             0);
-  EXPECT_EQ(code, 7);
-  EXPECT_EQ(chosen, 9);
+  EXPECT_EQ(code, 0x522);
+  EXPECT_EQ(chosen[3], 17);
+  EXPECT_EQ(chosen[0], 9);
 }
 
 // Without the sibling libraries beside us, a call reports false and adds

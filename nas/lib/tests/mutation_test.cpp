@@ -111,11 +111,11 @@ TEST(Mutation, ExportsStayInBounds) {
     ASSERT_EQ(static_cast<size_t>(n), strlen(text.get()));
 
     int16_t code = 0;
-    int32_t chosen = 0, qos[23] = {}, arfcns[1024] = {}, count = 0, digits[64] = {};
-    char ids[256] = {}, apn[101] = {}, smsText[161] = {};
+    int32_t chosen[9] = {}, qos[23] = {}, arfcns[1024] = {}, count = 0, digits[64] = {};
+    char ids[422] = {}, apn[101] = {}, smsText[161] = {};
     uint8_t report[25] = {}, target[4] = {}, amr[11] = {}, lac[2] = {}, mcc[3] = {}, mnc[3] = {},
             rac[1] = {}, tsCount = 0;
-    EXPECT_EQ(x.chosen(data, len, modes[pick(std::size(modes))], &code, &chosen, ids), 0);
+    EXPECT_EQ(x.chosen(data, len, modes[pick(std::size(modes))], &code, chosen, ids), 0);
     x.qos(data, len, 0, qos);
     x.apn(data, len, apn);
     x.report(data, len, report);

@@ -44,6 +44,13 @@ check "gmm routing area update accept" "$rau" "$("$tool" --mode 1 0809004962F220
 check "unknown gmm type" "nasdecode: no message decoded (mode 1): 08FF07" \
   "$("$tool" --mode 1 08FF07 2>&1 >/dev/null)"
 "$tool" --mode 1 05FF >/dev/null 2>&1 && { echo "FAIL exit status"; fail=1; }
+check "chosen data" 'code: 0x0325
+slot 3: 16
+cause: 16' "$("$tool" --chosen --mode 1 036502E090)"
+check "chosen data with identity digits" 'code: 0x0801
+slot 0: 1
+identity digits: 18 52 86 120' \
+  "$("$tool" --chosen --mode 0 080102E5E0710A0005F41234567862F220123456071593032A806200)"
 check "bad mode" "nasdecode: bad mode: x" "$("$tool" --mode x 0521 2>&1)"
 pcd='result: 24
 

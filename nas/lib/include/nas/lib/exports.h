@@ -33,11 +33,15 @@ TOVAN_EXPORT char* PrintRawNASMessage(const uint8_t* data, int32_t length, char*
                                       int32_t* textLength, int32_t direction,
                                       int32_t protocolDiscriminator);
 
-// The value exports. In this build they decode nothing into the caller's
-// records yet: each leaves them as they are and returns its documented value
-// (1 for GetNasSMSMessage, 0 for the others).
+// The message code of a NAS message, the slots 0 .. 8 of the caller's
+// chosen-data record that the message fills (others keep their values), and,
+// when identities is given, the identities and causes met (a record of at
+// least 422 octets). Returns 0.
 TOVAN_EXPORT int32_t GetNasDataChosen(const uint8_t* data, int32_t length, int32_t mode,
                                       int16_t* messageCode, int32_t* chosen, char* identities);
+// The other value exports decode nothing into the caller's records yet: each
+// leaves them as they are and returns its documented value (1 for
+// GetNasSMSMessage, 0 for the others).
 TOVAN_EXPORT int32_t GetNasNegotiatedQos(const uint8_t* data, int32_t length, int32_t spare,
                                          int32_t* qos);
 TOVAN_EXPORT int32_t GetNasAccessPointName(const uint8_t* data, int32_t length, char* apn);

@@ -1,0 +1,212 @@
+// The chosen-data export: message codes, the slots of each message, the walk
+// that fills the identities record, and bounded writes under hostile input.
+
+#include "nas/lib/chosen.h"
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "nas/catalogue/catalogue.h"
+#include "nas/registry.h"
+#include "test_util.h"
+
+namespace nas {
+namespace {
+
+using test::Hex;
+
+constexpr int32_t kKept = 0x55555555;
+
+struct Outcome {
+  int16_t code = 0x7777;
+  int32_t slots[kChosenSlots];
+  uint8_t identities[kIdentitiesOctets];
+  Outcome() {
+    for (int32_t& s : slots) s = kKept;
+    memset(identities, 0xAA, sizeof identities);
+  }
+  int32_t At(size_t offset) const {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | identities[offset + i];
+    return static_cast<int32_t>(v);
+  }
+};
+
+Outcome Collect(const std::string& hex, int32_t mode, bool withIdentities = true) {
+  Outcome o;
+  const std::vector<uint8_t> msg = Hex(hex);
+  ChosenOutput out;
+  out.messageCode = &o.code;
+  out.chosen = o.slots;
+  out.slotCount = kChosenSlots;
+  out.identities = withIdentities ? o.identities : nullptr;
+  out.identitiesSize = withIdentities ? kIdentitiesOctets : 0;
+  EXPECT_EQ(CollectNasDataChosen(msg.data(), static_cast<int32_t>(msg.size()), mode, out), 1);
+  return o;
+}
+
+std::string Strip(std::string s) {
+  std::string out;
+  for (char c : s)
+    if (c != ' ') out += c;
+  return out;
+}
+
+const std::string kAttachRequest =
+    Strip("08 01 02 E5 E0 71 0A 00 05 F4 12 34 56 78 62 F2 20 12 34 56 07 15 93 03 2A 80 62 00");
+
+TEST(Chosen, MessageCodesAndSlots) {
+  struct Case {
+    const char* name;
+    std::string hex;
+    int32_t mode;
+    int32_t code;
+    std::map<int, int32_t> slots;  // every other slot keeps its value
+  } cases[] = {
+      {"MM CM SERVICE REJECT", "052211", 1, 0x522, {{3, 17}}},
+      {"CC DISCONNECT with N(SD) bits", "036502E090", 1, 0x325, {{3, 16}}},
+      {"direction 2 decodes nothing", "052211", 2, 0x1, {}},
+      {"EPS with security protection", "1700000000074100", 1, 0x1700, {}},
+      {"attach request", kAttachRequest, 0, 0x801, {{0, 1}}},
+      {"routing area update accept", "0809004962F220123456", 1, 0x809, {{3, 0}, {4, 0x56}}},
+      {"detach request up writes its constant", "0805 01", 0, 0x805, {{0, 1}, {1, 20}}},
+      {"location updating accept",
+       "0502 62F220 0019",
+       1,
+       0x502,
+       {{0, 0x55551900}, {1, 2}, {2, 6}, {3, 2}, {4, 0}, {5, 2}, {6, 15}}},
+      {"an unknown type keeps the slots", "05FF", 1, 0x53F, {}},
+      {"a message that does not decode", "0522", 1, 0x522, {}},
+  };
+  for (Case& c : cases) {
+    c.hex = Strip(c.hex);
+    const Outcome o = Collect(c.hex, c.mode);
+    EXPECT_EQ(o.code, static_cast<int16_t>(c.code)) << c.name;
+    for (size_t s = 0; s < kChosenSlots; ++s) {
+      const auto it = c.slots.find(static_cast<int>(s));
+      EXPECT_EQ(o.slots[s], it != c.slots.end() ? it->second : kKept) << c.name << " slot " << s;
+    }
+  }
+}
+
+TEST(Chosen, ShortEpsMessageStopsAtTheCode) {
+  const Outcome o = Collect("C70102", 1);
+  EXPECT_EQ(o.code, static_cast<int16_t>(0xC700));
+  for (int32_t s : o.slots) EXPECT_EQ(s, kKept);
+}
+
+TEST(Chosen, WalkWritesIdentitiesAndCauses) {
+  const Outcome disconnect = Collect("036502E090", 1);
+  EXPECT_EQ(disconnect.At(kCauseFlagAt), 1);
+  EXPECT_EQ(disconnect.At(kCauseValueAt), 16);
+  EXPECT_EQ(disconnect.identities[kIdentityDigitFlagAt], 0xAA);
+
+  const Outcome attach = Collect(kAttachRequest, 0);
+  EXPECT_EQ(attach.At(kIdentityDigitFlagAt), 1);
+  const int32_t tmsi[] = {0x12, 0x34, 0x56, 0x78};
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(attach.At(kIdentityDigitsAt + 4 * i), tmsi[i]) << i;
+
+  // Without an identities record the same walk writes nothing for them.
+  const Outcome none = Collect(kAttachRequest, 0, false);
+  EXPECT_EQ(none.slots[0], 1);
+  for (uint8_t b : none.identities) ASSERT_EQ(b, 0xAA);
+}
+
+TEST(Chosen, MmsNotificationPositions) {
+  const int32_t push[] = {0x00, 0x8C, 0x82, 0x98};
+  for (int32_t n = 4; n <= 12; ++n) {
+    for (int32_t at = 0; at + 4 <= n; ++at) {
+      std::vector<int32_t> chars(static_cast<size_t>(n), 0x41);
+      memcpy(chars.data() + at, push, sizeof push);
+      EXPECT_EQ(ContainsMmsNotification(chars.data(), n), at <= n - 5) << n << " at " << at;
+    }
+  }
+  EXPECT_FALSE(ContainsMmsNotification(nullptr, 10));
+}
+
+// Every member path of the table names members of the message's descriptor.
+// A message whose body the catalogue does not describe yet is skipped, and
+// counted so the table cannot drift unnoticed once it is.
+const NasTypeDesc* MemberType(const NasTypeDesc* type, std::string_view name) {
+  auto* composite = dynamic_cast<const NasCompositeDesc*>(type);
+  if (composite == nullptr) return nullptr;
+  for (uint32_t i = 0; i < composite->MemberCount(); ++i) {
+    const NasMemberDesc* m = composite->MemberAt(i);
+    if (m != nullptr && name == m->name.Str()) return m->type.target;
+  }
+  return nullptr;
+}
+
+bool PathResolves(const NasTypeDesc* type, std::string_view path) {
+  while (type != nullptr && !path.empty()) {
+    const size_t dot = path.find('.');
+    type = MemberType(type, path.substr(0, dot));
+    path = dot == std::string_view::npos ? std::string_view() : path.substr(dot + 1);
+    if (type == nullptr) return false;
+  }
+  return type != nullptr;
+}
+
+TEST(Chosen, EveryTablePathNamesMembers) {
+  EnsureTypesBuilt(BuildAllTypes);
+  size_t checked = 0;
+  for (const ChosenSlotRow& row : ChosenSlotRows()) {
+    const NasTypeDesc* message = MemberType(MessageSetType(row.set), row.message);
+    auto* body = dynamic_cast<const NasCompositeDesc*>(message);
+    if (body == nullptr || body->MemberCount() == 0) continue;
+    ++checked;
+    if (row.path[0] != '\0') {
+      EXPECT_TRUE(PathResolves(message, row.path)) << row.message << " " << row.path;
+    }
+    if (row.guardPath != nullptr) {
+      EXPECT_TRUE(PathResolves(message, row.guardPath)) << row.message << " " << row.guardPath;
+    }
+  }
+  EXPECT_GE(checked, 60u);
+}
+
+// Cut and mutated messages: the slots beyond slot 8 and the octets beyond
+// the identities record are never written.
+TEST(Chosen, HostileInputStaysInBounds) {
+  const std::vector<std::pair<std::string, int32_t>> seeds = {
+      {"052211", 1},          {"036502E090", 1},
+      {kAttachRequest, 0},    {"0809004962F220123456", 1},
+      {"05026 2F2200019", 1}, {"C7010203040506", 1}};
+  std::mt19937 rng(7);
+  for (auto [hex, mode] : seeds) {
+    const std::vector<uint8_t> full = Hex(Strip(hex));
+    for (int round = 0; round < 1200; ++round) {
+      std::vector<uint8_t> msg = full;
+      if (round < static_cast<int>(full.size())) {
+        msg.resize(static_cast<size_t>(round));
+      } else {
+        for (int k = 0; k < 3; ++k) msg[rng() % msg.size()] ^= static_cast<uint8_t>(rng());
+      }
+      std::vector<uint8_t> exact(msg.begin(), msg.end());
+      int32_t slots[kChosenSlots + 4];
+      for (int32_t& s : slots) s = kKept;
+      std::vector<uint8_t> ids(kIdentitiesOctets + 16, 0xAA);
+      int16_t code = 0;
+      ChosenOutput out;
+      out.messageCode = &code;
+      out.chosen = slots;
+      out.slotCount = kChosenSlots;
+      out.identities = ids.data();
+      out.identitiesSize = kIdentitiesOctets;
+      EXPECT_EQ(
+          CollectNasDataChosen(exact.empty() ? nullptr : exact.data(),
+                               static_cast<int32_t>(exact.size()), mode + round % 3 * 100, out),
+          1);
+      for (size_t s = kChosenSlots; s < kChosenSlots + 4; ++s) ASSERT_EQ(slots[s], kKept);
+      for (size_t b = kIdentitiesOctets; b < ids.size(); ++b) ASSERT_EQ(ids[b], 0xAA);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nas
