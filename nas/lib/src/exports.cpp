@@ -1,6 +1,7 @@
 #include "nas/lib/exports.h"
 
 #include "nas/lib/chosen.h"
+#include "nas/lib/extract.h"
 #include "nas/lib/print_message.h"
 
 char* PrintNASMessage(const uint8_t* data, int32_t length, char* text, int32_t* textLength,
@@ -48,10 +49,13 @@ int32_t GetNasSMSMessage(const uint8_t*, int32_t, char*) {
 int32_t GetNasCellChannelListData(const uint8_t*, int32_t, int32_t*, int32_t*) {
   return 0;
 }
-int32_t GetNasMinNumber(const uint8_t*, int32_t, int32_t*, int32_t*) {
+int32_t GetNasMinNumber(const uint8_t* data, int32_t length, int32_t* digits, int32_t* count) {
+  nas::ReadCallingNumber(data, length, digits, 32, count);
   return 0;
 }
-int32_t GetNasRoutingAreaID(const uint8_t*, int32_t, uint8_t*, uint8_t*, uint8_t*, uint8_t*) {
+int32_t GetNasRoutingAreaID(const uint8_t* data, int32_t length, uint8_t* lac, uint8_t* mcc,
+                            uint8_t* mnc, uint8_t* rac) {
+  nas::ReadRoutingArea(data, length, lac, mcc, mnc, rac);
   return 0;
 }
 int32_t GetNasUL_TS_Count(const uint8_t*, int32_t, int32_t, uint8_t*) {

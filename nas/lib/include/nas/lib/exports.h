@@ -52,9 +52,15 @@ TOVAN_EXPORT int32_t GetNasAMR_ConfigData(const uint8_t* data, int32_t length, u
 TOVAN_EXPORT int32_t GetNasSMSMessage(const uint8_t* data, int32_t length, char* text);
 TOVAN_EXPORT int32_t GetNasCellChannelListData(const uint8_t* data, int32_t length, int32_t* arfcns,
                                                int32_t* count);
+// The calling party number of a SETUP (downlink): *count digits, one 32-bit
+// integer each, at most 32.
 TOVAN_EXPORT int32_t GetNasMinNumber(const uint8_t* data, int32_t length, int32_t* digits,
                                      int32_t* count);
+// The routing area of a ROUTING AREA UPDATE ACCEPT: 2 LAC octets, 3 MCC and
+// 3 MNC digits, 1 RAC octet.
 TOVAN_EXPORT int32_t GetNasRoutingAreaID(const uint8_t* data, int32_t length, uint8_t* lac,
                                          uint8_t* mcc, uint8_t* mnc, uint8_t* rac);
+// Like the value exports above without a comment of their own, this one
+// decodes nothing into the caller's record yet and returns 0.
 TOVAN_EXPORT int32_t GetNasUL_TS_Count(const uint8_t* data, int32_t length, int32_t channelKind,
                                        uint8_t* count);

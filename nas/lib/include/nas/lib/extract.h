@@ -1,0 +1,33 @@
+#pragma once
+
+// The value exports that copy a few fields of one message out of its decoded
+// record: one reader per export, each taking the sizes of the caller's
+// buffers. A message of another kind, or one that does not decode, writes
+// nothing.
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "nas/message_set.h"
+
+namespace nas {
+
+// The kind of the set's message of that name; 0 when the set has none.
+int32_t MessageKind(MessageSetId set, const char* name);
+
+// The calling party number of a SETUP (downlink): *count digits (at most
+// `capacity`, and at most 32) into digits.
+void ReadCallingNumber(const uint8_t* data, int32_t length, int32_t* digits, size_t capacity,
+                       int32_t* count);
+
+// The routing area of a ROUTING AREA UPDATE ACCEPT: the two LAC octets, the
+// three MCC and three MNC digits (0xF as filler) and the RAC.
+void ReadRoutingArea(const uint8_t* data, int32_t length, uint8_t lac[2], uint8_t mcc[3],
+                     uint8_t mnc[3], uint8_t rac[1]);
+
+// The negotiated quality of service: 23 values, with the coded sizes, bit
+// rates and delays turned into octets, kbps and ms in place.
+inline constexpr size_t kQosValues = 23;
+void ConvertQosUnits(int32_t qos[kQosValues]);
+
+}  // namespace nas

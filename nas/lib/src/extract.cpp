@@ -1,0 +1,113 @@
+#include "nas/lib/extract.h"
+
+#include <string.h>
+
+#include "nas/catalogue/catalogue.h"
+#include "nas/value_arena.h"
+
+namespace nas {
+
+namespace {
+
+// The record of one decoded message of the set; null when the message does
+// not decode or is of another kind.
+template <class Set>
+class Decoded {
+ public:
+  Decoded(DecodeResult (*decode)(const uint8_t*, Set*, int32_t), MessageSetId set,
+          const char* message, const uint8_t* data, int32_t length) {
+    if (data == nullptr || length <= 0 || length > INT32_MAX / 8) return;
+    const int32_t kind = MessageKind(set, message);
+    if (kind != 0 && decode(data, record_.get(), length * 8) >= 0 && record_.get()->kind == kind)
+      ok_ = true;
+  }
+  const Set* operator->() const { return ok_ ? record_.get() : nullptr; }
+  explicit operator bool() const { return ok_; }
+
+ private:
+  ValueArenaScope arena_;
+  ScratchRecord<Set> record_;
+  bool ok_ = false;
+};
+
+int32_t BitRate(int32_t v) {
+  if (v >= 64 && v <= 127) return 8 * v - 448;
+  if (v >= 128 && v <= 254) return 64 * (v - 119);
+  if (v == 255) return 0;
+  return v;
+}
+
+int32_t ExtendedBitRate(int32_t v) {
+  if (v >= 1 && v <= 74) return 100 * v + 8600;
+  if (v >= 75 && v <= 186) return 1000 * v - 58000;
+  if (v >= 187 && v <= 250) return 2000 * v - 244000;
+  return v;
+}
+
+}  // namespace
+
+int32_t MessageKind(MessageSetId set, const char* name) {
+  const MessageSetInfo& s = GetMessageSet(set);
+  for (int32_t i = 0; i < s.count; ++i)
+    if (strcmp(s.messages[i].name, name) == 0) return s.messages[i].kind;
+  return 0;
+}
+
+void ReadCallingNumber(const uint8_t* data, int32_t length, int32_t* digits, size_t capacity,
+                       int32_t* count) {
+  Decoded<rec::Message_set_L3Downlink> r(DecodeMessageSet_L3Downlink, kSetL3Downlink, "SETUP_DN",
+                                         data, length);
+  if (!r || !r->message.SETUP_DN.CallingPartyBcdNum_present || digits == nullptr ||
+      count == nullptr)
+    return;
+  const auto& number = r->message.SETUP_DN.CallingPartyBcdNum.digits;
+  int32_t n = number.count < 0 ? 0 : number.count;
+  if (n > 32) n = 32;
+  if (static_cast<size_t>(n) > capacity) n = static_cast<int32_t>(capacity);
+  for (int32_t i = 0; i < n; ++i) digits[i] = static_cast<int32_t>(number.item[i]);
+  *count = n;
+}
+
+void ReadRoutingArea(const uint8_t* data, int32_t length, uint8_t lac[2], uint8_t mcc[3],
+                     uint8_t mnc[3], uint8_t rac[1]) {
+  Decoded<rec::Message_set_L3Downlink> r(DecodeMessageSet_L3Downlink, kSetL3Downlink,
+                                         "ROUTING_AREA_UPDATE_ACCEPT_DN", data, length);
+  if (!r) return;
+  const auto& ra = r->message.ROUTING_AREA_UPDATE_ACCEPT_DN.RoutingAreaId;
+  if (lac != nullptr) memcpy(lac, ra.lac, 2);
+  if (mcc != nullptr) {
+    mcc[0] = static_cast<uint8_t>(ra.mcc1);
+    mcc[1] = static_cast<uint8_t>(ra.mcc2);
+    mcc[2] = static_cast<uint8_t>(ra.mcc3);
+  }
+  if (mnc != nullptr) {
+    mnc[0] = static_cast<uint8_t>(ra.mnc1);
+    mnc[1] = static_cast<uint8_t>(ra.mnc2);
+    mnc[2] = static_cast<uint8_t>(ra.mnc3);
+  }
+  if (rac != nullptr) rac[0] = ra.rac[0];
+}
+
+void ConvertQosUnits(int32_t qos[kQosValues]) {
+  int32_t& sdu = qos[8];
+  if (sdu >= 1 && sdu <= 150) {
+    sdu *= 10;
+  } else if (sdu >= 151 && sdu <= 153) {
+    static const int32_t kLarge[] = {1502, 1510, 1520};
+    sdu = kLarge[sdu - 151];
+  }
+  for (int i : {9, 10, 15, 16}) qos[i] = BitRate(qos[i]);
+  int32_t& delay = qos[13];
+  if (delay >= 1 && delay <= 15) {
+    delay *= 10;
+  } else if (delay >= 16 && delay <= 31) {
+    delay = 50 * delay - 600;
+  } else if (delay >= 32 && delay <= 62) {
+    delay = 100 * delay - 2200;
+  } else {
+    delay = 0;
+  }
+  for (int i = 19; i <= 22; ++i) qos[i] = ExtendedBitRate(qos[i]);
+}
+
+}  // namespace nas

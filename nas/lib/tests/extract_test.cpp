@@ -1,0 +1,78 @@
+// The record readers behind the value exports.
+
+#include "nas/lib/extract.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_util.h"
+
+namespace nas {
+namespace {
+
+using test::Hex;
+
+TEST(Extract, CallingNumberOfASetup) {
+  const std::vector<uint8_t> setup = Hex("03055C069121436587F9");
+  int32_t digits[40];
+  for (int32_t& d : digits) d = -1;
+  int32_t count = -1;
+  ReadCallingNumber(setup.data(), static_cast<int32_t>(setup.size()), digits, 40, &count);
+  ASSERT_EQ(count, 9);
+  for (int32_t i = 0; i < 9; ++i) EXPECT_EQ(digits[i], i + 1) << i;
+  EXPECT_EQ(digits[9], -1);
+
+  // A smaller buffer gets what fits; another message writes nothing.
+  count = -1;
+  ReadCallingNumber(setup.data(), static_cast<int32_t>(setup.size()), digits, 4, &count);
+  EXPECT_EQ(count, 4);
+  const std::vector<uint8_t> reject = Hex("052211");
+  count = -1;
+  ReadCallingNumber(reject.data(), 3, digits, 40, &count);
+  EXPECT_EQ(count, -1);
+}
+
+TEST(Extract, RoutingAreaOfAnUpdateAccept) {
+  const std::vector<uint8_t> accept = Hex("0809004962F220123456");
+  uint8_t lac[2] = {}, mcc[3] = {}, mnc[3] = {}, rac[1] = {};
+  ReadRoutingArea(accept.data(), static_cast<int32_t>(accept.size()), lac, mcc, mnc, rac);
+  EXPECT_EQ(std::vector<uint8_t>(lac, lac + 2), (std::vector<uint8_t>{0x12, 0x34}));
+  EXPECT_EQ(std::vector<uint8_t>(mcc, mcc + 3), (std::vector<uint8_t>{2, 6, 2}));
+  EXPECT_EQ(std::vector<uint8_t>(mnc, mnc + 3), (std::vector<uint8_t>{0, 2, 0xF}));
+  EXPECT_EQ(rac[0], 0x56);
+  // Cut short, it does not decode and nothing is written.
+  uint8_t kept[1] = {0x77};
+  ReadRoutingArea(accept.data(), 6, lac, mcc, mnc, kept);
+  EXPECT_EQ(kept[0], 0x77);
+}
+
+TEST(Extract, QosUnitsAtEveryBoundary) {
+  struct Case {
+    int index;
+    int32_t coded, converted;
+  } cases[] = {
+      {8, 0, 0},         {8, 1, 10},      {8, 150, 1500},  {8, 151, 1502},    {8, 152, 1510},
+      {8, 153, 1520},    {8, 154, 154},   {9, 0, 0},       {9, 1, 1},         {9, 63, 63},
+      {9, 64, 64},       {9, 127, 568},   {9, 128, 576},   {10, 254, 8640},   {15, 255, 0},
+      {16, 64, 64},      {13, 0, 0},      {13, 1, 10},     {13, 15, 150},     {13, 16, 200},
+      {13, 31, 950},     {13, 32, 1000},  {13, 62, 4000},  {13, 63, 0},       {19, 0, 0},
+      {19, 1, 8700},     {20, 74, 16000}, {21, 75, 17000}, {22, 186, 128000}, {19, 187, 130000},
+      {19, 250, 256000}, {19, 251, 251},  {19, 255, 255},
+  };
+  for (const Case& c : cases) {
+    int32_t qos[kQosValues] = {};
+    qos[c.index] = c.coded;
+    ConvertQosUnits(qos);
+    EXPECT_EQ(qos[c.index], c.converted) << "index " << c.index << " value " << c.coded;
+  }
+  // Values without a unit rule pass unchanged.
+  int32_t qos[kQosValues];
+  for (size_t i = 0; i < kQosValues; ++i) qos[i] = 7;
+  ConvertQosUnits(qos);
+  for (size_t i : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 11u, 12u, 14u, 17u, 18u}) EXPECT_EQ(qos[i], 7);
+}
+
+}  // namespace
+}  // namespace nas
