@@ -129,6 +129,7 @@ void CBatchRunner::StartWorker() {
   // A worker that cannot be started is dead at once: its row gets "Error"
   // and the run goes on, rather than the row waiting for ever.
   startFailed_ = !child;
+  if (child && stepHook_) stepHook_(Step::kWorkerStarted, Clock::Duration(0));
   if (!child && kind_ == RunnerKind::kAutomatic) {
     debugSink_("Tovan_ERROR___" + worker + ": " + error + "\n");
   }
@@ -154,6 +155,7 @@ void CBatchRunner::SetStatus(uint8_t status, int32_t value) {
 }
 
 bool CBatchRunner::Pause(Clock::Duration d) {
+  if (stepHook_) stepHook_(Step::kPause, d);
   std::unique_lock<std::mutex> lock(wakeMu_);
   return !Clock::WaitFor(wake_, lock, d, [&] { return !running_.load(); });
 }
@@ -308,6 +310,7 @@ void CBatchRunner::OnWorkerStep() {
     std::lock_guard<std::mutex> lock(lock_);
     if (!((cycleStatus_ == 200 && cycleValue_ == 200) || deadCycles_ >= kDeadLimit)) return;
   }
+  if (stepHook_) stepHook_(Step::kRowDone, Clock::Duration(0));
   if (!batch_) ++rowIndex_;
   if (rowIndex_ >= rowCount_ || batch_) {
     dialog_->SendToDialog(kAllProcessedMessage, 200, 200);

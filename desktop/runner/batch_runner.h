@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/process.h"
 
 namespace desktop {
@@ -93,6 +94,15 @@ class CBatchRunner {
   // output by default.
   void SetDebugSink(std::function<void(const std::string&)> sink) { debugSink_ = std::move(sink); }
 
+  // The run's steps, for tests: each pause the run takes (with its logical
+  // length), each row found done or dead, each worker started. Following the
+  // pauses gives the run's logical timeline without measuring real time.
+  // Set before Begin.
+  enum class Step { kPause, kRowDone, kWorkerStarted };
+  void SetStepHook(std::function<void(Step, platform::Clock::Duration)> hook) {
+    stepHook_ = std::move(hook);
+  }
+
   // For tests and the views.
   int RowIndex() const { return rowIndex_; }
   bool Running() const { return running_; }
@@ -140,6 +150,7 @@ class CBatchRunner {
   std::condition_variable wake_;
   std::mutex finishMu_;
   std::function<void(const std::string&)> debugSink_;
+  std::function<void(Step, platform::Clock::Duration)> stepHook_;
 };
 
 }  // namespace desktop

@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "batch_runner.h"
-#include "dialog_channel.h"
+#include "batch_dialog_base.h"
 
 namespace autorun {
 
@@ -23,7 +22,7 @@ struct Rect {
 // The automatic runner's batch dialog without its window: all its behaviour,
 // driven by a view (or the windowless loop) on the dialog's thread, the one
 // that built it.
-class CVelkReport_GarvelonDlg : public desktop::BatchDialog {
+class CVelkReport_GarvelonDlg : public desktop::BatchDialogBase {
  public:
   static constexpr int kAliveTimer = 102;
   static constexpr int kAliveMs = 4000;
@@ -35,8 +34,7 @@ class CVelkReport_GarvelonDlg : public desktop::BatchDialog {
   explicit CVelkReport_GarvelonDlg(std::string programFolder = desktop::GetModuleFolder());
   ~CVelkReport_GarvelonDlg() override;
 
-  // Set by the application before the dialog is shown.
-  bool batch = false;
+  // Set by the application before the dialog is shown (and `batch`).
   std::string logListPath;
   bool refresh = false;
   int32_t closeOption = 1;
@@ -46,9 +44,6 @@ class CVelkReport_GarvelonDlg : public desktop::BatchDialog {
   // cannot be made (the run then cannot follow its worker).
   bool OnInitDialog();
   void FillLogFileRows();
-  void OnConsoleToControl(int64_t wParam, int64_t lParam);
-  void OnAllProcessed();
-  void OnProgressDots();
   void OnAbort();
   // Escape acts as the button: posted, so it runs after what is queued.
   void OnEscape();
@@ -59,60 +54,25 @@ class CVelkReport_GarvelonDlg : public desktop::BatchDialog {
 
   // The logical period of each running timer.
   std::vector<std::pair<int, int>> Timers() const;
-  bool Ended() const { return ended_; }
 
-  std::string Caption() const;
-  std::string ButtonText() const;
-  std::string LabelText() const;
-  std::vector<std::string> Columns() const;
-  std::vector<std::vector<std::string>> Rows() const { return rows_.Snapshot(); }
-  bool AllProcessed() const { return allProcessed_; }
   int CloseCountdown() const { return countdown_; }
   Rect ListRect() const;
   Rect ButtonRect() const;
   Rect LabelRect() const;
   std::string RefreshListPath() const { return refreshListPath_; }
 
-  desktop::CBatchRunner& Runner() { return *runner_; }
-  platform::Dispatcher& Dispatcher() { return channel_.Dispatcher(); }
-  // Runs on the dialog's thread after every change a view shows.
-  void SetChanged(std::function<void()> changed) { changed_ = std::move(changed); }
-
-  // BatchDialog.
-  int GetItemCount() override;
-  std::string GetItemText(int row, int column) override;
-  void SetItemText(int row, int column, const std::string& text) override;
-  void EnsureVisible(int row) override;
-  void SendToDialog(uint32_t message, int64_t wParam, int64_t lParam) override;
-  bool OnDialogThread() override;
-  void PumpUntil(const std::function<bool()>& done) override;
-  std::string ControlSocketPath() override;
-
  private:
-  void Changed();
   void EndDialog();
   std::string ReadWorkerCaption() const;
 
-  const std::string programFolder_;
-  desktop::DialogChannel channel_;
-  desktop::ListRows rows_;
-  std::unique_ptr<desktop::CBatchRunner> runner_;
-  uint32_t consoleToControl_ = 0;
-  mutable std::mutex mu_;  // texts a view may read while the watch thread runs
-  std::string caption_ = "Tovan";
-  std::string buttonText_ = "Abort";
-  std::string labelText_ = "Processing...";
-  std::vector<std::string> columns_;
+  mutable std::mutex mu_;  // the layout a view may read
   // The resource's layout in pixels of a 9-point dialog font.
   Rect list_{10, 11, 906, 216};
   Rect button_{426, 231, 75, 23};
   Rect label_{12, 234, 110, 21};
-  std::atomic<bool> allProcessed_{false};
   int countdown_ = 10;
   std::string refreshListPath_;
   std::vector<std::pair<int, int>> timers_;
-  bool ended_ = false;
-  std::function<void()> changed_;
 };
 
 // The windowless run: pumps the dialog's messages and fires its timers on

@@ -47,6 +47,12 @@ std::string CheckLogFile() {
   return Join(HomeFolder(), "CheckLog.dat");
 }
 
+std::string ConfigFolder() {
+  if (auto v = Env("TOVAN_CONFIG_DIR"); v && !v->empty()) return *v;
+  if (auto x = Env("XDG_CONFIG_HOME"); x && !x->empty()) return Join(*x, "tovan");
+  return Join(Join(HomeFolder(), ".config"), "tovan");
+}
+
 std::string_view FileNamePart(std::string_view path) {
   const auto cut = path.find_last_of("\\/");
   return cut == std::string_view::npos ? path : path.substr(cut + 1);

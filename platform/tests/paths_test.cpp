@@ -35,6 +35,20 @@ TEST(Paths, FoldersFromEnvironmentWithHomeDefaults) {
   ::unsetenv("TOVAN_CHECKLOG_FILE");
 }
 
+TEST(Paths, ConfigFolderFromSettingThenXdgThenHome) {
+  const testkit::TempDir temp("paths_test_");
+  ::setenv("HOME", temp.Path().c_str(), 1);
+  ::unsetenv("TOVAN_CONFIG_DIR");
+  ::unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(platform::paths::ConfigFolder(), temp.Path() + "/.config/tovan");
+  ::setenv("XDG_CONFIG_HOME", "/x/conf", 1);
+  EXPECT_EQ(platform::paths::ConfigFolder(), "/x/conf/tovan");
+  ::setenv("TOVAN_CONFIG_DIR", "/y/tovan", 1);
+  EXPECT_EQ(platform::paths::ConfigFolder(), "/y/tovan");
+  ::unsetenv("TOVAN_CONFIG_DIR");
+  ::unsetenv("XDG_CONFIG_HOME");
+}
+
 TEST(Paths, PeerFileNames) {
   struct Case {
     const char* path;

@@ -100,6 +100,33 @@ TEST_F(BatchDialogTest, MergeRunsOneWorkerWithTheSameTextInEveryRow) {
   EXPECT_EQ(WorkerStarts(), 1);
 }
 
+TEST_F(BatchDialogTest, SeparateStartsTheSecondWorkerTwoSecondsAfterTheFirst200) {
+  List({"/logs/a.drm", "/logs/b.dlf"});
+  ::setenv("TOVANWORK_MESSAGES", "9,10/101,200/200", 1);
+  CVelkReport_GarvelonDlg dlg(program_);
+  // The run's logical timeline: the sum of the pauses it has taken.
+  std::mutex mu;
+  Clock::Duration now{0};
+  std::vector<Clock::Duration> done, starts;
+  dlg.Runner().SetStepHook([&](CBatchRunner::Step step, Clock::Duration d) {
+    std::lock_guard<std::mutex> lock(mu);
+    if (step == CBatchRunner::Step::kPause) now += d;
+    if (step == CBatchRunner::Step::kRowDone) done.push_back(now);
+    if (step == CBatchRunner::Step::kWorkerStarted) starts.push_back(now);
+  });
+  ASSERT_TRUE(dlg.OnInitDialog());
+  ASSERT_TRUE(PumpUntil(dlg, [&] { return dlg.AllProcessed(); }));
+  dlg.OnAbort();
+  std::lock_guard<std::mutex> lock(mu);
+  ASSERT_EQ(starts.size(), 2u);
+  ASSERT_EQ(done.size(), 2u);
+  EXPECT_EQ(starts[1] - done[0], 2000ms);
+  EXPECT_EQ(WorkerStarts(), 2);
+  const auto rows = dlg.Rows();
+  EXPECT_EQ(rows[0][1], "Success");
+  EXPECT_EQ(rows[1][1], "Success");
+}
+
 TEST_F(BatchDialogTest, EscapeAbortsTheRun) {
   List({"/logs/a.drm", "/logs/b.drm"});
   ::setenv("TOVANWORK_MESSAGE_GAP_S", "40", 1);

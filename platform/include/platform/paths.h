@@ -13,6 +13,7 @@ namespace platform::paths {
 //   Documents      TOVAN_DOCUMENTS_DIR   $HOME/Documents
 //   log folder     TOVAN_LOG_DIR         $HOME/TovanLog
 //   log marker     TOVAN_CHECKLOG_FILE   $HOME/CheckLog.dat
+//   configuration  TOVAN_CONFIG_DIR      $XDG_CONFIG_HOME/tovan, else $HOME/.config/tovan
 
 // $HOME, else the password database's home, else "/".
 std::string HomeFolder();
@@ -23,6 +24,8 @@ std::optional<std::string> DocumentsFolder();
 
 std::string LogFolder();
 std::string CheckLogFile();
+// The user's configuration folder of the desktop programs (their profiles).
+std::string ConfigFolder();
 
 // What follows the last '\' or '/' of a path received from a peer (all of it
 // when there is none).

@@ -1,0 +1,222 @@
+#include "main_frame.h"
+
+#include <string>
+
+#include "batch_dialog.h"
+#include "platform/ini.h"
+#include "platform/paths.h"
+#include "platform/window_message.h"
+
+namespace desktop {
+
+namespace {
+
+constexpr const char* kProfileSection = "Workspace";
+constexpr const char* kLookKey = "ApplicationLook";
+
+int ReadLook(const std::string& profile) {
+  const std::string text = platform::ini::GetString(profile, kProfileSection, kLookKey,
+                                                    std::to_string(cmd::kLookDefault));
+  try {
+    size_t used = 0;
+    const int id = std::stoi(text, &used);
+    return used == text.size() ? id : cmd::kLookDefault;
+  } catch (...) {
+    return cmd::kLookDefault;
+  }
+}
+
+}  // namespace
+
+const std::vector<Look>& Looks() {
+  static const std::vector<Look> looks = {
+      {205, "Windows &2000", "base"},
+      {206, "Office &XP", "Office XP"},
+      {207, "&Windows XP", "Windows XP"},
+      {208, "Office 200&3", "Office 2003"},
+      {209, "Visual Studio 200&5", "Visual Studio 2005"},
+      {210, "Visual Studio 200&8", "Visual Studio 2008"},
+      {215, "&Blue Style", "Office 2007 blue"},
+      {216, "B&lack Style", "Office 2007 black"},
+      {217, "&Silver Style", "Office 2007 silver"},
+      {218, "&Aqua Style", "Office 2007 aqua"},
+      {219, "Win&dows 7", "Windows 7"},
+  };
+  return looks;
+}
+
+const Look& LookOf(int id) {
+  static const Look office2007{0, "", "Office 2007"};
+  for (const Look& look : Looks()) {
+    if (look.id == id) return look;
+  }
+  return office2007;
+}
+
+const std::vector<Accelerator>& Accelerators() {
+  static const std::vector<Accelerator> table = {
+      {"Ctrl+N", cmd::kFileNew},
+      {"Ctrl+O", cmd::kFileOpen},
+      {"Ctrl+S", 57603},
+      {"Ctrl+P", 57607},
+      {"Ctrl+Z", 57643},
+      {"Ctrl+X", cmd::kEditCut},
+      {"Ctrl+C", cmd::kEditCopy},
+      {"Ctrl+V", cmd::kEditPaste},
+      {"Alt+Backspace", 57643},
+      {"Shift+Del", cmd::kEditCut},
+      {"Ctrl+Ins", cmd::kEditCopy},
+      {"Shift+Ins", cmd::kEditPaste},
+      {"F6", 57680},
+      {"Shift+F6", 57681},
+  };
+  return table;
+}
+
+std::string ApplicationProfilePath() {
+  return platform::paths::Join(platform::paths::ConfigFolder(), "TovanStudio.ini");
+}
+
+CMainFrame::CMainFrame(std::string programFolder, std::string profilePath)
+    : programFolder_(std::move(programFolder)),
+      profilePath_(std::move(profilePath)),
+      options_(programFolder_),
+      root_(std::make_shared<TreeElement>("")),
+      reportType_(std::make_unique<ReportTypePane>(root_)) {
+  look_ = ReadLook(profilePath_);
+}
+
+bool CMainFrame::OnCreate() {
+  OnApplicationLook(look_);
+  reportType_->Create();
+  reportType_->SetAfterClick([this] { reportOption_.ResetGrid(); });
+  reportOption_.ResetGrid();
+  LoadOptions();
+  return true;
+}
+
+void CMainFrame::OnDestroy() {
+  SaveOptions();
+}
+
+void CMainFrame::LoadOptions() {
+  options_.Load();
+}
+
+void CMainFrame::SaveOptions() {
+  options_.Save(reportType_->SelectedReportTypes());
+}
+
+void CMainFrame::OnOptions() {
+  GeneralOptionDlg dlg(GeneralOptionDlg::From(options_));
+  dlg.OnInitDialog();
+  if (optionsRunner_ && optionsRunner_(dlg)) GeneralOptionDlg::Into(dlg.Result(), options_);
+}
+
+void CMainFrame::OnApplicationLook(int id) {
+  look_ = id;
+  platform::paths::MakeFolders(platform::paths::ConfigFolder());
+  // A profile that cannot be written keeps the look for this run only.
+  platform::ini::WriteString(profilePath_, kProfileSection, kLookKey, std::to_string(id));
+  Changed();
+}
+
+bool CMainFrame::OnCommand(int id) {
+  if (id >= cmd::kLookFirst && id <= cmd::kLookLast) {
+    OnApplicationLook(id);
+    return true;
+  }
+  switch (id) {
+    case cmd::kViewToolbar:
+      toolbar_ = !toolbar_;
+      break;
+    case cmd::kViewStatusBar:
+      statusBar_ = !statusBar_;
+      break;
+    case cmd::kViewReportType:
+      reportTypeVisible_ = !reportTypeVisible_;
+      break;
+    case cmd::kViewReportOption:
+      reportOptionVisible_ = !reportOptionVisible_;
+      break;
+    case cmd::kSiteManager:
+      return true;
+    case cmd::kOptions:
+      OnOptions();
+      return true;
+    default:
+      return false;
+  }
+  Changed();
+  return true;
+}
+
+bool CMainFrame::IsChecked(int id) const {
+  if (id >= cmd::kLookFirst && id <= cmd::kLookLast) return id == look_;
+  switch (id) {
+    case cmd::kViewToolbar:
+      return toolbar_;
+    case cmd::kViewStatusBar:
+      return statusBar_;
+    case cmd::kViewReportType:
+      return reportTypeVisible_;
+    case cmd::kViewReportOption:
+      return reportOptionVisible_;
+    default:
+      return false;
+  }
+}
+
+bool CMainFrame::OnConsoleToControl(int64_t wParam, int64_t lParam) {
+  CVelkReport_GarvelonDlg* dialog = AppBatchDialog().load();
+  if (dialog == nullptr) return false;
+  const std::string window = dialog->ControlSocketPath();
+  if (window.empty()) return false;
+  const uint32_t message = platform::RegisterWindowMessage(kConsoleToControl);
+  return platform::PostWindowMessage(window, {message, wParam, lParam});
+}
+
+std::vector<MenuEntry> CMainFrame::Menus(bool documentOpen) const {
+  std::vector<MenuEntry> file{{cmd::kFileNew, "&New\tCtrl+N", {}}};
+  if (documentOpen) file.push_back({cmd::kFileOpen, "&Open...\tCtrl+O", {}});
+  file.push_back({cmd::kFileClose, "&Close", {}});
+  file.push_back({0, "", {}});
+  file.push_back({cmd::kFileMru, "Recent File", {}});
+  file.push_back({0, "", {}});
+  file.push_back({cmd::kAppExit, "E&xit", {}});
+
+  MenuEntry office2007{0, "Office 2007", {}};
+  std::vector<MenuEntry> style;
+  for (const Look& look : Looks()) {
+    if (look.id >= 215 && look.id <= 218) {
+      office2007.children.push_back({look.id, look.menuText, {}});
+    } else {
+      if (look.id == 219) style.push_back(office2007);
+      style.push_back({look.id, look.menuText, {}});
+    }
+  }
+  std::vector<MenuEntry> view = {{cmd::kViewToolbar, "Tool Bar", {}},
+                                 {cmd::kViewStatusBar, "&Status Bar", {}},
+                                 {cmd::kViewReportType, "Report Type", {}},
+                                 {cmd::kViewReportOption, "Report Option", {}},
+                                 {0, "Style", style}};
+  std::vector<MenuEntry> menus = {{0, "&File", file}, {0, "&View", view}};
+  menus.push_back(
+      {0, "&Tools", {{cmd::kSiteManager, "&Site Manager", {}}, {cmd::kOptions, "Options", {}}}});
+  if (documentOpen) {
+    menus.push_back({0,
+                     "&Window",
+                     {{cmd::kWindowNew, "&New Window", {}},
+                      {cmd::kWindowCascade, "&Cascade", {}},
+                      {cmd::kWindowTile, "&Tile", {}},
+                      {cmd::kWindowArrange, "&Arrange Icons", {}}}});
+  }
+  menus.push_back({0, "&Help", {{cmd::kAppAbout, "&About Tovan Studio...", {}}}});
+  return menus;
+}
+
+void CMainFrame::Changed() {
+  if (changed_) changed_();
+}
+
+}  // namespace desktop

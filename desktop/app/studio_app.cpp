@@ -1,0 +1,127 @@
+#include "studio_app.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "hoststub/common.h"
+#include "hoststub/mainmodule.h"
+#include "hoststub/options.h"
+#include "platform/window_message.h"
+
+#ifndef TOVAN_PRODUCT_VERSION
+#define TOVAN_PRODUCT_VERSION "0, 0, 0, 0"
+#endif
+
+namespace desktop {
+
+namespace {
+constexpr size_t kMaxLogFiles = 1000;
+}  // namespace
+
+const char* LogFileFilter() {
+  return "Drm Log File(*.drm;*.drx;*.scx)|*.drm;*.drx;*.scx|Dlf Log File(*.dlf)|*.dlf|"
+         "Isf Log File(*.isf)|*.isf|All Files (*.*)|*.*||";
+}
+
+std::string AboutVersionText(const std::string& productVersion) {
+  std::string version = productVersion;
+  std::replace(version.begin(), version.end(), ',', '.');
+  return "Tovan Studio, v" + version;
+}
+
+std::string ProductVersion() {
+  return TOVAN_PRODUCT_VERSION;
+}
+
+CVelkReportApp::CVelkReportApp(std::string programFolder, Host host, std::string profilePath)
+    : programFolder_(std::move(programFolder)),
+      host_(std::move(host)),
+      profilePath_(std::move(profilePath)) {}
+
+CVelkReportApp::~CVelkReportApp() {
+  ExitInstance();
+  frame_.reset();
+  AppReportTypeTables().Clear();
+}
+
+std::string CVelkReportApp::SettingsPath(const char* file) const {
+  return programFolder_ + "/Settings/" + file;
+}
+
+bool CVelkReportApp::InitInstance() {
+  platform::RegisterWindowMessage(kControlToConsole);
+  platform::RegisterWindowMessage(kConsoleToControl);
+  VelkSetProductName("Tovan");
+  frame_ = std::make_unique<CMainFrame>(programFolder_, profilePath_);
+  if (!frame_->OnCreate()) {
+    frame_.reset();
+    return false;
+  }
+  return true;
+}
+
+void CVelkReportApp::ExitInstance() {
+  if (exited_ || !frame_) return;
+  exited_ = true;
+  frame_->OnDestroy();
+}
+
+void CVelkReportApp::Message(const std::string& text) {
+  if (host_.messageBox) host_.messageBox(text);
+}
+
+void CVelkReportApp::OnFileNew() {
+  CMainFrame& frame = *frame_;
+  frame.SaveOptions();
+  if (frame.ReportType().SelectedReportTypes().empty()) {
+    Message("Report type must be specified.");
+    return;
+  }
+  if (!host_.chooseLogFiles) return;
+  const auto chosen = host_.chooseLogFiles({frame.Options().lastLogFolder, LogFileFilter()});
+  if (!chosen) return;
+  std::optional<uint16_t> runType;
+  bool differing = false;
+  for (const std::string& path : *chosen) {
+    const uint16_t type = CCommFunc::CheckLoggingFileType(path.c_str());
+    if (!runType) {
+      runType = type;
+    } else if (type != *runType) {
+      differing = true;
+      Message(
+          "Model cannot be built from log files with differing extensions. Please use single log "
+          "file.");
+    }
+    frame.Options().lastLogFolder = comGetFilePath(path.c_str()).str();
+  }
+  if (chosen->empty()) return;
+  if (chosen->size() > kMaxLogFiles) {
+    Message("Please select fewer items and try again");
+    return;
+  }
+  std::vector<CString> files(chosen->begin(), chosen->end());
+  std::error_code ec;
+  std::filesystem::create_directories(programFolder_ + "/Settings", ec);
+  CXml().SaveLogFilesSetting(SettingsPath("velkLogFiles.xml").c_str(), files);
+  // Log files of differing kinds are saved, but no model can be built
+  // from them: no run starts.
+  if (differing) return;
+  // The dialog registers itself as the target of the frame's forwarding
+  // while it exists and clears that before it goes.
+  CVelkReport_GarvelonDlg dialog(programFolder_);
+  dialog.batch = frame.Options().merge == 1;
+  if (host_.showBatchDialog) host_.showBatchDialog(dialog);
+}
+
+void CVelkReportApp::OnFileOpen() {
+  if (!host_.chooseModelFolders) return;
+  const auto chosen = host_.chooseModelFolders();
+  if (!chosen) return;
+  std::vector<CString> folders(chosen->begin(), chosen->end());
+  std::error_code ec;
+  std::filesystem::create_directories(programFolder_ + "/Settings", ec);
+  CXml().SaveModelOpenSetting(SettingsPath("velkOpen.xml").c_str(), folders);
+}
+
+}  // namespace desktop

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "batch_dialog.h"
+#include "main_frame.h"
+
+namespace desktop {
+
+// The file dialog of File New: its initial folder and filter (the filter in
+// the framework's "text|patterns|...||" form).
+struct FileNewRequest {
+  std::string initialFolder;
+  std::string filter;
+};
+
+// The filter of File New's file dialog.
+const char* LogFileFilter();
+
+// "Tovan Studio, v" and the product version with every "," made a ".".
+std::string AboutVersionText(const std::string& productVersion);
+// The product version set at build time, in the version resource's form
+// ("22, 0, 0, 0").
+std::string ProductVersion();
+
+// The desktop application without its windows: start-up, File New, File
+// Open and the batch dialog's lifetime. The choosers, the message box and the
+// showing of the batch dialog are seams a view or a test fills.
+class CVelkReportApp {
+ public:
+  struct Host {
+    std::function<void(const std::string&)> messageBox;
+    // The chosen paths, or nullopt when the dialog was cancelled.
+    std::function<std::optional<std::vector<std::string>>(const FileNewRequest&)> chooseLogFiles;
+    std::function<std::optional<std::vector<std::string>>()> chooseModelFolders;
+    // Shows the batch dialog modally; returns when it has ended.
+    std::function<void(CVelkReport_GarvelonDlg&)> showBatchDialog;
+  };
+
+  CVelkReportApp(std::string programFolder, Host host,
+                 std::string profilePath = ApplicationProfilePath());
+  // The process-wide report-type tables are emptied with the application.
+  ~CVelkReportApp();
+  CVelkReportApp(const CVelkReportApp&) = delete;
+  CVelkReportApp& operator=(const CVelkReportApp&) = delete;
+
+  // Registers the worker's messages, tells the host the product name and
+  // builds the main frame; false when the frame cannot be built.
+  bool InitInstance();
+  // The frame saves its options as its window goes.
+  void ExitInstance();
+
+  void OnFileNew();
+  void OnFileOpen();
+
+  CMainFrame& Frame() { return *frame_; }
+  const std::string& ProgramFolder() const { return programFolder_; }
+  std::string SettingsPath(const char* file) const;
+
+ private:
+  void Message(const std::string& text);
+
+  const std::string programFolder_;
+  Host host_;
+  std::string profilePath_;
+  std::unique_ptr<CMainFrame> frame_;
+  bool exited_ = false;
+};
+
+}  // namespace desktop

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <QDialog>
+#include <QMainWindow>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "studio_app.h"
+#include "workbook.h"
+
+class QAction;
+class QDockWidget;
+class QLabel;
+class QListWidget;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QToolBar;
+class QTreeWidget;
+
+namespace desktop {
+
+class ReportTypeView;
+
+// The About box: icon, "Tovan Studio, v..." and OK.
+class AboutView : public QDialog {
+ public:
+  explicit AboutView(QWidget* parent = nullptr);
+  QLabel* VersionLabel() const { return version_; }
+
+ private:
+  QLabel* version_;
+};
+
+// A document window: the workbook it handed to the spreadsheet program, or
+// nothing, with the "Edit" context menu.
+class WorkbookWindow : public QWidget {
+ public:
+  WorkbookWindow(std::unique_ptr<CEmbed_ExcelDoc> document, CEmbed_ExcelView::Opener opener,
+                 QWidget* parent = nullptr);
+  ~WorkbookWindow() override;
+  CEmbed_ExcelDoc& Document() { return *document_; }
+  CEmbed_ExcelView& View() { return *view_; }
+  QListWidget* List() const { return list_; }
+  // Builds the context menu (the caller owns it).
+  QMenu* MakeContextMenu();
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  std::unique_ptr<CEmbed_ExcelDoc> document_;
+  std::unique_ptr<CEmbed_ExcelView> view_;
+  QListWidget* list_;
+};
+
+// The look's Qt form: a style and a palette of our own.
+void ApplyLook(int id);
+
+// The studio's main window over the application model: MDI area, menus from
+// the frame, toolbar, status bar with four panes, the "Report Type" and
+// "Report Option" docks. Its choosers, message box and modal dialogs are
+// seams that tests replace.
+class MainWindow : public QMainWindow {
+ public:
+  using FileChooser =
+      std::function<std::optional<std::vector<std::string>>(QWidget*, const FileNewRequest&)>;
+  using FolderChooser = std::function<std::optional<std::vector<std::string>>(QWidget*)>;
+  using MessageBox = std::function<void(QWidget*, const std::string&)>;
+
+  explicit MainWindow(std::string programFolder, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // Builds the application (and its frame); false when it cannot start.
+  bool Start();
+
+  void SetFileChooser(FileChooser chooser) { fileChooser_ = std::move(chooser); }
+  void SetFolderChooser(FolderChooser chooser) { folderChooser_ = std::move(chooser); }
+  void SetMessageBox(MessageBox box) { messageBox_ = std::move(box); }
+  void SetWorkbookOpener(CEmbed_ExcelView::Opener opener) { opener_ = std::move(opener); }
+
+  // A command of a menu, the toolbar or an accelerator.
+  void Dispatch(int id);
+  // Opens a document window for a workbook (empty: a new document).
+  WorkbookWindow* OpenDocument(const std::string& path);
+
+  CVelkReportApp& App() { return *app_; }
+  QAction* Action(int id) const;
+  QDockWidget* ReportTypeDock() const { return reportTypeDock_; }
+  QDockWidget* ReportOptionDock() const { return reportOptionDock_; }
+  ReportTypeView* ReportTypeTree() const { return tree_; }
+  QMdiArea* Mdi() const { return mdi_; }
+  std::vector<QLabel*> StatusPanes() const { return statusPanes_; }
+
+  // File dialogs and message box of the program (the defaults).
+  static std::optional<std::vector<std::string>> ChooseLogFiles(QWidget* parent,
+                                                                const FileNewRequest& request);
+  static std::optional<std::vector<std::string>> ChooseModelFolders(QWidget* parent);
+  // The framework's "a|b|c|d||" filter in Qt's form.
+  static QString QtFilter(const std::string& filter);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildMenus();
+  void FollowFrame();
+
+  std::string programFolder_;
+  std::unique_ptr<CVelkReportApp> app_;
+  FileChooser fileChooser_;
+  FolderChooser folderChooser_;
+  MessageBox messageBox_;
+  CEmbed_ExcelView::Opener opener_;
+  QMdiArea* mdi_ = nullptr;
+  QToolBar* toolbar_ = nullptr;
+  QDockWidget* reportTypeDock_ = nullptr;
+  QDockWidget* reportOptionDock_ = nullptr;
+  ReportTypeView* tree_ = nullptr;
+  QTreeWidget* optionGrid_ = nullptr;
+  std::vector<QLabel*> statusPanes_;
+  std::map<int, QAction*> actions_;
+  bool documentMenus_ = false;
+  int appliedLook_ = -1;
+};
+
+}  // namespace desktop
