@@ -93,6 +93,69 @@ int Sigvane_5GNR_MeasurementReport(int channelType, const unsigned char* data, i
 #define SIGVANE_MEAS_RESULT_SCG_FAILURE_RECORD_SIZE 348708
 int Sigvane_5GNR_measResultSCG_Failure(int channelType, const unsigned char* data, int length,
                                        void* record);
+// ---- procedure messages; each returns 1 when its record was filled unless
+// said otherwise. Record sizes in bytes:
+#define SIGVANE_DM_REQUIREMENT_RECORD_SIZE 8
+#define SIGVANE_RRC_SETUP_REQUEST_RECORD_SIZE 19
+#define SIGVANE_RRC_SETUP_COMPLETE_RECORD_SIZE 194
+#define SIGVANE_RESUME_REQUEST_RECORD_SIZE 17
+#define SIGVANE_RRC_RESUME_RECORD_SIZE 2
+#define SIGVANE_RRC_RESUME_COMPLETE_RECORD_SIZE 6
+#define SIGVANE_RRC_RELEASE_RECORD_SIZE 34366
+#define SIGVANE_MOBILITY_FROM_NR_RECORD_SIZE 14
+#define SIGVANE_PAGING_RECORD_SIZE 1089
+#define SIGVANE_MRDC_SCG_RECORD_SIZE 22
+#define SIGVANE_LOCATION_MEASUREMENT_RECORD_SIZE 41
+#define SIGVANE_V1530_RECORD_SIZE 8
+// Channel types 102 (RRCReconfigurationComplete) and 6 (UL-DCCH).
+int Sigvane_5GNR_DM_Requirement(int channelType, const unsigned char* data, int length,
+                                void* record);
+// Channel type 5 (UL-CCCH): 1 for every message that decodes; the record is
+// filled for an rrcSetupRequest only.
+int Sigvane_5GNR_rrcSetupRequest(int channelType, const unsigned char* data, int length,
+                                 void* record);
+// Channel type 6 (UL-DCCH).
+int Sigvane_5GNR_rrcsetupcomplete(int channelType, const unsigned char* data, int length,
+                                  void* record);
+// Channel type 5 (UL-CCCH), and 7 (UL-CCCH1) for the second.
+int Sigvane_5GNR_rrcresumerequest_Data(int channelType, const unsigned char* data, int length,
+                                       void* record);
+int Sigvane_5GNR_rrcresumerequest1_Data(int channelType, const unsigned char* data, int length,
+                                        void* record);
+// Channel type 4 (DL-DCCH) for rrcResume, 6 (UL-DCCH) for rrcResumeComplete:
+// 1 for every such message.
+int Sigvane_5GNR_rrcresume_Data(int channelType, const unsigned char* data, int length,
+                                char* record);
+int Sigvane_5GNR_rrcresumecomplete_Data(int channelType, const unsigned char* data, int length,
+                                        char* record);
+// Channel type 4 (DL-DCCH): 1 for every rrcRelease.
+int Sigvane_5GNR_rrcRelease_Data(int channelType, const unsigned char* data, int length,
+                                 int unused, void* record);
+// Channel type 4 (DL-DCCH): 1 when targetRAT-Type is eutra. The E-UTRA
+// container is copied to containerOut when it is shorter than *containerSize,
+// which then holds its length.
+int Sigvane_5GNR_mobilityFromNRCommand_Data_V2(int channelType, const unsigned char* data,
+                                               int length, int unused, void* record,
+                                               unsigned char* containerOut,
+                                               unsigned int* containerSize);
+// Channel type 2 (PCCH).
+int Sigvane_5GNR_Paging_Data(int channelType, const unsigned char* data, int length,
+                             void* record);
+// Any channel type: the octets are a DL-DCCH message. containerOut holds at
+// least SIGVANE_MRDC_CONTAINER_MIN bytes; an nr-SCG container longer than
+// that is not copied and *containerLength is set to 0xFFFFFFFF.
+#define SIGVANE_MRDC_CONTAINER_MIN 9999
+int Sigvane_5GNR_mrdc_SecondaryCellGroup_Data(int channelType, const unsigned char* data,
+                                              int length, void* record,
+                                              unsigned char* containerOut,
+                                              unsigned int* containerLength);
+// Channel type 6 (UL-DCCH).
+int Sigvane_5GNR_locationMeasurementIndication_Data(int channelType, const unsigned char* data,
+                                                    int length, char* record);
+// Channel types 104 (RRCReconfiguration) and 4 (DL-DCCH): always 0; the
+// caller reads the flags.
+int Sigvane_5GNR_RRCReconfiguration_v1530_IEs_Data(int channelType, const unsigned char* data,
+                                                   int length, void* record);
 // Take any arguments, do nothing, return 0.
 int Sigvane_5GNR_mobilityFromNRCommand_Data();
 int Sigvane_5GNR_mcgFailureInformation_r16_Data();
