@@ -206,8 +206,8 @@ namespace L = rrc::layout;
 namespace N = asn1::nr::NR_RRC_Definitions;
 namespace nr = rrc::nr;
 
-TOVAN_EXPORT int Sigvane_5GNR_DM_Requirement(int channelType, const unsigned char* data,
-                                             int length, void* record) {
+TOVAN_EXPORT int Sigvane_5GNR_DM_Requirement(int channelType, const unsigned char* data, int length,
+                                             void* record) {
   return nr::RunNrExtraction(
       nr::kDmRequirementAccepts, channelType, data, length,
       [&](CodecSession&, const asn1::Value* v) {
@@ -256,8 +256,7 @@ TOVAN_EXPORT int Sigvane_5GNR_rrcresumerequest_Data(int channelType, const unsig
         Ref ies = nr::Follow(nr::UlCcch(Ref(v), N::UL_CCCH_MessageType::c1_::rrcResumeRequest),
                              {N::RRCResumeRequest::rrcResumeRequest});
         if (!ies || record == nullptr) return false;
-        nr::CopyResumeRequest<N::RRCResumeRequest_IEs>(Record<L::ResumeRequestRecord>(record),
-                                                       ies);
+        nr::CopyResumeRequest<N::RRCResumeRequest_IEs>(Record<L::ResumeRequestRecord>(record), ies);
         return true;
       });
 }
@@ -280,9 +279,9 @@ TOVAN_EXPORT int Sigvane_5GNR_rrcresume_Data(int channelType, const unsigned cha
                                              char* record) {
   return nr::RunNrExtraction(
       nr::kDlDcchAccepts, channelType, data, length, [&](CodecSession&, const asn1::Value* v) {
-        Ref ies = nr::Follow(nr::DlDcch(Ref(v), N::DL_DCCH_MessageType::c1_::rrcResume),
-                             {N::RRCResume::criticalExtensions,
-                              N::RRCResume::criticalExtensions_::rrcResume});
+        Ref ies = nr::Follow(
+            nr::DlDcch(Ref(v), N::DL_DCCH_MessageType::c1_::rrcResume),
+            {N::RRCResume::criticalExtensions, N::RRCResume::criticalExtensions_::rrcResume});
         if (!ies || record == nullptr) return false;
         if (Ref f = ies[N::RRCResume_IEs::fullConfig]) {
           Record<L::RrcResumeRecord> r(record);
@@ -319,13 +318,12 @@ TOVAN_EXPORT int Sigvane_5GNR_mrdc_SecondaryCellGroup_Data(int, const unsigned c
   // Whatever the channel type, the octets are a DL-DCCH message.
   return nr::RunNrExtraction(
       nr::kDlDcchAccepts, 4, data, length, [&](CodecSession&, const asn1::Value* v) {
-        Ref config = nr::Follow(
-            nr::ReconfigurationIes(
-                nr::DlDcch(Ref(v), N::DL_DCCH_MessageType::c1_::rrcReconfiguration)),
-            {N::RRCReconfiguration_IEs::nonCriticalExtension,
-             N::RRCReconfiguration_v1530_IEs::nonCriticalExtension,
-             N::RRCReconfiguration_v1540_IEs::nonCriticalExtension,
-             N::RRCReconfiguration_v1560_IEs::mrdc_SecondaryCellGroupConfig});
+        Ref config = nr::Follow(nr::ReconfigurationIes(nr::DlDcch(
+                                    Ref(v), N::DL_DCCH_MessageType::c1_::rrcReconfiguration)),
+                                {N::RRCReconfiguration_IEs::nonCriticalExtension,
+                                 N::RRCReconfiguration_v1530_IEs::nonCriticalExtension,
+                                 N::RRCReconfiguration_v1540_IEs::nonCriticalExtension,
+                                 N::RRCReconfiguration_v1560_IEs::mrdc_SecondaryCellGroupConfig});
         if (!config || record == nullptr) return false;
         nr::CopyMrdc(Record<L::MrdcScgRecord>(record), config, containerOut, containerLength);
         return true;

@@ -255,9 +255,9 @@ TOVAN_EXPORT int Sigvane_5GNR_rrcRelease_Data(int channelType, const unsigned ch
                                               int length, int, void* record) {
   return nr::RunNrExtraction(
       nr::kDlDcchAccepts, channelType, data, length, [&](CodecSession&, const asn1::Value* v) {
-        Ref ies = nr::Follow(nr::DlDcch(Ref(v), N::DL_DCCH_MessageType::c1_::rrcRelease),
-                             {N::RRCRelease::criticalExtensions,
-                              N::RRCRelease::criticalExtensions_::rrcRelease});
+        Ref ies = nr::Follow(
+            nr::DlDcch(Ref(v), N::DL_DCCH_MessageType::c1_::rrcRelease),
+            {N::RRCRelease::criticalExtensions, N::RRCRelease::criticalExtensions_::rrcRelease});
         if (!ies || record == nullptr) return false;
         nr::CopyRelease(Record<L::RrcReleaseRecord>(record), ies);
         return true;

@@ -35,6 +35,9 @@ std::vector<Case> Cases() {
       {103, Fixture("radio_bearers_full")},
       {105, Fixture("meas_result_scg_failure")},
       {6, Fixture("measurement_report")},
+      {2, Fixture("paging")},
+      {4, Fixture("rrc_release")},
+      {6, Fixture("setup_complete")},
   };
   // The toolkit's NR fixtures, confirmed by tshark.
   const struct {
@@ -101,6 +104,46 @@ class Exports {
     for (int c : {103, 104, 4, 3}) bearers_(c, p, n, bearers.data());
     for (int c : {114, 6}) report_(c, p, n, reportRecord_.data());
     scg_(channel, p, n, scgRecord_.data());
+    Procedures(channel, p, n);
+  }
+
+  // The procedure message exports, each on its own channels and on the
+  // fixture's.
+  void Procedures(int channel, const uint8_t* p, int n) {
+    using RecordFn = int (*)(int, const unsigned char*, int, void*);
+    const struct {
+      const char* name;
+      size_t size;
+    } plain[] = {{"Sigvane_5GNR_DM_Requirement", SIGVANE_DM_REQUIREMENT_RECORD_SIZE},
+                 {"Sigvane_5GNR_rrcSetupRequest", SIGVANE_RRC_SETUP_REQUEST_RECORD_SIZE},
+                 {"Sigvane_5GNR_rrcsetupcomplete", SIGVANE_RRC_SETUP_COMPLETE_RECORD_SIZE},
+                 {"Sigvane_5GNR_rrcresumerequest_Data", SIGVANE_RESUME_REQUEST_RECORD_SIZE},
+                 {"Sigvane_5GNR_rrcresumerequest1_Data", SIGVANE_RESUME_REQUEST_RECORD_SIZE},
+                 {"Sigvane_5GNR_rrcresume_Data", SIGVANE_RRC_RESUME_RECORD_SIZE},
+                 {"Sigvane_5GNR_rrcresumecomplete_Data", SIGVANE_RRC_RESUME_COMPLETE_RECORD_SIZE},
+                 {"Sigvane_5GNR_Paging_Data", SIGVANE_PAGING_RECORD_SIZE},
+                 {"Sigvane_5GNR_locationMeasurementIndication_Data",
+                  SIGVANE_LOCATION_MEASUREMENT_RECORD_SIZE},
+                 {"Sigvane_5GNR_RRCReconfiguration_v1530_IEs_Data", SIGVANE_V1530_RECORD_SIZE}};
+    for (const auto& e : plain) {
+      std::vector<uint8_t> record(e.size);
+      auto fn = lib_.fn<RecordFn>(e.name);
+      ASSERT_NE(fn, nullptr) << e.name;
+      fn(channel, p, n, record.data());
+    }
+    std::vector<uint8_t> release(SIGVANE_RRC_RELEASE_RECORD_SIZE);
+    lib_.fn<decltype(&Sigvane_5GNR_rrcRelease_Data)>("Sigvane_5GNR_rrcRelease_Data")(
+        channel, p, n, 0, release.data());
+    std::vector<uint8_t> mobility(SIGVANE_MOBILITY_FROM_NR_RECORD_SIZE), container(8);
+    unsigned size = unsigned(container.size());
+    lib_.fn<decltype(&Sigvane_5GNR_mobilityFromNRCommand_Data_V2)>(
+        "Sigvane_5GNR_mobilityFromNRCommand_Data_V2")(channel, p, n, 0, mobility.data(),
+                                                      container.data(), &size);
+    std::vector<uint8_t> mrdc(SIGVANE_MRDC_SCG_RECORD_SIZE), scg(SIGVANE_MRDC_CONTAINER_MIN);
+    unsigned length = 0;
+    lib_.fn<decltype(&Sigvane_5GNR_mrdc_SecondaryCellGroup_Data)>(
+        "Sigvane_5GNR_mrdc_SecondaryCellGroup_Data")(channel, p, n, mrdc.data(), scg.data(),
+                                                     &length);
   }
 
  private:
