@@ -156,6 +156,23 @@ int Sigvane_5GNR_locationMeasurementIndication_Data(int channelType, const unsig
 // caller reads the flags.
 int Sigvane_5GNR_RRCReconfiguration_v1530_IEs_Data(int channelType, const unsigned char* data,
                                                    int length, void* record);
+// ---- UE capabilities
+// UeNrCapabilityRecord: 22,272,232 bytes. Channel types 100 (UE-NR-Capability)
+// and 6 (ueCapabilityInformation: its last nr container, as far as it
+// decodes); 1 when a capability was copied.
+#define SIGVANE_UE_NR_CAPABILITY_RECORD_SIZE 22272232
+int Sigvane_5GNR_ueCapabilityInformation_Nr(int channelType, const unsigned char* data,
+                                            int length, void* record);
+// UeMrdcCapabilityRecord: 22,265,254 bytes. Any channel type: the octets are
+// one UE-MRDC-Capability. A caller that writes -1 into the int32 at
+// SIGVANE_MRDC_TEXT_STATUS gets the printed capability (at most 100,000
+// bytes with its NUL) at SIGVANE_MRDC_TEXT, its length before it and 7 in the
+// status.
+#define SIGVANE_UE_MRDC_CAPABILITY_RECORD_SIZE 22265254
+#define SIGVANE_MRDC_TEXT_STATUS 22165246
+#define SIGVANE_MRDC_TEXT 22165254
+int Sigvane_5GNR_ueCapabilityInformation_Eutra_Nr(int channelType, const unsigned char* data,
+                                                  int length, void* record);
 // Take any arguments, do nothing, return 0.
 int Sigvane_5GNR_mobilityFromNRCommand_Data();
 int Sigvane_5GNR_mcgFailureInformation_r16_Data();
