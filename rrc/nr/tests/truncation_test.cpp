@@ -38,6 +38,8 @@ std::vector<Case> Cases() {
       {2, Fixture("paging")},
       {4, Fixture("rrc_release")},
       {6, Fixture("setup_complete")},
+      {100, Fixture("ue_nr_capability_large")},
+      {101, Fixture("mrdc_capability")},
   };
   // The toolkit's NR fixtures, confirmed by tshark.
   const struct {
@@ -105,6 +107,19 @@ class Exports {
     for (int c : {114, 6}) report_(c, p, n, reportRecord_.data());
     scg_(channel, p, n, scgRecord_.data());
     Procedures(channel, p, n);
+    Capabilities(channel, p, n);
+  }
+
+  // Both capability exports into exact-size records; the MR-DC one with its
+  // text asked for.
+  void Capabilities(int channel, const uint8_t* p, int n) {
+    for (int c : {channel, 6, 100})
+      lib_.fn<decltype(&Sigvane_5GNR_ueCapabilityInformation_Nr)>(
+          "Sigvane_5GNR_ueCapabilityInformation_Nr")(c, p, n, nrCapability_.data());
+    const int32_t ask = -1;
+    memcpy(mrdcCapability_.data() + SIGVANE_MRDC_TEXT_STATUS, &ask, sizeof ask);
+    lib_.fn<decltype(&Sigvane_5GNR_ueCapabilityInformation_Eutra_Nr)>(
+        "Sigvane_5GNR_ueCapabilityInformation_Eutra_Nr")(channel, p, n, mrdcCapability_.data());
   }
 
   // The procedure message exports, each on its own channels and on the
@@ -160,6 +175,9 @@ class Exports {
   std::vector<uint8_t> reportRecord_ = std::vector<uint8_t>(SIGVANE_MEASUREMENT_REPORT_RECORD_SIZE);
   std::vector<uint8_t> scgRecord_ =
       std::vector<uint8_t>(SIGVANE_MEAS_RESULT_SCG_FAILURE_RECORD_SIZE);
+  std::vector<uint8_t> nrCapability_ = std::vector<uint8_t>(SIGVANE_UE_NR_CAPABILITY_RECORD_SIZE);
+  std::vector<uint8_t> mrdcCapability_ =
+      std::vector<uint8_t>(SIGVANE_UE_MRDC_CAPABILITY_RECORD_SIZE);
   NrLib& lib_;
 };
 
