@@ -40,6 +40,7 @@ std::vector<Case> Cases() {
       {6, Fixture("setup_complete")},
       {100, Fixture("ue_nr_capability_large")},
       {101, Fixture("mrdc_capability")},
+      {1, Fixture("sib4_sib5_sib9")},
   };
   // The toolkit's NR fixtures, confirmed by tshark.
   const struct {
@@ -108,6 +109,11 @@ class Exports {
     scg_(channel, p, n, scgRecord_.data());
     Procedures(channel, p, n);
     Capabilities(channel, p, n);
+    auto sib = lib_.fn<decltype(&Sigvane_5GNR_SIB)>("Sigvane_5GNR_SIB");
+    for (int position : {0, 1, 2, 3}) {
+      sibRecord_[0] = uint8_t(position == 3);
+      sib(1, p, n, sibRecord_.data(), position);
+    }
   }
 
   // Both capability exports into exact-size records; the MR-DC one with its
@@ -178,6 +184,7 @@ class Exports {
   std::vector<uint8_t> nrCapability_ = std::vector<uint8_t>(SIGVANE_UE_NR_CAPABILITY_RECORD_SIZE);
   std::vector<uint8_t> mrdcCapability_ =
       std::vector<uint8_t>(SIGVANE_UE_MRDC_CAPABILITY_RECORD_SIZE);
+  std::vector<uint8_t> sibRecord_ = std::vector<uint8_t>(SIGVANE_SIB_RECORD_SIZE);
   NrLib& lib_;
 };
 

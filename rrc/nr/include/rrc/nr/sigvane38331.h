@@ -173,6 +173,15 @@ int Sigvane_5GNR_ueCapabilityInformation_Nr(int channelType, const unsigned char
 #define SIGVANE_MRDC_TEXT 22165254
 int Sigvane_5GNR_ueCapabilityInformation_Eutra_Nr(int channelType, const unsigned char* data,
                                                   int length, void* record);
+// ---- system information
+// SibRecord: at least 33,052 bytes (its largest layout, SIB4). Channel type 1
+// (BCCH-DL-SCH systemInformation): the block at 0-based `count` of
+// sib-TypeAndInfo; the int32 at 0 gets its type (1 sib2 .. 8 sib9) and the
+// rest that block's layout. A record holding 1 at 0 gets the type only.
+// 1 when there is a block at `count`.
+#define SIGVANE_SIB_RECORD_SIZE 33052
+int Sigvane_5GNR_SIB(int channelType, const unsigned char* data, int length, void* record,
+                     int count);
 // Take any arguments, do nothing, return 0.
 int Sigvane_5GNR_mobilityFromNRCommand_Data();
 int Sigvane_5GNR_mcgFailureInformation_r16_Data();
