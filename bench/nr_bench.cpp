@@ -1,5 +1,7 @@
 // The NR decoder library's text export over a corpus of NR messages, beside
-// tshark decoding the same messages to text in one run.
+// tshark decoding the same messages to text in one run; and the UE-NR-Capability
+// export on a handset-sized capability beside the toolkit's decode of the
+// same octets.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -15,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "asn1/encode.h"
+#include "asn1/nr.h"
 #include "ratio.h"
 #include "rrc_corpus.h"
 #include "tshark.h"
@@ -75,10 +79,62 @@ void BM_TsharkNr(benchmark::State& state) {
   bench::MeasureTshark(state, pdus);
 }
 
+// The capability of the NR tests' handset fixture, its comment lines left
+// out, encoded once.
+const std::vector<uint8_t>& capability() {
+  static const std::vector<uint8_t> bytes = [] {
+    std::ifstream in(NR_CAPABILITY_VALUE);
+    std::string line, text;
+    while (std::getline(in, line))
+      if (line.rfind("--", 0) != 0) text += line + "\n";
+    asn1::EncodeResult e = asn1::encodeValueText(asn1::nr::schema(), text);
+    return e.ok ? e.bytes : std::vector<uint8_t>();
+  }();
+  return bytes;
+}
+
+using CapabilityFn = int (*)(int, const unsigned char*, int, void*);
+
+void BM_NrCapabilityExport(benchmark::State& state) {
+  const std::vector<uint8_t>& b = capability();
+  void* lib = dlopen(NR_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  auto fn =
+      lib ? reinterpret_cast<CapabilityFn>(dlsym(lib, "Sigvane_5GNR_ueCapabilityInformation_Nr"))
+          : nullptr;
+  if (b.empty() || fn == nullptr) {
+    state.SkipWithError("library or capability missing");
+    return;
+  }
+  // Cleared once: the export writes only what the capability holds.
+  std::vector<uint8_t> record(22272232, 0);
+  for (auto _ : state) {
+    int ok = fn(100, b.data(), int(b.size()), record.data());
+    benchmark::DoNotOptimize(ok);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations() * b.size()));
+}
+
+void BM_NrCapabilityDecode(benchmark::State& state) {
+  const std::vector<uint8_t>& b = capability();
+  if (b.empty()) state.SkipWithError("capability missing");
+  asn1::Tree tree(asn1::nr::schema());
+  for (auto _ : state) {
+    tree.reset();
+    asn1::DecodeResult r =
+        tree.decode(asn1::nr::NR_RRC_Definitions::UE_NR_Capability::type, b.data(), b.size());
+    benchmark::DoNotOptimize(r.value);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations() * b.size()));
+}
+
 BENCHMARK(BM_NrSigvane)->UseRealTime();
+BENCHMARK(BM_NrCapabilityExport)->UseRealTime();
+BENCHMARK(BM_NrCapabilityDecode)->UseRealTime();
 BENCHMARK(BM_TsharkNr)->Iterations(2)->UseRealTime();
 
 const int kRatio =
-    (bench::ReportRatio("BM_NrSigvane/real_time", "BM_TsharkNr/iterations:2/real_time", 0.1), 0);
+    (bench::ReportRatio("BM_NrSigvane/real_time", "BM_TsharkNr/iterations:2/real_time", 0.1),
+     bench::ReportRatio("BM_NrCapabilityExport/real_time", "BM_NrCapabilityDecode/real_time", 2.0),
+     0);
 
 }  // namespace

@@ -84,12 +84,35 @@ namespace {
 
 TEST(NrExports, TheLibraryShowsItsExportsOnly) {
   NrLib lib;
-  for (const char* name :
-       {"Sigvane", "Sigvane38331", "Sigvane38331_GetChosen", "Sigvane_Multi", "Sigvane_free_Multi",
-        "Sigvane_5GNR_mib", "Sigvane_5GNR_PCTEL_mib", "Sigvane_5GNR_mobilityFromNRCommand_Data",
-        "Sigvane_5GNR_mcgFailureInformation_r16_Data",
-        "Sigvane_5GNR_measurementReport_locationInfo_r16_Data", "Sigvane_5GNR_RadioBearerConfig",
-        "Sigvane_5GNR_MeasurementReport", "Sigvane_5GNR_measResultSCG_Failure"})
+  for (const char* name : {"Sigvane",
+                           "Sigvane38331",
+                           "Sigvane38331_GetChosen",
+                           "Sigvane_Multi",
+                           "Sigvane_free_Multi",
+                           "Sigvane_5GNR_mib",
+                           "Sigvane_5GNR_PCTEL_mib",
+                           "Sigvane_5GNR_mobilityFromNRCommand_Data",
+                           "Sigvane_5GNR_mcgFailureInformation_r16_Data",
+                           "Sigvane_5GNR_measurementReport_locationInfo_r16_Data",
+                           "Sigvane_5GNR_RadioBearerConfig",
+                           "Sigvane_5GNR_MeasurementReport",
+                           "Sigvane_5GNR_measResultSCG_Failure",
+                           "Sigvane_5GNR_DM_Requirement",
+                           "Sigvane_5GNR_rrcSetupRequest",
+                           "Sigvane_5GNR_rrcsetupcomplete",
+                           "Sigvane_5GNR_rrcresumerequest_Data",
+                           "Sigvane_5GNR_rrcresumerequest1_Data",
+                           "Sigvane_5GNR_rrcresume_Data",
+                           "Sigvane_5GNR_rrcresumecomplete_Data",
+                           "Sigvane_5GNR_rrcRelease_Data",
+                           "Sigvane_5GNR_mobilityFromNRCommand_Data_V2",
+                           "Sigvane_5GNR_Paging_Data",
+                           "Sigvane_5GNR_mrdc_SecondaryCellGroup_Data",
+                           "Sigvane_5GNR_locationMeasurementIndication_Data",
+                           "Sigvane_5GNR_RRCReconfiguration_v1530_IEs_Data",
+                           "Sigvane_5GNR_ueCapabilityInformation_Nr",
+                           "Sigvane_5GNR_ueCapabilityInformation_Eutra_Nr",
+                           "Sigvane_5GNR_SIB"})
     EXPECT_NE(lib.fn<void*>(name), nullptr) << name;
   // One entry under two names, and one under three.
   EXPECT_EQ(lib.fn<void*>("Sigvane"), lib.fn<void*>("Sigvane38331"));

@@ -35,6 +35,12 @@ std::vector<Case> Cases() {
       {103, Fixture("radio_bearers_full")},
       {105, Fixture("meas_result_scg_failure")},
       {6, Fixture("measurement_report")},
+      {2, Fixture("paging")},
+      {4, Fixture("rrc_release")},
+      {6, Fixture("setup_complete")},
+      {100, Fixture("ue_nr_capability_large")},
+      {101, Fixture("mrdc_capability")},
+      {1, Fixture("sib4_sib5_sib9")},
   };
   // The toolkit's NR fixtures, confirmed by tshark.
   const struct {
@@ -101,6 +107,64 @@ class Exports {
     for (int c : {103, 104, 4, 3}) bearers_(c, p, n, bearers.data());
     for (int c : {114, 6}) report_(c, p, n, reportRecord_.data());
     scg_(channel, p, n, scgRecord_.data());
+    Procedures(channel, p, n);
+    Capabilities(channel, p, n);
+    auto sib = lib_.fn<decltype(&Sigvane_5GNR_SIB)>("Sigvane_5GNR_SIB");
+    for (int position : {0, 1, 2, 3}) {
+      sibRecord_[0] = uint8_t(position == 3);
+      sib(1, p, n, sibRecord_.data(), position);
+    }
+  }
+
+  // Both capability exports into exact-size records; the MR-DC one with its
+  // text asked for.
+  void Capabilities(int channel, const uint8_t* p, int n) {
+    for (int c : {channel, 6, 100})
+      lib_.fn<decltype(&Sigvane_5GNR_ueCapabilityInformation_Nr)>(
+          "Sigvane_5GNR_ueCapabilityInformation_Nr")(c, p, n, nrCapability_.data());
+    const int32_t ask = -1;
+    memcpy(mrdcCapability_.data() + SIGVANE_MRDC_TEXT_STATUS, &ask, sizeof ask);
+    lib_.fn<decltype(&Sigvane_5GNR_ueCapabilityInformation_Eutra_Nr)>(
+        "Sigvane_5GNR_ueCapabilityInformation_Eutra_Nr")(channel, p, n, mrdcCapability_.data());
+  }
+
+  // The procedure message exports, each on its own channels and on the
+  // fixture's.
+  void Procedures(int channel, const uint8_t* p, int n) {
+    using RecordFn = int (*)(int, const unsigned char*, int, void*);
+    const struct {
+      const char* name;
+      size_t size;
+    } plain[] = {{"Sigvane_5GNR_DM_Requirement", SIGVANE_DM_REQUIREMENT_RECORD_SIZE},
+                 {"Sigvane_5GNR_rrcSetupRequest", SIGVANE_RRC_SETUP_REQUEST_RECORD_SIZE},
+                 {"Sigvane_5GNR_rrcsetupcomplete", SIGVANE_RRC_SETUP_COMPLETE_RECORD_SIZE},
+                 {"Sigvane_5GNR_rrcresumerequest_Data", SIGVANE_RESUME_REQUEST_RECORD_SIZE},
+                 {"Sigvane_5GNR_rrcresumerequest1_Data", SIGVANE_RESUME_REQUEST_RECORD_SIZE},
+                 {"Sigvane_5GNR_rrcresume_Data", SIGVANE_RRC_RESUME_RECORD_SIZE},
+                 {"Sigvane_5GNR_rrcresumecomplete_Data", SIGVANE_RRC_RESUME_COMPLETE_RECORD_SIZE},
+                 {"Sigvane_5GNR_Paging_Data", SIGVANE_PAGING_RECORD_SIZE},
+                 {"Sigvane_5GNR_locationMeasurementIndication_Data",
+                  SIGVANE_LOCATION_MEASUREMENT_RECORD_SIZE},
+                 {"Sigvane_5GNR_RRCReconfiguration_v1530_IEs_Data", SIGVANE_V1530_RECORD_SIZE}};
+    for (const auto& e : plain) {
+      std::vector<uint8_t> record(e.size);
+      auto fn = lib_.fn<RecordFn>(e.name);
+      ASSERT_NE(fn, nullptr) << e.name;
+      fn(channel, p, n, record.data());
+    }
+    std::vector<uint8_t> release(SIGVANE_RRC_RELEASE_RECORD_SIZE);
+    lib_.fn<decltype(&Sigvane_5GNR_rrcRelease_Data)>("Sigvane_5GNR_rrcRelease_Data")(
+        channel, p, n, 0, release.data());
+    std::vector<uint8_t> mobility(SIGVANE_MOBILITY_FROM_NR_RECORD_SIZE), container(8);
+    unsigned size = unsigned(container.size());
+    lib_.fn<decltype(&Sigvane_5GNR_mobilityFromNRCommand_Data_V2)>(
+        "Sigvane_5GNR_mobilityFromNRCommand_Data_V2")(channel, p, n, 0, mobility.data(),
+                                                      container.data(), &size);
+    std::vector<uint8_t> mrdc(SIGVANE_MRDC_SCG_RECORD_SIZE), scg(SIGVANE_MRDC_CONTAINER_MIN);
+    unsigned length = 0;
+    lib_.fn<decltype(&Sigvane_5GNR_mrdc_SecondaryCellGroup_Data)>(
+        "Sigvane_5GNR_mrdc_SecondaryCellGroup_Data")(channel, p, n, mrdc.data(), scg.data(),
+                                                     &length);
   }
 
  private:
@@ -117,6 +181,10 @@ class Exports {
   std::vector<uint8_t> reportRecord_ = std::vector<uint8_t>(SIGVANE_MEASUREMENT_REPORT_RECORD_SIZE);
   std::vector<uint8_t> scgRecord_ =
       std::vector<uint8_t>(SIGVANE_MEAS_RESULT_SCG_FAILURE_RECORD_SIZE);
+  std::vector<uint8_t> nrCapability_ = std::vector<uint8_t>(SIGVANE_UE_NR_CAPABILITY_RECORD_SIZE);
+  std::vector<uint8_t> mrdcCapability_ =
+      std::vector<uint8_t>(SIGVANE_UE_MRDC_CAPABILITY_RECORD_SIZE);
+  std::vector<uint8_t> sibRecord_ = std::vector<uint8_t>(SIGVANE_SIB_RECORD_SIZE);
   NrLib& lib_;
 };
 

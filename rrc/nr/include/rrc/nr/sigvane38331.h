@@ -93,6 +93,95 @@ int Sigvane_5GNR_MeasurementReport(int channelType, const unsigned char* data, i
 #define SIGVANE_MEAS_RESULT_SCG_FAILURE_RECORD_SIZE 348708
 int Sigvane_5GNR_measResultSCG_Failure(int channelType, const unsigned char* data, int length,
                                        void* record);
+// ---- procedure messages; each returns 1 when its record was filled unless
+// said otherwise. Record sizes in bytes:
+#define SIGVANE_DM_REQUIREMENT_RECORD_SIZE 8
+#define SIGVANE_RRC_SETUP_REQUEST_RECORD_SIZE 19
+#define SIGVANE_RRC_SETUP_COMPLETE_RECORD_SIZE 194
+#define SIGVANE_RESUME_REQUEST_RECORD_SIZE 17
+#define SIGVANE_RRC_RESUME_RECORD_SIZE 2
+#define SIGVANE_RRC_RESUME_COMPLETE_RECORD_SIZE 6
+#define SIGVANE_RRC_RELEASE_RECORD_SIZE 34366
+#define SIGVANE_MOBILITY_FROM_NR_RECORD_SIZE 14
+#define SIGVANE_PAGING_RECORD_SIZE 1089
+#define SIGVANE_MRDC_SCG_RECORD_SIZE 22
+#define SIGVANE_LOCATION_MEASUREMENT_RECORD_SIZE 41
+#define SIGVANE_V1530_RECORD_SIZE 8
+// Channel types 102 (RRCReconfigurationComplete) and 6 (UL-DCCH).
+int Sigvane_5GNR_DM_Requirement(int channelType, const unsigned char* data, int length,
+                                void* record);
+// Channel type 5 (UL-CCCH): 1 for every message that decodes; the record is
+// filled for an rrcSetupRequest only.
+int Sigvane_5GNR_rrcSetupRequest(int channelType, const unsigned char* data, int length,
+                                 void* record);
+// Channel type 6 (UL-DCCH).
+int Sigvane_5GNR_rrcsetupcomplete(int channelType, const unsigned char* data, int length,
+                                  void* record);
+// Channel type 5 (UL-CCCH), and 7 (UL-CCCH1) for the second.
+int Sigvane_5GNR_rrcresumerequest_Data(int channelType, const unsigned char* data, int length,
+                                       void* record);
+int Sigvane_5GNR_rrcresumerequest1_Data(int channelType, const unsigned char* data, int length,
+                                        void* record);
+// Channel type 4 (DL-DCCH) for rrcResume, 6 (UL-DCCH) for rrcResumeComplete:
+// 1 for every such message.
+int Sigvane_5GNR_rrcresume_Data(int channelType, const unsigned char* data, int length,
+                                char* record);
+int Sigvane_5GNR_rrcresumecomplete_Data(int channelType, const unsigned char* data, int length,
+                                        char* record);
+// Channel type 4 (DL-DCCH): 1 for every rrcRelease.
+int Sigvane_5GNR_rrcRelease_Data(int channelType, const unsigned char* data, int length,
+                                 int unused, void* record);
+// Channel type 4 (DL-DCCH): 1 when targetRAT-Type is eutra. The E-UTRA
+// container is copied to containerOut when it is shorter than *containerSize,
+// which then holds its length.
+int Sigvane_5GNR_mobilityFromNRCommand_Data_V2(int channelType, const unsigned char* data,
+                                               int length, int unused, void* record,
+                                               unsigned char* containerOut,
+                                               unsigned int* containerSize);
+// Channel type 2 (PCCH).
+int Sigvane_5GNR_Paging_Data(int channelType, const unsigned char* data, int length,
+                             void* record);
+// Any channel type: the octets are a DL-DCCH message. containerOut holds at
+// least SIGVANE_MRDC_CONTAINER_MIN bytes; an nr-SCG container longer than
+// that is not copied and *containerLength is set to 0xFFFFFFFF.
+#define SIGVANE_MRDC_CONTAINER_MIN 9999
+int Sigvane_5GNR_mrdc_SecondaryCellGroup_Data(int channelType, const unsigned char* data,
+                                              int length, void* record,
+                                              unsigned char* containerOut,
+                                              unsigned int* containerLength);
+// Channel type 6 (UL-DCCH).
+int Sigvane_5GNR_locationMeasurementIndication_Data(int channelType, const unsigned char* data,
+                                                    int length, char* record);
+// Channel types 104 (RRCReconfiguration) and 4 (DL-DCCH): always 0; the
+// caller reads the flags.
+int Sigvane_5GNR_RRCReconfiguration_v1530_IEs_Data(int channelType, const unsigned char* data,
+                                                   int length, void* record);
+// ---- UE capabilities
+// UeNrCapabilityRecord: 22,272,232 bytes. Channel types 100 (UE-NR-Capability)
+// and 6 (ueCapabilityInformation: its last nr container, as far as it
+// decodes); 1 when a capability was copied.
+#define SIGVANE_UE_NR_CAPABILITY_RECORD_SIZE 22272232
+int Sigvane_5GNR_ueCapabilityInformation_Nr(int channelType, const unsigned char* data,
+                                            int length, void* record);
+// UeMrdcCapabilityRecord: 22,265,254 bytes. Any channel type: the octets are
+// one UE-MRDC-Capability. A caller that writes -1 into the int32 at
+// SIGVANE_MRDC_TEXT_STATUS gets the printed capability (at most 100,000
+// bytes with its NUL) at SIGVANE_MRDC_TEXT, its length before it and 7 in the
+// status.
+#define SIGVANE_UE_MRDC_CAPABILITY_RECORD_SIZE 22265254
+#define SIGVANE_MRDC_TEXT_STATUS 22165246
+#define SIGVANE_MRDC_TEXT 22165254
+int Sigvane_5GNR_ueCapabilityInformation_Eutra_Nr(int channelType, const unsigned char* data,
+                                                  int length, void* record);
+// ---- system information
+// SibRecord: at least 33,052 bytes (its largest layout, SIB4). Channel type 1
+// (BCCH-DL-SCH systemInformation): the block at 0-based `count` of
+// sib-TypeAndInfo; the int32 at 0 gets its type (1 sib2 .. 8 sib9) and the
+// rest that block's layout. A record holding 1 at 0 gets the type only.
+// 1 when there is a block at `count`.
+#define SIGVANE_SIB_RECORD_SIZE 33052
+int Sigvane_5GNR_SIB(int channelType, const unsigned char* data, int length, void* record,
+                     int count);
 // Take any arguments, do nothing, return 0.
 int Sigvane_5GNR_mobilityFromNRCommand_Data();
 int Sigvane_5GNR_mcgFailureInformation_r16_Data();
