@@ -70,11 +70,6 @@ Segment SegmentOf(asn1::Ref r);
 // The SIBs and first segments of a BCCH-BCH message in the slot's first area.
 void BcchBchSections(rrc::family::CodecSession& s, asn1::Ref message, int slot, int* sibStatus);
 
-// The IEs of a message's critical-extension or non-critical-extension
-// variant: the first present value of that type below m, through its CHOICE
-// and SEQUENCE levels (contained values are not entered).
-asn1::Ref FindIes(asn1::Ref m, asn1::TypeId ies, int depth = 24);
-
 // ---- CCCH and capability values: the callers' storage, which they pass
 // without a size (E-UTRA carriers, capability-update values, octets).
 inline constexpr int kTargetFreqs = 32;

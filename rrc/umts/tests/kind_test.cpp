@@ -1,7 +1,9 @@
 // The message-kind export: kind codes and the slots of the caller's record,
 // which is pre-filled with a sentinel that every slot not named keeps.
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 #include "minimal_value.h"
 #include "umts_test.h"
@@ -389,6 +391,142 @@ TEST(UmtsKindDlDcch, ReleaseCauseAndLaterActiveSetUpdates) {
   EXPECT_EQ(r.kind, 1);
   EXPECT_EQ(r.slots[1], 2);
   OnlyNamed(r.slots, {1, 8, 10});
+}
+
+// Spreading factors, frequency, 64QAM, secondary cell and radio-link flags of
+// the reconfiguration, setup and release variants: one row per message
+// variant, with the slots it writes (slot 8 is the transaction, 0 here).
+TEST(UmtsKindDlDcch, VariantRows) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  const std::string later = "later-than-r3.criticalExtensions";
+  auto ext = [&](int n, const std::string& rest) {
+    std::string p = later;
+    for (int i = 1; i < n; ++i) p += ".criticalExtensions";
+    return p + "." + rest;
+  };
+  const std::string c1000 = "'0000000000000000001111101000'B";
+  const std::string pcr3 = "r3.physicalChannelReconfiguration-r3";
+  const std::string pcr8 = ext(5, "r8.physicalChannelReconfiguration-r8");
+  const std::string rbr3 = "r3.radioBearerReconfiguration-r3";
+  const std::string rbr6 = ext(3, "r6.radioBearerReconfiguration-r6");
+  const std::string rbs6 = ext(3, "r6.radioBearerSetup-r6");
+  const std::string rbs8 = ext(5, "r8.radioBearerSetup-r8");
+  const std::string tcr5 = ext(2, "r5.transportChannelReconfiguration-r5");
+  const std::string ul3 = ".ul-ChannelRequirement.ul-DPCH-Info.modeSpecificInfo.fdd";
+  const std::string dl3 = ".dl-InformationPerRL-List[0].dl-DPCH-InfoPerRL.fdd";
+  struct Case {
+    const char* message;
+    int kind;
+    Paths paths;
+    std::map<int, int> slots;
+  } cases[] = {
+      // r3: the first link's first code (sf128 = 5), the uplink sf64 (4).
+      {"physicalChannelReconfiguration",
+       11,
+       {{pcr3 + ".dl-InformationPerRL-List#", "1"},
+        {pcr3 + dl3 + ".dl-ChannelisationCodeList#", "2"},
+        {pcr3 + dl3 + ".dl-ChannelisationCodeList[0].sf-AndCodeNumber", "sf128 : 3"},
+        {pcr3 + ul3 + ".spreadingFactor", "sf64"}},
+       {{0, 5}, {1, 4}, {8, 0}}},
+      // r8: secondary cell, 64QAM, an sf256 first code, the frequency.
+      {"physicalChannelReconfiguration",
+       11,
+       {{pcr8 + ".dl-SecondaryCellInfoFDD", "continue : NULL"},
+        {pcr8 + ".dl-HSPDSCH-Information.modeSpecificInfo.fdd.dl-64QAM-Configured", "true"},
+        {pcr8 + ".frequencyInfo.modeSpecificInfo.fdd.uarfcn-DL", "10700"},
+        {pcr8 + ".dl-InformationPerRL-List#", "1"},
+        {pcr8 + ".dl-InformationPerRL-List[0].dl-dpchInfo.dl-DPCH-InfoPerRL.fdd."
+                "dl-ChannelisationCodeList#",
+         "1"},
+        {pcr8 + ".dl-InformationPerRL-List[0].dl-dpchInfo.dl-DPCH-InfoPerRL.fdd."
+                "dl-ChannelisationCodeList[0].sf-AndCodeNumber",
+         "sf256 : 7"}},
+       {{4, 8}, {5, -1}, {6, 10700}, {7, 6}, {8, 0}, {9, 0}, {11, 1}}},
+      // r3: the last fdd link's scrambling code and the frequency.
+      {"radioBearerReconfiguration",
+       13,
+       {{rbr3 + ".dl-InformationPerRL-List#", "2"},
+        {rbr3 + ".dl-InformationPerRL-List[1].modeSpecificInfo.fdd.primaryCPICH-Info",
+         "{ primaryScramblingCode 77 }"},
+        {rbr3 + ".frequencyInfo.modeSpecificInfo.fdd.uarfcn-DL", "10725"}},
+       {{2, 10725}, {3, 77}, {8, 0}}},
+      // r6: a link serving HS-DSCH and E-DCH with cell identity 1000.
+      {"radioBearerReconfiguration",
+       13,
+       {{rbr6 + ".dl-InformationPerRL-List#", "1"},
+        {rbr6 + ".dl-InformationPerRL-List[0].cell-id", c1000},
+        {rbr6 + ".dl-InformationPerRL-List[0].modeSpecificInfo.fdd.servingHSDSCH-RL-indicator",
+         "TRUE"},
+        {rbr6 + ".dl-InformationPerRL-List[0].modeSpecificInfo.fdd.servingEDCH-RL-indicator",
+         "TRUE"},
+        {rbr6 + ".dl-InformationPerRL-List[0].modeSpecificInfo.fdd.primaryCPICH-Info",
+         "{ primaryScramblingCode 9 }"}},
+       {{4, 6}, {5, 1000}, {6, 1}, {7, 1}, {8, 9}}},
+      // r6 setup: slot 4 = 7, slot 3 from the serving link, the last RAB's
+      // domain.
+      {"radioBearerSetup",
+       15,
+       {{rbs6 + ".dl-InformationPerRL-List#", "1"},
+        {rbs6 + ".dl-InformationPerRL-List[0].modeSpecificInfo.fdd.servingHSDSCH-RL-indicator",
+         "TRUE"},
+        {rbs6 + ".specificationMode.complete.rab-InformationSetupList#", "2"},
+        {rbs6 + ".specificationMode.complete.rab-InformationSetupList[1].rab-Info."
+                "cn-DomainIdentity",
+         "ps-domain"}},
+       {{3, 5}, {4, 7}, {5, -1}, {6, 1}, {8, 0}}},
+      {"radioBearerSetup",
+       15,
+       {{rbs8 + ".dl-SecondaryCellInfoFDD", "continue : NULL"}},
+       {{3, 8}, {4, 7}, {8, 0}, {11, 1}}},
+      // r5: slot 2 = 5, the common downlink spreading factor, the serving cell.
+      {"transportChannelReconfiguration",
+       19,
+       {{tcr5 + ".dl-CommonInformation.dl-DPCH-InfoCommon.modeSpecificInfo.fdd."
+                "spreadingFactorAndPilot",
+         "sfd32 : NULL"},
+        {tcr5 + ".dl-InformationPerRL-List#", "1"},
+        {tcr5 + ".dl-InformationPerRL-List[0].cell-id", c1000}},
+       {{2, 5}, {0, 3}, {5, 1000}, {8, 0}}},
+      // r3 release without a radio-link list: no spreading factors.
+      {"radioBearerRelease",
+       14,
+       {{"r3.radioBearerRelease-r3.rrc-TransactionIdentifier", "0"}},
+       {{8, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    Result r = Chosen(lib, 3, Encode(Dl(c.message, c.paths)));
+    EXPECT_EQ(r.kind, c.kind);
+    std::vector<int> named{10};
+    for (const auto& [slot, value] : c.slots) {
+      EXPECT_EQ(r.slots[size_t(slot)], value) << "slot " << slot;
+      named.push_back(slot);
+    }
+    for (int i = 0; i < 17; ++i)
+      if (std::find(named.begin(), named.end(), i) == named.end()) {
+        EXPECT_EQ(r.slots[size_t(i)], kSentinel) << "slot " << i;
+      }
+  }
+}
+
+// The transaction identifier: at the top of a paging type 2, at the top of
+// later-than-r3.
+TEST(UmtsKindDlDcch, TransactionIdentifiers) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  Result r = Chosen(lib, 3, Encode(Dl("pagingType2", {{"rrc-TransactionIdentifier", "3"}})));
+  EXPECT_EQ(r.kind, 10);
+  EXPECT_EQ(r.slots[8], 3);
+  r = Chosen(lib, 3,
+             Encode(Dl("securityModeCommand", {{"later-than-r3.rrc-TransactionIdentifier", "2"}})));
+  EXPECT_EQ(r.kind, 17);
+  EXPECT_EQ(r.slots[8], 2);
+  OnlyNamed(r.slots, {8, 10});
+  // Alternatives past 26 write no transaction, though this one has one.
+  r = Chosen(lib, 3, Encode(Dl("ueInformationRequest", {{"rrc-TransactionIdentifier", "3"}})));
+  EXPECT_EQ(r.kind, 30);
+  OnlyNamed(r.slots, {10});
 }
 
 }  // namespace
