@@ -47,6 +47,39 @@ int64_t Bits32(Ref b) {
   return int64_t(rrc::family::BitStringToInt(b.bitCount(), b.bitOctets()));
 }
 
+// A slot set from an INTEGER that is there; an absent one leaves the slot.
+void Set(Slots& s, int slot, Ref integer) {
+  if (integer) s.Set(slot, integer.integer());
+}
+
+// The ANSI-41 IMSI as the system folds it: one decimal digit per octet,
+// the digit being the octet's top bit; kept to its low 32 bits.
+int64_t AnsiImsi(Ref octets) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < octets.octetCount(); ++i) v = v * 10 + (octets.octets()[i] >> 7);
+  return int32_t(uint32_t(v));
+}
+
+// The ANSI-41 TMSI as the system folds it: as many leading bits as the
+// string has octets.
+int64_t AnsiTmsi(Ref octets) {
+  uint64_t v = 0;
+  const size_t n = octets.octetCount();
+  for (size_t b = 0; b < n && b < 32; ++b) v = v << 1 | (octets.octets()[b / 8] >> (7 - b % 8) & 1);
+  return int64_t(v);
+}
+
+// The IMSI of an initial UE identity: GSM-MAP digits or an ANSI-41 fold.
+void InitialImsi(Ref id, Slots& s, int slot) {
+  using U = I::InitialUE_Identity;
+  if (Ref imsi = id[U::imsi])
+    s.Set(slot, Digits(imsi));
+  else if (Ref ds41 = id[U::imsi_DS_41])
+    s.Set(slot, AnsiImsi(ds41));
+  else if (Ref both = id[U::imsi_and_ESN_DS_41])
+    s.Set(slot, AnsiImsi(both[I::IMSI_and_ESN_DS_41::imsi_DS_41]));
+}
+
 // ---- NAS header rules
 
 // The NAS classification's scratch record.
@@ -287,7 +320,8 @@ void UlCcch(Ref message, Slots& s) {
     using R = P::RRCConnectionRequest;
     s.Set(0, m[R::establishmentCause].enumerated(0));
     Ref id = m[R::initialUE_Identity];
-    if (Ref imsi = id[I::InitialUE_Identity::imsi]) s.Set(7, Digits(imsi));
+    InitialImsi(id, s, 7);
+    if (Ref tmsi = id[I::InitialUE_Identity::tmsi_DS_41]) s.Set(6, AnsiTmsi(tmsi));
     TemporaryIdentity(id, s, 4, 4, 8);
     using Q = I::MeasuredResultsOnRACH::currentCell_::modeSpecificInfo_::fdd_;
     Ref q = m[R::measuredResultsOnRACH][I::MeasuredResultsOnRACH::currentCell]
@@ -346,7 +380,21 @@ void MeasurementReport(Ref m, Slots& s) {
   }
 }
 
-void UlDcch(Ref top, Slots& s) {
+// The HS-DSCH and E-DCH categories of a connection setup complete: its
+// v590 extension, then its UE capability container.
+void SetupCompleteCapabilities(rrc::family::CodecSession& session, Ref m, Slots& s) {
+  Set(s, 0, paths::SetupComplete_HsdschCategory(m));
+  Ref container = paths::RRCConnectionSetupComplete_v690ext(
+                      m)[P::RRCConnectionSetupComplete_v690ext_IEs::ueCapabilityContainer]
+                      .contained(session.tree());
+  if (!container) return;
+  Set(s, 1, paths::Container_EdchCategory(container));
+  Set(s, 2, paths::Container_HsdschCategoryExt(container));
+  Set(s, 2, paths::Container_EdchCategoryExtension(container));
+  Set(s, 3, paths::Container_HsdschCategoryExt2(container));
+}
+
+void UlDcch(rrc::family::CodecSession& session, Ref top, Slots& s) {
   using M = C::UL_DCCH_MessageType;
   Ref message = top[C::UL_DCCH_Message::message];
   if (Ref i = top[C::UL_DCCH_Message::integrityCheckInfo])
@@ -366,7 +414,32 @@ void UlDcch(Ref top, Slots& s) {
     s.Set(4, m[P::UplinkDirectTransfer::cn_DomainIdentity].enumerated(0));
   } else if (Ref m = message[M::measurementReport]) {
     MeasurementReport(m, s);
+  } else if (Ref m = message[M::rrcConnectionSetupComplete]) {
+    SetupCompleteCapabilities(session, m, s);
   }
+}
+
+// The radio links of a connection setup: for each link with a dedicated
+// fdd channel slot 7 = the alternative index of its last code's spreading
+// factor; for each fdd link slot 8 = its primary scrambling code.
+template <class E, Ref (*CodeList)(Ref)>
+void SetupLinks(Ref list, Slots& s) {
+  for (size_t i = 0; i < list.size(); ++i) {
+    Ref codes = CodeList(list[i]);
+    if (codes.size() > 0)
+      s.Set(7, codes[codes.size() - 1][I::DL_ChannelisationCode::sf_AndCodeNumber].choice());
+    Ref fdd = list[i][E::modeSpecificInfo][E::modeSpecificInfo_::fdd];
+    Set(s, 8,
+        fdd[E::modeSpecificInfo_::fdd_::primaryCPICH_Info]
+           [I::PrimaryCPICH_Info::primaryScramblingCode]);
+  }
+}
+
+// Slot 10: the cell identity of the last radio link that names one.
+template <class E>
+void LastCellIdentity(Ref list, Slots& s) {
+  for (size_t i = 0; i < list.size(); ++i)
+    if (Ref cell = list[i][E::cell_id]) s.Set(10, Bits32(cell));
 }
 
 void DlCcch(Ref message, Slots& s) {
@@ -387,17 +460,11 @@ void DlCcch(Ref message, Slots& s) {
     if (r3) {
       s.Set(0, r3[R3::rrc_StateIndicator].enumerated(0));
       Ref id = r3[R3::initialUE_Identity];
-      if (Ref imsi = id[I::InitialUE_Identity::imsi]) s.Set(9, Digits(imsi));
+      InitialImsi(id, s, 9);
       TemporaryIdentity(id, s, 4, 5, 11);
-      using E = I::DL_InformationPerRL;
-      Ref list = r3[R3::dl_InformationPerRL_List];
-      for (size_t i = 0; i < list.size(); ++i) {
-        Ref fdd = list[i][E::modeSpecificInfo][E::modeSpecificInfo_::fdd];
-        if (fdd)
-          s.Set(8, fdd[E::modeSpecificInfo_::fdd_::primaryCPICH_Info]
-                      [I::PrimaryCPICH_Info::primaryScramblingCode]
-                          .integer());
-      }
+      Set(s, 6, paths::RRCConnectionSetup_r3_UlScramblingCode(r3));
+      SetupLinks<I::DL_InformationPerRL, paths::DL_InformationPerRL_CodeList>(
+          r3[R3::dl_InformationPerRL_List], s);
       return;
     }
     Ref later = m[R::later_than_r3];
@@ -416,6 +483,26 @@ void DlCcch(Ref message, Slots& s) {
       state = v8[P::RRCConnectionSetup_r8_IEs::rrc_StateIndicator];
     if (state) s.Set(0, state.enumerated(0));
     TemporaryIdentity(later[R::later_than_r3_::initialUE_Identity], s, 4, 4, 11);
+    using namespace paths;
+    if (Ref v4 = RRCConnectionSetup_r4(m)) {
+      Set(s, 6, RRCConnectionSetup_r4_UlScramblingCode(v4));
+    } else if (Ref v5 = RRCConnectionSetup_r5(m)) {
+      Set(s, 6, RRCConnectionSetup_r5_UlScramblingCode(v5));
+      LastCellIdentity<I::DL_InformationPerRL_r5bis>(
+          v5[P::RRCConnectionSetup_r5_IEs::dl_InformationPerRL_List], s);
+    } else if (Ref v6 = RRCConnectionSetup_r6(m)) {
+      Ref list = v6[P::RRCConnectionSetup_r6_IEs::dl_InformationPerRL_List];
+      LastCellIdentity<I::DL_InformationPerRL_r6>(list, s);
+      SetupLinks<I::DL_InformationPerRL_r6, DL_InformationPerRL_r6_CodeList>(list, s);
+    } else if (Ref v7 = RRCConnectionSetup_r7(m)) {
+      Ref list = v7[P::RRCConnectionSetup_r7_IEs::dl_InformationPerRL_List];
+      LastCellIdentity<I::DL_InformationPerRL_r7>(list, s);
+      SetupLinks<I::DL_InformationPerRL_r7, DL_InformationPerRL_r7_CodeList>(list, s);
+    } else if (Ref v8 = RRCConnectionSetup_r8(m)) {
+      Ref list = v8[P::RRCConnectionSetup_r8_IEs::dl_InformationPerRL_List];
+      LastCellIdentity<I::DL_InformationPerRL_r8>(list, s);
+      SetupLinks<I::DL_InformationPerRL_r8, DL_InformationPerRL_r8_CodeList>(list, s);
+    }
   }
 }
 
@@ -481,9 +568,6 @@ void DlSfR3(Ref list, Slots& s) {
 // Slot 1: the uplink spreading factor (0 = sf4 ... 6 = sf256).
 void UlSf(Ref sf, Slots& s) {
   if (sf) s.Set(1, sf.enumerated(0));
-}
-void Set(Slots& s, int slot, Ref integer) {
-  if (integer) s.Set(slot, integer.integer());
 }
 // 64QAM configured: the ENUMERATED value itself.
 void Qam64(Ref q, Slots& s) {
@@ -772,6 +856,46 @@ void DlDcch(Ref top, Slots& s) {
   }
 }
 
+// ---- handover to UTRAN
+
+// The primary scrambling code of the last fdd radio link of a complete
+// specification.
+template <class E>
+void LastFddCode(Ref list, Slots& s) {
+  for (size_t i = 0; i < list.size(); ++i)
+    Set(s, 0,
+        list[i][E::modeSpecificInfo][E::modeSpecificInfo_::fdd]
+            [E::modeSpecificInfo_::fdd_::primaryCPICH_Info]
+            [I::PrimaryCPICH_Info::primaryScramblingCode]);
+}
+
+// The primary scrambling code of the last radio link of a preconfiguration.
+void LastPreconfiguredCode(Ref list, Slots& s) {
+  if (list.size() > 0)
+    Set(s, 0,
+        list[list.size() - 1][I::DL_InformationPerRL_PostFDD::primaryCPICH_Info]
+            [I::PrimaryCPICH_Info::primaryScramblingCode]);
+}
+
+// Slot 0 of a handover to UTRAN command: r3 and r7 to r9 (r4 to r6 write
+// nothing).
+void HandoverToUtran(Ref m, Slots& s) {
+  using namespace paths;
+  if (Ref v = HandoverToUTRANCommand_r3(m)) {
+    LastFddCode<I::DL_InformationPerRL>(HandoverToUTRANCommand_r3_CompleteList(v), s);
+    LastPreconfiguredCode(HandoverToUTRANCommand_r3_PreconfiguredList(v), s);
+  } else if (Ref v7 = HandoverToUTRANCommand_r7(m)) {
+    LastFddCode<I::DL_InformationPerRL_r7>(HandoverToUTRANCommand_r7_CompleteList(v7), s);
+    LastPreconfiguredCode(HandoverToUTRANCommand_r7_PreconfiguredList(v7), s);
+  } else if (Ref v8 = HandoverToUTRANCommand_r8(m)) {
+    LastFddCode<I::DL_InformationPerRL_r7>(HandoverToUTRANCommand_r8_CompleteList(v8), s);
+    LastPreconfiguredCode(HandoverToUTRANCommand_r8_PreconfiguredList(v8), s);
+  } else if (Ref v9 = HandoverToUTRANCommand_r9(m)) {
+    LastFddCode<I::DL_InformationPerRL_r7>(HandoverToUTRANCommand_r9_CompleteList(v9), s);
+    LastPreconfiguredCode(HandoverToUTRANCommand_r9_PreconfiguredList(v9), s);
+  }
+}
+
 void Pcch(Ref message, Slots& s) {
   Ref list = message[C::PCCH_MessageType::pagingType1][P::PagingType1::pagingRecordList];
   int next = 3;
@@ -789,12 +913,7 @@ void Pcch(Ref message, Slots& s) {
     } else if (Ref ptmsi = id[U::p_TMSI_GSM_MAP]) {
       s.Set(1, Bits32(ptmsi));
     } else if (Ref ds41 = id[U::tmsi_DS_41]) {
-      // The fold of as many leading bits as the string has octets.
-      uint64_t v = 0;
-      const size_t octets = ds41.octetCount();
-      for (size_t b = 0; b < octets && b < 32; ++b)
-        v = v << 1 | (ds41.octets()[b / 8] >> (7 - b % 8) & 1);
-      s.Set(2, int64_t(v));
+      s.Set(2, AnsiTmsi(ds41));
     }
   }
 }
@@ -951,7 +1070,7 @@ int ChooseMessageKind(int channelType, const uint8_t* data, int length, short* k
         break;
       case 1:
         setKind(top[C::UL_DCCH_Message::message].choice());
-        UlDcch(top, s);
+        UlDcch(session, top, s);
         break;
       case 2:
         setKind(top[C::DL_CCCH_Message::message].choice());
@@ -972,6 +1091,9 @@ int ChooseMessageKind(int channelType, const uint8_t* data, int length, short* k
       case 6:
         setKind(top[C::PCCH_Message::message].choice());
         Pcch(top[C::PCCH_Message::message], s);
+        break;
+      case 9:
+        HandoverToUtran(top, s);
         break;
       case 10:
         Mib(top, s);

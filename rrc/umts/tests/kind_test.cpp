@@ -289,6 +289,146 @@ TEST(UmtsKind, EveryExportOnCutAndFlippedFixtures) {
   }
 }
 
+// ---- setup links, ANSI-41 identities, handover to UTRAN, capabilities
+
+TEST(UmtsKind, ConnectionSetupLinksAndScramblingCodes) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  const std::string r3 = "message.rrcConnectionSetup.r3.rrcConnectionSetup-r3.";
+  const std::string codes = r3 + "dl-InformationPerRL-List[0].dl-DPCH-InfoPerRL.fdd.";
+  Result r = Chosen(
+      lib, 2,
+      Minimal(
+          "DL-CCCH-Message",
+          {{r3 + "ul-ChannelRequirement.ul-DPCH-Info.modeSpecificInfo.fdd.scramblingCode", "4000"},
+           {codes + "dl-ChannelisationCodeList#", "2"},
+           {codes + "dl-ChannelisationCodeList[1].sf-AndCodeNumber", "sf64 : 3"}}));
+  EXPECT_EQ(r.kind, 4);
+  EXPECT_EQ(r.slots[6], 4000);
+  // The last code's sf64 is alternative 5.
+  EXPECT_EQ(r.slots[7], 5);
+  OnlyNamed(r.slots, {0, 6, 7, 8, 9, 10});
+  // r6: the last cell identity, the codes of the dedicated channel, the
+  // scrambling code of the fdd link.
+  const std::string list =
+      "message.rrcConnectionSetup.later-than-r3.criticalExtensions.criticalExtensions."
+      "criticalExtensions.r6.rrcConnectionSetup-r6.dl-InformationPerRL-List";
+  r = Chosen(
+      lib, 2,
+      Minimal("DL-CCCH-Message",
+              {{list + "#", "2"},
+               {list + "[0].cell-id", "'0000000000000000001111101000'B"},
+               {list + "[1].cell-id", "'0000000000000000011111010000'B"},
+               {list + "[1].modeSpecificInfo.fdd.primaryCPICH-Info.primaryScramblingCode", "17"},
+               {list + "[1].dl-dpchInfo.dl-DPCH-InfoPerRL.fdd.dl-ChannelisationCodeList#", "1"}}));
+  EXPECT_EQ(r.slots[10], 2000);
+  EXPECT_EQ(r.slots[8], 17);
+  EXPECT_EQ(r.slots[7], 1);
+  OnlyNamed(r.slots, {0, 7, 8, 10});
+}
+
+TEST(UmtsKind, AnsiIdentitiesAreFolded) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  // One digit per octet from its top bit: 1, 0, 1, 0, 1.
+  Result r = Chosen(
+      lib, 0,
+      Minimal("UL-CCCH-Message",
+              {{"message.rrcConnectionRequest.initialUE-Identity.imsi-DS-41", "'FF00FF00FF'H"}}));
+  EXPECT_EQ(r.slots[7], 10101);
+  OnlyNamed(r.slots, {0, 7});
+  // Two octets: the two leading bits.
+  r = Chosen(lib, 0,
+             Minimal("UL-CCCH-Message",
+                     {{"message.rrcConnectionRequest.initialUE-Identity.tmsi-DS-41", "'C000'H"}}));
+  EXPECT_EQ(r.slots[6], 3);
+  OnlyNamed(r.slots, {0, 6});
+  r = Chosen(lib, 2,
+             Minimal("DL-CCCH-Message",
+                     {{"message.rrcConnectionSetup.r3.rrcConnectionSetup-r3.initialUE-Identity."
+                       "imsi-and-ESN-DS-41.imsi-DS-41",
+                       "'8080800000'H"}}));
+  EXPECT_EQ(r.slots[9], 11100);
+  OnlyNamed(r.slots, {0, 9, 10});
+}
+
+TEST(UmtsKind, HandoverToUtranScramblingCode) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  const std::string complete =
+      "r3.handoverToUTRANCommand-r3.specificationMode.complete."
+      "dl-InformationPerRL-List";
+  Result r = Chosen(
+      lib, 9,
+      Minimal("HandoverToUTRANCommand",
+              {{complete + "#", "2"},
+               {complete + "[1].modeSpecificInfo.fdd.primaryCPICH-Info.primaryScramblingCode",
+                "222"}}));
+  EXPECT_EQ(r.kind, 0x7777);
+  EXPECT_EQ(r.slots[0], 222);
+  OnlyNamed(r.slots, {0, 10});
+  const std::string pre =
+      "criticalExtensions.criticalExtensions.criticalExtensions.criticalExtensions.r7."
+      "handoverToUTRANCommand-r7.specificationMode.preconfiguration.modeSpecificInfo.fdd."
+      "dl-InformationPerRL-List";
+  r = Chosen(
+      lib, 9,
+      Minimal("HandoverToUTRANCommand",
+              {{pre + "#", "2"}, {pre + "[1].primaryCPICH-Info.primaryScramblingCode", "333"}}));
+  EXPECT_EQ(r.slots[0], 333);
+  OnlyNamed(r.slots, {0, 10});
+  // r4 writes nothing.
+  r = Chosen(
+      lib, 9,
+      Minimal("HandoverToUTRANCommand",
+              {{"criticalExtensions.r4.handoverToUTRANCommand-r4.maxAllowedUL-TX-Power", "5"}}));
+  OnlyNamed(r.slots, {10});
+}
+
+TEST(UmtsKind, SetupCompleteCategories) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  const std::string chain =
+      "message.rrcConnectionSetupComplete.v370NonCriticalExtensions.v380NonCriticalExtensions."
+      "v3a0NonCriticalExtensions.laterNonCriticalExtensions.v3g0NonCriticalExtensions."
+      "v4b0NonCriticalExtensions.v590NonCriticalExtensions.";
+  const std::string container = chain +
+                                "v5c0NonCriticalExtensions.v690NonCriticalExtensions."
+                                "rrcConnectionSetupComplete-v690ext.ueCapabilityContainer.";
+  const std::string v770 = container +
+                           "v6b0NonCriticalExtensions.v6e0NonCriticalExtensions."
+                           "v770NonCriticalExtensions.";
+  Result r = Chosen(
+      lib, 1,
+      Minimal("UL-DCCH-Message",
+              {{chain + "rrcConnectionSetupComplete-v590ext.ue-RadioAccessCapability-v590ext."
+                        "physicalChannelCapability.fdd-hspdsch.supported."
+                        "hsdsch-physical-layer-category",
+                "8"},
+               {container + "ue-RadioAccessCapability-v690ext.physicalchannelcapability-edch."
+                            "fdd-edch.supported.edch-PhysicalLayerCategory",
+                "6"},
+               {v770 + "ue-RadioAccessCapability-v770ext.physicalChannelCapability."
+                       "fddPhysChCapability.downlinkPhysChCapability."
+                       "hsdsch-physical-layer-category-ext",
+                "14"},
+               {v770 + "ue-RadioAccessCapability-v770ext.physicalChannelCapability."
+                       "fddPhysChCapability.uplinkPhysChCapability."
+                       "edch-PhysicalLayerCategory-extension",
+                "7"},
+               {v770 + "v790NonCriticalExtensions.v860NonCriticalExtensions."
+                       "ue-RadioAccessCapability-v860ext.physicalChannelCapability."
+                       "fddPhysChCapability.downlinkPhysChCapability."
+                       "hsdsch-physical-layer-category-ext2",
+                "24"}}));
+  EXPECT_EQ(r.kind, 19);
+  EXPECT_EQ(r.slots[0], 8);
+  EXPECT_EQ(r.slots[1], 6);
+  EXPECT_EQ(r.slots[2], 7);
+  EXPECT_EQ(r.slots[3], 24);
+  OnlyNamed(r.slots, {0, 1, 2, 3, 8, 10});
+}
+
 // ---- DL-DCCH variants
 
 std::string Dl(const std::string& path, const Paths& paths) {
@@ -527,6 +667,36 @@ TEST(UmtsKindDlDcch, TransactionIdentifiers) {
   r = Chosen(lib, 3, Encode(Dl("ueInformationRequest", {{"rrc-TransactionIdentifier", "3"}})));
   EXPECT_EQ(r.kind, 30);
   OnlyNamed(r.slots, {10});
+}
+
+// The variant readers on cut and flipped messages: 1, and no read past the
+// message (ASan).
+TEST(UmtsKindDlDcch, VariantFixturesCutAndFlipped) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  const std::string rbr6 =
+      "later-than-r3.criticalExtensions.criticalExtensions."
+      "criticalExtensions.r6.radioBearerReconfiguration-r6";
+  const std::vector<std::pair<int, Bytes>> fixtures = {
+      {3, Encode(Dl(
+              "radioBearerReconfiguration",
+              {{rbr6 + ".dl-InformationPerRL-List#", "2"},
+               {rbr6 + ".dl-InformationPerRL-List[1].cell-id", "'0000000000000000001111101000'B"},
+               {rbr6 + ".frequencyInfo.modeSpecificInfo.fdd.uarfcn-DL", "10700"}}))},
+      {9, Minimal("HandoverToUTRANCommand",
+                  {{"r3.handoverToUTRANCommand-r3.specificationMode.complete."
+                    "dl-InformationPerRL-List#",
+                    "2"}})},
+  };
+  for (const auto& [channel, bytes] : fixtures) {
+    for (size_t cut = 0; cut <= bytes.size(); ++cut)
+      EXPECT_EQ(Chosen(lib, channel, Bytes(bytes.begin(), bytes.begin() + long(cut))).returned, 1);
+    for (size_t bit = 0; bit < bytes.size() * 8; ++bit) {
+      Bytes m = bytes;
+      m[bit / 8] ^= uint8_t(0x80 >> (bit % 8));
+      EXPECT_EQ(Chosen(lib, channel, m).returned, 1);
+    }
+  }
 }
 
 }  // namespace
