@@ -86,6 +86,9 @@ uint32_t ChannelPdu(int channelType);
 void PrintNasPdu(const uint8_t* nas, int length, int mode, int ignored);
 // The NAS library's classification of a NAS PDU into code and record.
 int ChooseNasKind(const uint8_t* nas, int length, int mode, unsigned short* code, void* record);
+// The NAS layer library's session-management QoS of a NAS PDU into its
+// record of 25 ints (direction 0 up, 1 down); 0 without the library.
+int ForwardNasSmQos(const uint8_t* nas, int length, int direction, void* record);
 // The octets of an asn1 Ref as the NAS bridge takes them.
 inline void PrintNasOf(asn1::Ref octets, int mode) {
   if (octets.octetCount() > 0) PrintNasPdu(octets.octets(), int(octets.octetCount()), mode, 0);
