@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include "platform/export.h"
+#include "rrc/paths/variants.h"
 #include "umts.h"
 
 namespace rrc::umts {
@@ -54,7 +55,7 @@ void AppendCarriers(Ref redirection, int* count, int* earfcns) {
 Ref CapabilityContainer(rrc::family::CodecSession& s, Ref message) {
   Ref complete =
       message[C::UL_DCCH_Message::message][C::UL_DCCH_MessageType::rrcConnectionSetupComplete];
-  Ref v690 = FindIes(complete, P::RRCConnectionSetupComplete_v690ext_IEs::type);
+  Ref v690 = paths::RRCConnectionSetupComplete_v690ext(complete);
   return v690[P::RRCConnectionSetupComplete_v690ext_IEs::ueCapabilityContainer].contained(s.tree());
 }
 
@@ -83,8 +84,8 @@ TOVAN_EXPORT int Sigvane_Get_UL_CCCH_RedirectionInfo(const unsigned char* data, 
   return WithMessage(
       C::UL_CCCH_Message::type.id, data, length, [&](rrc::family::CodecSession&, asn1::Ref m) {
         Ref request = m[C::UL_CCCH_Message::message][C::UL_CCCH_MessageType::rrcConnectionRequest];
-        Ref pre = FindIes(request, P::RRCConnectionRequest_v860ext_IEs::type)
-            [P::RRCConnectionRequest_v860ext_IEs::pre_redirectionInfo];
+        Ref pre = paths::RRCConnectionRequest_v860ext(
+            request)[P::RRCConnectionRequest_v860ext_IEs::pre_redirectionInfo];
         if (!pre) return;
         if (supportEutraFdd != nullptr)
           *supportEutraFdd = pre[I::Pre_RedirectionInfo::supportEUTRA_FDD].boolean();
@@ -98,11 +99,9 @@ TOVAN_EXPORT int Sigvane_Get_DL_CCCH_TargetFreqInfo(int channelType, const unsig
   if (channelType == 2)
     return WithMessage(
         C::DL_CCCH_Message::type.id, data, length, [&](rrc::family::CodecSession&, asn1::Ref m) {
-          using R = P::RRCConnectionReject;
-          Ref r3 =
-              m[C::DL_CCCH_Message::message][C::DL_CCCH_MessageType::rrcConnectionReject][R::r3];
-          AppendCarriers(FindIes(r3, P::RRCConnectionReject_v860ext_IEs::type)
-                             [P::RRCConnectionReject_v860ext_IEs::redirectionInfo],
+          Ref reject = m[C::DL_CCCH_Message::message][C::DL_CCCH_MessageType::rrcConnectionReject];
+          AppendCarriers(paths::RRCConnectionReject_v860ext(
+                             reject)[P::RRCConnectionReject_v860ext_IEs::redirectionInfo],
                          count, earfcns);
         });
   if (channelType == 3)
@@ -110,8 +109,8 @@ TOVAN_EXPORT int Sigvane_Get_DL_CCCH_TargetFreqInfo(int channelType, const unsig
         C::DL_DCCH_Message::type.id, data, length, [&](rrc::family::CodecSession&, asn1::Ref m) {
           Ref release =
               m[C::DL_DCCH_Message::message][C::DL_DCCH_MessageType::rrcConnectionRelease];
-          AppendCarriers(FindIes(release, P::RRCConnectionRelease_v860ext_IEs::type)
-                             [P::RRCConnectionRelease_v860ext_IEs::redirectionInfo],
+          AppendCarriers(paths::RRCConnectionRelease_v860ext(
+                             release)[P::RRCConnectionRelease_v860ext_IEs::redirectionInfo],
                          count, earfcns);
         });
   return WithMessage(C::DL_CCCH_Message::type.id, nullptr, 0,
@@ -123,7 +122,7 @@ TOVAN_EXPORT int Sigvane_Get_DL_CCCH_UpdateReqInfo(const unsigned char* data, in
   return WithMessage(
       C::DL_CCCH_Message::type.id, data, length, [&](rrc::family::CodecSession&, asn1::Ref m) {
         Ref setup = m[C::DL_CCCH_Message::message][C::DL_CCCH_MessageType::rrcConnectionSetup];
-        Ref r8 = FindIes(setup, P::RRCConnectionSetup_r8_IEs::type);
+        Ref r8 = paths::RRCConnectionSetup_r8(setup);
         Ref list = r8[P::RRCConnectionSetup_r8_IEs::capabilityUpdateRequirement]
                      [I::CapabilityUpdateRequirement_r8::systemSpecificCapUpdateReqList];
         size_t from = list.size();
@@ -140,7 +139,7 @@ TOVAN_EXPORT int Sigvane_Get_DL_CCCH_UpdateReqInfo(const unsigned char* data, in
           code = r3[P::RRCConnectionSetup_r3_IEs::dl_InformationPerRL_List][size_t(0)]
                    [E::modeSpecificInfo][E::modeSpecificInfo_::fdd]
                    [E::modeSpecificInfo_::fdd_::primaryCPICH_Info];
-        } else if (Ref r7 = FindIes(setup, P::RRCConnectionSetup_r7_IEs::type)) {
+        } else if (Ref r7 = paths::RRCConnectionSetup_r7(setup)) {
           using E = I::DL_InformationPerRL_r7;
           code = r7[P::RRCConnectionSetup_r7_IEs::dl_InformationPerRL_List][size_t(0)]
                    [E::modeSpecificInfo][E::modeSpecificInfo_::fdd]

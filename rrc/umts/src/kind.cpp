@@ -8,6 +8,8 @@
 #include "rrc/family/bits.h"
 #include "rrc/family/layout.h"
 #include "rrc/layout/chosen.h"
+#include "rrc/paths/dl_dcch_values.h"
+#include "rrc/paths/variants.h"
 #include "umts.h"
 
 namespace rrc::umts {
@@ -43,6 +45,39 @@ int64_t Digits(Ref list) {
 
 int64_t Bits32(Ref b) {
   return int64_t(rrc::family::BitStringToInt(b.bitCount(), b.bitOctets()));
+}
+
+// A slot set from an INTEGER that is there; an absent one leaves the slot.
+void Set(Slots& s, int slot, Ref integer) {
+  if (integer) s.Set(slot, integer.integer());
+}
+
+// The ANSI-41 IMSI as the system folds it: one decimal digit per octet,
+// the digit being the octet's top bit; kept to its low 32 bits.
+int64_t AnsiImsi(Ref octets) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < octets.octetCount(); ++i) v = v * 10 + (octets.octets()[i] >> 7);
+  return int32_t(uint32_t(v));
+}
+
+// The ANSI-41 TMSI as the system folds it: as many leading bits as the
+// string has octets.
+int64_t AnsiTmsi(Ref octets) {
+  uint64_t v = 0;
+  const size_t n = octets.octetCount();
+  for (size_t b = 0; b < n && b < 32; ++b) v = v << 1 | (octets.octets()[b / 8] >> (7 - b % 8) & 1);
+  return int64_t(v);
+}
+
+// The IMSI of an initial UE identity: GSM-MAP digits or an ANSI-41 fold.
+void InitialImsi(Ref id, Slots& s, int slot) {
+  using U = I::InitialUE_Identity;
+  if (Ref imsi = id[U::imsi])
+    s.Set(slot, Digits(imsi));
+  else if (Ref ds41 = id[U::imsi_DS_41])
+    s.Set(slot, AnsiImsi(ds41));
+  else if (Ref both = id[U::imsi_and_ESN_DS_41])
+    s.Set(slot, AnsiImsi(both[I::IMSI_and_ESN_DS_41::imsi_DS_41]));
 }
 
 // ---- NAS header rules
@@ -285,7 +320,8 @@ void UlCcch(Ref message, Slots& s) {
     using R = P::RRCConnectionRequest;
     s.Set(0, m[R::establishmentCause].enumerated(0));
     Ref id = m[R::initialUE_Identity];
-    if (Ref imsi = id[I::InitialUE_Identity::imsi]) s.Set(7, Digits(imsi));
+    InitialImsi(id, s, 7);
+    if (Ref tmsi = id[I::InitialUE_Identity::tmsi_DS_41]) s.Set(6, AnsiTmsi(tmsi));
     TemporaryIdentity(id, s, 4, 4, 8);
     using Q = I::MeasuredResultsOnRACH::currentCell_::modeSpecificInfo_::fdd_;
     Ref q = m[R::measuredResultsOnRACH][I::MeasuredResultsOnRACH::currentCell]
@@ -312,22 +348,6 @@ void FailureCause(Ref cause, Slots& s, bool detail) {
     else if (d[D::spare])
       s.Set(1, 255);
   }
-}
-
-// The UL-DCCH messages whose rrc-TransactionIdentifier lands in slot 8, by
-// the 1-based alternative of the message.
-constexpr int kUlTransactionKinds[] = {1,  2,  4,  7,  8,  10, 11, 12, 13, 14, 15, 16,
-                                       17, 18, 19, 21, 22, 24, 25, 26, 27, 29, 30};
-
-void UlTransaction(const asn1::Schema& schema, Ref message, Slots& s) {
-  const uint32_t kind = message.choice();
-  bool listed = false;
-  for (int k : kUlTransactionKinds) listed = listed || uint32_t(k) == kind;
-  Ref m = message.chosen();
-  if (!listed || !m) return;
-  // Every listed message names its transaction identifier alike.
-  const int index = schema.findMember(m.value()->proto, "rrc-TransactionIdentifier");
-  if (index >= 0) s.Set(8, m[asn1::Field{m.value()->proto, uint32_t(index)}].integer());
 }
 
 void MeasurementReport(Ref m, Slots& s) {
@@ -360,23 +380,32 @@ void MeasurementReport(Ref m, Slots& s) {
   }
 }
 
-void UlDcch(const asn1::Schema& schema, Ref top, Slots& s) {
+// The HS-DSCH and E-DCH categories of a connection setup complete: its
+// v590 extension, then its UE capability container.
+void SetupCompleteCapabilities(rrc::family::CodecSession& session, Ref m, Slots& s) {
+  Set(s, 0, paths::SetupComplete_HsdschCategory(m));
+  Ref container = paths::RRCConnectionSetupComplete_v690ext(
+                      m)[P::RRCConnectionSetupComplete_v690ext_IEs::ueCapabilityContainer]
+                      .contained(session.tree());
+  if (!container) return;
+  Set(s, 1, paths::Container_EdchCategory(container));
+  Set(s, 2, paths::Container_HsdschCategoryExt(container));
+  Set(s, 2, paths::Container_EdchCategoryExtension(container));
+  Set(s, 3, paths::Container_HsdschCategoryExt2(container));
+}
+
+void UlDcch(rrc::family::CodecSession& session, Ref top, Slots& s) {
   using M = C::UL_DCCH_MessageType;
   Ref message = top[C::UL_DCCH_Message::message];
   if (Ref i = top[C::UL_DCCH_Message::integrityCheckInfo])
     s.Set(7, i[I::IntegrityCheckInfo::rrc_MessageSequenceNumber].integer());
-  UlTransaction(schema, message, s);
+  if (Ref t = paths::UlTransaction(message)) s.Set(8, t.integer());
   if (Ref m = message[M::activeSetUpdateFailure]) {
     FailureCause(m[P::ActiveSetUpdateFailure::failureCause], s, true);
   } else if (Ref m = message[M::measurementControlFailure]) {
     FailureCause(m[P::MeasurementControlFailure::failureCause], s, true);
   } else if (Ref m = message[M::radioBearerSetupFailure]) {
     FailureCause(m[P::RadioBearerSetupFailure::failureCause], s, false);
-  } else if (Ref m = message[M::cellChangeOrderFromUTRANFailure]) {
-    using F = P::CellChangeOrderFromUTRANFailure;
-    s.Set(8, m[F::r3][F::r3_::cellChangeOrderFromUTRANFailure_r3]
-              [P::CellChangeOrderFromUTRANFailure_r3_IEs::rrc_TransactionIdentifier]
-                  .integer());
   } else if (Ref m = message[M::initialDirectTransfer]) {
     UplinkInitial(Nas(m[P::InitialDirectTransfer::nas_Message]), s);
     s.Set(4, m[P::InitialDirectTransfer::cn_DomainIdentity].enumerated(0));
@@ -385,7 +414,32 @@ void UlDcch(const asn1::Schema& schema, Ref top, Slots& s) {
     s.Set(4, m[P::UplinkDirectTransfer::cn_DomainIdentity].enumerated(0));
   } else if (Ref m = message[M::measurementReport]) {
     MeasurementReport(m, s);
+  } else if (Ref m = message[M::rrcConnectionSetupComplete]) {
+    SetupCompleteCapabilities(session, m, s);
   }
+}
+
+// The radio links of a connection setup: for each link with a dedicated
+// fdd channel slot 7 = the alternative index of its last code's spreading
+// factor; for each fdd link slot 8 = its primary scrambling code.
+template <class E, Ref (*CodeList)(Ref)>
+void SetupLinks(Ref list, Slots& s) {
+  for (size_t i = 0; i < list.size(); ++i) {
+    Ref codes = CodeList(list[i]);
+    if (codes.size() > 0)
+      s.Set(7, codes[codes.size() - 1][I::DL_ChannelisationCode::sf_AndCodeNumber].choice());
+    Ref fdd = list[i][E::modeSpecificInfo][E::modeSpecificInfo_::fdd];
+    Set(s, 8,
+        fdd[E::modeSpecificInfo_::fdd_::primaryCPICH_Info]
+           [I::PrimaryCPICH_Info::primaryScramblingCode]);
+  }
+}
+
+// Slot 10: the cell identity of the last radio link that names one.
+template <class E>
+void LastCellIdentity(Ref list, Slots& s) {
+  for (size_t i = 0; i < list.size(); ++i)
+    if (Ref cell = list[i][E::cell_id]) s.Set(10, Bits32(cell));
 }
 
 void DlCcch(Ref message, Slots& s) {
@@ -406,48 +460,50 @@ void DlCcch(Ref message, Slots& s) {
     if (r3) {
       s.Set(0, r3[R3::rrc_StateIndicator].enumerated(0));
       Ref id = r3[R3::initialUE_Identity];
-      if (Ref imsi = id[I::InitialUE_Identity::imsi]) s.Set(9, Digits(imsi));
+      InitialImsi(id, s, 9);
       TemporaryIdentity(id, s, 4, 5, 11);
-      using E = I::DL_InformationPerRL;
-      Ref list = r3[R3::dl_InformationPerRL_List];
-      for (size_t i = 0; i < list.size(); ++i) {
-        Ref fdd = list[i][E::modeSpecificInfo][E::modeSpecificInfo_::fdd];
-        if (fdd)
-          s.Set(8, fdd[E::modeSpecificInfo_::fdd_::primaryCPICH_Info]
-                      [I::PrimaryCPICH_Info::primaryScramblingCode]
-                          .integer());
-      }
+      Set(s, 6, paths::RRCConnectionSetup_r3_UlScramblingCode(r3));
+      SetupLinks<I::DL_InformationPerRL, paths::DL_InformationPerRL_CodeList>(
+          r3[R3::dl_InformationPerRL_List], s);
       return;
     }
     Ref later = m[R::later_than_r3];
     if (!later) return;
     // The state of whichever later variant the message carries.
     Ref state;
-    if (Ref v = FindIes(later, P::RRCConnectionSetup_r4_IEs::type))
+    if (Ref v = paths::RRCConnectionSetup_r4(m))
       state = v[P::RRCConnectionSetup_r4_IEs::rrc_StateIndicator];
-    else if (Ref v5 = FindIes(later, P::RRCConnectionSetup_r5_IEs::type))
+    else if (Ref v5 = paths::RRCConnectionSetup_r5(m))
       state = v5[P::RRCConnectionSetup_r5_IEs::rrc_StateIndicator];
-    else if (Ref v6 = FindIes(later, P::RRCConnectionSetup_r6_IEs::type))
+    else if (Ref v6 = paths::RRCConnectionSetup_r6(m))
       state = v6[P::RRCConnectionSetup_r6_IEs::rrc_StateIndicator];
-    else if (Ref v7 = FindIes(later, P::RRCConnectionSetup_r7_IEs::type))
+    else if (Ref v7 = paths::RRCConnectionSetup_r7(m))
       state = v7[P::RRCConnectionSetup_r7_IEs::rrc_StateIndicator];
-    else if (Ref v8 = FindIes(later, P::RRCConnectionSetup_r8_IEs::type))
+    else if (Ref v8 = paths::RRCConnectionSetup_r8(m))
       state = v8[P::RRCConnectionSetup_r8_IEs::rrc_StateIndicator];
     if (state) s.Set(0, state.enumerated(0));
     TemporaryIdentity(later[R::later_than_r3_::initialUE_Identity], s, 4, 4, 11);
+    using namespace paths;
+    if (Ref v4 = RRCConnectionSetup_r4(m)) {
+      Set(s, 6, RRCConnectionSetup_r4_UlScramblingCode(v4));
+    } else if (Ref v5 = RRCConnectionSetup_r5(m)) {
+      Set(s, 6, RRCConnectionSetup_r5_UlScramblingCode(v5));
+      LastCellIdentity<I::DL_InformationPerRL_r5bis>(
+          v5[P::RRCConnectionSetup_r5_IEs::dl_InformationPerRL_List], s);
+    } else if (Ref v6 = RRCConnectionSetup_r6(m)) {
+      Ref list = v6[P::RRCConnectionSetup_r6_IEs::dl_InformationPerRL_List];
+      LastCellIdentity<I::DL_InformationPerRL_r6>(list, s);
+      SetupLinks<I::DL_InformationPerRL_r6, DL_InformationPerRL_r6_CodeList>(list, s);
+    } else if (Ref v7 = RRCConnectionSetup_r7(m)) {
+      Ref list = v7[P::RRCConnectionSetup_r7_IEs::dl_InformationPerRL_List];
+      LastCellIdentity<I::DL_InformationPerRL_r7>(list, s);
+      SetupLinks<I::DL_InformationPerRL_r7, DL_InformationPerRL_r7_CodeList>(list, s);
+    } else if (Ref v8 = RRCConnectionSetup_r8(m)) {
+      Ref list = v8[P::RRCConnectionSetup_r8_IEs::dl_InformationPerRL_List];
+      LastCellIdentity<I::DL_InformationPerRL_r8>(list, s);
+      SetupLinks<I::DL_InformationPerRL_r8, DL_InformationPerRL_r8_CodeList>(list, s);
+    }
   }
-}
-
-// The transaction identifier of a DL-DCCH message: at its top, or in the
-// IEs of its chosen variant (later-than-r3 keeps it at its top).
-int64_t Transaction(const asn1::Schema& schema, Ref m, int depth = 3) {
-  const asn1::Value* v = m.value();
-  if (v == nullptr || depth == 0) return -1;
-  if (v->kind == asn1::Kind::Choice) return Transaction(schema, m.chosen(), depth - 1);
-  if (v->kind != asn1::Kind::Sequence) return -1;
-  const int index = schema.findMember(v->proto, "rrc-TransactionIdentifier");
-  if (index >= 0) return m[asn1::Field{v->proto, uint32_t(index)}].integer(-1);
-  return v->count > 0 ? Transaction(schema, Ref(v->items[0]), depth - 1) : -1;
 }
 
 // The serving cell identity of a radio-link list of one release's entry
@@ -472,8 +528,7 @@ int64_t FindServingCellIdentity(Ref list) {
 
 // Radio links added and removed by one variant of an active set update.
 template <class Ies>
-bool ActiveSetUpdateCounts(Ref m, Slots& s) {
-  Ref v = FindIes(m, Ies::type);
+bool ActiveSetUpdateCounts(Ref v, Slots& s) {
   if (!v) return false;
   if (Ref add = v[Ies::rl_AdditionInformationList]) s.Set(0, int64_t(add.size()));
   if (Ref removed = v[Ies::rl_RemovalInformationList]) s.Set(1, int64_t(removed.size()));
@@ -491,84 +546,301 @@ void MeasurementCommandSlots(Ref command, Slots& s) {
 }
 
 template <class Ies, class Command>
-bool MeasurementControlSlots(Ref m, Slots& s) {
-  Ref v = FindIes(m, Ies::type);
+bool MeasurementControlSlots(Ref v, Slots& s) {
   if (!v) return false;
   MeasurementCommandSlots<Command>(v[Ies::measurementCommand], s);
   return true;
 }
 
-void DlDcchVariants(Ref message, Slots& s) {
-  using M = C::DL_DCCH_MessageType;
-  if (Ref m = message[M::activeSetUpdate]) {
-    ActiveSetUpdateCounts<P::ActiveSetUpdate_r3_IEs>(m, s) ||
-        ActiveSetUpdateCounts<P::ActiveSetUpdate_r6_IEs>(m, s) ||
-        ActiveSetUpdateCounts<P::ActiveSetUpdate_r7_IEs>(m, s) ||
-        ActiveSetUpdateCounts<P::ActiveSetUpdate_r8_IEs>(m, s);
-  } else if (Ref m = message[M::measurementControl]) {
-    using R3 = P::MeasurementControl_r3_IEs;
-    if (Ref r3 = FindIes(m, R3::type)) {
-      s.Set(2, r3[R3::measurementIdentity].integer());
-      MeasurementCommandSlots<I::MeasurementCommand>(r3[R3::measurementCommand], s);
-    } else if (!MeasurementControlSlots<P::MeasurementControl_r4_IEs, I::MeasurementCommand_r4>(
-                   m, s) &&
-               !MeasurementControlSlots<P::MeasurementControl_r6_IEs, I::MeasurementCommand_r6>(
-                   m, s) &&
-               !MeasurementControlSlots<P::MeasurementControl_r7_IEs, I::MeasurementCommand_r7>(
-                   m, s)) {
-      using R8 = P::MeasurementControl_r8_IEs;
-      if (Ref r8 = FindIes(m, R8::type)) {
-        const uint32_t type = r8[R8::measurementCommand][I::MeasurementCommand_r8::setup].choice();
-        if (type >= 1 && type <= 7) s.Set(3, type);
-      }
-    }
-  } else if (Ref m = message[M::rrcConnectionRelease]) {
-    if (Ref r3 = FindIes(m, P::RRCConnectionRelease_r3_IEs::type))
-      s.Set(0, r3[P::RRCConnectionRelease_r3_IEs::releaseCause].enumerated(0));
-    else if (Ref r4 = FindIes(m, P::RRCConnectionRelease_r4_IEs::type))
-      s.Set(0, r4[P::RRCConnectionRelease_r4_IEs::releaseCause].enumerated(0));
-  } else if (Ref m = message[M::pagingType2]) {
-    s.Set(9, m[P::PagingType2::pagingCause].enumerated(0));
-  } else if (Ref m = message[M::radioBearerSetup]) {
-    using R5 = P::RadioBearerSetup_r5_IEs;
-    if (Ref r5 = FindIes(m, R5::type)) {
-      using E = I::DL_InformationPerRL_r5;
-      s.Set(3, 5);
-      Ref list = r5[R5::dl_InformationPerRL_List];
-      if (list) s.Set(5, FindServingCellIdentity<E>(list));
-      Ref fdd = list[size_t(0)][E::modeSpecificInfo][E::modeSpecificInfo_::fdd];
-      if (fdd) s.Set(2, fdd[E::modeSpecificInfo_::fdd_::servingHSDSCH_RL_indicator].boolean());
-    }
-  } else if (Ref m = message[M::radioBearerReconfiguration]) {
-    using R7 = P::RadioBearerReconfiguration_r7_IEs;
-    if (Ref r7 = FindIes(m, R7::type)) {
-      using E = I::DL_InformationPerRL_r7;
-      using F = E::modeSpecificInfo_::fdd_;
-      s.Set(4, 7);
-      if (Ref list = r7[R7::dl_InformationPerRL_List]) {
-        s.Set(5, FindServingCellIdentity<E>(list));
-        for (size_t i = 0; i < list.size(); ++i) {
-          Ref fdd = list[i][E::modeSpecificInfo][E::modeSpecificInfo_::fdd];
-          if (!fdd) continue;
-          if (fdd[F::servingHSDSCH_RL_indicator].boolean()) s.Set(6, 1);
-          if (fdd[F::servingEDCH_RL_indicator].boolean()) s.Set(7, 1);
-          s.Set(8,
-                fdd[F::primaryCPICH_Info][I::PrimaryCPICH_Info::primaryScramblingCode].integer());
-        }
-      }
-    }
+// ---- values of the reconfiguration, setup and release variants
+
+// Slot 0: the downlink spreading-factor index (0 = SF 4 ... 7 = SF 512) of
+// a spreading-factor CHOICE.
+void DlSf(Ref sf, Slots& s) {
+  if (sf) s.Set(0, int64_t(sf.choice()) - 1);
+}
+// r3 variants: the first code of the first radio link.
+void DlSfR3(Ref list, Slots& s) {
+  DlSf(paths::DL_InformationPerRL_CodeList(
+           list[size_t(0)])[size_t(0)][I::DL_ChannelisationCode::sf_AndCodeNumber],
+       s);
+}
+// Slot 1: the uplink spreading factor (0 = sf4 ... 6 = sf256).
+void UlSf(Ref sf, Slots& s) {
+  if (sf) s.Set(1, sf.enumerated(0));
+}
+// 64QAM configured: the ENUMERATED value itself.
+void Qam64(Ref q, Slots& s) {
+  if (q) s.Set(9, q.enumerated(0));
+}
+// Slot 5: the serving cell identity of a present list.
+template <class E>
+void Serving(Ref list, Slots& s) {
+  if (list) s.Set(5, FindServingCellIdentity<E>(list));
+}
+
+template <class E>
+Ref FddOf(Ref entry) {
+  return entry[E::modeSpecificInfo][E::modeSpecificInfo_::fdd];
+}
+
+// For each fdd radio link that serves HS-DSCH: slot = 5, or 6 when it also
+// serves E-DCH.
+template <class E>
+void HsdschLinks(Ref list, Slots& s, int slot) {
+  using F = typename E::modeSpecificInfo_::fdd_;
+  for (size_t i = 0; i < list.size(); ++i) {
+    Ref fdd = FddOf<E>(list[i]);
+    if (fdd && fdd[F::servingHSDSCH_RL_indicator].boolean())
+      s.Set(slot, fdd[F::servingEDCH_RL_indicator].boolean() ? 6 : 5);
   }
 }
 
-void DlDcch(const asn1::Schema& schema, Ref top, Slots& s) {
+// The radio links of a radio bearer reconfiguration r6 to r8: the serving
+// links' flags and the scrambling code of the last fdd link (which replaces
+// the transaction identifier in slot 8); slot 4 only in r6.
+template <class E>
+void ReconfigurationLinks(Ref list, Slots& s, bool slot4) {
+  if (!list) return;
+  using F = typename E::modeSpecificInfo_::fdd_;
+  Serving<E>(list, s);
+  for (size_t i = 0; i < list.size(); ++i) {
+    Ref fdd = FddOf<E>(list[i]);
+    if (!fdd) continue;
+    const bool hs = fdd[F::servingHSDSCH_RL_indicator].boolean();
+    const bool edch = fdd[F::servingEDCH_RL_indicator].boolean();
+    if (hs && slot4) s.Set(4, edch ? 6 : 5);
+    if (hs) s.Set(6, 1);
+    if (edch) s.Set(7, 1);
+    Set(s, 8, fdd[F::primaryCPICH_Info][I::PrimaryCPICH_Info::primaryScramblingCode]);
+  }
+}
+
+void PhysicalChannelReconfiguration(Ref m, Slots& s) {
+  using namespace paths;
+  if (Ref v = PhysicalChannelReconfiguration_r3(m)) {
+    DlSfR3(v[P::PhysicalChannelReconfiguration_r3_IEs::dl_InformationPerRL_List], s);
+    UlSf(PhysicalChannelReconfiguration_r3_UlSf(v), s);
+  } else if (Ref v5 = PhysicalChannelReconfiguration_r5(m)) {
+    s.Set(4, 5);
+    UlSf(PhysicalChannelReconfiguration_r5_UlSf(v5), s);
+    DlSf(PhysicalChannelReconfiguration_r5_DlSf(v5), s);
+    Serving<I::DL_InformationPerRL_r5>(
+        v5[P::PhysicalChannelReconfiguration_r5_IEs::dl_InformationPerRL_List], s);
+  } else if (Ref v6 = PhysicalChannelReconfiguration_r6(m)) {
+    using E = I::DL_InformationPerRL_r6;
+    if (Ref list = v6[P::PhysicalChannelReconfiguration_r6_IEs::dl_InformationPerRL_List]) {
+      Serving<E>(list, s);
+      HsdschLinks<E>(list, s, 4);
+    }
+  } else if (Ref v7 = PhysicalChannelReconfiguration_r7(m)) {
+    s.Set(4, 7);
+    Serving<I::DL_InformationPerRL_r7>(
+        v7[P::PhysicalChannelReconfiguration_r7_IEs::dl_InformationPerRL_List], s);
+    Qam64(PhysicalChannelReconfiguration_r7_Qam64(v7), s);
+  } else if (Ref v8 = PhysicalChannelReconfiguration_r8(m)) {
+    using R8 = P::PhysicalChannelReconfiguration_r8_IEs;
+    s.Set(4, 8);
+    Ref list = v8[R8::dl_InformationPerRL_List];
+    Serving<I::DL_InformationPerRL_r8>(list, s);
+    if (v8[R8::dl_SecondaryCellInfoFDD]) s.Set(11, 1);
+    Qam64(PhysicalChannelReconfiguration_r8_Qam64(v8), s);
+    for (size_t i = 0; i < list.size(); ++i)
+      if (DL_InformationPerRL_r8_CodeList(list[i])[size_t(
+              0)][I::DL_ChannelisationCode::sf_AndCodeNumber][I::SF512_AndCodeNumber::sf256])
+        s.Set(7, 6);
+    Set(s, 6, PhysicalChannelReconfiguration_r8_DlFrequency(v8));
+  }
+}
+
+void RadioBearerReconfiguration(Ref m, Slots& s) {
+  using namespace paths;
+  if (Ref v = RadioBearerReconfiguration_r3(m)) {
+    using E = I::DL_InformationPerRL;
+    Ref list = v[P::RadioBearerReconfiguration_r3_IEs::dl_InformationPerRL_List];
+    for (size_t i = 0; i < list.size(); ++i)
+      if (Ref fdd = FddOf<E>(list[i]))
+        Set(s, 3,
+            fdd[E::modeSpecificInfo_::fdd_::primaryCPICH_Info]
+               [I::PrimaryCPICH_Info::primaryScramblingCode]);
+    DlSfR3(list, s);
+    UlSf(RadioBearerReconfiguration_r3_UlSf(v), s);
+    Set(s, 2, RadioBearerReconfiguration_r3_DlFrequency(v));
+  } else if (Ref v5 = RadioBearerReconfiguration_r5(m)) {
+    s.Set(4, 5);
+    UlSf(RadioBearerReconfiguration_r5_UlSf(v5), s);
+    DlSf(RadioBearerReconfiguration_r5_DlSf(v5), s);
+    Set(s, 2, RadioBearerReconfiguration_r5_DlFrequency(v5));
+    Serving<I::DL_InformationPerRL_r5>(
+        v5[P::RadioBearerReconfiguration_r5_IEs::dl_InformationPerRL_List], s);
+  } else if (Ref v6 = RadioBearerReconfiguration_r6(m)) {
+    UlSf(RadioBearerReconfiguration_r6_UlSf(v6), s);
+    DlSf(RadioBearerReconfiguration_r6_DlSf(v6), s);
+    Set(s, 2, RadioBearerReconfiguration_r6_DlFrequency(v6));
+    ReconfigurationLinks<I::DL_InformationPerRL_r6>(
+        v6[P::RadioBearerReconfiguration_r6_IEs::dl_InformationPerRL_List], s, true);
+  } else if (Ref v7 = RadioBearerReconfiguration_r7(m)) {
+    s.Set(4, 7);
+    ReconfigurationLinks<I::DL_InformationPerRL_r7>(
+        v7[P::RadioBearerReconfiguration_r7_IEs::dl_InformationPerRL_List], s, false);
+    Qam64(RadioBearerReconfiguration_r7_Qam64(v7), s);
+  } else if (Ref v8 = RadioBearerReconfiguration_r8(m)) {
+    s.Set(4, 8);
+    ReconfigurationLinks<I::DL_InformationPerRL_r8>(
+        v8[P::RadioBearerReconfiguration_r8_IEs::dl_InformationPerRL_List], s, false);
+    Qam64(RadioBearerReconfiguration_r8_Qam64(v8), s);
+    if (v8[P::RadioBearerReconfiguration_r8_IEs::dl_SecondaryCellInfoFDD]) s.Set(11, 1);
+  }
+}
+
+void RadioBearerRelease(Ref m, Slots& s) {
+  using namespace paths;
+  if (Ref v = RadioBearerRelease_r3(m)) {
+    if (Ref list = v[P::RadioBearerRelease_r3_IEs::dl_InformationPerRL_List]) {
+      DlSfR3(list, s);
+      UlSf(RadioBearerRelease_r3_UlSf(v), s);
+    }
+  } else if (Ref v5 = RadioBearerRelease_r5(m)) {
+    UlSf(RadioBearerRelease_r5_UlSf(v5), s);
+    DlSf(RadioBearerRelease_r5_DlSf(v5), s);
+  } else if (Ref v6 = RadioBearerRelease_r6(m)) {
+    UlSf(RadioBearerRelease_r6_UlSf(v6), s);
+    DlSf(RadioBearerRelease_r6_DlSf(v6), s);
+  }
+}
+
+// The cn-DomainIdentity of the last RAB of a complete specification.
+template <Ref (*CnDomain)(Ref)>
+void LastRabDomain(Ref list, Slots& s) {
+  if (list.size() > 0) {
+    Ref domain = CnDomain(list[list.size() - 1]);
+    if (domain) s.Set(6, domain.enumerated(0));
+  }
+}
+
+void RadioBearerSetup(Ref m, Slots& s) {
+  using namespace paths;
+  if (Ref v = RadioBearerSetup_r3(m)) {
+    DlSfR3(v[P::RadioBearerSetup_r3_IEs::dl_InformationPerRL_List], s);
+    UlSf(RadioBearerSetup_r3_UlSf(v), s);
+    Set(s, 2, RadioBearerSetup_r3_UlScramblingCode(v));
+  } else if (RadioBearerSetup_r4(m)) {
+    s.Set(3, 4);
+  } else if (Ref v5 = RadioBearerSetup_r5(m)) {
+    using E = I::DL_InformationPerRL_r5;
+    s.Set(3, 5);
+    UlSf(RadioBearerSetup_r5_UlSf(v5), s);
+    DlSf(RadioBearerSetup_r5_DlSf(v5), s);
+    Ref list = v5[P::RadioBearerSetup_r5_IEs::dl_InformationPerRL_List];
+    Serving<E>(list, s);
+    Ref fdd = FddOf<E>(list[size_t(0)]);
+    if (fdd) s.Set(2, fdd[E::modeSpecificInfo_::fdd_::servingHSDSCH_RL_indicator].boolean());
+  } else if (Ref v6 = RadioBearerSetup_r6(m)) {
+    using E = I::DL_InformationPerRL_r6;
+    // Slot 4 = 7 in r6 as the system has always reported it.
+    s.Set(4, 7);
+    UlSf(RadioBearerSetup_r6_UlSf(v6), s);
+    DlSf(RadioBearerSetup_r6_DlSf(v6), s);
+    if (Ref list = v6[P::RadioBearerSetup_r6_IEs::dl_InformationPerRL_List]) {
+      Serving<E>(list, s);
+      HsdschLinks<E>(list, s, 3);
+    }
+    LastRabDomain<RAB_InformationSetup_r6_CnDomain>(RadioBearerSetup_r6_RabSetupList(v6), s);
+  } else if (Ref v7 = RadioBearerSetup_r7(m)) {
+    s.Set(4, 7);
+    s.Set(3, 7);
+    UlSf(RadioBearerSetup_r7_UlSf(v7), s);
+    DlSf(RadioBearerSetup_r7_DlSf(v7), s);
+    Serving<I::DL_InformationPerRL_r7>(v7[P::RadioBearerSetup_r7_IEs::dl_InformationPerRL_List], s);
+    Qam64(RadioBearerSetup_r7_Qam64(v7), s);
+    LastRabDomain<RAB_InformationSetup_r7_CnDomain>(RadioBearerSetup_r7_RabSetupList(v7), s);
+  } else if (Ref v8 = RadioBearerSetup_r8(m)) {
+    s.Set(4, 7);
+    s.Set(3, 8);
+    UlSf(RadioBearerSetup_r8_UlSf(v8), s);
+    DlSf(RadioBearerSetup_r8_DlSf(v8), s);
+    Serving<I::DL_InformationPerRL_r8>(v8[P::RadioBearerSetup_r8_IEs::dl_InformationPerRL_List], s);
+    Qam64(RadioBearerSetup_r8_Qam64(v8), s);
+    if (v8[P::RadioBearerSetup_r8_IEs::dl_SecondaryCellInfoFDD]) s.Set(11, 1);
+  }
+}
+
+void TransportChannelReconfiguration(Ref m, Slots& s) {
+  using namespace paths;
+  if (Ref v = TransportChannelReconfiguration_r3(m)) {
+    DlSfR3(v[P::TransportChannelReconfiguration_r3_IEs::dl_InformationPerRL_List], s);
+    UlSf(TransportChannelReconfiguration_r3_UlSf(v), s);
+  } else if (Ref v5 = TransportChannelReconfiguration_r5(m)) {
+    s.Set(2, 5);
+    UlSf(TransportChannelReconfiguration_r5_UlSf(v5), s);
+    DlSf(TransportChannelReconfiguration_r5_DlSf(v5), s);
+    Serving<I::DL_InformationPerRL_r5>(
+        v5[P::TransportChannelReconfiguration_r5_IEs::dl_InformationPerRL_List], s);
+  } else if (Ref v6 = TransportChannelReconfiguration_r6(m)) {
+    using E = I::DL_InformationPerRL_r6;
+    if (Ref list = v6[P::TransportChannelReconfiguration_r6_IEs::dl_InformationPerRL_List]) {
+      Serving<E>(list, s);
+      HsdschLinks<E>(list, s, 2);
+    }
+  } else if (Ref v7 = TransportChannelReconfiguration_r7(m)) {
+    s.Set(2, 7);
+    Serving<I::DL_InformationPerRL_r7>(
+        v7[P::TransportChannelReconfiguration_r7_IEs::dl_InformationPerRL_List], s);
+  } else if (Ref v8 = TransportChannelReconfiguration_r8(m)) {
+    s.Set(2, 8);
+    Serving<I::DL_InformationPerRL_r8>(
+        v8[P::TransportChannelReconfiguration_r8_IEs::dl_InformationPerRL_List], s);
+  }
+}
+
+void DlDcchVariants(Ref message, Slots& s) {
+  using M = C::DL_DCCH_MessageType;
+  if (Ref m = message[M::activeSetUpdate]) {
+    ActiveSetUpdateCounts<P::ActiveSetUpdate_r3_IEs>(paths::ActiveSetUpdate_r3(m), s) ||
+        ActiveSetUpdateCounts<P::ActiveSetUpdate_r6_IEs>(paths::ActiveSetUpdate_r6(m), s) ||
+        ActiveSetUpdateCounts<P::ActiveSetUpdate_r7_IEs>(paths::ActiveSetUpdate_r7(m), s) ||
+        ActiveSetUpdateCounts<P::ActiveSetUpdate_r8_IEs>(paths::ActiveSetUpdate_r8(m), s);
+  } else if (Ref m = message[M::measurementControl]) {
+    using R3 = P::MeasurementControl_r3_IEs;
+    using R8 = P::MeasurementControl_r8_IEs;
+    if (Ref r3 = paths::MeasurementControl_r3(m)) {
+      s.Set(2, r3[R3::measurementIdentity].integer());
+      MeasurementCommandSlots<I::MeasurementCommand>(r3[R3::measurementCommand], s);
+    } else if (MeasurementControlSlots<P::MeasurementControl_r4_IEs, I::MeasurementCommand_r4>(
+                   paths::MeasurementControl_r4(m), s) ||
+               MeasurementControlSlots<P::MeasurementControl_r6_IEs, I::MeasurementCommand_r6>(
+                   paths::MeasurementControl_r6(m), s) ||
+               MeasurementControlSlots<P::MeasurementControl_r7_IEs, I::MeasurementCommand_r7>(
+                   paths::MeasurementControl_r7(m), s)) {
+    } else if (Ref r8 = paths::MeasurementControl_r8(m)) {
+      const uint32_t type = r8[R8::measurementCommand][I::MeasurementCommand_r8::setup].choice();
+      if (type >= 1 && type <= 7) s.Set(3, type);
+    }
+  } else if (Ref m = message[M::rrcConnectionRelease]) {
+    if (Ref r3 = paths::RRCConnectionRelease_r3(m))
+      s.Set(0, r3[P::RRCConnectionRelease_r3_IEs::releaseCause].enumerated(0));
+    else if (Ref r4 = paths::RRCConnectionRelease_r4(m))
+      s.Set(0, r4[P::RRCConnectionRelease_r4_IEs::releaseCause].enumerated(0));
+  } else if (Ref m = message[M::pagingType2]) {
+    s.Set(9, m[P::PagingType2::pagingCause].enumerated(0));
+  } else if (Ref m = message[M::physicalChannelReconfiguration]) {
+    PhysicalChannelReconfiguration(m, s);
+  } else if (Ref m = message[M::radioBearerReconfiguration]) {
+    RadioBearerReconfiguration(m, s);
+  } else if (Ref m = message[M::radioBearerRelease]) {
+    RadioBearerRelease(m, s);
+  } else if (Ref m = message[M::radioBearerSetup]) {
+    RadioBearerSetup(m, s);
+  } else if (Ref m = message[M::transportChannelReconfiguration]) {
+    TransportChannelReconfiguration(m, s);
+  }
+}
+
+void DlDcch(Ref top, Slots& s) {
   Ref message = top[C::DL_DCCH_Message::message];
   if (Ref i = top[C::DL_DCCH_Message::integrityCheckInfo])
     s.Set(7, i[I::IntegrityCheckInfo::rrc_MessageSequenceNumber].integer());
-  const uint32_t alternative = message.choice();
-  if (alternative >= 1 && alternative <= 26) {
-    const int64_t t = Transaction(schema, message.chosen());
-    if (t >= 0) s.Set(8, t);
-  }
+  if (Ref t = paths::DlTransaction(message)) s.Set(8, t.integer());
   DlDcchVariants(message, s);
   Ref t = message[C::DL_DCCH_MessageType::downlinkDirectTransfer];
   Ref r3 =
@@ -581,6 +853,46 @@ void DlDcch(const asn1::Schema& schema, Ref top, Slots& s) {
   if (n.Pd() == 10 && n.Type() == 2) {
     if (n.Has(9)) s.Set(5, BitRate(n[9]));
     if (n.Has(10)) s.Set(6, BitRate(n[10]));
+  }
+}
+
+// ---- handover to UTRAN
+
+// The primary scrambling code of the last fdd radio link of a complete
+// specification.
+template <class E>
+void LastFddCode(Ref list, Slots& s) {
+  for (size_t i = 0; i < list.size(); ++i)
+    Set(s, 0,
+        list[i][E::modeSpecificInfo][E::modeSpecificInfo_::fdd]
+            [E::modeSpecificInfo_::fdd_::primaryCPICH_Info]
+            [I::PrimaryCPICH_Info::primaryScramblingCode]);
+}
+
+// The primary scrambling code of the last radio link of a preconfiguration.
+void LastPreconfiguredCode(Ref list, Slots& s) {
+  if (list.size() > 0)
+    Set(s, 0,
+        list[list.size() - 1][I::DL_InformationPerRL_PostFDD::primaryCPICH_Info]
+            [I::PrimaryCPICH_Info::primaryScramblingCode]);
+}
+
+// Slot 0 of a handover to UTRAN command: r3 and r7 to r9 (r4 to r6 write
+// nothing).
+void HandoverToUtran(Ref m, Slots& s) {
+  using namespace paths;
+  if (Ref v = HandoverToUTRANCommand_r3(m)) {
+    LastFddCode<I::DL_InformationPerRL>(HandoverToUTRANCommand_r3_CompleteList(v), s);
+    LastPreconfiguredCode(HandoverToUTRANCommand_r3_PreconfiguredList(v), s);
+  } else if (Ref v7 = HandoverToUTRANCommand_r7(m)) {
+    LastFddCode<I::DL_InformationPerRL_r7>(HandoverToUTRANCommand_r7_CompleteList(v7), s);
+    LastPreconfiguredCode(HandoverToUTRANCommand_r7_PreconfiguredList(v7), s);
+  } else if (Ref v8 = HandoverToUTRANCommand_r8(m)) {
+    LastFddCode<I::DL_InformationPerRL_r7>(HandoverToUTRANCommand_r8_CompleteList(v8), s);
+    LastPreconfiguredCode(HandoverToUTRANCommand_r8_PreconfiguredList(v8), s);
+  } else if (Ref v9 = HandoverToUTRANCommand_r9(m)) {
+    LastFddCode<I::DL_InformationPerRL_r7>(HandoverToUTRANCommand_r9_CompleteList(v9), s);
+    LastPreconfiguredCode(HandoverToUTRANCommand_r9_PreconfiguredList(v9), s);
   }
 }
 
@@ -601,12 +913,7 @@ void Pcch(Ref message, Slots& s) {
     } else if (Ref ptmsi = id[U::p_TMSI_GSM_MAP]) {
       s.Set(1, Bits32(ptmsi));
     } else if (Ref ds41 = id[U::tmsi_DS_41]) {
-      // The fold of as many leading bits as the string has octets.
-      uint64_t v = 0;
-      const size_t octets = ds41.octetCount();
-      for (size_t b = 0; b < octets && b < 32; ++b)
-        v = v << 1 | (ds41.octets()[b / 8] >> (7 - b % 8) & 1);
-      s.Set(2, int64_t(v));
+      s.Set(2, AnsiTmsi(ds41));
     }
   }
 }
@@ -763,7 +1070,7 @@ int ChooseMessageKind(int channelType, const uint8_t* data, int length, short* k
         break;
       case 1:
         setKind(top[C::UL_DCCH_Message::message].choice());
-        UlDcch(session.schema(), top, s);
+        UlDcch(session, top, s);
         break;
       case 2:
         setKind(top[C::DL_CCCH_Message::message].choice());
@@ -771,7 +1078,7 @@ int ChooseMessageKind(int channelType, const uint8_t* data, int length, short* k
         break;
       case 3:
         setKind(top[C::DL_DCCH_Message::message].choice());
-        DlDcch(session.schema(), top, s);
+        DlDcch(top, s);
         break;
       case 4: {
         Ref payload = top[C::BCCH_BCH_Message::message][P::SystemInformation_BCH::payload];
@@ -784,6 +1091,9 @@ int ChooseMessageKind(int channelType, const uint8_t* data, int length, short* k
       case 6:
         setKind(top[C::PCCH_Message::message].choice());
         Pcch(top[C::PCCH_Message::message], s);
+        break;
+      case 9:
+        HandoverToUtran(top, s);
         break;
       case 10:
         Mib(top, s);
@@ -809,21 +1119,6 @@ int ChooseMessageKind(int channelType, const uint8_t* data, int length, short* k
 }
 
 }  // namespace
-
-// The IEs of a message's critical-extension variant: the first value of
-// that type below the message, through its CHOICE and SEQUENCE levels.
-Ref FindIes(Ref m, asn1::TypeId ies, int depth) {
-  const asn1::Value* v = m.value();
-  if (v == nullptr || depth == 0) return Ref();
-  if (v->isType(ies)) return m;
-  if (v->kind == asn1::Kind::Choice) return FindIes(m.chosen(), ies, depth - 1);
-  if (v->kind != asn1::Kind::Sequence) return Ref();
-  for (uint32_t i = 0; i < v->count; ++i)
-    if (v->items[i] != nullptr &&
-        (v->items[i]->kind == asn1::Kind::Sequence || v->items[i]->kind == asn1::Kind::Choice))
-      if (Ref found = FindIes(Ref(v->items[i]), ies, depth - 1)) return found;
-  return Ref();
-}
 
 }  // namespace rrc::umts
 

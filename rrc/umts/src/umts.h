@@ -70,11 +70,6 @@ Segment SegmentOf(asn1::Ref r);
 // The SIBs and first segments of a BCCH-BCH message in the slot's first area.
 void BcchBchSections(rrc::family::CodecSession& s, asn1::Ref message, int slot, int* sibStatus);
 
-// The IEs of a message's critical-extension or non-critical-extension
-// variant: the first present value of that type below m, through its CHOICE
-// and SEQUENCE levels (contained values are not entered).
-asn1::Ref FindIes(asn1::Ref m, asn1::TypeId ies, int depth = 24);
-
 // ---- CCCH and capability values: the callers' storage, which they pass
 // without a size (E-UTRA carriers, capability-update values, octets).
 inline constexpr int kTargetFreqs = 32;
@@ -91,6 +86,9 @@ uint32_t ChannelPdu(int channelType);
 void PrintNasPdu(const uint8_t* nas, int length, int mode, int ignored);
 // The NAS library's classification of a NAS PDU into code and record.
 int ChooseNasKind(const uint8_t* nas, int length, int mode, unsigned short* code, void* record);
+// The NAS layer library's session-management QoS of a NAS PDU into its
+// record of 25 ints (direction 0 up, 1 down); 0 without the library.
+int ForwardNasSmQos(const uint8_t* nas, int length, int direction, void* record);
 // The octets of an asn1 Ref as the NAS bridge takes them.
 inline void PrintNasOf(asn1::Ref octets, int mode) {
   if (octets.octetCount() > 0) PrintNasPdu(octets.octets(), int(octets.octetCount()), mode, 0);

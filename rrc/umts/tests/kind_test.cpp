@@ -1,7 +1,9 @@
 // The message-kind export: kind codes and the slots of the caller's record,
 // which is pre-filled with a sentinel that every slot not named keeps.
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 #include "minimal_value.h"
 #include "umts_test.h"
@@ -287,6 +289,146 @@ TEST(UmtsKind, EveryExportOnCutAndFlippedFixtures) {
   }
 }
 
+// ---- setup links, ANSI-41 identities, handover to UTRAN, capabilities
+
+TEST(UmtsKind, ConnectionSetupLinksAndScramblingCodes) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  const std::string r3 = "message.rrcConnectionSetup.r3.rrcConnectionSetup-r3.";
+  const std::string codes = r3 + "dl-InformationPerRL-List[0].dl-DPCH-InfoPerRL.fdd.";
+  Result r = Chosen(
+      lib, 2,
+      Minimal(
+          "DL-CCCH-Message",
+          {{r3 + "ul-ChannelRequirement.ul-DPCH-Info.modeSpecificInfo.fdd.scramblingCode", "4000"},
+           {codes + "dl-ChannelisationCodeList#", "2"},
+           {codes + "dl-ChannelisationCodeList[1].sf-AndCodeNumber", "sf64 : 3"}}));
+  EXPECT_EQ(r.kind, 4);
+  EXPECT_EQ(r.slots[6], 4000);
+  // The last code's sf64 is alternative 5.
+  EXPECT_EQ(r.slots[7], 5);
+  OnlyNamed(r.slots, {0, 6, 7, 8, 9, 10});
+  // r6: the last cell identity, the codes of the dedicated channel, the
+  // scrambling code of the fdd link.
+  const std::string list =
+      "message.rrcConnectionSetup.later-than-r3.criticalExtensions.criticalExtensions."
+      "criticalExtensions.r6.rrcConnectionSetup-r6.dl-InformationPerRL-List";
+  r = Chosen(
+      lib, 2,
+      Minimal("DL-CCCH-Message",
+              {{list + "#", "2"},
+               {list + "[0].cell-id", "'0000000000000000001111101000'B"},
+               {list + "[1].cell-id", "'0000000000000000011111010000'B"},
+               {list + "[1].modeSpecificInfo.fdd.primaryCPICH-Info.primaryScramblingCode", "17"},
+               {list + "[1].dl-dpchInfo.dl-DPCH-InfoPerRL.fdd.dl-ChannelisationCodeList#", "1"}}));
+  EXPECT_EQ(r.slots[10], 2000);
+  EXPECT_EQ(r.slots[8], 17);
+  EXPECT_EQ(r.slots[7], 1);
+  OnlyNamed(r.slots, {0, 7, 8, 10});
+}
+
+TEST(UmtsKind, AnsiIdentitiesAreFolded) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  // One digit per octet from its top bit: 1, 0, 1, 0, 1.
+  Result r = Chosen(
+      lib, 0,
+      Minimal("UL-CCCH-Message",
+              {{"message.rrcConnectionRequest.initialUE-Identity.imsi-DS-41", "'FF00FF00FF'H"}}));
+  EXPECT_EQ(r.slots[7], 10101);
+  OnlyNamed(r.slots, {0, 7});
+  // Two octets: the two leading bits.
+  r = Chosen(lib, 0,
+             Minimal("UL-CCCH-Message",
+                     {{"message.rrcConnectionRequest.initialUE-Identity.tmsi-DS-41", "'C000'H"}}));
+  EXPECT_EQ(r.slots[6], 3);
+  OnlyNamed(r.slots, {0, 6});
+  r = Chosen(lib, 2,
+             Minimal("DL-CCCH-Message",
+                     {{"message.rrcConnectionSetup.r3.rrcConnectionSetup-r3.initialUE-Identity."
+                       "imsi-and-ESN-DS-41.imsi-DS-41",
+                       "'8080800000'H"}}));
+  EXPECT_EQ(r.slots[9], 11100);
+  OnlyNamed(r.slots, {0, 9, 10});
+}
+
+TEST(UmtsKind, HandoverToUtranScramblingCode) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  const std::string complete =
+      "r3.handoverToUTRANCommand-r3.specificationMode.complete."
+      "dl-InformationPerRL-List";
+  Result r = Chosen(
+      lib, 9,
+      Minimal("HandoverToUTRANCommand",
+              {{complete + "#", "2"},
+               {complete + "[1].modeSpecificInfo.fdd.primaryCPICH-Info.primaryScramblingCode",
+                "222"}}));
+  EXPECT_EQ(r.kind, 0x7777);
+  EXPECT_EQ(r.slots[0], 222);
+  OnlyNamed(r.slots, {0, 10});
+  const std::string pre =
+      "criticalExtensions.criticalExtensions.criticalExtensions.criticalExtensions.r7."
+      "handoverToUTRANCommand-r7.specificationMode.preconfiguration.modeSpecificInfo.fdd."
+      "dl-InformationPerRL-List";
+  r = Chosen(
+      lib, 9,
+      Minimal("HandoverToUTRANCommand",
+              {{pre + "#", "2"}, {pre + "[1].primaryCPICH-Info.primaryScramblingCode", "333"}}));
+  EXPECT_EQ(r.slots[0], 333);
+  OnlyNamed(r.slots, {0, 10});
+  // r4 writes nothing.
+  r = Chosen(
+      lib, 9,
+      Minimal("HandoverToUTRANCommand",
+              {{"criticalExtensions.r4.handoverToUTRANCommand-r4.maxAllowedUL-TX-Power", "5"}}));
+  OnlyNamed(r.slots, {10});
+}
+
+TEST(UmtsKind, SetupCompleteCategories) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  const std::string chain =
+      "message.rrcConnectionSetupComplete.v370NonCriticalExtensions.v380NonCriticalExtensions."
+      "v3a0NonCriticalExtensions.laterNonCriticalExtensions.v3g0NonCriticalExtensions."
+      "v4b0NonCriticalExtensions.v590NonCriticalExtensions.";
+  const std::string container = chain +
+                                "v5c0NonCriticalExtensions.v690NonCriticalExtensions."
+                                "rrcConnectionSetupComplete-v690ext.ueCapabilityContainer.";
+  const std::string v770 = container +
+                           "v6b0NonCriticalExtensions.v6e0NonCriticalExtensions."
+                           "v770NonCriticalExtensions.";
+  Result r = Chosen(
+      lib, 1,
+      Minimal("UL-DCCH-Message",
+              {{chain + "rrcConnectionSetupComplete-v590ext.ue-RadioAccessCapability-v590ext."
+                        "physicalChannelCapability.fdd-hspdsch.supported."
+                        "hsdsch-physical-layer-category",
+                "8"},
+               {container + "ue-RadioAccessCapability-v690ext.physicalchannelcapability-edch."
+                            "fdd-edch.supported.edch-PhysicalLayerCategory",
+                "6"},
+               {v770 + "ue-RadioAccessCapability-v770ext.physicalChannelCapability."
+                       "fddPhysChCapability.downlinkPhysChCapability."
+                       "hsdsch-physical-layer-category-ext",
+                "14"},
+               {v770 + "ue-RadioAccessCapability-v770ext.physicalChannelCapability."
+                       "fddPhysChCapability.uplinkPhysChCapability."
+                       "edch-PhysicalLayerCategory-extension",
+                "7"},
+               {v770 + "v790NonCriticalExtensions.v860NonCriticalExtensions."
+                       "ue-RadioAccessCapability-v860ext.physicalChannelCapability."
+                       "fddPhysChCapability.downlinkPhysChCapability."
+                       "hsdsch-physical-layer-category-ext2",
+                "24"}}));
+  EXPECT_EQ(r.kind, 19);
+  EXPECT_EQ(r.slots[0], 8);
+  EXPECT_EQ(r.slots[1], 6);
+  EXPECT_EQ(r.slots[2], 7);
+  EXPECT_EQ(r.slots[3], 24);
+  OnlyNamed(r.slots, {0, 1, 2, 3, 8, 10});
+}
+
 // ---- DL-DCCH variants
 
 std::string Dl(const std::string& path, const Paths& paths) {
@@ -389,6 +531,172 @@ TEST(UmtsKindDlDcch, ReleaseCauseAndLaterActiveSetUpdates) {
   EXPECT_EQ(r.kind, 1);
   EXPECT_EQ(r.slots[1], 2);
   OnlyNamed(r.slots, {1, 8, 10});
+}
+
+// Spreading factors, frequency, 64QAM, secondary cell and radio-link flags of
+// the reconfiguration, setup and release variants: one row per message
+// variant, with the slots it writes (slot 8 is the transaction, 0 here).
+TEST(UmtsKindDlDcch, VariantRows) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  const std::string later = "later-than-r3.criticalExtensions";
+  auto ext = [&](int n, const std::string& rest) {
+    std::string p = later;
+    for (int i = 1; i < n; ++i) p += ".criticalExtensions";
+    return p + "." + rest;
+  };
+  const std::string c1000 = "'0000000000000000001111101000'B";
+  const std::string pcr3 = "r3.physicalChannelReconfiguration-r3";
+  const std::string pcr8 = ext(5, "r8.physicalChannelReconfiguration-r8");
+  const std::string rbr3 = "r3.radioBearerReconfiguration-r3";
+  const std::string rbr6 = ext(3, "r6.radioBearerReconfiguration-r6");
+  const std::string rbs6 = ext(3, "r6.radioBearerSetup-r6");
+  const std::string rbs8 = ext(5, "r8.radioBearerSetup-r8");
+  const std::string tcr5 = ext(2, "r5.transportChannelReconfiguration-r5");
+  const std::string ul3 = ".ul-ChannelRequirement.ul-DPCH-Info.modeSpecificInfo.fdd";
+  const std::string dl3 = ".dl-InformationPerRL-List[0].dl-DPCH-InfoPerRL.fdd";
+  struct Case {
+    const char* message;
+    int kind;
+    Paths paths;
+    std::map<int, int> slots;
+  } cases[] = {
+      // r3: the first link's first code (sf128 = 5), the uplink sf64 (4).
+      {"physicalChannelReconfiguration",
+       11,
+       {{pcr3 + ".dl-InformationPerRL-List#", "1"},
+        {pcr3 + dl3 + ".dl-ChannelisationCodeList#", "2"},
+        {pcr3 + dl3 + ".dl-ChannelisationCodeList[0].sf-AndCodeNumber", "sf128 : 3"},
+        {pcr3 + ul3 + ".spreadingFactor", "sf64"}},
+       {{0, 5}, {1, 4}, {8, 0}}},
+      // r8: secondary cell, 64QAM, an sf256 first code, the frequency.
+      {"physicalChannelReconfiguration",
+       11,
+       {{pcr8 + ".dl-SecondaryCellInfoFDD", "continue : NULL"},
+        {pcr8 + ".dl-HSPDSCH-Information.modeSpecificInfo.fdd.dl-64QAM-Configured", "true"},
+        {pcr8 + ".frequencyInfo.modeSpecificInfo.fdd.uarfcn-DL", "10700"},
+        {pcr8 + ".dl-InformationPerRL-List#", "1"},
+        {pcr8 + ".dl-InformationPerRL-List[0].dl-dpchInfo.dl-DPCH-InfoPerRL.fdd."
+                "dl-ChannelisationCodeList#",
+         "1"},
+        {pcr8 + ".dl-InformationPerRL-List[0].dl-dpchInfo.dl-DPCH-InfoPerRL.fdd."
+                "dl-ChannelisationCodeList[0].sf-AndCodeNumber",
+         "sf256 : 7"}},
+       {{4, 8}, {5, -1}, {6, 10700}, {7, 6}, {8, 0}, {9, 0}, {11, 1}}},
+      // r3: the last fdd link's scrambling code and the frequency.
+      {"radioBearerReconfiguration",
+       13,
+       {{rbr3 + ".dl-InformationPerRL-List#", "2"},
+        {rbr3 + ".dl-InformationPerRL-List[1].modeSpecificInfo.fdd.primaryCPICH-Info",
+         "{ primaryScramblingCode 77 }"},
+        {rbr3 + ".frequencyInfo.modeSpecificInfo.fdd.uarfcn-DL", "10725"}},
+       {{2, 10725}, {3, 77}, {8, 0}}},
+      // r6: a link serving HS-DSCH and E-DCH with cell identity 1000.
+      {"radioBearerReconfiguration",
+       13,
+       {{rbr6 + ".dl-InformationPerRL-List#", "1"},
+        {rbr6 + ".dl-InformationPerRL-List[0].cell-id", c1000},
+        {rbr6 + ".dl-InformationPerRL-List[0].modeSpecificInfo.fdd.servingHSDSCH-RL-indicator",
+         "TRUE"},
+        {rbr6 + ".dl-InformationPerRL-List[0].modeSpecificInfo.fdd.servingEDCH-RL-indicator",
+         "TRUE"},
+        {rbr6 + ".dl-InformationPerRL-List[0].modeSpecificInfo.fdd.primaryCPICH-Info",
+         "{ primaryScramblingCode 9 }"}},
+       {{4, 6}, {5, 1000}, {6, 1}, {7, 1}, {8, 9}}},
+      // r6 setup: slot 4 = 7, slot 3 from the serving link, the last RAB's
+      // domain.
+      {"radioBearerSetup",
+       15,
+       {{rbs6 + ".dl-InformationPerRL-List#", "1"},
+        {rbs6 + ".dl-InformationPerRL-List[0].modeSpecificInfo.fdd.servingHSDSCH-RL-indicator",
+         "TRUE"},
+        {rbs6 + ".specificationMode.complete.rab-InformationSetupList#", "2"},
+        {rbs6 + ".specificationMode.complete.rab-InformationSetupList[1].rab-Info."
+                "cn-DomainIdentity",
+         "ps-domain"}},
+       {{3, 5}, {4, 7}, {5, -1}, {6, 1}, {8, 0}}},
+      {"radioBearerSetup",
+       15,
+       {{rbs8 + ".dl-SecondaryCellInfoFDD", "continue : NULL"}},
+       {{3, 8}, {4, 7}, {8, 0}, {11, 1}}},
+      // r5: slot 2 = 5, the common downlink spreading factor, the serving cell.
+      {"transportChannelReconfiguration",
+       19,
+       {{tcr5 + ".dl-CommonInformation.dl-DPCH-InfoCommon.modeSpecificInfo.fdd."
+                "spreadingFactorAndPilot",
+         "sfd32 : NULL"},
+        {tcr5 + ".dl-InformationPerRL-List#", "1"},
+        {tcr5 + ".dl-InformationPerRL-List[0].cell-id", c1000}},
+       {{2, 5}, {0, 3}, {5, 1000}, {8, 0}}},
+      // r3 release without a radio-link list: no spreading factors.
+      {"radioBearerRelease",
+       14,
+       {{"r3.radioBearerRelease-r3.rrc-TransactionIdentifier", "0"}},
+       {{8, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    Result r = Chosen(lib, 3, Encode(Dl(c.message, c.paths)));
+    EXPECT_EQ(r.kind, c.kind);
+    std::vector<int> named{10};
+    for (const auto& [slot, value] : c.slots) {
+      EXPECT_EQ(r.slots[size_t(slot)], value) << "slot " << slot;
+      named.push_back(slot);
+    }
+    for (int i = 0; i < 17; ++i)
+      if (std::find(named.begin(), named.end(), i) == named.end()) {
+        EXPECT_EQ(r.slots[size_t(i)], kSentinel) << "slot " << i;
+      }
+  }
+}
+
+// The transaction identifier: at the top of a paging type 2, at the top of
+// later-than-r3.
+TEST(UmtsKindDlDcch, TransactionIdentifiers) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  Result r = Chosen(lib, 3, Encode(Dl("pagingType2", {{"rrc-TransactionIdentifier", "3"}})));
+  EXPECT_EQ(r.kind, 10);
+  EXPECT_EQ(r.slots[8], 3);
+  r = Chosen(lib, 3,
+             Encode(Dl("securityModeCommand", {{"later-than-r3.rrc-TransactionIdentifier", "2"}})));
+  EXPECT_EQ(r.kind, 17);
+  EXPECT_EQ(r.slots[8], 2);
+  OnlyNamed(r.slots, {8, 10});
+  // Alternatives past 26 write no transaction, though this one has one.
+  r = Chosen(lib, 3, Encode(Dl("ueInformationRequest", {{"rrc-TransactionIdentifier", "3"}})));
+  EXPECT_EQ(r.kind, 30);
+  OnlyNamed(r.slots, {10});
+}
+
+// The variant readers on cut and flipped messages: 1, and no read past the
+// message (ASan).
+TEST(UmtsKindDlDcch, VariantFixturesCutAndFlipped) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  const std::string rbr6 =
+      "later-than-r3.criticalExtensions.criticalExtensions."
+      "criticalExtensions.r6.radioBearerReconfiguration-r6";
+  const std::vector<std::pair<int, Bytes>> fixtures = {
+      {3, Encode(Dl(
+              "radioBearerReconfiguration",
+              {{rbr6 + ".dl-InformationPerRL-List#", "2"},
+               {rbr6 + ".dl-InformationPerRL-List[1].cell-id", "'0000000000000000001111101000'B"},
+               {rbr6 + ".frequencyInfo.modeSpecificInfo.fdd.uarfcn-DL", "10700"}}))},
+      {9, Minimal("HandoverToUTRANCommand",
+                  {{"r3.handoverToUTRANCommand-r3.specificationMode.complete."
+                    "dl-InformationPerRL-List#",
+                    "2"}})},
+  };
+  for (const auto& [channel, bytes] : fixtures) {
+    for (size_t cut = 0; cut <= bytes.size(); ++cut)
+      EXPECT_EQ(Chosen(lib, channel, Bytes(bytes.begin(), bytes.begin() + long(cut))).returned, 1);
+    for (size_t bit = 0; bit < bytes.size() * 8; ++bit) {
+      Bytes m = bytes;
+      m[bit / 8] ^= uint8_t(0x80 >> (bit % 8));
+      EXPECT_EQ(Chosen(lib, channel, m).returned, 1);
+    }
+  }
 }
 
 }  // namespace
