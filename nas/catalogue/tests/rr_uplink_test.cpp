@@ -71,6 +71,14 @@ TEST(RrUplink, ErrorLines) {
       {"06 29", 0, -7, "<ERRID:2469> Message too short decoding subfield RrCause\n"},
       {"06 2C 00 77 02 00 00", 0, -12,
        "<ERRID:2629> Size error decoding IE MobileObservedTimeDifference\n"},
+      // a short report reads its missing bits as 0 and fails its length test
+      {"06 15 24 24 00 9E 1C 2A 14 70", 0, -7,
+       "<ERRID:2647> Message too short decoding subfield MeasurementResults\n"},
+      {"06 36 80 00 00", 0, -7,
+       "<ERRID:2779> Message too short decoding subfield ExtendedMeasurementResults\n"},
+      // a channel request description whose value is not used up by it
+      {"06 4A C0 00 12 34 04 12 34 56 00", 0, -7,
+       "<ERRID:2603> Error decoding subfield ChReqDesc\n"},
       {"06 3C 27 03 33 19 A2 12 34 56 78 01 02 03 04 05 0A", 0, -7,
        "<ERRID:2703> Message too short decoding subfield GprsMeasurementResults\n"},
       {"06 27 07 03 33 19 A2 00", 0, -12, "<ERRID:2676> Size error decoding IE MobileId\n"},

@@ -1,6 +1,7 @@
 #include "nas/lib/exports.h"
 
 #include "nas/lib/print_message.h"
+#include "nas/lib/record_exports.h"
 
 char* PrintNASMessage(const uint8_t* data, int32_t length, char* text, int32_t* textLength,
                       int32_t mode) {
@@ -24,7 +25,8 @@ int32_t GetNasNegotiatedQos(const uint8_t*, int32_t, int32_t, int32_t*) {
 int32_t GetNasAccessPointName(const uint8_t*, int32_t, char*) {
   return 0;
 }
-int32_t GetNasMeasurementReportData(const uint8_t*, int32_t, uint8_t*) {
+int32_t GetNasMeasurementReportData(const uint8_t* data, int32_t length, uint8_t* report) {
+  nas::CopyMeasurementReport(data, length, report);
   return 0;
 }
 int32_t GetNasTargetInfoData(const uint8_t*, int32_t, uint8_t*) {

@@ -33,9 +33,10 @@ TOVAN_EXPORT char* PrintRawNASMessage(const uint8_t* data, int32_t length, char*
                                       int32_t* textLength, int32_t direction,
                                       int32_t protocolDiscriminator);
 
-// The value exports. In this build they decode nothing into the caller's
-// records yet: each leaves them as they are and returns its documented value
-// (1 for GetNasSMSMessage, 0 for the others).
+// The value exports. Each returns its documented value (1 for
+// GetNasSMSMessage, 0 for the others). GetNasMeasurementReportData fills the
+// caller's 25-byte report from a MEASUREMENT_REPORT_UP; the others decode
+// nothing into the caller's records yet and leave them as they are.
 TOVAN_EXPORT int32_t GetNasDataChosen(const uint8_t* data, int32_t length, int32_t mode,
                                       int16_t* messageCode, int32_t* chosen, char* identities);
 TOVAN_EXPORT int32_t GetNasNegotiatedQos(const uint8_t* data, int32_t length, int32_t spare,
