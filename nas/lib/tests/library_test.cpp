@@ -148,8 +148,8 @@ TEST(Library, ValueExportsAnswerTheirDocumentedValues) {
 TEST(Library, MeasurementReportExport) {
   Loaded lib(NASLIB_SO);
   ASSERT_TRUE(lib.ok());
-  auto report = lib.Get<int32_t (*)(const uint8_t*, int32_t, uint8_t*)>(
-      "GetNasMeasurementReportData");
+  auto report =
+      lib.Get<int32_t (*)(const uint8_t*, int32_t, uint8_t*)>("GetNasMeasurementReportData");
   ASSERT_NE(report, nullptr);
   auto run = [&](const std::string& hex) {
     std::vector<uint8_t> msg = Hex(hex);
