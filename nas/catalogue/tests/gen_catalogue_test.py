@@ -201,6 +201,17 @@ CASES = [
      "message CM_SERVICE_ACCEPT_DN skip errid 946\n"
      "  X shared RejectCause | LV bits=8 by=DecodeIE_OctetValue rest=untested "
      "errid=948/949/950\n  spare_padding\nend\n", "cannot produce the error text"),
+    # the radio-resource family
+    ("the radio-resource chain starts at its first number",
+     "message ADDITIONAL_ASSIGNMENT_DN rr errid 1733\n  spare_padding\nend\n", "should be 1732"),
+    ("the radio-resource chain runs from the downlink set into the uplink set",
+     "message UPLINK_RELEASE rr errid 2600\n  spare_padding\nend\n"
+     "message EXTENDED_MEASUREMENT_REPORT_UP rr errid 2776\n  spare_padding\nend\n",
+     "should be 2603"),
+    ("the spare placeholder is an int 0 second half",
+     "message CM_SERVICE_PROMPT_DN skip errid 949\n"
+     "  PdAndSapiOfCm int 8 | V bits=8 by=none errid=-/-/952\n  spare_padding\nend\n",
+     "by=none is the spare second half"),
     ("rest=untested on a fixed field",
      "message CM_SERVICE_ACCEPT_DN skip errid 946\n"
      "  X shared RejectCause | V bits=8 by=DecodeIE_OctetValue rest=untested errid=-/-/950\n"

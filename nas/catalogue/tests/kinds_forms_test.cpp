@@ -1,6 +1,6 @@
 // The body forms of the GPRS, CP and RP layers, and the decoding pattern's
 // edge cases, through the test catalogue of field kinds (KINDS_CP, KINDS_RP,
-// KINDS_PADDED in tests/data/kinds.cat).
+// KINDS_PADDED, KINDS_RR, KINDS_RR_OPTIONAL in tests/data/kinds.cat).
 
 #include <gtest/gtest.h>
 
@@ -187,6 +187,60 @@ TEST(KindsForms, PaddedBodyEdgeCases) {
                   {"5000 bits left over", Padded(many), 32 + 5000, "",
                    [](const R& r) { EXPECT_EQ(r.spare_padding_bits, 4800); }},
               });
+}
+
+// The radio-resource forms: the spare placeholder counted but not read, a
+// length octet past the end read as 0 and refused by its size test before
+// the too-short test, and a message shorter than its header failing with -7.
+TEST(KindsForms, RadioResourceBody) {
+  using R = rec::KINDS_RR;
+  RunCases<R>(DecodeL3_KINDS_RR,
+              {
+                  {"the pair, the value and a half-octet IE",
+                   {0x06, 0x99, 0xF5, 0x02, 0x12, 0x34, 0x97},
+                   56,
+                   "",
+                   [](const R& r) {
+                     EXPECT_EQ(r.Low, 5);  // the high half 0xF belongs to the placeholder
+                     EXPECT_EQ(r.loc[0], Loc(20, 4));
+                     EXPECT_EQ(r.Lv_bits, 16);
+                     EXPECT_EQ(r.Lv[0], 0x12);
+                     EXPECT_EQ(r.Opt_present, 1);
+                     EXPECT_EQ(r.Opt, 7);
+                   }},
+                  {"the length octet past the end",
+                   {0x06, 0x99, 0xF5},
+                   -12,
+                   "<ERRID:9009> Size error decoding IE Lv\n",
+                   nullptr},
+                  {"the value cut short",
+                   {0x06, 0x99, 0xF5, 0x02, 0x12},
+                   -7,
+                   "<ERRID:9011> Message too short decoding subfield Lv\n",
+                   nullptr},
+                  {"the header alone",
+                   {0x06, 0x99},
+                   -7,
+                   "<ERRID:9006> Message too short decoding subfield Low\n",
+                   nullptr},
+                  {"shorter than the header",
+                   {0x06},
+                   -7,
+                   "<ERRID:9006> Message too short decoding subfield Low\n",
+                   nullptr},
+              });
+  using O = rec::KINDS_RR_OPTIONAL;
+  RunCases<O>(DecodeL3_KINDS_RR_OPTIONAL, {
+                                              {"the header alone",
+                                               {0x06, 0x98},
+                                               16,
+                                               "",
+                                               [](const O& r) { EXPECT_EQ(r.Opt_present, 0); }},
+                                              // fewer bits than the header: a failure, never a
+                                              // count that could read as another one
+                                              {"one octet", {0x06}, -7, "", nullptr},
+                                              {"nothing", {}, -7, "", nullptr},
+                                          });
 }
 
 }  // namespace

@@ -8,9 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "mm_test_util.h"
-#include "nas/catalogue/catalogue.h"
-#include "nas/print.h"
+#include "rr_message_test_util.h"
 
 namespace nas {
 namespace {
@@ -19,34 +17,9 @@ using test::Decoded;
 using test::Hex;
 using test::Path;
 
-// Mode 0 decodes with the RR uplink set, mode 1 with the RR downlink set,
-// from a buffer of exactly the message's size.
-Decoded DecodeRr(const std::vector<uint8_t>& msg, int32_t mode) {
-  auto exact = std::make_unique<uint8_t[]>(msg.empty() ? 1 : msg.size());
-  if (!msg.empty()) memcpy(exact.get(), msg.data(), msg.size());
-  Decoded d;
-  testing::internal::CaptureStderr();
-  d.tree.reset(DecodeMessageSetToValue(mode == 0 ? kSetRRUplink : kSetRRDownlink, exact.get(),
-                                       static_cast<int32_t>(msg.size() * 8), &d.result));
-  d.err = testing::internal::GetCapturedStderr();
-  return d;
-}
-
-std::string PrintRr(const std::vector<uint8_t>& msg, int32_t mode) {
-  Decoded d = DecodeRr(msg, mode);
-  if (!d.tree) return "";
-  std::vector<char> text(65536, '\0');
-  int32_t n = 0;
-  NasText out(text.data(), text.size(), &n);
-  PrintValue(d.tree.get(), 0, out);
-  return text.data();
-}
-
-struct Golden {
-  const char* hex;
-  int32_t mode;
-  const char* text;
-};
+using Golden = test::RrGolden;
+using test::DecodeRr;
+using test::PrintRr;
 
 const Golden kGoldens[] = {
 #include "rr_uplink_goldens.inc"
@@ -71,6 +44,14 @@ TEST(RrUplink, ErrorLines) {
       {"06 29", 0, -7, "<ERRID:2469> Message too short decoding subfield RrCause\n"},
       {"06 2C 00 77 02 00 00", 0, -12,
        "<ERRID:2629> Size error decoding IE MobileObservedTimeDifference\n"},
+      // a short report reads its missing bits as 0 and fails its length test
+      {"06 15 24 24 00 9E 1C 2A 14 70", 0, -7,
+       "<ERRID:2647> Message too short decoding subfield MeasurementResults\n"},
+      {"06 36 80 00 00", 0, -7,
+       "<ERRID:2779> Message too short decoding subfield ExtendedMeasurementResults\n"},
+      // a channel request description whose value is not used up by it
+      {"06 4A C0 00 12 34 04 12 34 56 00", 0, -7,
+       "<ERRID:2603> Error decoding subfield ChReqDesc\n"},
       {"06 3C 27 03 33 19 A2 12 34 56 78 01 02 03 04 05 0A", 0, -7,
        "<ERRID:2703> Message too short decoding subfield GprsMeasurementResults\n"},
       {"06 27 07 03 33 19 A2 00", 0, -12, "<ERRID:2676> Size error decoding IE MobileId\n"},
@@ -173,24 +154,9 @@ TEST(RrUplink, BodyRules) {
 }
 
 // Every golden cut at every octet and with every octet mutated decodes or
-// fails cleanly (the sanitizers watch the reads and writes).
+// fails cleanly.
 TEST(RrUplink, CutAndMutatedGoldens) {
-  for (const Golden& g : kGoldens) {
-    const std::vector<uint8_t> msg = Hex(g.hex);
-    for (size_t n = 0; n <= msg.size(); ++n) {
-      const std::vector<uint8_t> cut(msg.begin(), msg.begin() + static_cast<long>(n));
-      for (int32_t mode : {0, 1}) PrintRr(cut, mode);
-    }
-    for (size_t i = 2; i < msg.size(); ++i) {
-      for (uint8_t v : {0x00, 0xFF, 0x7F, 0x80, 0x01}) {
-        std::vector<uint8_t> m = msg;
-        m[i] = v;
-        PrintRr(m, g.mode);
-        m[i] = static_cast<uint8_t>(msg[i] ^ 0x55);
-        PrintRr(m, g.mode);
-      }
-    }
-  }
+  test::CutAndMutate(kGoldens);
 }
 
 }  // namespace

@@ -34,7 +34,8 @@ int32_t GetNasNegotiatedQos(const uint8_t*, int32_t, int32_t, int32_t*) {
 int32_t GetNasAccessPointName(const uint8_t*, int32_t, char*) {
   return 0;
 }
-int32_t GetNasMeasurementReportData(const uint8_t*, int32_t, uint8_t*) {
+int32_t GetNasMeasurementReportData(const uint8_t* data, int32_t length, uint8_t* report) {
+  nas::ReadMeasurementReport(data, length, report);
   return 0;
 }
 int32_t GetNasTargetInfoData(const uint8_t*, int32_t, uint8_t*) {

@@ -30,6 +30,16 @@ class Decoded {
   bool ok_ = false;
 };
 
+// A reader that runs out of memory part-way has written nothing that
+// matters more than the exception: it is swallowed at the export boundary.
+template <class F>
+void Quietly(F&& read) {
+  try {
+    read();
+  } catch (...) {
+  }
+}
+
 int32_t BitRate(int32_t v) {
   if (v >= 64 && v <= 127) return 8 * v - 448;
   if (v >= 128 && v <= 254) return 64 * (v - 119);
@@ -55,37 +65,70 @@ int32_t MessageKind(MessageSetId set, const char* name) {
 
 void ReadCallingNumber(const uint8_t* data, int32_t length, int32_t* digits, size_t capacity,
                        int32_t* count) {
-  Decoded<rec::Message_set_L3Downlink> r(DecodeMessageSet_L3Downlink, kSetL3Downlink, "SETUP_DN",
-                                         data, length);
-  if (!r || !r->message.SETUP_DN.CallingPartyBcdNum_present || digits == nullptr ||
-      count == nullptr)
-    return;
-  const auto& number = r->message.SETUP_DN.CallingPartyBcdNum.digits;
-  int32_t n = number.count < 0 ? 0 : number.count;
-  if (n > 32) n = 32;
-  if (static_cast<size_t>(n) > capacity) n = static_cast<int32_t>(capacity);
-  for (int32_t i = 0; i < n; ++i) digits[i] = static_cast<int32_t>(number.item[i]);
-  *count = n;
+  Quietly([&] {
+    Decoded<rec::Message_set_L3Downlink> r(DecodeMessageSet_L3Downlink, kSetL3Downlink, "SETUP_DN",
+                                           data, length);
+    if (!r || !r->message.SETUP_DN.CallingPartyBcdNum_present || digits == nullptr ||
+        count == nullptr)
+      return;
+    const auto& number = r->message.SETUP_DN.CallingPartyBcdNum.digits;
+    int32_t n = number.count < 0 ? 0 : number.count;
+    if (n > 32) n = 32;
+    if (static_cast<size_t>(n) > capacity) n = static_cast<int32_t>(capacity);
+    for (int32_t i = 0; i < n; ++i) digits[i] = static_cast<int32_t>(number.item[i]);
+    *count = n;
+  });
 }
 
 void ReadRoutingArea(const uint8_t* data, int32_t length, uint8_t lac[2], uint8_t mcc[3],
                      uint8_t mnc[3], uint8_t rac[1]) {
-  Decoded<rec::Message_set_L3Downlink> r(DecodeMessageSet_L3Downlink, kSetL3Downlink,
-                                         "ROUTING_AREA_UPDATE_ACCEPT_DN", data, length);
-  if (!r) return;
-  const auto& ra = r->message.ROUTING_AREA_UPDATE_ACCEPT_DN.RoutingAreaId;
-  if (lac != nullptr) memcpy(lac, ra.lac, 2);
-  if (mcc != nullptr) {
-    mcc[0] = static_cast<uint8_t>(ra.mcc1);
-    mcc[1] = static_cast<uint8_t>(ra.mcc2);
-    mcc[2] = static_cast<uint8_t>(ra.mcc3);
-  }
-  if (mnc != nullptr) {
-    mnc[0] = static_cast<uint8_t>(ra.mnc1);
-    mnc[1] = static_cast<uint8_t>(ra.mnc2);
-    mnc[2] = static_cast<uint8_t>(ra.mnc3);
-  }
-  if (rac != nullptr) rac[0] = ra.rac[0];
+  Quietly([&] {
+    Decoded<rec::Message_set_L3Downlink> r(DecodeMessageSet_L3Downlink, kSetL3Downlink,
+                                           "ROUTING_AREA_UPDATE_ACCEPT_DN", data, length);
+    if (!r) return;
+    const auto& ra = r->message.ROUTING_AREA_UPDATE_ACCEPT_DN.RoutingAreaId;
+    if (lac != nullptr) memcpy(lac, ra.lac, 2);
+    if (mcc != nullptr) {
+      mcc[0] = static_cast<uint8_t>(ra.mcc1);
+      mcc[1] = static_cast<uint8_t>(ra.mcc2);
+      mcc[2] = static_cast<uint8_t>(ra.mcc3);
+    }
+    if (mnc != nullptr) {
+      mnc[0] = static_cast<uint8_t>(ra.mnc1);
+      mnc[1] = static_cast<uint8_t>(ra.mnc2);
+      mnc[2] = static_cast<uint8_t>(ra.mnc3);
+    }
+    if (rac != nullptr) rac[0] = ra.rac[0];
+  });
+}
+
+void ReadMeasurementReport(const uint8_t* data, int32_t length, uint8_t* report) {
+  Quietly([&] {
+    Decoded<rec::Message_set_RRUplink> r(DecodeMessageSet_RRUplink, kSetRRUplink,
+                                         "MEASUREMENT_REPORT_UP", data, length);
+    if (!r || report == nullptr) return;
+    using M = MeasurementResults;
+    const M& m = r->message.MEASUREMENT_REPORT_UP.MeasurementResults;
+    const M::Field serving[] = {M::kBaUsed,
+                                M::kDtxUsed,
+                                M::kRxlevFullServingCell,
+                                M::kRxlevSubServingCell,
+                                M::kRxqualFullServingCell,
+                                M::kRxqualSubServingCell};
+    int i = 0;
+    for (M::Field f : serving) report[i++] = static_cast<uint8_t>(m.value[f]);
+    uint32_t n = m.value[M::kNoNcellM];
+    if (n > 6) n = 0;
+    report[6] = static_cast<uint8_t>(n);
+    // The count is the report's own; entries the list does not hold read as
+    // the zeroed record's 0.
+    for (uint32_t k = 0; k < n; ++k) {
+      const MeasurementSingleResult& e = m.measurements.entries.item[k];
+      report[7 + 3 * k] = static_cast<uint8_t>(e.bsicNcell);
+      report[8 + 3 * k] = static_cast<uint8_t>(e.bcchFreqNcell);
+      report[9 + 3 * k] = static_cast<uint8_t>(e.rxlevNcell);
+    }
+  });
 }
 
 void ConvertQosUnits(int32_t qos[kQosValues]) {

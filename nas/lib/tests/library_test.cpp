@@ -143,6 +143,37 @@ TEST(Library, ValueExportsAnswerTheirDocumentedValues) {
   EXPECT_EQ(chosen[0], 9);
 }
 
+// The measurement report export: the serving cell, the neighbour count as the
+// report gives it (0 above 6), three bytes per neighbour; nothing for any
+// other message or a report that does not decode.
+TEST(Library, MeasurementReportExport) {
+  Loaded lib(NASLIB_SO);
+  ASSERT_TRUE(lib.ok());
+  auto report =
+      lib.Get<int32_t (*)(const uint8_t*, int32_t, uint8_t*)>("GetNasMeasurementReportData");
+  ASSERT_NE(report, nullptr);
+  auto run = [&](const std::string& hex) {
+    std::vector<uint8_t> msg = Hex(hex);
+    std::vector<uint8_t> out(25, 0xEE);
+    EXPECT_EQ(report(msg.data(), static_cast<int32_t>(msg.size()), out.data()), 0);
+    return out;
+  };
+  const std::string neighbours = "9E1C2A14700000000000000000";
+  std::vector<uint8_t> want(25, 0xEE);
+  const uint8_t head[] = {0, 0, 36, 36, 0, 0, 2, 33, 3, 30, 7, 5, 20};
+  std::copy(std::begin(head), std::end(head), want.begin());
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run("0615242400" + neighbours), want);
+  // NO-NCELL-M 7: no neighbour is copied
+  std::vector<uint8_t> seven = run("0615242401DE1C2A14700000000000000000");
+  EXPECT_EQ(seven[6], 0);
+  EXPECT_EQ(seven[7], 0xEE);
+  // another uplink message, a short report, another set's message
+  for (const char* other : {"062900", "0615242400", "052211", "0615"})
+    EXPECT_EQ(run(other), std::vector<uint8_t>(25, 0xEE)) << other;
+  testing::internal::GetCapturedStderr();
+}
+
 // Without the sibling libraries beside us, a call reports false and adds
 // nothing.
 TEST(Siblings, LoadedFromOurOwnFolderOnly) {

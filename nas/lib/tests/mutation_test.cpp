@@ -62,13 +62,36 @@ TEST(Mutation, ExportsStayInBounds) {
               x.sms && x.cells && x.min && x.rai && x.ts);
 
   const std::vector<std::vector<uint8_t>> seeds = {
-      Hex("052211"),       Hex("0521"),
-      Hex("051801"),       Hex("F55802ABCD"),
-      Hex("49061B0102"),   Hex("061B"),
-      Hex("0800"),         Hex("7A804201"),
-      Hex("1901020304"),   Hex("0365"),
-      Hex("3C"),           Hex("0801"),
-      Hex("062B00112233"), Hex("05220B" + std::string(40, 'F')),
+      Hex("052211"),
+      Hex("0521"),
+      Hex("051801"),
+      Hex("F55802ABCD"),
+      Hex("49061B0102"),
+      Hex("061B"),
+      Hex("0800"),
+      Hex("7A804201"),
+      Hex("1901020304"),
+      Hex("0365"),
+      Hex("3C"),
+      Hex("0801"),
+      Hex("062B00112233"),
+      Hex("05220B" + std::string(40, 'F')),
+      // radio-resource messages of both dedicated sets
+      Hex("063531"),
+      Hex("06131001"),
+      Hex("06152424009E1C2A147000000000000000000000"),
+      Hex("062707033319A205F412345678"),
+      Hex("0616033319A22006601404EF6523"),
+      Hex("0628009106"),
+      Hex("062C007703010203"),
+      Hex("062B0F7D0AE07D0500"),
+      Hex("060D0073060200407C803783C1"),
+      Hex("062E0AE07D059303042A053E40"),
+      Hex("06230AE07D220652899C2C032B"),
+      Hex("064D62F220123456032B1234"),
+      Hex("062A321234567885"),
+      Hex("06380103010203"),
+      Hex("0663021234"),
   };
   const int32_t modes[] = {0, 1, 2, 10, 11, 100, 101, 110, 111, 121, 9, -1, 1000};
   std::mt19937 rng(20261214);

@@ -51,6 +51,35 @@ check "chosen data with identity digits" 'code: 0x0801
 slot 0: 1
 identity digits: 18 52 86 120' \
   "$("$tool" --chosen --mode 0 080102E5E0710A0005F41234567862F220123456071593032A806200)"
+# Radio-resource messages of the dedicated channels: a text, and a failure
+# that prints the body's numbered line before the tool's own and exits 1.
+handover='
+HANDOVER_COMMAND_DN: 
+ CellDescription: 
+    BCCHArfcnHi: 0
+    NCC: 1
+    BCC: 7
+    BCCHArfcnLo: 125
+ DescriptionOfTheFirstChannelAfterTime: 
+    ChType: 
+       ChType: 1 (TCH/F + ACCHs)
+       Subchannel: 0
+    TN: 2
+    TSC: 7
+    H: 0 (Single RF channel)
+    ARFCN: 125
+ HandoverRef: 5
+ PowerCommandAndAccessType: 
+    ATC: 0
+    FPC: 0
+    PowerLevel: 0'
+check "rr handover command" "$handover" "$("$tool" --mode 1 062B0F7D0AE07D0500)"
+check "rr error line" "<ERRID:1965> Message too short decoding subfield CiphModeSetting
+nasdecode: no message decoded (mode 1): 0635" "$("$tool" --mode 1 0635 2>&1 >/dev/null)"
+"$tool" --mode 1 0635 >/dev/null 2>&1 && { echo "FAIL rr exit status"; fail=1; }
+[ -z "$("$tool" --mode 0 0615242400 2>/dev/null)" ] || { echo "FAIL short report printed"; fail=1; }
+check "rr short report" "<ERRID:2647> Message too short decoding subfield MeasurementResults" \
+  "$("$tool" --mode 0 0615242400 2>&1 >/dev/null | head -1)"
 check "bad mode" "nasdecode: bad mode: x" "$("$tool" --mode x 0521 2>&1)"
 pcd='result: 24
 
@@ -76,6 +105,13 @@ if [ -e "$(dirname "$tool")/libsigvaneR6.so" ]; then
   case "$("$tool" --mode 0 "06 60 01 00")" in
     *"UTRANClassmark: 0x00"*"value InterRATHandoverInfo ::= {"*) ;;
     *) echo "FAIL UTRAN classmark through the WCDMA decoder"; fail=1 ;;
+  esac
+fi
+# So does the handover command to UTRAN that a GSM message carries.
+if [ -e "$(dirname "$tool")/libsigvaneR6.so" ]; then
+  case "$("$tool" --mode 1 "06 63 02 12 34")" in
+    *"HandoverToUtranCommand: 0x1234"*) ;;
+    *) echo "FAIL handover to UTRAN"; fail=1 ;;
   esac
 fi
 # Every message of the corpus prints, silently; together they name all 68

@@ -32,8 +32,8 @@ int32_t Usable(BitSource data, int32_t pos, int32_t len) {
 template <int N, class Setter>
 int ReadBitList(Setter set, BitSource data, int32_t pos, int32_t len, int width, LocationWord* loc,
                 Counted<uint8_t, N>* list) {
-  int32_t usable = Usable(data, pos, len);
-  int n = usable / width;
+  // Bits past the end of the input read as 0: the count follows the length.
+  int n = (len < 0 ? 0 : len) / width;
   if (n > N) n = N;
   set(*list, n);
   for (int i = 0; i < n; ++i)
@@ -205,8 +205,10 @@ int DecodeIE_GroupChannelDescription2(BitSource data, int32_t pos, GroupChannelD
 
 int DecodeIE_MeasurementResultsList(BitSource data, int32_t pos, MeasurementResultsList* rec,
                                     int32_t len) {
-  int32_t usable = Usable(data, pos, len);
-  int n = usable / 17;
+  // The count follows the length given, not the octets at hand: a report
+  // cut short reads its missing entries as 0 and fails its length test
+  // rather than its decoder.
+  int n = len < 0 ? 0 : len / 17;
   if (n > 6) n = 6;
   SetCount6x16(rec->entries, n);
   for (int i = 0; i < n; ++i)

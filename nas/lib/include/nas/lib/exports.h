@@ -45,6 +45,7 @@ TOVAN_EXPORT int32_t GetNasDataChosen(const uint8_t* data, int32_t length, int32
 TOVAN_EXPORT int32_t GetNasNegotiatedQos(const uint8_t* data, int32_t length, int32_t spare,
                                          int32_t* qos);
 TOVAN_EXPORT int32_t GetNasAccessPointName(const uint8_t* data, int32_t length, char* apn);
+// The 25-byte measurement report of a MEASUREMENT REPORT (uplink).
 TOVAN_EXPORT int32_t GetNasMeasurementReportData(const uint8_t* data, int32_t length,
                                                  uint8_t* report);
 TOVAN_EXPORT int32_t GetNasTargetInfoData(const uint8_t* data, int32_t length, uint8_t* target);

@@ -3,7 +3,7 @@
 // The value exports that copy a few fields of one message out of its decoded
 // record: one reader per export, each taking the sizes of the caller's
 // buffers. A message of another kind, or one that does not decode, writes
-// nothing.
+// nothing. None of them throws.
 
 #include <stddef.h>
 #include <stdint.h>
@@ -24,6 +24,13 @@ void ReadCallingNumber(const uint8_t* data, int32_t length, int32_t* digits, siz
 // three MCC and three MNC digits (0xF as filler) and the RAC.
 void ReadRoutingArea(const uint8_t* data, int32_t length, uint8_t lac[2], uint8_t mcc[3],
                      uint8_t mnc[3], uint8_t rac[1]);
+
+// The measurement report of a MEASUREMENT REPORT (uplink), 25 bytes at
+// most: the serving cell's six values, the neighbour count n (0 when the
+// report says more than 6), then BSIC, BCCH frequency index and received
+// level of each of the first n neighbours.
+inline constexpr size_t kMeasurementReportOctets = 25;
+void ReadMeasurementReport(const uint8_t* data, int32_t length, uint8_t* report);
 
 // The negotiated quality of service: 23 values, with the coded sizes, bit
 // rates and delays turned into octets, kbps and ms in place.

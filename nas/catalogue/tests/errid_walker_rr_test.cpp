@@ -1,0 +1,320 @@
+// Walks the radio-resource message tables and, for every ERRID number a
+// field lists, builds a message that makes the body write that line: a
+// length octet out of bounds, the field cut short, or contents its decoder
+// refuses, found by a seeded search where no fixed contents are known. A
+// number no message reaches is on the reviewed list below with its reason,
+// and must stay unreachable.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "rr_message_test_util.h"
+
+namespace nas {
+namespace {
+
+using test::Decoded;
+using test::DecodeRr;
+using test::Hex;
+using Octets = std::vector<uint8_t>;
+
+struct Field {
+  std::string member;
+  bool opt = false;
+  std::string kind;  // V V1 V2 LV TV TV1 TLV
+  int iei = 0;
+  int lo = 0, hi = 0;  // bits
+  std::string by;
+  int errid[3] = {-1, -1, -1};  // size, error, too short; -1 for a dash
+};
+
+struct Message {
+  std::string name;
+  int type = -1;
+  int mode = 1;  // 0 uplink set, 1 downlink set
+  std::vector<Field> fields;
+};
+
+std::vector<std::string> Words(const std::string& s) {
+  std::istringstream in(s);
+  std::vector<std::string> w;
+  for (std::string t; in >> t;) w.push_back(t);
+  return w;
+}
+
+Field ParseField(const std::string& left, const std::string& right) {
+  Field f;
+  const std::vector<std::string> l = Words(left);
+  f.member = l[0];
+  f.opt = l.back() == "opt";
+  const std::vector<std::string> r = Words(right);
+  f.kind = r[0];
+  for (size_t i = 1; i < r.size(); ++i) {
+    const size_t eq = r[i].find('=');
+    const std::string k = r[i].substr(0, eq), v = r[i].substr(eq + 1);
+    if (k == "iei") f.iei = std::stoi(v, nullptr, 16);
+    if (k == "by") f.by = v;
+    if (k == "bits") {
+      const size_t dots = v.find("..");
+      f.lo = std::stoi(v.substr(0, dots));
+      f.hi = dots == std::string::npos ? f.lo : std::stoi(v.substr(dots + 2));
+    }
+    if (k == "errid") {
+      std::istringstream parts(v);
+      std::string p;
+      for (int j = 0; j < 3 && std::getline(parts, p, '/'); ++j)
+        f.errid[j] = p == "-" ? -1 : std::stoi(p);
+    }
+  }
+  return f;
+}
+
+std::vector<Message> ReadMessages() {
+  std::map<std::string, std::pair<int, int>> keys;  // name -> type, mode
+  {
+    std::ifstream in(NAS_MESSAGE_SETS_TAB);
+    std::string set;
+    for (std::string line; std::getline(in, line);) {
+      const std::vector<std::string> w = Words(line.substr(0, line.find('#')));
+      if (w.empty()) continue;
+      if (w[0] == "set") {
+        set = w[1];
+      } else if ((set == "RRUplink" || set == "RRDownlink") && w.size() == 3 && !keys.count(w[2])) {
+        keys[w[2]] = {std::stoi(w[1], nullptr, 16) & 0xFF, set == "RRUplink" ? 0 : 1};
+      }
+    }
+  }
+  std::vector<Message> out;
+  for (const char* file : {"rr_uplink.cat", "rr_downlink.cat"}) {
+    std::ifstream in(std::string(NAS_CATALOGUE_DATA) + "/" + file);
+    EXPECT_TRUE(in.good()) << file;
+    Message* cur = nullptr;
+    for (std::string line; std::getline(in, line);) {
+      line = line.substr(0, line.find('#'));
+      const std::vector<std::string> w = Words(line);
+      if (w.empty()) continue;
+      if (w[0] == "message") {
+        out.push_back(Message{w[1]});
+        cur = &out.back();
+        auto k = keys.find(w[1]);
+        if (k != keys.end()) cur->type = k->second.first, cur->mode = k->second.second;
+      } else if (w[0] == "end") {
+        cur = nullptr;
+      } else if (cur != nullptr && line.find('|') != std::string::npos) {
+        cur->fields.push_back(
+            ParseField(line.substr(0, line.find('|')), line.substr(line.find('|') + 1)));
+      }
+    }
+  }
+  return out;
+}
+
+// Contents a decoder accepts whole, where zeros would not do.
+const std::map<std::string, std::string> kGood = {
+    {"DecodeIE_MobileStationClassmark2", "57 58 A6"},
+    {"DecodeIE_RRMobileId", "F4 12 34 56 78"},
+    {"DecodeCsn1_ChReqDesc2", "12 34 56 5B"},
+    {"DecodeCsn1_DTMInfoRestOctets", "2B 12 34"},
+};
+
+bool HasLength(const Field& f) {
+  return f.kind == "LV" || f.kind == "TLV";
+}
+
+Octets Contents(const Field& f) {
+  auto g = kGood.find(f.by);
+  if (g != kGood.end()) return Hex(g->second);
+  return Octets(static_cast<size_t>((HasLength(f) ? f.lo : f.hi) + 7) / 8, 0);
+}
+
+// The field whole and well formed. The second half of a shared octet adds
+// nothing: the first half brought the octet.
+Octets Whole(const Field& f) {
+  if (f.kind == "V2") return {};
+  if (f.kind == "V1") return {0};
+  if (f.kind == "TV1") return {static_cast<uint8_t>(f.iei << 4)};
+  Octets o;
+  if (f.kind == "TV" || f.kind == "TLV") o.push_back(static_cast<uint8_t>(f.iei));
+  const Octets c = Contents(f);
+  if (HasLength(f)) o.push_back(static_cast<uint8_t>(c.size()));
+  o.insert(o.end(), c.begin(), c.end());
+  return o;
+}
+
+// Every number that no message reaches, with the reason.
+const char* const kShared = "second half of a shared octet";
+const char* const kHalfIei = "half-octet IEI and value share their octet";
+const std::map<int, const char*> kReviewed = {
+    // second halves and half-octet IEIs
+    {1967, kShared},
+    {2672, kShared},
+    {2365, kShared},
+    {2789, kShared},
+    {1845, kHalfIei},
+    {1913, kHalfIei},
+    {1916, kHalfIei},
+    {1934, kHalfIei},
+    {2072, kHalfIei},
+    {2126, kHalfIei},
+    {2235, kHalfIei},
+    {2319, kHalfIei},
+    {2454, kHalfIei},
+    {2641, kHalfIei},
+    {2724, kHalfIei},
+    {2694, kShared},
+    // The structure decoders stop at the end of the data, so a value that
+    // runs past it is refused by its decoder before the length test.
+    {2040, "a cut CSN.1 value fails its decoder first"},
+    {2097, "a cut CSN.1 value fails its decoder first"},
+    {2383, "a cut CSN.1 value fails its decoder first"},
+    {2604, "a cut CSN.1 value fails its decoder first"},
+};
+
+// Element decoders that take every value of the width they are given (the
+// seeded search finds nothing they refuse): their error lines cannot be
+// printed. The frequency list refuses only values longer than any list
+// format fills, so its fixed-width forms cannot fail either.
+const std::set<std::string> kTotalDecoders = {
+    "DecodeCsn1_DTMInfoRestOctets",
+    "DecodeCsn1_MultirateSpeechCfgIE",
+    "DecodeIE_APDUFlags",
+    "DecodeIE_CellDescription",
+    "DecodeIE_ChannelRequestDesc",
+    "DecodeIE_CipherModeSetting",
+    "DecodeIE_ClassmarkEnquiryMask",
+    "DecodeIE_DataIdentity",
+    "DecodeIE_DescGrpOrBcastCallRef",
+    "DecodeIE_ExtMeasurementResults",
+    "DecodeIE_FreqChannelSeq",
+    "DecodeIE_GPRSMeasurementResult",
+    "DecodeIE_GprsTimer",
+    "DecodeIE_GroupChannelDescription2",
+    "DecodeIE_HalfOctet2Bits",
+    "DecodeIE_HalfOctet3Bits",
+    "DecodeIE_HalfOctetLastBitFlag",
+    "DecodeIE_MACModeAndChCodReq",
+    "DecodeIE_MeasurementResults",
+    "DecodeIE_MobileAllocation",
+    "DecodeIE_MobileStationClassmark2",
+    "DecodeIE_MobileTimeDiff",
+    "DecodeIE_OctetLastBitFlag",
+    "DecodeIE_OctetValue",
+    "DecodeIE_PowerCommand",
+    "DecodeIE_PowerCommandAndAccessType",
+    "DecodeIE_RRMobileId",
+    "DecodeIE_ReducedGroupCallReference",
+    "DecodeIE_RequestReference",
+    "DecodeIE_RoutingAreaIdenti",
+    "DecodeIE_ServiceSupport",
+    "DecodeIE_StartingTime",
+    "DecodeIE_SyncInd",
+    "DecodeIE_TChDesc",
+    "DecodeIE_TChDesc3",
+    "DecodeIE_TalkerIdentity",
+    "DecodeIE_TalkerPriorityStatus",
+    "DecodeIE_TimingAdvance",
+    "DecodeIE_VGCSAMRConfiguration",
+};
+
+bool TotalDecoder(const Field& f) {
+  return kTotalDecoders.count(f.by) || (f.by == "DecodeIE_FrequencyList" && f.kind == "TV");
+}
+
+bool Reaches(const Octets& m, int mode, const std::string& line) {
+  const Decoded d = DecodeRr(m, mode);
+  return d.err.find(line) != std::string::npos;
+}
+
+TEST(ErridWalkerRr, EveryListedNumberIsReachedOrReviewed) {
+  const std::vector<Message> messages = ReadMessages();
+  ASSERT_FALSE(messages.empty());
+  std::set<int> listed, reached, total;
+  std::map<int, std::string> missed;
+  std::mt19937 rng(20261215);
+  for (const Message& msg : messages) {
+    SCOPED_TRACE(msg.name);
+    ASSERT_GE(msg.type, 0) << "in no radio-resource set";
+    Octets prefix = {0x06, static_cast<uint8_t>(msg.type)};
+    for (const Field& f : msg.fields) {
+      SCOPED_TRACE(f.member);
+      static const char* const kTexts[3] = {"Size error decoding IE ", "Error decoding subfield ",
+                                            "Message too short decoding subfield "};
+      const size_t intro = (f.kind == "TV" || f.kind == "TLV") ? 1 : 0;
+      const Octets whole = Whole(f);
+      for (int which = 0; which < 3; ++which) {
+        const int n = f.errid[which];
+        if (n < 0) continue;
+        listed.insert(n);
+        if (kReviewed.count(n)) continue;
+        const std::string line =
+            "<ERRID:" + std::to_string(n) + "> " + kTexts[which] + f.member + "\n";
+        bool hit = false;
+        if (which == 0) {  // a length octet out of bounds
+          Octets m = prefix;
+          m.insert(m.end(), whole.begin(), whole.begin() + static_cast<long>(intro));
+          const int octets = f.lo > 0 ? f.lo / 8 - 1 : f.hi / 8 + 1;
+          m.push_back(static_cast<uint8_t>(octets));
+          m.resize(m.size() + static_cast<size_t>(octets), 0);
+          hit = Reaches(m, msg.mode, line);
+        } else if (which == 2) {  // cut inside the field (or just before it)
+          Octets m = prefix;
+          m.insert(m.end(), whole.begin(), whole.end() - (whole.empty() ? 0 : 1));
+          hit = Reaches(m, msg.mode, line);
+        }
+        // Otherwise, and where the plain cut meets the decoder first: seeded
+        // contents, cut short for the too-short line.
+        const int budget = which == 1 && TotalDecoder(f) ? 40 : 400;
+        for (int tries = 0; !hit && which > 0 && tries < budget; ++tries) {
+          Octets m = prefix;
+          m.insert(m.end(), whole.begin(), whole.begin() + static_cast<long>(intro));
+          int octets = (f.hi + 7) / 8;
+          if (HasLength(f)) {
+            const int lo = f.lo / 8, hi = std::min(f.hi / 8, 40);
+            octets = lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1));
+            m.push_back(static_cast<uint8_t>(octets));
+          }
+          if (f.kind == "V1") octets = 1;
+          if (f.kind == "V2") {  // its octet came with the first half
+            octets = 0;
+            m.back() = static_cast<uint8_t>(rng());
+          }
+          for (int i = 0; i < octets; ++i) m.push_back(static_cast<uint8_t>(rng()));
+          if (which == 2 && octets > 0)
+            m.resize(m.size() - 1 - rng() % static_cast<unsigned>(octets));
+          hit = Reaches(m, msg.mode, line);
+        }
+        if (which == 1 && TotalDecoder(f)) {
+          EXPECT_FALSE(hit) << line << "is printed after all: " << f.by << " refuses a value";
+          total.insert(n);
+        } else if (hit) {
+          reached.insert(n);
+        } else {
+          missed[n] = line;
+        }
+      }
+      if (!f.opt) prefix.insert(prefix.end(), whole.begin(), whole.end());
+    }
+    // The well-formed message of all mandatory fields decodes without a line.
+    const Decoded d = DecodeRr(prefix, msg.mode);
+    EXPECT_EQ(d.result, static_cast<DecodeResult>(prefix.size() * 8));
+    EXPECT_EQ(d.err, "");
+  }
+  for (const auto& [n, line] : missed) ADD_FAILURE() << "not reached: " << line;
+  for (const auto& [n, why] : kReviewed) {
+    EXPECT_TRUE(listed.count(n)) << n << " is on the reviewed list but no field lists it";
+    EXPECT_FALSE(reached.count(n)) << n << " is reached after all: " << why;
+  }
+  EXPECT_EQ(reached.size() + total.size() + kReviewed.size(), listed.size());
+  // Every number the radio-resource tables give, uplink and downlink.
+  EXPECT_EQ(listed.size(), 487u);
+}
+
+}  // namespace
+}  // namespace nas
