@@ -86,4 +86,10 @@ int GetUeCapability(int channelType, const uint8_t* data, int length, void* reco
 int GetPagingTmsi(int channelType, const uint8_t* data, int length, void* record);
 int GetPagingRecords(int channelType, const uint8_t* data, int length, void* record);
 
+// ---- reconfiguration records
+int GetReconfigurationData(int channelType, const uint8_t* data, int length, void* meas,
+                           void* security);
+int GetReconfigurationNeighbourCells(int channelType, const uint8_t* data, int length, void* meas,
+                                     void* security, void* cells);
+
 }  // namespace rrc::lte

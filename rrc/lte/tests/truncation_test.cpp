@@ -21,6 +21,7 @@ std::vector<Case> Cases() {
       {5, Encode(SystemInformation(WarningSegment(false, false, 0, "02414243", "94") + ", " +
                                    WarningSegment(true, true, 0, "0100480069", "48")))},
       {3, Fixture("reconfiguration")},
+      {3, Fixture("reconfiguration_measurement")},
       {3, Fixture("dl_gcsna")},
       {3, Encode(MobilityCommand("r9", false,
                                  "e-CSFB-r9 : { messageContCDMA2000-1XRTT-r9 "
@@ -77,6 +78,15 @@ void RunAll(LteLib& lib, int channel, const Bytes& b) {
   lib.fn<RecordFn>("Sigvane_GetUE_CapabilityData")(channel, d, len, capability.data());
   lib.fn<decltype(&Sigvane_GetUE_EUTRA_CapabilityData)>("Sigvane_GetUE_EUTRA_CapabilityData")(
       d, len, capability.data());
+  std::vector<uint8_t> meas(1953, 0xA5), security(50, 0xA5), cells(5314, 0xA5);
+  ASSERT_LE(lib.fn<decltype(&Sigvane_GetrrcConnectionReconfigurationData)>(
+                "Sigvane_GetrrcConnectionReconfigurationData")(channel, d, len, meas.data(),
+                                                               security.data()),
+            1);
+  ASSERT_LE(lib.fn<decltype(&Sigvane_GetrrcConnectionReconfigurationDataNeighborCell)>(
+                "Sigvane_GetrrcConnectionReconfigurationDataNeighborCell")(
+                channel, d, len, meas.data(), security.data(), cells.data()),
+            1);
   short mask = 0;
   lib.fn<decltype(&Sigvane_GetSIBType)>("Sigvane_GetSIBType")(channel, d, len, &mask);
 }

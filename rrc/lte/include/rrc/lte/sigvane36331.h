@@ -67,6 +67,21 @@ int Sigvane_LTE_GetPaging_Data(int channelType, const unsigned char* data, int l
 int Sigvane_LTE_GetPagingRecord_Data(int channelType, const unsigned char* data, int length,
                                      void* record);
 
+// The measurement configuration, mobility control, security and antenna
+// settings of a reconfiguration (channel type 3): at most 20 entries per
+// list into a 1953-byte record, the handover's security and the antenna into
+// a 50-byte one. The neighbour-cell form also copies the report details, the
+// quantity and gap settings and the cells of up to 32 E-UTRA measurement
+// objects (32 cells each) into a 5314-byte record. 1 without decoding for
+// another channel type; 0 for a set-up or decode failure; else 1, whatever
+// the message.
+int Sigvane_GetrrcConnectionReconfigurationData(int channelType, const unsigned char* data,
+                                                int length, void* measRecord, void* securityRecord);
+int Sigvane_GetrrcConnectionReconfigurationDataNeighborCell(int channelType,
+                                                            const unsigned char* data, int length,
+                                                            void* measRecord, void* securityRecord,
+                                                            void* cellRecord);
+
 #ifdef __cplusplus
 }
 #endif
