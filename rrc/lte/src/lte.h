@@ -92,4 +92,15 @@ int GetReconfigurationData(int channelType, const uint8_t* data, int length, voi
 int GetReconfigurationNeighbourCells(int channelType, const uint8_t* data, int length, void* meas,
                                      void* security, void* cells);
 
+// ---- radio configuration records
+int GetSetupRadioConfig(int channelType, const uint8_t* data, int length, void* physical, void* mac,
+                        void* sps, void* bearers);
+int GetReconfigurationRadioConfig(int channelType, const uint8_t* data, int length, void* physical,
+                                  void* mac, void* sps, void* bearers);
+int GetSetupTpcSounding(int channelType, const uint8_t* data, int length, void* tpc);
+int GetReconfigurationTpcSounding(int channelType, const uint8_t* data, int length, void* tpc,
+                                  void* common);
+int GetPilotPn(int channelType, const uint8_t* data, int length, int* count,
+               GcsnaPrintState* state);
+
 }  // namespace rrc::lte

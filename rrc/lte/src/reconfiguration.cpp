@@ -216,12 +216,11 @@ void FillMeasConfig(Ref meas, Record<Meas>& r, Record<Cells>& cells, Mode mode) 
   if (!mode.neighbourCells) return;
   Ref quantity = meas[M::quantityConfig][R::QuantityConfig::quantityConfigEUTRA];
   using Q = R::QuantityConfigEUTRA;
-  if (Ref rsrp = quantity[Q::filterCoefficientRSRP])
-    SetPresent(r, Meas::filterCoefficientRsrpPresent, Meas::filterCoefficientRsrp,
-               rsrp.enumerated(0));
-  if (Ref rsrq = quantity[Q::filterCoefficientRSRQ])
-    SetPresent(r, Meas::filterCoefficientRsrqPresent, Meas::filterCoefficientRsrq,
-               rsrq.enumerated(0));
+  // Both coefficients have defaults: only those sent are copied.
+  SetSent(r, Meas::filterCoefficientRsrpPresent, Meas::filterCoefficientRsrp,
+          quantity[Q::filterCoefficientRSRP]);
+  SetSent(r, Meas::filterCoefficientRsrqPresent, Meas::filterCoefficientRsrq,
+          quantity[Q::filterCoefficientRSRQ]);
   if (Ref s = meas[M::s_Measure]) SetPresent(r, Meas::sMeasurePresent, Meas::sMeasure, s.integer());
   using G = R::MeasGapConfig;
   Ref gap = meas[M::measGapConfig][G::setup][G::setup_::gapOffset];

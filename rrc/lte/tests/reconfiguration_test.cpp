@@ -228,10 +228,9 @@ TEST_F(LteReconfiguration, IdentityListsQuantityAndGap) {
   EXPECT_EQ(plain.At(kMeas, 1844, 2), 1);
   EXPECT_EQ(plain.At(kMeas, 1885, 2), 9);
   Sentinel neighbour = Neighbour(3, m);
-  // filterCoefficientRSRQ takes its default; the gap offset is gp1.
-  EXPECT_EQ(neighbour.Runs(kMeas), "1676+7 1802+5 1843+3 1884+3 1925+16 1947+6");
+  // filterCoefficientRSRQ was left to its default; the gap offset is gp1.
+  EXPECT_EQ(neighbour.Runs(kMeas), "1676+7 1802+5 1843+3 1884+3 1925+5 1935+6 1947+6");
   EXPECT_EQ(neighbour.At(kMeas, 1929, 1), 8);  // fc8
-  EXPECT_EQ(neighbour.At(kMeas, 1934, 1), 4);
   EXPECT_EQ(neighbour.At(kMeas, 1939, 2), 40);
   EXPECT_EQ(neighbour.At(kMeas, 1951, 2), 70);
 }

@@ -30,6 +30,7 @@ std::vector<Case> Cases() {
                                  "handover : { targetRAT-Type utra, "
                                  "targetRAT-MessageContainer '0A0B'H }"))},
       {6, Fixture("paging")},
+      {2, Fixture("setup_radio")},
       {0, Fixture("connection_request")},
       {1, Encode(UeCapabilityInformation("{ rat-Type eutra, ueCapabilityRAT-Container '" +
                                          HexText(Fixture("ue_capability")) +
@@ -87,6 +88,21 @@ void RunAll(LteLib& lib, int channel, const Bytes& b) {
                 "Sigvane_GetrrcConnectionReconfigurationDataNeighborCell")(
                 channel, d, len, meas.data(), security.data(), cells.data()),
             1);
+  std::vector<uint8_t> physical(304, 0xA5), mac(104, 0xA5), sps(100, 0xA5), bearers(6084, 0xA5);
+  for (const char* name :
+       {"Sigvane_GetrrcConnectionSetupRadioPHYConfigData", "Sigvane_GetRRC_RadioPHYConfig_Data"})
+    ASSERT_LE(lib.fn<decltype(&Sigvane_GetRRC_RadioPHYConfig_Data)>(name)(
+                  channel, d, len, physical.data(), mac.data(), sps.data(), bearers.data()),
+              1);
+  std::vector<uint8_t> tpc(96, 0xA5), common(60, 0xA5);
+  lib.fn<decltype(&Sigvane_GetrrcConnectionSetupTPCSoundRS)>(
+      "Sigvane_GetrrcConnectionSetupTPCSoundRS")(channel, d, len, tpc.data());
+  lib.fn<decltype(&Sigvane_GetTPCSoundingRSData)>("Sigvane_GetTPCSoundingRSData")(
+      channel, d, len, tpc.data(), common.data());
+  std::vector<uint16_t> state(12, 0);
+  int pilots = 0;
+  lib.fn<decltype(&Sigvane_GetPilotPN)>("Sigvane_GetPilotPN")(channel, d, len, &pilots,
+                                                              state.data());
   short mask = 0;
   lib.fn<decltype(&Sigvane_GetSIBType)>("Sigvane_GetSIBType")(channel, d, len, &mask);
 }

@@ -82,6 +82,33 @@ int Sigvane_GetrrcConnectionReconfigurationDataNeighborCell(int channelType,
                                                             void* measRecord, void* securityRecord,
                                                             void* cellRecord);
 
+// The dedicated radio configuration of a set-up or re-establishment
+// (channel type 2) or of a reconfiguration (3): the physical-layer (304
+// bytes), MAC (104), semi-persistent scheduling (100) and radio-bearer (6084:
+// at most 32 released and 32 added data bearers, 2 signalling bearers)
+// records. Results as the reconfiguration exports.
+int Sigvane_GetrrcConnectionSetupRadioPHYConfigData(int channelType, const unsigned char* data,
+                                                    int length, void* physicalRecord,
+                                                    void* macRecord, void* spsRecord,
+                                                    void* bearerRecord);
+int Sigvane_GetRRC_RadioPHYConfig_Data(int channelType, const unsigned char* data, int length,
+                                       void* physicalRecord, void* macRecord, void* spsRecord,
+                                       void* bearerRecord);
+// The TPC and sounding settings set up by a connection set-up (channel type
+// 2) into a 96-byte record; for a reconfiguration (3) also the common
+// settings of a handover target into a 60-byte record.
+int Sigvane_GetrrcConnectionSetupTPCSoundRS(int channelType, const unsigned char* data, int length,
+                                            void* tpcRecord);
+int Sigvane_GetTPCSoundingRSData(int channelType, const unsigned char* data, int length,
+                                 void* tpcRecord, void* commonRecord);
+// Prints the 1x message of an enhanced CS fallback mobilityFromEUTRACommand
+// (channel type 3) after the library's current text, handing state (twelve
+// 16-bit slots the caller initialises) to the log parser, and stores in
+// *count how many of the slots are not 0. *count is untouched for any other
+// message.
+int Sigvane_GetPilotPN(int channelType, const unsigned char* data, int length, int* count,
+                       void* gcsnaPrintState);
+
 #ifdef __cplusplus
 }
 #endif
