@@ -103,4 +103,10 @@ int GetReconfigurationTpcSounding(int channelType, const uint8_t* data, int leng
 int GetPilotPn(int channelType, const uint8_t* data, int length, int* count,
                GcsnaPrintState* state);
 
+// ---- set-up antenna and release records
+int GetSetupAntenna(int channelType, const uint8_t* data, int length, void* record);
+int GetReleaseRedirect(int channelType, const uint8_t* data, int length, void* redirect);
+int GetReleaseIdleMode(int channelType, const uint8_t* data, int length, void* redirect,
+                       void* idle);
+
 }  // namespace rrc::lte

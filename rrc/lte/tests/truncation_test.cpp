@@ -31,6 +31,7 @@ std::vector<Case> Cases() {
                                  "targetRAT-MessageContainer '0A0B'H }"))},
       {6, Fixture("paging")},
       {2, Fixture("setup_radio")},
+      {3, Fixture("release_idle")},
       {0, Fixture("connection_request")},
       {1, Encode(UeCapabilityInformation("{ rat-Type eutra, ueCapabilityRAT-Container '" +
                                          HexText(Fixture("ue_capability")) +
@@ -103,6 +104,14 @@ void RunAll(LteLib& lib, int channel, const Bytes& b) {
   int pilots = 0;
   lib.fn<decltype(&Sigvane_GetPilotPN)>("Sigvane_GetPilotPN")(channel, d, len, &pilots,
                                                               state.data());
+  std::vector<uint8_t> antenna(28, 0xA5), redirect(270, 0xA5), idle(3487, 0xA5);
+  lib.fn<decltype(&Sigvane_GetrrcConnectionSetupData)>("Sigvane_GetrrcConnectionSetupData")(
+      channel, d, len, antenna.data());
+  lib.fn<decltype(&Sigvane_GetrrcConnectionReleaseData)>("Sigvane_GetrrcConnectionReleaseData")(
+      channel, d, len, redirect.data());
+  lib.fn<decltype(&Sigvane_GetrrcConnectionReleaseData_IdleMode)>(
+      "Sigvane_GetrrcConnectionReleaseData_IdleMode")(channel, d, len, redirect.data(),
+                                                      idle.data());
   short mask = 0;
   lib.fn<decltype(&Sigvane_GetSIBType)>("Sigvane_GetSIBType")(channel, d, len, &mask);
 }

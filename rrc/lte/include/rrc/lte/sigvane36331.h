@@ -109,6 +109,19 @@ int Sigvane_GetTPCSoundingRSData(int channelType, const unsigned char* data, int
 int Sigvane_GetPilotPN(int channelType, const unsigned char* data, int length, int* count,
                        void* gcsnaPrintState);
 
+// The dedicated antenna settings of a set-up or re-establishment (channel
+// type 2) into a 28-byte record.
+int Sigvane_GetrrcConnectionSetupData(int channelType, const unsigned char* data, int length,
+                                      void* antennaRecord);
+// The redirection target and release-9 UTRA-FDD cells of a connection
+// release (channel type 3) into a 270-byte record; the idle-mode form also
+// fills the reselection priorities into a 3487-byte record.
+int Sigvane_GetrrcConnectionReleaseData(int channelType, const unsigned char* data, int length,
+                                        void* redirectRecord);
+int Sigvane_GetrrcConnectionReleaseData_IdleMode(int channelType, const unsigned char* data,
+                                                 int length, void* redirectRecord,
+                                                 void* idleRecord);
+
 #ifdef __cplusplus
 }
 #endif
