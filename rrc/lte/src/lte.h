@@ -109,4 +109,14 @@ int GetReleaseRedirect(int channelType, const uint8_t* data, int length, void* r
 int GetReleaseIdleMode(int channelType, const uint8_t* data, int length, void* redirect,
                        void* idle);
 
+// ---- measurement report records
+// The most E-UTRA neighbours the caller's arrays take.
+inline constexpr size_t kMeasurementReportCells = 8;
+int GetHandoverMeas(int channelType, const uint8_t* data, int length, void* record);
+int GetHandoverCgi(int channelType, const uint8_t* data, int length, void* record);
+int GetMeasurementId(const uint8_t* data, int length, int* measId);
+int GetMeasurementReport(const uint8_t* data, int length, int* rsrp, int* rsrq, int* count,
+                         int* pci, int* rsrpList, int* rsrqList);
+int GetServFreq(const uint8_t* data, int length, void* record);
+
 }  // namespace rrc::lte

@@ -32,6 +32,7 @@ std::vector<Case> Cases() {
       {6, Fixture("paging")},
       {2, Fixture("setup_radio")},
       {3, Fixture("release_idle")},
+      {1, Fixture("measurement_report")},
       {0, Fixture("connection_request")},
       {1, Encode(UeCapabilityInformation("{ rat-Type eutra, ueCapabilityRAT-Container '" +
                                          HexText(Fixture("ue_capability")) +
@@ -112,6 +113,15 @@ void RunAll(LteLib& lib, int channel, const Bytes& b) {
   lib.fn<decltype(&Sigvane_GetrrcConnectionReleaseData_IdleMode)>(
       "Sigvane_GetrrcConnectionReleaseData_IdleMode")(channel, d, len, redirect.data(),
                                                       idle.data());
+  std::vector<uint8_t> handover(920, 0xA5), cgi(168, 0xA5), servFreq(288, 0xA5);
+  lib.fn<RecordFn>("Sigvane_GetHandoverMeasRepoData")(channel, d, len, handover.data());
+  lib.fn<RecordFn>("Sigvane_GetHandoverMeasRepoCgiInfoData")(channel, d, len, cgi.data());
+  lib.fn<decltype(&Sigvane_LTE_MeasResultServFreq_R10)>("Sigvane_LTE_MeasResultServFreq_R10")(
+      d, len, servFreq.data());
+  int measId = 0, rsrp = 0, rsrq = 0, reported = 0, pci[8], rsrpList[8], rsrqList[8];
+  lib.fn<decltype(&Sigvane_LTE_MEASUREMENT_ID)>("Sigvane_LTE_MEASUREMENT_ID")(d, len, &measId);
+  lib.fn<decltype(&Sigvane_LTE_MEASUREMENT_REPORT)>("Sigvane_LTE_MEASUREMENT_REPORT")(
+      d, len, &rsrp, &rsrq, &reported, pci, rsrpList, rsrqList);
   short mask = 0;
   lib.fn<decltype(&Sigvane_GetSIBType)>("Sigvane_GetSIBType")(channel, d, len, &mask);
 }

@@ -122,6 +122,29 @@ int Sigvane_GetrrcConnectionReleaseData_IdleMode(int channelType, const unsigned
                                                  int length, void* redirectRecord,
                                                  void* idleRecord);
 
+// The measurement report of an uplink message (channel type 1): the serving
+// results, measId and the neighbours of the one reported technology (at
+// most 8 per list) into a 920-byte record; 0 for another channel type, a
+// set-up or a decode failure, else 1.
+int Sigvane_GetHandoverMeasRepoData(int channelType, const unsigned char* data, int length,
+                                    void* record);
+// The cell global identities of up to 8 E-UTRA neighbours into a 168-byte
+// record; results as Sigvane_GetHandoverMeasRepoData.
+int Sigvane_GetHandoverMeasRepoCgiInfoData(int channelType, const unsigned char* data,
+                                           int length, void* record);
+// The octets as an uplink DCCH message: *measId of a measurement report. 1
+// after a decode, 0 for a set-up or decode failure.
+int Sigvane_LTE_MEASUREMENT_ID(const unsigned char* data, int length, int* measId);
+// The serving results and the E-UTRA neighbours of a measurement report;
+// the three arrays take at least 8 entries. *count is 0 first and then the
+// number of neighbours. Results as Sigvane_LTE_MEASUREMENT_ID.
+int Sigvane_LTE_MEASUREMENT_REPORT(const unsigned char* data, int length, int* rsrp, int* rsrq,
+                                   int* count, int* pci, int* rsrpList, int* rsrqList);
+// The release-10 serving-frequency results into a 288-byte record (up to
+// 10 SCell and 10 best-neighbour entries). 1 after a decode, even a failed
+// one; 0 when the decoder cannot be set up.
+int Sigvane_LTE_MeasResultServFreq_R10(const unsigned char* data, int length, void* record);
+
 #ifdef __cplusplus
 }
 #endif
