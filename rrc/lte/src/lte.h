@@ -119,4 +119,18 @@ int GetMeasurementReport(const uint8_t* data, int length, int* rsrp, int* rsrq, 
                          int* pci, int* rsrpList, int* rsrqList);
 int GetServFreq(const uint8_t* data, int length, void* record);
 
+// ---- measurement identity, RLC and release-9/10 records
+// The entries of the caller's arrays by measId and by logical channel.
+inline constexpr size_t kMeasIdEntries = 32;
+inline constexpr size_t kLogicalChannelEntries = 100;
+int GetMeasurementObjects(const uint8_t* data, int length, int* cleared, int* carrier,
+                          int* reportKind);
+int GetMeasurementObjectsUtraEutra(const uint8_t* data, int length, int* eutraCarrier,
+                                   int* utraCarrier, int* utraCellListKind, int* targetFlag,
+                                   short* targetDlCarrier, int* measIdFlag);
+int GetRlcInfo(const uint8_t* data, int length, int* rlcMode, int* ulSnLength, int* dlSnLength);
+int GetSCellAddMod(const uint8_t* data, int length, void* record);
+int GetSCellRelease(const uint8_t* data, int length, void* record);
+int GetConfigR9(const uint8_t* data, int length, void* record);
+
 }  // namespace rrc::lte

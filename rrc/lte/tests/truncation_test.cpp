@@ -122,6 +122,20 @@ void RunAll(LteLib& lib, int channel, const Bytes& b) {
   lib.fn<decltype(&Sigvane_LTE_MEASUREMENT_ID)>("Sigvane_LTE_MEASUREMENT_ID")(d, len, &measId);
   lib.fn<decltype(&Sigvane_LTE_MEASUREMENT_REPORT)>("Sigvane_LTE_MEASUREMENT_REPORT")(
       d, len, &rsrp, &rsrq, &reported, pci, rsrpList, rsrqList);
+  int byId[4][32], byChannel[3][100], cleared = 0, target = 0, measIdFlag = 0;
+  short dl = 0;
+  lib.fn<decltype(&Sigvane_LTE_MEASUREMENT_OBJECTID)>("Sigvane_LTE_MEASUREMENT_OBJECTID")(
+      d, len, &cleared, byId[0], 0, byId[1]);
+  lib.fn<decltype(&Sigvane_LTE_MEASUREMENT_OBJECTID_UTRA_EUTRA)>(
+      "Sigvane_LTE_MEASUREMENT_OBJECTID_UTRA_EUTRA")(d, len, 0, byId[0], byId[2], byId[3], &target,
+                                                     &dl, &measIdFlag);
+  lib.fn<decltype(&Sigvane_LTE_RLC_Info)>("Sigvane_LTE_RLC_Info")(d, len, byChannel[0],
+                                                                  byChannel[1], byChannel[2]);
+  std::vector<uint8_t> sCellAdd(100, 0xA5), sCellRelease(20, 0xA5), configR9(15, 0xA5);
+  using PlainRecordFn = int (*)(const unsigned char*, int, void*);
+  lib.fn<PlainRecordFn>("Sigvane_LTE_CELLTOMODELIST_R10")(d, len, sCellAdd.data());
+  lib.fn<PlainRecordFn>("Sigvane_LTE_SCellToReleaseList_R10")(d, len, sCellRelease.data());
+  lib.fn<PlainRecordFn>("Sigvane_LTE_Config_R9")(d, len, configR9.data());
   short mask = 0;
   lib.fn<decltype(&Sigvane_GetSIBType)>("Sigvane_GetSIBType")(channel, d, len, &mask);
 }

@@ -130,8 +130,8 @@ int Sigvane_GetHandoverMeasRepoData(int channelType, const unsigned char* data, 
                                     void* record);
 // The cell global identities of up to 8 E-UTRA neighbours into a 168-byte
 // record; results as Sigvane_GetHandoverMeasRepoData.
-int Sigvane_GetHandoverMeasRepoCgiInfoData(int channelType, const unsigned char* data,
-                                           int length, void* record);
+int Sigvane_GetHandoverMeasRepoCgiInfoData(int channelType, const unsigned char* data, int length,
+                                           void* record);
 // The octets as an uplink DCCH message: *measId of a measurement report. 1
 // after a decode, 0 for a set-up or decode failure.
 int Sigvane_LTE_MEASUREMENT_ID(const unsigned char* data, int length, int* measId);
@@ -144,6 +144,31 @@ int Sigvane_LTE_MEASUREMENT_REPORT(const unsigned char* data, int length, int* r
 // 10 SCell and 10 best-neighbour entries). 1 after a decode, even a failed
 // one; 0 when the decoder cannot be set up.
 int Sigvane_LTE_MeasResultServFreq_R10(const unsigned char* data, int length, void* record);
+
+// The exports below decode the octets as a downlink DCCH message and read a
+// reconfiguration; they return 0 only when the decoder cannot be set up, 1
+// otherwise (a failed decode writes nothing).
+//
+// *cleared = 0; carrier[measId - 1] and reportKind[measId - 1] (arrays of at
+// least 32 ints) for measIds 1 to 32 of the message: -9999 where the object
+// or report configuration is not described. `ignored` is not read.
+int Sigvane_LTE_MEASUREMENT_OBJECTID(const unsigned char* data, int length, int* cleared,
+                                     int* carrier, int ignored, int* reportKind);
+// The E-UTRA and UTRA carriers and the UTRA cell-list kind per measId
+// (arrays of at least 32 ints), the handover target's downlink carrier.
+int Sigvane_LTE_MEASUREMENT_OBJECTID_UTRA_EUTRA(const unsigned char* data, int length, int ignored,
+                                                int* eutraCarrier, int* utraCarrier,
+                                                int* utraCellListKind, int* targetFlag,
+                                                short* targetDlCarrier, int* measIdFlag);
+// The RLC mode and sequence-number lengths per logical channel (arrays of
+// at least 100 ints).
+int Sigvane_LTE_RLC_Info(const unsigned char* data, int length, int* rlcMode, int* ulSnLength,
+                         int* dlSnLength);
+// The release-10 secondary cells to add (a 100-byte record, at most 4) or
+// release (20 bytes, at most 4), and the release-9 settings (15 bytes).
+int Sigvane_LTE_CELLTOMODELIST_R10(const unsigned char* data, int length, void* record);
+int Sigvane_LTE_SCellToReleaseList_R10(const unsigned char* data, int length, void* record);
+int Sigvane_LTE_Config_R9(const unsigned char* data, int length, void* record);
 
 #ifdef __cplusplus
 }
