@@ -1,5 +1,7 @@
 // The LTE decoder library's text export over a corpus of LTE messages,
-// beside tshark decoding the same messages to text in one run.
+// beside tshark decoding the same messages to text in one run; the
+// reconfiguration neighbour-cell extraction beside decoding its messages
+// alone.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -15,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "asn1/lte.h"
+#include "asn1/tree.h"
 #include "ratio.h"
 #include "rrc_corpus.h"
 #include "tshark.h"
@@ -76,10 +80,62 @@ void BM_TsharkLte(benchmark::State& state) {
   bench::MeasureTshark(state, pdus);
 }
 
+constexpr int kDlDcch = 3;
+
+// The corpus's DL-DCCH messages decoded by the toolkit alone.
+void BM_LteDecodeDlDcch(benchmark::State& state) {
+  asn1::Tree tree(asn1::lte::schema());
+  size_t n = 0;
+  for (auto _ : state) {
+    n = 0;
+    for (const Message& m : corpus()) {
+      if (m.channel != kDlDcch) continue;
+      tree.reset();
+      asn1::DecodeResult r = tree.decode(asn1::lte::EUTRA_RRC_Definitions::DL_DCCH_Message::type,
+                                         m.bytes.data(), m.bytes.size());
+      benchmark::DoNotOptimize(r.value);
+      ++n;
+    }
+  }
+  if (n == 0) state.SkipWithError("no DL-DCCH messages");
+  state.SetItemsProcessed(int64_t(state.iterations() * n));
+}
+
+using NeighbourFn = int (*)(int, const unsigned char*, int, void*, void*, void*);
+
+// The same messages through the neighbour-cell reconfiguration export.
+void BM_LteNeighbourCellExport(benchmark::State& state) {
+  void* lib = dlopen(LTE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  auto fn = lib ? reinterpret_cast<NeighbourFn>(
+                      dlsym(lib, "Sigvane_GetrrcConnectionReconfigurationDataNeighborCell"))
+                : nullptr;
+  if (fn == nullptr) {
+    state.SkipWithError("library missing");
+    return;
+  }
+  std::vector<uint8_t> meas(1953), security(50), cells(5314);
+  size_t n = 0;
+  for (auto _ : state) {
+    n = 0;
+    for (const Message& m : corpus()) {
+      if (m.channel != kDlDcch) continue;
+      benchmark::DoNotOptimize(fn(m.channel, m.bytes.data(), int(m.bytes.size()), meas.data(),
+                                  security.data(), cells.data()));
+      ++n;
+    }
+  }
+  if (n == 0) state.SkipWithError("no DL-DCCH messages");
+  state.SetItemsProcessed(int64_t(state.iterations() * n));
+}
+
 BENCHMARK(BM_LteSigvane)->UseRealTime();
+BENCHMARK(BM_LteDecodeDlDcch)->UseRealTime();
+BENCHMARK(BM_LteNeighbourCellExport)->UseRealTime();
 BENCHMARK(BM_TsharkLte)->Iterations(2)->UseRealTime();
 
 const int kRatio =
-    (bench::ReportRatio("BM_LteSigvane/real_time", "BM_TsharkLte/iterations:2/real_time", 0.1), 0);
+    (bench::ReportRatio("BM_LteSigvane/real_time", "BM_TsharkLte/iterations:2/real_time", 0.1),
+     bench::ReportRatio("BM_LteNeighbourCellExport/real_time", "BM_LteDecodeDlDcch/real_time", 1.3),
+     0);
 
 }  // namespace

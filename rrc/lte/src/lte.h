@@ -86,4 +86,51 @@ int GetUeCapability(int channelType, const uint8_t* data, int length, void* reco
 int GetPagingTmsi(int channelType, const uint8_t* data, int length, void* record);
 int GetPagingRecords(int channelType, const uint8_t* data, int length, void* record);
 
+// ---- reconfiguration records
+int GetReconfigurationData(int channelType, const uint8_t* data, int length, void* meas,
+                           void* security);
+int GetReconfigurationNeighbourCells(int channelType, const uint8_t* data, int length, void* meas,
+                                     void* security, void* cells);
+
+// ---- radio configuration records
+int GetSetupRadioConfig(int channelType, const uint8_t* data, int length, void* physical, void* mac,
+                        void* sps, void* bearers);
+int GetReconfigurationRadioConfig(int channelType, const uint8_t* data, int length, void* physical,
+                                  void* mac, void* sps, void* bearers);
+int GetSetupTpcSounding(int channelType, const uint8_t* data, int length, void* tpc);
+int GetReconfigurationTpcSounding(int channelType, const uint8_t* data, int length, void* tpc,
+                                  void* common);
+int GetPilotPn(int channelType, const uint8_t* data, int length, int* count,
+               GcsnaPrintState* state);
+
+// ---- set-up antenna and release records
+int GetSetupAntenna(int channelType, const uint8_t* data, int length, void* record);
+int GetReleaseRedirect(int channelType, const uint8_t* data, int length, void* redirect);
+int GetReleaseIdleMode(int channelType, const uint8_t* data, int length, void* redirect,
+                       void* idle);
+
+// ---- measurement report records
+// The most E-UTRA neighbours the caller's arrays take.
+inline constexpr size_t kMeasurementReportCells = 8;
+int GetHandoverMeas(int channelType, const uint8_t* data, int length, void* record);
+int GetHandoverCgi(int channelType, const uint8_t* data, int length, void* record);
+int GetMeasurementId(const uint8_t* data, int length, int* measId);
+int GetMeasurementReport(const uint8_t* data, int length, int* rsrp, int* rsrq, int* count,
+                         int* pci, int* rsrpList, int* rsrqList);
+int GetServFreq(const uint8_t* data, int length, void* record);
+
+// ---- measurement identity, RLC and release-9/10 records
+// The entries of the caller's arrays by measId and by logical channel.
+inline constexpr size_t kMeasIdEntries = 32;
+inline constexpr size_t kLogicalChannelEntries = 100;
+int GetMeasurementObjects(const uint8_t* data, int length, int* cleared, int* carrier,
+                          int* reportKind);
+int GetMeasurementObjectsUtraEutra(const uint8_t* data, int length, int* eutraCarrier,
+                                   int* utraCarrier, int* utraCellListKind, int* targetFlag,
+                                   short* targetDlCarrier, int* measIdFlag);
+int GetRlcInfo(const uint8_t* data, int length, int* rlcMode, int* ulSnLength, int* dlSnLength);
+int GetSCellAddMod(const uint8_t* data, int length, void* record);
+int GetSCellRelease(const uint8_t* data, int length, void* record);
+int GetConfigR9(const uint8_t* data, int length, void* record);
+
 }  // namespace rrc::lte

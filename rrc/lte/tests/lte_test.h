@@ -134,6 +134,60 @@ inline size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
+// Records of the given sizes filled with a sentinel, an export run over them
+// twice (0xA5 and 0x5A): a byte is written when it differs from its fill in
+// either run.
+class Sentinel {
+ public:
+  template <class Call>
+  Sentinel(std::vector<size_t> sizes, Call call) {
+    for (size_t n : sizes) {
+      a_.emplace_back(n, 0xA5);
+      b_.emplace_back(n, 0x5A);
+    }
+    const int ra = call(Pointers(a_));
+    const int rb = call(Pointers(b_));
+    result = ra == rb ? ra : -999;
+  }
+  int result = -1;
+
+  bool Written(size_t record, size_t i) const {
+    return a_[record][i] != 0xA5 || b_[record][i] != 0x5A;
+  }
+  // Record's written bytes as "offset+count" runs.
+  std::string Runs(size_t record = 0) const {
+    std::string out;
+    const size_t n = a_[record].size();
+    for (size_t i = 0; i < n;) {
+      if (!Written(record, i)) {
+        ++i;
+        continue;
+      }
+      size_t j = i;
+      while (j < n && Written(record, j)) ++j;
+      out += (out.empty() ? "" : " ") + std::to_string(i) + "+" + std::to_string(j - i);
+      i = j;
+    }
+    return out;
+  }
+  // A little-endian field of the first run's record.
+  int64_t At(size_t record, size_t offset, size_t width, bool isSigned = false) const {
+    uint64_t v = 0;
+    for (size_t i = 0; i < width; ++i) v |= uint64_t(a_[record][offset + i]) << (8 * i);
+    if (isSigned && width < 8 && (v >> (8 * width - 1)) & 1) v |= ~uint64_t(0) << (8 * width);
+    return int64_t(v);
+  }
+  const std::vector<uint8_t>& First(size_t record) const { return a_[record]; }
+
+ private:
+  static std::vector<void*> Pointers(std::vector<std::vector<uint8_t>>& records) {
+    std::vector<void*> out;
+    for (auto& r : records) out.push_back(r.data());
+    return out;
+  }
+  std::vector<std::vector<uint8_t>> a_, b_;
+};
+
 // ---- message builders
 inline std::string UeCapabilityInformation(const std::string& entries) {
   return "value UL-DCCH-Message ::= { message c1 : ueCapabilityInformation : { "

@@ -21,6 +21,7 @@ std::vector<Case> Cases() {
       {5, Encode(SystemInformation(WarningSegment(false, false, 0, "02414243", "94") + ", " +
                                    WarningSegment(true, true, 0, "0100480069", "48")))},
       {3, Fixture("reconfiguration")},
+      {3, Fixture("reconfiguration_measurement")},
       {3, Fixture("dl_gcsna")},
       {3, Encode(MobilityCommand("r9", false,
                                  "e-CSFB-r9 : { messageContCDMA2000-1XRTT-r9 "
@@ -29,6 +30,9 @@ std::vector<Case> Cases() {
                                  "handover : { targetRAT-Type utra, "
                                  "targetRAT-MessageContainer '0A0B'H }"))},
       {6, Fixture("paging")},
+      {2, Fixture("setup_radio")},
+      {3, Fixture("release_idle")},
+      {1, Fixture("measurement_report")},
       {0, Fixture("connection_request")},
       {1, Encode(UeCapabilityInformation("{ rat-Type eutra, ueCapabilityRAT-Container '" +
                                          HexText(Fixture("ue_capability")) +
@@ -77,6 +81,61 @@ void RunAll(LteLib& lib, int channel, const Bytes& b) {
   lib.fn<RecordFn>("Sigvane_GetUE_CapabilityData")(channel, d, len, capability.data());
   lib.fn<decltype(&Sigvane_GetUE_EUTRA_CapabilityData)>("Sigvane_GetUE_EUTRA_CapabilityData")(
       d, len, capability.data());
+  std::vector<uint8_t> meas(1953, 0xA5), security(50, 0xA5), cells(5314, 0xA5);
+  ASSERT_LE(lib.fn<decltype(&Sigvane_GetrrcConnectionReconfigurationData)>(
+                "Sigvane_GetrrcConnectionReconfigurationData")(channel, d, len, meas.data(),
+                                                               security.data()),
+            1);
+  ASSERT_LE(lib.fn<decltype(&Sigvane_GetrrcConnectionReconfigurationDataNeighborCell)>(
+                "Sigvane_GetrrcConnectionReconfigurationDataNeighborCell")(
+                channel, d, len, meas.data(), security.data(), cells.data()),
+            1);
+  std::vector<uint8_t> physical(304, 0xA5), mac(104, 0xA5), sps(100, 0xA5), bearers(6084, 0xA5);
+  for (const char* name :
+       {"Sigvane_GetrrcConnectionSetupRadioPHYConfigData", "Sigvane_GetRRC_RadioPHYConfig_Data"})
+    ASSERT_LE(lib.fn<decltype(&Sigvane_GetRRC_RadioPHYConfig_Data)>(name)(
+                  channel, d, len, physical.data(), mac.data(), sps.data(), bearers.data()),
+              1);
+  std::vector<uint8_t> tpc(96, 0xA5), common(60, 0xA5);
+  lib.fn<decltype(&Sigvane_GetrrcConnectionSetupTPCSoundRS)>(
+      "Sigvane_GetrrcConnectionSetupTPCSoundRS")(channel, d, len, tpc.data());
+  lib.fn<decltype(&Sigvane_GetTPCSoundingRSData)>("Sigvane_GetTPCSoundingRSData")(
+      channel, d, len, tpc.data(), common.data());
+  std::vector<uint16_t> state(12, 0);
+  int pilots = 0;
+  lib.fn<decltype(&Sigvane_GetPilotPN)>("Sigvane_GetPilotPN")(channel, d, len, &pilots,
+                                                              state.data());
+  std::vector<uint8_t> antenna(28, 0xA5), redirect(270, 0xA5), idle(3487, 0xA5);
+  lib.fn<decltype(&Sigvane_GetrrcConnectionSetupData)>("Sigvane_GetrrcConnectionSetupData")(
+      channel, d, len, antenna.data());
+  lib.fn<decltype(&Sigvane_GetrrcConnectionReleaseData)>("Sigvane_GetrrcConnectionReleaseData")(
+      channel, d, len, redirect.data());
+  lib.fn<decltype(&Sigvane_GetrrcConnectionReleaseData_IdleMode)>(
+      "Sigvane_GetrrcConnectionReleaseData_IdleMode")(channel, d, len, redirect.data(),
+                                                      idle.data());
+  std::vector<uint8_t> handover(920, 0xA5), cgi(168, 0xA5), servFreq(288, 0xA5);
+  lib.fn<RecordFn>("Sigvane_GetHandoverMeasRepoData")(channel, d, len, handover.data());
+  lib.fn<RecordFn>("Sigvane_GetHandoverMeasRepoCgiInfoData")(channel, d, len, cgi.data());
+  lib.fn<decltype(&Sigvane_LTE_MeasResultServFreq_R10)>("Sigvane_LTE_MeasResultServFreq_R10")(
+      d, len, servFreq.data());
+  int measId = 0, rsrp = 0, rsrq = 0, reported = 0, pci[8], rsrpList[8], rsrqList[8];
+  lib.fn<decltype(&Sigvane_LTE_MEASUREMENT_ID)>("Sigvane_LTE_MEASUREMENT_ID")(d, len, &measId);
+  lib.fn<decltype(&Sigvane_LTE_MEASUREMENT_REPORT)>("Sigvane_LTE_MEASUREMENT_REPORT")(
+      d, len, &rsrp, &rsrq, &reported, pci, rsrpList, rsrqList);
+  int byId[4][32], byChannel[3][100], cleared = 0, target = 0, measIdFlag = 0;
+  short dl = 0;
+  lib.fn<decltype(&Sigvane_LTE_MEASUREMENT_OBJECTID)>("Sigvane_LTE_MEASUREMENT_OBJECTID")(
+      d, len, &cleared, byId[0], 0, byId[1]);
+  lib.fn<decltype(&Sigvane_LTE_MEASUREMENT_OBJECTID_UTRA_EUTRA)>(
+      "Sigvane_LTE_MEASUREMENT_OBJECTID_UTRA_EUTRA")(d, len, 0, byId[0], byId[2], byId[3], &target,
+                                                     &dl, &measIdFlag);
+  lib.fn<decltype(&Sigvane_LTE_RLC_Info)>("Sigvane_LTE_RLC_Info")(d, len, byChannel[0],
+                                                                  byChannel[1], byChannel[2]);
+  std::vector<uint8_t> sCellAdd(100, 0xA5), sCellRelease(20, 0xA5), configR9(15, 0xA5);
+  using PlainRecordFn = int (*)(const unsigned char*, int, void*);
+  lib.fn<PlainRecordFn>("Sigvane_LTE_CELLTOMODELIST_R10")(d, len, sCellAdd.data());
+  lib.fn<PlainRecordFn>("Sigvane_LTE_SCellToReleaseList_R10")(d, len, sCellRelease.data());
+  lib.fn<PlainRecordFn>("Sigvane_LTE_Config_R9")(d, len, configR9.data());
   short mask = 0;
   lib.fn<decltype(&Sigvane_GetSIBType)>("Sigvane_GetSIBType")(channel, d, len, &mask);
 }

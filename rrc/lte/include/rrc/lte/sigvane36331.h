@@ -67,6 +67,109 @@ int Sigvane_LTE_GetPaging_Data(int channelType, const unsigned char* data, int l
 int Sigvane_LTE_GetPagingRecord_Data(int channelType, const unsigned char* data, int length,
                                      void* record);
 
+// The measurement configuration, mobility control, security and antenna
+// settings of a reconfiguration (channel type 3): at most 20 entries per
+// list into a 1953-byte record, the handover's security and the antenna into
+// a 50-byte one. The neighbour-cell form also copies the report details, the
+// quantity and gap settings and the cells of up to 32 E-UTRA measurement
+// objects (32 cells each) into a 5314-byte record. 1 without decoding for
+// another channel type; 0 for a set-up or decode failure; else 1, whatever
+// the message.
+int Sigvane_GetrrcConnectionReconfigurationData(int channelType, const unsigned char* data,
+                                                int length, void* measRecord, void* securityRecord);
+int Sigvane_GetrrcConnectionReconfigurationDataNeighborCell(int channelType,
+                                                            const unsigned char* data, int length,
+                                                            void* measRecord, void* securityRecord,
+                                                            void* cellRecord);
+
+// The dedicated radio configuration of a set-up or re-establishment
+// (channel type 2) or of a reconfiguration (3): the physical-layer (304
+// bytes), MAC (104), semi-persistent scheduling (100) and radio-bearer (6084:
+// at most 32 released and 32 added data bearers, 2 signalling bearers)
+// records. Results as the reconfiguration exports.
+int Sigvane_GetrrcConnectionSetupRadioPHYConfigData(int channelType, const unsigned char* data,
+                                                    int length, void* physicalRecord,
+                                                    void* macRecord, void* spsRecord,
+                                                    void* bearerRecord);
+int Sigvane_GetRRC_RadioPHYConfig_Data(int channelType, const unsigned char* data, int length,
+                                       void* physicalRecord, void* macRecord, void* spsRecord,
+                                       void* bearerRecord);
+// The TPC and sounding settings set up by a connection set-up (channel type
+// 2) into a 96-byte record; for a reconfiguration (3) also the common
+// settings of a handover target into a 60-byte record.
+int Sigvane_GetrrcConnectionSetupTPCSoundRS(int channelType, const unsigned char* data, int length,
+                                            void* tpcRecord);
+int Sigvane_GetTPCSoundingRSData(int channelType, const unsigned char* data, int length,
+                                 void* tpcRecord, void* commonRecord);
+// Prints the 1x message of an enhanced CS fallback mobilityFromEUTRACommand
+// (channel type 3) after the library's current text, handing state (twelve
+// 16-bit slots the caller initialises) to the log parser, and stores in
+// *count how many of the slots are not 0. *count is untouched for any other
+// message.
+int Sigvane_GetPilotPN(int channelType, const unsigned char* data, int length, int* count,
+                       void* gcsnaPrintState);
+
+// The dedicated antenna settings of a set-up or re-establishment (channel
+// type 2) into a 28-byte record.
+int Sigvane_GetrrcConnectionSetupData(int channelType, const unsigned char* data, int length,
+                                      void* antennaRecord);
+// The redirection target and release-9 UTRA-FDD cells of a connection
+// release (channel type 3) into a 270-byte record; the idle-mode form also
+// fills the reselection priorities into a 3487-byte record.
+int Sigvane_GetrrcConnectionReleaseData(int channelType, const unsigned char* data, int length,
+                                        void* redirectRecord);
+int Sigvane_GetrrcConnectionReleaseData_IdleMode(int channelType, const unsigned char* data,
+                                                 int length, void* redirectRecord,
+                                                 void* idleRecord);
+
+// The measurement report of an uplink message (channel type 1): the serving
+// results, measId and the neighbours of the one reported technology (at
+// most 8 per list) into a 920-byte record; 0 for another channel type, a
+// set-up or a decode failure, else 1.
+int Sigvane_GetHandoverMeasRepoData(int channelType, const unsigned char* data, int length,
+                                    void* record);
+// The cell global identities of up to 8 E-UTRA neighbours into a 168-byte
+// record; results as Sigvane_GetHandoverMeasRepoData.
+int Sigvane_GetHandoverMeasRepoCgiInfoData(int channelType, const unsigned char* data, int length,
+                                           void* record);
+// The octets as an uplink DCCH message: *measId of a measurement report. 1
+// after a decode, 0 for a set-up or decode failure.
+int Sigvane_LTE_MEASUREMENT_ID(const unsigned char* data, int length, int* measId);
+// The serving results and the E-UTRA neighbours of a measurement report;
+// the three arrays take at least 8 entries. *count is 0 first and then the
+// number of neighbours. Results as Sigvane_LTE_MEASUREMENT_ID.
+int Sigvane_LTE_MEASUREMENT_REPORT(const unsigned char* data, int length, int* rsrp, int* rsrq,
+                                   int* count, int* pci, int* rsrpList, int* rsrqList);
+// The release-10 serving-frequency results into a 288-byte record (up to
+// 10 SCell and 10 best-neighbour entries). 1 after a decode, even a failed
+// one; 0 when the decoder cannot be set up.
+int Sigvane_LTE_MeasResultServFreq_R10(const unsigned char* data, int length, void* record);
+
+// The exports below decode the octets as a downlink DCCH message and read a
+// reconfiguration; they return 0 only when the decoder cannot be set up, 1
+// otherwise (a failed decode writes nothing).
+//
+// *cleared = 0; carrier[measId - 1] and reportKind[measId - 1] (arrays of at
+// least 32 ints) for measIds 1 to 32 of the message: -9999 where the object
+// or report configuration is not described. `ignored` is not read.
+int Sigvane_LTE_MEASUREMENT_OBJECTID(const unsigned char* data, int length, int* cleared,
+                                     int* carrier, int ignored, int* reportKind);
+// The E-UTRA and UTRA carriers and the UTRA cell-list kind per measId
+// (arrays of at least 32 ints), the handover target's downlink carrier.
+int Sigvane_LTE_MEASUREMENT_OBJECTID_UTRA_EUTRA(const unsigned char* data, int length, int ignored,
+                                                int* eutraCarrier, int* utraCarrier,
+                                                int* utraCellListKind, int* targetFlag,
+                                                short* targetDlCarrier, int* measIdFlag);
+// The RLC mode and sequence-number lengths per logical channel (arrays of
+// at least 100 ints).
+int Sigvane_LTE_RLC_Info(const unsigned char* data, int length, int* rlcMode, int* ulSnLength,
+                         int* dlSnLength);
+// The release-10 secondary cells to add (a 100-byte record, at most 4) or
+// release (20 bytes, at most 4), and the release-9 settings (15 bytes).
+int Sigvane_LTE_CELLTOMODELIST_R10(const unsigned char* data, int length, void* record);
+int Sigvane_LTE_SCellToReleaseList_R10(const unsigned char* data, int length, void* record);
+int Sigvane_LTE_Config_R9(const unsigned char* data, int length, void* record);
+
 #ifdef __cplusplus
 }
 #endif
