@@ -1511,6 +1511,8 @@ def emit_decoder(t, out):
             out.append(f"{ind}    return kDecodeBadLength;")
             out.append(f"{ind}  }}")
         by = f["by"]
+        if by == "copy" and t.bare:
+            emit_bare_end_test(m, ind, optional, short, out)
         if by == "copy":
             out.append(f"{ind}  SetLocation(&r->loc[{locidx}], pos, m);")
             out.append(f"{ind}  if (m > 0) {{")
@@ -1950,6 +1952,20 @@ def emit_own_lists(t, later, index, out):
             out.append("    {0x00, 0x00, 2},")
             out.append("};")
             out.append("")
+
+
+def emit_bare_end_test(m, ind, optional, short, out):
+    # A bare body tests the end before it copies a value: an optional value
+    # that overruns the message leaves nothing behind in the record.
+    out.append(f"{ind}  if (int64_t{{pos}} + m > end) {{")
+    out.append(f"{ind}    WriteDecodeError({short}, \"Message too short decoding subfield {m.name}\");")
+    if optional:
+        out.append(f"{ind}    r->{m.name}_present = 0;")
+        out.append(f"{ind}    pos = end;")
+        out.append(f"{ind}    goto after_{m.name};")
+    else:
+        out.append(f"{ind}    return kDecodeTooShort;")
+    out.append(f"{ind}  }}")
 
 
 def check_layer_forms(cat):
