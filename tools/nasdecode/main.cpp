@@ -58,10 +58,13 @@ bool DecodeOne(const std::string& hex, int32_t mode, char* text) {
   return true;
 }
 
-void PrintTree(const nas::NasValue* value) {
+// rp: the RP layer the tree's TPDU belongs to, as CP-DATA would have told
+// the printer; nullptr when the tree is no RP message.
+void PrintTree(const nas::NasValue* value, const nas::RpLayerState* rp = nullptr) {
   std::vector<char> text(kTextCapacity, '\0');
   int32_t length = 0;
   nas::NasText out(text.data(), text.size(), &length);
+  if (rp != nullptr) out.memory.rp = *rp;
   nas::PrintValue(value, 0, out);
   fwrite(out.Data(), 1, out.Size(), stdout);
   if (out.Size() > 0 && out.Data()[out.Size() - 1] != '\n') fputc('\n', stdout);
@@ -129,7 +132,14 @@ int DecodeWithSet(const char* name, const std::string& hex) {
   std::unique_ptr<nas::NasValue> value(nas::DecodeMessageSetToValue(
       id, octets.data(), static_cast<int32_t>(octets.size() * 8), &result));
   printf("result: %d\n", result);
-  if (value) PrintTree(value.get());
+  // An RP message printed alone opens its TPDU as it would inside CP-DATA:
+  // by its own first octet.
+  nas::RpLayerState rp;
+  nas::MessageSetId inner;
+  const bool rpSet = (id == nas::kSetMSC2MS || id == nas::kSetMS2MSC) &&
+                     nas::SmsInnerLayer("CPUserData", octets.data(),
+                                        static_cast<uint32_t>(octets.size()), &rp, &inner);
+  if (value) PrintTree(value.get(), rpSet ? &rp : nullptr);
   return result >= 0 ? 0 : 1;
 }
 
