@@ -95,6 +95,7 @@ class Type:
         self.unconverted = False  # registered only: a builder, no record, no converter
         self.element_of = None  # the array type whose element this inline struct is
         self.bare = False  # message: a body without spare_padding (CP, RP)
+        self.tpdu = False  # a TPDU: a struct with a body of its own (SMS transfer layer)
 
 
 def parse_binding(text, where):
@@ -396,7 +397,12 @@ def read_tables(paths):
                     continue
                 if eq:
                     m.bind = parse_binding(bind, where)
-                if cur.kind == "message" and len(stack) == 1 and cur.header != "none":
+                if cur.tpdu and len(stack) == 1:
+                    if not bar:
+                        fail(where, "TPDU member without its field form")
+                        continue
+                    m.tpdu = parse_tpdu_field(right.split(), where)
+                elif cur.kind == "message" and len(stack) == 1 and cur.header != "none":
                     if not bar:
                         fail(where, "message member without its field kind")
                         continue
@@ -560,7 +566,8 @@ def check_types(cat):
                 check_enum(cat, f"{t.name}_{m.name}", int(m.args[0]), m.where)
             if m.kind == "array" and m.args[1] == "enum":
                 check_enum(cat, f"{t.name}_{m.name}_data", int(m.args[2]), m.where)
-            if t.kind == "union" and not choice_alternative_form(m):
+            if t.kind == "union" and not choice_alternative_form(m) and \
+                    not bound_scalar_alternative(t, m):
                 fail(m.where, "union alternatives are registered types, inline structs or "
                               "arrays of integers")
             target = by_name.get(m.args[0]) if m.kind == "shared" else None
@@ -627,7 +634,10 @@ def check_binding(t):
         if m.kind == "bits" and re.fullmatch(r"value\[\w+\]", b.path) and \
                 (m.args[1] != "fixed" or int(m.args[0]) > 8):
             fail(m.where, "bits kept in an integer field are a fixed string of at most 8 bits")
-        if t.kind == "union" and m.kind != "array" and (b.loc or b.present or b.count or b.eloc):
+        if t.kind == "union" and bound_scalar_alternative(t, m):
+            if b.present or b.eloc:
+                fail(m.where, "a scalar alternative names its field, location and count")
+        elif t.kind == "union" and m.kind != "array" and (b.loc or b.present or b.count or b.eloc):
             fail(m.where, "a union alternative names only its record")
 
 
@@ -930,6 +940,8 @@ def emit_converter(t, out):
             out.append(f"    case {i + 1}:")
             if m.kind == "shared":
                 out.append(f"      v->SetChoice({i}, ToValue_{m.args[0]}(&{acc[m.name].value}));")
+            elif bound_scalar_alternative(t, m):
+                emit_scalar_alternative(i, m, acc[m.name], out)
             else:
                 emit_choice_alternative(t, i, m, acc[m.name], out)
             out.append("      break;")
@@ -952,6 +964,34 @@ def emit_converter(t, out):
 
 def choice_alternative_form(m):
     return m.kind in ("shared", "inline") or (m.kind == "array" and m.args[1] in ("int", "enum"))
+
+
+# A bound choice may also hold plain values in its record's storage: an
+# integer (one of width 0 holds nothing and converts to 0) or a dynamic bit
+# string with its count, each with the location word its binding names (the
+# raw and octet elements of a user-data header).
+
+
+def bound_scalar_alternative(t, m):
+    return t.core is not None and (m.kind == "int" or (m.kind == "bits" and m.args[1] == "dynamic"))
+
+
+def emit_scalar_alternative(i, m, a, out):
+    mt = f"d->MemberAt({i})->Type()"
+    out.append("    {")
+    if m.kind == "int" and (m.width() == 0 or a.value is None):
+        out.append(f"      v->SetChoice({i}, new NasIntValue(static_cast<const NasIntDesc*>({mt}), 0));")
+    elif m.kind == "int":
+        out.append(f"      auto* n = new NasIntValue(static_cast<const NasIntDesc*>({mt}), "
+                   f"static_cast<int32_t>({a.value}));")
+        out.append(f"      n->location = {a.loc};")
+        out.append(f"      v->SetChoice({i}, n);")
+    else:
+        out.append(f"      auto* n = NasBinaryValue::FromBits(static_cast<const NasBinaryDesc*>({mt}), "
+                   f"{a.value}, sizeof {a.value}, {a.count});")
+        out.append(f"      n->location = {a.loc};")
+        out.append(f"      v->SetChoice({i}, n);")
+    out.append("    }")
 
 
 def emit_alternative_field(m, out):
@@ -1511,6 +1551,8 @@ def emit_decoder(t, out):
             out.append(f"{ind}    return kDecodeBadLength;")
             out.append(f"{ind}  }}")
         by = f["by"]
+        if by == "copy" and t.bare:
+            emit_bare_end_test(m, ind, optional, short, out)
         if by == "copy":
             out.append(f"{ind}  SetLocation(&r->loc[{locidx}], pos, m);")
             out.append(f"{ind}  if (m > 0) {{")
@@ -1756,6 +1798,11 @@ def sets_source(cat, c):
                  f"rec::Message_set_{nm}_Body* body) -> DecodeResult {{")
         c.append("    switch (kind) {")
         for k, m in present:
+            if by_name[m].tpdu:
+                # a TPDU has no header wrapper: its first octet is the body's
+                c.append(f"      case {k}:")
+                c.append(f"        return Decode_{m}(src, 0, &body->{m}, src.bitEnd);")
+                continue
             if not laid_out(by_name[m]):
                 continue  # filled by decoders of its own; the set does not decode it
             c.append(f"      case {k}:")
@@ -1952,6 +1999,20 @@ def emit_own_lists(t, later, index, out):
             out.append("")
 
 
+def emit_bare_end_test(m, ind, optional, short, out):
+    # A bare body tests the end before it copies a value: an optional value
+    # that overruns the message leaves nothing behind in the record.
+    out.append(f"{ind}  if (int64_t{{pos}} + m > end) {{")
+    out.append(f"{ind}    WriteDecodeError({short}, \"Message too short decoding subfield {m.name}\");")
+    if optional:
+        out.append(f"{ind}    r->{m.name}_present = 0;")
+        out.append(f"{ind}    pos = end;")
+        out.append(f"{ind}    goto after_{m.name};")
+    else:
+        out.append(f"{ind}    return kDecodeTooShort;")
+    out.append(f"{ind}  }}")
+
+
 def check_layer_forms(cat):
     """CP and RP bodies are bare, the others padded; RP headers are one octet."""
     sets = {}
@@ -1969,6 +2030,218 @@ def check_layer_forms(cat):
         rp = bool(mine & set(RP_SETS))
         if rp != (t.header == "skip8"):
             fail(t.where, f"{t.name}: RP messages, and they alone, have the 8-bit header skip8")
+
+
+# =============================================================================
+# SMS transfer layer: TPDU bodies and hand-written types
+# =============================================================================
+# A TPDU (TS 23.040 9.2.2) has no header wrapper: the set decoder calls its
+# body Decode_<MSG> at bit 0, and the flags of the first octet are fields of
+# the body. A block
+#   tpdu <MSG>
+#     <member> <kind> ... | <form>
+#   end
+# is a struct type (record, builder and converter as for any struct); each
+# member line also gives how the body fills it, in field order:
+#   flag at=<n> bits=<w>   w bits of the first octet, n bits below its top bit
+#   mti                    the message type, by DecodeIE_TP_MTI after the
+#                          first octet (it consumes nothing)
+#   octet                  an octet read in place
+#   by=<Decoder> [when=<field>] [format=<field>] [udhi=<field> dcs=<field>]
+#                          a TP field filled by a core decoder; when= makes
+#                          the (optional) member present only when that flag
+#                          of the record is set; format= hands the decoder
+#                          the validity-period format, udhi= and dcs= hand
+#                          the user-data decoder the message's header flag
+#                          and decoded coding scheme.
+# The bodies write no text and check nothing of their own: a field past the
+# TPDU reads as zero bits (the bounded BitSource), and the result is the sum
+# of the bits the fields used. A field decoder's failure is not the TPDU's:
+# it uses no bits, so the next field starts where the failed one did.
+#
+# "handwritten <Kind> <Name> binds <Record>" is a type whose builder and
+# converter are written by hand in src/ (the validity period: one record of
+# the core backs a choice nested in a choice); the catalogue declares them,
+# builds the type in order and lets other types hold it.
+
+TPDU_FORMS = ("flag", "mti", "octet", "by")
+
+
+def open_tpdu(tok, where):
+    if len(tok) != 2:
+        fail(where, f"bad tpdu line: {' '.join(tok)}")
+        return None
+    t = Type("struct", tok[1], where)
+    t.tpdu = True
+    return t
+
+
+def parse_tpdu_field(tokens, where):
+    f = {"form": None, "at": None, "bits": None, "by": None, "when": None, "format": None,
+         "udhi": None, "dcs": None}
+    for tk in tokens:
+        key, eq, val = tk.partition("=")
+        if not eq and key in ("flag", "mti", "octet") and f["form"] is None:
+            f["form"] = key
+        elif eq and key == "by" and f["form"] is None:
+            f["form"], f["by"] = "by", val
+        elif eq and key in ("at", "bits") and val.isdigit():
+            f[key] = int(val)
+        elif eq and key in ("when", "format", "udhi", "dcs") and re.fullmatch(r"\w+(\.\w+)?", val):
+            f[key] = val
+        else:
+            fail(where, f"bad TPDU field option {tk}")
+    if f["form"] is None:
+        fail(where, "TPDU field without its form (" + ", ".join(TPDU_FORMS) + ")")
+    elif f["form"] == "flag" and (f["at"] is None or f["bits"] is None or
+                                  f["at"] + f["bits"] > 8 or f["bits"] == 0):
+        fail(where, "a flag lies in the first octet: at=<n> bits=<w>")
+    elif f["form"] != "flag" and (f["at"] is not None or f["bits"] is not None):
+        fail(where, "at= and bits= belong to flags")
+    if f["form"] != "by" and any(f[k] for k in ("when", "format", "udhi", "dcs")):
+        fail(where, "when=, format=, udhi= and dcs= belong to decoded fields (by=)")
+    if (f["udhi"] is None) != (f["dcs"] is None):
+        fail(where, "the user-data decoder takes both udhi= and dcs=")
+    return f
+
+
+def handwritten_family():
+    """The owner of the hand-written types: it gives them their record."""
+    global HANDWRITTEN
+    if HANDWRITTEN is None:
+        HANDWRITTEN = Family("hand-written types",
+                             type_record=lambda cat, t, h: h.extend(
+                                 [f"using {t.name} = ::nas::{t.core};", ""]))
+    return HANDWRITTEN
+
+
+HANDWRITTEN = None
+
+
+def read_handwritten(tok, where):
+    # handwritten struct|union|array <Name> binds <Record>
+    if len(tok) != 5 or tok[1] not in ("struct", "union", "array") or tok[3] != "binds":
+        fail(where, f"bad handwritten line: {' '.join(tok)}")
+        return None
+    t = Type(tok[1], tok[2], where)
+    t.core = tok[4]
+    t.owner = handwritten_family()
+    return t
+
+
+BLOCK_READERS["tpdu"] = ("block", open_tpdu)
+BLOCK_READERS["handwritten"] = ("line", read_handwritten)
+
+
+def check_sms_forms(cat):
+    for t in cat.types:
+        if not t.tpdu:
+            continue
+        names = {m.name: m for m in t.members}
+        for m in t.members:
+            f = getattr(m, "tpdu", None)
+            if f is None or f["form"] is None:
+                continue
+            form = f["form"]
+            if form == "flag" and (m.kind not in ("int", "enum") or m.width() != f["bits"]):
+                fail(m.where, f"the flag {m.name} is an int or enum of {f['bits']} bits")
+            if form == "octet" and (m.kind not in ("int", "enum") or m.width() != 8):
+                fail(m.where, f"the octet {m.name} is an int or enum of 8 bits")
+            if form == "mti" and (m.kind != "shared" or m.args[0] != "TP_MTI"):
+                fail(m.where, "the message type is a shared TP_MTI member")
+            if form == "by":
+                if m.kind != "shared":
+                    fail(m.where, "decoded TP fields are shared types")
+                elif not f["by"].startswith("DecodeIE_"):
+                    fail(m.where, f"unknown reader {f['by']}")
+                if m.opt != (f["when"] is not None or f["format"] is not None):
+                    fail(m.where, "an optional TP field says when it is there (when= or format=)")
+            for key in ("when", "format", "udhi", "dcs"):
+                ref = f[key]
+                if ref is not None and ref.split(".")[0] not in names:
+                    fail(m.where, f"{key}={ref} names no member of {t.name}")
+            if m.opt and form != "by":
+                fail(m.where, "only decoded TP fields are optional")
+
+
+def sms_declarations(cat, h):
+    for t in cat.ordered:
+        if t.tpdu:
+            h.append(f"DecodeResult Decode_{t.name}(BitSource data, int32_t start, "
+                     f"rec::{t.name}* r, int32_t length);")
+
+
+def emit_tpdu_decoder(t, out):
+    out.append(f"DecodeResult Decode_{t.name}(BitSource data, int32_t start, rec::{t.name}* r, "
+               "int32_t length) {")
+    out.append("  const int32_t end = TpduEnd(start, length);")
+    out.append("  const BitSource in = TpduWindow(data, end);")
+    out.append("  int32_t pos = start + 8;")
+    out.append("  DecodeResult used = 8;")
+    loc = 0
+    for m in t.members:
+        f = m.tpdu
+        form = f["form"]
+        if form == "flag":
+            out.append(f"  r->{m.name} = static_cast<{ctype_of_width(m.width())}>("
+                       f"ReadBits(in, start + {f['at']}, {f['bits']}));")
+            out.append(f"  SetLocation(&r->loc[{loc}], start + {f['at']}, {f['bits']});")
+        elif form == "mti":
+            out.append(f"  (void)DecodeIE_TP_MTI(in, start + 8, &r->{m.name}, 0);")
+        elif form == "octet":
+            out.append(f"  r->{m.name} = static_cast<uint8_t>(ReadBits(in, pos, 8));")
+            out.append(f"  SetLocation(&r->loc[{loc}], pos, 8);")
+            out.append("  pos += 8;")
+            out.append("  used += 8;")
+        else:
+            args = f"in, pos, &r->{m.name}, end - pos"
+            if f["format"] is not None:
+                args += f", static_cast<int>(r->{f['format']})"
+            if f["udhi"] is not None:
+                args += f", r->{f['udhi']} != 0, r->{f['dcs']}"
+            ind = "  "
+            cond = f["when"] or f["format"]
+            if cond is not None:
+                out.append(f"  if (r->{cond} != 0) {{")
+                out.append(f"    r->{m.name}_present = 1;")
+                ind = "    "
+            out.append(f"{ind}{{")
+            out.append(f"{ind}  const int n = {f['by']}({args});")
+            out.append(f"{ind}  if (n > 0) {{")
+            out.append(f"{ind}    pos += n;")
+            out.append(f"{ind}    used += n;")
+            out.append(f"{ind}  }}")
+            out.append(f"{ind}}}")
+            if cond is not None:
+                out.append("  }")
+        if m.has_loc():
+            loc += 1
+    out.append("  (void)pos;")
+    out.append("  return used;")
+    out.append("}")
+    out.append("")
+
+
+def tpdu_source(cat, c, types):
+    tpdus = [t for t in types if t.tpdu]
+    if not tpdus:
+        return
+    c.append("namespace {")
+    c.append("")
+    c.append("int32_t TpduEnd(int32_t start, int32_t length) {")
+    c.append("  const int64_t e = int64_t{start} + (length < 0 ? 0 : length);")
+    c.append("  return e > INT32_MAX ? INT32_MAX : static_cast<int32_t>(e);")
+    c.append("}")
+    c.append("")
+    c.append("// Nothing at or behind the TPDU's end is read: a field there reads as zero bits.")
+    c.append("BitSource TpduWindow(BitSource data, int32_t end) {")
+    c.append("  return BitSource::FromBits(data.data, end < data.bitEnd ? end : data.bitEnd);")
+    c.append("}")
+    c.append("")
+    c.append("}  // namespace")
+    c.append("")
+    for t in tpdus:
+        emit_tpdu_decoder(t, c)
 
 
 # =============================================================================
@@ -2017,6 +2290,8 @@ FAMILIES = [
            strict_check=lambda cat: (check_numbering(cat), check_cs_catalogue(cat)),
            declarations=messages_declarations, per_table=[messages_source]),
     Family("GPRS, CP and RP body forms", strict_check=check_layer_forms),
+    Family("SMS transfer layer: TPDU bodies, hand-written types", check=check_sms_forms,
+           declarations=sms_declarations, per_table=[tpdu_source]),
     Family("message sets", records=sets_header, declarations=sets_declarations,
            sources={"catalogue_sets.cpp": [sets_builders, sets_source],
                     "catalogue_registry.cpp": [registry_source]}),

@@ -3,6 +3,7 @@
 //
 //   nasdecode [--mode N] [--chosen] [HEX ...]
 //   nasdecode --csn1 <Structure> HEX
+//   nasdecode --set <Set> HEX
 //
 // With --chosen, each message goes through the chosen-data export instead:
 // its message code, the slots it wrote, and the identity digits and cause
@@ -10,6 +11,9 @@
 //
 // With --csn1, the octets go through that CSN.1 structure's decoder alone;
 // its result ("result: N") and the value tree of what it stored are printed.
+// With --set, the octets are one message of that message set ("MSC2MS" or
+// "Message_set_MSC2MS"), so that an inner layer of a short message (an RP
+// message, a TPDU) prints alone: its result, then its tree.
 //
 // Blanks inside a message are allowed ("05 22 11"). A message that does not
 // decode, or a line that is not hexadecimal, gives one line on standard error.
@@ -23,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "nas/catalogue/catalogue.h"
 #include "nas/catalogue/csn1_structures.h"
 #include "nas/lib/chosen.h"
 #include "nas/lib/print_message.h"
@@ -101,6 +106,18 @@ bool ChosenOne(const std::string& hex, int32_t mode) {
   return true;
 }
 
+// rp: the RP layer the tree's TPDU belongs to, as CP-DATA would have told
+// the printer; nullptr when the tree is no RP message.
+void PrintTree(const nas::NasValue* value, const nas::RpLayerState* rp = nullptr) {
+  std::vector<char> text(kTextCapacity, '\0');
+  int32_t length = 0;
+  nas::NasText out(text.data(), text.size(), &length);
+  if (rp != nullptr) out.memory.rp = *rp;
+  nas::PrintValue(value, 0, out);
+  fwrite(out.Data(), 1, out.Size(), stdout);
+  if (out.Size() > 0 && out.Data()[out.Size() - 1] != '\n') fputc('\n', stdout);
+}
+
 // Exit status 0 when the structure's decoder gives a result of 0 or more.
 int DecodeStructure(const char* name, const std::string& hex) {
   const nas::Csn1Structure* s = nas::FindCsn1Structure(name);
@@ -122,12 +139,55 @@ int DecodeStructure(const char* name, const std::string& hex) {
   std::unique_ptr<nas::NasValue> value(
       s->decodeAndConvert(nas::BitSource(octets.data(), octets.size()), &result));
   printf("result: %d\n", result);
-  std::vector<char> text(kTextCapacity, '\0');
-  int32_t length = 0;
-  nas::NasText out(text.data(), text.size(), &length);
-  nas::PrintValue(value.get(), 0, out);
-  fwrite(out.Data(), 1, out.Size(), stdout);
-  if (out.Size() > 0 && out.Data()[out.Size() - 1] != '\n') fputc('\n', stdout);
+  PrintTree(value.get());
+  return result >= 0 ? 0 : 1;
+}
+
+bool FindSet(const char* name, nas::MessageSetId* id) {
+  for (int i = 0; i < nas::kMessageSetCount; ++i) {
+    const nas::MessageSetInfo& s = nas::GetMessageSet(static_cast<nas::MessageSetId>(i));
+    if (strcmp(name, s.name) == 0 || strcmp(name, s.typeName) == 0) {
+      *id = static_cast<nas::MessageSetId>(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+nas::NasValue* DecodeNested(nas::MessageSetId set, const uint8_t* data, int32_t bitLength) {
+  return nas::DecodeMessageSetToValue(set, data, bitLength);
+}
+
+// Exit status 0 when the set's decoder gives a result of 0 or more.
+int DecodeWithSet(const char* name, const std::string& hex) {
+  nas::MessageSetId id;
+  if (!FindSet(name, &id)) {
+    fprintf(stderr, "nasdecode: no message set %s\n", name);
+    return 2;
+  }
+  const auto parsed = testkit::ParseHex(hex);
+  if (!parsed) {
+    fprintf(stderr, "nasdecode: not a hexadecimal message: %s\n", hex.c_str());
+    return 2;
+  }
+  const std::vector<uint8_t>& octets = *parsed;
+  if (octets.size() > static_cast<size_t>(INT32_MAX / 8)) {
+    fprintf(stderr, "nasdecode: message too long\n");
+    return 2;
+  }
+  nas::SetNestedDecoder(DecodeNested);
+  nas::DecodeResult result = -1;
+  std::unique_ptr<nas::NasValue> value(nas::DecodeMessageSetToValue(
+      id, octets.data(), static_cast<int32_t>(octets.size() * 8), &result));
+  printf("result: %d\n", result);
+  // An RP message printed alone opens its TPDU as it would inside CP-DATA:
+  // by its own first octet.
+  nas::RpLayerState rp;
+  nas::MessageSetId inner;
+  const bool rpSet = (id == nas::kSetMSC2MS || id == nas::kSetMS2MSC) &&
+                     nas::SmsInnerLayer("CPUserData", octets.data(),
+                                        static_cast<uint32_t>(octets.size()), &rp, &inner);
+  if (value) PrintTree(value.get(), rpSet ? &rp : nullptr);
   return result >= 0 ? 0 : 1;
 }
 
@@ -135,7 +195,8 @@ void Usage() {
   fprintf(stderr,
           "usage: nasdecode [--mode N] [--chosen] [HEX ...]  (HEX lines on standard input when "
           "none)\n"
-          "       nasdecode --csn1 <Structure> HEX\n");
+          "       nasdecode --csn1 <Structure> HEX\n"
+          "       nasdecode --set <Set> HEX\n");
 }
 
 }  // namespace
@@ -150,6 +211,12 @@ int main(int argc, char** argv) {
       std::string hex;
       for (int k = i + 2; k < argc; ++k) hex += argv[k];
       return DecodeStructure(argv[i + 1], hex);
+    }
+    if (strcmp(argv[i], "--set") == 0) {
+      if (i + 2 >= argc) return Usage(), 2;
+      std::string hex;
+      for (int k = i + 2; k < argc; ++k) hex += argv[k];
+      return DecodeWithSet(argv[i + 1], hex);
     }
     if (strcmp(argv[i], "--mode") == 0 || strcmp(argv[i], "-m") == 0) {
       if (i + 1 >= argc) return Usage(), 2;

@@ -212,6 +212,23 @@ CASES = [
      "message CM_SERVICE_PROMPT_DN skip errid 949\n"
      "  PdAndSapiOfCm int 8 | V bits=8 by=none errid=-/-/952\n  spare_padding\nend\n",
      "by=none is the spare second half"),
+    # the TPDU form and the scalar alternatives of a bound choice
+    ("a TPDU flag past the first octet",
+     "tpdu SMS_DELIVER\n  TP_MMS enum 1 | flag at=8 bits=1\nend\n", "lies in the first octet"),
+    ("a TPDU flag wider than its member",
+     "tpdu SMS_DELIVER\n  TP_MMS enum 1 | flag at=5 bits=2\nend\n", "is an int or enum of 2 bits"),
+    ("an optional TPDU field that never says when",
+     "tpdu SMS_DELIVER\n  TP_PID shared RejectCause opt | by=DecodeIE_OctetValue\nend\n",
+     "says when it is there"),
+    ("a TPDU member without its field form",
+     "tpdu SMS_DELIVER\n  TP_MMS enum 1\nend\n", "without its field form"),
+    ("a TPDU field naming no member",
+     "tpdu SMS_DELIVER\n  TP_PID shared RejectCause opt | by=DecodeIE_OctetValue when=TP_PI.x\n"
+     "end\n", "names no member"),
+    ("a scalar alternative with a presence flag",
+     "union TUserDataIEUnion binds TUserDataIEUnion choice=kind\n"
+     "  LMSDataSize int 8 = v.octet.value loc=v.octet.loc[0] present=x\nend\n",
+     "a scalar alternative names"),
     ("rest=untested on a fixed field",
      "message CM_SERVICE_ACCEPT_DN skip errid 946\n"
      "  X shared RejectCause | V bits=8 by=DecodeIE_OctetValue rest=untested errid=-/-/950\n"

@@ -199,7 +199,12 @@ TEST(SmsRelay, RpFromTheNetwork) {
            -7,
            "<ERRID:3625> Message too short decoding subfield RP_UserData\n",
            {}},
-          {"no message reference", "01", -7, "", {}},
+          {"no message reference",
+           "01",
+           -7,
+           "<ERRID:3616> Message too short decoding subfield RP_MessageReference\n",
+           {}},
+          {"nothing at all", "", -7, "", {}},
           {"RP-ACK, a listed IE stepped over",
            "03 05 04 01 FF 41 01 AA",
            64,
@@ -272,7 +277,16 @@ TEST(SmsRelay, RpFromTheMobile) {
                 "<ERRID:3660> Message too short decoding subfield RP_UserData\n",
                 {}},
                {"RP-SMMA", "06 05", 16, "", {{"RP_MessageReference", true, 5, -1, Loc(8, 8)}}},
-               {"RP-SMMA without its reference", "06", -7, "", {}},
+               {"RP-SMMA without its reference",
+                "06",
+                -7,
+                "<ERRID:3663> Message too short decoding subfield RP_MessageReference\n",
+                {}},
+               {"RP-ACK without its reference",
+                "02",
+                -7,
+                "<ERRID:3667> Message too short decoding subfield RP_MessageReference\n",
+                {}},
                {"RP-ACK", "02 05 41 01 AA", 40, "", {{"RP_UserData", true, -1, 8}}},
                {"RP-ACK, user data past the end",
                 "02 05 41 02 AA",
@@ -287,6 +301,83 @@ TEST(SmsRelay, RpFromTheMobile) {
                 {}},
                {"a network's message", "01 05 00 00 00", -2, "", {}},
            });
+}
+
+// User data that overruns an RP-ACK or RP-ERROR is left out of the record
+// altogether: nothing copied, no bit count, no presence.
+TEST(SmsRelay, OverrunningUserDataLeavesNothing) {
+  for (const char* hex : {"03 05 41 05 AA BB", "05 05 01 6F 41 03 AA BB"}) {
+    SCOPED_TRACE(hex);
+    const std::vector<uint8_t> msg = Hex(hex);
+    rec::Message_set_MSC2MS r;
+    memset(&r, 0xEE, sizeof r);
+    testing::internal::CaptureStderr();
+    const DecodeResult res =
+        DecodeMessageSet_MSC2MS(msg.data(), &r, static_cast<int32_t>(msg.size() * 8));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(res, static_cast<DecodeResult>(msg.size() * 8));
+    const bool ack = r.kind == 2;
+    const uint8_t* bits =
+        ack ? r.message.RP_RP_ACK_MSC2MS.RP_UserData : r.message.RP_RP_ERROR_MSC2MS.RP_UserData;
+    EXPECT_EQ(ack ? r.message.RP_RP_ACK_MSC2MS.RP_UserData_present
+                  : r.message.RP_RP_ERROR_MSC2MS.RP_UserData_present,
+              0);
+    EXPECT_EQ(ack ? r.message.RP_RP_ACK_MSC2MS.RP_UserData_bits
+                  : r.message.RP_RP_ERROR_MSC2MS.RP_UserData_bits,
+              0);
+    EXPECT_EQ(bits[0], 0);
+  }
+}
+
+// The layers open as the first RP octet says: its direction bit picks the RP
+// set, and its kind with that direction the TPDU set; RP-SMMA carries none.
+TEST(SmsRelay, LayerNesting) {
+  const struct {
+    const char* cpHex;  // the CP message
+    MessageSetId rpSet;
+    const char* rpMessage;
+    bool tpdu;
+    MessageSetId tpduSet;
+  } cases[] = {
+      {kCpDataDown.c_str(), kSetMSC2MS, "RP_DATA_MSC2MS", true, kSetSC2MS},
+      {kCpDataUp.c_str(), kSetMS2MSC, "RP_DATA_MS2MSC", true, kSetMS2SC},
+      {"09 01 02 03 05", kSetMSC2MS, "RP_RP_ACK_MSC2MS", true, kSetSC2MS_ACK},
+      {"09 01 05 02 05 41 01 AA", kSetMS2MSC, "RP_RP_ACK_MS2MSC", true, kSetMS2SC_ACK},
+      {"09 01 04 05 05 01 6F", kSetMSC2MS, "RP_RP_ERROR_MSC2MS", true, kSetSC2MS_ERR},
+      {"09 01 04 04 05 01 6F", kSetMS2MSC, "RP_RP_ERROR_MS2MSC", true, kSetMS2SC_ERR},
+      {"09 01 02 06 05", kSetMS2MSC, "RP_RP_SMMA_MS2MSC", false, kSetMS2SC},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cpHex);
+    const std::vector<uint8_t> cp = Hex(c.cpHex);
+    rec::Message_set_CM_CP r{};
+    ASSERT_GT(DecodeMessageSet_CM_CP(cp.data(), &r, static_cast<int32_t>(cp.size() * 8)), 0);
+    ASSERT_EQ(r.kind, 1);
+    const rec::CP_DATA& data = r.message.CP_DATA;
+    RpLayerState state;
+    MessageSetId set = kSetL3Uplink;
+    ASSERT_TRUE(SmsInnerLayer("CPUserData", data.CPUserData,
+                              static_cast<uint32_t>(data.CPUserData_bits / 8), &state, &set));
+    EXPECT_EQ(set, c.rpSet);
+    test::Decoded d = DecodeSet(
+        set, std::vector<uint8_t>(data.CPUserData, data.CPUserData + data.CPUserData_bits / 8));
+    ASSERT_NE(d.tree, nullptr) << d.result;
+    auto* chosen = dynamic_cast<const NasUnionValue*>(d.tree.get());
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_STREQ(chosen->ChosenMember()->Name(), c.rpMessage);
+    set = kSetL3Uplink;
+    EXPECT_EQ(SmsInnerLayer("RP_UserData", nullptr, 0, &state, &set), c.tpdu);
+    if (c.tpdu) {
+      EXPECT_EQ(set, c.tpduSet);
+    }
+    EXPECT_FALSE(SmsInnerLayer("SMSAddress", data.CPUserData, 1, &state, &set));
+  }
+  // An empty CP-DATA opens nothing and leaves the state as it was.
+  RpLayerState state{1, 1};
+  MessageSetId set = kSetL3Uplink;
+  EXPECT_FALSE(SmsInnerLayer("CPUserData", nullptr, 0, &state, &set));
+  EXPECT_EQ(state.kind, 1u);
+  EXPECT_EQ(state.direction, 1u);
 }
 
 // The printer opens the RP message inside CP-DATA, in the set its first

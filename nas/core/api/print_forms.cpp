@@ -412,16 +412,6 @@ void SetNestedDecoder(NasNestedDecoder decoder) {
   g_nested = decoder;
 }
 
-bool RpUserDataSet(uint32_t direction, uint32_t kind, MessageSetId* set) {
-  static const MessageSetId kSets[2][3] = {
-      {kSetMS2SC, kSetMS2SC_ACK, kSetMS2SC_ERR},
-      {kSetSC2MS, kSetSC2MS_ACK, kSetSC2MS_ERR},
-  };
-  if (direction > 1 || kind > 2) return false;
-  if (set != nullptr) *set = kSets[direction][kind];
-  return true;
-}
-
 namespace forms {
 
 bool HasLabel(const char* memberName, const NasValue* member) {
@@ -494,16 +484,9 @@ void AfterMember(const char* memberName, const NasValue* member, int indent, Nas
   }
   auto* bv = ValueAs<NasBinaryValue>(member);
   if (bv == nullptr) return;
-  if (Is(memberName, "CPUserData")) {
-    if (HeldOctets(bv) != 0) {
-      const uint8_t mti = bv->bytes[0];
-      memory.rpKind = (mti >> 1) & 3;
-      memory.rpDirection = mti & 1;
-      PrintNested(memory.rpDirection == 0 ? kSetMS2MSC : kSetMSC2MS, bv, indent, out);
-    }
-  } else if (Is(memberName, "RP_UserData")) {
-    MessageSetId set;
-    if (RpUserDataSet(memory.rpDirection, memory.rpKind, &set)) PrintNested(set, bv, indent, out);
+  MessageSetId inner;
+  if (SmsInnerLayer(memberName, bv->bytes, HeldOctets(bv), &memory.rp, &inner)) {
+    PrintNested(inner, bv, indent, out);
   } else if (Is(memberName, "FacilityBody")) {
     if (g_siblings != nullptr && g_siblings->facility != nullptr && bv->bytes != nullptr)
       g_siblings->facility(bv->bytes, static_cast<int32_t>(HeldOctets(bv)), out);

@@ -73,8 +73,11 @@ DecodeResult ReadMessageSetKey(MessageSetId id, BitSource data, MessageSetKey* k
       break;
     }
     case MessageSetFamily::kRp:
+      // The message reference is the body's first field: a message cut
+      // before it is the body's to report, so only the type octet must be
+      // there. A missing reference reads as 0.
       key->words[0] = octet(1);
-      if (!has(1)) return kDecodeTooShort;
+      if (!has(0)) return kDecodeTooShort;
       k = octet(0);
       break;
     case MessageSetFamily::kShortPd: {

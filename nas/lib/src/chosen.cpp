@@ -8,6 +8,7 @@
 #include "nas/catalogue/catalogue.h"
 #include "nas/dispatch.h"
 #include "nas/lib/print_message.h"
+#include "nas/sms_layers.h"
 #include "nas/value_arena.h"
 
 namespace nas {
@@ -193,24 +194,28 @@ class Walker {
     Walk(tree.get());
   }
 
+  // The RP message of a CP-DATA: its kind goes to slot 0.
   void CpUserData(const NasValue* m) {
     auto* b = dynamic_cast<const NasBinaryValue*>(m);
-    if (b == nullptr || b->bitLength < 8) return;
-    rpKind_ = (b->bytes[0] >> 1) & 3;
-    rpDirection_ = b->bytes[0] & 1;
-    PutSlot(out_, 0, rpKind_);
-    Nested(rpDirection_ == 0 ? kSetMS2MSC : kSetMSC2MS, b, nullptr);
+    MessageSetId set;
+    if (b == nullptr || !SmsInnerLayer("CPUserData", b->bytes, b->ByteLength(), &rp_, &set)) return;
+    PutSlot(out_, 0, static_cast<int32_t>(rp_.kind));
+    Nested(set, b, nullptr);
   }
 
+  // The TPDU of an RP-DATA; a delivered one also names its kind in slot 2.
   void RpUserData(const NasValue* m) {
     auto* b = dynamic_cast<const NasBinaryValue*>(m);
-    if (b == nullptr || rpKind_ != 0) return;
-    if (rpDirection_ == 1) {
+    MessageSetId set;
+    if (b == nullptr || rp_.kind != 0 ||
+        !SmsInnerLayer("RP_UserData", b->bytes, b->ByteLength(), &rp_, &set))
+      return;
+    if (set == kSetSC2MS) {
       int32_t kind = 0;
-      Nested(kSetSC2MS, b, &kind);
+      Nested(set, b, &kind);
       if (kind != 0) PutSlot(out_, 2, kind);
     } else {
-      Nested(kSetMS2SC, b, nullptr);
+      Nested(set, b, nullptr);
     }
   }
 
@@ -240,8 +245,7 @@ class Walker {
   }
 
   const ChosenOutput& out_;
-  int32_t rpKind_ = 0;
-  int32_t rpDirection_ = 0;
+  RpLayerState rp_;
 };
 
 void Collect(const uint8_t* data, int32_t length, int32_t mode, const ChosenOutput& out) {

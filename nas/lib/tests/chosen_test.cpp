@@ -60,6 +60,15 @@ std::string Strip(std::string s) {
 const std::string kAttachRequest =
     Strip("08 01 02 E5 E0 71 0A 00 05 F4 12 34 56 78 62 F2 20 12 34 56 07 15 93 03 2A 80 62 00");
 
+// CP-DATA, RP-DATA from the network, SMS-DELIVER of "hellohello".
+const std::string kDeliver =
+    "090128010507917283010010F5001C040BC87238880900F10000993092516195800AE8329BFD4697D9EC37";
+// The same layers around an 8-bit SMS-DELIVER to WAP push port 2948 whose
+// payload holds an MMS notification (00 8C 82 98).
+const std::string kMmsPush =
+    "090131010507917283010010F50025"
+    "440BC87238880900F1000499309251619580120605040B8423F0250601AE008C8298414243";
+
 TEST(Chosen, MessageCodesAndSlots) {
   struct Case {
     const char* name;
@@ -80,6 +89,8 @@ TEST(Chosen, MessageCodesAndSlots) {
        1,
        0x502,
        {{0, 0x55551900}, {1, 2}, {2, 6}, {3, 2}, {4, 0}, {5, 2}, {6, 15}}},
+      {"CP-DATA carrying an SMS-DELIVER", kDeliver, 1, 0x901, {{0, 0}, {2, 1}}},
+      {"the same with an MMS notification push", kMmsPush, 1, 0x901, {{0, 0}, {1, 0}, {2, 1}}},
       {"an unknown type keeps the slots", "05FF", 1, 0x53F, {}},
       {"a message that does not decode", "0522", 1, 0x522, {}},
   };

@@ -92,6 +92,8 @@ CHANGE_MARK_1: 2'
 check "csn1 structure" "$pcd" "$("$tool" --csn1 PacketChannelDescription 0A 68 5E)"
 check "csn1 failure" "result: -1" "$("$tool" --csn1 P3RestOctets 2B2B | head -1)"
 "$tool" --csn1 P3RestOctets 2B2B >/dev/null 2>&1 && { echo "FAIL csn1 exit status"; fail=1; }
+check "set unknown" "nasdecode: no message set Nope" "$("$tool" --set Nope 00 2>&1)"
+"$tool" --set MS2MSC 06 >/dev/null 2>&1 && { echo "FAIL set exit status"; fail=1; }
 check "csn1 unknown" "nasdecode: no CSN.1 structure Nope" "$("$tool" --csn1 Nope 00 2>&1)"
 # The exact text, final line ends included.
 tmp=$(mktemp -d)

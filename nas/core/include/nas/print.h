@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "nas/message_set.h"
+#include "nas/sms_layers.h"
 #include "nas/types.h"
 #include "nas/values.h"
 
@@ -23,8 +24,7 @@ struct NasPrintMemory {
   int32_t charSet = -1;
   int32_t elementId = -1;
   uint32_t nri = 0xFFFF;
-  uint32_t rpKind = 0;
-  uint32_t rpDirection = 0;
+  RpLayerState rp;
 };
 
 // A caller's NUL-terminated text buffer of `capacity` bytes and its running
@@ -80,11 +80,6 @@ void SetSiblingCalls(const NasSiblingCalls* calls);
 // their own line.
 using NasNestedDecoder = NasValue* (*)(MessageSetId set, const uint8_t* data, int32_t bitLength);
 void SetNestedDecoder(NasNestedDecoder decoder);
-
-// The TPDU set that the user data of an RP message of the given direction
-// (0 mobile to network, 1 network to mobile) and kind (0 data, 1 ack,
-// 2 error) decodes with; false for kind 3 and anything else.
-bool RpUserDataSet(uint32_t direction, uint32_t kind, MessageSetId* set);
 
 // Prints one value node of any kind at `indent` blanks; the entry point for a
 // whole message (indent 0) and for every container's children.
