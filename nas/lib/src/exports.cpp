@@ -44,7 +44,8 @@ int32_t GetNasTargetInfoData(const uint8_t*, int32_t, uint8_t*) {
 int32_t GetNasAMR_ConfigData(const uint8_t*, int32_t, uint8_t*) {
   return 0;
 }
-int32_t GetNasSMSMessage(const uint8_t*, int32_t, char*) {
+int32_t GetNasSMSMessage(const uint8_t* data, int32_t length, char* text) {
+  nas::ReadSmsText(data, length, text, nas::kSmsTextOctets);
   return 1;
 }
 int32_t GetNasCellChannelListData(const uint8_t*, int32_t, int32_t*, int32_t*) {

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <initializer_list>
+
 #include "nas/catalogue/catalogue.h"
 #include "nas/value_arena.h"
 
@@ -14,15 +16,23 @@ namespace {
 template <class Set>
 class Decoded {
  public:
-  Decoded(DecodeResult (*decode)(const uint8_t*, Set*, int32_t), MessageSetId set,
-          const char* message, const uint8_t* data, int32_t length) {
-    if (data == nullptr || length <= 0 || length > INT32_MAX / 8) return;
-    const int32_t kind = MessageKind(set, message);
-    if (kind != 0 && decode(data, record_.get(), length * 8) >= 0 && record_.get()->kind == kind)
-      ok_ = true;
+  using Decoder = DecodeResult (*)(const uint8_t*, Set*, int32_t);
+  // A whole message of `length` octets.
+  Decoded(Decoder decode, MessageSetId set, const char* message, const uint8_t* data,
+          int32_t length)
+      : Decoded(decode, set, {message}, data,
+                length > 0 && length <= INT32_MAX / 8 ? length * 8 : 0) {}
+  // A message of one of the named kinds, `bits` long (a message nested in
+  // another's member).
+  Decoded(Decoder decode, MessageSetId set, std::initializer_list<const char*> messages,
+          const uint8_t* data, int32_t bits) {
+    if (data == nullptr || bits <= 0 || decode(data, record_.get(), bits) < 0) return;
+    for (const char* m : messages)
+      if (record_.get()->kind == MessageKind(set, m)) ok_ = true;
   }
-  const Set* operator->() const { return ok_ ? record_.get() : nullptr; }
   explicit operator bool() const { return ok_; }
+  int32_t kind() const { return ok_ ? record_.get()->kind : 0; }
+  const Set* operator->() const { return ok_ ? record_.get() : nullptr; }
 
  private:
   ValueArenaScope arena_;
@@ -127,6 +137,52 @@ void ReadMeasurementReport(const uint8_t* data, int32_t length, uint8_t* report)
       report[7 + 3 * k] = static_cast<uint8_t>(e.bsicNcell);
       report[8 + 3 * k] = static_cast<uint8_t>(e.bcchFreqNcell);
       report[9 + 3 * k] = static_cast<uint8_t>(e.rxlevNcell);
+    }
+  });
+}
+
+namespace {
+
+// The characters of a TPDU's user data, their low octets, NUL-ended.
+void CopyUserData(const TP_UD& ud, char* text, size_t capacity) {
+  if (text == nullptr || capacity == 0) return;
+  size_t n = ud.chars.count < 0 ? 0 : static_cast<size_t>(ud.chars.count);
+  if (n > 160) n = 160;
+  if (n > capacity - 1) n = capacity - 1;
+  for (size_t i = 0; i < n; ++i) text[i] = static_cast<char>(ud.chars.item[i] & 0xFF);
+  text[n] = '\0';
+}
+
+}  // namespace
+
+void ReadSmsText(const uint8_t* data, int32_t length, char* text, size_t capacity) {
+  Quietly([&] {
+    Decoded<rec::Message_set_CM_CP> cp(DecodeMessageSet_CM_CP, kSetCM_CP, "CP_DATA", data, length);
+    if (!cp) return;
+    const rec::CP_DATA& c = cp->message.CP_DATA;
+    if (c.CPUserData_bits < 8) return;
+    const bool fromNetwork = (c.CPUserData[0] & 1) != 0;
+    if (fromNetwork) {
+      Decoded<rec::Message_set_MSC2MS> rp(DecodeMessageSet_MSC2MS, kSetMSC2MS, {"RP_DATA_MSC2MS"},
+                                          c.CPUserData, c.CPUserData_bits);
+      if (!rp) return;
+      const rec::RP_DATA_MSC2MS& r = rp->message.RP_DATA_MSC2MS;
+      Decoded<rec::Message_set_SC2MS> tpdu(DecodeMessageSet_SC2MS, kSetSC2MS,
+                                           {"SMS_DELIVER", "SMS_STATUS_REPORT"}, r.RP_UserData,
+                                           r.RP_UserData_bits);
+      if (tpdu.kind() == MessageKind(kSetSC2MS, "SMS_DELIVER")) {
+        CopyUserData(tpdu->message.SMS_DELIVER.TP_UD, text, capacity);
+      } else if (tpdu && tpdu->message.SMS_STATUS_REPORT.TP_UD_present) {
+        CopyUserData(tpdu->message.SMS_STATUS_REPORT.TP_UD, text, capacity);
+      }
+    } else {
+      Decoded<rec::Message_set_MS2MSC> rp(DecodeMessageSet_MS2MSC, kSetMS2MSC, {"RP_DATA_MS2MSC"},
+                                          c.CPUserData, c.CPUserData_bits);
+      if (!rp) return;
+      const rec::RP_DATA_MS2MSC& r = rp->message.RP_DATA_MS2MSC;
+      Decoded<rec::Message_set_MS2SC> tpdu(DecodeMessageSet_MS2SC, kSetMS2SC, {"SMS_SUBMIT"},
+                                           r.RP_UserData, r.RP_UserData_bits);
+      if (tpdu) CopyUserData(tpdu->message.SMS_SUBMIT.TP_UD, text, capacity);
     }
   });
 }

@@ -3,6 +3,7 @@
 #include "nas/lib/extract.h"
 
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -46,6 +47,35 @@ TEST(Extract, RoutingAreaOfAnUpdateAccept) {
   uint8_t kept[1] = {0x77};
   ReadRoutingArea(accept.data(), 6, lac, mcc, mnc, kept);
   EXPECT_EQ(kept[0], 0x77);
+}
+
+TEST(Extract, SmsTextThroughTheThreeLayers) {
+  struct Case {
+    const char* name;
+    const char* hex;
+    std::string text;  // empty: nothing written
+  } cases[] = {
+      {"delivered",
+       "090128010507917283010010F5001C040BC87238880900F10000993092516195800AE8329BFD4697D9EC37",
+       "hellohello"},
+      {"submitted", "19012300050007917283010010F51711000B917238880900F10000A70AE8329BFD4697D9EC37",
+       "hellohello"},
+      {"an RP-ACK carries no text", "0901020302", ""},
+      {"not a CP-DATA", "0904", ""},
+      {"the TPDU cut short", "090128010507917283010010F5001C040BC87238880900F100009930925161", ""},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> msg = Hex(c.hex);
+    char text[kSmsTextOctets + 8];
+    memset(text, 'x', sizeof text);
+    ReadSmsText(msg.data(), static_cast<int32_t>(msg.size()), text, kSmsTextOctets);
+    if (c.text.empty()) {
+      EXPECT_EQ(text[0], 'x') << c.name;
+    } else {
+      EXPECT_STREQ(text, c.text.c_str()) << c.name;
+    }
+    EXPECT_EQ(text[kSmsTextOctets], 'x') << c.name;
+  }
 }
 
 TEST(Extract, QosUnitsAtEveryBoundary) {

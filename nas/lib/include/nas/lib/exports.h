@@ -50,6 +50,8 @@ TOVAN_EXPORT int32_t GetNasMeasurementReportData(const uint8_t* data, int32_t le
                                                  uint8_t* report);
 TOVAN_EXPORT int32_t GetNasTargetInfoData(const uint8_t* data, int32_t length, uint8_t* target);
 TOVAN_EXPORT int32_t GetNasAMR_ConfigData(const uint8_t* data, int32_t length, uint8_t* amr);
+// The text of the short message in a CP-DATA: raw character codes, at most
+// 160, and a zero byte (a buffer of at least 161 octets). Returns 1.
 TOVAN_EXPORT int32_t GetNasSMSMessage(const uint8_t* data, int32_t length, char* text);
 TOVAN_EXPORT int32_t GetNasCellChannelListData(const uint8_t* data, int32_t length, int32_t* arfcns,
                                                int32_t* count);

@@ -32,6 +32,13 @@ void ReadRoutingArea(const uint8_t* data, int32_t length, uint8_t lac[2], uint8_
 inline constexpr size_t kMeasurementReportOctets = 25;
 void ReadMeasurementReport(const uint8_t* data, int32_t length, uint8_t* report);
 
+// The text of the short message a CP-DATA carries in an RP-DATA: the
+// character codes (low octets) of an SMS-SUBMIT's, an SMS-DELIVER's, or a
+// status report's user data, at most 160, then a zero byte; no alphabet
+// conversion. Writes nothing for any other message.
+inline constexpr size_t kSmsTextOctets = 161;
+void ReadSmsText(const uint8_t* data, int32_t length, char* text, size_t capacity);
+
 // The negotiated quality of service: 23 values, with the coded sizes, bit
 // rates and delays turned into octets, kbps and ms in place.
 inline constexpr size_t kQosValues = 23;
