@@ -38,10 +38,12 @@ int32_t GetNasMeasurementReportData(const uint8_t* data, int32_t length, uint8_t
   nas::ReadMeasurementReport(data, length, report);
   return 0;
 }
-int32_t GetNasTargetInfoData(const uint8_t*, int32_t, uint8_t*) {
+int32_t GetNasTargetInfoData(const uint8_t* data, int32_t length, uint8_t* target) {
+  nas::ReadHandoverTarget(data, length, target);
   return 0;
 }
-int32_t GetNasAMR_ConfigData(const uint8_t*, int32_t, uint8_t*) {
+int32_t GetNasAMR_ConfigData(const uint8_t* data, int32_t length, uint8_t* amr) {
+  nas::ReadAmrConfig(data, length, amr);
   return 0;
 }
 int32_t GetNasSMSMessage(const uint8_t* data, int32_t length, char* text) {

@@ -187,6 +187,58 @@ void ReadSmsText(const uint8_t* data, int32_t length, char* text, size_t capacit
   });
 }
 
+void ReadHandoverTarget(const uint8_t* data, int32_t length, uint8_t* target) {
+  Quietly([&] {
+    Decoded<rec::Message_set_RRDownlink> r(DecodeMessageSet_RRDownlink, kSetRRDownlink,
+                                           "HANDOVER_COMMAND_DN", data, length);
+    if (!r || target == nullptr) return;
+    const CellDescription& cell = r->message.HANDOVER_COMMAND_DN.CellDescription;
+    const uint16_t arfcn = static_cast<uint16_t>((cell.bcchArfcnHigh << 8) | cell.bcchArfcnLow);
+    memcpy(target, &arfcn, sizeof arfcn);
+    target[2] = static_cast<uint8_t>(cell.ncc);
+    target[3] = static_cast<uint8_t>(cell.bcc);
+  });
+}
+
+void ReadAmrConfig(const uint8_t* data, int32_t length, uint8_t* amr) {
+  Quietly([&] {
+    Decoded<rec::Message_set_RRDownlink> r(
+        DecodeMessageSet_RRDownlink, kSetRRDownlink,
+        {"HANDOVER_COMMAND_DN", "ASSIGNMENT_COMMAND_DN", "CHANNEL_MODE_MODIFY_DN"}, data,
+        length > 0 && length <= INT32_MAX / 8 ? length * 8 : 0);
+    if (!r || amr == nullptr) return;
+    const rec::MultirateSpeechCfgIE* cfg = nullptr;
+    const auto& m = r->message;
+    if (r.kind() == MessageKind(kSetRRDownlink, "HANDOVER_COMMAND_DN")) {
+      if (m.HANDOVER_COMMAND_DN.MultiRateCfg_present) cfg = &m.HANDOVER_COMMAND_DN.MultiRateCfg;
+    } else if (r.kind() == MessageKind(kSetRRDownlink, "ASSIGNMENT_COMMAND_DN")) {
+      if (m.ASSIGNMENT_COMMAND_DN.MultiRateCfg_present) cfg = &m.ASSIGNMENT_COMMAND_DN.MultiRateCfg;
+    } else if (m.CHANNEL_MODE_MODIFY_DN.MultiRateCfg_present) {
+      cfg = &m.CHANNEL_MODE_MODIFY_DN.MultiRateCfg;
+    }
+    if (cfg == nullptr) return;
+    amr[0] = cfg->MR_version;
+    amr[1] = cfg->NSCB;
+    amr[2] = cfg->ICMI;
+    amr[3] = cfg->Start_mode;
+    // The codec set is eight flags in the element, the first read being the
+    // octet's top bit; the caller's byte holds the whole set.
+    const uint8_t modes[8] = {cfg->Set_of_AMR_codec_modes1, cfg->Set_of_AMR_codec_modes2,
+                              cfg->Set_of_AMR_codec_modes3, cfg->Set_of_AMR_codec_modes4,
+                              cfg->Set_of_AMR_codec_modes5, cfg->Set_of_AMR_codec_modes6,
+                              cfg->Set_of_AMR_codec_modes7, cfg->Set_of_AMR_codec_modes8};
+    uint8_t set = 0;
+    for (uint8_t flag : modes) set = static_cast<uint8_t>(set << 1 | (flag & 1));
+    amr[4] = set;
+    // Entries beyond the element's list are not written.
+    const int32_t n = cfg->codec.list.count < 0 ? 0 : cfg->codec.list.count;
+    for (int32_t i = 0; i < 3 && i < n; ++i) {
+      amr[5 + i] = cfg->codec.list.item[i].Threshold;
+      amr[8 + i] = cfg->codec.list.item[i].Hysteresis;
+    }
+  });
+}
+
 void ConvertQosUnits(int32_t qos[kQosValues]) {
   int32_t& sdu = qos[8];
   if (sdu >= 1 && sdu <= 150) {

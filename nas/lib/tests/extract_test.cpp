@@ -78,6 +78,40 @@ TEST(Extract, SmsTextThroughTheThreeLayers) {
   }
 }
 
+TEST(Extract, HandoverTargetAndAmrConfiguration) {
+  const std::vector<uint8_t> handover = Hex("062BABA709A0642F00030428810E40");
+  uint8_t target[kTargetOctets + 1];
+  memset(target, 0xEE, sizeof target);
+  ReadHandoverTarget(handover.data(), static_cast<int32_t>(handover.size()), target);
+  uint16_t arfcn;
+  memcpy(&arfcn, target, 2);
+  EXPECT_EQ(arfcn, 679);
+  EXPECT_EQ(target[2], 5);
+  EXPECT_EQ(target[3], 3);
+  EXPECT_EQ(target[4], 0xEE);
+
+  uint8_t amr[kAmrOctets + 1];
+  memset(amr, 0xEE, sizeof amr);
+  ReadAmrConfig(handover.data(), static_cast<int32_t>(handover.size()), amr);
+  const uint8_t want[] = {1, 0, 1, 0, 0x81, 14, 0xEE, 0xEE, 4, 0xEE, 0xEE, 0xEE};
+  EXPECT_EQ(std::vector<uint8_t>(amr, amr + sizeof amr), std::vector<uint8_t>(want, want + 12));
+
+  // The codec set keeps its bit order.
+  const std::vector<uint8_t> lowModes = Hex("062BABA709A0642F00030428050E40");
+  ReadAmrConfig(lowModes.data(), static_cast<int32_t>(lowModes.size()), amr);
+  EXPECT_EQ(amr[4], 0x05);
+
+  // Without a multirate configuration, or another message: nothing written.
+  const std::vector<uint8_t> plain = Hex("062B0F7D0AE07D0500");
+  const std::vector<uint8_t> reject = Hex("052211");
+  memset(amr, 0xEE, sizeof amr);
+  memset(target, 0xEE, sizeof target);
+  ReadAmrConfig(plain.data(), static_cast<int32_t>(plain.size()), amr);
+  ReadHandoverTarget(reject.data(), 3, target);
+  EXPECT_EQ(amr[0], 0xEE);
+  EXPECT_EQ(target[0], 0xEE);
+}
+
 TEST(Extract, QosUnitsAtEveryBoundary) {
   struct Case {
     int index;

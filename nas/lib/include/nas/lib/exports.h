@@ -48,7 +48,10 @@ TOVAN_EXPORT int32_t GetNasAccessPointName(const uint8_t* data, int32_t length, 
 // The 25-byte measurement report of a MEASUREMENT REPORT (uplink).
 TOVAN_EXPORT int32_t GetNasMeasurementReportData(const uint8_t* data, int32_t length,
                                                  uint8_t* report);
+// The target cell of a HANDOVER COMMAND: 16-bit ARFCN, NCC, BCC (4 octets).
 TOVAN_EXPORT int32_t GetNasTargetInfoData(const uint8_t* data, int32_t length, uint8_t* target);
+// The 11-octet AMR configuration of a HANDOVER COMMAND, ASSIGNMENT COMMAND
+// or CHANNEL MODE MODIFY.
 TOVAN_EXPORT int32_t GetNasAMR_ConfigData(const uint8_t* data, int32_t length, uint8_t* amr);
 // The text of the short message in a CP-DATA: raw character codes, at most
 // 160, and a zero byte (a buffer of at least 161 octets). Returns 1.

@@ -39,6 +39,18 @@ void ReadMeasurementReport(const uint8_t* data, int32_t length, uint8_t* report)
 inline constexpr size_t kSmsTextOctets = 161;
 void ReadSmsText(const uint8_t* data, int32_t length, char* text, size_t capacity);
 
+// The target cell of a HANDOVER COMMAND: a 16-bit ARFCN (host order), then
+// NCC and BCC.
+inline constexpr size_t kTargetOctets = 4;
+void ReadHandoverTarget(const uint8_t* data, int32_t length, uint8_t* target);
+
+// The AMR configuration of a HANDOVER COMMAND, ASSIGNMENT COMMAND or CHANNEL
+// MODE MODIFY that carries one: version, NSCB, ICMI, start mode, codec set,
+// then the thresholds and hystereses of the first three list entries (those
+// the list lacks are not written).
+inline constexpr size_t kAmrOctets = 11;
+void ReadAmrConfig(const uint8_t* data, int32_t length, uint8_t* amr);
+
 // The negotiated quality of service: 23 values, with the coded sizes, bit
 // rates and delays turned into octets, kbps and ms in place.
 inline constexpr size_t kQosValues = 23;
