@@ -651,7 +651,7 @@ def value_class(t):
 
 
 def all_members(t):
-    if t.kind != "message" or t.header != "ti":
+    if t.kind != "message" or t.header not in TI_HEADERS:
         return t.members
     ti = [Member("TI_Value", "int", ["3"], False, t.where),
           Member("TI_Flag", "int", ["1"], False, t.where)]
@@ -1445,7 +1445,7 @@ def emit_decoder(t, out):
     if not t.members:
         out.append("  (void)in;  // a body without fields (CP-ACK) reads nothing")
     # TI_Value and TI_Flag hold the first two location words; nothing sets them
-    loc = 2 if t.header == "ti" else 0
+    loc = 2 if t.header in TI_HEADERS else 0
 
     def short_fail(m, ind, optional):
         _, _, short = nums[m.name]
@@ -1621,11 +1621,14 @@ def emit_decoder(t, out):
     out.append(f"DecodeResult DecodeL3_{n}(BitSource data, int32_t start, rec::{n}* r, "
                "int32_t length) {")
     k = HEADER_BITS[t.header]
+    if t.header == "xti":
+        emit_xti_header(out)
+        k = "k"
     if t.header == "ti":
         out.append("  const uint32_t tiValue = ReadBits(data, start + 1, 3);")
     out.append(f"  const DecodeResult res = Decode_{n}(data, start + {k}, r, length - {k});")
     out.append("  if (res < 0) return res;")
-    if t.header == "ti":
+    if t.header in TI_HEADERS:
         out.append("  r->TI_Flag = static_cast<uint8_t>(ReadBits(data, start, 1));")
         out.append("  r->TI_Value = static_cast<uint8_t>(tiValue);")
     out.append(f"  return res + {k};")
@@ -1664,6 +1667,8 @@ def messages_source(cat, c, types):
     c.append("  return BitSource::FromBits(data.data, end < data.bitEnd ? end : data.bitEnd);")
     c.append("}")
     c.append("")
+    if any(laid_out(t) and t.header == "xti" for t in types):
+        emit_ti_extension(c)
     c.append("}  // namespace")
     c.append("")
     for t in types:
@@ -1972,6 +1977,80 @@ def check_layer_forms(cat):
 
 
 # =============================================================================
+# Session management: the extended transaction identifier, GPRS chain ends
+# =============================================================================
+# Session-management wrappers (xti) read the transaction identifier of octet
+# 0; a TI value of 7 is followed by extension octets up to the first whose
+# bit 8 is 1, the first of them holding the 7-bit value. The body starts
+# after them and the type octet. A header that runs past the data (no type
+# octet, or extension octets to the end) fails short, as the set decoder's
+# own scan does. Call-control wrappers (ti) keep the three bits of octet 0.
+
+HEADER_BITS["xti"] = 16
+TI_HEADERS = ("ti", "xti")
+XTID_FAMILY = "xtid"
+
+# First and last ERRID of the GPRS bodies' blocks, by the message that opens
+# and the one that closes each run: the chains between them are checked by
+# the numbering of their sets, these pin them in place.
+GPRS_CHAIN_ENDS = [("ATTACH_REQUEST_UP", 626, "SERVICE_REQUEST_UP", 917),
+                   ("ATTACH_ACCEPT_DN", 1405, "SERVICE_REJECT_DN", 1731),
+                   ("ACTIVATE_PDP_CONTEXT_REQUEST_UP", 3174, "REQUEST_MBMS_CONTEXT_ACTIVATION",
+                    3610)]
+
+
+def emit_ti_extension(c):
+    c.append("// Bits of the extension octets after octet 0 (0 without them) and the TI")
+    c.append("// value; -1 when the header, type octet included, runs past the data.")
+    c.append("int32_t TiHeader(BitSource data, int32_t start, int32_t length, uint32_t* value) {")
+    c.append("  const int64_t end = std::min<int64_t>(int64_t{start} + length, data.bitEnd);")
+    c.append("  if (start < 0 || start + int64_t{16} > end) return -1;")
+    c.append("  *value = ReadBits(data, start + 1, 3);")
+    c.append("  if (*value != 7) return 0;")
+    c.append("  int32_t x = 8;")
+    c.append("  *value = ReadBits(data, start + 9, 7);")
+    c.append("  while (ReadBits(data, start + x, 1) == 0) {")
+    c.append("    x += 8;")
+    c.append("    if (start + int64_t{x} + 8 > end) return -1;")
+    c.append("  }")
+    c.append("  if (start + int64_t{x} + 16 > end) return -1;")
+    c.append("  return x;")
+    c.append("}")
+    c.append("")
+
+
+def emit_xti_header(out):
+    out.append("  uint32_t tiValue = 0;")
+    out.append("  const int32_t x = TiHeader(data, start, length, &tiValue);")
+    out.append("  if (x < 0) return kDecodeTooShort;")
+    out.append("  const int32_t k = x + 16;")
+
+
+def check_session_forms(cat):
+    """Messages of the session-management sets, and they alone, read the
+    extended transaction identifier."""
+    xtid = {msg for s in cat.sets if s["family"] == XTID_FAMILY for _, msg in s["messages"]}
+    for t in cat.types:
+        if not laid_out(t):
+            continue
+        if (t.name in xtid) != (t.header == "xti"):
+            fail(t.where, f"{t.name}: session-management messages, and they alone, have the "
+                          "header xti")
+
+
+def check_gprs_chain_ends(cat):
+    for first, lo, last, hi in GPRS_CHAIN_ENDS:
+        t = cat.by_name.get(first)
+        if t is not None and laid_out(t) and t.errid != lo:
+            fail(t.where, f"ERRID base {t.errid} of {first} should be {lo}")
+        t = cat.by_name.get(last)
+        if t is not None and laid_out(t):
+            _, size = errid_layout(t)
+            if t.errid + size - 1 != hi:
+                fail(t.where, f"ERRID block of {last} ends at {t.errid + size - 1}, not {hi}")
+
+
+# =============================================================================
 # Families and output
 # =============================================================================
 
@@ -2017,6 +2096,8 @@ FAMILIES = [
            strict_check=lambda cat: (check_numbering(cat), check_cs_catalogue(cat)),
            declarations=messages_declarations, per_table=[messages_source]),
     Family("GPRS, CP and RP body forms", strict_check=check_layer_forms),
+    Family("session management", check=check_session_forms,
+           strict_check=check_gprs_chain_ends),
     Family("message sets", records=sets_header, declarations=sets_declarations,
            sources={"catalogue_sets.cpp": [sets_builders, sets_source],
                     "catalogue_registry.cpp": [registry_source]}),
@@ -2039,8 +2120,8 @@ rr_family.register(sys.modules[__name__])
 
 SOURCE_PROLOGUE = [
     "#include \"nas/catalogue/catalogue.h\"", "", "#include <string.h>", "",
-    "#include <memory>", "", "#include \"nas/enums/factories.h\"", "#include \"nas/iei.h\"",
-    "#include \"nas/registry.h\"", "",
+    "#include <algorithm>", "#include <memory>", "", "#include \"nas/enums/factories.h\"",
+    "#include \"nas/iei.h\"", "#include \"nas/registry.h\"", "",
 ]
 
 
@@ -2049,7 +2130,7 @@ def emit(cat, outdir):
          "#pragma once", "", "#include <stdint.h>", "",
          "#include \"nas/bits.h\"", "#include \"nas/ie/callctl.h\"", "#include \"nas/ie/fixed.h\"",
          "#include \"nas/ie/rrlists.h\"", "#include \"nas/ie/variable.h\"", "#include \"nas/message_set.h\"",
-         "#include \"nas/ie/sms.h\"",
+         "#include \"nas/ie/sms.h\"", "#include \"nas/sm_values.h\"",
          "#include \"nas/result.h\"", "#include \"nas/types.h\"", "#include \"nas/values.h\"", "",
          "namespace nas {", "namespace rec {", ""]
     for fam in FAMILIES:

@@ -161,8 +161,8 @@ CASES = [
      "csmessage CM_SERVICE_ACCEPT_DN 5 0x22 down - 6 skip 946\n", "differs from L3Downlink"),
     # the forms of the GPRS, CP and RP layers
     ("blocks of the session-management sets follow one another",
-     "message ACTIVATE_PDP_CONTEXT_REQUEST_UP ti errid 3174\n  spare_padding\nend\n"
-     "message ACTIVATE_SECONDARY_PDP_CONTEXT_REQUEST_UP ti errid 3180\n  spare_padding\nend\n",
+     "message ACTIVATE_PDP_CONTEXT_REQUEST_UP xti errid 3174\n  spare_padding\nend\n"
+     "message ACTIVATE_SECONDARY_PDP_CONTEXT_REQUEST_UP xti errid 3180\n  spare_padding\nend\n",
      "should be 3177"),
     ("an RP body: one-octet header, bare, its own later-IE list",
      "message RP_RP_ACK_MS2MSC skip8 errid 3611 bare\n"
