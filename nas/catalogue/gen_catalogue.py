@@ -1523,22 +1523,29 @@ def emit_decoder(t, out):
                        f"ReadBits(in, pos, 8));")
             out.append(f"{ind}  SetLocation(&r->loc[{locidx}], pos, 8);")
         else:
+            bounded = getattr(t, "bounded_values", False)
+            dind = ind + "  " if bounded else ind
+            if bounded:
+                out.append(f"{ind}  // A value reaching past the data is not handed to its decoder.")
+                out.append(f"{ind}  if (int64_t{{pos}} + m <= end) {{")
             if f["rest"] == "untested":
                 # Whatever the decoder stored stays; its result is not looked at.
-                out.append(f"{ind}  (void){by}(in, pos, &r->{m.name}, m);")
+                out.append(f"{dind}  (void){by}(in, pos, &r->{m.name}, m);")
             elif f["rest"] == "skip":
                 # The record keeps what it has room for; the rest of the value
                 # is passed over.
-                out.append(f"{ind}  const DecodeResult used = {by}(in, pos, &r->{m.name}, m);")
-                out.append(f"{ind}  if (used < 0 || used > m) {{")
+                out.append(f"{dind}  const DecodeResult used = {by}(in, pos, &r->{m.name}, m);")
+                out.append(f"{dind}  if (used < 0 || used > m) {{")
             else:
-                out.append(f"{ind}  if ({by}(in, pos, &r->{m.name}, m) != m) {{")
+                out.append(f"{dind}  if ({by}(in, pos, &r->{m.name}, m) != m) {{")
             if f["rest"] != "untested":
-                out.append(f"{ind}    WriteDecodeError({error}, \"Error decoding subfield {m.name}\");")
+                out.append(f"{dind}    WriteDecodeError({error}, \"Error decoding subfield {m.name}\");")
                 if optional:
-                    out.append(f"{ind}    r->{m.name}_present = 0;")
+                    out.append(f"{dind}    r->{m.name}_present = 0;")
                 else:
-                    out.append(f"{ind}    return kDecodeTooShort;")
+                    out.append(f"{dind}    return kDecodeTooShort;")
+                out.append(f"{dind}  }}")
+            if bounded:
                 out.append(f"{ind}  }}")
         out.append(f"{ind}  pos += m;")
         out.append(f"{ind}}}")
@@ -2026,13 +2033,23 @@ def emit_xti_header(out):
     out.append("  const int32_t k = x + 16;")
 
 
+# The GPRS bodies (session management, and GPRS mobility: protocol
+# discriminator 8 in the layer-3 sets) hand no element decoder a value that
+# reaches past the data: such a field is only too short, with its short text
+# alone.
+GPRS_MOBILITY_PD = 8
+
+
 def check_session_forms(cat):
     """Messages of the session-management sets, and they alone, read the
     extended transaction identifier."""
     xtid = {msg for s in cat.sets if s["family"] == XTID_FAMILY for _, msg in s["messages"]}
+    gmm = {msg for s in cat.sets if s["family"] in ("l3", "l3-nsd")
+           for msg, key in s.get("keys", {}).items() if key >> 8 == GPRS_MOBILITY_PD}
     for t in cat.types:
         if not laid_out(t):
             continue
+        t.bounded_values = t.name in xtid or t.name in gmm
         if (t.name in xtid) != (t.header == "xti"):
             fail(t.where, f"{t.name}: session-management messages, and they alone, have the "
                           "header xti")
