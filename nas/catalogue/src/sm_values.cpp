@@ -15,8 +15,7 @@ int DecodeIE_TmgiValue(BitSource data, int32_t pos, TmgiValue* rec, int32_t len)
   return 24;
 }
 
-int DecodeIE_MBMSBearerCapabilities(BitSource data, int32_t pos, TwoOctetFields* rec,
-                                    int32_t len) {
+int DecodeIE_MBMSBearerCapabilities(BitSource data, int32_t pos, TwoOctetFields* rec, int32_t len) {
   const BitSource value = Window(data, pos, len);
   if (len >= TwoOctetFields::kBits) return DecodeTwoOctetFields(value, pos, rec, len);
   rec->first = ReadField(value, pos, 0, 8, &rec->loc[TwoOctetFields::kFirst]);

@@ -421,7 +421,12 @@ TEST(SmMessages, Modification) {
         {"NegotiatedLlcSapi/LLCSAPIValue", Expect::kValue, 3},
         {"spare_padding", Expect::kBits, 40}}},
       {"network's reject", "8A 4C 1A", kDown, 24, "", {{"ProtocolConfigOpt", Expect::kAbsent}}},
-      {"the mobile's accept", "0A 49 27 01 80", kUp, 40, "", {{"ProtocolConfigOpt", Expect::kPresent}}},
+      {"the mobile's accept",
+       "0A 49 27 01 80",
+       kUp,
+       40,
+       "",
+       {{"ProtocolConfigOpt", Expect::kPresent}}},
   };
   for (const Case& c : cases) Check(c);
 }
@@ -541,7 +546,8 @@ TEST(SmMessages, Mbms) {
        kDown,
        88,
        "",
-       {{"LinkedNSAPI/NSAPIValue", Expect::kValue, 5}, {"MBMSProtocolConfigOpts", Expect::kBits, 8}}},
+       {{"LinkedNSAPI/NSAPIValue", Expect::kValue, 5},
+        {"MBMSProtocolConfigOpts", Expect::kBits, 8}}},
   };
   for (const Case& c : cases) Check(c);
 

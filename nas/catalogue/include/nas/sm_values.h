@@ -24,7 +24,6 @@ int DecodeIE_TmgiValue(BitSource data, int32_t pos, TmgiValue* rec, int32_t len)
 
 // MBMS bearer capabilities: the maximum downlink bit rate, and its extension
 // only when the value has a second octet. 8 or 16.
-int DecodeIE_MBMSBearerCapabilities(BitSource data, int32_t pos, TwoOctetFields* rec,
-                                    int32_t len);
+int DecodeIE_MBMSBearerCapabilities(BitSource data, int32_t pos, TwoOctetFields* rec, int32_t len);
 
 }  // namespace nas
