@@ -4,12 +4,15 @@
 // process over the corpus files (one run per direction), and tshark -V over
 // a capture of the same messages made once by text2pcap. Both of ours are
 // reported as ratios to tshark, in wall-clock time and in processor time.
+// The GPRS messages (session management and GPRS mobility) cycled to 100,000
+// go through the library's loop and tshark the same way.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
 #include <cctype>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "nas/lib/print_message.h"
@@ -53,9 +56,49 @@ const std::vector<Message>& corpus() {
   return c;
 }
 
-void countMessages(benchmark::State& state) {
+constexpr size_t kGprsCorpus = 100000;
+
+// PDP context activation up and down (the accept with and without protocol
+// configuration options), a deactivation request through both sets, an
+// MBMS context accept, the attach request through both sets and a routing
+// area update accept.
+const std::vector<Message>& gprsCorpus() {
+  static std::vector<Message> c = [] {
+    const std::pair<const char*, int> base[] = {
+        {"0A 41 05 03 03 23 91 1F 02 01 21 28 09 08 69 6E 74 65 72 6E 65 74", 0},
+        {"8A 42 03 0B 23 91 1F 72 99 40 FF 74 4B 40 40 01", 1},
+        {"8A 42 03 0B 23 91 1F 72 99 40 FF 74 4B 40 40 01 27 09 80 80 21 02 01 02 00 0D 00", 1},
+        {"8A 46 24", 0},
+        {"8A 46 24", 1},
+        {"8A 57 06 12 34 56 21 F3 54 03", 1},
+        {"08 01 02 E5 E0 71 0A 00 05 F4 12 34 56 78 62 F2 20 12 34 56 07 15 93 03 2A 80 62 00", 0},
+        {"08 01 02 E5 E0 71 0A 00 05 F4 12 34 56 78 62 F2 20 12 34 56 07 15 93 03 2A 80 62 00", 1},
+        {"08 09 00 49 62 F2 20 12 34 56", 1},
+    };
+    std::vector<Message> out;
+    while (out.size() < kGprsCorpus) {
+      for (const auto& [hex, mode] : base) {
+        if (out.size() == kGprsCorpus) break;
+        Message m{hex, mode, {}};
+        for (const char* h = hex; h[0] != '\0' && h[1] != '\0';) {
+          if (*h == ' ') {
+            ++h;
+            continue;
+          }
+          m.bytes.push_back(uint8_t(std::stoi(std::string(h, 2), nullptr, 16)));
+          h += 2;
+        }
+        out.push_back(std::move(m));
+      }
+    }
+    return out;
+  }();
+  return c;
+}
+
+void countMessages(benchmark::State& state, const std::vector<Message>& msgs = corpus()) {
   state.counters["msgs/s"] =
-      benchmark::Counter(double(state.iterations() * corpus().size()), benchmark::Counter::kIsRate);
+      benchmark::Counter(double(state.iterations() * msgs.size()), benchmark::Counter::kIsRate);
 }
 
 double processCpuSeconds() {
@@ -70,8 +113,9 @@ double processCpuSeconds() {
 enum class Clock { kWall, kCpu };
 
 // Dispatch, decode, convert and print, as the text export does.
-void libraryCorpus(benchmark::State& state, Clock clock) {
-  if (corpus().size() < kCorpus) {
+void libraryCorpus(benchmark::State& state, Clock clock,
+                   const std::vector<Message>& msgs = corpus()) {
+  if (msgs.empty() || (&msgs == &corpus() && msgs.size() < kCorpus)) {
     state.SkipWithError("the corpus files are missing");
     return;
   }
@@ -79,7 +123,7 @@ void libraryCorpus(benchmark::State& state, Clock clock) {
   size_t printed = 0;
   for (auto _ : state) {
     const double before = processCpuSeconds();
-    for (const Message& m : corpus()) {
+    for (const Message& m : msgs) {
       text[0] = '\0';
       int32_t n = 0;
       nas::PrintNasMessageInto(m.bytes.data(), int32_t(m.bytes.size()), text.data(), text.size(),
@@ -88,9 +132,9 @@ void libraryCorpus(benchmark::State& state, Clock clock) {
     }
     if (clock == Clock::kCpu) state.SetIterationTime(processCpuSeconds() - before);
   }
-  if (printed != state.iterations() * corpus().size())
+  if (printed != state.iterations() * msgs.size())
     state.SkipWithError("a corpus message gave no text");
-  countMessages(state);
+  countMessages(state, msgs);
 }
 
 // The mode is one per run of nasdecode: the uplink and the downlink messages
@@ -113,9 +157,10 @@ void nasdecodeCorpus(benchmark::State& state, Clock clock) {
   countMessages(state);
 }
 
-void tsharkCorpus(benchmark::State& state, Clock clock) {
+void tsharkCorpus(benchmark::State& state, Clock clock,
+                  const std::vector<Message>& msgs = corpus()) {
   std::vector<bench::Pdu> pdus;
-  for (const Message& m : corpus()) pdus.push_back({"gsm_a_dtap", &m.bytes});
+  for (const Message& m : msgs) pdus.push_back({"gsm_a_dtap", &m.bytes});
   bench::MeasureTshark(state, pdus, clock == Clock::kCpu);
 }
 
@@ -138,12 +183,29 @@ void BM_TsharkCorpusCpu(benchmark::State& state) {
   tsharkCorpus(state, Clock::kCpu);
 }
 
+void BM_LibraryGprs(benchmark::State& state) {
+  libraryCorpus(state, Clock::kWall, gprsCorpus());
+}
+void BM_TsharkGprs(benchmark::State& state) {
+  tsharkCorpus(state, Clock::kWall, gprsCorpus());
+}
+void BM_LibraryGprsCpu(benchmark::State& state) {
+  libraryCorpus(state, Clock::kCpu, gprsCorpus());
+}
+void BM_TsharkGprsCpu(benchmark::State& state) {
+  tsharkCorpus(state, Clock::kCpu, gprsCorpus());
+}
+
 BENCHMARK(BM_LibraryCorpus)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_NasdecodeCorpus)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_TsharkCorpus)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_LibraryCorpusCpu)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_NasdecodeCorpusCpu)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_TsharkCorpusCpu)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_LibraryGprs)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_TsharkGprs)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_LibraryGprsCpu)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_TsharkGprsCpu)->Iterations(1)->UseManualTime();
 
 const int kRatio = (bench::ReportRatio("BM_LibraryCorpus/iterations:1/real_time",
                                        "BM_TsharkCorpus/iterations:1/real_time", 0.1),
@@ -153,6 +215,10 @@ const int kRatio = (bench::ReportRatio("BM_LibraryCorpus/iterations:1/real_time"
                                        "BM_TsharkCorpusCpu/iterations:1/manual_time", 0.1),
                     bench::ReportRatio("BM_NasdecodeCorpusCpu/iterations:1/manual_time",
                                        "BM_TsharkCorpusCpu/iterations:1/manual_time", 0.1),
+                    bench::ReportRatio("BM_LibraryGprs/iterations:1/real_time",
+                                       "BM_TsharkGprs/iterations:1/real_time", 0.1),
+                    bench::ReportRatio("BM_LibraryGprsCpu/iterations:1/manual_time",
+                                       "BM_TsharkGprsCpu/iterations:1/manual_time", 0.1),
                     0);
 
 }  // namespace

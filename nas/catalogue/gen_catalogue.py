@@ -661,7 +661,7 @@ def value_class(t):
 
 
 def all_members(t):
-    if t.kind != "message" or t.header != "ti":
+    if t.kind != "message" or t.header not in TI_HEADERS:
         return t.members
     ti = [Member("TI_Value", "int", ["3"], False, t.where),
           Member("TI_Flag", "int", ["1"], False, t.where)]
@@ -1485,7 +1485,7 @@ def emit_decoder(t, out):
     if not t.members:
         out.append("  (void)in;  // a body without fields (CP-ACK) reads nothing")
     # TI_Value and TI_Flag hold the first two location words; nothing sets them
-    loc = 2 if t.header == "ti" else 0
+    loc = 2 if t.header in TI_HEADERS else 0
 
     def short_fail(m, ind, optional):
         _, _, short = nums[m.name]
@@ -1565,22 +1565,29 @@ def emit_decoder(t, out):
                        f"ReadBits(in, pos, 8));")
             out.append(f"{ind}  SetLocation(&r->loc[{locidx}], pos, 8);")
         else:
+            bounded = getattr(t, "bounded_values", False)
+            dind = ind + "  " if bounded else ind
+            if bounded:
+                out.append(f"{ind}  // A value reaching past the data is not handed to its decoder.")
+                out.append(f"{ind}  if (int64_t{{pos}} + m <= end) {{")
             if f["rest"] == "untested":
                 # Whatever the decoder stored stays; its result is not looked at.
-                out.append(f"{ind}  (void){by}(in, pos, &r->{m.name}, m);")
+                out.append(f"{dind}  (void){by}(in, pos, &r->{m.name}, m);")
             elif f["rest"] == "skip":
                 # The record keeps what it has room for; the rest of the value
                 # is passed over.
-                out.append(f"{ind}  const DecodeResult used = {by}(in, pos, &r->{m.name}, m);")
-                out.append(f"{ind}  if (used < 0 || used > m) {{")
+                out.append(f"{dind}  const DecodeResult used = {by}(in, pos, &r->{m.name}, m);")
+                out.append(f"{dind}  if (used < 0 || used > m) {{")
             else:
-                out.append(f"{ind}  if ({by}(in, pos, &r->{m.name}, m) != m) {{")
+                out.append(f"{dind}  if ({by}(in, pos, &r->{m.name}, m) != m) {{")
             if f["rest"] != "untested":
-                out.append(f"{ind}    WriteDecodeError({error}, \"Error decoding subfield {m.name}\");")
+                out.append(f"{dind}    WriteDecodeError({error}, \"Error decoding subfield {m.name}\");")
                 if optional:
-                    out.append(f"{ind}    r->{m.name}_present = 0;")
+                    out.append(f"{dind}    r->{m.name}_present = 0;")
                 else:
-                    out.append(f"{ind}    return kDecodeTooShort;")
+                    out.append(f"{dind}    return kDecodeTooShort;")
+                out.append(f"{dind}  }}")
+            if bounded:
                 out.append(f"{ind}  }}")
         out.append(f"{ind}  pos += m;")
         out.append(f"{ind}}}")
@@ -1663,11 +1670,14 @@ def emit_decoder(t, out):
     out.append(f"DecodeResult DecodeL3_{n}(BitSource data, int32_t start, rec::{n}* r, "
                "int32_t length) {")
     k = HEADER_BITS[t.header]
+    if t.header == "xti":
+        emit_xti_header(out)
+        k = "k"
     if t.header == "ti":
         out.append("  const uint32_t tiValue = ReadBits(data, start + 1, 3);")
     out.append(f"  const DecodeResult res = Decode_{n}(data, start + {k}, r, length - {k});")
     out.append("  if (res < 0) return res;")
-    if t.header == "ti":
+    if t.header in TI_HEADERS:
         out.append("  r->TI_Flag = static_cast<uint8_t>(ReadBits(data, start, 1));")
         out.append("  r->TI_Value = static_cast<uint8_t>(tiValue);")
     out.append(f"  return res + {k};")
@@ -1706,6 +1716,8 @@ def messages_source(cat, c, types):
     c.append("  return BitSource::FromBits(data.data, end < data.bitEnd ? end : data.bitEnd);")
     c.append("}")
     c.append("")
+    if any(laid_out(t) and t.header == "xti" for t in types):
+        emit_ti_extension(c)
     c.append("}  // namespace")
     c.append("")
     for t in types:
@@ -2034,8 +2046,7 @@ def check_layer_forms(cat):
 
 # =============================================================================
 # SMS transfer layer: TPDU bodies and hand-written types
-# =============================================================================
-# A TPDU (TS 23.040 9.2.2) has no header wrapper: the set decoder calls its
+# ======================================================================# A TPDU (TS 23.040 9.2.2) has no header wrapper: the set decoder calls its
 # body Decode_<MSG> at bit 0, and the flags of the first octet are fields of
 # the body. A block
 #   tpdu <MSG>
@@ -2242,6 +2253,88 @@ def tpdu_source(cat, c, types):
     c.append("")
     for t in tpdus:
         emit_tpdu_decoder(t, c)
+=======
+# Session management: the extended transaction identifier, GPRS chain ends
+# =============================================================================
+# Session-management wrappers (xti) read the transaction identifier of octet
+# 0; a TI value of 7 is followed by extension octets up to the first whose
+# bit 8 is 1, the first of them holding the 7-bit value. The body starts
+# after them and the type octet. A header that runs past the data (no type
+# octet, or extension octets to the end) fails short, as the set decoder's
+# own scan does. Call-control wrappers (ti) keep the three bits of octet 0.
+
+HEADER_BITS["xti"] = 16
+TI_HEADERS = ("ti", "xti")
+XTID_FAMILY = "xtid"
+
+# First and last ERRID of the GPRS bodies' blocks, by the message that opens
+# and the one that closes each run: the chains between them are checked by
+# the numbering of their sets, these pin them in place.
+GPRS_CHAIN_ENDS = [("ATTACH_REQUEST_UP", 626, "SERVICE_REQUEST_UP", 917),
+                   ("ATTACH_ACCEPT_DN", 1405, "SERVICE_REJECT_DN", 1731),
+                   ("ACTIVATE_PDP_CONTEXT_REQUEST_UP", 3174, "REQUEST_MBMS_CONTEXT_ACTIVATION",
+                    3610)]
+
+
+def emit_ti_extension(c):
+    c.append("// Bits of the extension octets after octet 0 (0 without them) and the TI")
+    c.append("// value; -1 when the header, type octet included, runs past the data.")
+    c.append("int32_t TiHeader(BitSource data, int32_t start, int32_t length, uint32_t* value) {")
+    c.append("  const int64_t end = std::min<int64_t>(int64_t{start} + length, data.bitEnd);")
+    c.append("  if (start < 0 || start + int64_t{16} > end) return -1;")
+    c.append("  *value = ReadBits(data, start + 1, 3);")
+    c.append("  if (*value != 7) return 0;")
+    c.append("  int32_t x = 8;")
+    c.append("  *value = ReadBits(data, start + 9, 7);")
+    c.append("  while (ReadBits(data, start + x, 1) == 0) {")
+    c.append("    x += 8;")
+    c.append("    if (start + int64_t{x} + 8 > end) return -1;")
+    c.append("  }")
+    c.append("  if (start + int64_t{x} + 16 > end) return -1;")
+    c.append("  return x;")
+    c.append("}")
+    c.append("")
+
+
+def emit_xti_header(out):
+    out.append("  uint32_t tiValue = 0;")
+    out.append("  const int32_t x = TiHeader(data, start, length, &tiValue);")
+    out.append("  if (x < 0) return kDecodeTooShort;")
+    out.append("  const int32_t k = x + 16;")
+
+
+# The GPRS bodies (session management, and GPRS mobility: protocol
+# discriminator 8 in the layer-3 sets) hand no element decoder a value that
+# reaches past the data: such a field is only too short, with its short text
+# alone.
+GPRS_MOBILITY_PD = 8
+
+
+def check_session_forms(cat):
+    """Messages of the session-management sets, and they alone, read the
+    extended transaction identifier."""
+    xtid = {msg for s in cat.sets if s["family"] == XTID_FAMILY for _, msg in s["messages"]}
+    gmm = {msg for s in cat.sets if s["family"] in ("l3", "l3-nsd")
+           for msg, key in s.get("keys", {}).items() if key >> 8 == GPRS_MOBILITY_PD}
+    for t in cat.types:
+        if not laid_out(t):
+            continue
+        t.bounded_values = t.name in xtid or t.name in gmm
+        if (t.name in xtid) != (t.header == "xti"):
+            fail(t.where, f"{t.name}: session-management messages, and they alone, have the "
+                          "header xti")
+
+
+def check_gprs_chain_ends(cat):
+    for first, lo, last, hi in GPRS_CHAIN_ENDS:
+        t = cat.by_name.get(first)
+        if t is not None and laid_out(t) and t.errid != lo:
+            fail(t.where, f"ERRID base {t.errid} of {first} should be {lo}")
+        t = cat.by_name.get(last)
+        if t is not None and laid_out(t):
+            _, size = errid_layout(t)
+            if t.errid + size - 1 != hi:
+                fail(t.where, f"ERRID block of {last} ends at {t.errid + size - 1}, not {hi}")
 
 
 # =============================================================================
@@ -2292,6 +2385,8 @@ FAMILIES = [
     Family("GPRS, CP and RP body forms", strict_check=check_layer_forms),
     Family("SMS transfer layer: TPDU bodies, hand-written types", check=check_sms_forms,
            declarations=sms_declarations, per_table=[tpdu_source]),
+    Family("session management", check=check_session_forms,
+           strict_check=check_gprs_chain_ends),
     Family("message sets", records=sets_header, declarations=sets_declarations,
            sources={"catalogue_sets.cpp": [sets_builders, sets_source],
                     "catalogue_registry.cpp": [registry_source]}),
@@ -2314,8 +2409,8 @@ rr_family.register(sys.modules[__name__])
 
 SOURCE_PROLOGUE = [
     "#include \"nas/catalogue/catalogue.h\"", "", "#include <string.h>", "",
-    "#include <memory>", "", "#include \"nas/enums/factories.h\"", "#include \"nas/iei.h\"",
-    "#include \"nas/registry.h\"", "",
+    "#include <algorithm>", "#include <memory>", "", "#include \"nas/enums/factories.h\"",
+    "#include \"nas/iei.h\"", "#include \"nas/registry.h\"", "",
 ]
 
 
@@ -2324,7 +2419,7 @@ def emit(cat, outdir):
          "#pragma once", "", "#include <stdint.h>", "",
          "#include \"nas/bits.h\"", "#include \"nas/ie/callctl.h\"", "#include \"nas/ie/fixed.h\"",
          "#include \"nas/ie/rrlists.h\"", "#include \"nas/ie/variable.h\"", "#include \"nas/message_set.h\"",
-         "#include \"nas/ie/sms.h\"",
+         "#include \"nas/ie/sms.h\"", "#include \"nas/sm_values.h\"",
          "#include \"nas/result.h\"", "#include \"nas/types.h\"", "#include \"nas/values.h\"", "",
          "namespace nas {", "namespace rec {", ""]
     for fam in FAMILIES:

@@ -161,9 +161,38 @@ CASES = [
      "csmessage CM_SERVICE_ACCEPT_DN 5 0x22 down - 6 skip 946\n", "differs from L3Downlink"),
     # the forms of the GPRS, CP and RP layers
     ("blocks of the session-management sets follow one another",
-     "message ACTIVATE_PDP_CONTEXT_REQUEST_UP ti errid 3174\n  spare_padding\nend\n"
-     "message ACTIVATE_SECONDARY_PDP_CONTEXT_REQUEST_UP ti errid 3180\n  spare_padding\nend\n",
+     "message ACTIVATE_PDP_CONTEXT_REQUEST_UP xti errid 3174\n  spare_padding\nend\n"
+     "message ACTIVATE_SECONDARY_PDP_CONTEXT_REQUEST_UP xti errid 3180\n  spare_padding\nend\n",
      "should be 3177"),
+    ("the session-management chain opens at 3174",
+     "message ACTIVATE_PDP_CONTEXT_REQUEST_UP xti errid 3175\n  spare_padding\nend\n",
+     "should be 3174"),
+    ("the session-management chain closes at 3610",
+     "message REQUEST_MBMS_CONTEXT_ACTIVATION xti errid 3593\n  spare_padding\nend\n",
+     "not 3610"),
+    ("a session-management message with the call-control header",
+     "message SM_STATUS ti errid 3325\n  spare_padding\nend\n", "have the header xti"),
+    ("a call-control message with the session-management header",
+     "message CONNECT_ACKNOWLEDGE xti errid 257\n  spare_padding\nend\n",
+     "have the header xti"),
+    ("blocks of the GMM uplink messages follow one another",
+     "message DETACH_ACCEPT_UP skip errid 725\n  spare_padding\nend\n"
+     "message P_TMSI_REALLOCATION_COMPLETE_UP skip errid 729\n  spare_padding\nend\n",
+     "should be 728"),
+    ("blocks of the GMM downlink messages follow one another",
+     "message AUTHENTICATION_AND_CIPHERING_REJECT_DN skip errid 1565\n  spare_padding\nend\n"
+     "message IDENTITY_REQUEST_B_DN skip errid 1567\n"
+     "  IdType enum 8 | V1 bits=4 by=read errid=-/-/1571\n"
+     "  ForceToStandby enum 8 | V2 bits=4 by=read errid=-/-/1573\n"
+     "  spare_padding\nend\n", "should be 1568"),
+    ("the GMM uplink chain opens at 626",
+     "message ATTACH_REQUEST_UP skip errid 627\n  spare_padding\nend\n", "should be 626"),
+    ("the GMM uplink chain closes at 917",
+     "message SERVICE_REQUEST_UP skip errid 886\n  spare_padding\nend\n", "not 917"),
+    ("the GMM downlink chain opens at 1405",
+     "message ATTACH_ACCEPT_DN skip errid 1404\n  spare_padding\nend\n", "should be 1405"),
+    ("the GMM downlink chain closes at 1731",
+     "message SERVICE_REJECT_DN skip errid 1728\n  spare_padding\nend\n", "not 1731"),
     ("an RP body: one-octet header, bare, its own later-IE list",
      "message RP_RP_ACK_MS2MSC skip8 errid 3611 bare\n"
      "  RpMessageReference int 8 | V bits=8 by=read errid=-/-/3614\n"

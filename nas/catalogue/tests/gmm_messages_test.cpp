@@ -116,6 +116,12 @@ TEST(GmmMessages, Uplink) {
        30 * 8,
        "",
        {{"MobileStationClassmark3", Expect::kPresent}}},
+      {"attach request: a codec list announced longer than the data: the short text alone",
+       std::string(kAttachRequest) + " 40 05 01",
+       0,
+       31 * 8,
+       "<ERRID:685> Message too short decoding subfield SupportedCodecs\n",
+       {{"SupportedCodecs", Expect::kAbsent}, {"spare_padding", Expect::kBits, 0}}},
       {"attach request: a radio access capability of four octets",
        "08 01 02 E5 E0 71 0A 00 05 F4 12 34 56 78 62 F2 20 12 34 56 04 15 93 03 2A", 0, -12,
        "<ERRID:658> Size error decoding IE MsRadioAccessCpblty\n"},
@@ -280,6 +286,26 @@ TEST(GmmMessages, CutAndMutated) {
       {"08 13 00 22 11 22 33 44 23 09 33 35 54 76 98 10 32 54 F6 29 01 00", 0},
       {"08 0C 71 05 F4 12 34 56 78 32 02 20 00 35 00 36 02 20 00 D1", 0},
   };
+  // 10,000 seeded mutations per set: one to three octets changed, sometimes
+  // cut as well; a result within the data or a failure.
+  uint32_t seed = 2626;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (int32_t mode : {0, 1}) {
+    for (int i = 0; i < 10000; ++i) {
+      std::vector<uint8_t> m = Hex(msgs[next() % std::size(msgs)].first);
+      const int changes = 1 + static_cast<int>(next() % 3);
+      for (int k = 0; k < changes; ++k) m[next() % m.size()] = static_cast<uint8_t>(next());
+      if (next() % 4 == 0) m.resize(next() % (m.size() + 1));
+      Decoded d = DecodeMode(m, mode);
+      if (d.result >= 0) {
+        EXPECT_LE(d.result, static_cast<DecodeResult>(m.size() * 8)) << i << " " << d.err;
+        PrintMode(m, mode);
+      }
+    }
+  }
   for (const auto& [hex, mode] : msgs) {
     const std::vector<uint8_t> msg = Hex(hex);
     for (size_t n = 0; n <= msg.size(); ++n) {

@@ -216,8 +216,12 @@ TEST(SmElements, LinkedTiAndGroupIdentity) {
   EXPECT_EQ(Loc(ti.value.get(), "TIValue"), 0u);
   EXPECT_EQ(Loc(ti.value.get(), "TIFlag"), 0u);
 
-  // The group identity always has its numbers, also when they are all 0.
+  // The group identity has its numbers, also when they are all 0, once they
+  // were decoded; a service identity alone has none.
   auto tmgi = Zeroed<rec::TempMobileGroupId>();
+  std::unique_ptr<NasStructValue> alone(ToValue_TempMobileGroupId(tmgi.get()));
+  EXPECT_EQ(Member(alone.get(), "Numbers"), nullptr);
+  tmgi->numbersPresent = 1;
   std::unique_ptr<NasStructValue> v(ToValue_TempMobileGroupId(tmgi.get()));
   ASSERT_NE(Member(v.get(), "Numbers"), nullptr);
   EXPECT_EQ(Member(v.get(), "Numbers")->Type(), TypeDesc_TempMobileNumbers);
