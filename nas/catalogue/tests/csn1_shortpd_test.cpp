@@ -387,11 +387,12 @@ TEST(Csn1ShortPd, Si10terAndApplicationData) {
   EXPECT_EQ(v->Member(4)->location, Loc(90, 0));
 }
 
-// SI 10ter over the program: header, sequence, the ARFCN branch, a BSIC and
-// the NCH position, then padding.
+// SI 10ter over the program: header, the description passed over, sequence,
+// the ARFCN branch, a BSIC and the NCH position, then padding.
 TEST(Csn1ShortPd, Si10terDecodes) {
   Bits b;
-  b.Put(1, 2).Put(2, 2).Put(1, 1).Put(1023, 10).Put(1, 1).Put(63, 6).Put(17, 5).Pad();
+  b.Put(1, 2).Put(0, 64).Put(0, 64);  // the cell channel description, passed over
+  b.Put(2, 2).Put(1, 1).Put(1023, 10).Put(1, 1).Put(63, 6).Put(17, 5).Pad();
   auto r = std::make_unique<rec::SYSTEM_INFORMATION_TYPE_10ter_BODY>();
   ASSERT_EQ(Decode(DecodeCsn1_SYSTEM_INFORMATION_TYPE_10ter_BODY, b, r.get()), b.n);
   EXPECT_EQ(r->SI10bis_Sequence, 2);
@@ -401,7 +402,7 @@ TEST(Csn1ShortPd, Si10terDecodes) {
   EXPECT_EQ(r->BSIC, 63);
   EXPECT_EQ(r->NCH_Position, 17);
   std::unique_ptr<NasStructValue> v(ToValue_SYSTEM_INFORMATION_TYPE_10ter_BODY(r.get()));
-  EXPECT_EQ(v->Member(3)->location, Loc(5, 10));
+  EXPECT_EQ(v->Member(3)->location, Loc(133, 10));
 }
 
 TEST(Csn1ShortPd, RandomInputsConvertAndPrint) {

@@ -1,6 +1,8 @@
 #!/bin/sh
-# Golden texts of CSN.1 structures: each csn1_golden/*.txt holds a line
-# "<Structure> HEX", a line "---", then what nasdecode --csn1 prints for it.
+# Golden texts of CSN.1 structures and of messages with CSN.1 bodies: each
+# csn1_golden/*.txt holds a line "<Structure> HEX" (decoded with --csn1) or
+# "--mode <N> HEX" (a whole message in that mode), a line "---", then what
+# nasdecode prints for it.
 set -u
 tool="$1"
 dir="$2"
@@ -13,7 +15,13 @@ for f in "$dir"/*.txt; do
   structure="$1"
   shift
   expected=$(sed '1,/^---$/d' "$f")
-  actual=$("$tool" --csn1 "$structure" "$*")
+  if [ "$structure" = "--mode" ]; then
+    mode="$1"
+    shift
+    actual=$("$tool" --mode "$mode" "$*")
+  else
+    actual=$("$tool" --csn1 "$structure" "$*")
+  fi
   if [ "$expected" != "$actual" ]; then
     printf 'FAIL %s\n--- expected\n%s\n--- got\n%s\n' "$f" "$expected" "$actual"
     fail=1
