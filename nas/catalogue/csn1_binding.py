@@ -29,9 +29,14 @@ member: nothing stores it and it always converts to 0.
 Columns after "|": the bits a value reads or the cap of a bit string, the
 count setter of an array (SetCount...), skip=<id>,<id> (ids of the block that
 the decoder passes over), id=<n> (the field id, checked against the id found
-by path), "width!" (a declared width that departs from the width rule) and
+by path), "width!" (a declared width that departs from the width rule),
 "level" (a mandatory group of the record that the grammar does not have: it
-takes no id, and its members are found by the grammar path without it).
+takes no id, and its members are found by the grammar path without it), and
+the reader of a member of a registered type: by=<Decoder> fills the type's
+record, called as Decoder(data, pos, &record, field length) (its result is
+not looked at: the type's decoder keeps what it could read), read=<Reader>
+reads one value, Reader(data, pos, &value, field length), into the type's
+only value member.
 
 What a result entry does to the record follows from the member it binds:
 a value (int, enum) reads its bits; an array's entry first counts (its
@@ -70,6 +75,9 @@ class Member:
         self.width_ok = False
         self.paste = None  # a "paste <List>" line
         self.level = False  # column "level": a record level the grammar does not have
+        self.reg = None  # type: the registered catalogue type
+        self.reader = None  # type: ("by" | "read", function)
+        self.read_field = None  # type with read=: the record field the value goes to
         # filled by binding
         self.id = None
         self.ups = []  # (array, levels up) of the arrays above the member
@@ -110,12 +118,16 @@ def parse_columns(m, text, where, fail, label):
             m.width_ok = True
         elif tok == "level":
             m.level = True
+        elif tok.startswith(("by=", "read=")) and tok.partition("=")[2]:
+            how, _, fn = tok.partition("=")
+            m.reader = (how, fn)
         else:
             fail(where, f"{label}: unknown column {tok}")
 
 
 def parse_leaf(name, tokens, where):
-    """int <w> | enum <w> | bits <max> fixed|dynamic | struct, or None."""
+    """int <w> | enum <w> | bits <max> fixed|dynamic | struct | type <Name>,
+    or None."""
     kind = tokens[0] if tokens else None
     m = Member(name, kind, where)
     if kind in ("int", "enum") and len(tokens) == 2 and tokens[1].isdigit():
@@ -129,6 +141,9 @@ def parse_leaf(name, tokens, where):
         m.fixed = tokens[2] == "fixed"
         return m
     if kind == "struct" and len(tokens) == 1:
+        return m
+    if kind == "type" and len(tokens) == 2 and tokens[1].isidentifier():
+        m.reg = tokens[1]
         return m
     return None
 
@@ -300,9 +315,12 @@ def copy_members(members):
     return out
 
 
-def bind(struct, grammar, enum_widths, setters, report, quiet=False):
+def bind(struct, grammar, enum_widths, setters, report, quiet=False, registered=None):
     """Gives every member its id, type name and path and checks the columns.
-    With quiet (the table already failed), ids left unbound go unreported."""
+    With quiet (the table already failed), ids left unbound go unreported.
+    registered maps the catalogue's type names to their types, for the
+    members of a registered type."""
+    registered = registered or {}
     problems = []
 
     def fail(where, text):
@@ -350,6 +368,23 @@ def bind(struct, grammar, enum_widths, setters, report, quiet=False):
         elif enum_widths[tname] != width:
             fail(where(node), f"{tname} is {enum_widths[tname]} bits wide in the enumerations")
 
+    def check_registered(m, node):
+        """m: a member or array item of a registered type; node: its line."""
+        t = registered.get(m.reg)
+        if t is None or t.kind == "message":
+            fail(where(node), f"no registered type {m.reg} in the catalogue")
+            return
+        if m.reader is None:
+            fail(where(node), "a member of a registered type needs its reader "
+                              "(by=<Decoder> or read=<Reader>)")
+            return
+        if m.reader[0] == "read":
+            values = [x for x in t.members if x.kind in ("int", "enum") and x.width() != 0]
+            if t.core is not None or len(values) != 1 or len(t.members) != 1:
+                fail(where(node), f"read= fills a type of one value member; {m.reg} is not one")
+                return
+            m.read_field = values[0].name
+
     def walk(members, path, tname, arrays, gpath=None):
         gpath = path if gpath is None else gpath
         names = set()
@@ -359,6 +394,9 @@ def bind(struct, grammar, enum_widths, setters, report, quiet=False):
             if m.name in names:
                 fail(where(m), "member named twice")
             names.add(m.name)
+            is_reg = m.kind == "type" or (m.kind == "array" and m.elem.kind == "type")
+            if m.reader is not None and not is_reg:
+                fail(where(m), "only a member of a registered type takes a reader")
             skipped.update(m.skips)
             if m.level:
                 if m.kind != "struct" or m.opt:
@@ -415,6 +453,11 @@ def bind(struct, grammar, enum_widths, setters, report, quiet=False):
                     fail(where(m), "a present-only member reads no bits")
             elif m.kind == "bits":
                 check_bits(m, m, fi)
+            elif m.kind == "type":
+                if m.bits is not None or m.setter:
+                    fail(where(m), "a member of a registered type takes no bits and no setter")
+                else:
+                    check_registered(m, m)
             elif m.kind == "struct":
                 if m.bits is not None or m.setter:
                     fail(where(m), "a group takes no bits and no setter")
@@ -439,6 +482,9 @@ def bind(struct, grammar, enum_widths, setters, report, quiet=False):
                         fail(where(m), f"{m.setter} counts to {s[0]}, the array to {m.max}")
                     elif e.kind in ("int", "enum") and (s[1] == "kMembers" or s[2] != "kNone"):
                         fail(where(m), f"{m.setter} resets members; the items are plain values")
+                    elif e.kind == "type" and (s[1] != "kWhole" or s[2] != "kNone"):
+                        fail(where(m), f"{m.setter} resets members; items of a registered "
+                                       "type are zeroed whole")
                 if e.kind in ("int", "enum"):
                     e.width_ok = m.width_ok
                     e.path = m.path
@@ -449,6 +495,13 @@ def bind(struct, grammar, enum_widths, setters, report, quiet=False):
                     e.bits = m.bits
                     e.path = m.path
                     check_bits(e, m, fi)
+                elif e.kind == "type":
+                    if m.bits is not None:
+                        fail(where(m), "an array of a registered type takes no bits")
+                    else:
+                        e.reader = m.reader
+                        e.path = m.path
+                        check_registered(e, m)
                 elif e.kind == "struct":
                     if m.bits is not None:
                         fail(where(m), "a group array takes no bits")
@@ -485,6 +538,8 @@ def elem_ctype(a):
         return ctype(e.width)
     if e.kind == "bits":
         return f"Csn1Bits<{(e.max + 7) // 8}>" if e.fixed else f"Csn1DynBits<{(e.max + 7) // 8}>"
+    if e.kind == "type":
+        return f"::nas::rec::{e.reg}"
     return f"::nas::rec::{e.type_name}"
 
 
@@ -515,6 +570,8 @@ def emit_record(name, members, out):
                 out.append(f"  int32_t {m.name}_bits;")
         elif m.kind == "struct":
             out.append(f"  ::nas::rec::{m.type_name} {m.name};")
+        elif m.kind == "type":
+            out.append(f"  ::nas::rec::{m.reg} {m.name};")
         elif m.kind == "array":
             if m.elem.kind == "present":
                 out.append(f"  Csn1Marks<{m.max}> {m.name};")
@@ -536,6 +593,8 @@ def emit_record(name, members, out):
                 out.append(f"    {m.name}_bits = 0;")
         elif m.kind == "struct":
             out.append(f"    {m.name}.ResetOnGrow();")
+        elif m.kind == "type":
+            out.append(f"    memset(&{m.name}, 0, sizeof {m.name});")
         elif m.kind == "array":
             out.append(f"    {m.name}.Clear();")
     out.append("  }")
@@ -554,6 +613,8 @@ def member_ref(m):
         return f"NasTypeRef(new NasBinaryDesc(\"{tn}\", {m.max}, {'true' if m.fixed else 'false'}), true)"
     if m.kind == "struct":
         return f"NasTypeRef(BuildLevel_{tn}().release(), true)"
+    if m.kind == "type":
+        return f"NasTypeRef(TypeDesc_{m.reg}, false)"
     if m.kind == "array":
         return (f"NasTypeRef(new NasArrayDesc(\"{tn}\", {member_ref(m.elem)}, {m.max}, false), "
                 "true)")
@@ -598,6 +659,8 @@ def emit_level_filler(name, members, out):
             cnt = str(m.max) if m.fixed else f"r->{m.name}_bits"
             out.append(f"{ind}v->SetMember({i}, Csn1BitsValue({mt}, r->{m.name}, "
                        f"sizeof r->{m.name}, {cnt}, r->loc[{loc}]));")
+        elif m.kind == "type":
+            out.append(f"{ind}v->SetMember({i}, ToValue_{m.reg}(&r->{m.name}));")
         elif m.kind == "struct":
             out.append(f"{ind}{{")
             out.append(f"{ind}  auto s = NewStructValue({mt});")
@@ -608,7 +671,8 @@ def emit_level_filler(name, members, out):
             e = m.elem
             out.append(f"{ind}{{")
             out.append(f"{ind}  auto a = NewArrayValue({mt});")
-            out.append(f"{ind}  const NasTypeDesc* et = a->Type()->ElementType();")
+            if e.kind != "type":  # a registered type's converter binds its own type
+                out.append(f"{ind}  const NasTypeDesc* et = a->Type()->ElementType();")
             if e.kind == "present":
                 out.append(f"{ind}  const int32_t n = Csn1Bounded(r->{m.name}.count, kCsn1ResultCapacity);")
             else:
@@ -623,6 +687,8 @@ def emit_level_filler(name, members, out):
                 out.append(f"{ind}    Csn1Append(a.get(), Csn1BitsValue(et, "
                            f"r->{m.name}.list.item[k].bits, sizeof r->{m.name}.list.item[k].bits, "
                            f"{cnt}, r->{m.name}.loc[k]));")
+            elif e.kind == "type":
+                out.append(f"{ind}    Csn1Append(a.get(), ToValue_{e.reg}(&r->{m.name}.list.item[k]));")
             else:
                 out.append(f"{ind}    auto s = NewStructValue(et);")
                 out.append(f"{ind}    Fill_{e.type_name}(s.get(), &r->{m.name}.list.item[k]);")
@@ -662,6 +728,8 @@ def emit_store_case(m, loc_index, out):
         else:
             out.append(f"        Csn1StoreDynamic(data, {pos}, Csn1Length(e, count, i), {tgt}, "
                        f"sizeof {tgt}, {m.max}, &{tgt}_bits, &{base}loc[{loc_index}]);")
+    elif m.kind == "type":
+        emit_reader(m, tgt, out)
     elif m.kind == "array":
         e = m.elem
         idx = "e[i].repetitionIndex"
@@ -673,6 +741,8 @@ def emit_store_case(m, loc_index, out):
             out.append(f"        {tgt}.list.item[{idx}] = static_cast<{ctype(e.width)}>("
                        f"ReadBits(data, {pos}, {m.bits}));")
             out.append(f"        SetLocation(&{tgt}.loc[{idx}], {pos}, {m.bits});")
+        elif e.kind == "type":
+            emit_reader(e, f"{tgt}.list.item[{idx}]", out)
         elif e.kind == "bits":
             it = f"{tgt}.list.item[{idx}]"
             if e.fixed:
@@ -685,6 +755,20 @@ def emit_store_case(m, loc_index, out):
         out.append(f"        {tgt}_present = 1;")
     out.append("        break;")
     out.append("      }")
+
+
+def emit_reader(m, tgt, out):
+    """The reader of a registered type's record tgt over the field's bits."""
+    how, fn = m.reader
+    args = "data, e[i].bitPosition"
+    if how == "by":
+        out.append(f"        (void){fn}({args}, &{tgt}, Csn1Length(e, count, i));")
+    else:
+        out.append("        {")
+        out.append("          uint32_t value = 0;")
+        out.append(f"          (void){fn}({args}, &value, Csn1Length(e, count, i));")
+        out.append(f"          {tgt}.{m.read_field} = static_cast<decltype({tgt}.{m.read_field})>(value);")
+        out.append("        }")
 
 
 def store_cases(members, out):
@@ -842,6 +926,17 @@ def write(path, lines):
 
 # --- the family ------------------------------------------------------------------
 
+
+def registered_members(members):
+    """Every member and array item of a registered type below members."""
+    for m in members:
+        if m.kind == "type":
+            yield m
+        elif m.kind == "array" and m.elem.kind == "type":
+            yield m.elem
+        elif m.kind == "struct" or (m.kind == "array" and m.elem.kind == "struct"):
+            yield from registered_members(m.members if m.kind == "struct" else m.elem.members)
+
 # What read() found, for the emitters: the bound structures and the stems of
 # the family's tables; active when the catalogue was given any of its files.
 state = {"active": False, "structs": [], "tables": []}
@@ -880,6 +975,7 @@ def register(catalogue):
                     fail(lst.where, f"list {name} defined twice")
                 lists[name] = lst
         numbers = {}
+        registered = {t.name: t for t in types}
         for t in tables:
             for s in t.structs:
                 s.members = expand(s.members, lists, fail, s.name)
@@ -893,11 +989,21 @@ def register(catalogue):
                 if s.number in numbers:
                     fail(s.where, f"{s.name}: structure {s.number} is bound twice")
                 numbers[s.number] = s
-                bind(s, g, widths, setters, fail, quiet=len(catalogue.errors) > before)
+                bind(s, g, widths, setters, fail, quiet=len(catalogue.errors) > before,
+                     registered=registered)
                 state["structs"].append(s)
                 proxy = catalogue.Type("struct", s.name, s.where)
                 proxy.owner = family
                 types.append(proxy)
+
+    def check(cat):
+        # A registered type that a structure holds is built before it.
+        for s in state["structs"]:
+            for m in registered_members(s.members):
+                r = cat.rank.get(m.reg)
+                if r is not None and s.name in cat.rank and r >= cat.rank[s.name]:
+                    fail(m.where, f"{s.name}.{'.'.join(m.path)}: {m.reg} is built after "
+                                  f"{s.name}")
 
     def type_record(cat, t, out):
         # The records come from csn1_records.h, included once at file scope
@@ -920,7 +1026,7 @@ def register(catalogue):
             h.append(f"DecodeResult DecodeCsn1_{s.name}(BitSource data, int32_t start, "
                      f"rec::{s.name}* r, int32_t length);")
 
-    family = catalogue.Family("CSN.1 structures", tables=(".csn1", ".ids"), read=read,
+    family = catalogue.Family("CSN.1 structures", tables=(".csn1", ".ids"), read=read, check=check,
                               type_record=type_record, write=write_files,
                               declarations=declarations, readers=("DecodeCsn1_",))
     catalogue.FAMILIES.append(family)

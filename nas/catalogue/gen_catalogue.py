@@ -1287,7 +1287,7 @@ def size_refusable(f):
 
 def check_messages(cat):
     for t in cat.types:
-        if t.kind != "message" or t.header == "none":
+        if t.kind != "message" or t.header == "none" or t.header in OWN_BODY_FORMS:
             continue
         if t.bare:
             check_bare_body(t)
@@ -1722,7 +1722,7 @@ def messages_source(cat, c, types):
     c.append("")
     for t in types:
         if laid_out(t):
-            emit_decoder(t, c)
+            OWN_BODY_FORMS.get(t.header, emit_decoder)(t, c)
 
 
 # =============================================================================
@@ -1953,6 +1953,10 @@ NUMBERING_CHAINS = []
 # header (rather than handing back a negative count that reads as another
 # failure).
 LENGTH_READ_PAST_END = set()
+# Headers whose bodies a family lays out and checks itself: header -> the
+# emitter of Decode_ and DecodeL3_ (t, out). The message forms of this module
+# do not apply to them; records, builders, converters and ERRID numbering do.
+OWN_BODY_FORMS = {}
 BARE_SETS = ("CM_CP", "MSC2MS", "MS2MSC")
 RP_SETS = ("MSC2MS", "MS2MSC")
 
@@ -2032,7 +2036,7 @@ def check_layer_forms(cat):
         for _, msg in s["messages"]:
             sets.setdefault(msg, set()).add(s["name"])
     for t in cat.types:
-        if not laid_out(t):
+        if not laid_out(t) or t.header in OWN_BODY_FORMS:
             continue
         mine = sets.get(t.name, set())
         if t.bare and not mine & set(BARE_SETS):
@@ -2406,6 +2410,10 @@ csn1_binding.register(sys.modules[__name__])
 import rr_family  # noqa: E402  (the radio-resource message family)
 
 rr_family.register(sys.modules[__name__])
+
+import shortpd_family  # noqa: E402  (the short protocol-discriminator messages)
+
+shortpd_family.register(sys.modules[__name__])
 
 SOURCE_PROLOGUE = [
     "#include \"nas/catalogue/catalogue.h\"", "", "#include <string.h>", "",

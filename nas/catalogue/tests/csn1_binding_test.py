@@ -40,9 +40,25 @@ struct SI2quaterRestOctets csn1 900
     paste Pair
   end
 end
+struct RegisteredForms csn1 901
+  Steps array 20 type LHBit | read=ReadLHBit SetCount20x8A
+  Report type BitmapTypeReporting opt | by=DecodeFlaggedSixBitList
+end
 """
 
+# The registered types the structures hold, and the build order.
+REGISTERED = """
+struct LHBit
+  LHValue enum 1
+end
+struct BitmapTypeReporting binds FlaggedSixBitList
+  BitmapLength int 8 = bitmapLength loc=none
+end
+"""
+ORDER = ["LHBit", "BitmapTypeReporting", "SI2quaterRestOctets", "RegisteredForms"]
+
 S = "SI2quaterRestOctets"
+R = "RegisteredForms"
 # (what, (old, new) replacements in GOOD, the one line expected)
 CASES = [
     ("the good table", None, None),
@@ -101,6 +117,23 @@ CASES = [
      f"{S}.Wrap: a record level of our own has no field"),
     ("a value marked as a record level", ("Flag int 8 opt | 3", "Flag int 8 opt | 3 level"),
      f"{S}.Flag: a record level of our own is a mandatory group"),
+    ("no such registered type", ("type LHBit", "type LHBits"),
+     f"{R}.Steps: no registered type LHBits in the catalogue"),
+    ("a registered member without its reader", (" | by=DecodeFlaggedSixBitList", ""),
+     f"{R}.Report: a member of a registered type needs its reader"),
+    ("one value read into a type of more", ("by=DecodeFlaggedSixBitList", "read=ReadLHBit"),
+     f"{R}.Report: read= fills a type of one value member; BitmapTypeReporting is not one"),
+    ("a reader on a value", ("Flag int 8 opt | 3", "Flag int 8 opt | 3 by=ReadBits"),
+     f"{S}.Flag: only a member of a registered type takes a reader"),
+    ("a registered member with bits", ("opt | by=Decode", "opt | 8 by=Decode"),
+     f"{R}.Report: a member of a registered type takes no bits and no setter"),
+    ("registered items with bits", ("| read=ReadLHBit", "| 1 read=ReadLHBit"),
+     f"{R}.Steps: an array of a registered type takes no bits"),
+    ("registered items reset by member", ("ReadLHBit SetCount20x8A", "ReadLHBit SetCount20x12B"),
+     f"{R}.Steps: SetCount20x12B resets members; items of a registered type are zeroed whole"),
+    ("a registered type built after its holder", ("ORDER", ["LHBit", "SI2quaterRestOctets",
+                                                           "RegisteredForms", "BitmapTypeReporting"]),
+     f"{R}.Report: BitmapTypeReporting is built after {R}"),
     ("member outside its array's group", ("  Seen array 20 int 0\n", "  Seen array 20 int 0 | skip=9005\n"),
      f"{S}.Seen: id 9005 is bound and skipped"),
 ]
@@ -110,11 +143,14 @@ with tempfile.TemporaryDirectory() as tmp:
     ids = os.path.join(tmp, "edge.ids")
     subprocess.run([sys.executable, csn1c, "--ids", ids, grammar], check=True)
     order = os.path.join(tmp, "order.list")
-    with open(order, "w") as fh:
-        fh.write(f"{S}\n")
+    reg = os.path.join(tmp, "registered.cat")
+    with open(reg, "w") as fh:
+        fh.write(REGISTERED)
     for what, change, expect in CASES:
         table = GOOD
-        if change is not None:
+        with open(order, "w") as fh:
+            fh.write("\n".join(change[1] if change and change[0] == "ORDER" else ORDER) + "\n")
+        if change is not None and change[0] != "ORDER":
             assert change[0] in table, what
             table = table.replace(change[0], change[1], 1)
         p = os.path.join(tmp, "edge.csn1")
@@ -123,7 +159,7 @@ with tempfile.TemporaryDirectory() as tmp:
         r = subprocess.run([sys.executable, gen, "--check-only", "--relaxed", "--out-dir", tmp,
                             "--order", order,
                             "--sets", os.path.join(root, "..", "core", "data", "message_sets.tab"),
-                            "--enums"] + enums + ["--tables", p, ids],
+                            "--enums"] + enums + ["--tables", reg, p, ids],
                            capture_output=True, text=True)
         lines = r.stderr.strip().splitlines()
         if expect is None:

@@ -266,9 +266,10 @@ TEST(Csn1Edge, Converter) {
   const uint32_t built = NasTypeRegistry().count;
   if (fresh) {
     // The first conversion builds every type of the build order: the element
-    // type, the structure, the type that holds it and the two messages.
+    // type, the two registered types, the structure, the type that holds it,
+    // the structure of registered members and the two messages.
     EXPECT_EQ(before, 0u);
-    EXPECT_EQ(built, 5u);
+    EXPECT_EQ(built, 8u);
   }
   EXPECT_EQ(FindRegisteredType("SI2quaterRestOctets"), TypeDesc_SI2quaterRestOctets);
   // A zeroed record: optional members absent, arrays present and empty, a
@@ -345,6 +346,66 @@ TEST(Csn1Edge, HeldByACatalogueType) {
   ASSERT_NE(rest, nullptr);
   EXPECT_EQ(rest->Type(), TypeDesc_SI2quaterRestOctets) << "borrowed, not copied";
   EXPECT_EQ(static_cast<const NasIntValue*>(rest->Member(0))->value, 6);
+}
+
+// Members of registered types: the reader fills each item's one value and
+// no location word; the decoder fills the lone member's record over the
+// group's bits; the converter hands each record to the type's own converter.
+TEST(Csn1Edge, RegisteredTypes) {
+  const std::vector<uint8_t> data = Pattern();
+  const BitSource src(data.data(), data.size());
+  Results res;
+  for (int k = 0; k < 3; ++k) res.Leaf(kField_RegisteredForms_Steps, k, k, 1);
+  // flags at 10 and 11 unset, at 12 set with the six bits 13..18 (001001)
+  res.Leaf(kField_RegisteredForms_Report, 0, 10, 9);
+  auto r = std::make_unique<rec::RegisteredForms>();
+  ASSERT_EQ(
+      StoreCsn1_RegisteredForms(src, res.e.data(), static_cast<int32_t>(res.e.size()), r.get()), 0);
+  ASSERT_EQ(r->Steps.list.count, 3);
+  // H where the bit differs from the padding pattern's (0x2B: 0, 0, 1, ...)
+  EXPECT_EQ(r->Steps.list.item[0].LHValue, 1);
+  EXPECT_EQ(r->Steps.list.item[1].LHValue, 0);
+  EXPECT_EQ(r->Steps.list.item[2].LHValue, 1);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(r->Steps.list.item[k].loc[0], 0u) << k;
+    EXPECT_EQ(r->Steps.loc[k], 0u) << k;
+  }
+  EXPECT_EQ(r->Report_present, 1);
+  EXPECT_EQ(r->Report.bitmapLength, 3u);
+  ASSERT_EQ(r->Report.entries.count, 1);
+  EXPECT_EQ(r->Report.entries.item[0].value, 9u);
+
+  std::unique_ptr<NasStructValue> v(ToValue_RegisteredForms(r.get()));
+  const auto* steps = static_cast<const NasArrayValue*>(v->Member(0));
+  ASSERT_EQ(steps->Count(), 3u);
+  EXPECT_EQ(steps->At(0)->Type(), TypeDesc_LHBit) << "the registered type, shared";
+  EXPECT_EQ(steps->At(0)->location, 0u);
+  const auto* report = v->Member(1);
+  ASSERT_NE(report, nullptr);
+  EXPECT_EQ(report->Type(), TypeDesc_BitmapTypeReporting);
+  EXPECT_EQ(report->location, 0u);
+  EXPECT_EQ(Text(v.get()),
+            Text(std::unique_ptr<NasStructValue>(ToValue_RegisteredForms(r.get())).get()));
+
+  // A 21st item stops the pass; an absent report leaves its slot empty.
+  Results many;
+  for (int k = 0; k < 21; ++k) many.Leaf(kField_RegisteredForms_Steps, k, k, 1);
+  auto r2 = std::make_unique<rec::RegisteredForms>();
+  EXPECT_EQ(
+      StoreCsn1_RegisteredForms(src, many.e.data(), static_cast<int32_t>(many.e.size()), r2.get()),
+      kDecodeTooMany);
+  EXPECT_EQ(r2->Steps.list.count, 20);
+  v.reset(ToValue_RegisteredForms(r2.get()));
+  EXPECT_EQ(static_cast<const NasArrayValue*>(v->Member(0))->Count(), 20u);
+  EXPECT_EQ(v->Member(1), nullptr);
+
+  // The descriptor holds the registered types by shared reference.
+  const NasStructDesc* d = TypeDesc_RegisteredForms;
+  const auto* arr = static_cast<const NasArrayDesc*>(d->MemberAt(0)->Type());
+  EXPECT_STREQ(arr->Name(), "RegisteredForms_Steps");
+  EXPECT_EQ(arr->ElementType(), TypeDesc_LHBit);
+  EXPECT_EQ(d->MemberAt(1)->Type(), TypeDesc_BitmapTypeReporting);
+  EXPECT_TRUE(d->MemberAt(1)->optional);
 }
 
 TEST(Csn1Edge, Descriptor) {

@@ -105,10 +105,13 @@ Decoded Decode(int32_t number, const Bits& b, int32_t bits) {
 }
 
 TEST(Csn1RrStructuresTest, Si10terBodyEitherPositionOrArfcn) {
+  // The 128 bits of the cell channel description after the header are
+  // passed over.
   Bits a;  // position in the SI 5 list, with a BSIC
-  a.Put(1, 2).Put(2, 2).Put(0, 1).Put(17, 5).Put(1, 1).Put(33, 6).Put(5, 5).PadTo(40);
-  Decoded d = Decode(kStruct_SYSTEM_INFORMATION_TYPE_10ter_BODY, a, 40);
-  EXPECT_EQ(d.result, 40);
+  a.Put(1, 2).Put(0, 32).Put(0, 32).Put(0, 32).Put(0, 32);
+  a.Put(2, 2).Put(0, 1).Put(17, 5).Put(1, 1).Put(33, 6).Put(5, 5).PadTo(168);
+  Decoded d = Decode(kStruct_SYSTEM_INFORMATION_TYPE_10ter_BODY, a, 168);
+  EXPECT_EQ(d.result, 168);
   EXPECT_EQ(d.Get(kField_SYSTEM_INFORMATION_TYPE_10ter_BODY_short_layer_2_header).value, 1u);
   EXPECT_EQ(d.Get(kField_SYSTEM_INFORMATION_TYPE_10ter_BODY_SI10bis_Sequence).value, 2u);
   EXPECT_EQ(d.Get(kField_SYSTEM_INFORMATION_TYPE_10ter_BODY_Position_in_SI5_list).value, 17u);
@@ -116,19 +119,20 @@ TEST(Csn1RrStructuresTest, Si10terBodyEitherPositionOrArfcn) {
   EXPECT_EQ(d.Get(kField_SYSTEM_INFORMATION_TYPE_10ter_BODY_BSIC).value, 33u);
   const Field nch = d.Get(kField_SYSTEM_INFORMATION_TYPE_10ter_BODY_NCH_Position);
   EXPECT_EQ(nch.value, 5u);
-  EXPECT_EQ(nch.pos, 17);
+  EXPECT_EQ(nch.pos, 145);
 
   Bits b;  // an ARFCN, no BSIC
-  b.Put(0, 2).Put(3, 2).Put(1, 1).Put(1000, 10).Put(0, 1).Put(31, 5).PadTo(32);
-  d = Decode(kStruct_SYSTEM_INFORMATION_TYPE_10ter_BODY, b, 32);
-  EXPECT_EQ(d.result, 32);
+  b.Put(0, 2).Put(0, 32).Put(0, 32).Put(0, 32).Put(0, 32);
+  b.Put(3, 2).Put(1, 1).Put(1000, 10).Put(0, 1).Put(31, 5).PadTo(160);
+  d = Decode(kStruct_SYSTEM_INFORMATION_TYPE_10ter_BODY, b, 160);
+  EXPECT_EQ(d.result, 160);
   EXPECT_EQ(d.Get(kField_SYSTEM_INFORMATION_TYPE_10ter_BODY_BCCH_ARFCN).value, 1000u);
   EXPECT_EQ(d.Count(kField_SYSTEM_INFORMATION_TYPE_10ter_BODY_Position_in_SI5_list), 0);
   EXPECT_EQ(d.Count(kField_SYSTEM_INFORMATION_TYPE_10ter_BODY_BSIC), 0);
   EXPECT_EQ(d.Get(kField_SYSTEM_INFORMATION_TYPE_10ter_BODY_NCH_Position).value, 31u);
 
   // The NCH position must be there.
-  EXPECT_EQ(Decode(kStruct_SYSTEM_INFORMATION_TYPE_10ter_BODY, b, 18).result, -1);
+  EXPECT_EQ(Decode(kStruct_SYSTEM_INFORMATION_TYPE_10ter_BODY, b, 146).result, -1);
 }
 
 TEST(Csn1RrStructuresTest, CellSelectionIndicatorGsmAndUtranFdd) {
