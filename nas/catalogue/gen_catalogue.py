@@ -2050,7 +2050,8 @@ def check_layer_forms(cat):
 
 # =============================================================================
 # SMS transfer layer: TPDU bodies and hand-written types
-# ======================================================================# A TPDU (TS 23.040 9.2.2) has no header wrapper: the set decoder calls its
+# =============================================================================
+# A TPDU (TS 23.040 9.2.2) has no header wrapper: the set decoder calls its
 # body Decode_<MSG> at bit 0, and the flags of the first octet are fields of
 # the body. A block
 #   tpdu <MSG>
@@ -2257,7 +2258,6 @@ def tpdu_source(cat, c, types):
     c.append("")
     for t in tpdus:
         emit_tpdu_decoder(t, c)
-=======
 # Session management: the extended transaction identifier, GPRS chain ends
 # =============================================================================
 # Session-management wrappers (xti) read the transaction identifier of octet

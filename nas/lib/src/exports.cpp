@@ -28,10 +28,12 @@ int32_t GetNasDataChosen(const uint8_t* data, int32_t length, int32_t mode, int1
   nas::CollectNasDataChosen(data, length, mode, out);
   return 0;
 }
-int32_t GetNasNegotiatedQos(const uint8_t*, int32_t, int32_t, int32_t*) {
+int32_t GetNasNegotiatedQos(const uint8_t* data, int32_t length, int32_t, int32_t* qos) {
+  nas::ReadNegotiatedQos(data, length, qos);
   return 0;
 }
-int32_t GetNasAccessPointName(const uint8_t*, int32_t, char*) {
+int32_t GetNasAccessPointName(const uint8_t* data, int32_t length, char* apn) {
+  nas::ReadAccessPointName(data, length, apn);
   return 0;
 }
 int32_t GetNasMeasurementReportData(const uint8_t* data, int32_t length, uint8_t* report) {

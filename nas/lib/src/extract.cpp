@@ -187,6 +187,34 @@ void ReadSmsText(const uint8_t* data, int32_t length, char* text, size_t capacit
   });
 }
 
+void ReadNegotiatedQos(const uint8_t* data, int32_t length, int32_t* qos) {
+  Quietly([&] {
+    Decoded<rec::Message_set_XTIDDownlink> r(DecodeMessageSet_XTIDDownlink, kSetXTIDDownlink,
+                                             "ACTIVATE_PDP_CONTEXT_ACCEPT_DN", data, length);
+    if (!r || qos == nullptr) return;
+    // The element's fields stand in the order the caller's record has them.
+    const QualityOfServ& q = r->message.ACTIVATE_PDP_CONTEXT_ACCEPT_DN.NegotiatedQos;
+    static_assert(QualityOfServ::kFieldCount == kQosValues);
+    for (size_t i = 0; i < kQosValues; ++i) qos[i] = static_cast<int32_t>(q.value[i]);
+    ConvertQosUnits(qos);
+  });
+}
+
+void ReadAccessPointName(const uint8_t* data, int32_t length, char* apn) {
+  Quietly([&] {
+    Decoded<rec::Message_set_XTIDUplink> r(DecodeMessageSet_XTIDUplink, kSetXTIDUplink,
+                                           "ACTIVATE_PDP_CONTEXT_REQUEST_UP", data, length);
+    if (!r || apn == nullptr) return;
+    const auto& request = r->message.ACTIVATE_PDP_CONTEXT_REQUEST_UP;
+    if (!request.AccessPointName_present) return;
+    const auto& text = request.AccessPointName.text;
+    size_t n = text.count > 0 ? static_cast<size_t>(text.count) / 8 : 0;
+    if (n > kAccessPointNameOctets - 1) n = kAccessPointNameOctets - 1;
+    memcpy(apn, text.bits, n);
+    apn[n] = '\0';
+  });
+}
+
 void ReadHandoverTarget(const uint8_t* data, int32_t length, uint8_t* target) {
   Quietly([&] {
     Decoded<rec::Message_set_RRDownlink> r(DecodeMessageSet_RRDownlink, kSetRRDownlink,

@@ -112,6 +112,32 @@ TEST(Extract, HandoverTargetAndAmrConfiguration) {
   EXPECT_EQ(target[0], 0xEE);
 }
 
+TEST(Extract, SessionQosAndAccessPointName) {
+  const std::vector<uint8_t> accept = Hex("8A42030B23911F729940FF744B404001");
+  int32_t qos[kQosValues + 1];
+  for (int32_t& q : qos) q = -5;
+  ReadNegotiatedQos(accept.data(), static_cast<int32_t>(accept.size()), qos);
+  EXPECT_EQ(qos[8], 1520);
+  EXPECT_EQ(qos[9], 64);
+  EXPECT_EQ(qos[10], 0);
+  EXPECT_EQ(qos[13], 300);
+  EXPECT_EQ(qos[15], 64);
+  EXPECT_EQ(qos[kQosValues], -5);
+
+  const std::vector<uint8_t> request = Hex("0A4105030323911F020121280908696E7465726E6574");
+  char apn[kAccessPointNameOctets + 1];
+  memset(apn, 'x', sizeof apn);
+  ReadAccessPointName(request.data(), static_cast<int32_t>(request.size()), apn);
+  EXPECT_EQ(std::string(apn), std::string("\x08") + "internet");
+  EXPECT_EQ(apn[kAccessPointNameOctets], 'x');
+
+  // The request without its name, and another message: nothing written.
+  memset(apn, 'x', sizeof apn);
+  ReadAccessPointName(request.data(), 11, apn);
+  ReadAccessPointName(accept.data(), static_cast<int32_t>(accept.size()), apn);
+  EXPECT_EQ(apn[0], 'x');
+}
+
 TEST(Extract, QosUnitsAtEveryBoundary) {
   struct Case {
     int index;

@@ -39,11 +39,12 @@ TOVAN_EXPORT char* PrintRawNASMessage(const uint8_t* data, int32_t length, char*
 // least 422 octets). Returns 0.
 TOVAN_EXPORT int32_t GetNasDataChosen(const uint8_t* data, int32_t length, int32_t mode,
                                       int16_t* messageCode, int32_t* chosen, char* identities);
-// The other value exports decode nothing into the caller's records yet: each
-// leaves them as they are and returns its documented value (1 for
-// GetNasSMSMessage, 0 for the others).
+// The negotiated quality of service of an ACTIVATE PDP CONTEXT ACCEPT: 23
+// 32-bit values, sizes in octets, bit rates in kbps, the delay in ms.
 TOVAN_EXPORT int32_t GetNasNegotiatedQos(const uint8_t* data, int32_t length, int32_t spare,
                                          int32_t* qos);
+// The access point name of an ACTIVATE PDP CONTEXT REQUEST: its octets, at
+// most 100, and a zero byte (101 octets).
 TOVAN_EXPORT int32_t GetNasAccessPointName(const uint8_t* data, int32_t length, char* apn);
 // The 25-byte measurement report of a MEASUREMENT REPORT (uplink).
 TOVAN_EXPORT int32_t GetNasMeasurementReportData(const uint8_t* data, int32_t length,
@@ -56,6 +57,8 @@ TOVAN_EXPORT int32_t GetNasAMR_ConfigData(const uint8_t* data, int32_t length, u
 // The text of the short message in a CP-DATA: raw character codes, at most
 // 160, and a zero byte (a buffer of at least 161 octets). Returns 1.
 TOVAN_EXPORT int32_t GetNasSMSMessage(const uint8_t* data, int32_t length, char* text);
+// GetNasCellChannelListData and GetNasUL_TS_Count decode nothing into the
+// caller's records yet: they leave them as they are and return 0.
 TOVAN_EXPORT int32_t GetNasCellChannelListData(const uint8_t* data, int32_t length, int32_t* arfcns,
                                                int32_t* count);
 // The calling party number of a SETUP (downlink): *count digits, one 32-bit
@@ -66,7 +69,5 @@ TOVAN_EXPORT int32_t GetNasMinNumber(const uint8_t* data, int32_t length, int32_
 // 3 MNC digits, 1 RAC octet.
 TOVAN_EXPORT int32_t GetNasRoutingAreaID(const uint8_t* data, int32_t length, uint8_t* lac,
                                          uint8_t* mcc, uint8_t* mnc, uint8_t* rac);
-// Like the value exports above without a comment of their own, this one
-// decodes nothing into the caller's record yet and returns 0.
 TOVAN_EXPORT int32_t GetNasUL_TS_Count(const uint8_t* data, int32_t length, int32_t channelKind,
                                        uint8_t* count);

@@ -56,4 +56,14 @@ void ReadAmrConfig(const uint8_t* data, int32_t length, uint8_t* amr);
 inline constexpr size_t kQosValues = 23;
 void ConvertQosUnits(int32_t qos[kQosValues]);
 
+// The negotiated quality of service of an ACTIVATE PDP CONTEXT ACCEPT, its
+// units converted.
+void ReadNegotiatedQos(const uint8_t* data, int32_t length, int32_t* qos);
+
+// The access point name of an ACTIVATE PDP CONTEXT REQUEST that has one: its
+// octets as they stand (label lengths included), at most 100, then a zero
+// byte.
+inline constexpr size_t kAccessPointNameOctets = 101;
+void ReadAccessPointName(const uint8_t* data, int32_t length, char* apn);
+
 }  // namespace nas
