@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string_view>
+#include <type_traits>
 
 #include "nas/catalogue/catalogue.h"
 #include "nas/dispatch.h"
@@ -26,6 +27,26 @@ void PutSlot(const ChosenOutput& out, int slot, int32_t v) {
     out.chosen[slot] = v;
 }
 
+// The value's class by its type's kind, as the printer dispatches: cheaper
+// than a dynamic cast at every node of every tree walked.
+template <class T>
+const T* As(const NasValue* v) {
+  const NasTypeDesc* type = v != nullptr ? v->Type() : nullptr;
+  const int kind = type != nullptr ? type->Kind() : 0;
+  if constexpr (std::is_same_v<T, NasStructValue>) {
+    return kind == kKindStruct ? static_cast<const T*>(v) : nullptr;
+  } else if constexpr (std::is_same_v<T, NasUnionValue>) {
+    return kind == kKindUnion ? static_cast<const T*>(v) : nullptr;
+  } else if constexpr (std::is_same_v<T, NasArrayValue>) {
+    return kind == kKindArray ? static_cast<const T*>(v) : nullptr;
+  } else if constexpr (std::is_same_v<T, NasBinaryValue>) {
+    return kind == kKindBinary ? static_cast<const T*>(v) : nullptr;
+  } else {
+    static_assert(std::is_same_v<T, NasIntValue>);
+    return kind == kKindInt || kind == kKindEnum ? static_cast<const T*>(v) : nullptr;
+  }
+}
+
 std::string_view NameOf(const NasTypeDesc* type) {
   return type != nullptr ? std::string_view(type->name.Str()) : std::string_view();
 }
@@ -33,8 +54,8 @@ std::string_view NameOf(const NasTypeDesc* type) {
 // An integer, or the first 32 bits of a bit string read as a number; 0 for
 // anything else.
 int32_t IntegerOf(const NasValue* v) {
-  if (auto* i = dynamic_cast<const NasIntValue*>(v)) return i->value;
-  if (auto* b = dynamic_cast<const NasBinaryValue*>(v)) {
+  if (auto* i = As<NasIntValue>(v)) return i->value;
+  if (auto* b = As<NasBinaryValue>(v)) {
     const uint32_t bits = b->bitLength > 32 ? 32 : b->bitLength;
     uint32_t n = 0;
     for (uint32_t k = 0; k < bits; ++k) n = n << 1 | ((b->bytes[k / 8] >> (7 - k % 8)) & 1u);
@@ -50,7 +71,7 @@ int32_t Digit(const NasValue* lai, const char* name) {
 // The octets of a LAC member (0 for those it lacks).
 void LacOctets(const NasValue* lai, uint32_t* first, uint32_t* second) {
   *first = *second = 0;
-  auto* b = dynamic_cast<const NasBinaryValue*>(FindMemberPath(lai, "LAC"));
+  auto* b = As<NasBinaryValue>(FindMemberPath(lai, "LAC"));
   if (b == nullptr) return;
   if (b->bitLength >= 8) *first = b->bytes[0];
   if (b->bitLength >= 16) *second = b->bytes[1];
@@ -134,11 +155,11 @@ class Walker {
 
   void Walk(const NasValue* v) {
     if (v == nullptr || NameOf(v->Type()) == "ASCII") return;
-    if (auto* s = dynamic_cast<const NasStructValue*>(v)) {
+    if (auto* s = As<NasStructValue>(v)) {
       WalkStruct(s);
-    } else if (auto* u = dynamic_cast<const NasUnionValue*>(v)) {
+    } else if (auto* u = As<NasUnionValue>(v)) {
       Walk(u->chosen);
-    } else if (auto* a = dynamic_cast<const NasArrayValue*>(v)) {
+    } else if (auto* a = As<NasArrayValue>(v)) {
       for (uint32_t i = 0; i < a->Count(); ++i) Walk(a->At(i));
     }
   }
@@ -167,7 +188,7 @@ class Walker {
   void Identity(const NasValue* m) {
     if (out_.identities == nullptr) return;
     PutLe32(out_, kIdentityDigitFlagAt, 1);
-    if (auto* a = dynamic_cast<const NasArrayValue*>(m))
+    if (auto* a = As<NasArrayValue>(m))
       for (uint32_t i = 0; i < a->Count(); ++i)
         PutLe32(out_, kIdentityDigitsAt + 4 * size_t{i}, IntegerOf(a->At(i)));
   }
@@ -177,8 +198,7 @@ class Walker {
   void Cause(const NasValue* m) {
     if (out_.identities == nullptr) return;
     PutLe32(out_, kCauseFlagAt, 1);
-    const NasValue* value =
-        dynamic_cast<const NasStructValue*>(m) != nullptr ? FindMemberPath(m, "CauseValue") : m;
+    const NasValue* value = As<NasStructValue>(m) != nullptr ? FindMemberPath(m, "CauseValue") : m;
     PutLe32(out_, kCauseValueAt, IntegerOf(value));
   }
 
@@ -187,7 +207,7 @@ class Walker {
         DecodeMessageSetToValue(set, b->bytes, static_cast<int32_t>(b->bitLength)));
     if (!tree) return;
     if (kind != nullptr) {
-      auto* u = dynamic_cast<const NasUnionValue*>(tree.get());
+      auto* u = As<NasUnionValue>(tree.get());
       *kind = u != nullptr ? static_cast<int32_t>(u->chosenIndex) + 1 : 0;
     }
     if (kind != nullptr && *kind == 1 && MmsNotificationIn(tree.get())) PutSlot(out_, 1, 0);
@@ -196,7 +216,7 @@ class Walker {
 
   // The RP message of a CP-DATA: its kind goes to slot 0.
   void CpUserData(const NasValue* m) {
-    auto* b = dynamic_cast<const NasBinaryValue*>(m);
+    auto* b = As<NasBinaryValue>(m);
     MessageSetId set;
     if (b == nullptr || !SmsInnerLayer("CPUserData", b->bytes, b->ByteLength(), &rp_, &set)) return;
     PutSlot(out_, 0, static_cast<int32_t>(rp_.kind));
@@ -205,7 +225,7 @@ class Walker {
 
   // The TPDU of an RP-DATA; a delivered one also names its kind in slot 2.
   void RpUserData(const NasValue* m) {
-    auto* b = dynamic_cast<const NasBinaryValue*>(m);
+    auto* b = As<NasBinaryValue>(m);
     MessageSetId set;
     if (b == nullptr || rp_.kind != 0 ||
         !SmsInnerLayer("RP_UserData", b->bytes, b->ByteLength(), &rp_, &set))
@@ -222,7 +242,7 @@ class Walker {
   // The first 160 characters of the TPDU's user data.
   static bool MmsNotificationIn(const NasValue* tpdu) {
     const NasValue* text = FindFirstMember(tpdu, "SMSUDMessage");
-    auto* a = dynamic_cast<const NasArrayValue*>(text);
+    auto* a = As<NasArrayValue>(text);
     if (a == nullptr) return false;
     int32_t chars[160];
     int32_t n = 0;
@@ -231,8 +251,8 @@ class Walker {
   }
 
   static const NasValue* FindFirstMember(const NasValue* v, std::string_view name) {
-    if (auto* u = dynamic_cast<const NasUnionValue*>(v)) return FindFirstMember(u->chosen, name);
-    auto* s = dynamic_cast<const NasStructValue*>(v);
+    if (auto* u = As<NasUnionValue>(v)) return FindFirstMember(u->chosen, name);
+    auto* s = As<NasStructValue>(v);
     if (s == nullptr) return nullptr;
     for (uint32_t i = 0; i < s->MemberCount(); ++i) {
       const NasMemberDesc* desc = s->type->MemberAt(i);
@@ -271,7 +291,7 @@ void Collect(const uint8_t* data, int32_t length, int32_t mode, const ChosenOutp
     tree.reset(DecodePlanToValue(plan));
   }
   if (tree) {
-    auto* u = dynamic_cast<const NasUnionValue*>(tree.get());
+    auto* u = As<NasUnionValue>(tree.get());
     const NasMemberDesc* chosen = u != nullptr ? u->ChosenMember() : nullptr;
     if (chosen != nullptr && plan.bitLength >= 8) {
       const std::string_view message = chosen->name.Str();
@@ -294,12 +314,12 @@ const NasValue* FindMemberPath(const NasValue* from, const char* path) {
     const size_t dot = rest.find('.');
     const std::string_view name = rest.substr(0, dot);
     rest = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
-    if (auto* u = dynamic_cast<const NasUnionValue*>(at)) {
+    if (auto* u = As<NasUnionValue>(at)) {
       const NasMemberDesc* m = u->ChosenMember();
       at = m != nullptr && name == m->name.Str() ? u->chosen : nullptr;
       continue;
     }
-    auto* s = dynamic_cast<const NasStructValue*>(at);
+    auto* s = As<NasStructValue>(at);
     at = nullptr;
     if (s == nullptr) break;
     for (uint32_t i = 0; i < s->MemberCount(); ++i) {
