@@ -170,14 +170,15 @@ class Walker {
       const NasValue* m = s->Member(i);
       const NasMemberDesc* desc = s->type->MemberAt(i);
       if (m == nullptr || desc == nullptr) continue;
-      const std::string_view name = desc->name.Str();
-      if (name == "IdentityDigit") {
+      // Most members are none of the four: their first letter settles it.
+      const char* name = desc->name.Str();
+      if (name[0] == 'I' && strcmp(name, "IdentityDigit") == 0) {
         Identity(m);
-      } else if (name == "CPUserData") {
+      } else if (name[0] == 'C' && strcmp(name, "CPUserData") == 0) {
         CpUserData(m);
-      } else if (name == "RP_UserData") {
+      } else if (name[0] == 'R' && strcmp(name, "RP_UserData") == 0) {
         RpUserData(m);
-      } else if (name == "Cause") {
+      } else if (name[0] == 'C' && strcmp(name, "Cause") == 0) {
         Cause(m);
       } else {
         Walk(m);
@@ -294,9 +295,9 @@ void Collect(const uint8_t* data, int32_t length, int32_t mode, const ChosenOutp
     auto* u = As<NasUnionValue>(tree.get());
     const NasMemberDesc* chosen = u != nullptr ? u->ChosenMember() : nullptr;
     if (chosen != nullptr && plan.bitLength >= 8) {
-      const std::string_view message = chosen->name.Str();
+      const char* message = chosen->name.Str();
       for (const ChosenSlotRow& row : ChosenSlotRows())
-        if (row.set == plan.set && message == row.message && GuardHolds(u->chosen, row))
+        if (row.set == plan.set && strcmp(message, row.message) == 0 && GuardHolds(u->chosen, row))
           WriteSlot(out, u->chosen, row, plan.data);
     }
   }
