@@ -47,8 +47,16 @@ const T* As(const NasValue* v) {
   }
 }
 
-std::string_view NameOf(const NasTypeDesc* type) {
-  return type != nullptr ? std::string_view(type->name.Str()) : std::string_view();
+// The text type ends the walk: nothing inside a text is an identity or a
+// cause.
+bool IsText(const NasTypeDesc* type) {
+  const char* name = type != nullptr ? type->name.Str() : "";
+  return name[0] == 'A' && strcmp(name, "ASCII") == 0;
+}
+
+// A member name equal to the path step, measured only as far as the step.
+bool SameName(const char* memberName, std::string_view step) {
+  return strncmp(memberName, step.data(), step.size()) == 0 && memberName[step.size()] == '\0';
 }
 
 // An integer, or the first 32 bits of a bit string read as a number; 0 for
@@ -154,7 +162,7 @@ class Walker {
   explicit Walker(const ChosenOutput& out) : out_(out) {}
 
   void Walk(const NasValue* v) {
-    if (v == nullptr || NameOf(v->Type()) == "ASCII") return;
+    if (v == nullptr || IsText(v->Type())) return;
     if (auto* s = As<NasStructValue>(v)) {
       WalkStruct(s);
     } else if (auto* u = As<NasUnionValue>(v)) {
@@ -317,7 +325,7 @@ const NasValue* FindMemberPath(const NasValue* from, const char* path) {
     rest = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
     if (auto* u = As<NasUnionValue>(at)) {
       const NasMemberDesc* m = u->ChosenMember();
-      at = m != nullptr && name == m->name.Str() ? u->chosen : nullptr;
+      at = m != nullptr && SameName(m->name.Str(), name) ? u->chosen : nullptr;
       continue;
     }
     auto* s = As<NasStructValue>(at);
@@ -325,7 +333,7 @@ const NasValue* FindMemberPath(const NasValue* from, const char* path) {
     if (s == nullptr) break;
     for (uint32_t i = 0; i < s->MemberCount(); ++i) {
       const NasMemberDesc* m = s->type->MemberAt(i);
-      if (m != nullptr && name == m->name.Str()) {
+      if (m != nullptr && SameName(m->name.Str(), name)) {
         at = s->Member(i);
         break;
       }
