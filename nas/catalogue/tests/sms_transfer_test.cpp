@@ -390,8 +390,8 @@ TEST(SmsTransfer, UserDataHeader) {
       {"empty control message", "09 00", 16, "", {"WirelessCtrlMsgProto"}, 16 << 16},
       {"empty sound",
        "0C 00",
-       -1,
-       "<ERRID:4840> Error decoding subfield Sound\n",
+       -12,
+       "<ERRID:4840> Error decoding subfield Sound\n<ERRID:4925> Size error decoding IE\n",
        {"UserDefSound"},
        0},
       {"unknown elements",
@@ -431,6 +431,213 @@ TEST(SmsTransfer, UserDataHeader) {
       const NasValue* first = dynamic_cast<const NasUnionValue*>(v->At(0))->chosen;
       ASSERT_NE(first, nullptr);
       EXPECT_EQ(first->location, c.firstLoc);
+    }
+  }
+}
+
+// The members of the control and enhanced-messaging elements as converted:
+// values, the data bits they came from, optional and spare members, data
+// tails at their limits, and the sizes each element accepts.
+TEST(SmsTransfer, HeaderElementMembers) {
+  struct Field {
+    const char* name;
+    int64_t value;  // a bit string's length; -1: no node
+    int64_t loc;    // -1: not checked
+  };
+  const auto Octets = [](const char* head, int n) {
+    std::string hex = head;
+    for (int i = 0; i < n; ++i) hex += " 5A";
+    return hex;
+  };
+  const char* const kSize = "<ERRID:4925> Size error decoding IE\n";
+  const struct {
+    const char* what;
+    std::string hex;  // one element from its IEI, the header's only one
+    int result;
+    std::string err;
+    const char* chosen;
+    std::vector<Field> fields;
+  } cases[] = {
+      {"8-bit ports",
+       "04 02 E2 00",
+       32,
+       "",
+       "ApplPortAddrScheme8BitAddr",
+       {{"DestPort", 226, 16 << 16 | 8}, {"OrigPort", 0, 24 << 16 | 8}}},
+      {"16-bit ports",
+       "05 04 0B 84 23 F0",
+       48,
+       "",
+       "ApplPortAddrScheme16BitAddr",
+       {{"DestPort", 2948, 16 << 16 | 16}, {"OrigPort", 9200, 32 << 16 | 16}}},
+      {"concatenation of four octets",
+       "00 04 01 02 03 04",
+       -12,
+       kSize,
+       "ConcShortMsgs8BitRefNum",
+       {}},
+      {"SMSC control parameters",
+       "06 01 FF",
+       24,
+       "",
+       "SmscCtrlParams",
+       {{"StatusRepCompleted", 1, -1},
+        {"StatusRepPermError", 1, -1},
+        {"StatusRepTempError", 1, -1},
+        {"StatusRepTempErrorSMStillTrying", 1, -1},
+        {"reserved", 0, 0},
+        {"CancelConcat", 1, -1},
+        {"IncludeOrigUDHInStatusRep", 1, -1}}},
+      {"special message indication",
+       "01 02 81 05",
+       32,
+       "",
+       "SpecialSmsMsgInd",
+       {{"StoreMessage", 1, 16 << 16 | 1},
+        {"ProfileID", 0, -1},
+        {"ExtendedIndication", 0, -1},
+        {"Indication", 1, 22 << 16 | 2},
+        {"MsgCount", 5, 24 << 16 | 8}}},
+      {"16-bit concatenation",
+       "08 04 12 34 03 01",
+       48,
+       "",
+       "ConcShortMsg16BitRefNum",
+       {{"RefNumber", 4660, -1}, {"MaxMesgs", 3, -1}, {"SeqNumber", 1, -1}}},
+      {"hyperlink of the same layout",
+       "21 04 12 34 03 01",
+       48,
+       "",
+       "HyperlinkFmtElem",
+       {{"AbsElemPosition", 4660, 16 << 16 | 16},
+        {"HyperLinkTitleLen", 3, -1},
+        {"URLLen", 1, 40 << 16 | 8}}},
+      {"e-mail header of two octets", "20 02 05 06", -12, kSize, "Rfc822EMailHdr", {}},
+      {"text format of three octets",
+       "0A 03 00 05 F5",
+       40,
+       "",
+       "TextFmt",
+       {{"Length", 5, -1},
+        {"Alignment", 1, 38 << 16 | 2},
+        {"FontSize", 1, 36 << 16 | 2},
+        {"Bold", 1, -1},
+        {"Italic", 1, -1},
+        {"Underlined", 1, -1},
+        {"Striketrhrough", 1, 32 << 16 | 1},
+        {"TextColor", -1, -1}}},
+      {"text format with a colour",
+       "0A 04 00 05 F5 0A",
+       48,
+       "",
+       "TextFmt",
+       {{"TextColor", 10, 40 << 16 | 8}}},
+      {"text format of five octets", "0A 05 00 05 F5 0A 00", -12, kSize, "TextFmt", {}},
+      {"sound of its position only",
+       "0C 01 07",
+       24,
+       "",
+       "UserDefSound",
+       {{"StartPosition", 7, 16 << 16 | 8}, {"Sound", 0, 24 << 16}}},
+      {"empty sound",
+       "0C 00",
+       -12,
+       std::string("<ERRID:4840> Error decoding subfield Sound\n") + kSize,
+       "UserDefSound",
+       {{"Sound", 0, -1}}},
+      {"picture at its limit",
+       Octets("10 81", 129),
+       16 + 129 * 8,
+       "",
+       "LargePict",
+       {{"Picture", 1024, 24 << 16 | 1024}}},
+      {"picture past its limit",
+       Octets("10 82", 130),
+       16 + 130 * 8,
+       "",
+       "LargePict",
+       {{"Picture", 1024, 24 << 16 | 1032}}},
+      {"variable picture of two octets",
+       "12 02 01 02",
+       -12,
+       std::string("<ERRID:4868> Error decoding subfield Animation\n") + kSize,
+       "VarPict",
+       {}},
+      {"variable picture without data",
+       "12 03 01 02 03",
+       40,
+       "",
+       "VarPict",
+       {{"VSize", 3, -1}, {"Animation", 0, 40 << 16}}},
+      {"extended object without data",
+       "14 07 01 00 10 03 02 00 05",
+       72,
+       "",
+       "ExtObj",
+       {{"Length", 16, -1},
+        {"DoNotForward", 1, 47 << 16 | 1},
+        {"UserPrompt", 1, 46 << 16 | 1},
+        {"Reserved", 0, 0},
+        {"ExObjType", 2, -1},
+        {"ExObjPosition", 5, -1},
+        {"ExObjData", 0, 72 << 16}}},
+      {"extended object of six octets",
+       "14 06 01 00 10 03 02 00",
+       -12,
+       std::string("<ERRID:4886> Error decoding subfield ExObjData\n") + kSize,
+       "ExtObj",
+       {}},
+      {"compression control",
+       "16 03 F1 00 00",
+       40,
+       "",
+       "ComprCtrl",
+       {{"ComprAlgo", 1, 20 << 16 | 4}, {"reserved", 0, 0}, {"CompressedData", 0, -1}}},
+      {"compression control of two octets",
+       "16 02 01 00",
+       -12,
+       std::string("<ERRID:4898> Error decoding subfield CompressedData\n") + kSize,
+       "ComprCtrl",
+       {}},
+      {"object distribution",
+       "17 02 02 FF",
+       32,
+       "",
+       "ObjDistrInd",
+       {{"NumOfIEs", 2, -1}, {"DontForward", 1, 31 << 16 | 1}, {"reserved", 0, 0}}},
+      {"predefined sound of three octets", "0B 03 01 02 03", -12, kSize, "PredefSound", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> in = Hex(c.hex);
+    auto exact = std::make_unique<uint8_t[]>(in.size());
+    memcpy(exact.get(), in.data(), in.size());
+    auto r = std::make_unique<rec::TUserDataIE>();
+    memset(r.get(), 0, sizeof *r);
+    testing::internal::CaptureStderr();
+    const int got = DecodeUserDataHeader(BitSource(exact.get(), in.size()), 0, r.get(),
+                                         static_cast<int32_t>(in.size() * 8));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+    EXPECT_EQ(got, c.result);
+    std::unique_ptr<NasArrayValue> v(ToValue_TUserDataIE(r.get()));
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(v->Count(), 1u);
+    EXPECT_STREQ(Chosen(v->At(0)), c.chosen);
+    const NasValue* element = dynamic_cast<const NasUnionValue*>(v->At(0))->chosen;
+    ASSERT_NE(element, nullptr);
+    for (const Field& f : c.fields) {
+      SCOPED_TRACE(f.name);
+      const NasValue* m = Member(element, f.name);
+      ASSERT_EQ(m != nullptr, f.value != -1);
+      if (m == nullptr) continue;
+      if (auto* b = dynamic_cast<const NasBinaryValue*>(m)) {
+        EXPECT_EQ(b->bitLength, static_cast<uint32_t>(f.value));
+      } else {
+        EXPECT_EQ(ValueOf(m), f.value);
+      }
+      if (f.loc >= 0) {
+        EXPECT_EQ(m->location, static_cast<uint32_t>(f.loc));
+      }
     }
   }
 }

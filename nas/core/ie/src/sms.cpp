@@ -281,11 +281,9 @@ int DecodeUserDataHeader(BitSource data, int32_t pos, TUserDataIE* header, int32
     TUserDataIEUnion& el = header->elements.item[idx];
     el.iei = iei;
     SetLocation(&header->loc[idx], p, 16 + e);
+    // An element that runs past the header is still decoded, reading zeros
+    // beyond it; the walk then ends past the header, which the caller refuses.
     int32_t v = p + 16;
-    if (v + e > end) {
-      WriteErrLine("<ERRID:4925> Size error decoding IE\n");
-      return kDecodeBadLength;
-    }
     BitSource val = Window(hdr, v, e);
     auto raw = [&](uint32_t kind) {
       el.kind = kind;
@@ -407,10 +405,9 @@ int DecodeUserDataHeader(BitSource data, int32_t pos, TUserDataIE* header, int32
         break;
       }
     }
-    // An element shorter than its fixed prefix fails as it is; anything else
-    // that does not decode to its own length (a reply address too long for
-    // its record included) is a size error.
-    if (r == kDecodeFieldError && iei != 0x22) return r;
+    // Anything that does not decode to its own length is a size error: an
+    // element shorter than its fixed prefix (after its own text) and a reply
+    // address too long for its record included.
     if (r != e) {
       WriteErrLine("<ERRID:4925> Size error decoding IE\n");
       return kDecodeBadLength;

@@ -227,19 +227,28 @@ TEST(UserDataHeader, Failures) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(DecodeUserDataHeader(Src(d), 0, h.get(), 48), kDecodeBadLength);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "<ERRID:4925> Size error decoding IE\n");
-  // An element that reaches past the header.
+  // An element that reaches past the header: its own size is wrong there.
   d = {0x04, 4, 1, 2};
   *h = {};
   testing::internal::CaptureStderr();
   EXPECT_EQ(DecodeUserDataHeader(Src(d), 0, h.get(), 32), kDecodeBadLength);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "<ERRID:4925> Size error decoding IE\n");
-  // A value shorter than its fixed prefix.
+  // One of the right size that reaches past the header ends the walk past it,
+  // without a text.
+  d = {0x04, 2, 1};
+  *h = {};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(DecodeUserDataHeader(Src(d), 0, h.get(), 24), 32);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(h->elements.count, 1);
+  // A value shorter than its fixed prefix: its own text, then the size error.
   d = {0x12, 2, 1, 2};
   *h = {};
   testing::internal::CaptureStderr();
-  EXPECT_EQ(DecodeUserDataHeader(Src(d), 0, h.get(), 32), kDecodeFieldError);
+  EXPECT_EQ(DecodeUserDataHeader(Src(d), 0, h.get(), 32), kDecodeBadLength);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "<ERRID:4868> Error decoding subfield Animation\n");
+            "<ERRID:4868> Error decoding subfield Animation\n"
+            "<ERRID:4925> Size error decoding IE\n");
   // A twenty-first element.
   std::vector<uint8_t> many;
   for (int i = 0; i < 21; ++i) many.insert(many.end(), {0x07, 1, 1});

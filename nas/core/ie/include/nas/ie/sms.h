@@ -262,10 +262,11 @@ struct TUserDataIE {
 };
 
 // Decodes the elements of a user-data header of `bits` bits at pos, appending
-// to those already in the record. Returns the bits walked; -12 (with its
-// error line) when an element's value does not decode to its length or
-// reaches past the header; -13 for a twenty-first element; -1 from an element
-// shorter than its fixed prefix.
+// to those already in the record. Returns the bits walked, more than `bits`
+// when the last element reaches past the header; -12 (with its error line,
+// after the element's own line when it is shorter than its fixed prefix) when
+// an element's value does not decode to its length; -13 for a twenty-first
+// element.
 int DecodeUserDataHeader(BitSource data, int32_t pos, TUserDataIE* header, int32_t bits);
 
 struct TP_UD {
