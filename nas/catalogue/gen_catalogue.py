@@ -141,6 +141,9 @@ def parse_member(tokens, where):
     m = parse_bound_element_array(name, kind, rest, opt, where)
     if m is not None:
         return m
+    m = parse_bit_string_array(name, kind, rest, opt, where)
+    if m is not None:
+        return m
     fail(where, f"bad member line: {' '.join(tokens)}")
     return None
 
@@ -160,6 +163,24 @@ def parse_bound_element_array(name, kind, rest, opt, where):
         m.element_record = rest[3]
         return m
     return None
+
+
+# --- arrays of bit strings in descriptors registered only ---------------------
+# A type registered only may hold an array whose elements are bit strings:
+#   <member> array <max> bits <max bits> fixed|dynamic
+# Nothing decodes or converts such a type, so no record keeps the elements.
+
+
+def parse_bit_string_array(name, kind, rest, opt, where):
+    if kind == "array" and len(rest) == 4 and rest[0].isdigit() and rest[1] == "bits" and \
+            rest[2].isdigit() and rest[3] in ("fixed", "dynamic"):
+        return Member(name, "array", [rest[0], "bits", (rest[2], rest[3])], opt, where)
+    return None
+
+
+def bit_string_arrays(t):
+    every = t.members + [m for i in inline_types(t) for m in i.members]
+    return [m for m in every if m.kind == "array" and m.args[1] == "bits"]
 
 
 FIELD_KINDS = ("V", "V1", "V2", "LV", "TV", "TV1", "TLV", "T")
@@ -848,6 +869,9 @@ def element_ref(tn, ek, ea, m=None):
         return f"NasTypeRef(MakeEnum_{tn}_data({ea}), true)"
     if ek == "inline":
         return f"NasTypeRef(BuildInline_{m.sub.name}().release(), true)"
+    if ek == "bits":
+        return (f"NasTypeRef(new NasBinaryDesc(\"{tn}_data\", {ea[0]}, "
+                f"{'true' if ea[1] == 'fixed' else 'false'}), true)")
     return f"NasTypeRef(TypeDesc_{ea}, false)"
 
 
@@ -1110,6 +1134,9 @@ def check_builder_forms(cat):
                 fail(t.where, f"{title_of(t)} describes no element members")
         if t.unconverted and (t.core is not None or t.title is not None):
             fail(t.where, "a type registered only has neither a record nor a builder= name")
+        if not t.unconverted:
+            for m in bit_string_arrays(t):
+                fail(m.where, "only a type registered only holds an array of bit strings")
 
 
 def emit_inline_converter(t, out):
