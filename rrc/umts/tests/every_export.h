@@ -1,0 +1,16 @@
+#pragma once
+// Every export of the library over one message, with caller storage of the
+// size each export documents allocated on the heap, so the sanitizers see a
+// read or write one byte past it. Defined in truncation_test.cpp.
+
+#include "umts_test.h"
+
+namespace umtstest {
+
+// Every export over the message as given.
+void EveryExport(UmtsLib& lib, int channel, const Bytes& message);
+
+// Every export over the message cut at every octet and with each bit flipped.
+void EveryExportCutAndFlipped(UmtsLib& lib, int channel, const Bytes& message);
+
+}  // namespace umtstest
