@@ -287,6 +287,7 @@ TEST(UmtsKind, EveryExportOnCutAndFlippedFixtures) {
       m[bit / 8] ^= uint8_t(0x80 >> (bit % 8));
       for (int ch : {channel, 0, 2, 6, 10, 11}) EXPECT_EQ(Chosen(lib, ch, m).returned, 1);
     }
+    EveryExportCutAndFlipped(lib, channel, bytes);
   }
 }
 
