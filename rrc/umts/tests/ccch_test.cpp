@@ -187,7 +187,7 @@ TEST(UmtsCcch, CutAndFlippedMessages) {
       m[bit / 8] ^= uint8_t(0x80 >> (bit % 8));
       run(m);
     }
-    EveryExportCutAndFlipped(lib, channels[i], f);
+    CheckFixture(lib, channels[i], f);
   }
 }
 

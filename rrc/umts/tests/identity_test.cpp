@@ -89,7 +89,7 @@ TEST(UmtsIdentity, RequestWithFifteenDigitImsi) {
   EXPECT_EQ(r.Slot(0), 12);
   EXPECT_TRUE(Records::Kept(r.ids, {0}, 8));
   EXPECT_TRUE(Records::Kept(r.values, {0}, 4));
-  EveryExportCutAndFlipped(lib, 0, m);
+  CheckFixture(lib, 0, m);
 }
 
 TEST(UmtsIdentity, RejectNamingTheImeiAndCcchURntis) {
@@ -103,7 +103,7 @@ TEST(UmtsIdentity, RejectNamingTheImeiAndCcchURntis) {
   EXPECT_EQ(r.Id(24), 350000000000007LL);
   EXPECT_TRUE(Records::Kept(r.ids, {24}, 8));
   EXPECT_TRUE(Records::Kept(r.values, {}, 0));
-  EveryExportCutAndFlipped(lib, 2, reject);
+  CheckFixture(lib, 2, reject);
   const std::string urnti = "{ srnc-Identity '000000000101'B, s-RNTI '00000000000000001001'B }";
   for (const char* path :
        {"message.cellUpdateConfirm.r3.u-RNTI", "message.rrcConnectionRelease.later-than-r3.u-RNTI",
@@ -113,14 +113,14 @@ TEST(UmtsIdentity, RejectNamingTheImeiAndCcchURntis) {
     EXPECT_EQ(r.Slot(0), 5) << path;
     EXPECT_EQ(r.Slot(1), 9) << path;
     EXPECT_TRUE(Records::Kept(r.values, {0, 4}, 4)) << path;
-    EveryExportCutAndFlipped(lib, 2, m);
+    CheckFixture(lib, 2, m);
   }
   const Bytes update = Value("UL-CCCH-Message", {{"message.cellUpdate.u-RNTI", urnti}});
   r = Imsi(lib, 0, update);
   EXPECT_EQ(r.kind, 1);
   EXPECT_EQ(r.Slot(0), 5);
   EXPECT_EQ(r.Slot(1), 9);
-  EveryExportCutAndFlipped(lib, 0, update);
+  CheckFixture(lib, 0, update);
 }
 
 TEST(UmtsIdentity, SetupR3WithThreeSrbs) {
@@ -165,7 +165,7 @@ TEST(UmtsIdentity, SetupR3WithThreeSrbs) {
   // No record without an SRB array; slot 2 still counts.
   r = Imsi(lib, 2, m, 0);
   EXPECT_EQ(r.Slot(2), 3);
-  EveryExportCutAndFlipped(lib, 2, m);
+  CheckFixture(lib, 2, m);
 }
 
 TEST(UmtsIdentity, SetupR4Tdd128Timeslot) {
@@ -181,7 +181,7 @@ TEST(UmtsIdentity, SetupR4Tdd128Timeslot) {
                                  "'0010000000000000'B"}});
   Records r = Imsi(lib, 2, m);
   EXPECT_EQ(r.Slot(4), 28);
-  EveryExportCutAndFlipped(lib, 2, m);
+  CheckFixture(lib, 2, m);
 }
 
 TEST(UmtsIdentity, PagesAndBroadcastKinds) {
@@ -206,8 +206,8 @@ TEST(UmtsIdentity, PagesAndBroadcastKinds) {
   r = Imsi(lib, 4, list);
   EXPECT_EQ(r.kind, 8);
   EXPECT_TRUE(Records::Kept(r.ids, {}, 0));
-  EveryExportCutAndFlipped(lib, 6, pages);
-  EveryExportCutAndFlipped(lib, 4, list);
+  CheckFixture(lib, 6, pages);
+  CheckFixture(lib, 4, list);
 }
 
 TEST(UmtsIdentity, SessionManagementQos) {
@@ -238,7 +238,7 @@ TEST(UmtsIdentity, SessionManagementQos) {
   }
   UmtsLib lib;
   ASSERT_TRUE(lib.ok());
-  EveryExportCutAndFlipped(lib, 1, m);
+  CheckFixture(lib, 1, m);
 }
 
 TEST(UmtsIdentity, CutAndFlippedFixtures) {
@@ -258,7 +258,7 @@ TEST(UmtsIdentity, CutAndFlippedFixtures) {
       m[bit / 8] ^= uint8_t(0x80 >> (bit % 8));
       EXPECT_EQ(Imsi(lib, channel, m, 4, true).returned, 1);
     }
-    EveryExportCutAndFlipped(lib, channel, bytes);
+    CheckFixture(lib, channel, bytes);
   }
   // Channel types outside the table and failed decodes write nothing.
   for (int channel : {7, 9, -1, 3}) {

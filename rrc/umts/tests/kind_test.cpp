@@ -287,7 +287,7 @@ TEST(UmtsKind, EveryExportOnCutAndFlippedFixtures) {
       m[bit / 8] ^= uint8_t(0x80 >> (bit % 8));
       for (int ch : {channel, 0, 2, 6, 10, 11}) EXPECT_EQ(Chosen(lib, ch, m).returned, 1);
     }
-    EveryExportCutAndFlipped(lib, channel, bytes);
+    CheckFixture(lib, channel, bytes);
   }
 }
 
@@ -470,7 +470,7 @@ TEST(UmtsKindDlDcch, ServingCellIdentityOfRadioBearerSetupR5) {
     EXPECT_EQ(r.slots[2], c.firstIndicator);
     EXPECT_EQ(r.slots[8], 0);
     OnlyNamed(r.slots, {2, 3, 5, 8, 10});
-    EveryExportCutAndFlipped(lib, 3, m);
+    CheckFixture(lib, 3, m);
   }
 }
 
@@ -492,7 +492,7 @@ TEST(UmtsKindDlDcch, ReconfigurationR7ScramblingCodeReplacesTheTransaction) {
   EXPECT_EQ(r.slots[5], -1);
   EXPECT_EQ(r.slots[8], 123);
   OnlyNamed(r.slots, {4, 5, 8, 10});
-  EveryExportCutAndFlipped(lib, 3, m);
+  CheckFixture(lib, 3, m);
 }
 
 TEST(UmtsKindDlDcch, ActiveSetUpdateAndMeasurementControl) {
@@ -517,7 +517,7 @@ TEST(UmtsKindDlDcch, ActiveSetUpdateAndMeasurementControl) {
   EXPECT_EQ(r.slots[0], 2);
   EXPECT_EQ(r.slots[2], 4);
   OnlyNamed(r.slots, {0, 2, 8, 10});
-  for (const Bytes* m : {&update, &control}) EveryExportCutAndFlipped(lib, 3, *m);
+  for (const Bytes* m : {&update, &control}) CheckFixture(lib, 3, *m);
 }
 
 TEST(UmtsKindDlDcch, ReleaseCauseAndLaterActiveSetUpdates) {
@@ -538,7 +538,7 @@ TEST(UmtsKindDlDcch, ReleaseCauseAndLaterActiveSetUpdates) {
   EXPECT_EQ(r.kind, 1);
   EXPECT_EQ(r.slots[1], 2);
   OnlyNamed(r.slots, {1, 8, 10});
-  for (const Bytes* m : {&release, &removal}) EveryExportCutAndFlipped(lib, 3, *m);
+  for (const Bytes* m : {&release, &removal}) CheckFixture(lib, 3, *m);
 }
 
 // Spreading factors, frequency, 64QAM, secondary cell and radio-link flags of
@@ -656,7 +656,7 @@ TEST(UmtsKindDlDcch, VariantRows) {
       if (std::find(named.begin(), named.end(), i) == named.end()) {
         EXPECT_EQ(r.slots[size_t(i)], kSentinel) << "slot " << i;
       }
-    EveryExportCutAndFlipped(lib, 3, m);
+    CheckFixture(lib, 3, m);
   }
 }
 
@@ -680,7 +680,7 @@ TEST(UmtsKindDlDcch, TransactionIdentifiers) {
   r = Chosen(lib, 3, request);
   EXPECT_EQ(r.kind, 30);
   OnlyNamed(r.slots, {10});
-  for (const Bytes* m : {&paging, &security, &request}) EveryExportCutAndFlipped(lib, 3, *m);
+  for (const Bytes* m : {&paging, &security, &request}) CheckFixture(lib, 3, *m);
 }
 
 // The variant readers on cut and flipped messages: 1, and no read past the
@@ -710,7 +710,7 @@ TEST(UmtsKindDlDcch, VariantFixturesCutAndFlipped) {
       m[bit / 8] ^= uint8_t(0x80 >> (bit % 8));
       EXPECT_EQ(Chosen(lib, channel, m).returned, 1);
     }
-    EveryExportCutAndFlipped(lib, channel, bytes);
+    CheckFixture(lib, channel, bytes);
   }
 }
 

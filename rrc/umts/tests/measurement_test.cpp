@@ -99,7 +99,7 @@ TEST(UmtsMeasurement, EventCodesAndCells) {
     EXPECT_EQ(r.code, c.code) << c.cells;
     EXPECT_EQ(r.cells, c.cells);
     EXPECT_EQ(r.frequencies, "<untouched>");
-    EveryExportCutAndFlipped(lib, 1, m);
+    CheckFixture(lib, 1, m);
   }
   EventResult r = Event(lib, InterFrequencyReport(2, 2));
   EXPECT_EQ(r.code, -1);
@@ -129,7 +129,7 @@ TEST(UmtsMeasurement, ReportArraysAndFrequencies) {
   EXPECT_EQ(freqs[1], kSentinel);
   EXPECT_EQ(freqs[2], 10725);
   EXPECT_EQ(freqs[3], kSentinel);
-  EveryExportCutAndFlipped(lib, 1, m);
+  CheckFixture(lib, 1, m);
   // A failed decode: the count is reset, false.
   count = kSentinel;
   EXPECT_FALSE(lib.fn<FreqFn>("Sigvane_MEASUREMENT_REPORT_Freq")(
@@ -173,7 +173,7 @@ TEST(UmtsMeasurement, ActiveSetLists) {
   EXPECT_TRUE(fn(add.data(), int(add.size()), added.data(), removed.data()));
   EXPECT_STREQ(added.data(), "0,511");
   EXPECT_FALSE(fn(add.data(), 1, added.data(), removed.data()));
-  for (const Bytes* b : {&m, &add}) EveryExportCutAndFlipped(lib, 3, *b);
+  for (const Bytes* b : {&m, &add}) CheckFixture(lib, 3, *b);
 }
 
 TEST(UmtsMeasurement, MeasurementControlRecord) {
@@ -226,7 +226,7 @@ TEST(UmtsMeasurement, MeasurementControlRecord) {
       lib.fn<ControlFn>("Sigvane_WCDMA_Get_MeasurementControlData")(m.data(), 1, untouched.data()),
       1);
   EXPECT_EQ(untouched, std::vector<uint8_t>(52, 0xA5));
-  EveryExportCutAndFlipped(lib, 3, m);
+  CheckFixture(lib, 3, m);
 }
 
 TEST(UmtsMeasurement, CutAndFlippedReports) {
@@ -252,7 +252,7 @@ TEST(UmtsMeasurement, CutAndFlippedReports) {
     b[bit / 8] ^= uint8_t(0x80 >> (bit % 8));
     all(b);
   }
-  EveryExportCutAndFlipped(lib, 1, m);
+  CheckFixture(lib, 1, m);
 }
 
 }  // namespace

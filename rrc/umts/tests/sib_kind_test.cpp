@@ -151,7 +151,7 @@ TEST(UmtsSibKind, CutAndFlippedMessages) {
       m[bit / 8] ^= uint8_t(0x80 >> (bit % 8));
       run(m);
     }
-    EveryExportCutAndFlipped(lib, 4, f);
+    CheckFixture(lib, 4, f);
   }
 }
 

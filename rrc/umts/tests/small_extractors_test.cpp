@@ -206,7 +206,7 @@ TEST(UmtsSmallExtractors, CutAndFlipped) {
     b[bit / 8] ^= uint8_t(0x80 >> (bit % 8));
     all(b);
   }
-  EveryExportCutAndFlipped(lib, 3, m);
+  CheckFixture(lib, 3, m);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "every_export.h"
 #include "minimal_value.h"
+#include "oracle.h"
 #include "umts_test.h"
 
 namespace umtstest {
@@ -218,8 +219,50 @@ void EveryExport(UmtsLib& lib, int channel, const Bytes& b) {
   LaterExports(lib, channel, b);
 }
 
-void EveryExportCutAndFlipped(UmtsLib& lib, int channel, const Bytes& message) {
+// The message type and tshark's dissector of a channel type; null for the
+// channels tshark has no dissector for.
+struct Dissected {
+  const char* type;
+  const char* dissector;
+};
+
+Dissected DissectorOf(int channel) {
+  switch (channel) {
+    case 0:
+      return {"UL-CCCH-Message", "rrc.ul.ccch"};
+    case 1:
+      return {"UL-DCCH-Message", "rrc.ul.dcch"};
+    case 2:
+      return {"DL-CCCH-Message", "rrc.dl.ccch"};
+    case 3:
+      return {"DL-DCCH-Message", "rrc.dl.dcch"};
+    case 4:
+      return {"BCCH-BCH-Message", "rrc.bcch.bch"};
+    case 6:
+      return {"PCCH-Message", "rrc.pcch"};
+    default:
+      return {nullptr, nullptr};
+  }
+}
+
+// Every simple value our decoder reads is one tshark shows for the octets.
+void TsharkShowsTheSame(int channel, const Bytes& message) {
+  const Dissected d = DissectorOf(channel);
+  if (d.type == nullptr || !asn1test::haveTshark()) return;
+  asn1::Tree tree(asn1::umts::schema());
+  asn1::DecodeResult r = tree.decode(d.type, message.data(), message.size());
+  ASSERT_TRUE(r) << d.type;
+  asn1test::TsharkRun run = asn1test::runTshark({{d.dissector, message}});
+  ASSERT_TRUE(run.ok) << run.error;
+  ASSERT_EQ(run.packets.size(), 1u);
+  // Not its malformed marks: some fixtures carry placeholder octets in a
+  // container (a capability, a SIB's bits) that tshark dissects further.
+  EXPECT_EQ(asn1test::compare(asn1test::leaves(tree, r.value), run.packets[0]), "");
+}
+
+void CheckFixture(UmtsLib& lib, int channel, const Bytes& message) {
   SCOPED_TRACE(::testing::Message() << "channel " << channel);
+  TsharkShowsTheSame(channel, message);
   for (size_t cut = 0; cut <= message.size(); ++cut)
     EveryExport(lib, channel, Bytes(message.begin(), message.begin() + long(cut)));
   for (size_t bit = 0; bit < message.size() * 8; ++bit) {
@@ -231,10 +274,17 @@ void EveryExportCutAndFlipped(UmtsLib& lib, int channel, const Bytes& message) {
 
 namespace {
 
+// The fixtures are checked against tshark only where it is installed.
+TEST(UmtsTruncation, TsharkForTheCrossCheck) {
+  if (!asn1test::haveTshark())
+    GTEST_SKIP() << "tshark or text2pcap is not installed: the fixtures' values are not "
+                    "cross-checked";
+}
+
 TEST(UmtsTruncation, EveryExportOnCutAndFlippedFixtures) {
   UmtsLib lib;
   ASSERT_TRUE(lib.ok());
-  for (const Case& c : Cases()) EveryExportCutAndFlipped(lib, c.channel, c.bytes);
+  for (const Case& c : Cases()) CheckFixture(lib, c.channel, c.bytes);
 }
 
 }  // namespace
