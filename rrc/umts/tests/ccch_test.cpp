@@ -1,6 +1,7 @@
 // The CCCH and capability exports: E-UTRA redirection, capability update
 // requests, multi-mode support and capability octets.
 
+#include "every_export.h"
 #include "minimal_value.h"
 #include "umts_test.h"
 
@@ -177,13 +178,16 @@ TEST(UmtsCcch, CutAndFlippedMessages) {
               1);
     EXPECT_EQ(lib.fn<DFn>("Sigvane_WCDMA_Get_UE_CapabilityData")(1, d, n, octets.data(), &oc), 1);
   };
-  for (const Bytes& f : fixtures) {
+  const int channels[] = {0, 2, 1};
+  for (size_t i = 0; i < std::size(fixtures); ++i) {
+    const Bytes& f = fixtures[i];
     for (size_t cut = 0; cut <= f.size(); ++cut) run(Bytes(f.begin(), f.begin() + long(cut)));
     for (size_t bit = 0; bit < f.size() * 8; ++bit) {
       Bytes m = f;
       m[bit / 8] ^= uint8_t(0x80 >> (bit % 8));
       run(m);
     }
+    CheckFixture(lib, channels[i], f);
   }
 }
 

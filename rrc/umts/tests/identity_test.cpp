@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "every_export.h"
 #include "minimal_value.h"
 #include "umts_test.h"
 
@@ -77,43 +78,49 @@ Bytes Value(const char* type, const Paths& paths) {
 TEST(UmtsIdentity, RequestWithFifteenDigitImsi) {
   UmtsLib lib;
   ASSERT_TRUE(lib.ok());
-  Records r = Imsi(
-      lib, 0,
+  const Bytes m =
       Value("UL-CCCH-Message", {{"message.rrcConnectionRequest.establishmentCause", "registration"},
                                 {"message.rrcConnectionRequest.initialUE-Identity.imsi",
-                                 "{ 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1, 2, 3 }"}}));
+                                 "{ 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1, 2, 3 }"}});
+  Records r = Imsi(lib, 0, m);
   EXPECT_EQ(r.returned, 1);
   EXPECT_EQ(r.kind, 2);
   EXPECT_EQ(r.Id(0), 1234567890123LL);
   EXPECT_EQ(r.Slot(0), 12);
   EXPECT_TRUE(Records::Kept(r.ids, {0}, 8));
   EXPECT_TRUE(Records::Kept(r.values, {0}, 4));
+  CheckFixture(lib, 0, m);
 }
 
 TEST(UmtsIdentity, RejectNamingTheImeiAndCcchURntis) {
   UmtsLib lib;
   ASSERT_TRUE(lib.ok());
-  Records r = Imsi(lib, 2,
-                   Value("DL-CCCH-Message",
-                         {{"message.rrcConnectionReject.later-than-r3.initialUE-Identity.imei",
-                           "{ 3, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7 }"}}));
+  const Bytes reject = Value("DL-CCCH-Message",
+                             {{"message.rrcConnectionReject.later-than-r3.initialUE-Identity.imei",
+                               "{ 3, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7 }"}});
+  Records r = Imsi(lib, 2, reject);
   EXPECT_EQ(r.kind, 2);
   EXPECT_EQ(r.Id(24), 350000000000007LL);
   EXPECT_TRUE(Records::Kept(r.ids, {24}, 8));
   EXPECT_TRUE(Records::Kept(r.values, {}, 0));
+  CheckFixture(lib, 2, reject);
   const std::string urnti = "{ srnc-Identity '000000000101'B, s-RNTI '00000000000000001001'B }";
   for (const char* path :
        {"message.cellUpdateConfirm.r3.u-RNTI", "message.rrcConnectionRelease.later-than-r3.u-RNTI",
         "message.uraUpdateConfirm.r3.uraUpdateConfirm-CCCH-r3.u-RNTI"}) {
-    r = Imsi(lib, 2, Value("DL-CCCH-Message", {{path, urnti}}));
+    const Bytes m = Value("DL-CCCH-Message", {{path, urnti}});
+    r = Imsi(lib, 2, m);
     EXPECT_EQ(r.Slot(0), 5) << path;
     EXPECT_EQ(r.Slot(1), 9) << path;
     EXPECT_TRUE(Records::Kept(r.values, {0, 4}, 4)) << path;
+    CheckFixture(lib, 2, m);
   }
-  r = Imsi(lib, 0, Value("UL-CCCH-Message", {{"message.cellUpdate.u-RNTI", urnti}}));
+  const Bytes update = Value("UL-CCCH-Message", {{"message.cellUpdate.u-RNTI", urnti}});
+  r = Imsi(lib, 0, update);
   EXPECT_EQ(r.kind, 1);
   EXPECT_EQ(r.Slot(0), 5);
   EXPECT_EQ(r.Slot(1), 9);
+  CheckFixture(lib, 0, update);
 }
 
 TEST(UmtsIdentity, SetupR3WithThreeSrbs) {
@@ -158,6 +165,7 @@ TEST(UmtsIdentity, SetupR3WithThreeSrbs) {
   // No record without an SRB array; slot 2 still counts.
   r = Imsi(lib, 2, m, 0);
   EXPECT_EQ(r.Slot(2), 3);
+  CheckFixture(lib, 2, m);
 }
 
 TEST(UmtsIdentity, SetupR4Tdd128Timeslot) {
@@ -166,36 +174,40 @@ TEST(UmtsIdentity, SetupR4Tdd128Timeslot) {
   const std::string list =
       "message.rrcConnectionSetup.later-than-r3.criticalExtensions.r4.rrcConnectionSetup-r4."
       "dl-InformationPerRL-List[0].dl-DPCH-InfoPerRL.tdd.dl-CCTrChListToEstablish";
-  Records r = Imsi(
-      lib, 2,
+  const Bytes m =
       Value("DL-CCCH-Message", {{list + "#", "1"},
                                 {list + "[0].tddOption.tdd128.dl-CCTrCH-TimeslotsCodes."
                                         "dl-TS-ChannelisationCodesShort.codesRepresentation.bitmap",
-                                 "'0010000000000000'B"}}));
+                                 "'0010000000000000'B"}});
+  Records r = Imsi(lib, 2, m);
   EXPECT_EQ(r.Slot(4), 28);
+  CheckFixture(lib, 2, m);
 }
 
 TEST(UmtsIdentity, PagesAndBroadcastKinds) {
   UmtsLib lib;
   ASSERT_TRUE(lib.ok());
   const std::string rec = "message.pagingType1.pagingRecordList";
-  Records r =
-      Imsi(lib, 6,
-           Value("PCCH-Message", {{rec + "#", "2"},
-                                  {rec + "[0].cn-Identity.cn-pagedUE-Identity.tmsi-GSM-MAP",
-                                   "'00000000000000000000000000000011'B"},
-                                  {rec + "[1].cn-Identity.cn-pagedUE-Identity.p-TMSI-GSM-MAP",
-                                   "'00000000000000000000000000000101'B"}}));
+  const Bytes pages =
+      Value("PCCH-Message", {{rec + "#", "2"},
+                             {rec + "[0].cn-Identity.cn-pagedUE-Identity.tmsi-GSM-MAP",
+                              "'00000000000000000000000000000011'B"},
+                             {rec + "[1].cn-Identity.cn-pagedUE-Identity.p-TMSI-GSM-MAP",
+                              "'00000000000000000000000000000101'B"}});
+  Records r = Imsi(lib, 6, pages);
   EXPECT_EQ(r.kind, 1);
   EXPECT_EQ(r.Id(8), 3);
   EXPECT_EQ(r.Id(16), 5);
   EXPECT_TRUE(Records::Kept(r.ids, {8, 16}, 8));
   // A completeSIB-List: the payload's alternative, 8.
-  r = Imsi(lib, 4,
-           Encode("value BCCH-BCH-Message ::= { message { sfn-Prime 0, payload completeSIB-List "
-                  ": { { sib-Type systemInformationBlockType3, sib-Data-variable '00'B } } } }"));
+  const Bytes list = Encode(
+      "value BCCH-BCH-Message ::= { message { sfn-Prime 0, payload completeSIB-List "
+      ": { { sib-Type systemInformationBlockType3, sib-Data-variable '00'B } } } }");
+  r = Imsi(lib, 4, list);
   EXPECT_EQ(r.kind, 8);
   EXPECT_TRUE(Records::Kept(r.ids, {}, 0));
+  CheckFixture(lib, 6, pages);
+  CheckFixture(lib, 4, list);
 }
 
 TEST(UmtsIdentity, SessionManagementQos) {
@@ -224,6 +236,9 @@ TEST(UmtsIdentity, SessionManagementQos) {
     EXPECT_EQ(r.Qos(0), 0);
     EXPECT_EQ(r.qos[40], kFill);
   }
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  CheckFixture(lib, 1, m);
 }
 
 TEST(UmtsIdentity, CutAndFlippedFixtures) {
@@ -243,6 +258,7 @@ TEST(UmtsIdentity, CutAndFlippedFixtures) {
       m[bit / 8] ^= uint8_t(0x80 >> (bit % 8));
       EXPECT_EQ(Imsi(lib, channel, m, 4, true).returned, 1);
     }
+    CheckFixture(lib, channel, bytes);
   }
   // Channel types outside the table and failed decodes write nothing.
   for (int channel : {7, 9, -1, 3}) {

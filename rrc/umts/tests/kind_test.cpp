@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "every_export.h"
 #include "minimal_value.h"
 #include "umts_test.h"
 
@@ -286,6 +287,7 @@ TEST(UmtsKind, EveryExportOnCutAndFlippedFixtures) {
       m[bit / 8] ^= uint8_t(0x80 >> (bit % 8));
       for (int ch : {channel, 0, 2, 6, 10, 11}) EXPECT_EQ(Chosen(lib, ch, m).returned, 1);
     }
+    CheckFixture(lib, channel, bytes);
   }
 }
 
@@ -460,13 +462,15 @@ TEST(UmtsKindDlDcch, ServingCellIdentityOfRadioBearerSetupR5) {
       {{{list + "#", "2"}}, -1, 0},
   };
   for (const Case& c : cases) {
-    Result r = Chosen(lib, 3, Encode(Dl("radioBearerSetup", c.paths)));
+    const Bytes m = Encode(Dl("radioBearerSetup", c.paths));
+    Result r = Chosen(lib, 3, m);
     EXPECT_EQ(r.kind, 15);
     EXPECT_EQ(r.slots[3], 5);
     EXPECT_EQ(r.slots[5], c.serving);
     EXPECT_EQ(r.slots[2], c.firstIndicator);
     EXPECT_EQ(r.slots[8], 0);
     OnlyNamed(r.slots, {2, 3, 5, 8, 10});
+    CheckFixture(lib, 3, m);
   }
 }
 
@@ -476,61 +480,65 @@ TEST(UmtsKindDlDcch, ReconfigurationR7ScramblingCodeReplacesTheTransaction) {
   const std::string ies =
       "later-than-r3.criticalExtensions.criticalExtensions.criticalExtensions.criticalExtensions."
       "r7.radioBearerReconfiguration-r7";
-  Result r = Chosen(
-      lib, 3,
+  const Bytes m =
       Encode(Dl("radioBearerReconfiguration",
                 {{"later-than-r3.rrc-TransactionIdentifier", "2"},
                  {ies + ".dl-InformationPerRL-List#", "2"},
                  {ies + ".dl-InformationPerRL-List[1].modeSpecificInfo.fdd.primaryCPICH-Info",
-                  "{ primaryScramblingCode 123 }"}})));
+                  "{ primaryScramblingCode 123 }"}}));
+  Result r = Chosen(lib, 3, m);
   EXPECT_EQ(r.kind, 13);
   EXPECT_EQ(r.slots[4], 7);
   EXPECT_EQ(r.slots[5], -1);
   EXPECT_EQ(r.slots[8], 123);
   OnlyNamed(r.slots, {4, 5, 8, 10});
+  CheckFixture(lib, 3, m);
 }
 
 TEST(UmtsKindDlDcch, ActiveSetUpdateAndMeasurementControl) {
   UmtsLib lib;
   ASSERT_TRUE(lib.ok());
   const std::string asu = "r3.activeSetUpdate-r3";
-  Result r = Chosen(lib, 3,
-                    Encode(Dl("activeSetUpdate", {{asu + ".rrc-TransactionIdentifier", "1"},
-                                                  {asu + ".rl-AdditionInformationList#", "2"},
-                                                  {asu + ".rl-RemovalInformationList#", "1"}})));
+  const Bytes update = Encode(Dl("activeSetUpdate", {{asu + ".rrc-TransactionIdentifier", "1"},
+                                                     {asu + ".rl-AdditionInformationList#", "2"},
+                                                     {asu + ".rl-RemovalInformationList#", "1"}}));
+  Result r = Chosen(lib, 3, update);
   EXPECT_EQ(r.kind, 1);
   EXPECT_EQ(r.slots[0], 2);
   EXPECT_EQ(r.slots[1], 1);
   EXPECT_EQ(r.slots[8], 1);
   OnlyNamed(r.slots, {0, 1, 8, 10});
   const std::string mc = "r3.measurementControl-r3";
-  r = Chosen(lib, 3,
-             Encode(Dl("measurementControl", {{mc + ".measurementIdentity", "4"},
-                                              {mc + ".measurementCommand.modify", "{ }"}})));
+  const Bytes control =
+      Encode(Dl("measurementControl",
+                {{mc + ".measurementIdentity", "4"}, {mc + ".measurementCommand.modify", "{ }"}}));
+  r = Chosen(lib, 3, control);
   EXPECT_EQ(r.kind, 9);
   EXPECT_EQ(r.slots[0], 2);
   EXPECT_EQ(r.slots[2], 4);
   OnlyNamed(r.slots, {0, 2, 8, 10});
+  for (const Bytes* m : {&update, &control}) CheckFixture(lib, 3, *m);
 }
 
 TEST(UmtsKindDlDcch, ReleaseCauseAndLaterActiveSetUpdates) {
   UmtsLib lib;
   ASSERT_TRUE(lib.ok());
-  Result r = Chosen(lib, 3,
-                    Encode(Dl("rrcConnectionRelease",
-                              {{"r3.rrcConnectionRelease-r3.releaseCause", "userInactivity"}})));
+  const Bytes release = Encode(
+      Dl("rrcConnectionRelease", {{"r3.rrcConnectionRelease-r3.releaseCause", "userInactivity"}}));
+  Result r = Chosen(lib, 3, release);
   EXPECT_EQ(r.kind, 16);
   EXPECT_EQ(r.slots[0], 6);
   OnlyNamed(r.slots, {0, 8, 10});
   // An r6 update that only removes.
-  r = Chosen(
-      lib, 3,
+  const Bytes removal =
       Encode(Dl("activeSetUpdate", {{"later-than-r3.criticalExtensions.r6.activeSetUpdate-r6."
                                      "rl-RemovalInformationList#",
-                                     "2"}})));
+                                     "2"}}));
+  r = Chosen(lib, 3, removal);
   EXPECT_EQ(r.kind, 1);
   EXPECT_EQ(r.slots[1], 2);
   OnlyNamed(r.slots, {1, 8, 10});
+  for (const Bytes* m : {&release, &removal}) CheckFixture(lib, 3, *m);
 }
 
 // Spreading factors, frequency, 64QAM, secondary cell and radio-link flags of
@@ -636,7 +644,8 @@ TEST(UmtsKindDlDcch, VariantRows) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    Result r = Chosen(lib, 3, Encode(Dl(c.message, c.paths)));
+    const Bytes m = Encode(Dl(c.message, c.paths));
+    Result r = Chosen(lib, 3, m);
     EXPECT_EQ(r.kind, c.kind);
     std::vector<int> named{10};
     for (const auto& [slot, value] : c.slots) {
@@ -647,6 +656,7 @@ TEST(UmtsKindDlDcch, VariantRows) {
       if (std::find(named.begin(), named.end(), i) == named.end()) {
         EXPECT_EQ(r.slots[size_t(i)], kSentinel) << "slot " << i;
       }
+    CheckFixture(lib, 3, m);
   }
 }
 
@@ -655,22 +665,26 @@ TEST(UmtsKindDlDcch, VariantRows) {
 TEST(UmtsKindDlDcch, TransactionIdentifiers) {
   UmtsLib lib;
   ASSERT_TRUE(lib.ok());
-  Result r = Chosen(lib, 3, Encode(Dl("pagingType2", {{"rrc-TransactionIdentifier", "3"}})));
+  const Bytes paging = Encode(Dl("pagingType2", {{"rrc-TransactionIdentifier", "3"}}));
+  Result r = Chosen(lib, 3, paging);
   EXPECT_EQ(r.kind, 10);
   EXPECT_EQ(r.slots[8], 3);
-  r = Chosen(lib, 3,
-             Encode(Dl("securityModeCommand", {{"later-than-r3.rrc-TransactionIdentifier", "2"}})));
+  const Bytes security =
+      Encode(Dl("securityModeCommand", {{"later-than-r3.rrc-TransactionIdentifier", "2"}}));
+  r = Chosen(lib, 3, security);
   EXPECT_EQ(r.kind, 17);
   EXPECT_EQ(r.slots[8], 2);
   OnlyNamed(r.slots, {8, 10});
   // Alternatives past 26 write no transaction, though this one has one.
-  r = Chosen(lib, 3, Encode(Dl("ueInformationRequest", {{"rrc-TransactionIdentifier", "3"}})));
+  const Bytes request = Encode(Dl("ueInformationRequest", {{"rrc-TransactionIdentifier", "3"}}));
+  r = Chosen(lib, 3, request);
   EXPECT_EQ(r.kind, 30);
   OnlyNamed(r.slots, {10});
+  for (const Bytes* m : {&paging, &security, &request}) CheckFixture(lib, 3, *m);
 }
 
 // The variant readers on cut and flipped messages: 1, and no read past the
-// message (ASan).
+// message (ASan); the other exports over the same messages.
 TEST(UmtsKindDlDcch, VariantFixturesCutAndFlipped) {
   UmtsLib lib;
   ASSERT_TRUE(lib.ok());
@@ -696,6 +710,7 @@ TEST(UmtsKindDlDcch, VariantFixturesCutAndFlipped) {
       m[bit / 8] ^= uint8_t(0x80 >> (bit % 8));
       EXPECT_EQ(Chosen(lib, channel, m).returned, 1);
     }
+    CheckFixture(lib, channel, bytes);
   }
 }
 

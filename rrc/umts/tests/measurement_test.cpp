@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "every_export.h"
 #include "minimal_value.h"
 #include "umts_test.h"
 
@@ -93,10 +94,12 @@ TEST(UmtsMeasurement, EventCodesAndCells) {
        "<untouched>"},
   };
   for (const Case& c : cases) {
-    EventResult r = Event(lib, Value("UL-DCCH-Message", c.paths));
+    const Bytes m = Value("UL-DCCH-Message", c.paths);
+    EventResult r = Event(lib, m);
     EXPECT_EQ(r.code, c.code) << c.cells;
     EXPECT_EQ(r.cells, c.cells);
     EXPECT_EQ(r.frequencies, "<untouched>");
+    CheckFixture(lib, 1, m);
   }
   EventResult r = Event(lib, InterFrequencyReport(2, 2));
   EXPECT_EQ(r.code, -1);
@@ -126,6 +129,7 @@ TEST(UmtsMeasurement, ReportArraysAndFrequencies) {
   EXPECT_EQ(freqs[1], kSentinel);
   EXPECT_EQ(freqs[2], 10725);
   EXPECT_EQ(freqs[3], kSentinel);
+  CheckFixture(lib, 1, m);
   // A failed decode: the count is reset, false.
   count = kSentinel;
   EXPECT_FALSE(lib.fn<FreqFn>("Sigvane_MEASUREMENT_REPORT_Freq")(
@@ -169,6 +173,7 @@ TEST(UmtsMeasurement, ActiveSetLists) {
   EXPECT_TRUE(fn(add.data(), int(add.size()), added.data(), removed.data()));
   EXPECT_STREQ(added.data(), "0,511");
   EXPECT_FALSE(fn(add.data(), 1, added.data(), removed.data()));
+  for (const Bytes* b : {&m, &add}) CheckFixture(lib, 3, *b);
 }
 
 TEST(UmtsMeasurement, MeasurementControlRecord) {
@@ -221,6 +226,7 @@ TEST(UmtsMeasurement, MeasurementControlRecord) {
       lib.fn<ControlFn>("Sigvane_WCDMA_Get_MeasurementControlData")(m.data(), 1, untouched.data()),
       1);
   EXPECT_EQ(untouched, std::vector<uint8_t>(52, 0xA5));
+  CheckFixture(lib, 3, m);
 }
 
 TEST(UmtsMeasurement, CutAndFlippedReports) {
@@ -246,6 +252,7 @@ TEST(UmtsMeasurement, CutAndFlippedReports) {
     b[bit / 8] ^= uint8_t(0x80 >> (bit % 8));
     all(b);
   }
+  CheckFixture(lib, 1, m);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "every_export.h"
 #include "minimal_value.h"
 #include "umts_test.h"
 
@@ -150,6 +151,7 @@ TEST(UmtsSibKind, CutAndFlippedMessages) {
       m[bit / 8] ^= uint8_t(0x80 >> (bit % 8));
       run(m);
     }
+    CheckFixture(lib, 4, f);
   }
 }
 

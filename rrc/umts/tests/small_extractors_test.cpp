@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "every_export.h"
 #include "minimal_value.h"
 #include "umts_test.h"
 
@@ -205,6 +206,7 @@ TEST(UmtsSmallExtractors, CutAndFlipped) {
     b[bit / 8] ^= uint8_t(0x80 >> (bit % 8));
     all(b);
   }
+  CheckFixture(lib, 3, m);
 }
 
 }  // namespace

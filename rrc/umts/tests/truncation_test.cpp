@@ -1,7 +1,9 @@
 // Every WCDMA fixture cut at every octet and with each bit flipped, through
 // every export: the sanitizers watch for reads and writes out of bounds.
 
+#include "every_export.h"
 #include "minimal_value.h"
+#include "oracle.h"
 #include "umts_test.h"
 
 namespace umtstest {
@@ -75,7 +77,7 @@ void CheckText(const char* t, int n) {
   ASSERT_LT(n, 6000000);
 }
 
-void RunAll(UmtsLib& lib, int channel, const Bytes& b) {
+void EarlierExports(UmtsLib& lib, int channel, const Bytes& b) {
   const unsigned char* d = b.empty() ? nullptr : b.data();
   const int len = int(b.size());
   int n = 0, status = 0, choice = 0, nasLength = 0;
@@ -109,18 +111,180 @@ void RunAll(UmtsLib& lib, int channel, const Bytes& b) {
   }
 }
 
+// The message-kind, identity, report, CCCH and small DL-DCCH exports, each
+// over storage of exactly its documented size.
+void LaterExports(UmtsLib& lib, int channel, const Bytes& b) {
+  const unsigned char* d = b.empty() ? nullptr : b.data();
+  const int len = int(b.size());
+  using ChosenFn = int (*)(int, const unsigned char*, int, short*, void*);
+  using SibKindFn = int (*)(int, const unsigned char*, int, short*, int*, int*, int*, void*);
+  using ImsiFn = int (*)(int, const unsigned char*, int, short*, void*, void*, void*, void*);
+  using EventFn = int (*)(int, const unsigned char*, int, char*, char*);
+  using ListsFn = bool (*)(const unsigned char*, int, char*, char*);
+  using TableFn = bool (*)(const unsigned char*, int, void*);
+  using ReportFn = bool (*)(const unsigned char*, int, int*, int*, int*, int*);
+  using FreqFn = bool (*)(const unsigned char*, int, int*, int*, int*, int*, int*);
+  using RecordFn = int (*)(const unsigned char*, int, void*);
+  using RedirectFn = int (*)(const unsigned char*, int, int*, int*);
+  using TargetFn = int (*)(int, const unsigned char*, int, int*, int*);
+  using UpdateFn = int (*)(const unsigned char*, int, int*, int*, int*);
+  using ModeFn = int (*)(const unsigned char*, int, int*, int*, int*, int*, int*);
+  using CapabilityFn = int (*)(int, const unsigned char*, int, unsigned char*, unsigned*);
+  using CellIdFn = int (*)(const unsigned char*, int, int*);
+  using TextFn = int (*)(int, const unsigned char*, int, char*);
+  using AddRemoveFn = int (*)(const unsigned char*, int, int*, int*, int*, int*);
+
+  for (int ch : {channel, 0, 1, 2, 3, 4, 9}) {
+    std::vector<int> slots(17, 0);
+    short kind = 0;
+    EXPECT_EQ(lib.fn<ChosenFn>("Sigvane_GetChosen")(ch, d, len, &kind, slots.data()), 1);
+    std::vector<uint8_t> ids(32), values(24), srbs(4 * 12), qos(52);
+    lib.fn<ImsiFn>("Sigvane_GetImsi")(ch, d, len, &kind, ids.data(), values.data(), srbs.data(),
+                                      qos.data());
+  }
+  // A BCCH payload holds at most a last segment, 16 complete SIBs and a
+  // first one; each URA record points at a 2-octet identity.
+  constexpr size_t kPositions = 18;
+  std::vector<short> kinds(kPositions);
+  std::vector<int> v1(kPositions), v2(kPositions), v3(kPositions);
+  std::vector<std::vector<uint8_t>> ura(kPositions, std::vector<uint8_t>(2));
+  std::vector<uint8_t> uraRecords(kPositions * 16);
+  for (size_t i = 0; i < kPositions; ++i) {
+    uint8_t* a = ura[i].data();
+    memcpy(uraRecords.data() + 16 * i + 8, &a, sizeof a);
+  }
+  const int sibs = lib.fn<SibKindFn>("Sigvane_GetChosen_SIB")(
+      4, d, len, kinds.data(), v1.data(), v2.data(), v3.data(), uraRecords.data());
+  EXPECT_GE(sibs, 0);
+  EXPECT_LE(sibs, int(kPositions));
+
+  std::vector<char> cells(1024), frequencies(64), added(64), removed(64);
+  lib.fn<EventFn>("Sigvane_INTRA_FREQ_EVENT")(1, d, len, cells.data(), frequencies.data());
+  lib.fn<ListsFn>("Sigvane_DCCH_ACTIVE_ADD_REMOVE_LIST")(d, len, added.data(), removed.data());
+  std::vector<uint16_t> table(201);
+  lib.fn<TableFn>("Sigvane_UL_DCCH_MEASUREMENT_REPORT")(d, len, table.data());
+  EXPECT_LE(table[0], 100);
+  std::vector<int> codes(256), ecN0(256), rscp(256), freqs(256);
+  int count = 0;
+  lib.fn<ReportFn>("Sigvane_MEASUREMENT_REPORT")(d, len, &count, codes.data(), ecN0.data(),
+                                                 rscp.data());
+  EXPECT_LE(count, 256);
+  count = 0;
+  lib.fn<FreqFn>("Sigvane_MEASUREMENT_REPORT_Freq")(d, len, &count, codes.data(), ecN0.data(),
+                                                    rscp.data(), freqs.data());
+  EXPECT_LE(count, 256);
+  std::vector<uint8_t> control(52);
+  EXPECT_EQ(lib.fn<RecordFn>("Sigvane_WCDMA_Get_MeasurementControlData")(d, len, control.data()),
+            1);
+
+  std::vector<int> targets(32), updates(16), flags(5), redirect(2), code(1);
+  EXPECT_EQ(lib.fn<RedirectFn>("Sigvane_Get_UL_CCCH_RedirectionInfo")(d, len, redirect.data(),
+                                                                      redirect.data() + 1),
+            1);
+  for (int ch : {2, 3}) {
+    count = 0;
+    EXPECT_EQ(
+        lib.fn<TargetFn>("Sigvane_Get_DL_CCCH_TargetFreqInfo")(ch, d, len, &count, targets.data()),
+        1);
+  }
+  count = 0;
+  EXPECT_EQ(lib.fn<UpdateFn>("Sigvane_Get_DL_CCCH_UpdateReqInfo")(d, len, &count, updates.data(),
+                                                                  code.data()),
+            1);
+  EXPECT_EQ(lib.fn<ModeFn>("Sigvane_Get_UL_DCCH_MultiModeRAT")(d, len, flags.data(),
+                                                               flags.data() + 1, flags.data() + 2,
+                                                               flags.data() + 3, flags.data() + 4),
+            1);
+  std::vector<unsigned char> octets(4096);
+  unsigned octetCount = 0;
+  EXPECT_EQ(lib.fn<CapabilityFn>("Sigvane_WCDMA_Get_UE_CapabilityData")(1, d, len, octets.data(),
+                                                                        &octetCount),
+            1);
+
+  std::vector<uint16_t> activeSet(202);
+  std::vector<int> cellIds(8), add(8), remove(8);
+  std::vector<char> tpc(32), cause(48);
+  lib.fn<RecordFn>("Sigvane_DL_DCCH_ACTIVE_SET")(d, len, activeSet.data());
+  lib.fn<CellIdFn>("Sigvane_CELLID_List")(d, len, cellIds.data());
+  lib.fn<TextFn>("Sigvane_COMBINATION_INDEX")(3, d, len, tpc.data());
+  int a = 0, r = 0;
+  lib.fn<AddRemoveFn>("Sigvane_GetDLDCCHAddRemoveList")(d, len, add.data(), &a, remove.data(), &r);
+  for (int ch : {1, 2, 3}) lib.fn<TextFn>("Sigvane_STATUS_TYPE")(ch, d, len, cause.data());
+}
+
+}  // namespace
+
+void EveryExport(UmtsLib& lib, int channel, const Bytes& b) {
+  EarlierExports(lib, channel, b);
+  LaterExports(lib, channel, b);
+}
+
+// The message type and tshark's dissector of a channel type; null for the
+// channels tshark has no dissector for.
+struct Dissected {
+  const char* type;
+  const char* dissector;
+};
+
+Dissected DissectorOf(int channel) {
+  switch (channel) {
+    case 0:
+      return {"UL-CCCH-Message", "rrc.ul.ccch"};
+    case 1:
+      return {"UL-DCCH-Message", "rrc.ul.dcch"};
+    case 2:
+      return {"DL-CCCH-Message", "rrc.dl.ccch"};
+    case 3:
+      return {"DL-DCCH-Message", "rrc.dl.dcch"};
+    case 4:
+      return {"BCCH-BCH-Message", "rrc.bcch.bch"};
+    case 6:
+      return {"PCCH-Message", "rrc.pcch"};
+    default:
+      return {nullptr, nullptr};
+  }
+}
+
+// Every simple value our decoder reads is one tshark shows for the octets.
+void TsharkShowsTheSame(int channel, const Bytes& message) {
+  const Dissected d = DissectorOf(channel);
+  if (d.type == nullptr || !asn1test::haveTshark()) return;
+  asn1::Tree tree(asn1::umts::schema());
+  asn1::DecodeResult r = tree.decode(d.type, message.data(), message.size());
+  ASSERT_TRUE(r) << d.type;
+  asn1test::TsharkRun run = asn1test::runTshark({{d.dissector, message}});
+  ASSERT_TRUE(run.ok) << run.error;
+  ASSERT_EQ(run.packets.size(), 1u);
+  // Not its malformed marks: some fixtures carry placeholder octets in a
+  // container (a capability, a SIB's bits) that tshark dissects further.
+  EXPECT_EQ(asn1test::compare(asn1test::leaves(tree, r.value), run.packets[0]), "");
+}
+
+void CheckFixture(UmtsLib& lib, int channel, const Bytes& message) {
+  SCOPED_TRACE(::testing::Message() << "channel " << channel);
+  TsharkShowsTheSame(channel, message);
+  for (size_t cut = 0; cut <= message.size(); ++cut)
+    EveryExport(lib, channel, Bytes(message.begin(), message.begin() + long(cut)));
+  for (size_t bit = 0; bit < message.size() * 8; ++bit) {
+    Bytes m = message;
+    m[bit / 8] ^= uint8_t(0x80 >> (bit % 8));
+    EveryExport(lib, channel, m);
+  }
+}
+
+namespace {
+
+// The fixtures are checked against tshark only where it is installed.
+TEST(UmtsTruncation, TsharkForTheCrossCheck) {
+  if (!asn1test::haveTshark())
+    GTEST_SKIP() << "tshark or text2pcap is not installed: the fixtures' values are not "
+                    "cross-checked";
+}
+
 TEST(UmtsTruncation, EveryExportOnCutAndFlippedFixtures) {
   UmtsLib lib;
   ASSERT_TRUE(lib.ok());
-  for (const Case& c : Cases()) {
-    for (size_t cut = 0; cut <= c.bytes.size(); ++cut)
-      RunAll(lib, c.channel, Bytes(c.bytes.begin(), c.bytes.begin() + long(cut)));
-    for (size_t bit = 0; bit < c.bytes.size() * 8; ++bit) {
-      Bytes m = c.bytes;
-      m[bit / 8] ^= uint8_t(0x80 >> (bit % 8));
-      RunAll(lib, c.channel, m);
-    }
-  }
+  for (const Case& c : Cases()) CheckFixture(lib, c.channel, c.bytes);
 }
 
 }  // namespace
