@@ -696,6 +696,8 @@ def emit_level_filler(name, members, out):
             out.append(f"{ind}  }}")
             out.append(f"{ind}  v->SetMember({i}, a.release());")
             out.append(f"{ind}}}")
+        elif not m.opt:
+            out.append(f"{ind}v->SetMember({i}, {mt}->NewValue());")
         if has_loc(m):
             loc += 1
         if m.opt:
@@ -808,7 +810,8 @@ def emit_structure(s, out):
     out.append("")
     out.append(f"NasStructValue* ToValue_{s.name}(const rec::{s.name}* r) {{")
     out.append(f"  if (TypeDesc_{s.name} == nullptr) EnsureTypesBuilt(BuildAllTypes);")
-    out.append(f"  auto v = std::make_unique<NasStructValue>(TypeDesc_{s.name});")
+    out.append(f"  auto v = std::make_unique<NasStructValue>(TypeDesc_{s.name}, "
+               "NasStructValue::NoDefaults{});")
     out.append(f"  Fill_{s.name}(v.get(), r);")
     out.append("  return v.release();")
     out.append("}")

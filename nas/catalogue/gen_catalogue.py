@@ -946,7 +946,9 @@ def emit_converter(t, out):
     out.append(f"{cls}* ToValue_{t.name}(const rec::{t.name}* r) {{")
     out.append(f"  if (TypeDesc_{t.name} == nullptr) EnsureTypesBuilt(BuildAllTypes);")
     out.append(f"  const {desc_class(t)}* d = TypeDesc_{t.name};")
-    out.append(f"  auto v = std::make_unique<{cls}>(d);")
+    # a struct's body sets every mandatory member, so none gets a default first
+    empty = ", NasStructValue::NoDefaults{}" if cls == "NasStructValue" else ""
+    out.append(f"  auto v = std::make_unique<{cls}>(d{empty});")
     if t.kind == "array":
         mx, ek, ea = t.array
         items, count, eloc = top_array_access(t)
@@ -1148,7 +1150,7 @@ def emit_inline_converter(t, out):
     else:
         out.append(f"NasStructValue* ConvertInline_{t.name}(const NasStructDesc* d, "
                    f"const rec::{t.name}* r) {{")
-    out.append("  auto v = std::make_unique<NasStructValue>(d);")
+    out.append("  auto v = std::make_unique<NasStructValue>(d, NasStructValue::NoDefaults{});")
     emit_struct_body(t, out)
 
 
@@ -1175,7 +1177,9 @@ def emit_struct_body(t, out):
                 out.append(f"{ind}  v->SetMember({i}, n);")
                 out.append(f"{ind}}}")
         elif m.kind == "bits" and a.value is None:
-            pass  # no decoder fills it: the default, empty string stands
+            # no decoder fills it: the default, empty string stands
+            if not m.opt:
+                out.append(f"{ind}v->SetMember({i}, {mt}->NewValue());")
         elif m.kind == "bits":
             cnt = a.count if m.args[1] == "dynamic" else m.args[0]
             out.append(f"{ind}{{")
@@ -1202,6 +1206,8 @@ def emit_struct_body(t, out):
                                 m.sub.name if m.sub else None, ind + "  ", out, "a")
             out.append(f"{ind}  v->SetMember({i}, a.release());")
             out.append(f"{ind}}}")
+        elif not m.opt:
+            out.append(f"{ind}v->SetMember({i}, {mt}->NewValue());")
         if m.opt:
             out.append("  }")
     out.append("  return v.release();")
@@ -1832,19 +1838,22 @@ def sets_source(cat, c):
         c.append(f"DecodeResult DecodeMessageSet_{nm}(const uint8_t* data, "
                  f"rec::Message_set_{nm}* r, int32_t bitLength) {{")
         c.append("  const BitSource in = BitSource::FromBits(data, bitLength);")
-        c.append(f"  return DecodeMessageSet(static_cast<MessageSetId>({i}), in, r,")
-        c.append(f"                          [&](int32_t kind, BitSource src, "
+        # each case zeroes only the record it decodes, not the whole union
+        c.append(f"  return DecodeMessageSetRecord(static_cast<MessageSetId>({i}), in, r,")
+        c.append(f"                                [&](int32_t kind, BitSource src, "
                  f"rec::Message_set_{nm}_Body* body) -> DecodeResult {{")
         c.append("    switch (kind) {")
         for k, m in present:
             if by_name[m].tpdu:
                 # a TPDU has no header wrapper: its first octet is the body's
                 c.append(f"      case {k}:")
+                c.append(f"        memset(&body->{m}, 0, sizeof body->{m});")
                 c.append(f"        return Decode_{m}(src, 0, &body->{m}, src.bitEnd);")
                 continue
             if not laid_out(by_name[m]):
                 continue  # filled by decoders of its own; the set does not decode it
             c.append(f"      case {k}:")
+            c.append(f"        memset(&body->{m}, 0, sizeof body->{m});")
             c.append(f"        return DecodeL3_{m}(src, 0, &body->{m}, src.bitEnd);")
         c.append("      default:")
         c.append("        // A message whose decoder this catalogue does not hold yet.")
@@ -1888,7 +1897,8 @@ def sets_source(cat, c):
         if FAMILY_HEADER[s["family"]] is None:
             continue
         c.append(f"    case static_cast<MessageSetId>({i}): {{")
-        c.append(f"      ScratchRecord<rec::Message_set_{nm}> r;")
+        c.append(f"      ScratchRecord<rec::Message_set_{nm}> r("
+                 f"ScratchRecord<rec::Message_set_{nm}>::Unzeroed{{}});")
         c.append(f"      res = DecodeMessageSet_{nm}(data, r.get(), bitLength);")
         c.append(f"      return res >= 0 ? ToValue_Message_set_{nm}(r.get()) : nullptr;")
         c.append("    }")

@@ -83,7 +83,9 @@ NasBinaryValue* Csn1BitsValue(const NasTypeDesc* type, const uint8_t* buf, size_
 }
 
 std::unique_ptr<NasStructValue> NewStructValue(const NasTypeDesc* type) {
-  return std::make_unique<NasStructValue>(static_cast<const NasStructDesc*>(type));
+  // Its filler sets every mandatory member.
+  return std::make_unique<NasStructValue>(static_cast<const NasStructDesc*>(type),
+                                          NasStructValue::NoDefaults{});
 }
 
 std::unique_ptr<NasArrayValue> NewArrayValue(const NasTypeDesc* type) {

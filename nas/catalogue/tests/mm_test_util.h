@@ -93,4 +93,60 @@ inline const NasValue* Path(const NasValue* setValue, const std::string& path) {
   return v;
 }
 
+// What a case expects of one node of the tree.
+struct Expect {
+  enum Kind { kAbsent, kPresent, kValue, kLoc, kBits, kCount };
+  const char* path;  // member names below the message, "/" between levels
+  Kind what;
+  int64_t a = 0;  // a value is compared as its unsigned 32 bits
+  int64_t b = 0;
+};
+
+// A decoded message against its expected result, error lines and nodes; a
+// failed message must have no tree.
+inline void CheckDecoded(const Decoded& d, DecodeResult result, const char* err,
+                         const std::vector<Expect>& expect) {
+  EXPECT_EQ(d.result, result);
+  EXPECT_EQ(d.err, err);
+  if (result < 0) {
+    EXPECT_EQ(d.tree, nullptr) << "a failed message has no text";
+    return;
+  }
+  ASSERT_NE(d.tree, nullptr);
+  for (const Expect& e : expect) {
+    SCOPED_TRACE(e.path);
+    const NasValue* v = Path(d.tree.get(), e.path);
+    switch (e.what) {
+      case Expect::kAbsent:
+        EXPECT_EQ(v, nullptr);
+        break;
+      case Expect::kPresent:
+        EXPECT_NE(v, nullptr);
+        break;
+      case Expect::kValue: {
+        auto* n = dynamic_cast<const NasIntValue*>(v);
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(static_cast<int64_t>(static_cast<uint32_t>(n->value)), e.a);
+        break;
+      }
+      case Expect::kLoc:
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->location, (static_cast<uint32_t>(e.a) << 16) | static_cast<uint32_t>(e.b));
+        break;
+      case Expect::kBits: {
+        auto* n = dynamic_cast<const NasBinaryValue*>(v);
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(n->bitLength, static_cast<uint32_t>(e.a));
+        break;
+      }
+      case Expect::kCount: {
+        auto* n = dynamic_cast<const NasArrayValue*>(v);
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(n->Count(), static_cast<uint32_t>(e.a));
+        break;
+      }
+    }
+  }
+}
+
 }  // namespace nas::test

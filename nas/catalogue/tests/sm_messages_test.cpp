@@ -15,6 +15,7 @@ namespace nas {
 namespace {
 
 using test::Decoded;
+using test::Expect;
 using test::Hex;
 using test::Path;
 
@@ -47,14 +48,6 @@ std::string PrintSm(const std::vector<uint8_t>& msg, int32_t dir) {
   return text.data();
 }
 
-struct Expect {
-  enum Kind { kAbsent, kPresent, kValue, kLoc, kBits, kCount };
-  const char* path;  // member names below the message, "/" between levels
-  Kind what;
-  int64_t a = 0;
-  int64_t b = 0;
-};
-
 struct Case {
   const char* what;
   std::string hex;
@@ -66,48 +59,7 @@ struct Case {
 
 void Check(const Case& c) {
   SCOPED_TRACE(c.what);
-  Decoded d = DecodeSm(Hex(c.hex), c.dir);
-  EXPECT_EQ(d.result, c.result);
-  EXPECT_EQ(d.err, c.err);
-  if (c.result < 0) {
-    EXPECT_EQ(d.tree, nullptr) << "a failed message has no text";
-    return;
-  }
-  ASSERT_NE(d.tree, nullptr);
-  for (const Expect& e : c.expect) {
-    SCOPED_TRACE(e.path);
-    const NasValue* v = Path(d.tree.get(), e.path);
-    switch (e.what) {
-      case Expect::kAbsent:
-        EXPECT_EQ(v, nullptr);
-        break;
-      case Expect::kPresent:
-        EXPECT_NE(v, nullptr);
-        break;
-      case Expect::kValue: {
-        auto* n = dynamic_cast<const NasIntValue*>(v);
-        ASSERT_NE(n, nullptr);
-        EXPECT_EQ(static_cast<int64_t>(static_cast<uint32_t>(n->value)), e.a);
-        break;
-      }
-      case Expect::kLoc:
-        ASSERT_NE(v, nullptr);
-        EXPECT_EQ(v->location, (static_cast<uint32_t>(e.a) << 16) | static_cast<uint32_t>(e.b));
-        break;
-      case Expect::kBits: {
-        auto* n = dynamic_cast<const NasBinaryValue*>(v);
-        ASSERT_NE(n, nullptr);
-        EXPECT_EQ(n->bitLength, static_cast<uint32_t>(e.a));
-        break;
-      }
-      case Expect::kCount: {
-        auto* n = dynamic_cast<const NasArrayValue*>(v);
-        ASSERT_NE(n, nullptr);
-        EXPECT_EQ(n->Count(), static_cast<uint32_t>(e.a));
-        break;
-      }
-    }
-  }
+  test::CheckDecoded(DecodeSm(Hex(c.hex), c.dir), c.result, c.err, c.expect);
 }
 
 std::string Repeat(const char* octet, int n) {

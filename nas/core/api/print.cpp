@@ -192,6 +192,11 @@ void PrintStructValue(const NasValue* value, int indent, NasText& out) {
         static_cast<const NasIntDesc*>(mt)->bitWidth == 0)
       continue;  // a width-0 field has no line at all
     const NasMemberDesc* md = sv->type->MemberAt(i);
+    if (md != nullptr && !forms::HasOwnForm(md)) {
+      AppendLabel(out, indent, md->Name());
+      PrintValue(member, indent + 3, out);
+      continue;
+    }
     const char* name = md != nullptr ? md->Name() : "";
     if (forms::HasLabel(name, member)) AppendLabel(out, indent, name);
     if (!forms::PrintMemberForm(name, member, indent, out)) PrintValue(member, indent + 3, out);

@@ -414,6 +414,50 @@ void SetNestedDecoder(NasNestedDecoder decoder) {
 
 namespace forms {
 
+// Every member name that HasLabel, PrintMemberForm, AfterMember or the SMS
+// layer nesting looks at: a form added there adds its name here.
+bool HasOwnForm(const NasMemberDesc* member) {
+  static const char* const kNames[] = {
+      "TP_PI",
+      "spare_padding",
+      "codec",
+      "Year",
+      "Month",
+      "Day",
+      "Hour",
+      "Minute",
+      "Second",
+      "TimeZone",
+      "LocalTimeZone",
+      "RawData",
+      "CellDescription",
+      "CellChannelDescription",
+      "SMSAddress",
+      "Address",
+      "SMSUDMessage",
+      "CodecBitmap",
+      "AccessPointName",
+      "TypeOfNumber",
+      "CharSet",
+      "IEI",
+      "IdentityType",
+      "IdentityDigit",
+      "FacilityBody",
+      "HandoverToUtranCommand",
+      "UTRANClassmark",
+      "CPUserData",
+      "RP_UserData",
+  };
+  uint8_t known = member->printForm.load(std::memory_order_relaxed);
+  if (known == 0) {
+    known = 1;
+    for (const char* n : kNames)
+      if (Is(member->Name(), n)) known = 2;
+    member->printForm.store(known, std::memory_order_relaxed);
+  }
+  return known == 2;
+}
+
 bool HasLabel(const char* memberName, const NasValue* member) {
   if (Is(memberName, "TP_PI")) return false;
   // Padding and codec lists are labelled only when they hold something.

@@ -51,6 +51,10 @@ inline char* DecimalDigits(uint32_t v, char* end) {
 
 namespace nas::forms {
 
+// False for a member whose name none of the forms below looks at, so that
+// the struct printer can take the general rule without asking them.
+bool HasOwnForm(const NasMemberDesc* member);
+
 // Whether a member gets its "name: " label.
 bool HasLabel(const char* memberName, const NasValue* member);
 

@@ -67,6 +67,7 @@ NasMemberDesc& NasMemberDesc::Assign(const NasMemberDesc& other) {
   name.Assign(other.name.Get());
   type.Assign(other.type);
   optional = other.optional;
+  printForm.store(0, std::memory_order_relaxed);
   return *this;
 }
 

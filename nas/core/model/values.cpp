@@ -130,6 +130,10 @@ NasStructValue::NasStructValue(const NasStructDesc* structType) : type(structTyp
   }
 }
 
+NasStructValue::NasStructValue(const NasStructDesc* structType, NoDefaults) : type(structType) {
+  slots = NewSlots(MemberCount());
+}
+
 NasStructValue::~NasStructValue() {
   if (slots != nullptr) {
     for (uint32_t i = 0, n = MemberCount(); i < n; ++i) delete slots[i];

@@ -130,6 +130,34 @@ struct FakeBody {
 };
 using FakeRecord = MessageSetUnion<L3SetHeader, FakeBody>;
 
+// The record form hands the body decoder the body as it was: the decoder
+// zeroes the one record it fills.
+TEST(MessageSets, DecodeRecordLeavesTheBody) {
+  FakeRecord rec;
+  memset(&rec, 0xEE, sizeof rec);
+  const uint8_t msg[] = {0x05, 0x08, 0x11};
+  DecodeResult r = DecodeMessageSetRecord(kSetL3Uplink, BitSource(msg, 3), &rec,
+                                          [&](int32_t kind, BitSource data, FakeBody* body) {
+                                            EXPECT_EQ(kind, 11);
+                                            EXPECT_EQ(body->raw[0], 0xEE);
+                                            return data.bitEnd;
+                                          });
+  EXPECT_EQ(r, 24);
+  EXPECT_EQ(rec.kind, 11);
+  EXPECT_EQ(rec.protocolDiscriminator, 5);
+  EXPECT_EQ(rec.messageType, 8);
+  EXPECT_EQ(rec.message.raw[1], 0xEE);
+
+  const uint8_t unknown[] = {0x15, 0x7F};
+  bool called = false;
+  r = DecodeMessageSetRecord(kSetL3Uplink, BitSource(unknown, 2), &rec,
+                             [&](int32_t, BitSource, FakeBody*) { return called = true, 0; });
+  EXPECT_EQ(r, -2);
+  EXPECT_FALSE(called);
+  EXPECT_EQ(rec.kind, 0);
+  EXPECT_EQ(rec.highNibble, 1);
+}
+
 TEST(MessageSets, DecodeAndSelect) {
   FakeRecord rec;
   memset(&rec, 0xEE, sizeof rec);

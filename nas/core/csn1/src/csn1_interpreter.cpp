@@ -2,6 +2,7 @@
 // against the run's limit, and every pop, jump and table look-up against
 // the program, so neither hostile data nor a confused program can make the
 // run leave its buffers or spin forever.
+#include <cstddef>
 #include <cstring>
 
 #include "csn1_bits.h"
@@ -40,7 +41,10 @@ inline int PaddingBit(int32_t pos) {
 class Runner {
  public:
   explicit Runner(Csn1Context* c)
-      : c_(c), code_(c->program->bytecode), len_(c->program->bytecodeLength) {}
+      : c_(c), code_(c->program->bytecode), len_(c->program->bytecodeLength) {
+    std::memset(lastAtLevel_, 0xFF, sizeof lastAtLevel_);
+    std::memset(lastOpen_, 0xFF, sizeof lastOpen_);
+  }
 
   int32_t Run();
 
@@ -122,9 +126,27 @@ class Runner {
   // Numeric value of the bits from `from` to the current position.
   bool SpanValue(int32_t from, uint32_t* v) const;
 
+  void Append(const Csn1ResultEntry& e);
+
   Csn1Context* c_;
   const uint8_t* code_;
   int32_t len_;
+  // Opening a field asks for the newest result of a level and the newest
+  // opening of the same field; scanning the results for them made a deep
+  // structure quadratic. These remember the index of the newest append of
+  // each level and (direct-mapped) of each field's opening. An index is
+  // trusted only while it is below the result count and its entry still
+  // matches: an entry rewritten after backtracking then misses, and a miss
+  // scans as before. A remembered index that matches is the newest such
+  // entry: every entry above it was appended later, and a later match
+  // would have replaced it here.
+  static constexpr int32_t kLevels = kCsn1ResultCapacity + 1;
+  static constexpr int32_t kFieldSlots = 256;
+  int32_t lastAtLevel_[kLevels];
+  struct OpenSlot {
+    int32_t fieldId;
+    int32_t index;
+  } lastOpen_[kFieldSlots];
   bool failed_ = false;
   bool done_ = false;
   int32_t result_ = -1;
@@ -137,7 +159,19 @@ bool Runner::SpanValue(int32_t from, uint32_t* v) const {
   return true;
 }
 
+void Runner::Append(const Csn1ResultEntry& e) {
+  const int32_t i = c_->resultCount++;
+  c_->results[i] = e;
+  if (e.level >= 0 && e.level < kLevels) lastAtLevel_[e.level] = i;
+  if (e.repetitionIndex >= 0)
+    lastOpen_[static_cast<uint32_t>(e.fieldId) % kFieldSlots] = {e.fieldId, i};
+}
+
 int32_t Runner::FindAtLevel(int32_t level) const {
+  if (level >= 0 && level < kLevels) {
+    const int32_t k = lastAtLevel_[level];
+    if (k >= 0 && k < c_->resultCount && c_->results[k].level == level) return k;
+  }
   for (int32_t i = c_->resultCount - 1; i >= 0; --i)
     if (c_->results[i].level == level) return i;
   return -1;
@@ -176,15 +210,21 @@ bool Runner::Open(uint32_t f) {
   if (!LookupField(f, enclosing, &fieldId)) return false;
   const int32_t parent = c_->level == 0 ? -1 : FindAtLevel(c_->level - 1);
   int32_t rep = 0;
-  for (int32_t i = c_->resultCount - 1; i >= 0; --i) {
-    if (i == parent) break;
-    const Csn1ResultEntry& r = c_->results[i];
-    if (r.fieldId == fieldId && r.repetitionIndex >= 0) {
-      rep = r.repetitionIndex + 1;
-      break;
+  const OpenSlot& last = lastOpen_[static_cast<uint32_t>(fieldId) % kFieldSlots];
+  if (last.fieldId == fieldId && last.index >= 0 && last.index < c_->resultCount &&
+      c_->results[last.index].fieldId == fieldId && c_->results[last.index].repetitionIndex >= 0) {
+    if (last.index > parent) rep = c_->results[last.index].repetitionIndex + 1;
+  } else {
+    for (int32_t i = c_->resultCount - 1; i >= 0; --i) {
+      if (i == parent) break;
+      const Csn1ResultEntry& r = c_->results[i];
+      if (r.fieldId == fieldId && r.repetitionIndex >= 0) {
+        rep = r.repetitionIndex + 1;
+        break;
+      }
     }
   }
-  c_->results[c_->resultCount++] = {fieldId, rep, c_->position, c_->level, parent};
+  Append({fieldId, rep, c_->position, c_->level, parent});
   c_->level++;
   return true;
 }
@@ -199,7 +239,7 @@ bool Runner::Close(uint32_t f) {
   if (!Enclosing(lowered, &enclosing)) return Bad();
   if (!LookupField(f, enclosing, &fieldId)) return false;
   const int32_t parent = lowered == 0 ? -1 : FindAtLevel(lowered - 1);
-  c_->results[c_->resultCount++] = {fieldId, -1, c_->position, stored, parent};
+  Append({fieldId, -1, c_->position, stored, parent});
   c_->level = lowered;
   return true;
 }
@@ -635,7 +675,10 @@ bool Csn1ReadOperand(const uint8_t* code, int32_t length, int32_t* offset, uint3
 
 void Csn1Init(Csn1Context* ctx, const Csn1ProgramTables* program, int32_t entryOffset,
               const uint8_t* data, int32_t startBit, int32_t bitLength, int32_t mode) {
-  std::memset(static_cast<void*>(ctx), 0, sizeof(*ctx));
+  // The stack, values and results are read only below their counts, so only
+  // the fields before them are cleared: the arrays are some 11 KB, written
+  // again for every structure a message holds.
+  std::memset(static_cast<void*>(ctx), 0, offsetof(Csn1Context, stack));
   ctx->program = program;
   ctx->pc = entryOffset;
   ctx->data = data;

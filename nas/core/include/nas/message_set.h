@@ -161,6 +161,25 @@ DecodeResult DecodeMessageSet(MessageSetId id, BitSource data, Record* record,
   return decodeBody(key.kind, data, &record->message);
 }
 
+// The same, for a body decoder that zeroes the record of the kind it decodes
+// itself: a set's union is as large as its largest message (hundreds of KB
+// with the system information records) while most messages need a few
+// hundred bytes. The rest of the union is left as it was, so the record may
+// come from uninitialised memory.
+template <class Record, class BodyDecoder>
+DecodeResult DecodeMessageSetRecord(MessageSetId id, BitSource data, Record* record,
+                                    BodyDecoder&& decodeBody) {
+  MessageSetKey key;
+  DecodeResult r = ReadMessageSetKey(id, data, &key);
+  StoreSetHeader(*record, key);
+  if (r < 0) {
+    record->kind = 0;
+    return r;
+  }
+  record->kind = key.kind;
+  return decodeBody(key.kind, data, &record->message);
+}
+
 // Builds the set's union type "Message_set_<name>": registers the empty
 // union first, then adds one borrowed alternative per message, in kind
 // order, referring to resolve(message name), or with resolve nullptr to the

@@ -12,6 +12,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <atomic>
 #include <iosfwd>
 #include <new>
 #include <utility>
@@ -188,6 +189,9 @@ class NasMemberDesc {
   NasString name;
   NasTypeRef type;
   bool optional = false;
+  // The printer's note, made on first use, of whether this member's name
+  // asks for a form of its own (0 not yet known, 1 no, 2 yes).
+  mutable std::atomic<uint8_t> printForm{0};
 
   NasMemberDesc() = default;
   NasMemberDesc(const char* memberName, const NasTypeRef& ref, bool isOptional)

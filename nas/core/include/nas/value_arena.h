@@ -84,14 +84,17 @@ inline void ArenaFree(void* p, size_t bytes) noexcept {
   ::operator delete(p);
 }
 
-// A value-initialised record for one decode, from the arena when a scope is
-// open. Records are plain data, so nothing needs destroying but the memory.
+// A value-initialised (or, asked, unzeroed) record for one decode, from the
+// arena when a scope is open. Records are plain data, so nothing needs destroying but the memory.
 template <class T>
 class ScratchRecord {
   static_assert(std::is_trivially_destructible_v<T>);
 
  public:
   ScratchRecord() : p_(new (ArenaAllocate(sizeof(T))) T()) {}
+  // Not zeroed: for a record whose decoder writes every part it reads back.
+  struct Unzeroed {};
+  explicit ScratchRecord(Unzeroed) : p_(new (ArenaAllocate(sizeof(T))) T) {}
   ~ScratchRecord() { ArenaFree(p_, sizeof(T)); }
   ScratchRecord(const ScratchRecord&) = delete;
   ScratchRecord& operator=(const ScratchRecord&) = delete;

@@ -93,6 +93,10 @@ class NasStructValue : public NasValue {
   // Mandatory members get their type's default value, optional ones start
   // absent.
   explicit NasStructValue(const NasStructDesc* structType);
+  // Every slot absent: for converters that set each mandatory member
+  // themselves, so no default tree is built only to be replaced.
+  struct NoDefaults {};
+  NasStructValue(const NasStructDesc* structType, NoDefaults);
   ~NasStructValue() override;
 
   // Stores value in slot index (owned from now on), deleting what was there.

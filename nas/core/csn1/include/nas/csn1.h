@@ -104,7 +104,7 @@ struct Csn1Context {
   Csn1ResultEntry results[kCsn1ResultCapacity];
 };
 
-// Zeroes the context and prepares a run from `entryOffset` over `bitLength`
+// Zeroes the context's fields (its arrays count as empty) and prepares a run from `entryOffset` over `bitLength`
 // bits of `data` starting at `startBit`. Mode 0 (decode) is the only mode.
 void Csn1Init(Csn1Context* ctx, const Csn1ProgramTables* program, int32_t entryOffset,
               const uint8_t* data, int32_t startBit, int32_t bitLength, int32_t mode);
