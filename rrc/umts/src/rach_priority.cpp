@@ -24,6 +24,11 @@ using rrc::family::CodecSession;
 using rrc::family::Record;
 namespace L = rrc::layout;
 
+static_assert(L::RachRecord::kSize == 42);
+static_assert(L::EutraPriorityEntry::kSize == 164);
+static_assert(L::EutraPriorityRecord::kSize == 4 + 8 * 164);
+static_assert(L::UeConnTimers::kSize == 23 && L::UeIdleTimers::kSize == 4);
+
 // ---- RACH
 
 // ReadRachParameters over a decoded SysInfoType5 or SysInfoType5bis (one

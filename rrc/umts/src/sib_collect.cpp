@@ -6,6 +6,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <type_traits>
 
 #include "rrc/family/bits.h"
@@ -321,10 +322,13 @@ uint32_t TrackedPdu(const SibFamily& f, int sibType) {
 }
 
 void StartSibCollection(SibReassemblyArea& a, const Segment& seg, int* sibStatus) {
+  // The area is zero past its fill (appends write no further than one byte
+  // past it), so zeroing what the last collection used zeroes it all.
+  const size_t used = std::min(sizeof a.data, size_t(std::max(a.fillBits, 0) + 7) / 8 + 1);
+  memset(a.data, 0, used);
   a.active = 1;
   a.sibType = seg.sibType;
   a.fillBits = int(seg.data.bitCount());
-  memset(a.data, 0, sizeof a.data);
   a.base = a.data;
   rrc::family::CopyBitString(a.data, sizeof a.data, 0, seg.data.bitOctets(), seg.data.bitCount());
   Set(sibStatus, kSibFirstStored);

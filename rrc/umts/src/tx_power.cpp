@@ -29,6 +29,7 @@ using rrc::family::CodecSession;
 namespace L = rrc::layout;
 
 using BandRecord = rrc::family::Record<L::FrequencyBandRecord>;
+static_assert(L::FrequencyBandRecord::kSize == 12);
 
 constexpr int kSib6 = 6, kSib11 = 11;
 constexpr int kExtensionIndicator = 7;

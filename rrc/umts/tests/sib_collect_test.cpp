@@ -296,6 +296,27 @@ TEST(UmtsSibCollect, SegmentsThatWouldPassTheAreaBreakTheCollection) {
   }
 }
 
+TEST(UmtsSibCollect, ANewCollectionStartsOnAZeroArea) {
+  const std::string ones = "'" + std::string(222, '1') + "'B";
+  const Bytes first = Encode(
+      Bch("firstSegment : { sib-Type " + Name(5) + ", seg-Count 9, sib-Data-fixed " + ones + " }"));
+  const Bytes next = Encode(Bch("subsequentSegment : { sib-Type " + Name(5) +
+                                ", segmentIndex 1, sib-Data-fixed " + ones + " }"));
+  Recorder reader;
+  int status = kNone;
+  SetArea(Id::kRach, false, 3, 0);
+  HarvestCompleteSibs(Id::kRach, first.data(), int(first.size()), &status, kKey, reader);
+  for (int i = 0; i < 5; ++i)
+    CollectSibSegments(Id::kRach, 4, next.data(), int(next.size()), &status, kKey, reader);
+  ASSERT_EQ(Area(Id::kRach).fillBits, 6 * 222);
+  const Bytes zeros = First(7);
+  HarvestCompleteSibs(Id::kRach, zeros.data(), int(zeros.size()), &status, kKey, reader);
+  const SibReassemblyArea& a = Area(Id::kRach);
+  EXPECT_EQ(a.fillBits, 222);
+  EXPECT_EQ(std::vector<uint8_t>(a.data, a.data + sizeof a.data),
+            std::vector<uint8_t>(sizeof a.data, 0));
+}
+
 TEST(UmtsSibCollect, HarvestTakesCompleteSibsAndStartsCollections) {
   struct Case {
     const char* what;
