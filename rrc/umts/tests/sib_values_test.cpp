@@ -366,6 +366,29 @@ TEST(UmtsTxPower, IntraFrequencyCells) {
   }
   EXPECT_EQ(h.status, 3);
   EXPECT_EQ(h.count, 0);
+  // cpich-RSCP lists alike; without the cell list, no cells.
+  const std::string rscp =
+      "measurementControlSysInfo.use-of-HCS.hcs-not-used.cellSelectQualityMeasure.cpich-RSCP."
+      "intraFreqMeasurementSysInfo.intraFreqCellInfoSI-List.newIntraFreqCellList";
+  Power r;
+  for (const Bytes& m : FourSegments(Sib11(rscp), "systemInformationBlockType11")) {
+    r.Call(lib, "Sigvane_GetTxPower_ContantVal", 4, m, 63);
+    r.Call(lib, "Sigvane_GetTxPower_ContantVal_SIB", 4, m, 63);
+  }
+  EXPECT_EQ(r.count, 2);
+  EXPECT_EQ(r.codes[1], 400);
+  const Sib bare = MakeSib(
+      "SysInfoType11",
+      {{"measurementControlSysInfo.use-of-HCS.hcs-not-used.cellSelectQualityMeasure.cpich-RSCP."
+        "intraFreqMeasurementSysInfo.intraFreqMeasurementID",
+        "3"}});
+  Power none;
+  for (const Bytes& m : FourSegments(bare, "systemInformationBlockType11")) {
+    none.Call(lib, "Sigvane_GetTxPower_ContantVal", 4, m, 64);
+    none.Call(lib, "Sigvane_GetTxPower_ContantVal_SIB", 4, m, 64);
+  }
+  EXPECT_EQ(none.status, 3);
+  EXPECT_EQ(none.count, 0);
   // A count at the documented capacity stops there.
   Power full;
   full.count = int(kPowerCells) - 1;
