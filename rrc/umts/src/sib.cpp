@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "platform/export.h"
-#include "rrc/family/bits.h"
+#include "sib_collect.h"
 #include "umts.h"
 
 namespace rrc::umts {
@@ -108,29 +108,6 @@ void PrintList(CodecSession& s, Ref list) {
   for (size_t i = 0; i < list.size(); ++i) PrintSegmentSib(s, SegmentOf(list[i]));
 }
 
-void StartCollection(SibReassemblyArea& a, const Segment& seg, int* status) {
-  a.active = 1;
-  a.sibType = seg.sibType;
-  a.fillBits = int(seg.data.bitCount());
-  memset(a.data, 0, sizeof a.data);
-  a.base = a.data;
-  rrc::family::CopyBitString(a.data, sizeof a.data, 0, seg.data.bitOctets(), seg.data.bitCount());
-  if (status != nullptr) *status = kFirstStored;
-}
-
-// Appends a segment's bits; false (the collection dropped) when they would
-// pass the data area.
-bool Append(SibReassemblyArea& a, Ref data) {
-  const size_t bits = data.bitCount();
-  if (size_t(a.fillBits) + bits > kAreaBytes * 8) {
-    a.active = 0;
-    return false;
-  }
-  rrc::family::CopyBitString(a.data, sizeof a.data, size_t(a.fillBits), data.bitOctets(), bits);
-  a.fillBits += int(bits);
-  return true;
-}
-
 void Drop(SibReassemblyArea& a, int* status) {
   if (status != nullptr) *status = kDropped;
   a.active = 0;
@@ -185,7 +162,7 @@ const char* Reassemble(int channelType, const uint8_t* data, int length, int* ou
       Set(status, kGoesOn);
     } else if (!a.active) {
       Drop(a, status);
-    } else if (Append(a, sub.data)) {
+    } else if (AppendSibSegment(a, sub.data)) {
       Set(status, kGoesOn);
     } else {
       Drop(a, status);
@@ -216,7 +193,7 @@ const char* Reassemble(int channelType, const uint8_t* data, int length, int* ou
     Set(status, kGoesOn);
   }
   if (!complete) return nullptr;
-  if (!Append(a, last.data)) {
+  if (!AppendSibSegment(a, last.data)) {
     Drop(a, status);
     return nullptr;
   }
@@ -258,19 +235,19 @@ void BcchBchSections(CodecSession& s, asn1::Ref message, int slot, int* sibStatu
   SibReassemblyArea& a = buffer->areas[0];
   Ref p = message[C::BCCH_BCH_Message::message][Bch::payload];
   if (Ref seg = p[Payload::firstSegment]) {
-    StartCollection(a, SegmentOf(seg), sibStatus);
+    StartSibCollection(a, SegmentOf(seg), sibStatus);
   } else if (Ref m = p[Payload::lastAndFirst]) {
-    StartCollection(a, SegmentOf(m[Payload::lastAndFirst_::firstSegment]), sibStatus);
+    StartSibCollection(a, SegmentOf(m[Payload::lastAndFirst_::firstSegment]), sibStatus);
   } else if (Ref m = p[Payload::lastAndComplete]) {
     PrintList(s, m[Payload::lastAndComplete_::completeSIB_List]);
   } else if (Ref m = p[Payload::lastAndCompleteAndFirst]) {
     PrintList(s, m[Payload::lastAndCompleteAndFirst_::completeSIB_List]);
-    StartCollection(a, SegmentOf(m[Payload::lastAndCompleteAndFirst_::firstSegment]), sibStatus);
+    StartSibCollection(a, SegmentOf(m[Payload::lastAndCompleteAndFirst_::firstSegment]), sibStatus);
   } else if (Ref list = p[Payload::completeSIB_List]) {
     PrintList(s, list);
   } else if (Ref m = p[Payload::completeAndFirst]) {
     PrintList(s, m[Payload::completeAndFirst_::completeSIB_List]);
-    StartCollection(a, SegmentOf(m[Payload::completeAndFirst_::firstSegment]), sibStatus);
+    StartSibCollection(a, SegmentOf(m[Payload::completeAndFirst_::firstSegment]), sibStatus);
   } else if (Ref seg = p[Payload::completeSIB]) {
     PrintSegmentSib(s, SegmentOf(seg));
   }

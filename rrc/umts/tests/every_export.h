@@ -11,6 +11,9 @@ namespace umtstest {
 // Every export over the message as given.
 void EveryExport(UmtsLib& lib, int channel, const Bytes& message);
 
+// The SIB family exports over the message (sib_values_test.cpp).
+void SibFamilyExports(UmtsLib& lib, int channel, const Bytes& message);
+
 // What every fixture of these tests goes through besides its own test: tshark
 // (when installed) shows the values our decoder reads, and every export runs
 // over the message cut at every octet and with each bit flipped.

@@ -217,6 +217,7 @@ void LaterExports(UmtsLib& lib, int channel, const Bytes& b) {
 void EveryExport(UmtsLib& lib, int channel, const Bytes& b) {
   EarlierExports(lib, channel, b);
   LaterExports(lib, channel, b);
+  SibFamilyExports(lib, channel, b);
 }
 
 // The message type and tshark's dissector of a channel type; null for the
