@@ -73,14 +73,18 @@ void ReadRachParameters(Ref sib, Record<L::RachRecord>& r) {
   }
 }
 
-class RachReader : public SibReader {
+// A family's reader that hands each decoded SIB to one record filler.
+template <class Layout, void (*Read)(Ref, Record<Layout>&)>
+class RecordReader : public SibReader {
  public:
-  explicit RachReader(void* record) : r_(record) {}
-  void Take(CodecSession&, int, Ref sib, SibSource) override { ReadRachParameters(sib, r_); }
+  explicit RecordReader(void* record) : r_(record) {}
+  void Take(CodecSession&, int, Ref sib, SibSource) override { Read(sib, r_); }
 
  private:
-  Record<L::RachRecord> r_;
+  Record<Layout> r_;
 };
+
+using RachReader = RecordReader<L::RachRecord, ReadRachParameters>;
 
 // ---- priorities
 
@@ -118,14 +122,7 @@ void ReadEutraPriorityList(Ref sib, Record<L::EutraPriorityRecord>& r) {
   }
 }
 
-class PriorityReader : public SibReader {
- public:
-  explicit PriorityReader(void* record) : r_(record) {}
-  void Take(CodecSession&, int, Ref sib, SibSource) override { ReadEutraPriorityList(sib, r_); }
-
- private:
-  Record<L::EutraPriorityRecord> r_;
-};
+using PriorityReader = RecordReader<L::EutraPriorityRecord, ReadEutraPriorityList>;
 
 // ---- timers and constants
 

@@ -143,29 +143,12 @@ void SelectMessageKind(Record* record, int32_t kind, int32_t setCount) {
   if (kind >= 1 && kind <= setCount) memset(&record->message, 0, sizeof record->message);
 }
 
-// The set decoder: reads the header into the record, chooses the kind,
-// zeroes its body and returns decodeBody(kind, data, &record->message), the
-// body decoder's result for the message of that kind.
-template <class Record, class BodyDecoder>
-DecodeResult DecodeMessageSet(MessageSetId id, BitSource data, Record* record,
-                              BodyDecoder&& decodeBody) {
-  MessageSetKey key;
-  DecodeResult r = ReadMessageSetKey(id, data, &key);
-  StoreSetHeader(*record, key);
-  if (r < 0) {
-    record->kind = 0;
-    return r;
-  }
-  SelectMessageKind(record, key.kind, GetMessageSet(id).count);
-  memset(&record->message, 0, sizeof record->message);
-  return decodeBody(key.kind, data, &record->message);
-}
-
-// The same, for a body decoder that zeroes the record of the kind it decodes
-// itself: a set's union is as large as its largest message (hundreds of KB
-// with the system information records) while most messages need a few
-// hundred bytes. The rest of the union is left as it was, so the record may
-// come from uninitialised memory.
+// The set decoder for a body decoder that zeroes the record of the kind it
+// decodes itself: reads the header into the record, chooses the kind and
+// returns decodeBody(kind, data, &record->message). A set's union is as
+// large as its largest message (hundreds of KB with the system information
+// records) while most messages need a few hundred bytes. The rest of the
+// union is left as it was, so the record may come from uninitialised memory.
 template <class Record, class BodyDecoder>
 DecodeResult DecodeMessageSetRecord(MessageSetId id, BitSource data, Record* record,
                                     BodyDecoder&& decodeBody) {
@@ -178,6 +161,18 @@ DecodeResult DecodeMessageSetRecord(MessageSetId id, BitSource data, Record* rec
   }
   record->kind = key.kind;
   return decodeBody(key.kind, data, &record->message);
+}
+
+// The set decoder: reads the header into the record, chooses the kind,
+// zeroes its body and returns decodeBody(kind, data, &record->message), the
+// body decoder's result for the message of that kind.
+template <class Record, class BodyDecoder>
+DecodeResult DecodeMessageSet(MessageSetId id, BitSource data, Record* record,
+                              BodyDecoder&& decodeBody) {
+  return DecodeMessageSetRecord(id, data, record, [&](int32_t kind, BitSource in, auto* body) {
+    memset(body, 0, sizeof *body);
+    return decodeBody(kind, in, body);
+  });
 }
 
 // Builds the set's union type "Message_set_<name>": registers the empty
