@@ -8,6 +8,7 @@
 #include "mbsfn.h"
 #include "platform/export.h"
 #include "records.h"
+#include "rrc/layout/sib_fill.h"
 #include "rrc/lte/sigvane36331.h"
 #include "sib.h"
 
@@ -196,61 +197,6 @@ void FillSib2(Ref sib2, Record<L::LteSib2Record> r) {
   }
 }
 
-// A speed-dependent scaling: sf-Medium's flag says the element was sent,
-// sf-High's is written with it.
-template <class Layout, class F1, class V1, class F2, class V2>
-void FillScaling(Ref factors, Record<Layout>& r, F1 mediumFlag, V1 medium, F2 highFlag, V2 high) {
-  if (!factors) return;
-  SetPresent(r, mediumFlag, medium, Number(factors[R::SpeedStateScaleFactors::sf_Medium]));
-  SetPresent(r, highFlag, high, Number(factors[R::SpeedStateScaleFactors::sf_High]));
-}
-
-void FillSib3(Ref sib3, Record<L::LteSib3Record> r) {
-  using B = R::SystemInformationBlockType3;
-  using C = B::cellReselectionInfoCommon_;
-  using SP = C::speedStateReselectionPars_;
-  using MS = R::MobilityStateParameters;
-  using F = B::cellReselectionServingFreqInfo_;
-  using I = B::intraFreqCellReselectionInfo_;
-  using S = L::LteSib3Record;
-  r.Set(S::written, 1);
-  Ref common = sib3[B::cellReselectionInfoCommon];
-  SetPresent(r, S::qHystPresent, S::qHyst, Number(common[C::q_Hyst]));
-  if (Ref speed = common[C::speedStateReselectionPars]) {
-    Ref mobility = speed[SP::mobilityStateParameters];
-    SetPresent(r, S::tEvaluationPresent, S::tEvaluation, Number(mobility[MS::t_Evaluation]));
-    SetPresent(r, S::tHystNormalPresent, S::tHystNormal, Number(mobility[MS::t_HystNormal]));
-    SetPresent(r, S::nCellChangeMediumPresent, S::nCellChangeMedium,
-               Number(mobility[MS::n_CellChangeMedium]));
-    SetPresent(r, S::nCellChangeHighPresent, S::nCellChangeHigh,
-               Number(mobility[MS::n_CellChangeHigh]));
-    Ref hyst = speed[SP::q_HystSF];
-    SetPresent(r, S::qHystSfMediumPresent, S::qHystSfMedium,
-               Number(hyst[SP::q_HystSF_::sf_Medium]));
-    SetPresent(r, S::qHystSfHighPresent, S::qHystSfHigh, Number(hyst[SP::q_HystSF_::sf_High]));
-  }
-  Ref serving = sib3[B::cellReselectionServingFreqInfo];
-  SetSent(r, S::sNonIntraSearchPresent, S::sNonIntraSearch, serving[F::s_NonIntraSearch]);
-  SetPresent(r, S::threshServingLowPresent, S::threshServingLow,
-             Number(serving[F::threshServingLow]));
-  SetPresent(r, S::cellReselectionPriorityPresent, S::cellReselectionPriority,
-             Number(serving[F::cellReselectionPriority]));
-  Ref intra = sib3[B::intraFreqCellReselectionInfo];
-  SetPresent(r, S::qRxLevMinPresent, S::qRxLevMin, Number(intra[I::q_RxLevMin]));
-  SetSent(r, S::pMaxPresent, S::pMax, intra[I::p_Max]);
-  SetSent(r, S::sIntraSearchPresent, S::sIntraSearch, intra[I::s_IntraSearch]);
-  SetSent(r, S::allowedMeasBandwidthPresent, S::allowedMeasBandwidth,
-          intra[I::allowedMeasBandwidth]);
-  SetPresent(r, S::presenceAntennaPort1Present, S::presenceAntennaPort1,
-             Number(intra[I::presenceAntennaPort1]));
-  SetPresent(r, S::neighCellConfigPresent, S::neighCellConfig,
-             FoldedBits(intra[I::neighCellConfig]));
-  SetPresent(r, S::tReselectionEutraPresent, S::tReselectionEutra,
-             Number(intra[I::t_ReselectionEUTRA]));
-  FillScaling(intra[I::t_ReselectionEUTRA_SF], r, S::tReselectionSfMediumPresent,
-              S::tReselectionSfMedium, S::tReselectionSfHighPresent, S::tReselectionSfHigh);
-}
-
 void FillSib4(Ref sib4, Record<L::LteSib4Record> r) {
   using B = R::SystemInformationBlockType4;
   using S = L::LteSib4Record;
@@ -301,7 +247,8 @@ int GetSib2Data(int channelType, const uint8_t* data, int length, const SibRecor
         for (size_t i = 0; i < list.size(); ++i) {
           Ref entry = list[i];
           if (Ref b = entry[T::sib2]) FillSib2(b, Record<L::LteSib2Record>(records.sib2));
-          if (Ref b = entry[T::sib3]) FillSib3(b, Record<L::LteSib3Record>(records.sib3));
+          if (Ref b = entry[T::sib3])
+            L::FillLteSib3Record(b, Record<L::LteSib3Record>(records.sib3));
           if (Ref b = entry[T::sib4]) FillSib4(b, Record<L::LteSib4Record>(records.sib4));
           if (Ref b = entry[T::sib5]) FillSib5(b, records.sib5);
           if (Ref b = entry[T::sib6]) FillSib6(b, records.sib6);

@@ -6,6 +6,7 @@
 #include "lte.h"
 #include "records.h"
 #include "rrc/layout/sib.h"
+#include "rrc/layout/sib_fill.h"
 #include "sib.h"
 
 namespace rrc::lte {
@@ -170,26 +171,6 @@ void FillCsfbRegistration(Ref csfb, Record<L::LteSib8Record>& r) {
   FoldOnto(r, S::zoneTimer, csfb[C::zoneTimer]);
 }
 
-void FillMbsfnArea(Ref area, Record<L::LteMbsfnAreaEntry> e) {
-  using A = R::MBSFN_AreaInfo_r9;
-  using M = A::mcch_Config_r9_;
-  using E = L::LteMbsfnAreaEntry;
-  SetPresent(e, E::mbsfnAreaIdPresent, E::mbsfnAreaId, Number(area[A::mbsfn_AreaId_r9]));
-  SetPresent(e, E::nonMbsfnRegionLengthPresent, E::nonMbsfnRegionLength,
-             Number(area[A::non_MBSFNregionLength]));
-  SetPresent(e, E::notificationIndicatorPresent, E::notificationIndicator,
-             Number(area[A::notificationIndicator_r9]));
-  Ref mcch = area[A::mcch_Config_r9];
-  SetPresent(e, E::mcchRepetitionPeriodPresent, E::mcchRepetitionPeriod,
-             Number(mcch[M::mcch_RepetitionPeriod_r9]));
-  SetPresent(e, E::mcchOffsetPresent, E::mcchOffset, Number(mcch[M::mcch_Offset_r9]));
-  SetPresent(e, E::mcchModificationPeriodPresent, E::mcchModificationPeriod,
-             Number(mcch[M::mcch_ModificationPeriod_r9]));
-  e.Set(E::sfAllocInfoPresent, 1);
-  FoldOnto(e, E::sfAllocInfo, mcch[M::sf_AllocInfo_r9]);
-  SetPresent(e, E::signallingMcsPresent, E::signallingMcs, Number(mcch[M::signallingMCS_r9]));
-}
-
 }  // namespace
 
 void FillSib5(Ref block, void* record) {
@@ -312,23 +293,7 @@ void FillSib9(Ref block, void* record) {
 }
 
 void FillSib13(Ref block, void* record) {
-  using B = R::SystemInformationBlockType13_r9;
-  using N = R::MBMS_NotificationConfig_r9;
-  using S = L::LteSib13Record;
-  Record<S> r(record);
-  r.Set(S::written, 1);
-  Ref areas = block[B::mbsfn_AreaInfoList_r9];
-  size_t k = 0;
-  for (; k < areas.size() && k < S::areas.kCount; ++k)
-    FillMbsfnArea(areas[k], r.Entry(S::areas, k));
-  r.Set(S::areaCount, k);
-  Ref notification = block[B::notificationConfig_r9];
-  SetPresent(r, S::notificationRepetitionCoeffPresent, S::notificationRepetitionCoeff,
-             Number(notification[N::notificationRepetitionCoeff_r9]));
-  SetPresent(r, S::notificationOffsetPresent, S::notificationOffset,
-             Number(notification[N::notificationOffset_r9]));
-  SetPresent(r, S::notificationSfIndexPresent, S::notificationSfIndex,
-             Number(notification[N::notificationSF_Index_r9]));
+  L::FillLteSib13Record(block, Record<L::LteSib13Record>(record));
 }
 
 }  // namespace rrc::lte
