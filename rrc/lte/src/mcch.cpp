@@ -21,6 +21,9 @@ using rrc::family::Record;
 constexpr int kDlDcch = 3;
 constexpr int kMcch = 7;
 
+static_assert(L::MbsfnAreaRecord::kSize == 7568 && L::LtePmchEntry::kSize == 499 &&
+              L::LteMbmsSessionEntry::kSize == 17);
+
 void FillSession(Ref session, Record<L::LteMbmsSessionEntry> e) {
   using S = R::MBMS_SessionInfo_r9;
   using T = R::TMGI_r9;

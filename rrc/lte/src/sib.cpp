@@ -21,6 +21,13 @@ using rrc::family::Record;
 
 constexpr int kBcchDlSch = 5;
 
+// The sizes the exports' callers allocate.
+static_assert(L::LteSib2Record::kSize == 419 && L::LteSib3Record::kSize == 109 &&
+              L::LteSib4Record::kSize == 403 && L::LteSib5Record::kSize == 23365 &&
+              L::LteSib6Record::kSize == 1810 && L::LteSib7Record::kSize == 1361 &&
+              L::LteSib8Record::kSize == 5358 && L::LteSib9Record::kSize == 56 &&
+              L::LteSib13Record::kSize == 340);
+
 void FillSib2Barring(Ref info, Record<L::LteSib2Record>& r) {
   using B = R::SystemInformationBlockType2::ac_BarringInfo_;
   using A = R::AC_BarringConfig;
