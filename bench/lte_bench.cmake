@@ -1,5 +1,6 @@
 # Sigvane over LTE messages against tshark over the same messages; the
-# neighbour-cell reconfiguration export against decoding alone.
+# neighbour-cell reconfiguration and system-information block exports
+# against decoding alone.
 if(TARGET Sigvane36331_RA90)
   tovan_bench(lte_bench)
   target_link_libraries(lte_bench PRIVATE asn1_lte ${CMAKE_DL_LIBS})

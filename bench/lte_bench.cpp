@@ -1,7 +1,7 @@
 // The LTE decoder library's text export over a corpus of LTE messages,
 // beside tshark decoding the same messages to text in one run; the
-// reconfiguration neighbour-cell extraction beside decoding its messages
-// alone.
+// reconfiguration neighbour-cell and the system-information block
+// extractions beside decoding their messages alone.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -128,7 +128,60 @@ void BM_LteNeighbourCellExport(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations() * n));
 }
 
+constexpr int kBcchDlSch = 5;
+
+// The corpus's BCCH-DL-SCH messages decoded by the toolkit alone.
+void BM_LteDecodeBcchDlSch(benchmark::State& state) {
+  asn1::Tree tree(asn1::lte::schema());
+  size_t n = 0;
+  for (auto _ : state) {
+    n = 0;
+    for (const Message& m : corpus()) {
+      if (m.channel != kBcchDlSch) continue;
+      tree.reset();
+      asn1::DecodeResult r =
+          tree.decode(asn1::lte::EUTRA_RRC_Definitions::BCCH_DL_SCH_Message::type, m.bytes.data(),
+                      m.bytes.size());
+      benchmark::DoNotOptimize(r.value);
+      ++n;
+    }
+  }
+  if (n == 0) state.SkipWithError("no BCCH-DL-SCH messages");
+  state.SetItemsProcessed(int64_t(state.iterations() * n));
+}
+
+using SibFn = int (*)(int, const unsigned char*, int, void*, void*, void*, void*, void*, void*,
+                      void*, void*, void*);
+
+// The same messages through the block-record export, into records the
+// caller keeps (cleared once, as a host collecting SIB4 lists would).
+void BM_LteSib2Export(benchmark::State& state) {
+  void* lib = dlopen(LTE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  auto fn = lib ? reinterpret_cast<SibFn>(dlsym(lib, "Sigvane_GetSIB2Data")) : nullptr;
+  if (fn == nullptr) {
+    state.SkipWithError("library missing");
+    return;
+  }
+  std::vector<std::vector<uint8_t>> r;
+  for (size_t size : {419, 109, 403, 23365, 1810, 1361, 5358, 56, 340}) r.emplace_back(size);
+  size_t n = 0;
+  for (auto _ : state) {
+    n = 0;
+    for (const Message& m : corpus()) {
+      if (m.channel != kBcchDlSch) continue;
+      benchmark::DoNotOptimize(fn(m.channel, m.bytes.data(), int(m.bytes.size()), r[0].data(),
+                                  r[1].data(), r[2].data(), r[3].data(), r[4].data(), r[5].data(),
+                                  r[6].data(), r[7].data(), r[8].data()));
+      ++n;
+    }
+  }
+  if (n == 0) state.SkipWithError("no BCCH-DL-SCH messages");
+  state.SetItemsProcessed(int64_t(state.iterations() * n));
+}
+
 BENCHMARK(BM_LteSigvane)->UseRealTime();
+BENCHMARK(BM_LteDecodeBcchDlSch)->UseRealTime();
+BENCHMARK(BM_LteSib2Export)->UseRealTime();
 BENCHMARK(BM_LteDecodeDlDcch)->UseRealTime();
 BENCHMARK(BM_LteNeighbourCellExport)->UseRealTime();
 BENCHMARK(BM_TsharkLte)->Iterations(2)->UseRealTime();
@@ -136,6 +189,6 @@ BENCHMARK(BM_TsharkLte)->Iterations(2)->UseRealTime();
 const int kRatio =
     (bench::ReportRatio("BM_LteSigvane/real_time", "BM_TsharkLte/iterations:2/real_time", 0.1),
      bench::ReportRatio("BM_LteNeighbourCellExport/real_time", "BM_LteDecodeDlDcch/real_time", 1.3),
-     0);
+     bench::ReportRatio("BM_LteSib2Export/real_time", "BM_LteDecodeBcchDlSch/real_time", 1.3), 0);
 
 }  // namespace

@@ -14,6 +14,29 @@ NUL included), bytes, pad (bytes the library never writes), and
 before), its size being the stride. Every byte of a record is covered once:
 a field past its record, a gap, or an overlap not marked `overlaps` stops the
 build at file:line. One header per layout file.
+
+Fillers. A file that names its ASN.1 module's member constants
+(`module <C++ namespace> <header>`) may
+give a layout the type it is filled from (`source <Type>` after the layout
+line) and its rows what they copy, as words after the row:
+
+    path=<a>.<b>...  the element, member by member from the source type; a
+                     step `Type::member` starts again from a named type
+    enc=<encoding>   value, index, boolean, position (the chosen
+                     alternative), fold (bits as a number), foldon (bits
+                     shifted onto the value held), octets (bytes rows)
+    const=<n>        a number written whenever the row's condition holds
+    flag=<field>     a field of the layout set to 1 with the value
+    when=<path>      written only when that element is present (a row
+                     with a path is written when its element is present)
+    count=<field>    (lists) where the number of stored entries goes
+    restart|append   (lists) entries from index 0, or after those the
+                     record holds
+
+and the generator emits Fill<Layout>(asn1::Ref, Record<Layout>) into
+<file>_fill.h (written for every file, empty when nothing is filled). A
+flag or count naming no scalar field of the layout, an encoding its kind cannot hold, a path without a source, or a list path
+whose entry has no source stops the build at the row.
 """
 import os
 import re
@@ -25,19 +48,48 @@ SCALARS = {"u8": ("uint8_t", 1), "i8": ("int8_t", 1), "u16": ("uint16_t", 2),
 NAME = re.compile(r"^[A-Za-z_][A-Za-z0-9_]*$")
 
 
+ENCODINGS = ("value", "index", "boolean", "position", "fold", "foldon", "octets")
+FILL_KEYS = ("path", "enc", "const", "flag", "when", "count")
+STEP = re.compile(r"^([A-Za-z_][A-Za-z0-9_]*::)?[A-Za-z_][A-Za-z0-9_]*$")
+
+
 class Layout:
     def __init__(self, name, size, line, source):
         self.name, self.size, self.line, self.fields = name, size, line, []
         self.source = source
+        self.fill_type = None      # the ASN.1 type the layout is filled from
+        self.fills = {}            # field name -> (attributes, where)
+        self.module = None
+
+
+def split_fill(words, where, errors):
+    """The row's positional words and its fill attributes."""
+    plain, attrs = [], {}
+    for w in words:
+        if "=" in w:
+            key, _, value = w.partition("=")
+            if key not in FILL_KEYS or not value:
+                errors.append(f"{where}: unknown fill word {w}")
+            elif key in attrs:
+                errors.append(f"{where}: {key} given twice")
+            else:
+                attrs[key] = value
+        elif w in ("append", "restart"):
+            if "mode" in attrs:
+                errors.append(f"{where}: append and restart both given")
+            attrs["mode"] = w
+        else:
+            plain.append(w)
+    return plain, attrs
 
 
 def number(text):
     return int(text, 0)
 
 
-def parse(path, known, errors):
+def parse(path, known, errors, modules=None):
     """Layouts of one file, in order; `known` holds those of earlier files."""
-    out, cur = [], None
+    out, cur, module = [], None, None
     with open(path, encoding="utf-8") as f:
         lines = list(enumerate(f, 1))
     for lineno, raw in lines:
@@ -46,6 +98,22 @@ def parse(path, known, errors):
         if not line:
             continue
         words = line.split()
+        if cur is None and words[0] == "module":
+            if len(words) != 3 or not re.match(r"^[A-Za-z_][A-Za-z0-9_:]*$", words[1]):
+                errors.append(f"{where}: expected 'module <C++ namespace> <header>'")
+            else:
+                module = (words[1], words[2])
+            continue
+        if cur is not None and words[0] == "source":
+            if len(words) != 2 or not NAME.match(words[1]):
+                errors.append(f"{where}: expected 'source <Type>'")
+            elif module is None:
+                errors.append(f"{where}: source {words[1]} without a module line in the file")
+            elif cur.fields or cur.fill_type:
+                errors.append(f"{where}: source must follow the layout line")
+            else:
+                cur.fill_type, cur.module = words[1], module
+            continue
         if cur is None:
             if words[0] != "layout" or len(words) != 3 or not NAME.match(words[1]):
                 errors.append(f"{where}: expected 'layout <Name> <size>'")
@@ -59,11 +127,13 @@ def parse(path, known, errors):
             continue
         if words == ["end"]:
             check(cur, errors)
+            check_fills(cur, known, errors)
             known[cur.name] = cur
             out.append(cur)
             cur = None
             continue
-        overlaps = words[-1] == "overlaps"
+        words, attrs = split_fill(words, where, errors)
+        overlaps = bool(words) and words[-1] == "overlaps"
         if overlaps:
             words = words[:-1]
         try:
@@ -95,6 +165,8 @@ def parse(path, known, errors):
             field = (off, size, kind, words[3], overlaps, where, None)
         if not NAME.match(field[3]):
             errors.append(f"{where}: bad field name {field[3]}")
+        if attrs:
+            cur.fills[field[3]] = (attrs, where)
         cur.fields.append(field)
     if cur is not None:
         errors.append(f"{cur.line}: layout {cur.name} without 'end'")
@@ -124,6 +196,153 @@ def check(layout, errors):
     if pos < layout.size:
         errors.append(f"{layout.line}: {layout.name}: fields end at {pos}, "
                       f"not at the size {layout.size}")
+
+
+def check_path(path, where, errors, what="path"):
+    steps = path.split(".")
+    if not all(STEP.match(step) for step in steps):
+        errors.append(f"{where}: bad {what} {path}")
+        return False
+    return True
+
+
+def check_fills(layout, known, errors):
+    """The fill words of a layout's rows: what they name must exist in the
+    layout, and the encoding must suit the row's kind."""
+    fields = {f[3]: f for f in layout.fields}
+    for name, (attrs, where) in layout.fills.items():
+        off, size, kind, _, _, _, extra = fields[name]
+        if layout.fill_type is None:
+            errors.append(f"{where}: {layout.name}.{name} has fill words but the layout no source")
+            continue
+        for key in ("flag", "count"):
+            target = attrs.get(key)
+            if target is None:
+                continue
+            other = fields.get(target)
+            if other is None or other[2] not in SCALARS:
+                errors.append(f"{where}: {key} {target} is not a number field of {layout.name}")
+            elif target == name:
+                errors.append(f"{where}: {layout.name}.{name} is its own {key}")
+        for key in ("path", "when"):
+            if key in attrs:
+                check_path(attrs[key], where, errors, key)
+        enc = attrs.get("enc")
+        if kind == "list":
+            entry = known.get(extra[0])
+            if "enc" in attrs or "const" in attrs or "flag" in attrs:
+                errors.append(f"{where}: a list takes path, count and restart or append only")
+            if "path" not in attrs:
+                errors.append(f"{where}: list {layout.name}.{name} without a path")
+            if "count" not in attrs:
+                errors.append(f"{where}: list {layout.name}.{name} without a count")
+            if "mode" not in attrs:
+                errors.append(f"{where}: list {layout.name}.{name} says neither restart nor append")
+            if entry is not None and entry.fill_type is None:
+                errors.append(f"{where}: entry layout {entry.name} has no source to fill it")
+            continue
+        if "mode" in attrs or "count" in attrs:
+            errors.append(f"{where}: count, restart and append are for lists")
+        if "const" in attrs:
+            try:
+                int(attrs["const"], 0)
+            except ValueError:
+                errors.append(f"{where}: const {attrs['const']} is not a number")
+            if "enc" in attrs or "path" in attrs:
+                errors.append(f"{where}: const takes no path or encoding")
+            if kind not in SCALARS:
+                errors.append(f"{where}: const on a {kind} field")
+            continue
+        if "path" not in attrs or enc is None:
+            errors.append(f"{where}: {layout.name}.{name} needs both path and enc")
+            continue
+        if enc not in ENCODINGS:
+            errors.append(f"{where}: unknown encoding {enc}")
+        elif (enc == "octets") != (kind == "bytes"):
+            errors.append(f"{where}: encoding {enc} does not suit a {kind} field")
+        elif kind not in SCALARS and kind != "bytes":
+            errors.append(f"{where}: encoding {enc} does not suit a {kind} field")
+
+
+def cxx_path(base, path, module):
+    """`src[...]...` for a dotted path from the type `base`."""
+    out, cur = "src", base
+    for step in path.split("."):
+        if "::" in step:
+            typ, member = step.split("::")
+            out += f"[{module}::{typ}::{member}]"
+            cur = f"{module}::{typ}::{member}_"
+        else:
+            out += f"[{cur}::{step}]"
+            cur = f"{cur}::{step}_"
+    return out
+
+
+ENCODE = {"value": "rrc::family::FillNumber(v)", "index": "rrc::family::FillNumber(v)",
+          "boolean": "rrc::family::FillNumber(v)", "position": "int64_t(v.choice())",
+          "fold": "rrc::family::FillFold(v)"}
+
+
+def emit_fill(source, layouts, known):
+    """Fill<Layout> for every layout of the file that has a source."""
+    filled = [lay for lay in layouts if lay.fill_type is not None]
+    out = [f"// Generated from {os.path.basename(source)} by gen_layouts.py; do not edit.",
+           "#pragma once", "", '#include "rrc/family/fill.h"',
+           f'#include "rrc/layout/{stem(source)}.h"']
+    others = sorted({known[f[6][0]].source for lay in filled for f in lay.fields
+                     if f[2] == "list" and f[3] in lay.fills and known[f[6][0]].source != source})
+    out += [f'#include "rrc/layout/{stem(o)}_fill.h"' for o in others]
+    out += ['#include "asn1/read.h"']
+    out += sorted({f'#include "{lay.module[1]}"' for lay in filled})
+    out += ["", "namespace rrc::layout {", ""]
+    for lay in filled:
+        module = lay.module[0]
+        base = f"{module}::{lay.fill_type}"
+        out.append(f"// {lay.name} from {lay.fill_type}.")
+        out.append(f"inline void Fill{lay.name}(asn1::Ref src, "
+                   f"rrc::family::Record<{lay.name}> r) {{")
+        out.append("  (void)src;")
+        for off, size, kind, name, _, _, extra in lay.fields:
+            if name not in lay.fills:
+                continue
+            attrs, _ = lay.fills[name]
+            cond = f"{cxx_path(base, attrs['when'], module)}.present()" if "when" in attrs else None
+            if kind == "list":
+                count = attrs["count"]
+                out.append("  {")
+                out.append(f"    asn1::Ref v = {cxx_path(base, attrs['path'], module)};")
+                out.append(f"    if (v.present(){' && ' + cond if cond else ''}) {{")
+                start = (f"size_t(r.Held({lay.name}::{count}))" if attrs["mode"] == "append"
+                         else "0")
+                out.append(f"      size_t n = {start};")
+                out.append(f"      for (size_t i = 0; i < v.size() && n < {lay.name}::{name}.kCount;"
+                           " ++i, ++n)")
+                out.append(f"        Fill{extra[0]}(v[i], r.Entry({lay.name}::{name}, n));")
+                out.append(f"      r.Set({lay.name}::{count}, n);")
+                out.append("    }")
+                out.append("  }")
+                continue
+            flag = f" r.Set({lay.name}::{attrs['flag']}, 1);" if "flag" in attrs else ""
+            if "const" in attrs:
+                body = f"{flag} r.Set({lay.name}::{name}, {attrs['const']});"
+                out.append(f"  if ({cond}) {{{body} }}" if cond else f"  {{{body} }}")
+                continue
+            enc = attrs["enc"]
+            if enc == "octets":
+                write = f"r.Set({lay.name}::{name}, v.octets(), v.octetCount());"
+            elif enc == "foldon":
+                write = f"rrc::family::FillFoldOnto(r, {lay.name}::{name}, v);"
+            else:
+                write = f"r.Set({lay.name}::{name}, {ENCODE[enc]});"
+            test = "v.present()" + (f" && {cond}" if cond else "")
+            out.append("  {")
+            out.append(f"    asn1::Ref v = {cxx_path(base, attrs['path'], module)};")
+            out.append(f"    if ({test}) {{{flag} {write} }}")
+            out.append("  }")
+        out.append("}")
+        out.append("")
+    out.append("}  // namespace rrc::layout")
+    return "\n".join(out) + "\n"
 
 
 def stem(path):
@@ -176,6 +395,9 @@ def main(argv):
         text = emit(src, layouts, known)
         with open(os.path.join(outdir, stem(src) + ".h"), "w", encoding="utf-8") as f:
             f.write(text)
+        fill = emit_fill(src, layouts, known)
+        with open(os.path.join(outdir, stem(src) + "_fill.h"), "w", encoding="utf-8") as f:
+                f.write(fill)
 
 
 if __name__ == "__main__":

@@ -86,6 +86,15 @@ int GetUeCapability(int channelType, const uint8_t* data, int length, void* reco
 int GetPagingTmsi(int channelType, const uint8_t* data, int length, void* record);
 int GetPagingRecords(int channelType, const uint8_t* data, int length, void* record);
 
+// ---- MCCH and the UTRA containers of a release
+// The most cells and container octets the caller's buffers take.
+inline constexpr size_t kSystemInformationContainerCells = 16;
+inline constexpr size_t kSystemInformationContainerBytes = 65536;
+int GetMcchData(int channelType, const uint8_t* data, int length, void* record);
+int GetSystemInformationContainer(int channelType, const uint8_t* data, int length, int* kind,
+                                  int* count, int* physCellId, unsigned* containerLength,
+                                  uint8_t* containers, size_t capacity);
+
 // ---- reconfiguration records
 int GetReconfigurationData(int channelType, const uint8_t* data, int length, void* meas,
                            void* security);

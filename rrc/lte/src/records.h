@@ -4,6 +4,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <type_traits>
+
 #include "asn1/read.h"
 #include "rrc/family/bits.h"
 #include "rrc/family/layout.h"
@@ -40,6 +42,13 @@ inline int64_t Number(asn1::Ref r) {
   }
 }
 
+// An MCC or MNC digit list as a decimal number.
+inline int64_t DecimalDigits(asn1::Ref digits) {
+  int64_t v = 0;
+  for (size_t i = 0; i < digits.size(); ++i) v = v * 10 + digits[i].integer();
+  return v;
+}
+
 // The element was encoded (a DEFAULT left out is not).
 inline bool Sent(asn1::Ref r) {
   return r.present();
@@ -58,6 +67,17 @@ void SetPresent(rrc::family::Record<Layout>& r, Flag flag, Field field, Value va
 template <class Layout, class Flag, class Field>
 void SetSent(rrc::family::Record<Layout>& r, Flag flag, Field field, asn1::Ref element) {
   if (Sent(element)) SetPresent(r, flag, field, Number(element));
+}
+
+// The bits shifted in one at a time onto the value the field already holds
+// (0 in a cleared record): a field narrower than the string keeps the
+// string's last bits.
+template <class Layout, size_t O, class T>
+void FoldOnto(rrc::family::Record<Layout>& r, rrc::family::FieldAt<O, T> field, asn1::Ref bits) {
+  using U = std::make_unsigned_t<T>;
+  U v = U(r.Held(field));
+  for (uint32_t i = 0; i < bits.bitCount(); ++i) v = U(U(v << 1) | (bits.bit(i) ? 1u : 0u));
+  r.Set(field, T(v));
 }
 
 template <class Layout, class Count, class List>

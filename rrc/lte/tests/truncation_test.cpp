@@ -39,6 +39,10 @@ std::vector<Case> Cases() {
                                          "'H }, { rat-Type utra, ueCapabilityRAT-Container "
                                          "'0A'H }"))},
       {1, Encode(UlInformationTransfer("dedicatedInfoCDMA2000-1XRTT : '030502C0'H"))},
+      {5, Fixture("system_information_2_4")},
+      {5, Fixture("system_information_5_13")},
+      {7, Fixture("mcch")},
+      {3, Fixture("release_containers")},
   };
 }
 
@@ -69,7 +73,8 @@ void RunAll(LteLib& lib, int channel, const Bytes& b) {
   } records[] = {{"Sigvane_GetMIBData", 21},
                  {"Sigvane_GetSIB1Data", 105},
                  {"Sigvane_LTE_GetPaging_Data", 65},
-                 {"Sigvane_LTE_GetPagingRecord_Data", 1604}};
+                 {"Sigvane_LTE_GetPagingRecord_Data", 1604},
+                 {"Sigvane_LTE_GetMCCH_Data", 7568}};
   for (const auto& r : records) {
     std::vector<uint8_t> record(r.size, 0xA5);
     const int result = lib.fn<RecordFn>(r.name)(channel, d, len, record.data());
@@ -136,6 +141,25 @@ void RunAll(LteLib& lib, int channel, const Bytes& b) {
   lib.fn<PlainRecordFn>("Sigvane_LTE_CELLTOMODELIST_R10")(d, len, sCellAdd.data());
   lib.fn<PlainRecordFn>("Sigvane_LTE_SCellToReleaseList_R10")(d, len, sCellRelease.data());
   lib.fn<PlainRecordFn>("Sigvane_LTE_Config_R9")(d, len, configR9.data());
+  // The block records: exact sizes, and a null sib13.
+  std::vector<std::vector<uint8_t>> sibs;
+  for (size_t size : {419, 109, 403, 23365, 1810, 1361, 5358, 56, 340})
+    sibs.emplace_back(size, 0xA5);
+  for (void* sib13 : {static_cast<void*>(sibs[8].data()), static_cast<void*>(nullptr)})
+    ASSERT_LE(lib.fn<decltype(&Sigvane_GetSIB2Data)>("Sigvane_GetSIB2Data")(
+                  channel, d, len, sibs[0].data(), sibs[1].data(), sibs[2].data(), sibs[3].data(),
+                  sibs[4].data(), sibs[5].data(), sibs[6].data(), sibs[7].data(), sib13),
+              1);
+  // Exact-size container buffers.
+  int listKind = 0, cellCount = 0;
+  std::vector<int> physCellIds(16);
+  std::vector<unsigned> lengths(16);
+  std::vector<uint8_t> containers(65536);
+  ASSERT_EQ(lib.fn<decltype(&Sigvane_LTE_GetSystemInformationContainer)>(
+                "Sigvane_LTE_GetSystemInformationContainer")(channel, d, len, &listKind, &cellCount,
+                                                             physCellIds.data(), lengths.data(),
+                                                             containers.data()),
+            1);
   short mask = 0;
   lib.fn<decltype(&Sigvane_GetSIBType)>("Sigvane_GetSIBType")(channel, d, len, &mask);
 }

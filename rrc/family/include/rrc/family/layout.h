@@ -49,6 +49,11 @@ class Record {
     static_assert(O + sizeof(T) <= Layout::kSize, "field past the end of the record");
     w_.template Put<O, T>(static_cast<T>(value));
   }
+  // What the caller's record holds in the field (counts kept over calls).
+  template <size_t O, class T>
+  T Held(FieldAt<O, T>) const {
+    return w_.template Held<O, T>();
+  }
   // A NUL-terminated text cut to its field.
   template <size_t O, size_t W>
   void Set(TextAt<O, W>, const char* text) {

@@ -67,6 +67,36 @@ int Sigvane_LTE_GetPaging_Data(int channelType, const unsigned char* data, int l
 int Sigvane_LTE_GetPagingRecord_Data(int channelType, const unsigned char* data, int length,
                                      void* record);
 
+// The MBSFN area configuration of an MCCH message (channel type 7) into a
+// 7568-byte record: up to 8 subframe allocations, up to 15 PMCHs of up to 29
+// sessions each. Results as Sigvane_LTE_GetPaging_Data.
+int Sigvane_LTE_GetMCCH_Data(int channelType, const unsigned char* data, int length, void* record);
+// The UTRA system-information containers of a release's utra-FDD cell
+// information (channel type 3): *kind the cellInfoList alternative (1 geran,
+// 2 utra-FDD, 3 utra-TDD, 4 utra-TDD-r10); for each FDD cell, at index n =
+// *count (not cleared: the caller sets it), its physCellId[n], its
+// containerLength[n] and its octets appended to containers, then *count =
+// n + 1. physCellId and containerLength take at least 16 entries and no more
+// than 16 cells are stored; containers takes at least 65536 octets, and a
+// container that does not fit in what is left is neither stored nor
+// counted. 0 when the decoder cannot be set up, else 1 (also for another
+// channel type or a failed decode, with nothing written).
+int Sigvane_LTE_GetSystemInformationContainer(int channelType, const unsigned char* data,
+                                              int length, int* kind, int* count, int* physCellId,
+                                              unsigned* containerLength, unsigned char* containers);
+
+// The system information blocks of types 2 to 9 and 13 of a SystemInformation
+// message (channel type 5), each into its own record, whenever the message
+// carries that type: 419, 109, 403, 23365, 1810, 1361, 5358, 56 and 340
+// bytes. Each record's first int32 is set to 1 when its block was read. The
+// SIB4 lists are appended to the entries the record holds (at most 64
+// each); sib13 may be NULL, and SystemInformationBlockType13 is then passed
+// over. 0 for another channel type, a set-up or decode failure; else 1,
+// also when the message carries none of these blocks.
+int Sigvane_GetSIB2Data(int channelType, const unsigned char* data, int length, void* sib2,
+                        void* sib3, void* sib4, void* sib5, void* sib6, void* sib7, void* sib8,
+                        void* sib9, void* sib13);
+
 // The measurement configuration, mobility control, security and antenna
 // settings of a reconfiguration (channel type 3): at most 20 entries per
 // list into a 1953-byte record, the handover's security and the antenna into
