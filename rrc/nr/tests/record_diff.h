@@ -8,6 +8,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -28,6 +29,10 @@ class RecordDiff {
   std::string Runs() const {
     std::string out;
     for (size_t i = 0; i < a_.size();) {
+      if (i % kBlock == 0 && !WrittenIn(i, std::min(i + kBlock, a_.size()))) {
+        i += kBlock;
+        continue;
+      }
       if (!written(i)) {
         ++i;
         continue;
@@ -40,6 +45,19 @@ class RecordDiff {
     }
     return out;
   }
+  // Any byte of [from, to) written; whole blocks compared with memcmp, so
+  // that records of many megabytes stay quick to check under the sanitizers.
+  bool WrittenIn(size_t from, size_t to) const {
+    static const std::vector<uint8_t> fillA(kBlock, 0xA5), fillB(kBlock, 0x5A);
+    while (from < to) {
+      const size_t n = std::min(kBlock, to - from);
+      if (memcmp(a_.data() + from, fillA.data(), n) != 0 ||
+          memcmp(b_.data() + from, fillB.data(), n) != 0)
+        return true;
+      from += n;
+    }
+    return false;
+  }
   // A little-endian value of the first run's record.
   template <class T>
   T Get(size_t offset) const {
@@ -50,6 +68,7 @@ class RecordDiff {
   const uint8_t* bytes() const { return a_.data(); }
 
  private:
+  static constexpr size_t kBlock = 4096;
   std::vector<uint8_t> a_, b_;
   int resultA_, resultB_;
 };

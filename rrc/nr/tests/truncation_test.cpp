@@ -41,6 +41,7 @@ std::vector<Case> Cases() {
       {100, Fixture("ue_nr_capability_large")},
       {101, Fixture("mrdc_capability")},
       {1, Fixture("sib4_sib5_sib9")},
+      {4, Fixture("meas_config")},
   };
   // The toolkit's NR fixtures, confirmed by tshark.
   const struct {
@@ -114,6 +115,8 @@ class Exports {
       sibRecord_[0] = uint8_t(position == 3);
       sib(1, p, n, sibRecord_.data(), position);
     }
+    auto measConfig = lib_.fn<decltype(&Sigvane_5GNR_MeasConfig)>("Sigvane_5GNR_MeasConfig");
+    for (int c : {104, 4, 116}) measConfig(c, p, n, measConfigRecord_.data());
   }
 
   // Both capability exports into exact-size records; the MR-DC one with its
@@ -185,6 +188,7 @@ class Exports {
   std::vector<uint8_t> mrdcCapability_ =
       std::vector<uint8_t>(SIGVANE_UE_MRDC_CAPABILITY_RECORD_SIZE);
   std::vector<uint8_t> sibRecord_ = std::vector<uint8_t>(SIGVANE_SIB_RECORD_SIZE);
+  std::vector<uint8_t> measConfigRecord_ = std::vector<uint8_t>(SIGVANE_MEAS_CONFIG_RECORD_SIZE);
   NrLib& lib_;
 };
 

@@ -93,6 +93,13 @@ int Sigvane_5GNR_MeasurementReport(int channelType, const unsigned char* data, i
 #define SIGVANE_MEAS_RESULT_SCG_FAILURE_RECORD_SIZE 348708
 int Sigvane_5GNR_measResultSCG_Failure(int channelType, const unsigned char* data, int length,
                                        void* record);
+// ---- measurement configuration
+// MeasConfigRecord: 26,100,255 bytes. Channel types 104 (RRCReconfiguration),
+// 4 (DL-DCCH rrcReconfiguration) and 116 (MeasConfig); 1 when a MeasConfig
+// was copied. The per-event counters are only incremented: the caller sets
+// their start.
+#define SIGVANE_MEAS_CONFIG_RECORD_SIZE 26100255
+int Sigvane_5GNR_MeasConfig(int channelType, const unsigned char* data, int length, void* record);
 // ---- procedure messages; each returns 1 when its record was filled unless
 // said otherwise. Record sizes in bytes:
 #define SIGVANE_DM_REQUIREMENT_RECORD_SIZE 8
