@@ -39,36 +39,45 @@ Ref Reconfiguration(int channelType, Ref v) {
 }
 
 // A cell group carried as octets, decoded in the call's own tree; null when
-// it is absent, empty or does not decode.
-Ref Contained(CodecSession& s, Ref octets) {
+// it is absent, empty or does not decode, and then `failed` says whether it
+// was there and did not decode.
+Ref Contained(CodecSession& s, Ref octets, bool* failed) {
   if (!octets || octets.octetCount() == 0) return Ref();
-  return octets.contained(s.tree());
+  Ref group = octets.contained(s.tree());
+  if (!group) *failed = true;
+  return group;
 }
 
-Ref FindCellGroup(CodecSession& s, int channelType, Ref v, int selector) {
+Ref FindCellGroup(CodecSession& s, int channelType, Ref v, int selector, bool* failed) {
   if (channelType == 110) return v;
   if (Ref m = Reconfiguration(channelType, v)) {
     Ref ies = Follow(m, {N::RRCReconfiguration::criticalExtensions,
                          N::RRCReconfiguration::criticalExtensions_::rrcReconfiguration});
-    if (selector == 0) return Contained(s, ies[N::RRCReconfiguration_IEs::secondaryCellGroup]);
+    if (selector == 0)
+      return Contained(s, ies[N::RRCReconfiguration_IEs::secondaryCellGroup], failed);
     if (selector == 1)
-      return Contained(s, Follow(ies, {N::RRCReconfiguration_IEs::nonCriticalExtension,
-                                       N::RRCReconfiguration_v1530_IEs::masterCellGroup}));
+      return Contained(s,
+                       Follow(ies, {N::RRCReconfiguration_IEs::nonCriticalExtension,
+                                    N::RRCReconfiguration_v1530_IEs::masterCellGroup}),
+                       failed);
     return Ref();
   }
   if (selector != 1) return Ref();
   if (channelType == 4)
     return Contained(
-        s, Follow(v, {N::DL_DCCH_Message::message, N::DL_DCCH_MessageType::c1,
-                      N::DL_DCCH_MessageType::c1_::rrcResume, N::RRCResume::criticalExtensions,
-                      N::RRCResume::criticalExtensions_::rrcResume,
-                      N::RRCResume_IEs::masterCellGroup}));
+        s,
+        Follow(v,
+               {N::DL_DCCH_Message::message, N::DL_DCCH_MessageType::c1,
+                N::DL_DCCH_MessageType::c1_::rrcResume, N::RRCResume::criticalExtensions,
+                N::RRCResume::criticalExtensions_::rrcResume, N::RRCResume_IEs::masterCellGroup}),
+        failed);
   if (channelType == 3)
     return Contained(
         s,
         Follow(v, {N::DL_CCCH_Message::message, N::DL_CCCH_MessageType::c1,
                    N::DL_CCCH_MessageType::c1_::rrcSetup, N::RRCSetup::criticalExtensions,
-                   N::RRCSetup::criticalExtensions_::rrcSetup, N::RRCSetup_IEs::masterCellGroup}));
+                   N::RRCSetup::criticalExtensions_::rrcSetup, N::RRCSetup_IEs::masterCellGroup}),
+        failed);
   return Ref();
 }
 
@@ -371,11 +380,15 @@ int RunCellGroup(int channelType, const uint8_t* data, int length, void* record,
   return RunNrExtraction(
       kCellGroupAccepts, channelType, data, length, [&](CodecSession& s, const asn1::Value* v) {
         if (record == nullptr) return false;
+        bool failed = false;
+        Ref group = FindCellGroup(s, channelType, Ref(v), selector, &failed);
+        // A cell group that does not decode leaves the record untouched; an
+        // RRCReconfiguration's transaction is written whatever else is found.
+        if (failed) return false;
         if (want == Want::kSpCell)
           if (Ref m = Reconfiguration(channelType, Ref(v)))
             Record<Sp>(record).Set(Sp::transactionId,
                                    m[N::RRCReconfiguration::rrc_TransactionIdentifier].integer());
-        Ref group = FindCellGroup(s, channelType, Ref(v), selector);
         if (!group) return false;
         return WalkCellGroupConfig(group, want == Want::kCellGroup ? record : nullptr,
                                    want == Want::kSpCell ? record : nullptr,
@@ -452,7 +465,8 @@ TOVAN_EXPORT int Sigvane_5GNR_secondaryCellGroup_Data_DM(int channelType, const 
       nr::kDmAccepts, channelType, data, length,
       [&](rrc::family::CodecSession& s, const asn1::Value* v) {
         if (record == nullptr) return false;
-        Ref group = nr::FindCellGroup(s, channelType, Ref(v), 0);
+        bool failed = false;
+        Ref group = nr::FindCellGroup(s, channelType, Ref(v), 0, &failed);
         if (!group) return false;
         using D = L::CellGroupDmRecord;
         rrc::family::Record<D> r(record);

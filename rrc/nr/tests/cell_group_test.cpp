@@ -497,6 +497,15 @@ TEST_F(CellGroupTest, FoundByChannelAndSelector) {
     cut.resize(cut.size() / 2);
     EXPECT_EQ(GroupRun(cut).result(), 0);
     EXPECT_EQ(GroupRun(scg, 6, 0).result(), 0);
+    const Bytes broken = Encode(
+        "value DL-DCCH-Message ::= { message c1 : rrcReconfiguration : { "
+        "rrc-TransactionIdentifier 3, criticalExtensions rrcReconfiguration : { "
+        "secondaryCellGroup '" +
+        HexText(cut) + "'H } } }");
+    RecordDiff d = SpCellRun(broken, 4, 0);
+    EXPECT_EQ(d.result(), 0);
+    EXPECT_EQ(d.Runs(), "") << "not even the transaction";
+    EXPECT_EQ(SpCellRun(broken, 4, 1).Runs(), "0+4") << "the other selector finds nothing";
   }
 }
 
