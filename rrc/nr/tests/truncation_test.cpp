@@ -41,6 +41,7 @@ std::vector<Case> Cases() {
       {100, Fixture("ue_nr_capability_large")},
       {101, Fixture("mrdc_capability")},
       {1, Fixture("sib4_sib5_sib9")},
+      {1, Fixture("sib1")},
   };
   // The toolkit's NR fixtures, confirmed by tshark.
   const struct {
@@ -107,6 +108,7 @@ class Exports {
     for (int c : {103, 104, 4, 3}) bearers_(c, p, n, bearers.data());
     for (int c : {114, 6}) report_(c, p, n, reportRecord_.data());
     scg_(channel, p, n, scgRecord_.data());
+    lib_.fn<decltype(&Sigvane_5GNR_SIB1)>("Sigvane_5GNR_SIB1")(channel, p, n, sib1Record_.data());
     Procedures(channel, p, n);
     Capabilities(channel, p, n);
     auto sib = lib_.fn<decltype(&Sigvane_5GNR_SIB)>("Sigvane_5GNR_SIB");
@@ -185,6 +187,7 @@ class Exports {
   std::vector<uint8_t> mrdcCapability_ =
       std::vector<uint8_t>(SIGVANE_UE_MRDC_CAPABILITY_RECORD_SIZE);
   std::vector<uint8_t> sibRecord_ = std::vector<uint8_t>(SIGVANE_SIB_RECORD_SIZE);
+  std::vector<uint8_t> sib1Record_ = std::vector<uint8_t>(SIGVANE_SIB1_RECORD_SIZE);
   NrLib& lib_;
 };
 

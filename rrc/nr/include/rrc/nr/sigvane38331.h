@@ -182,6 +182,11 @@ int Sigvane_5GNR_ueCapabilityInformation_Eutra_Nr(int channelType, const unsigne
 #define SIGVANE_SIB_RECORD_SIZE 33052
 int Sigvane_5GNR_SIB(int channelType, const unsigned char* data, int length, void* record,
                      int count);
+// Sib1Record: 14,833 bytes. Channel type 1 (BCCH-DL-SCH
+// systemInformationBlockType1); 1 when the record was filled. The record is
+// not cleared: fields of absent elements keep the caller's values.
+#define SIGVANE_SIB1_RECORD_SIZE 14833
+int Sigvane_5GNR_SIB1(int channelType, const unsigned char* data, int length, void* record);
 // Take any arguments, do nothing, return 0.
 int Sigvane_5GNR_mobilityFromNRCommand_Data();
 int Sigvane_5GNR_mcgFailureInformation_r16_Data();
