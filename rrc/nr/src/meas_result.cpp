@@ -7,6 +7,7 @@
 
 #include "extract.h"
 #include "platform/export.h"
+#include "plmn_info.h"
 #include "rrc/nr/sigvane38331.h"
 
 namespace rrc::nr {
@@ -42,6 +43,8 @@ void CopyIndexQuantities(Record<L::IndexResult> e, Ref q) {
   CopyQuantities(e, q, E::rsrpPresent, E::rsrp, E::rsrqPresent, E::rsrq, E::sinrPresent, E::sinr);
 }
 
+}  // namespace
+
 // Digits in order as one decimal number.
 int32_t DigitsNumber(Ref digits) {
   int32_t n = 0;
@@ -73,6 +76,8 @@ void CopyPlmnInfo(Record<L::PlmnIdentityInfo> e, Ref info) {
   e.Set(E::cellReservedForOperatorUse,
         info[N::PLMN_IdentityInfo::cellReservedForOperatorUse].enumerated(0));
 }
+
+namespace {
 
 void CopyCgiInfo(Record<L::MeasResultNrRecord>& r, Ref cgi) {
   using R = L::MeasResultNrRecord;

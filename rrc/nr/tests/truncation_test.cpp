@@ -43,6 +43,7 @@ std::vector<Case> Cases() {
       {1, Fixture("sib4_sib5_sib9")},
       {4, Fixture("meas_config")},
       {110, Fixture("cell_group_full")},
+      {1, Fixture("sib1")},
   };
   // The toolkit's NR fixtures, confirmed by tshark.
   const struct {
@@ -109,6 +110,7 @@ class Exports {
     for (int c : {103, 104, 4, 3}) bearers_(c, p, n, bearers.data());
     for (int c : {114, 6}) report_(c, p, n, reportRecord_.data());
     scg_(channel, p, n, scgRecord_.data());
+    lib_.fn<decltype(&Sigvane_5GNR_SIB1)>("Sigvane_5GNR_SIB1")(channel, p, n, sib1Record_.data());
     Procedures(channel, p, n);
     Capabilities(channel, p, n);
     CellGroups(channel, p, n);
@@ -214,6 +216,7 @@ class Exports {
   std::vector<uint8_t> spCell_ = std::vector<uint8_t>(SIGVANE_SP_CELL_CONFIG_RECORD_SIZE);
   std::vector<uint8_t> sCell_ = std::vector<uint8_t>(SIGVANE_SCELL_CONFIG_RECORD_SIZE);
   std::vector<uint8_t> dm_ = std::vector<uint8_t>(SIGVANE_CELL_GROUP_DM_RECORD_SIZE);
+  std::vector<uint8_t> sib1Record_ = std::vector<uint8_t>(SIGVANE_SIB1_RECORD_SIZE);
   NrLib& lib_;
 };
 

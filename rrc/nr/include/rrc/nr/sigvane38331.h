@@ -222,6 +222,11 @@ int Sigvane_5GNR_secondaryCellGroup_sCellToAddModList_v2(int channelType, const 
 int Sigvane_5GNR_secondaryCellGroup_Data_DM(int channelType, const unsigned char* data, int length,
                                             void* record, int32_t* bands);
 
+// Sib1Record: 14,833 bytes. Channel type 1 (BCCH-DL-SCH
+// systemInformationBlockType1); 1 when the record was filled. The record is
+// not cleared: fields of absent elements keep the caller's values.
+#define SIGVANE_SIB1_RECORD_SIZE 14833
+int Sigvane_5GNR_SIB1(int channelType, const unsigned char* data, int length, void* record);
 // Take any arguments, do nothing, return 0.
 int Sigvane_5GNR_mobilityFromNRCommand_Data();
 int Sigvane_5GNR_mcgFailureInformation_r16_Data();
