@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "per_rules.h"
+
 namespace asn1 {
 namespace {
 
@@ -74,9 +76,9 @@ class Encoder {
       case Kind::Enumerated:
         return enumerated(t, v, w);
       case Kind::BitString:
-        return bitString(t, v, w);
+        return sizedString(t, v, 1, w);
       case Kind::OctetString:
-        return octetString(t, v, w);
+        return sizedString(t, v, 8, w);
       case Kind::String:
         return charString(t, v, w);
       case Kind::Open:
@@ -138,10 +140,6 @@ class Encoder {
     return fail("lengths of 16K and more are not encoded");
   }
 
-  static bool fixedSize(const TypeInfo& t, bool ext) {
-    return !ext && (t.flags & kHasUpper) && (t.flags & kHasLower) && t.lb == t.ub && t.ub < 65536;
-  }
-
   static bool sizeOutside(const TypeInfo& t, uint64_t n) {
     if ((t.flags & kHasLower) && int64_t(n) < t.lb) return true;
     if ((t.flags & kHasUpper) && int64_t(n) > t.ub) return true;
@@ -149,9 +147,8 @@ class Encoder {
   }
 
   bool length(const TypeInfo& t, bool extended, uint64_t n, Writer& w) {
-    bool hasUb = (t.flags & kHasUpper) && !extended;
-    int64_t lb = (t.flags & kHasLower) && !extended ? t.lb : 0;
-    if (hasUb && t.ub < 65536) {
+    int64_t lb = 0;
+    if (per::ConstrainedLength(t, extended, lb)) {
       if (int64_t(n) < lb || int64_t(n) > t.ub) return fail("size outside the constraint");
       if (t.ub == lb) return true;
       return constrainedWhole(uint64_t(t.ub - lb) + 1, n - uint64_t(lb), w);
@@ -236,33 +233,19 @@ class Encoder {
     return normallySmall(idx - t.root, w);
   }
 
-  bool bitString(const TypeInfo& t, const Value* v, Writer& w) {
+  // BIT STRING (1-bit units) and OCTET STRING (8-bit units), the count in
+  // units; octets are written one field each, bits in runs.
+  bool sizedString(const TypeInfo& t, const Value* v, unsigned unit, Writer& w) {
     uint64_t n = v->count;
     bool ext = sizeOutside(t, n);
     if (!extBit(t, ext, w)) return false;
-    if (fixedSize(t, ext)) {
-      if (s_.aligned && n > 16) w.align();
-      w.bitsFrom(v->bytes, n);
-      return true;
-    }
-    if (!length(t, ext, n, w)) return false;
-    if (s_.aligned && n > 0) w.align();
-    w.bitsFrom(v->bytes, n);
-    return true;
-  }
-
-  bool octetString(const TypeInfo& t, const Value* v, Writer& w) {
-    uint64_t n = v->count;
-    bool ext = sizeOutside(t, n);
-    if (!extBit(t, ext, w)) return false;
-    if (fixedSize(t, ext)) {
-      if (s_.aligned && n > 2) w.align();
+    const bool fixed = per::FixedSize(t, ext);
+    if (!fixed && !length(t, ext, n, w)) return false;
+    if (s_.aligned && per::StringAligns(fixed, n, unit)) w.align();
+    if (unit == 8)
       w.octets(v->bytes, n);
-      return true;
-    }
-    if (!length(t, ext, n, w)) return false;
-    if (s_.aligned && n > 0) w.align();
-    w.octets(v->bytes, n);
+    else
+      w.bitsFrom(v->bytes, n);
     return true;
   }
 
@@ -303,7 +286,7 @@ class Encoder {
     if (s_.aligned) b = b <= 1 ? 1 : b <= 2 ? 2 : b <= 4 ? 4 : b <= 8 ? 8 : 16;
     bool indexed = t.strKind == kNumeric || (alpha && maxCode >= (1u << b));
     if (t.strKind == kPrintable && t.count == 0) alpha = kPrintableAlpha;
-    if (!fixedSize(t, ext) && !length(t, ext, n, w)) return false;
+    if (!per::FixedSize(t, ext) && !length(t, ext, n, w)) return false;
     uint64_t ub = (t.flags & kHasUpper) && !ext ? uint64_t(t.ub) : ~uint64_t(0);
     if (s_.aligned && n > 0 && (ub == ~uint64_t(0) || ub * b > 16)) w.align();
     for (uint64_t i = 0; i < n; ++i) {
@@ -384,7 +367,7 @@ class Encoder {
     uint64_t n = v->count;
     bool ext = sizeOutside(t, n);
     if (!extBit(t, ext, w)) return false;
-    if (!fixedSize(t, ext) && !length(t, ext, n, w)) return false;
+    if (!per::FixedSize(t, ext) && !length(t, ext, n, w)) return false;
     for (uint64_t i = 0; i < n; ++i)
       if (!value(v->items[i], w)) return false;
     return true;

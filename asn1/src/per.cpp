@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "asn1/tree.h"
+#include "per_rules.h"
 
 namespace asn1 {
 namespace {
@@ -176,9 +177,8 @@ class Decoder {
   // Length with a size constraint. fixed==true when no length is coded.
   bool length(Reader& r, const TypeInfo& t, bool extended, uint64_t& n, bool& more) {
     more = false;
-    bool hasUb = (t.flags & kHasUpper) && !extended;
-    int64_t lb = (t.flags & kHasLower) && !extended ? t.lb : 0;
-    if (hasUb && t.ub < 65536) {
+    int64_t lb = 0;
+    if (per::ConstrainedLength(t, extended, lb)) {
       if (t.ub == lb) {
         n = uint64_t(lb);
         return true;
@@ -355,8 +355,7 @@ class Decoder {
   bool sizedString(Reader& r, const TypeInfo& t, Value* v, unsigned unit) {
     bool ext = false;
     if ((t.flags & kExtensible) && !need(r.bit(ext))) return false;
-    bool fixed =
-        !ext && (t.flags & kHasUpper) && (t.flags & kHasLower) && t.lb == t.ub && t.ub < 65536;
+    bool fixed = per::FixedSize(t, ext);
     uint64_t n = 0;
     bool more = false;
     if (fixed) {
@@ -365,8 +364,7 @@ class Decoder {
       return false;
     }
     if (!more) {
-      // A fixed size aligns only past two octets; a length always does.
-      if (s_.aligned && (fixed ? n * unit > 16 : n > 0) && !need(r.align())) return false;
+      if (s_.aligned && per::StringAligns(fixed, n, unit) && !need(r.align())) return false;
       if (!takeBits(r, v, n * unit)) return false;
       v->count = uint32_t(n);
       return true;
@@ -448,8 +446,7 @@ class Decoder {
     if (t.strKind == kPrintable && t.count == 0) alpha = kPrintableAlpha;
     uint64_t n = 0;
     bool more = false;
-    bool fixed =
-        !ext && (t.flags & kHasUpper) && (t.flags & kHasLower) && t.lb == t.ub && t.ub < 65536;
+    bool fixed = per::FixedSize(t, ext);
     if (fixed) {
       n = uint64_t(t.ub);
     } else if (!length(r, t, ext, n, more)) {
@@ -592,8 +589,7 @@ class Decoder {
     if ((t.flags & kExtensible) && !need(r.bit(ext))) return false;
     uint64_t n = 0;
     bool more;
-    bool fixed =
-        !ext && (t.flags & kHasUpper) && (t.flags & kHasLower) && t.lb == t.ub && t.ub < 65536;
+    bool fixed = per::FixedSize(t, ext);
     if (fixed) {
       n = uint64_t(t.ub);
       more = false;

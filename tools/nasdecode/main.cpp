@@ -22,8 +22,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,13 +120,18 @@ void PrintTree(const nas::NasValue* value, const nas::RpLayerState* rp = nullptr
   if (out.Size() > 0 && out.Data()[out.Size() - 1] != '\n') fputc('\n', stdout);
 }
 
-// Exit status 0 when the structure's decoder gives a result of 0 or more.
-int DecodeStructure(const char* name, const std::string& hex) {
-  const nas::Csn1Structure* s = nas::FindCsn1Structure(name);
-  if (s == nullptr) {
-    fprintf(stderr, "nasdecode: no CSN.1 structure %s\n", name);
-    return 2;
-  }
+// What one decoder made of a message: its result, its tree, and the RP layer
+// the tree's TPDU belongs to when the tree is an RP message.
+struct Decoded {
+  nas::DecodeResult result = -1;
+  std::unique_ptr<nas::NasValue> value;
+  std::optional<nas::RpLayerState> rp;
+};
+
+// Prints the result and the tree that `decode` makes of the octets of hex.
+// Exit status 0 when the result is 0 or more, 2 when hex is no message.
+int DecodeAndPrint(const std::string& hex,
+                   const std::function<Decoded(const std::vector<uint8_t>&)>& decode) {
   const auto parsed = testkit::ParseHex(hex);
   if (!parsed) {
     fprintf(stderr, "nasdecode: not a hexadecimal message: %s\n", hex.c_str());
@@ -135,12 +142,23 @@ int DecodeStructure(const char* name, const std::string& hex) {
     fprintf(stderr, "nasdecode: message too long\n");
     return 2;
   }
-  nas::DecodeResult result = -1;
-  std::unique_ptr<nas::NasValue> value(
-      s->decodeAndConvert(nas::BitSource(octets.data(), octets.size()), &result));
-  printf("result: %d\n", result);
-  PrintTree(value.get());
-  return result >= 0 ? 0 : 1;
+  const Decoded d = decode(octets);
+  printf("result: %d\n", d.result);
+  if (d.value) PrintTree(d.value.get(), d.rp ? &*d.rp : nullptr);
+  return d.result >= 0 ? 0 : 1;
+}
+
+int DecodeStructure(const char* name, const std::string& hex) {
+  const nas::Csn1Structure* s = nas::FindCsn1Structure(name);
+  if (s == nullptr) {
+    fprintf(stderr, "nasdecode: no CSN.1 structure %s\n", name);
+    return 2;
+  }
+  return DecodeAndPrint(hex, [s](const std::vector<uint8_t>& octets) {
+    Decoded d;
+    d.value.reset(s->decodeAndConvert(nas::BitSource(octets.data(), octets.size()), &d.result));
+    return d;
+  });
 }
 
 bool FindSet(const char* name, nas::MessageSetId* id) {
@@ -158,37 +176,27 @@ nas::NasValue* DecodeNested(nas::MessageSetId set, const uint8_t* data, int32_t 
   return nas::DecodeMessageSetToValue(set, data, bitLength);
 }
 
-// Exit status 0 when the set's decoder gives a result of 0 or more.
 int DecodeWithSet(const char* name, const std::string& hex) {
   nas::MessageSetId id;
   if (!FindSet(name, &id)) {
     fprintf(stderr, "nasdecode: no message set %s\n", name);
     return 2;
   }
-  const auto parsed = testkit::ParseHex(hex);
-  if (!parsed) {
-    fprintf(stderr, "nasdecode: not a hexadecimal message: %s\n", hex.c_str());
-    return 2;
-  }
-  const std::vector<uint8_t>& octets = *parsed;
-  if (octets.size() > static_cast<size_t>(INT32_MAX / 8)) {
-    fprintf(stderr, "nasdecode: message too long\n");
-    return 2;
-  }
-  nas::SetNestedDecoder(DecodeNested);
-  nas::DecodeResult result = -1;
-  std::unique_ptr<nas::NasValue> value(nas::DecodeMessageSetToValue(
-      id, octets.data(), static_cast<int32_t>(octets.size() * 8), &result));
-  printf("result: %d\n", result);
-  // An RP message printed alone opens its TPDU as it would inside CP-DATA:
-  // by its own first octet.
-  nas::RpLayerState rp;
-  nas::MessageSetId inner;
-  const bool rpSet = (id == nas::kSetMSC2MS || id == nas::kSetMS2MSC) &&
-                     nas::SmsInnerLayer("CPUserData", octets.data(),
-                                        static_cast<uint32_t>(octets.size()), &rp, &inner);
-  if (value) PrintTree(value.get(), rpSet ? &rp : nullptr);
-  return result >= 0 ? 0 : 1;
+  return DecodeAndPrint(hex, [id](const std::vector<uint8_t>& octets) {
+    nas::SetNestedDecoder(DecodeNested);
+    Decoded d;
+    d.value.reset(nas::DecodeMessageSetToValue(id, octets.data(),
+                                               static_cast<int32_t>(octets.size() * 8), &d.result));
+    // An RP message printed alone opens its TPDU as it would inside CP-DATA:
+    // by its own first octet.
+    nas::RpLayerState rp;
+    nas::MessageSetId inner;
+    if ((id == nas::kSetMSC2MS || id == nas::kSetMS2MSC) &&
+        nas::SmsInnerLayer("CPUserData", octets.data(), static_cast<uint32_t>(octets.size()), &rp,
+                           &inner))
+      d.rp = rp;
+    return d;
+  });
 }
 
 void Usage() {
@@ -206,17 +214,12 @@ int main(int argc, char** argv) {
   bool chosen = false;
   std::vector<std::string> messages;
   for (int i = 1; i < argc; ++i) {
-    if (strcmp(argv[i], "--csn1") == 0) {
+    const bool csn1 = strcmp(argv[i], "--csn1") == 0;
+    if (csn1 || strcmp(argv[i], "--set") == 0) {
       if (i + 2 >= argc) return Usage(), 2;
       std::string hex;
       for (int k = i + 2; k < argc; ++k) hex += argv[k];
-      return DecodeStructure(argv[i + 1], hex);
-    }
-    if (strcmp(argv[i], "--set") == 0) {
-      if (i + 2 >= argc) return Usage(), 2;
-      std::string hex;
-      for (int k = i + 2; k < argc; ++k) hex += argv[k];
-      return DecodeWithSet(argv[i + 1], hex);
+      return csn1 ? DecodeStructure(argv[i + 1], hex) : DecodeWithSet(argv[i + 1], hex);
     }
     if (strcmp(argv[i], "--mode") == 0 || strcmp(argv[i], "-m") == 0) {
       if (i + 1 >= argc) return Usage(), 2;

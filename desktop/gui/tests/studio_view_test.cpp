@@ -14,41 +14,22 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 
 #include "batch_view.h"
 #include "hoststub/options.h"
 #include "main_window.h"
 #include "options_view.h"
-#include "platform/clock.h"
 #include "report_type_view.h"
-#include "testkit/testkit.h"
+#include "view_fixture.h"
 
 namespace desktop {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
-QApplication& App() {
-  // Kept for the life of the process: Qt's screens are freed only with it.
-  static int argc = 1;
-  static char name[] = "desktopstudio_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
-
-bool SpinUntil(const std::function<bool()>& done, std::chrono::seconds limit = 60s) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!done() && std::chrono::steady_clock::now() < until) {
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return done();
-}
+using viewtest::SpinUntil;
 
 // Saves a window's picture under the screenshot folder; false when the
 // picture is missing or of one colour only.
@@ -70,40 +51,22 @@ bool Shoot(QWidget& widget, const std::string& name) {
 class StudioViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    App();
-    oldScale_ = platform::Clock::Scale();
-    platform::Clock::SetScale(0.005);
-    program_ = dir_.Path() + "/program";
-    fs::create_directories(program_ + "/Settings");
-    fs::create_directories(dir_.Path() + "/model");
-    fs::create_symlink(TOVANWORK_PATH, program_ + "/tovanwork.exe");
-    _sMainOption main;
-    main.strModelFolder = (dir_.Path() + "/model").c_str();
-    CXml().SaveMainOption((program_ + "/Settings/velkMainOption.xml").c_str(), main);
-    ::setenv("TOVAN_CONFIG_DIR", (dir_.Path() + "/config").c_str(), 1);
-    ::setenv("TOVAN_RUNTIME_DIR", (dir_.Path() + "/run").c_str(), 1);
-    ::setenv("TOVANWORK_MESSAGE_GAP_S", "1", 1);
-    ::setenv("TOVANWORK_MAX_LIFE_S", "2000", 1);
-    ::setenv("TOVANWORK_MESSAGES", "9,9,10/101,200/200", 1);
-  }
-  void TearDown() override {
-    for (const char* v : {"TOVAN_CONFIG_DIR", "TOVAN_RUNTIME_DIR", "TOVANWORK_MESSAGE_GAP_S",
-                          "TOVANWORK_MAX_LIFE_S", "TOVANWORK_MESSAGES"}) {
-      ::unsetenv(v);
-    }
-    platform::Clock::SetScale(oldScale_);
+    folder_.SetEnv("TOVAN_CONFIG_DIR", folder_.Root() + "/config");
+    folder_.SetEnv("TOVANWORK_MESSAGE_GAP_S", "1");
+    folder_.SetEnv("TOVANWORK_MAX_LIFE_S", "2000");
+    folder_.SetEnv("TOVANWORK_MESSAGES", "9,9,10/101,200/200");
   }
 
-  testkit::TempDir dir_;
-  std::string program_;
-  double oldScale_ = 1;
+  viewtest::ProgramFolder folder_;
+  const std::string& root_ = folder_.Root();
+  const std::string& program_ = folder_.Program();
 };
 
 TEST_F(StudioViewTest, FileNewRunsTheBatchEndToEndAndTheWindowsAreCaptured) {
   std::vector<std::string> logs;
   for (const char* name : {"a.drm", "b.drm", "c.drm"}) {
-    logs.push_back(dir_.Path() + "/logs/" + name);
-    fs::create_directories(dir_.Path() + "/logs");
+    logs.push_back(root_ + "/logs/" + name);
+    fs::create_directories(root_ + "/logs");
     std::ofstream(logs.back()) << "log";
   }
   std::vector<std::string> messages;
@@ -175,7 +138,7 @@ TEST_F(StudioViewTest, FileNewRunsTheBatchEndToEndAndTheWindowsAreCaptured) {
       EXPECT_TRUE(Shoot(about, "about.png"));
     }
 
-    WorkbookWindow* book = window.OpenDocument(dir_.Path() + "/Attach Success Report.xlsx");
+    WorkbookWindow* book = window.OpenDocument(root_ + "/Attach Success Report.xlsx");
     ASSERT_TRUE(SpinUntil([&] { return window.Action(cmd::kWindowCascade) != nullptr; }));
     EXPECT_EQ(book->List()->count(), 1);
     EXPECT_NE(window.Action(cmd::kFileOpen), nullptr);

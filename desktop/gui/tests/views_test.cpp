@@ -8,39 +8,18 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
-#include <chrono>
-#include <filesystem>
-#include <functional>
 
 #include "batch_view.h"
 #include "hoststub/options.h"
 #include "options_view.h"
-#include "platform/clock.h"
 #include "report_type_view.h"
-#include "testkit/testkit.h"
+#include "view_fixture.h"
 
 namespace desktop {
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
-QApplication& App() {
-  // Kept for the life of the process: Qt's screens are freed only with it.
-  static int argc = 1;
-  static char name[] = "desktopgui_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
-
-bool SpinUntil(const std::function<bool()>& done, std::chrono::seconds limit = 60s) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!done() && std::chrono::steady_clock::now() < until) {
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return done();
-}
+using viewtest::App;
+using viewtest::SpinUntil;
 
 TEST(DesktopViews, ClickOnTheGroupCheckBoxTicksItsLeaves) {
   App();
@@ -117,18 +96,9 @@ TEST(DesktopViews, OptionsOkHandsBackTheEightValues) {
 }
 
 TEST(DesktopViews, BatchViewShowsRowsProgressAndClose) {
-  App();
-  platform::Clock::SetScale(0.005);
-  testkit::TempDir dir;
-  const std::string program = dir.Path() + "/program";
-  fs::create_directories(program + "/Settings");
-  fs::create_directories(dir.Path() + "/model");
-  fs::create_symlink(TOVANWORK_PATH, program + "/tovanwork.exe");
-  _sMainOption main;
-  main.strModelFolder = (dir.Path() + "/model").c_str();
-  CXml().SaveMainOption((program + "/Settings/velkMainOption.xml").c_str(), main);
-  ::setenv("TOVAN_RUNTIME_DIR", (dir.Path() + "/run").c_str(), 1);
-  ::setenv("TOVANWORK_MESSAGE_GAP_S", "20", 1);
+  viewtest::ProgramFolder folder;
+  const std::string& program = folder.Program();
+  folder.SetEnv("TOVANWORK_MESSAGE_GAP_S", "20");
   CXml().SaveLogFilesSetting((program + "/Settings/velkLogFiles.xml").c_str(),
                              std::vector<CString>{"/logs/a.drm", "/logs/b.isf"});
   {
@@ -146,9 +116,6 @@ TEST(DesktopViews, BatchViewShowsRowsProgressAndClose) {
     QTest::mouseClick(view.Button(), Qt::LeftButton);
     EXPECT_TRUE(dialog.Ended());
   }
-  ::unsetenv("TOVAN_RUNTIME_DIR");
-  ::unsetenv("TOVANWORK_MESSAGE_GAP_S");
-  platform::Clock::SetScale(1);
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 // What the tests of the CSN.1 structures over the real program share: a bit
-// writer, hand-made result lists, hex input, the printer and the walk that
-// counts a descriptor tree.
+// writer that judges L and H against the padding pattern at each bit's own
+// position, hand-made result lists, hex input, the decode of a record that
+// may live on the heap, the printer and the walk that counts a descriptor
+// tree.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <stdint.h>
+#include <string.h>
 
 #include <functional>
 #include <memory>
@@ -36,6 +40,11 @@ struct Bits {
     while (n % 8 != 0) L();
     return *this;
   }
+  // Spare padding up to bit `to`.
+  Bits& Pad(int32_t to) {
+    while (n < to) L();
+    return *this;
+  }
 };
 
 // A result list as the interpreter leaves it: each opening entry followed,
@@ -55,8 +64,11 @@ struct Results {
   int32_t Count() const { return static_cast<int32_t>(e.size()); }
 };
 
+// The printed text; one buffer serves every call (the tests run on one
+// thread), so that printing thousands of trees does not fault in fresh
+// pages each time.
 inline std::string Print(const NasValue* v) {
-  std::vector<char> buf(1 << 16, '\0');
+  static std::vector<char> buf(1 << 16, '\0');
   int32_t len = 0;
   NasText text(buf.data(), buf.size(), &len);
   PrintValue(v, 0, text);
@@ -67,9 +79,11 @@ inline LocationWord Loc(uint32_t pos, uint32_t len) {
   return pos << 16 | len;
 }
 
+// Zeroes *r in place (some records are far too large for a stack) and
+// decodes bits 0 .. bits (all of b by default).
 template <class R, class D>
 DecodeResult Decode(D decoder, const Bits& b, R* r, int32_t bits = -1) {
-  *r = R{};
+  memset(static_cast<void*>(r), 0, sizeof *r);
   const BitSource src(b.octets.data(), b.octets.size());
   return decoder(src, 0, r, bits < 0 ? b.n : bits);
 }

@@ -1,69 +1,24 @@
-// What the system-information rest-octet tests share: a bit writer that
-// judges L and H against the padding pattern at each bit's own position,
-// the value tree looked up by member path, and the decode of a record that
-// lives on the heap (the SI 2quater record is far too large for a stack).
+// What the system-information rest-octet tests add to the CSN.1 test
+// helpers: spare padding by the octet and the value tree looked up by
+// member path.
 #pragma once
 
 #include <stdint.h>
-#include <string.h>
 
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "nas/catalogue/csn1_structures.h"
+#include "csn1_test_util.h"
 #include "nas/print.h"
 
 namespace nas::si_test {
 
-struct Bits {
-  std::vector<uint8_t> octets;
-  int32_t n = 0;
-  Bits& Put(uint64_t v, int w) {
-    for (int i = w - 1; i >= 0; --i, ++n) {
-      if (n / 8 >= static_cast<int32_t>(octets.size())) octets.push_back(0);
-      if ((v >> i) & 1) octets[n / 8] |= static_cast<uint8_t>(0x80 >> (n % 8));
-    }
-    return *this;
-  }
-  Bits& L() { return Put((0x2B >> (7 - n % 8)) & 1, 1); }
-  Bits& H() { return Put(((0x2B >> (7 - n % 8)) & 1) ^ 1, 1); }
-  // Spare padding up to bit `to`.
-  Bits& Pad(int32_t to) {
-    while (n < to) L();
-    return *this;
-  }
-};
-
-inline std::vector<uint8_t> Hex(const char* s) {
-  std::vector<uint8_t> out;
-  int half = -1;
-  for (; *s != '\0'; ++s) {
-    const char c = *s;
-    int v;
-    if (c >= '0' && c <= '9')
-      v = c - '0';
-    else if (c >= 'A' && c <= 'F')
-      v = c - 'A' + 10;
-    else
-      continue;
-    if (half < 0) {
-      half = v;
-    } else {
-      out.push_back(static_cast<uint8_t>(half << 4 | v));
-      half = -1;
-    }
-  }
-  return out;
-}
-
-inline Bits FromHex(const char* s) {
-  Bits b;
-  b.octets = Hex(s);
-  b.n = static_cast<int32_t>(b.octets.size() * 8);
-  return b;
-}
+using csn1test::Bits;
+using csn1test::Decode;
+using csn1test::FromHex;
+using csn1test::Loc;
+using csn1test::Print;
 
 // n octets of spare padding.
 inline Bits Padding(int octets) {
@@ -71,29 +26,6 @@ inline Bits Padding(int octets) {
   b.octets.assign(static_cast<size_t>(octets), 0x2B);
   b.n = octets * 8;
   return b;
-}
-
-inline LocationWord Loc(uint32_t pos, uint32_t len) {
-  return pos << 16 | len;
-}
-
-// Zeroes *r in place and decodes bits 0 .. bits (all of b by default).
-template <class R, class D>
-DecodeResult Decode(D decoder, const Bits& b, R* r, int32_t bits = -1) {
-  memset(static_cast<void*>(r), 0, sizeof *r);
-  const BitSource src(b.octets.data(), b.octets.size());
-  return decoder(src, 0, r, bits < 0 ? b.n : bits);
-}
-
-// The printed text; one buffer serves every call (the tests run on one
-// thread), so that printing thousands of trees does not fault in fresh
-// pages each time.
-inline std::string Print(const NasValue* v) {
-  static std::vector<char> buf(1 << 16, '\0');
-  int32_t len = 0;
-  NasText text(buf.data(), buf.size(), &len);
-  PrintValue(v, 0, text);
-  return std::string(text.Data(), text.Size());
 }
 
 // The value at a member path such as "PBCCH_Description.MAIO" or

@@ -14,11 +14,9 @@ rows, or a name that is not an ASN.1 reference stops the build at file:line.
 One header per table file.
 """
 import os
-import re
 import sys
 
-ASN1_NAME = re.compile(r"^[A-Za-z][A-Za-z0-9-]*$")
-CPP_NAME = re.compile(r"^[A-Za-z_][A-Za-z0-9_]*(::[A-Za-z_][A-Za-z0-9_]*)*$")
+from tablefile import ASN1_NAME, CPP_NAME, Head, lines, run
 
 
 def cpp(asn1_name):
@@ -26,21 +24,12 @@ def cpp(asn1_name):
 
 
 def parse(path, errors):
-    space, schema, header, tables, cur = None, None, None, [], None
-    with open(path, encoding="utf-8") as f:
-        lines = list(enumerate(f, 1))
-    for lineno, raw in lines:
-        where = f"{path}:{lineno}"
-        line = raw.split("#", 1)[0].strip()
-        if not line:
-            continue
-        words = line.split()
+    head, tables, cur = Head(), [], None
+    for where, words in lines(path):
         if cur is None:
-            if words[0] == "namespace" and len(words) == 2 and CPP_NAME.match(words[1]):
-                space = words[1]
-            elif words[0] == "schema" and len(words) == 3 and CPP_NAME.match(words[1]):
-                schema, header = words[1], words[2]
-            elif words[0] == "table" and len(words) == 3 and CPP_NAME.match(words[1]):
+            if head.take(words):
+                continue
+            if words[0] == "table" and len(words) == 3 and CPP_NAME.match(words[1]):
                 try:
                     cur = {"name": words[1], "count": int(words[2], 0), "rows": [],
                            "where": where}
@@ -73,12 +62,14 @@ def parse(path, errors):
         cur["rows"].append((code, module, type_name))
     if cur is not None:
         errors.append(f"{cur['where']}: table {cur['name']} without 'end'")
-    if tables and (space is None or schema is None):
+    if tables and (head.space is None or head.schema is None):
         errors.append(f"{path}: tables need 'namespace' and 'schema' first")
-    return space, schema, header, tables
+    return head, tables
 
 
-def emit(source, space, schema, header, tables):
+def emit(source, parsed):
+    head, tables = parsed
+    space, schema, header = head.space, head.schema, head.header
     out = [f"// Generated from {os.path.basename(source)} by gen_channels.py; do not edit.",
            "#pragma once", "", "#include <stdint.h>", "", f'#include "{header}"', "",
            f"namespace {space} {{", "",
@@ -95,19 +86,7 @@ def emit(source, space, schema, header, tables):
 
 
 def main(argv):
-    if len(argv) < 3:
-        sys.exit("usage: gen_channels.py <output folder> <table file>...")
-    outdir, sources = argv[1], argv[2:]
-    errors, parsed = [], []
-    for src in sources:
-        parsed.append((src, parse(src, errors)))
-    if errors:
-        sys.exit("\n".join(errors))
-    os.makedirs(outdir, exist_ok=True)
-    for src, (space, schema, header, tables) in parsed:
-        name = os.path.splitext(os.path.basename(src))[0] + ".h"
-        with open(os.path.join(outdir, name), "w", encoding="utf-8") as f:
-            f.write(emit(src, space, schema, header, tables))
+    run(argv, "gen_channels.py", parse, emit)
 
 
 if __name__ == "__main__":

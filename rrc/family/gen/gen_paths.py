@@ -28,8 +28,8 @@ import os
 import re
 import sys
 
-ASN1_NAME = re.compile(r"^[A-Za-z][A-Za-z0-9-]*$")
-CPP_NAME = re.compile(r"^[A-Za-z_][A-Za-z0-9_]*(::[A-Za-z_][A-Za-z0-9_]*)*$")
+from tablefile import ASN1_NAME, CPP_NAME, Head, lines, run
+
 STEP = re.compile(r"^([A-Za-z][A-Za-z0-9-]*)(?:\*([1-9][0-9]*))?$")
 # The C++ keywords the module compiler suffixes with '_' (as asn1gen does).
 KEYWORDS = set("""alignas alignof and and_eq asm auto bitand bitor bool break case catch char
@@ -51,10 +51,10 @@ def ident(name):
     return s
 
 
-class Table:
+class Table(Head):
     def __init__(self, path):
+        super().__init__()
         self.path = path
-        self.space = self.schema = self.header = None
         self.modules = {}
         self.funcs = []  # (name, kind, root, rows)
         self.names = set()
@@ -115,15 +115,8 @@ def compile_path(root, text, table, where, errors):
 
 def parse(path, errors):
     table = Table(path)
-    with open(path, encoding="utf-8") as f:
-        lines = list(enumerate(f, 1))
     cur = None
-    for lineno, raw in lines:
-        where = f"{path}:{lineno}"
-        line = raw.split("#", 1)[0].strip()
-        if not line:
-            continue
-        words = line.split()
+    for where, words in lines(path):
         if cur is not None:
             if words == ["end"]:
                 table.funcs.append(cur)
@@ -139,12 +132,10 @@ def parse(path, errors):
                 errors.append(f"{where}: alternative {words[0]} given twice")
             cur["rows"].append((words[0], paths))
             continue
+        if table.take(words):
+            continue
         head = words[0]
-        if head == "namespace" and len(words) == 2 and CPP_NAME.match(words[1]):
-            table.space = words[1]
-        elif head == "schema" and len(words) == 3 and CPP_NAME.match(words[1]):
-            table.schema, table.header = words[1], words[2]
-        elif head == "module" and len(words) == 3 and ASN1_NAME.match(words[2]):
+        if head == "module" and len(words) == 3 and ASN1_NAME.match(words[2]):
             table.modules[words[1]] = words[2]
         elif head in ("path", "choice") and len(words) >= 3 and CPP_NAME.match(words[1]):
             if table.schema is None:
@@ -204,19 +195,7 @@ def emit(table):
 
 
 def main(argv):
-    if len(argv) < 3:
-        sys.exit("usage: gen_paths.py <output folder> <table file>...")
-    outdir, sources = argv[1], argv[2:]
-    errors, tables = [], []
-    for src in sources:
-        tables.append(parse(src, errors))
-    if errors:
-        sys.exit("\n".join(errors))
-    os.makedirs(outdir, exist_ok=True)
-    for t in tables:
-        name = os.path.splitext(os.path.basename(t.path))[0] + ".h"
-        with open(os.path.join(outdir, name), "w", encoding="utf-8") as f:
-            f.write(emit(t))
+    run(argv, "gen_paths.py", parse, lambda path, table: emit(table))
 
 
 if __name__ == "__main__":
