@@ -1,7 +1,7 @@
 // The NR decoder library's text export over a corpus of NR messages, beside
-// tshark decoding the same messages to text in one run; and the UE-NR-Capability
-// export on a handset-sized capability beside the toolkit's decode of the
-// same octets.
+// tshark decoding the same messages to text in one run; the UE-NR-Capability
+// export on a handset-sized capability and the special-cell export on a full
+// CellGroupConfig, each beside the toolkit's decode of the same octets.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -79,17 +79,25 @@ void BM_TsharkNr(benchmark::State& state) {
   bench::MeasureTshark(state, pdus);
 }
 
-// The capability of the NR tests' handset fixture, its comment lines left
-// out, encoded once.
+// A value file of the NR tests, its comment lines left out, encoded.
+std::vector<uint8_t> encodeValueFile(const char* path) {
+  std::ifstream in(path);
+  std::string line, text;
+  while (std::getline(in, line))
+    if (line.rfind("--", 0) != 0) text += line + "\n";
+  asn1::EncodeResult e = asn1::encodeValueText(asn1::nr::schema(), text);
+  return e.ok ? e.bytes : std::vector<uint8_t>();
+}
+
+// The capability of the NR tests' handset fixture, encoded once.
 const std::vector<uint8_t>& capability() {
-  static const std::vector<uint8_t> bytes = [] {
-    std::ifstream in(NR_CAPABILITY_VALUE);
-    std::string line, text;
-    while (std::getline(in, line))
-      if (line.rfind("--", 0) != 0) text += line + "\n";
-    asn1::EncodeResult e = asn1::encodeValueText(asn1::nr::schema(), text);
-    return e.ok ? e.bytes : std::vector<uint8_t>();
-  }();
+  static const std::vector<uint8_t> bytes = encodeValueFile(NR_CAPABILITY_VALUE);
+  return bytes;
+}
+
+// The NR tests' full CellGroupConfig, encoded once.
+const std::vector<uint8_t>& cellGroup() {
+  static const std::vector<uint8_t> bytes = encodeValueFile(NR_CELL_GROUP_VALUE);
   return bytes;
 }
 
@@ -127,14 +135,50 @@ void BM_NrCapabilityDecode(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations() * b.size()));
 }
 
+using SpCellFn = int (*)(int, const unsigned char*, int, void*, int);
+
+void BM_NrSpCellExport(benchmark::State& state) {
+  const std::vector<uint8_t>& b = cellGroup();
+  void* lib = dlopen(NR_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  auto fn = lib ? reinterpret_cast<SpCellFn>(
+                      dlsym(lib, "Sigvane_5GNR_secondaryCellGroup_spCellConfig_v2"))
+                : nullptr;
+  if (b.empty() || fn == nullptr) {
+    state.SkipWithError("library or cell group missing");
+    return;
+  }
+  // Cleared once: the export writes only what the cell group holds.
+  std::vector<uint8_t> record(2599442, 0);
+  for (auto _ : state) {
+    int ok = fn(110, b.data(), int(b.size()), record.data(), 0);
+    benchmark::DoNotOptimize(ok);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations() * b.size()));
+}
+
+void BM_NrCellGroupDecode(benchmark::State& state) {
+  const std::vector<uint8_t>& b = cellGroup();
+  if (b.empty()) state.SkipWithError("cell group missing");
+  asn1::Tree tree(asn1::nr::schema());
+  for (auto _ : state) {
+    tree.reset();
+    asn1::DecodeResult r =
+        tree.decode(asn1::nr::NR_RRC_Definitions::CellGroupConfig::type, b.data(), b.size());
+    benchmark::DoNotOptimize(r.value);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations() * b.size()));
+}
+
 BENCHMARK(BM_NrSigvane)->UseRealTime();
 BENCHMARK(BM_NrCapabilityExport)->UseRealTime();
 BENCHMARK(BM_NrCapabilityDecode)->UseRealTime();
+BENCHMARK(BM_NrSpCellExport)->UseRealTime();
+BENCHMARK(BM_NrCellGroupDecode)->UseRealTime();
 BENCHMARK(BM_TsharkNr)->Iterations(2)->UseRealTime();
 
 const int kRatio =
     (bench::ReportRatio("BM_NrSigvane/real_time", "BM_TsharkNr/iterations:2/real_time", 0.1),
      bench::ReportRatio("BM_NrCapabilityExport/real_time", "BM_NrCapabilityDecode/real_time", 2.0),
-     0);
+     bench::ReportRatio("BM_NrSpCellExport/real_time", "BM_NrCellGroupDecode/real_time", 2.0), 0);
 
 }  // namespace

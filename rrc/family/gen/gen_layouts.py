@@ -11,7 +11,7 @@ The notation grows the report server's packet layouts (server/tools):
 Kinds: u8 i8 u16 i16 u32 i32 u64 i64 (sizes 1, 2, 4, 8), text (a char array,
 NUL included), bytes, pad (bytes the library never writes), and
 `list <Entry> <count>`: <count> entries of the layout <Entry> (defined
-before), its size being the stride. Every byte of a record is covered once:
+before in its file, or in any other file), its size being the stride. Every byte of a record is covered once:
 a field past its record, a gap, or an overlap not marked `overlaps` stops the
 build at file:line. One header per layout file.
 """
@@ -35,8 +35,32 @@ def number(text):
     return int(text, 0)
 
 
-def parse(path, known, errors):
-    """Layouts of one file, in order; `known` holds those of earlier files."""
+def declarations(paths):
+    """The layouts each file declares, by name, so that a file may take its
+    entries from a file that sorts after it."""
+    out = {}
+    for path in paths:
+        with open(path, encoding="utf-8") as f:
+            inside = False
+            for lineno, raw in enumerate(f, 1):
+                words = raw.split("#", 1)[0].split()
+                if not words:
+                    continue
+                if not inside and words[0] == "layout" and len(words) == 3:
+                    try:
+                        out.setdefault(words[1], Layout(words[1], number(words[2]),
+                                                        f"{path}:{lineno}", path))
+                    except ValueError:
+                        pass
+                    inside = True
+                elif words == ["end"]:
+                    inside = False
+    return out
+
+
+def parse(path, known, errors, declared=None):
+    """Layouts of one file, in order; `known` holds those of earlier files,
+    `declared` those of every file (entries from another file only)."""
     out, cur = [], None
     with open(path, encoding="utf-8") as f:
         lines = list(enumerate(f, 1))
@@ -77,6 +101,10 @@ def parse(path, known, errors):
                 errors.append(f"{where}: expected '<offset> <size> list <name> <Entry> <count>'")
                 continue
             entry = known.get(words[4])
+            if entry is None and declared is not None:
+                entry = declared.get(words[4])
+                if entry is not None and entry.source == path:
+                    entry = None
             if entry is None:
                 errors.append(f"{where}: unknown entry layout {words[4]}")
                 continue
@@ -167,8 +195,25 @@ def main(argv):
         sys.exit("usage: gen_layouts.py <output folder> <layout file>...")
     outdir, sources = argv[1], argv[2:]
     errors, known, parsed = [], {}, []
+    declared = declarations(sources)
     for src in sources:
-        parsed.append((src, parse(src, known, errors)))
+        parsed.append((src, parse(src, known, errors, declared)))
+    uses = {}
+    for src, layouts in parsed:
+        for lay in layouts:
+            for f in lay.fields:
+                if f[2] == "list" and f[6][0] in known and known[f[6][0]].source != src:
+                    uses.setdefault(src, set()).add(known[f[6][0]].source)
+    for src in sources:
+        seen, todo = set(), list(uses.get(src, ()))
+        while todo:
+            o = todo.pop()
+            if o == src:
+                errors.append(f"{src}: its layouts and another file's take entries from each other")
+                break
+            if o not in seen:
+                seen.add(o)
+                todo.extend(uses.get(o, ()))
     if errors:
         sys.exit("\n".join(errors))
     os.makedirs(outdir, exist_ok=True)

@@ -41,6 +41,7 @@ std::vector<Case> Cases() {
       {100, Fixture("ue_nr_capability_large")},
       {101, Fixture("mrdc_capability")},
       {1, Fixture("sib4_sib5_sib9")},
+      {110, Fixture("cell_group_full")},
   };
   // The toolkit's NR fixtures, confirmed by tshark.
   const struct {
@@ -109,6 +110,7 @@ class Exports {
     scg_(channel, p, n, scgRecord_.data());
     Procedures(channel, p, n);
     Capabilities(channel, p, n);
+    CellGroups(channel, p, n);
     auto sib = lib_.fn<decltype(&Sigvane_5GNR_SIB)>("Sigvane_5GNR_SIB");
     for (int position : {0, 1, 2, 3}) {
       sibRecord_[0] = uint8_t(position == 3);
@@ -126,6 +128,25 @@ class Exports {
     memcpy(mrdcCapability_.data() + SIGVANE_MRDC_TEXT_STATUS, &ask, sizeof ask);
     lib_.fn<decltype(&Sigvane_5GNR_ueCapabilityInformation_Eutra_Nr)>(
         "Sigvane_5GNR_ueCapabilityInformation_Eutra_Nr")(channel, p, n, mrdcCapability_.data());
+  }
+
+  // The cell-group exports under both selectors, on the fixture's channel
+  // and as a bare CellGroupConfig.
+  void CellGroups(int channel, const uint8_t* p, int n) {
+    using Selector = int (*)(int, const unsigned char*, int, void*, int);
+    auto group = lib_.fn<Selector>("Sigvane_5GNR_secondaryCellGroup_v2");
+    auto sp = lib_.fn<Selector>("Sigvane_5GNR_secondaryCellGroup_spCellConfig_v2");
+    auto scell = lib_.fn<int (*)(int, const unsigned char*, int, void*, int, int)>(
+        "Sigvane_5GNR_secondaryCellGroup_sCellToAddModList_v2");
+    for (int c : {channel, 110})
+      for (int selector : {0, 1}) {
+        group(c, p, n, cellGroup_.data(), selector);
+        sp(c, p, n, spCell_.data(), selector);
+        for (int index : {0, 1}) scell(c, p, n, sCell_.data(), index, selector);
+      }
+    int32_t bands[SIGVANE_CELL_GROUP_DM_BANDS];
+    lib_.fn<decltype(&Sigvane_5GNR_secondaryCellGroup_Data_DM)>(
+        "Sigvane_5GNR_secondaryCellGroup_Data_DM")(104, p, n, dm_.data(), bands);
   }
 
   // The procedure message exports, each on its own channels and on the
@@ -185,6 +206,10 @@ class Exports {
   std::vector<uint8_t> mrdcCapability_ =
       std::vector<uint8_t>(SIGVANE_UE_MRDC_CAPABILITY_RECORD_SIZE);
   std::vector<uint8_t> sibRecord_ = std::vector<uint8_t>(SIGVANE_SIB_RECORD_SIZE);
+  std::vector<uint8_t> cellGroup_ = std::vector<uint8_t>(SIGVANE_CELL_GROUP_RECORD_SIZE);
+  std::vector<uint8_t> spCell_ = std::vector<uint8_t>(SIGVANE_SP_CELL_CONFIG_RECORD_SIZE);
+  std::vector<uint8_t> sCell_ = std::vector<uint8_t>(SIGVANE_SCELL_CONFIG_RECORD_SIZE);
+  std::vector<uint8_t> dm_ = std::vector<uint8_t>(SIGVANE_CELL_GROUP_DM_RECORD_SIZE);
   NrLib& lib_;
 };
 

@@ -89,6 +89,21 @@ class Emitted(unittest.TestCase):
         self.assertEqual(code, 0, err)
         self.assertIn('#include "t0.h"', headers["t1.h"])
 
+    def test_entries_from_a_later_file(self):
+        code, err, headers = run("layout R 4\n0 4 list l E 2\nend\n",
+                                 "layout E 2\n0 2 i16 a\nend\n")
+        self.assertEqual(code, 0, err)
+        self.assertIn('#include "t1.h"', headers["t0.h"])
+
+    def test_later_entries_of_the_same_file_and_cycles_refused(self):
+        code, err, _ = run("layout R 4\n0 4 list l E 2\nend\nlayout E 2\n0 2 i16 a\nend\n")
+        self.assertNotEqual(code, 0)
+        self.assertIn("unknown entry layout E", err)
+        code, err, _ = run("layout A 2\n0 2 list l B 1\nend\nlayout C 2\n0 2 i16 c\nend\n",
+                           "layout B 2\n0 2 list l C 1\nend\n")
+        self.assertNotEqual(code, 0)
+        self.assertIn("take entries from each other", err)
+
 
 if __name__ == "__main__":
     unittest.main()

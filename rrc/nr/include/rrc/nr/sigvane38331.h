@@ -129,8 +129,8 @@ int Sigvane_5GNR_rrcresume_Data(int channelType, const unsigned char* data, int 
 int Sigvane_5GNR_rrcresumecomplete_Data(int channelType, const unsigned char* data, int length,
                                         char* record);
 // Channel type 4 (DL-DCCH): 1 for every rrcRelease.
-int Sigvane_5GNR_rrcRelease_Data(int channelType, const unsigned char* data, int length,
-                                 int unused, void* record);
+int Sigvane_5GNR_rrcRelease_Data(int channelType, const unsigned char* data, int length, int unused,
+                                 void* record);
 // Channel type 4 (DL-DCCH): 1 when targetRAT-Type is eutra. The E-UTRA
 // container is copied to containerOut when it is shorter than *containerSize,
 // which then holds its length.
@@ -139,15 +139,13 @@ int Sigvane_5GNR_mobilityFromNRCommand_Data_V2(int channelType, const unsigned c
                                                unsigned char* containerOut,
                                                unsigned int* containerSize);
 // Channel type 2 (PCCH).
-int Sigvane_5GNR_Paging_Data(int channelType, const unsigned char* data, int length,
-                             void* record);
+int Sigvane_5GNR_Paging_Data(int channelType, const unsigned char* data, int length, void* record);
 // Any channel type: the octets are a DL-DCCH message. containerOut holds at
 // least SIGVANE_MRDC_CONTAINER_MIN bytes; an nr-SCG container longer than
 // that is not copied and *containerLength is set to 0xFFFFFFFF.
 #define SIGVANE_MRDC_CONTAINER_MIN 9999
 int Sigvane_5GNR_mrdc_SecondaryCellGroup_Data(int channelType, const unsigned char* data,
-                                              int length, void* record,
-                                              unsigned char* containerOut,
+                                              int length, void* record, unsigned char* containerOut,
                                               unsigned int* containerLength);
 // Channel type 6 (UL-DCCH).
 int Sigvane_5GNR_locationMeasurementIndication_Data(int channelType, const unsigned char* data,
@@ -161,8 +159,8 @@ int Sigvane_5GNR_RRCReconfiguration_v1530_IEs_Data(int channelType, const unsign
 // and 6 (ueCapabilityInformation: its last nr container, as far as it
 // decodes); 1 when a capability was copied.
 #define SIGVANE_UE_NR_CAPABILITY_RECORD_SIZE 22272232
-int Sigvane_5GNR_ueCapabilityInformation_Nr(int channelType, const unsigned char* data,
-                                            int length, void* record);
+int Sigvane_5GNR_ueCapabilityInformation_Nr(int channelType, const unsigned char* data, int length,
+                                            void* record);
 // UeMrdcCapabilityRecord: 22,265,254 bytes. Any channel type: the octets are
 // one UE-MRDC-Capability. A caller that writes -1 into the int32 at
 // SIGVANE_MRDC_TEXT_STATUS gets the printed capability (at most 100,000
@@ -182,6 +180,41 @@ int Sigvane_5GNR_ueCapabilityInformation_Eutra_Nr(int channelType, const unsigne
 #define SIGVANE_SIB_RECORD_SIZE 33052
 int Sigvane_5GNR_SIB(int channelType, const unsigned char* data, int length, void* record,
                      int count);
+// ---- cell-group configuration
+// Channel types 104 (RRCReconfiguration) and 4 (DL-DCCH rrcReconfiguration):
+// selector 0 the secondaryCellGroup, 1 the masterCellGroup of the v1530
+// extension; 4 with rrcResume and 3 (DL-CCCH rrcSetup): selector 1 the
+// masterCellGroup; 110 (CellGroupConfig): the value itself, any selector.
+// The forms without _v2 pass selector 0. 1 when the record was filled.
+// CellGroupConfigRecord: 8,786 bytes.
+#define SIGVANE_CELL_GROUP_RECORD_SIZE 8786
+int Sigvane_5GNR_secondaryCellGroup(int channelType, const unsigned char* data, int length,
+                                    void* record);
+int Sigvane_5GNR_secondaryCellGroup_v2(int channelType, const unsigned char* data, int length,
+                                       void* record, int selector);
+// SpCellConfigRecord: 2,599,442 bytes. The transaction identifier at 0 is
+// written for an RRCReconfiguration whatever else is found; 1 only when
+// spCellConfig is there.
+#define SIGVANE_SP_CELL_CONFIG_RECORD_SIZE 2599442
+int Sigvane_5GNR_secondaryCellGroup_spCellConfig(int channelType, const unsigned char* data,
+                                                 int length, void* record);
+int Sigvane_5GNR_secondaryCellGroup_spCellConfig_v2(int channelType, const unsigned char* data,
+                                                    int length, void* record, int selector);
+// SCellConfigRecord: 2,571,917 bytes; entry number index (from 0) of
+// sCellToAddModList; 0 and nothing written when there is none.
+#define SIGVANE_SCELL_CONFIG_RECORD_SIZE 2571917
+int Sigvane_5GNR_secondaryCellGroup_sCellToAddModList(int channelType, const unsigned char* data,
+                                                      int length, void* record, int index);
+int Sigvane_5GNR_secondaryCellGroup_sCellToAddModList_v2(int channelType, const unsigned char* data,
+                                                         int length, void* record, int index,
+                                                         int selector);
+// CellGroupDmRecord: 16 bytes; channel type 104 only. bands: the caller's
+// array of at least SIGVANE_CELL_GROUP_DM_BANDS int32 (or null).
+#define SIGVANE_CELL_GROUP_DM_RECORD_SIZE 16
+#define SIGVANE_CELL_GROUP_DM_BANDS 32
+int Sigvane_5GNR_secondaryCellGroup_Data_DM(int channelType, const unsigned char* data, int length,
+                                            void* record, int32_t* bands);
+
 // Take any arguments, do nothing, return 0.
 int Sigvane_5GNR_mobilityFromNRCommand_Data();
 int Sigvane_5GNR_mcgFailureInformation_r16_Data();
