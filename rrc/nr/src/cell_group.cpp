@@ -45,6 +45,8 @@ Ref Contained(CodecSession& s, Ref octets) {
   return octets.contained(s.tree());
 }
 
+}  // namespace
+
 Ref FindCellGroup(CodecSession& s, int channelType, Ref v, int selector) {
   if (channelType == 110) return v;
   if (Ref m = Reconfiguration(channelType, v)) {
@@ -71,6 +73,8 @@ Ref FindCellGroup(CodecSession& s, int channelType, Ref v, int selector) {
                    N::RRCSetup::criticalExtensions_::rrcSetup, N::RRCSetup_IEs::masterCellGroup}));
   return Ref();
 }
+
+namespace {
 
 // ---- the cell-group record
 using C = L::CellGroupConfigRecord;
