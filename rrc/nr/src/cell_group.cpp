@@ -48,6 +48,8 @@ Ref Contained(CodecSession& s, Ref octets, bool* failed) {
   return group;
 }
 
+}  // namespace
+
 Ref FindCellGroup(CodecSession& s, int channelType, Ref v, int selector, bool* failed) {
   if (channelType == 110) return v;
   if (Ref m = Reconfiguration(channelType, v)) {
@@ -80,6 +82,8 @@ Ref FindCellGroup(CodecSession& s, int channelType, Ref v, int selector, bool* f
         failed);
   return Ref();
 }
+
+namespace {
 
 // ---- the cell-group record
 using C = L::CellGroupConfigRecord;

@@ -78,6 +78,12 @@ int Bits(rrc::family::Record<Layout>& r, rrc::family::BytesAt<O, W> field, asn1:
   return count;
 }
 
+// The CellGroupConfig that channelType and selector name inside the decoded
+// value v (contained groups decode into the session's tree); null when none,
+// and then *failed is set when a carried group did not decode.
+asn1::Ref FindCellGroup(rrc::family::CodecSession& s, int channelType, asn1::Ref v, int selector,
+                        bool* failed);
+
 // ---- the copiers; they read a decoded value and write into the record
 void CopyDmrsDownlinkConfig(asn1::Ref dmrs, rrc::family::Record<rrc::layout::DmrsDownlinkRecord> r);
 void CopyBwpDownlinkDedicated(asn1::Ref bwp,

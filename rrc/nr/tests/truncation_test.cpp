@@ -44,6 +44,7 @@ std::vector<Case> Cases() {
       {4, Fixture("meas_config")},
       {110, Fixture("cell_group_full")},
       {1, Fixture("sib1")},
+      {110, Fixture("uplink_bwps")},
   };
   // The toolkit's NR fixtures, confirmed by tshark.
   const struct {
@@ -114,6 +115,7 @@ class Exports {
     Procedures(channel, p, n);
     Capabilities(channel, p, n);
     CellGroups(channel, p, n);
+    UplinkBwps(channel, p, n);
     auto sib = lib_.fn<decltype(&Sigvane_5GNR_SIB)>("Sigvane_5GNR_SIB");
     for (int position : {0, 1, 2, 3}) {
       sibRecord_[0] = uint8_t(position == 3);
@@ -152,6 +154,23 @@ class Exports {
     int32_t bands[SIGVANE_CELL_GROUP_DM_BANDS];
     lib_.fn<decltype(&Sigvane_5GNR_secondaryCellGroup_Data_DM)>(
         "Sigvane_5GNR_secondaryCellGroup_Data_DM")(104, p, n, dm_.data(), bands);
+  }
+
+  // The uplink bandwidth part exports, each BWP type once with a position
+  // that finds something in the fixtures.
+  void UplinkBwps(int channel, const uint8_t* p, int n) {
+    auto grant = lib_.fn<decltype(&Sigvane_5GNR_CellGroupConfig_configuredGrantConfig_Data)>(
+        "Sigvane_5GNR_CellGroupConfig_configuredGrantConfig_Data");
+    auto pucch = lib_.fn<decltype(&Sigvane_5GNR_initialUplinkBWP_Pucch)>(
+        "Sigvane_5GNR_initialUplinkBWP_Pucch");
+    auto srs = lib_.fn<decltype(&Sigvane_5GNR_srs_Config_Data)>("Sigvane_5GNR_srs_Config_Data");
+    const struct { int type, position; } bwps[] = {{0, 0}, {1, 0}, {2, 1}, {4, 0}, {5, 0}};
+    for (const auto& b : bwps) {
+      grant(channel, p, n, grant_.data(), b.position, 0, b.type);
+      pucch(channel, p, n, pucch_.data(), b.position, 0, b.type);
+      srs(channel, p, n, srsSet_.data(), srsResource_.data(), srsRelease_.data(), 0, b.position, 0,
+          b.type);
+    }
   }
 
   // The procedure message exports, each on its own channels and on the
@@ -217,6 +236,11 @@ class Exports {
   std::vector<uint8_t> sCell_ = std::vector<uint8_t>(SIGVANE_SCELL_CONFIG_RECORD_SIZE);
   std::vector<uint8_t> dm_ = std::vector<uint8_t>(SIGVANE_CELL_GROUP_DM_RECORD_SIZE);
   std::vector<uint8_t> sib1Record_ = std::vector<uint8_t>(SIGVANE_SIB1_RECORD_SIZE);
+  std::vector<uint8_t> grant_ = std::vector<uint8_t>(SIGVANE_CONFIGURED_GRANT_RECORD_SIZE);
+  std::vector<uint8_t> pucch_ = std::vector<uint8_t>(SIGVANE_PUCCH_CONFIG_RECORD_SIZE);
+  std::vector<uint8_t> srsSet_ = std::vector<uint8_t>(SIGVANE_SRS_RESOURCE_SET_RECORD_SIZE);
+  std::vector<uint8_t> srsResource_ = std::vector<uint8_t>(SIGVANE_SRS_RESOURCE_RECORD_SIZE);
+  std::vector<uint8_t> srsRelease_ = std::vector<uint8_t>(SIGVANE_SRS_RELEASE_RECORD_SIZE);
   NrLib& lib_;
 };
 

@@ -227,6 +227,42 @@ int Sigvane_5GNR_secondaryCellGroup_Data_DM(int channelType, const unsigned char
 // not cleared: fields of absent elements keep the caller's values.
 #define SIGVANE_SIB1_RECORD_SIZE 14833
 int Sigvane_5GNR_SIB1(int channelType, const unsigned char* data, int length, void* record);
+
+// ---- one uplink bandwidth part of the special cell
+// bwpType 0: uplinkConfig's initialUplinkBWP; 1: supplementaryUplink's
+// initialUplinkBWP, only for a cell without uplinkConfig; 2: entry bwpPosition
+// (from 0, at most 4) of uplinkBWP-ToAddModList, whose bwp-Id is written at
+// offset 0. Channel types and cellGroup as for the cell-group exports (3 finds
+// nothing). ConfiguredGrantRecord: 623 bytes; 1 when a set-up
+// configuredGrantConfig was copied.
+#define SIGVANE_CONFIGURED_GRANT_RECORD_SIZE 623
+int Sigvane_5GNR_CellGroupConfig_configuredGrantConfig_Data(int channelType,
+                                                            const unsigned char* data, int length,
+                                                            void* record, int bwpPosition,
+                                                            int cellGroup, int bwpType);
+
+// PucchConfigRecord: 13,113 bytes. bwpType as above, and 4 or 5: the SCell
+// at position (from 0), its uplinkConfig's or supplementaryUplink's
+// initialUplinkBWP; its sCellIndex is written at offset 0 and the result is 1
+// once that SCell exists. A type 2 bwp-Id goes to offset 4; a supplementary
+// uplink (type 1) counts only for a cell without uplinkConfig.
+#define SIGVANE_PUCCH_CONFIG_RECORD_SIZE 13113
+int Sigvane_5GNR_initialUplinkBWP_Pucch(int channelType, const unsigned char* data, int length,
+                                        void* record, int position, int cellGroup, int bwpType);
+
+// SrsResourceSetRecord (263 bytes), SrsResourceRecord (240) and
+// SrsReleaseRecord (218), each may be null. bwpType 0 to 5 as above, but a
+// supplementary uplink (type 1) counts beside uplinkConfig too; bwpPosition
+// names the uplink BWP (type 2) or the SCell (4 and 5); itemPosition the
+// resource set and resource, from 0. Every given record gets a type 2 bwp-Id
+// at 4 and, once the SCell's SRS-Config is found, its sCellIndex at 0.
+#define SIGVANE_SRS_RESOURCE_SET_RECORD_SIZE 263
+#define SIGVANE_SRS_RESOURCE_RECORD_SIZE 240
+#define SIGVANE_SRS_RELEASE_RECORD_SIZE 218
+int Sigvane_5GNR_srs_Config_Data(int channelType, const unsigned char* data, int length, void* set,
+                                 void* resource, void* release, int itemPosition, int bwpPosition,
+                                 int cellGroup, int bwpType);
+
 // Take any arguments, do nothing, return 0.
 int Sigvane_5GNR_mobilityFromNRCommand_Data();
 int Sigvane_5GNR_mcgFailureInformation_r16_Data();
