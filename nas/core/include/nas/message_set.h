@@ -133,22 +133,27 @@ void ClearMessageSetKind(Record* record) {
 }
 
 // Switches the record to another kind: nothing when it already holds that
-// kind; otherwise the kind changes and, for a kind of the set, the body
-// union is zeroed.
+// kind; otherwise the kind changes and, for a kind of the set, the first
+// bodyBytes octets of the body union are zeroed: the record of that kind,
+// which every member of the union begins with (the whole union by default).
 template <class Record>
-void SelectMessageKind(Record* record, int32_t kind, int32_t setCount) {
+void SelectMessageKind(Record* record, int32_t kind, int32_t setCount,
+                       size_t bodyBytes = sizeof(Record::message)) {
   if (record->kind == kind) return;
   ClearMessageSetKind(record);
   record->kind = kind;
-  if (kind >= 1 && kind <= setCount) memset(&record->message, 0, sizeof record->message);
+  if (bodyBytes > sizeof record->message) bodyBytes = sizeof record->message;
+  if (kind >= 1 && kind <= setCount) memset(&record->message, 0, bodyBytes);
 }
 
 // The set decoder: reads the header into the record, chooses the kind,
 // zeroes its body and returns decodeBody(kind, data, &record->message), the
-// body decoder's result for the message of that kind.
+// body decoder's result for the message of that kind. With bodyBytes, only
+// the record of the kind found is zeroed (bodyBytes(kind) octets), not the
+// whole union, which the largest message of a set may make very large.
 template <class Record, class BodyDecoder>
 DecodeResult DecodeMessageSet(MessageSetId id, BitSource data, Record* record,
-                              BodyDecoder&& decodeBody) {
+                              BodyDecoder&& decodeBody, size_t (*bodyBytes)(int32_t) = nullptr) {
   MessageSetKey key;
   DecodeResult r = ReadMessageSetKey(id, data, &key);
   StoreSetHeader(*record, key);
@@ -156,8 +161,10 @@ DecodeResult DecodeMessageSet(MessageSetId id, BitSource data, Record* record,
     record->kind = 0;
     return r;
   }
-  SelectMessageKind(record, key.kind, GetMessageSet(id).count);
-  memset(&record->message, 0, sizeof record->message);
+  size_t n = bodyBytes != nullptr ? bodyBytes(key.kind) : sizeof record->message;
+  if (n > sizeof record->message) n = sizeof record->message;
+  SelectMessageKind(record, key.kind, GetMessageSet(id).count, n);
+  memset(&record->message, 0, n);
   return decodeBody(key.kind, data, &record->message);
 }
 
