@@ -292,7 +292,8 @@ void WalkField(const Message& msg, const Field& f, const Octets& prefix,
     }
     // Otherwise, and where the plain cut meets the decoder first: seeded
     // contents, cut short for the too-short line.
-    const int budget = which == 1 && TotalDecoder(f) ? 40 : 400;
+    // rest octets that take the remainder refuse few of the random contents
+    const int budget = which == 1 && TotalDecoder(f) ? 40 : (f.rest ? 2000 : 400);
     for (int tries = 0; !hit && which > 0 && tries < budget; ++tries) {
       Octets m = prefix;
       m.insert(m.end(), whole.begin(), whole.begin() + static_cast<long>(intro));
