@@ -184,6 +184,9 @@ def bit_string_arrays(t):
 
 
 FIELD_KINDS = ("V", "V1", "V2", "LV", "TV", "TV1", "TLV", "T")
+# Field options a family adds: name -> parse(value, where), the result kept
+# in the field under that name.
+FIELD_OPTIONS = {}
 
 
 def parse_bits(val, f, where):
@@ -217,6 +220,8 @@ def parse_field(tokens, where):
             f["rest"] = val
         elif key == "later":
             f["later"] = val
+        elif key in FIELD_OPTIONS:
+            f[key] = FIELD_OPTIONS[key](val, where)
         elif key == "errid":
             parts = val.split("/")
             if len(parts) != 3 or not all(p == "-" or p.isdigit() for p in parts):
@@ -251,6 +256,12 @@ def parse_later(tokens, where):
             continue
         out.append((int(m.group(1), 16), int(m.group(2), 16), int(m.group(3))))
     return out
+
+
+# Member lines of a message block that a family reads itself: each a
+# function (message, tokens, where) that adds the member and returns True, or
+# returns False when the line is not its form.
+MESSAGE_LINE_FORMS = []
 
 
 # Other ways of binding a struct or union block, each a function (tokens of
@@ -404,6 +415,9 @@ def read_tables(paths):
                     m = Member("spare_padding", "bits", ["4800", "dynamic"], False, where)
                     m.field = {"kind": "spare"}
                     cur.members.append(m)
+                    continue
+                if cur.kind == "message" and len(stack) == 1 and \
+                        any(form(cur, tok, where) for form in MESSAGE_LINE_FORMS):
                     continue
                 if cur.kind == "message" and tok[0] == "later":
                     cur.later = parse_later(tok[1:], where)
@@ -1835,6 +1849,21 @@ def sets_source(cat, c):
         if FAMILY_HEADER[s["family"]] is None:
             continue
         present = [(k, m) for k, m in s["messages"] if m in by_name]
+        # Only the record of the kind found is zeroed, not the whole union.
+        c.append("namespace {")
+        c.append("")
+        c.append(f"size_t BodyBytes_{nm}(int32_t kind) {{")
+        c.append("  switch (kind) {")
+        for k, m in present:
+            c.append(f"    case {k}:")
+            c.append(f"      return sizeof(rec::{m});")
+        c.append("    default:")
+        c.append("      return 0;")
+        c.append("  }")
+        c.append("}")
+        c.append("")
+        c.append("}  // namespace")
+        c.append("")
         c.append(f"DecodeResult DecodeMessageSet_{nm}(const uint8_t* data, "
                  f"rec::Message_set_{nm}* r, int32_t bitLength) {{")
         c.append("  const BitSource in = BitSource::FromBits(data, bitLength);")
@@ -1864,7 +1893,8 @@ def sets_source(cat, c):
         c.append("}")
         c.append("")
         c.append(f"void SelectMessage_{nm}(rec::Message_set_{nm}* r, int32_t kind) {{")
-        c.append(f"  SelectMessageKind(r, kind, GetMessageSet(static_cast<MessageSetId>({i})).count);")
+        c.append(f"  SelectMessageKind(r, kind, GetMessageSet(static_cast<MessageSetId>({i})).count,")
+        c.append(f"                    BodyBytes_{nm}(kind));")
         c.append("}")
         c.append("")
         c.append(f"NasUnionValue* ToValue_Message_set_{nm}(const rec::Message_set_{nm}* r) {{")
@@ -2451,6 +2481,10 @@ rr_family.register(sys.modules[__name__])
 import shortpd_family  # noqa: E402  (the short protocol-discriminator messages)
 
 shortpd_family.register(sys.modules[__name__])
+
+import rrplen_family  # noqa: E402  (the RR messages with the L2 pseudo length)
+
+rrplen_family.register(sys.modules[__name__])
 
 SOURCE_PROLOGUE = [
     "#include \"nas/catalogue/catalogue.h\"", "", "#include <string.h>", "",

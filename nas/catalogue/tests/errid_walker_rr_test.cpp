@@ -3,7 +3,8 @@
 // length octet out of bounds, the field cut short, or contents its decoder
 // refuses, found by a seeded search where no fixed contents are known. A
 // number no message reaches is on the reviewed list below with its reason,
-// and must stay unreachable.
+// and must stay unreachable. The messages with the L2 pseudo length are
+// walked the same way through their own set.
 
 #include <gtest/gtest.h>
 
@@ -33,12 +34,14 @@ struct Field {
   int lo = 0, hi = 0;  // bits
   std::string by;
   int errid[3] = {-1, -1, -1};  // size, error, too short; -1 for a dash
+  bool rest = false;            // bits=every: the remaining bits of the body
+  int when = -1;                // if=<Member>.<field>=<when>: a conditional member
 };
 
 struct Message {
   std::string name;
   int type = -1;
-  int mode = 1;  // 0 uplink set, 1 downlink set
+  int mode = 1;  // 0 uplink set, 1 downlink set, 2 the pseudo-length set
   std::vector<Field> fields;
 };
 
@@ -61,7 +64,10 @@ Field ParseField(const std::string& left, const std::string& right) {
     const std::string k = r[i].substr(0, eq), v = r[i].substr(eq + 1);
     if (k == "iei") f.iei = std::stoi(v, nullptr, 16);
     if (k == "by") f.by = v;
-    if (k == "bits") {
+    if (k == "if") f.when = std::stoi(v.substr(v.rfind('=') + 1));
+    if (k == "bits" && v == "every") {
+      f.rest = true;
+    } else if (k == "bits") {
       const size_t dots = v.find("..");
       f.lo = std::stoi(v.substr(0, dots));
       f.hi = dots == std::string::npos ? f.lo : std::stoi(v.substr(dots + 2));
@@ -76,7 +82,10 @@ Field ParseField(const std::string& left, const std::string& right) {
   return f;
 }
 
-std::vector<Message> ReadMessages() {
+// The messages of the tables, with the message type and the mode of the set
+// that holds them (sets: set name -> mode).
+std::vector<Message> ReadMessages(const std::vector<std::string>& files,
+                                  const std::map<std::string, int>& sets) {
   std::map<std::string, std::pair<int, int>> keys;  // name -> type, mode
   {
     std::ifstream in(NAS_MESSAGE_SETS_TAB);
@@ -86,13 +95,13 @@ std::vector<Message> ReadMessages() {
       if (w.empty()) continue;
       if (w[0] == "set") {
         set = w[1];
-      } else if ((set == "RRUplink" || set == "RRDownlink") && w.size() == 3 && !keys.count(w[2])) {
-        keys[w[2]] = {std::stoi(w[1], nullptr, 16) & 0xFF, set == "RRUplink" ? 0 : 1};
+      } else if (sets.count(set) && w.size() == 3 && !keys.count(w[2])) {
+        keys[w[2]] = {std::stoi(w[1], nullptr, 16) & 0xFF, sets.at(set)};
       }
     }
   }
   std::vector<Message> out;
-  for (const char* file : {"rr_uplink.cat", "rr_downlink.cat"}) {
+  for (const std::string& file : files) {
     std::ifstream in(std::string(NAS_CATALOGUE_DATA) + "/" + file);
     EXPECT_TRUE(in.good()) << file;
     Message* cur = nullptr;
@@ -122,6 +131,10 @@ const std::map<std::string, std::string> kGood = {
     {"DecodeIE_RRMobileId", "F4 12 34 56 78"},
     {"DecodeCsn1_ChReqDesc2", "12 34 56 5B"},
     {"DecodeCsn1_DTMInfoRestOctets", "2B 12 34"},
+    // rest octets that refuse an empty remainder
+    {"DecodeCsn1_IARestOctets", "2B"},
+    {"DecodeCsn1_SI18RestOctet", "2B"},
+    {"DecodeCsn1_SI13RestOctets", "90 00 18 5A 6F C9 E0 84 10 AB 2B 2B 2B 2B 2B 2B 2B 2B 2B 2B"},
 };
 
 bool HasLength(const Field& f) {
@@ -221,6 +234,16 @@ const std::set<std::string> kTotalDecoders = {
     "DecodeIE_TalkerPriorityStatus",
     "DecodeIE_TimingAdvance",
     "DecodeIE_VGCSAMRConfiguration",
+    // and those of the messages with the pseudo length, cut values included
+    "DecodeCsn1_IAXRestOctets",
+    "DecodeCsn1_PacketChannelDescription",
+    "DecodeIE_CellOptions",
+    "DecodeIE_CellSelParam",
+    "DecodeIE_ChannelNeeded",
+    "DecodeIE_CtrlChannelDesc",
+    "DecodeIE_DedicatedModeOrTBF4b",
+    "DecodeIE_LocationAreaId",
+    "DecodeIE_RACHCtrlParam",
 };
 
 bool TotalDecoder(const Field& f) {
@@ -232,73 +255,98 @@ bool Reaches(const Octets& m, int mode, const std::string& line) {
   return d.err.find(line) != std::string::npos;
 }
 
-TEST(ErridWalkerRr, EveryListedNumberIsReachedOrReviewed) {
-  const std::vector<Message> messages = ReadMessages();
-  ASSERT_FALSE(messages.empty());
+struct Tally {
   std::set<int> listed, reached, total;
   std::map<int, std::string> missed;
+};
+
+// Tries every ERRID number field f lists after the octets in prefix.
+// With cutValues, the error line is also sought with contents cut short
+// (the structure and list decoders refuse a value the data ends inside).
+void WalkField(const Message& msg, const Field& f, const Octets& prefix,
+               const std::map<int, const char*>& reviewed, std::mt19937& rng, Tally& t,
+               bool cutValues = false) {
+  SCOPED_TRACE(f.member);
+  static const char* const kTexts[3] = {"Size error decoding IE ", "Error decoding subfield ",
+                                        "Message too short decoding subfield "};
+  const size_t intro = (f.kind == "TV" || f.kind == "TLV") ? 1 : 0;
+  const Octets whole = Whole(f);
+  for (int which = 0; which < 3; ++which) {
+    const int n = f.errid[which];
+    if (n < 0) continue;
+    t.listed.insert(n);
+    if (reviewed.count(n)) continue;
+    const std::string line = "<ERRID:" + std::to_string(n) + "> " + kTexts[which] + f.member + "\n";
+    bool hit = false;
+    if (which == 0) {  // a length octet out of bounds
+      Octets m = prefix;
+      m.insert(m.end(), whole.begin(), whole.begin() + static_cast<long>(intro));
+      const int octets = f.lo > 0 ? f.lo / 8 - 1 : f.hi / 8 + 1;
+      m.push_back(static_cast<uint8_t>(octets));
+      m.resize(m.size() + static_cast<size_t>(octets), 0);
+      hit = Reaches(m, msg.mode, line);
+    } else if (which == 2) {  // cut inside the field (or just before it)
+      Octets m = prefix;
+      m.insert(m.end(), whole.begin(), whole.end() - (whole.empty() ? 0 : 1));
+      hit = Reaches(m, msg.mode, line);
+    }
+    // Otherwise, and where the plain cut meets the decoder first: seeded
+    // contents, cut short for the too-short line.
+    // rest octets that take the remainder refuse few of the random contents
+    const int budget = which == 1 && TotalDecoder(f) ? 40 : (f.rest ? 2000 : 400);
+    for (int tries = 0; !hit && which > 0 && tries < budget; ++tries) {
+      Octets m = prefix;
+      m.insert(m.end(), whole.begin(), whole.begin() + static_cast<long>(intro));
+      int octets = (f.hi + 7) / 8;
+      if (HasLength(f)) {
+        const int lo = f.lo / 8, hi = std::min(f.hi / 8, 40);
+        octets = lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1));
+        m.push_back(static_cast<uint8_t>(octets));
+      }
+      if (f.rest) octets = 1 + static_cast<int>(rng() % 24);
+      if (f.kind == "V1") octets = 1;
+      if (f.kind == "V2") {  // its octet came with the first half
+        octets = 0;
+        m.back() = static_cast<uint8_t>(rng());
+      }
+      for (int i = 0; i < octets; ++i) m.push_back(static_cast<uint8_t>(rng()));
+      const bool cut = which == 2 || (cutValues && !f.rest && tries % 2 == 1);
+      if (cut && octets > 0) m.resize(m.size() - 1 - rng() % static_cast<unsigned>(octets));
+      hit = Reaches(m, msg.mode, line);
+    }
+    if (which == 1 && TotalDecoder(f)) {
+      EXPECT_FALSE(hit) << line << "is printed after all: " << f.by << " refuses a value";
+      t.total.insert(n);
+    } else if (hit) {
+      t.reached.insert(n);
+    } else {
+      t.missed[n] = line;
+    }
+  }
+}
+
+void CheckTally(const Tally& t, const std::map<int, const char*>& reviewed) {
+  for (const auto& [n, line] : t.missed) ADD_FAILURE() << "not reached: " << line;
+  for (const auto& [n, why] : reviewed) {
+    EXPECT_TRUE(t.listed.count(n)) << n << " is on the reviewed list but no field lists it";
+    EXPECT_FALSE(t.reached.count(n)) << n << " is reached after all: " << why;
+  }
+  EXPECT_EQ(t.reached.size() + t.total.size() + reviewed.size(), t.listed.size());
+}
+
+TEST(ErridWalkerRr, EveryListedNumberIsReachedOrReviewed) {
+  const std::vector<Message> messages =
+      ReadMessages({"rr_uplink.cat", "rr_downlink.cat"}, {{"RRUplink", 0}, {"RRDownlink", 1}});
+  ASSERT_FALSE(messages.empty());
+  Tally t;
   std::mt19937 rng(20261215);
   for (const Message& msg : messages) {
     SCOPED_TRACE(msg.name);
     ASSERT_GE(msg.type, 0) << "in no radio-resource set";
     Octets prefix = {0x06, static_cast<uint8_t>(msg.type)};
     for (const Field& f : msg.fields) {
-      SCOPED_TRACE(f.member);
-      static const char* const kTexts[3] = {"Size error decoding IE ", "Error decoding subfield ",
-                                            "Message too short decoding subfield "};
-      const size_t intro = (f.kind == "TV" || f.kind == "TLV") ? 1 : 0;
+      WalkField(msg, f, prefix, kReviewed, rng, t);
       const Octets whole = Whole(f);
-      for (int which = 0; which < 3; ++which) {
-        const int n = f.errid[which];
-        if (n < 0) continue;
-        listed.insert(n);
-        if (kReviewed.count(n)) continue;
-        const std::string line =
-            "<ERRID:" + std::to_string(n) + "> " + kTexts[which] + f.member + "\n";
-        bool hit = false;
-        if (which == 0) {  // a length octet out of bounds
-          Octets m = prefix;
-          m.insert(m.end(), whole.begin(), whole.begin() + static_cast<long>(intro));
-          const int octets = f.lo > 0 ? f.lo / 8 - 1 : f.hi / 8 + 1;
-          m.push_back(static_cast<uint8_t>(octets));
-          m.resize(m.size() + static_cast<size_t>(octets), 0);
-          hit = Reaches(m, msg.mode, line);
-        } else if (which == 2) {  // cut inside the field (or just before it)
-          Octets m = prefix;
-          m.insert(m.end(), whole.begin(), whole.end() - (whole.empty() ? 0 : 1));
-          hit = Reaches(m, msg.mode, line);
-        }
-        // Otherwise, and where the plain cut meets the decoder first: seeded
-        // contents, cut short for the too-short line.
-        const int budget = which == 1 && TotalDecoder(f) ? 40 : 400;
-        for (int tries = 0; !hit && which > 0 && tries < budget; ++tries) {
-          Octets m = prefix;
-          m.insert(m.end(), whole.begin(), whole.begin() + static_cast<long>(intro));
-          int octets = (f.hi + 7) / 8;
-          if (HasLength(f)) {
-            const int lo = f.lo / 8, hi = std::min(f.hi / 8, 40);
-            octets = lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1));
-            m.push_back(static_cast<uint8_t>(octets));
-          }
-          if (f.kind == "V1") octets = 1;
-          if (f.kind == "V2") {  // its octet came with the first half
-            octets = 0;
-            m.back() = static_cast<uint8_t>(rng());
-          }
-          for (int i = 0; i < octets; ++i) m.push_back(static_cast<uint8_t>(rng()));
-          if (which == 2 && octets > 0)
-            m.resize(m.size() - 1 - rng() % static_cast<unsigned>(octets));
-          hit = Reaches(m, msg.mode, line);
-        }
-        if (which == 1 && TotalDecoder(f)) {
-          EXPECT_FALSE(hit) << line << "is printed after all: " << f.by << " refuses a value";
-          total.insert(n);
-        } else if (hit) {
-          reached.insert(n);
-        } else {
-          missed[n] = line;
-        }
-      }
       if (!f.opt) prefix.insert(prefix.end(), whole.begin(), whole.end());
     }
     // The well-formed message of all mandatory fields decodes without a line.
@@ -306,14 +354,51 @@ TEST(ErridWalkerRr, EveryListedNumberIsReachedOrReviewed) {
     EXPECT_EQ(d.result, static_cast<DecodeResult>(prefix.size() * 8));
     EXPECT_EQ(d.err, "");
   }
-  for (const auto& [n, line] : missed) ADD_FAILURE() << "not reached: " << line;
-  for (const auto& [n, why] : kReviewed) {
-    EXPECT_TRUE(listed.count(n)) << n << " is on the reviewed list but no field lists it";
-    EXPECT_FALSE(reached.count(n)) << n << " is reached after all: " << why;
-  }
-  EXPECT_EQ(reached.size() + total.size() + kReviewed.size(), listed.size());
+  CheckTally(t, kReviewed);
   // Every number the radio-resource tables give, uplink and downlink.
-  EXPECT_EQ(listed.size(), 487u);
+  EXPECT_EQ(t.listed.size(), 487u);
+}
+
+// The pseudo-length messages: a second half of the first octet is never cut
+// alone (the end of a 4-bit first half cannot be met by whole octets); the
+// list and structure decoders refuse a value the data ends inside before
+// its end is checked.
+const char* const kCutRefused = "a cut value fails its decoder first";
+const std::map<int, const char*> kReviewedPseudoLength = {
+    {2815, kShared},     {2849, kShared},     {2887, kShared},     {2920, kShared},
+    {2942, kShared},     {2966, kShared},     {2819, kCutRefused}, {2905, kCutRefused},
+    {2976, kCutRefused}, {2984, kCutRefused}, {2988, kCutRefused}, {2996, kCutRefused},
+    {3008, kCutRefused}, {3012, kCutRefused}, {3019, kCutRefused}, {3021, kCutRefused},
+    {3027, kCutRefused}, {3051, kCutRefused}, {3081, kCutRefused}, {3087, kCutRefused},
+    {3093, kCutRefused}, {3114, kCutRefused}, {3120, kCutRefused}, {3153, kCutRefused},
+    {3159, kCutRefused}, {3165, kCutRefused}, {3171, kCutRefused},
+};
+
+TEST(ErridWalkerRr, PseudoLengthChain) {
+  const std::vector<Message> messages = ReadMessages({"rr_ccch_si.cat"}, {{"RRPLENDownlink", 2}});
+  ASSERT_EQ(messages.size(), 31u);
+  Tally t;
+  std::mt19937 rng(20261216);
+  for (const Message& msg : messages) {
+    SCOPED_TRACE(msg.name);
+    ASSERT_GE(msg.type, 0) << "in no pseudo-length set";
+    Octets prefix = {0x2D, 0x06, static_cast<uint8_t>(msg.type)};
+    for (const Field& f : msg.fields) {
+      Octets base = prefix;
+      // The member taken when the TD flag (the last bit of the high half of
+      // the first body octet) is set.
+      if (f.when == 1) base[3] |= 0x10;
+      WalkField(msg, f, base, kReviewedPseudoLength, rng, t, true);
+      const Octets whole = Whole(f);
+      if (!f.opt || f.when == 0) prefix.insert(prefix.end(), whole.begin(), whole.end());
+    }
+    const Decoded d = DecodeRr(prefix, msg.mode);
+    EXPECT_EQ(d.result, static_cast<DecodeResult>(prefix.size() * 8));
+    EXPECT_EQ(d.err, "");
+  }
+  CheckTally(t, kReviewedPseudoLength);
+  EXPECT_EQ(*t.listed.begin(), 2812);
+  EXPECT_EQ(*t.listed.rbegin(), 3171);
 }
 
 }  // namespace

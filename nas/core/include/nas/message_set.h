@@ -133,14 +133,17 @@ void ClearMessageSetKind(Record* record) {
 }
 
 // Switches the record to another kind: nothing when it already holds that
-// kind; otherwise the kind changes and, for a kind of the set, the body
-// union is zeroed.
+// kind; otherwise the kind changes and, for a kind of the set, the first
+// bodyBytes octets of the body union are zeroed: the record of that kind,
+// which every member of the union begins with (the whole union by default).
 template <class Record>
-void SelectMessageKind(Record* record, int32_t kind, int32_t setCount) {
+void SelectMessageKind(Record* record, int32_t kind, int32_t setCount,
+                       size_t bodyBytes = sizeof(Record::message)) {
   if (record->kind == kind) return;
   ClearMessageSetKind(record);
   record->kind = kind;
-  if (kind >= 1 && kind <= setCount) memset(&record->message, 0, sizeof record->message);
+  if (bodyBytes > sizeof record->message) bodyBytes = sizeof record->message;
+  if (kind >= 1 && kind <= setCount) memset(&record->message, 0, bodyBytes);
 }
 
 // The set decoder for a body decoder that zeroes the record of the kind it
