@@ -1,0 +1,1 @@
+// Radio-bearer information.
