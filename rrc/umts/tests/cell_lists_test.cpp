@@ -545,6 +545,100 @@ TEST(UmtsNeighborLists, MeasurementControlBranches) {
   }
 }
 
+// ---- radio-bearer information
+
+using RabFn = int (*)(int, const unsigned char*, int, int*, int*, int*, int*);
+
+const std::string kRbR3 = "message.radioBearerSetup.r3.radioBearerSetup-r3.";
+const std::string kRbR6 =
+    "message.radioBearerSetup.later-than-r3.criticalExtensions.criticalExtensions."
+    "criticalExtensions.r6.radioBearerSetup-r6.";
+
+Bytes RabR3() {
+  const std::string rl = kRbR3 + "dl-InformationPerRL-List";
+  const std::string codes0 = rl + "[0].dl-DPCH-InfoPerRL.fdd.dl-ChannelisationCodeList";
+  return Control(
+      {{kRbR3 + "ul-ChannelRequirement.ul-DPCH-Info.modeSpecificInfo.fdd.spreadingFactor", "sf64"},
+       {rl + "#", "3"},
+       {rl + "[0].modeSpecificInfo.fdd.primaryCPICH-Info.primaryScramblingCode", "12"},
+       {codes0 + "#", "2"},
+       {codes0 + "[0].sf-AndCodeNumber.sf128", "3"},
+       {codes0 + "[1].sf-AndCodeNumber.sf256", "5"},
+       {rl + "[1].modeSpecificInfo.tdd", "fdd : { tx-DiversityIndicator FALSE }"},
+       {rl + "[1].dl-DPCH-InfoPerRL.fdd.dl-ChannelisationCodeList[0]."
+             "sf-AndCodeNumber.sf4",
+        "1"}});
+}
+
+TEST(UmtsRabInfo, SpreadingFactorsAndRadioLinks) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  auto rab = [&](int channel, const Bytes& m, int& ul, std::vector<int>& codes,
+                 std::vector<int>& sfs, int& count) {
+    return lib.fn<RabFn>("Sigvane_GET_RAB_INFO")(channel, m.data(), int(m.size()), &ul,
+                                                 codes.data(), sfs.data(), &count);
+  };
+  {
+    SCOPED_TRACE("r3: the third link has no downlink DPCH");
+    int ul = -9, count = -9;
+    std::vector<int> codes(64, -9), sfs(64, -9);
+    EXPECT_EQ(rab(3, RabR3(), ul, codes, sfs, count), 1);
+    EXPECT_EQ(ul, 4);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(std::vector<int>(codes.begin(), codes.begin() + 4),
+              (std::vector<int>{12, 12, -1, -9}));
+    EXPECT_EQ(std::vector<int>(sfs.begin(), sfs.begin() + 4), (std::vector<int>{5, 6, 0, -9}));
+    count = -9;
+    EXPECT_EQ(rab(2, RabR3(), ul, codes, sfs, count), 0);
+    EXPECT_EQ(count, 0);
+  }
+  {
+    SCOPED_TRACE("r6: the secondary scrambling code, indexes up to 6");
+    const std::string rl = kRbR6 + "dl-InformationPerRL-List[0].dl-dpchInfo.dl-DPCH-InfoPerRL.fdd.";
+    const Bytes m =
+        Control({{kRbR6 + "ul-DPCH-Info.modeSpecificInfo.fdd.dpdchPresence.present.spreadingFactor",
+                  "sf16"},
+                 {rl + "secondaryCPICH-Info.secondaryDL-ScramblingCode", "9"},
+                 {rl + "dl-ChannelisationCodeList[0].sf-AndCodeNumber.sf512", "7"}});
+    int ul = -9, count = -9;
+    std::vector<int> codes(64, -9), sfs(64, -9);
+    EXPECT_EQ(rab(3, m, ul, codes, sfs, count), 1);
+    EXPECT_EQ(ul, 2);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(codes[0], 9);
+    EXPECT_EQ(sfs[0], 6);
+  }
+  {
+    SCOPED_TRACE("r4 is not read");
+    const Bytes m = Control(
+        {{"message.radioBearerSetup.later-than-r3.criticalExtensions.r4.radioBearerSetup-r4."
+          "dl-InformationPerRL-List#",
+          "1"}});
+    int ul = -9, count = -9;
+    std::vector<int> codes(64, -9), sfs(64, -9);
+    EXPECT_EQ(rab(3, m, ul, codes, sfs, count), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(ul, -9);
+    EXPECT_EQ(codes[0], -9);
+  }
+  {
+    SCOPED_TRACE("physical channel reconfiguration r5: the common factor alone");
+    const std::string r5 =
+        "message.physicalChannelReconfiguration.later-than-r3.criticalExtensions."
+        "criticalExtensions.r5.physicalChannelReconfiguration-r5.";
+    const Bytes m = Control({{r5 + "dl-CommonInformation.dl-DPCH-InfoCommon.modeSpecificInfo.fdd."
+                                   "spreadingFactorAndPilot.sfd128",
+                              "pb4"},
+                             {r5 + "dl-InformationPerRL-List#", "1"}});
+    int ul = -9, count = -9;
+    std::vector<int> codes(64, -9), sfs(64, -9);
+    EXPECT_EQ(rab(3, m, ul, codes, sfs, count), 0);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(codes[0], -9);
+    EXPECT_EQ(sfs[0], 5);
+  }
+}
+
 // Each fixture of these tests through every export, cut and bit-flipped.
 TEST(UmtsCellLists, EveryExportOnTheListFixtures) {
   UmtsLib lib;
@@ -561,6 +655,7 @@ TEST(UmtsCellLists, EveryExportOnTheListFixtures) {
                            {kSibInter + "newInterFreqCellList", List({InterFdd(2, 22, 10700)})}});
   CheckFixture(lib, 120, sib);
   CheckFixture(lib, 4, CompleteSib11(sib));
+  CheckFixture(lib, 3, RabR3());
 }
 
 }  // namespace

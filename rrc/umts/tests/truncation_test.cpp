@@ -243,6 +243,11 @@ void CellListExports(UmtsLib& lib, int channel, const Bytes& b) {
        {"Sigvane_GetNeighborList_ContantVal", "Sigvane_GetNeighborList_ContantVal_SIB"})
     lib.fn<FamilyFn>(name)(120, d, len, cells.data(), gsm.data(), &status, 3);
   lib.fn<AllFn>("Sigvane_GetNeighborList_All")(d, len, cells.data(), gsm.data());
+  using RabFn = int (*)(int, const unsigned char*, int, int*, int*, int*, int*);
+  std::vector<int> rabCodes(64), sfIndexes(64);
+  int ul = 0;
+  lib.fn<RabFn>("Sigvane_GET_RAB_INFO")(3, d, len, &ul, rabCodes.data(), sfIndexes.data(), &count);
+  EXPECT_LE(count, 64);
 }
 
 }  // namespace
