@@ -217,17 +217,12 @@ Ref Sib11EcN0(Ref sib11) {
               [U::hcs_not_used_::cellSelectQualityMeasure][Q::cpich_Ec_N0];
 }
 
-int ReadSib11InterRatCells(int sibType, const uint8_t* bits, uint32_t bitCount, void* record) {
-  if (sibType != 11 || record == nullptr || bits == nullptr) return 0;
-  try {
-    rrc::family::SessionScope scope(Lib());
-    if (!scope) return 0;
-    asn1::DecodeResult d =
-        scope.get()->tree().decode(I::SysInfoType11::type.id, bits, (size_t(bitCount) + 7) / 8);
-    if (!d) return 0;
-    using U = I::MeasurementControlSysInfo::use_of_HCS_;
-    Ref hcs = Ref(d.value)[I::SysInfoType11::measurementControlSysInfo]
-                          [I::MeasurementControlSysInfo::use_of_HCS];
+int FillInterRatCells(Ref sib11, void* record) {
+  if (record == nullptr) return 0;
+  using U = I::MeasurementControlSysInfo::use_of_HCS_;
+  Ref hcs =
+      sib11[I::SysInfoType11::measurementControlSysInfo][I::MeasurementControlSysInfo::use_of_HCS];
+  {
     rrc::family::Record<L::InterRatCellListRecord> r(record);
     r.Set(L::InterRatCellListRecord::removeAll, 0);
     Ref list, added, removed;
@@ -247,6 +242,17 @@ int ReadSib11InterRatCells(int sibType, const uint8_t* bits, uint32_t bitCount, 
     if (RemovedAll(removed)) r.Set(L::InterRatCellListRecord::removeAll, 1);
     if (Ref ids = RemovedSome(removed)) StoreRemovedGsm(ids, r, false);
     return stored ? 1 : 0;
+  }
+}
+
+int ReadSib11InterRatCells(int sibType, const uint8_t* bits, uint32_t bitCount, void* record) {
+  if (sibType != 11 || record == nullptr || bits == nullptr) return 0;
+  try {
+    rrc::family::SessionScope scope(Lib());
+    if (!scope) return 0;
+    asn1::DecodeResult d =
+        scope.get()->tree().decode(I::SysInfoType11::type.id, bits, (size_t(bitCount) + 7) / 8);
+    return d ? FillInterRatCells(Ref(d.value), record) : 0;
   } catch (...) {
     return 0;
   }

@@ -67,6 +67,10 @@ void StoreRemovedGsm(asn1::Ref ids, rrc::family::Record<rrc::layout::InterRatCel
 // hcs-not-used; null for any other shape.
 asn1::Ref Sib11EcN0(asn1::Ref sib11);
 
+// The GSM cells of a decoded SysInfoType11 into the record (nothing when it
+// is null): 1 when a GSM cell was stored.
+int FillInterRatCells(asn1::Ref sib11, void* record);
+
 // The SysInfoType11 inter-RAT reader: 1 when a GSM cell was stored.
 int ReadSib11InterRatCells(int sibType, const uint8_t* bits, uint32_t bitCount, void* record);
 

@@ -112,9 +112,16 @@ int MeasurementControlNeighbours(const unsigned char* data, int length, void* ce
 
 // ---- SysInfoType11 family
 
+// One complete SysInfoType11, decoded once for both readers: the SIB status
+// it earns.
 int ReadSib11(const uint8_t* bits, uint32_t bitCount, void* cells, void* gsmCells) {
-  const int found = ReadSib11NeighborLists(11, bits, bitCount, cells, true);
-  if (gsmCells != nullptr) ReadSib11InterRatCells(11, bits, bitCount, gsmCells);
+  rrc::family::SessionScope scope(Lib());
+  if (!scope || bits == nullptr) return 4;
+  asn1::DecodeResult d =
+      scope.get()->tree().decode(I::SysInfoType11::type.id, bits, (size_t(bitCount) + 7) / 8);
+  if (!d) return 4;
+  const int found = FillNeighborLists(Ref(d.value), cells, true);
+  FillInterRatCells(Ref(d.value), gsmCells);
   return found != 0 ? 3 : 4;
 }
 
@@ -142,17 +149,10 @@ int Sib11Export(int channelType, const unsigned char* data, int length, void* ce
 
 }  // namespace
 
-int ReadSib11NeighborLists(int sibType, const uint8_t* bits, uint32_t bitCount, void* cells,
-                           bool writeTddSeen) {
-  if (sibType != 11 || bits == nullptr) return 0;
-  try {
-    rrc::family::SessionScope scope(Lib());
-    if (!scope) return 0;
-    asn1::DecodeResult d =
-        scope.get()->tree().decode(I::SysInfoType11::type.id, bits, (size_t(bitCount) + 7) / 8);
-    if (!d) return 0;
-    Ref ecn0 = Sib11EcN0(Ref(d.value));
-    if (!ecn0) return 0;
+int FillNeighborLists(Ref sib11, void* cells, bool writeTddSeen) {
+  Ref ecn0 = Sib11EcN0(sib11);
+  if (!ecn0) return 0;
+  {
     using Q = I::MeasurementControlSysInfo::use_of_HCS_::hcs_not_used_::cellSelectQualityMeasure_;
     Cells r(cells);
     int result = 0;
@@ -181,6 +181,18 @@ int ReadSib11NeighborLists(int sibType, const uint8_t* bits, uint32_t bitCount, 
       }
     }
     return result;
+  }
+}
+
+int ReadSib11NeighborLists(int sibType, const uint8_t* bits, uint32_t bitCount, void* cells,
+                           bool writeTddSeen) {
+  if (sibType != 11 || bits == nullptr) return 0;
+  try {
+    rrc::family::SessionScope scope(Lib());
+    if (!scope) return 0;
+    asn1::DecodeResult d =
+        scope.get()->tree().decode(I::SysInfoType11::type.id, bits, (size_t(bitCount) + 7) / 8);
+    return d ? FillNeighborLists(Ref(d.value), cells, writeTddSeen) : 0;
   } catch (...) {
     return 0;
   }

@@ -3,6 +3,8 @@
 
 #include <stdint.h>
 
+#include "asn1/read.h"
+
 namespace rrc::umts {
 
 // Decodes a SysInfoType11 from its bits and fills the NeighborListRecord
@@ -12,5 +14,8 @@ namespace rrc::umts {
 // alone (a caller that embeds the record keeps another value there).
 int ReadSib11NeighborLists(int sibType, const uint8_t* bits, uint32_t bitCount, void* cells,
                            bool writeTddSeen);
+
+// The same from a decoded SysInfoType11.
+int FillNeighborLists(asn1::Ref sib11, void* cells, bool writeTddSeen);
 
 }  // namespace rrc::umts

@@ -422,6 +422,40 @@ TEST(UmtsNeighborLists, SegmentedSysInfoType11) {
       0);
 }
 
+// Segments in shuffled orders, each message through both exports: results
+// and statuses stay within their sets and nothing is written past a record.
+TEST(UmtsNeighborLists, ShuffledSegments) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  std::vector<std::string> cells;
+  for (int i = 0; i < 20; ++i) cells.push_back(Fdd(i, 100 + i));
+  const Bytes sib =
+      Sib11({{kSibIntra + "newIntraFreqCellList", List(cells)},
+             {kSibIntra + "removedIntraFreqCellList", "removeSomeIntraFreqCells : { 1, 2, 3 }"}});
+  std::vector<Bytes> parts = Segmented(sib, "systemInformationBlockType11");
+  parts.push_back(CompleteSib11(Sib11({{kSibIntra + "newIntraFreqCellList", List({Fdd(1, 1)})}})));
+  uint32_t seed = 12345;
+  for (int round = 0; round < 40; ++round) {
+    for (size_t i = parts.size(); i > 1; --i) {
+      seed = seed * 1103515245u + 12345u;
+      std::swap(parts[i - 1], parts[(seed >> 8) % i]);
+    }
+    Records r;
+    r.cells[kRemovedIntraCount] = 500;
+    for (const Bytes& m : parts) {
+      for (const char* name :
+           {"Sigvane_GetNeighborList_ContantVal", "Sigvane_GetNeighborList_ContantVal_SIB"}) {
+        int status = 0;
+        const int result = lib.fn<FamilyFn>(name)(120, m.data(), int(m.size()), r.cells.data(),
+                                                  r.gsm.data(), &status, 45);
+        EXPECT_TRUE(result == 0 || result == 1);
+        EXPECT_TRUE(status >= 0 && status <= 4) << status;
+      }
+    }
+    EXPECT_LE(r.cells[kRemovedIntraCount], 512);
+  }
+}
+
 TEST(UmtsNeighborLists, CollectionBreaksAt4096Bits) {
   UmtsLib lib;
   ASSERT_TRUE(lib.ok());
