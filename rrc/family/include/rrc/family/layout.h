@@ -49,6 +49,11 @@ class Record {
     static_assert(O + sizeof(T) <= Layout::kSize, "field past the end of the record");
     w_.template Put<O, T>(static_cast<T>(value));
   }
+  template <size_t O, class T>
+  T Get(FieldAt<O, T>) const {
+    static_assert(O + sizeof(T) <= Layout::kSize, "field past the end of the record");
+    return w_.template Get<O, T>();
+  }
   // A NUL-terminated text cut to its field.
   template <size_t O, size_t W>
   void Set(TextAt<O, W>, const char* text) {

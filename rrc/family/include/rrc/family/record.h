@@ -31,6 +31,18 @@ class RecordWriter {
     for (size_t i = 0; i < sizeof(T); ++i) p_[Offset + i] = uint8_t(u >> (8 * i));
   }
 
+  // The value a field holds (the library reads back counts that a caller
+  // keeps in its record across calls); 0 from an invalid writer.
+  template <size_t Offset, class T>
+  T Get() const {
+    static_assert(std::is_integral_v<T>, "integers only");
+    static_assert(Offset + sizeof(T) <= Size, "field past the end of the record");
+    if (p_ == nullptr) return T(0);
+    std::make_unsigned_t<T> u = 0;
+    for (size_t i = 0; i < sizeof(T); ++i) u |= std::make_unsigned_t<T>(p_[Offset + i]) << (8 * i);
+    return static_cast<T>(u);
+  }
+
   // Up to Width bytes of src; returns the bytes copied.
   template <size_t Offset, size_t Width>
   size_t Bytes(const void* src, size_t n) {
