@@ -5,9 +5,9 @@
 #include "neighbor_list.h"
 
 #include "cell_lists.h"
-#include "neighbor_sibs.h"
 #include "platform/export.h"
 #include "rrc/family/layout.h"
+#include "sib_collect.h"
 
 namespace rrc::umts {
 namespace {
@@ -125,26 +125,32 @@ int ReadSib11(const uint8_t* bits, uint32_t bitCount, void* cells, void* gsmCell
   return found != 0 ? 3 : 4;
 }
 
-template <class Rule>
-int Sib11Export(int channelType, const unsigned char* data, int length, void* cells, void* gsmCells,
-                int* sibStatus, int key, Rule&& rule) {
-  if (channelType != 120) return 1;
-  try {
-    rrc::family::SessionScope scope(Lib());
-    if (!scope) return 0;
-    if (data == nullptr || length < 0) return 1;
-    asn1::DecodeResult d =
-        scope.get()->tree().decode(C::BCCH_BCH_Message::type.id, data, size_t(length));
-    if (!d) return 1;
-    Ref payload = Ref(d.value)[C::BCCH_BCH_Message::message][P::SystemInformation_BCH::payload];
-    SibReassemblyArea& area = SlotBuffer(AcquireSlotForKey(key))->areas[1];
-    const Sib11Reader read = [&](const uint8_t* bits, uint32_t bitCount) {
-      return ReadSib11(bits, bitCount, cells, gsmCells);
-    };
-    return rule(payload, area, sibStatus, read);
-  } catch (...) {
-    return 0;
+// The neighbour family hands every SysInfoType11 over as bits, read once for
+// both records.
+class Sib11Bits final : public SibReader {
+ public:
+  Sib11Bits(void* cells, void* gsmCells) : cells_(cells), gsmCells_(gsmCells) {}
+  bool TakeBits(rrc::family::CodecSession&, int, uint32_t bitCount, const uint8_t* bits,
+                SibSource) override {
+    return ReadSib11(bits, bitCount, cells_, gsmCells_) == 3;
   }
+
+ private:
+  void* cells_;
+  void* gsmCells_;
+};
+
+// Only the BCCH-BCH channel carries SysInfoType11s for these exports.
+constexpr int kBcchBch = 120;
+
+int Sib11Export(bool collect, int channelType, const unsigned char* data, int length, void* cells,
+                void* gsmCells, int* sibStatus, int key) {
+  if (channelType != kBcchBch) return 1;
+  Sib11Bits reader(cells, gsmCells);
+  if (collect)
+    return CollectSibSegments(SibFamilyId::kNeighbour, channelType, data, length, sibStatus, key,
+                              reader);
+  return HarvestCompleteSibs(SibFamilyId::kNeighbour, data, length, sibStatus, key, reader);
 }
 
 }  // namespace
@@ -205,18 +211,13 @@ using namespace rrc::umts;
 TOVAN_EXPORT int Sigvane_GetNeighborList_ContantVal(int channelType, const unsigned char* data,
                                                     int length, void* cells, void* gsmCells,
                                                     int* sibStatus, int key) {
-  return Sib11Export(channelType, data, length, cells, gsmCells, sibStatus, key,
-                     [](Ref p, SibReassemblyArea& a, int* status, const Sib11Reader& read) {
-                       HarvestNeighbourSibs(p, a, status, read);
-                       return 1;
-                     });
+  return Sib11Export(false, channelType, data, length, cells, gsmCells, sibStatus, key);
 }
 
 TOVAN_EXPORT int Sigvane_GetNeighborList_ContantVal_SIB(int channelType, const unsigned char* data,
                                                         int length, void* cells, void* gsmCells,
                                                         int* sibStatus, int key) {
-  return Sib11Export(channelType, data, length, cells, gsmCells, sibStatus, key,
-                     CollectNeighbourSegments);
+  return Sib11Export(true, channelType, data, length, cells, gsmCells, sibStatus, key);
 }
 
 TOVAN_EXPORT int Sigvane_GetNeighborList_All(const unsigned char* data, int length, void* cells,

@@ -490,12 +490,18 @@ TEST(UmtsNeighborLists, CollectionBreaksAt4096Bits) {
                 Bits(filler, 0, 222) + " }"),
             1);
   EXPECT_EQ(status, 2);
-  // A last part of another SIB writes no status.
+  // A lastSegment of another SIB writes no status; a lastSegmentShort of
+  // another SIB goes on like every family's.
   status = 0;
+  EXPECT_EQ(sib("lastSegment : { sib-Type systemInformationBlockType12, segmentIndex 1, "
+                "sib-Data-fixed " +
+                Bits(filler, 0, 222) + " }"),
+            1);
+  EXPECT_EQ(status, 0);
   EXPECT_EQ(sib("lastSegmentShort : { sib-Type systemInformationBlockType12, segmentIndex 1, "
                 "sib-Data-variable '1'B }"),
             1);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, 2);
   EXPECT_EQ(r.cells, Records().cells);
 }
 
