@@ -211,6 +211,10 @@ TEST(Records, OffsetsAndSlots) {
   EXPECT_EQ(std::memcmp(rec, want, sizeof rec), 0);
   w.Text<6, 4>("abcdef");
   EXPECT_STREQ(reinterpret_cast<char*>(rec + 6), "abc");
+  // Read back little-endian; a null record reads 0.
+  EXPECT_EQ((w.Held<0, int32_t>()), -2);
+  EXPECT_EQ((w.Held<4, uint16_t>()), 0x1234);
+  EXPECT_EQ((RecordWriter<10>(nullptr).Held<0, int32_t>()), 0);
 }
 
 TEST(Records, NumberLists) {

@@ -1,6 +1,8 @@
 // Every WCDMA fixture cut at every octet and with each bit flipped, through
 // every export: the sanitizers watch for reads and writes out of bounds.
 
+#include <algorithm>
+
 #include "every_export.h"
 #include "minimal_value.h"
 #include "oracle.h"
@@ -212,12 +214,49 @@ void LaterExports(UmtsLib& lib, int channel, const Bytes& b) {
   for (int ch : {1, 2, 3}) lib.fn<TextFn>("Sigvane_STATUS_TYPE")(ch, d, len, cause.data());
 }
 
+// The cell-list and neighbour-list exports, over arrays of their documented
+// room and records of their exact size.
+void CellListExports(UmtsLib& lib, int channel, const Bytes& b) {
+  const unsigned char* d = b.empty() ? nullptr : b.data();
+  const int len = int(b.size());
+  using ListFn = int (*)(int, const unsigned char*, int, int*, int*, int*, int*, void*);
+  using NeighborFn = int (*)(int, const unsigned char*, int, int*, int*, int*, int*, void*, int*);
+  using SibListFn = int (*)(int, const unsigned char*, int, int*, int*, int*, int*, int*);
+  using FamilyFn = int (*)(int, const unsigned char*, int, void*, void*, int*, int);
+  using AllFn = int (*)(const unsigned char*, int, void*, void*);
+  std::vector<int> codes(32), ids(32), removed(32), sibRemoved(512);
+  std::vector<uint8_t> gsm(10252), cells(14356);
+  int count = 0, tdd = 0, status = 0;
+  lib.fn<ListFn>("Sigvane_GET_INTRAFREQ_LIST")(3, d, len, removed.data(), &count, codes.data(),
+                                               ids.data(), gsm.data());
+  for (int ch : {3, 120}) {
+    count = 0;
+    lib.fn<NeighborFn>("Sigvane_GET_NEIGHBOR_LIST")(ch, d, len, sibRemoved.data(), &count,
+                                                    codes.data(), ids.data(), gsm.data(), &tdd);
+  }
+  count = 0;
+  lib.fn<SibListFn>("Sigvane_GET_INTRAFREQ_LIST_SibType")(11, d, len * 8, sibRemoved.data(), &count,
+                                                          codes.data(), ids.data(), &tdd);
+  std::fill(gsm.begin(), gsm.end(), 0);
+  std::fill(cells.begin(), cells.end(), 0);
+  for (const char* name :
+       {"Sigvane_GetNeighborList_ContantVal", "Sigvane_GetNeighborList_ContantVal_SIB"})
+    lib.fn<FamilyFn>(name)(120, d, len, cells.data(), gsm.data(), &status, 3);
+  lib.fn<AllFn>("Sigvane_GetNeighborList_All")(d, len, cells.data(), gsm.data());
+  using RabFn = int (*)(int, const unsigned char*, int, int*, int*, int*, int*);
+  std::vector<int> rabCodes(64), sfIndexes(64);
+  int ul = 0;
+  lib.fn<RabFn>("Sigvane_GET_RAB_INFO")(3, d, len, &ul, rabCodes.data(), sfIndexes.data(), &count);
+  EXPECT_LE(count, 64);
+}
+
 }  // namespace
 
 void EveryExport(UmtsLib& lib, int channel, const Bytes& b) {
   EarlierExports(lib, channel, b);
   LaterExports(lib, channel, b);
   SibFamilyExports(lib, channel, b);
+  CellListExports(lib, channel, b);
 }
 
 // The message type and tshark's dissector of a channel type; null for the
