@@ -289,26 +289,15 @@ void CopyZp(Record<R>& r, Ref p) {
   if (any) r.Set(R::zpPresent, 1);
 }
 
-template <class P, class S>
-void CopyDmrs(Record<R>& r, Ref x, P present, S slot) {
-  if (!x) return;
-  r.Set(present, 1);
-  using D = L::DmrsDownlinkRecord;
-  Record<D> d = r.Entry(slot, 0);
-  if (x.choice() == 1) {
-    d.Set(D::release, 1);
-    d.Set(D::released, 0);
-  } else if (Ref s = x.chosen()) {
-    d.Set(D::setup, 1);
-    CopyDmrsDownlinkConfig(s, d);
-  }
-}
-
 void CopyPdsch(Record<R>& r, Ref p) {
   using P = N::PDSCH_Config;
   Opt(r, p[P::dataScramblingIdentityPDSCH], R::dataScramblingPresent, R::dataScrambling);
-  CopyDmrs(r, p[P::dmrs_DownlinkForPDSCH_MappingTypeA], R::dmrsTypeAPresent, R::dmrsTypeA);
-  CopyDmrs(r, p[P::dmrs_DownlinkForPDSCH_MappingTypeB], R::dmrsTypeBPresent, R::dmrsTypeB);
+  SetupReleaseEntry<L::DmrsDownlinkRecord>(r, p[P::dmrs_DownlinkForPDSCH_MappingTypeA],
+                                           R::dmrsTypeAPresent, R::dmrsTypeA,
+                                           CopyDmrsDownlinkConfig);
+  SetupReleaseEntry<L::DmrsDownlinkRecord>(r, p[P::dmrs_DownlinkForPDSCH_MappingTypeB],
+                                           R::dmrsTypeBPresent, R::dmrsTypeB,
+                                           CopyDmrsDownlinkConfig);
   if (Ref list = p[P::tci_StatesToAddModList]) CopyTciStates(r, list);
   if (Ref list = p[P::tci_StatesToReleaseList])
     r.Set(R::tciReleaseCount, Int32List(r, R::tciReleases, list));

@@ -12,21 +12,6 @@ using asn1::Ref;
 using rrc::family::Record;
 using R = L::BwpUplinkDedicatedRecord;
 
-template <class P, class S>
-void CopyDmrs(Record<R>& r, Ref x, P present, S slot) {
-  if (!x) return;
-  r.Set(present, 1);
-  using D = L::DmrsUplinkRecord;
-  Record<D> d = r.Entry(slot, 0);
-  if (x.choice() == 1) {
-    d.Set(D::release, 1);
-    d.Set(D::released, 0);
-  } else if (Ref s = x.chosen()) {
-    d.Set(D::setup, 1);
-    CopyDmrsUplinkConfig(s, d);
-  }
-}
-
 void CopyPowerControl(Record<R>& r, Ref pc) {
   using P = N::PUSCH_PowerControl;
   r.Set(R::powerControlPresent, 1);
@@ -122,8 +107,10 @@ void CopyPusch(Record<R>& r, Ref p) {
   using P = N::PUSCH_Config;
   Opt(r, p[P::dataScramblingIdentityPUSCH], R::dataScramblingPresent, R::dataScrambling);
   Opt(r, p[P::txConfig], R::txConfigPresent, R::txConfig);
-  CopyDmrs(r, p[P::dmrs_UplinkForPUSCH_MappingTypeA], R::dmrsTypeAPresent, R::dmrsTypeA);
-  CopyDmrs(r, p[P::dmrs_UplinkForPUSCH_MappingTypeB], R::dmrsTypeBPresent, R::dmrsTypeB);
+  SetupReleaseEntry<L::DmrsUplinkRecord>(r, p[P::dmrs_UplinkForPUSCH_MappingTypeA],
+                                         R::dmrsTypeAPresent, R::dmrsTypeA, CopyDmrsUplinkConfig);
+  SetupReleaseEntry<L::DmrsUplinkRecord>(r, p[P::dmrs_UplinkForPUSCH_MappingTypeB],
+                                         R::dmrsTypeBPresent, R::dmrsTypeB, CopyDmrsUplinkConfig);
   if (Ref pc = p[P::pusch_PowerControl]) CopyPowerControl(r, pc);
   Opt(r, p[P::frequencyHopping], R::frequencyHoppingPresent, R::frequencyHopping);
   if (Ref list = p[P::frequencyHoppingOffsetLists]) {

@@ -10,20 +10,23 @@
 
 namespace rrc::nr {
 
-// A SetupRelease element: its flag, then the release flag and its byte 0, or
-// the setup flag. Returns the set-up value; null when released or absent.
+// A SetupRelease element behind a flag of its own: the flag, then the
+// element as above.
 template <class Layout, class F, class RF, class RB, class SF>
 asn1::Ref SetupRelease(rrc::family::Record<Layout>& r, asn1::Ref x, F flag, RF release, RB released,
                        SF setup) {
   if (!x) return asn1::Ref();
   r.Set(flag, 1);
-  if (x.choice() == 1) {
-    r.Set(release, 1);
-    r.Set(released, 0);
-    return asn1::Ref();
-  }
-  r.Set(setup, 1);
-  return x.chosen();
+  return SetupRelease(r, x, release, released, setup);
+}
+// The same for an element whose parts live in an entry record of type Entry
+// (release, released, setup), the set-up value copied by copy(value, entry).
+template <class Entry, class Layout, class F, class S, class Copy>
+void SetupReleaseEntry(rrc::family::Record<Layout>& r, asn1::Ref x, F flag, S slot, Copy copy) {
+  if (!x) return;
+  r.Set(flag, 1);
+  rrc::family::Record<Entry> e = r.Entry(slot, 0);
+  if (asn1::Ref s = SetupRelease(e, x, Entry::release, Entry::released, Entry::setup)) copy(s, e);
 }
 // The same with no setup flag in the record.
 template <class Layout, class F, class RF, class RB>

@@ -14,23 +14,6 @@ using rrc::family::Record;
 
 namespace {
 
-// A SetupRelease element: release writes its flag and the byte 0 behind it,
-// setup its flag. Returns the setup value; null when released or absent.
-template <class Layout, class RP, class RV, class SP>
-Ref SetupRelease(Record<Layout>& r, Ref element, RP releasePresent, RV release, SP setupPresent) {
-  switch (element.choice()) {
-    case 1:
-      r.Set(releasePresent, 1);
-      r.Set(release, 0);
-      return Ref();
-    case 2:
-      r.Set(setupPresent, 1);
-      return element.chosen();
-    default:
-      return Ref();
-  }
-}
-
 // The flag of a CHOICE alternative in a list of flags, by its 1-based
 // position; false for a position past the list.
 template <class Layout, class List>

@@ -37,6 +37,24 @@ void CopyRachConfigGeneric(asn1::Ref rachConfigGeneric,
 void CopyTddPattern(asn1::Ref pattern, rrc::family::Record<rrc::layout::TddPatternBlock> out);
 
 // What a list text holds: the values written and its characters.
+// A SetupRelease element: release writes its flag and the byte 0 behind it,
+// setup its flag. Returns the setup value; null when released or absent.
+template <class Layout, class RP, class RV, class SP>
+asn1::Ref SetupRelease(rrc::family::Record<Layout>& r, asn1::Ref element, RP releasePresent,
+                       RV release, SP setupPresent) {
+  switch (element.choice()) {
+    case 1:
+      r.Set(releasePresent, 1);
+      r.Set(release, 0);
+      return asn1::Ref();
+    case 2:
+      r.Set(setupPresent, 1);
+      return element.chosen();
+    default:
+      return asn1::Ref();
+  }
+}
+
 struct ListTextWritten {
   size_t count = 0;
   size_t length = 0;
