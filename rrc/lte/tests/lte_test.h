@@ -16,26 +16,30 @@
 
 #include "asn1/encode.h"
 #include "asn1/lte.h"
+#include "rrc/family/test_support.h"
 #include "rrc/lte/sigvane36331.h"
 
 namespace ltetest {
 
-using Bytes = std::vector<uint8_t>;
+using rrc::testing::Bytes;
+using rrc::testing::Hex;
+using rrc::testing::HexText;
+using rrc::testing::Journal;
 
-class LteLib {
+// "value <Type> ::= <value>" encoded; fails the test when it does not encode.
+inline Bytes Encode(const std::string& valueText) {
+  return rrc::testing::EncodeIn(asn1::lte::schema(), valueText);
+}
+
+// A fixture of values/<name>.val, encoded when the tests were built.
+inline Bytes Fixture(const char* name) {
+  return rrc::testing::FixtureIn(LTE_VALUES_DIR, name);
+}
+
+class LteLib : public rrc::testing::LoadedLibrary {
  public:
   explicit LteLib(const std::string& folder = LTE_STUB_DIR)
-      : h_(dlopen((folder + "/libSigvane36331_RA90.so").c_str(), RTLD_NOW | RTLD_LOCAL)) {}
-  ~LteLib() {
-    if (h_) dlclose(h_);
-  }
-  LteLib(const LteLib&) = delete;
-  LteLib& operator=(const LteLib&) = delete;
-  bool ok() const { return h_ != nullptr; }
-  template <class T>
-  T fn(const char* name) const {
-    return reinterpret_cast<T>(dlsym(h_, name));
-  }
+      : LoadedLibrary(folder + "/libSigvane36331_RA90.so") {}
 
   // The text, or "<NULL>" when the export returned NULL.
   std::string Text(int type, const Bytes& b, int nasVersion = 0) {
@@ -50,70 +54,6 @@ class LteLib {
     return fn<decltype(&Sigvane_GetChosen)>("Sigvane_GetChosen")(
         type, b.empty() ? nullptr : b.data(), int(b.size()), kind, record, nasVersion);
   }
-
- private:
-  void* h_;
-};
-
-inline Bytes Hex(const std::string& h) {
-  Bytes out;
-  std::string digits;
-  for (char c : h)
-    if (isxdigit(static_cast<unsigned char>(c))) digits += c;
-  for (size_t i = 0; i + 1 < digits.size(); i += 2)
-    out.push_back(uint8_t(std::stoi(digits.substr(i, 2), nullptr, 16)));
-  return out;
-}
-
-inline std::string HexText(const Bytes& b) {
-  static const char d[] = "0123456789ABCDEF";
-  std::string s;
-  for (uint8_t x : b) {
-    s += d[x >> 4];
-    s += d[x & 15];
-  }
-  return s;
-}
-
-// "value <Type> ::= <value>" encoded; fails the test when it does not encode.
-inline Bytes Encode(const std::string& valueText) {
-  asn1::EncodeResult e = asn1::encodeValueText(asn1::lte::schema(), valueText);
-  EXPECT_TRUE(e.ok) << e.error << "\n" << valueText.substr(0, 400);
-  return e.bytes;
-}
-
-// A fixture of values/<name>.val, encoded when the tests were built.
-inline Bytes Fixture(const char* name) {
-  std::ifstream in(std::string(LTE_VALUES_DIR) + "/" + name + ".txt");
-  std::string set, type, hex;
-  in >> set >> type >> hex;
-  EXPECT_FALSE(hex.empty()) << "no encoded fixture " << name;
-  return Hex(hex);
-}
-
-// The outside stand-ins' journal of calls, in a file of its own per test.
-class Journal {
- public:
-  Journal() {
-    char name[] = "/tmp/ltejournalXXXXXX";
-    int fd = mkstemp(name);
-    if (fd >= 0) close(fd);
-    path_ = name;
-    setenv("TOVAN_OUTSIDE_JOURNAL", path_.c_str(), 1);
-  }
-  ~Journal() {
-    unsetenv("TOVAN_OUTSIDE_JOURNAL");
-    unlink(path_.c_str());
-  }
-  std::string Read() const {
-    std::ifstream in(path_);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-
- private:
-  std::string path_;
 };
 
 // The stand-ins' answer mode for the extent of a test.

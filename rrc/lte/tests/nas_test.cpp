@@ -11,35 +11,13 @@
 #include <string>
 
 #include "lte.h"
+#include "rrc/family/test_support.h"
 #include "rrc/lte/sigvane36331.h"
 
 namespace {
 
 using rrc::lte::Lib;
-
-class Journal {
- public:
-  Journal() {
-    char name[] = "/tmp/ltenasjournalXXXXXX";
-    int fd = mkstemp(name);
-    if (fd >= 0) close(fd);
-    path_ = name;
-    setenv("TOVAN_OUTSIDE_JOURNAL", path_.c_str(), 1);
-  }
-  ~Journal() {
-    unsetenv("TOVAN_OUTSIDE_JOURNAL");
-    unlink(path_.c_str());
-  }
-  std::string Read() const {
-    std::ifstream in(path_);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-
- private:
-  std::string path_;
-};
+using rrc::testing::Journal;
 
 std::string Printed(std::initializer_list<uint8_t> nas, int mode, int version) {
   const std::vector<uint8_t> b(nas);

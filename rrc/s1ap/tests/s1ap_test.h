@@ -12,37 +12,23 @@
 
 #include "asn1/encode.h"
 #include "asn1/s1ap.h"
+#include "rrc/family/test_support.h"
 #include "rrc/s1ap/sigvane36413.h"
 
 namespace s1aptest {
 
-using Bytes = std::vector<uint8_t>;
+using rrc::testing::Bytes;
+using rrc::testing::Hex;
 
-inline Bytes Hex(const std::string& h) {
-  Bytes out;
-  std::string d;
-  for (char c : h)
-    if (isxdigit(uint8_t(c))) d += c;
-  for (size_t i = 0; i + 1 < d.size(); i += 2)
-    out.push_back(uint8_t(std::stoi(d.substr(i, 2), nullptr, 16)));
-  return out;
-}
-
-class S1apLib {
+class S1apLib : public rrc::testing::LoadedLibrary {
  public:
   explicit S1apLib(const std::string& folder = S1AP_STUB_DIR)
-      : h_(dlopen((folder + "/libSigvane36413_R860.so").c_str(), RTLD_NOW | RTLD_LOCAL)) {}
-  ~S1apLib() {
-    if (h_) dlclose(h_);
-  }
-  S1apLib(const S1apLib&) = delete;
-  S1apLib& operator=(const S1apLib&) = delete;
-  bool ok() const { return h_ != nullptr; }
+      : LoadedLibrary(folder + "/libSigvane36413_R860.so") {}
 
   std::string Text(const Bytes& b, int* outLength = nullptr, int nasMode = 1) {
-    auto fn = reinterpret_cast<decltype(&LTERRCSignaling)>(dlsym(h_, "LTERRCSignaling"));
     int n = -1;
-    const char* t = fn(b.data(), int(b.size()), &n, nasMode, 9);
+    const char* t =
+        fn<decltype(&LTERRCSignaling)>("LTERRCSignaling")(b.data(), int(b.size()), &n, nasMode, 9);
     EXPECT_NE(t, nullptr);
     if (t == nullptr) return "";
     EXPECT_EQ(size_t(n), strlen(t));
@@ -51,12 +37,9 @@ class S1apLib {
   }
   int Chosen(const Bytes& b, unsigned short* kind, unsigned short* nasKind, int* nasRecord,
              unsigned char* record) {
-    auto fn = reinterpret_cast<decltype(&LTERRC_GetChosen)>(dlsym(h_, "LTERRC_GetChosen"));
-    return fn(b.data(), int(b.size()), kind, nasKind, nasRecord, 0, 0, record);
+    return fn<decltype(&LTERRC_GetChosen)>("LTERRC_GetChosen")(b.data(), int(b.size()), kind,
+                                                               nasKind, nasRecord, 0, 0, record);
   }
-
- private:
-  void* h_;
 };
 
 // One ProtocolIE-Field whose value is `type : value`.
