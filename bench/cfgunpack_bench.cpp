@@ -15,10 +15,10 @@ struct Fixture {
   cfgtest::Bytes plain = cfgtest::Sample(kSize, 11);
   cfgtest::Bytes zlib = cfgtest::Zlib(plain);
   cfgtest::Bytes lz4 = cfgtest::Lz4(plain);
-  cfgtest::Bytes zlibContainer = cfgtest::MakeContainer(
-      1, static_cast<int32_t>(kSize), static_cast<int32_t>(zlib.size()), zlib);
-  cfgtest::Bytes lz4Container = cfgtest::MakeContainer(
-      2, static_cast<int32_t>(kSize), static_cast<int32_t>(lz4.size()), lz4);
+  cfgtest::Bytes zlibContainer = cfgtest::MakeContainer(1, static_cast<int32_t>(kSize),
+                                                        static_cast<int32_t>(zlib.size()), zlib);
+  cfgtest::Bytes lz4Container =
+      cfgtest::MakeContainer(2, static_cast<int32_t>(kSize), static_cast<int32_t>(lz4.size()), lz4);
   cfgtest::Bytes dst = cfgtest::Bytes(kSize);
 };
 
@@ -39,8 +39,12 @@ void Deenc(benchmark::State& state, const cfgtest::Bytes& container) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
 }
 
-void BM_DeencZlib(benchmark::State& state) { Deenc(state, F().zlibContainer); }
-void BM_DeencLz4(benchmark::State& state) { Deenc(state, F().lz4Container); }
+void BM_DeencZlib(benchmark::State& state) {
+  Deenc(state, F().zlibContainer);
+}
+void BM_DeencLz4(benchmark::State& state) {
+  Deenc(state, F().lz4Container);
+}
 
 void BM_DirectZlib(benchmark::State& state) {
   auto& f = F();

@@ -52,26 +52,11 @@ const std::vector<Message>& corpus() {
 using TextFn = const char* (*)(int, const unsigned char*, int, int*, int);
 
 void BM_LteSigvane(benchmark::State& state) {
-  const auto& c = corpus();
-  void* lib = dlopen(LTE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-  auto text = lib ? reinterpret_cast<TextFn>(dlsym(lib, "Sigvane")) : nullptr;
-  if (c.size() < kCorpus || text == nullptr) {
-    state.SkipWithError("library or fixtures missing");
-    return;
-  }
-  size_t chars = 0;
-  for (auto _ : state) {
-    for (const Message& m : c) {
-      int length = 0;
-      const char* t = text(m.channel, m.bytes.data(), int(m.bytes.size()), &length, 0);
-      benchmark::DoNotOptimize(t);
-      chars += size_t(length);
-    }
-  }
-  state.SetItemsProcessed(int64_t(state.iterations() * c.size()));
-  state.counters["msgs/s"] =
-      benchmark::Counter(double(state.iterations() * c.size()), benchmark::Counter::kIsRate);
-  benchmark::DoNotOptimize(chars);
+  static const auto text = bench::LoadExport<TextFn>(LTE_LIBRARY, "Sigvane");
+  bench::MeasureTextExport(state, corpus(), kCorpus, text != nullptr,
+                           [](const Message& m, int* length) {
+                             return text(m.channel, m.bytes.data(), int(m.bytes.size()), length, 0);
+                           });
 }
 
 void BM_TsharkLte(benchmark::State& state) {
@@ -105,10 +90,8 @@ using NeighbourFn = int (*)(int, const unsigned char*, int, void*, void*, void*)
 
 // The same messages through the neighbour-cell reconfiguration export.
 void BM_LteNeighbourCellExport(benchmark::State& state) {
-  void* lib = dlopen(LTE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-  auto fn = lib ? reinterpret_cast<NeighbourFn>(
-                      dlsym(lib, "Sigvane_GetrrcConnectionReconfigurationDataNeighborCell"))
-                : nullptr;
+  auto fn = bench::LoadExport<NeighbourFn>(
+      LTE_LIBRARY, "Sigvane_GetrrcConnectionReconfigurationDataNeighborCell");
   if (fn == nullptr) {
     state.SkipWithError("library missing");
     return;
@@ -156,8 +139,7 @@ using SibFn = int (*)(int, const unsigned char*, int, void*, void*, void*, void*
 // The same messages through the block-record export, into records the
 // caller keeps (cleared once, as a host collecting SIB4 lists would).
 void BM_LteSib2Export(benchmark::State& state) {
-  void* lib = dlopen(LTE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-  auto fn = lib ? reinterpret_cast<SibFn>(dlsym(lib, "Sigvane_GetSIB2Data")) : nullptr;
+  auto fn = bench::LoadExport<SibFn>(LTE_LIBRARY, "Sigvane_GetSIB2Data");
   if (fn == nullptr) {
     state.SkipWithError("library missing");
     return;

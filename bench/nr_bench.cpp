@@ -51,26 +51,11 @@ const std::vector<Message>& corpus() {
 using TextFn = const char* (*)(int, const unsigned char*, int, int*, int);
 
 void BM_NrSigvane(benchmark::State& state) {
-  const auto& c = corpus();
-  void* lib = dlopen(NR_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-  auto text = lib ? reinterpret_cast<TextFn>(dlsym(lib, "Sigvane")) : nullptr;
-  if (c.size() < kCorpus || text == nullptr) {
-    state.SkipWithError("library or fixtures missing");
-    return;
-  }
-  size_t chars = 0;
-  for (auto _ : state) {
-    for (const Message& m : c) {
-      int length = 0;
-      const char* t = text(m.channel, m.bytes.data(), int(m.bytes.size()), &length, 0x8000);
-      benchmark::DoNotOptimize(t);
-      chars += size_t(length);
-    }
-  }
-  state.SetItemsProcessed(int64_t(state.iterations() * c.size()));
-  state.counters["msgs/s"] =
-      benchmark::Counter(double(state.iterations() * c.size()), benchmark::Counter::kIsRate);
-  benchmark::DoNotOptimize(chars);
+  static const auto text = bench::LoadExport<TextFn>(NR_LIBRARY, "Sigvane");
+  bench::MeasureTextExport(
+      state, corpus(), kCorpus, text != nullptr, [](const Message& m, int* length) {
+        return text(m.channel, m.bytes.data(), int(m.bytes.size()), length, 0x8000);
+      });
 }
 
 void BM_TsharkNr(benchmark::State& state) {
@@ -105,10 +90,7 @@ using CapabilityFn = int (*)(int, const unsigned char*, int, void*);
 
 void BM_NrCapabilityExport(benchmark::State& state) {
   const std::vector<uint8_t>& b = capability();
-  void* lib = dlopen(NR_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-  auto fn =
-      lib ? reinterpret_cast<CapabilityFn>(dlsym(lib, "Sigvane_5GNR_ueCapabilityInformation_Nr"))
-          : nullptr;
+  auto fn = bench::LoadExport<CapabilityFn>(NR_LIBRARY, "Sigvane_5GNR_ueCapabilityInformation_Nr");
   if (b.empty() || fn == nullptr) {
     state.SkipWithError("library or capability missing");
     return;
@@ -139,10 +121,8 @@ using SpCellFn = int (*)(int, const unsigned char*, int, void*, int);
 
 void BM_NrSpCellExport(benchmark::State& state) {
   const std::vector<uint8_t>& b = cellGroup();
-  void* lib = dlopen(NR_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-  auto fn = lib ? reinterpret_cast<SpCellFn>(
-                      dlsym(lib, "Sigvane_5GNR_secondaryCellGroup_spCellConfig_v2"))
-                : nullptr;
+  auto fn =
+      bench::LoadExport<SpCellFn>(NR_LIBRARY, "Sigvane_5GNR_secondaryCellGroup_spCellConfig_v2");
   if (b.empty() || fn == nullptr) {
     state.SkipWithError("library or cell group missing");
     return;

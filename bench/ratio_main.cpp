@@ -50,8 +50,8 @@ int main(int argc, char** argv) {
     const auto b = reporter.times.find(r.baseline);
     if (s == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;
     const double ratio = s->second / b->second;
-    std::printf("ratio %s / %s = %.3f (target <= %.2f)%s\n", r.subject.c_str(),
-                r.baseline.c_str(), ratio, r.target, ratio <= r.target ? "" : "  MISSED");
+    std::printf("ratio %s / %s = %.3f (target <= %.2f)%s\n", r.subject.c_str(), r.baseline.c_str(),
+                ratio, r.target, ratio <= r.target ? "" : "  MISSED");
   }
   benchmark::Shutdown();
   return 0;

@@ -2,6 +2,9 @@
 // The RRC benches' corpus: the toolkit's fixtures of one module set, kept
 // where their type names a channel type of the library under test, repeated
 // to a fixed size.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -43,6 +46,40 @@ inline std::vector<RrcMessage> LoadRrcCorpus(const char* fixtures, const std::st
   for (size_t i = 0; !base.empty() && corpus.size() < size; ++i)
     corpus.push_back(base[i % base.size()]);
   return corpus;
+}
+
+// An export of a decoder library loaded on its own; null when either is
+// missing. The library stays loaded for the bench's lifetime.
+template <class Fn>
+Fn LoadExport(const char* library, const char* name) {
+  void* lib = dlopen(library, RTLD_NOW | RTLD_LOCAL);
+  return lib ? reinterpret_cast<Fn>(dlsym(lib, name)) : nullptr;
+}
+
+// The text export over the whole corpus each iteration: text(message,
+// &length) returns the text. A corpus short of `size` messages or a missing
+// export skips the bench; with requireText so does a message without text.
+template <class Message, class Text>
+void MeasureTextExport(benchmark::State& state, const std::vector<Message>& c, size_t size,
+                       bool ready, Text text, bool requireText = false) {
+  if (c.size() < size || !ready) {
+    state.SkipWithError("library or fixtures missing");
+    return;
+  }
+  size_t chars = 0;
+  for (auto _ : state) {
+    for (const Message& m : c) {
+      int length = 0;
+      const char* t = text(m, &length);
+      if (requireText && t == nullptr) state.SkipWithError("a message did not decode");
+      benchmark::DoNotOptimize(t);
+      chars += size_t(length);
+    }
+  }
+  state.SetItemsProcessed(int64_t(state.iterations() * c.size()));
+  state.counters["msgs/s"] =
+      benchmark::Counter(double(state.iterations() * c.size()), benchmark::Counter::kIsRate);
+  benchmark::DoNotOptimize(chars);
 }
 
 }  // namespace bench

@@ -19,6 +19,7 @@
 #include "asn1/print.h"
 #include "asn1/umts.h"
 #include "ratio.h"
+#include "rrc_corpus.h"
 #include "tshark.h"
 
 namespace {
@@ -77,27 +78,13 @@ const std::vector<Message>& corpus() {
 using TextFn = const char* (*)(int, const unsigned char*, int, int*, int, int);
 
 void BM_UmtsSigvane(benchmark::State& state) {
-  const auto& c = corpus();
-  void* lib = dlopen(UMTS_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-  auto text = lib ? reinterpret_cast<TextFn>(dlsym(lib, "Sigvane")) : nullptr;
-  if (c.size() < kCorpus || text == nullptr) {
-    state.SkipWithError("library or fixtures missing");
-    return;
-  }
-  size_t chars = 0;
-  for (auto _ : state) {
-    for (const Message& m : c) {
-      int length = 0;
-      const char* t = text(m.channel, m.bytes.data(), int(m.bytes.size()), &length, 0, 0);
-      if (t == nullptr) state.SkipWithError("a message did not decode");
-      benchmark::DoNotOptimize(t);
-      chars += size_t(length);
-    }
-  }
-  state.SetItemsProcessed(int64_t(state.iterations() * c.size()));
-  state.counters["msgs/s"] =
-      benchmark::Counter(double(state.iterations() * c.size()), benchmark::Counter::kIsRate);
-  benchmark::DoNotOptimize(chars);
+  static const auto text = bench::LoadExport<TextFn>(UMTS_LIBRARY, "Sigvane");
+  bench::MeasureTextExport(
+      state, corpus(), kCorpus, text != nullptr,
+      [](const Message& m, int* length) {
+        return text(m.channel, m.bytes.data(), int(m.bytes.size()), length, 0, 0);
+      },
+      true);
 }
 
 // The same messages decoded and printed by the toolkit alone, containers in
@@ -138,8 +125,7 @@ bool Classified(const Message& m) {
 
 void BM_UmtsGetChosen(benchmark::State& state) {
   const auto& c = corpus();
-  void* lib = dlopen(UMTS_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-  auto chosen = lib ? reinterpret_cast<ChosenFn>(dlsym(lib, "Sigvane_GetChosen")) : nullptr;
+  auto chosen = bench::LoadExport<ChosenFn>(UMTS_LIBRARY, "Sigvane_GetChosen");
   if (c.size() < kCorpus || chosen == nullptr) {
     state.SkipWithError("library or fixtures missing");
     return;
