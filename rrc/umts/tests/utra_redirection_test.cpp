@@ -198,5 +198,116 @@ TEST(UmtsUtraRedirection, EveryBlockAtItsOffsets) {
   for (size_t i = 0; i < kRecord; ++i) ASSERT_EQ(int(r[i]), int(want[i])) << "byte " << i;
 }
 
+// Each case against the same container without it: what the case adds to
+// the record, nothing else; counts the caller left are preset in both.
+TEST(UmtsUtraRedirection, ListsCountsAndBlocks) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  const std::string hcsUsed =
+      "sysInfoType11.measurementControlSysInfo.use-of-HCS.hcs-used.interRATMeasurementSysInfo."
+      "interRATCellInfoList.";
+  const Record untouched = Sentinel();
+  struct Case {
+    const char* name;
+    Paths paths;
+    void (*preset)(Record&);
+    void (*change)(Record&);
+  };
+  const Case cases[] = {
+      {"a TDD cell without identity: the flag at the end, not in the embedded record",
+       {{kIntra + "newIntraFreqCellList", std::string("{ ") + kTddNoId + " }"}},
+       [](Record&) {},
+       [](Record& r) {
+         Neighbour(r, kIntraFlag, 1);
+         Int(r, kTdd, 1);
+       }},
+      {"removed inter-frequency cells start again at 0",
+       {{kInter + "removedInterFreqCellList", "removeSomeInterFreqCells : { 4 }"}},
+       [](Record& r) { Neighbour(r, kRemovedInterCount, 6); },
+       [](Record& r) {
+         Neighbour(r, kInterFlag, 1);
+         Neighbour(r, kRemovedInter, 4);
+         Neighbour(r, kRemovedInterCount, 1);
+       }},
+      {"removeAll of the intra-frequency list carries no identities",
+       {{kIntra + "removedIntraFreqCellList", "removeAllIntraFreqCells : NULL"}},
+       [](Record& r) { Neighbour(r, kRemovedIntraCount, 6); },
+       [](Record& r) { Neighbour(r, kIntraFlag, 1); }},
+      {"cpich-RSCP: the GSM cells only",
+       {{kHcsNotUsed + "cellSelectQualityMeasure.cpich-RSCP.intraFreqMeasurementSysInfo."
+                       "intraFreqCellInfoSI-List.newIntraFreqCellList",
+         "{ " + Fdd(1, 10) + " }"},
+        {kRat + "newInterRATCellList", "{ " + Gsm(2, 1, 1, 30) + " }"},
+        {kRat + "removedInterRATCellList", "removeAllInterRATCells : NULL"}},
+       [](Record&) {},
+       [](Record& r) {
+         Int(r, kGsm + kGsmRemoveAll, 1);
+         Int(r, kGsm + kGsmCount, 1);
+         const int32_t cell[] = {2, 1, 1, 30};
+         for (size_t i = 0; i < 4; ++i) Int(r, kGsm + kGsmCells + 4 * i, cell[i]);
+       }},
+      {"hcs-used: GSM cells, removed identities from 0, removeAll kept",
+       {{hcsUsed + "newInterRATCellList", "{ " + Gsm(-1, 5, 6, 40) + " }"},
+        {hcsUsed + "removedInterRATCellList", "removeSomeInterRATCells : { 6 }"},
+        {"sysInfoType11.measurementControlSysInfo.use-of-HCS.hcs-used.cellSelectQualityMeasure."
+         "cpich-Ec-N0.intraFreqMeasurementSysInfo.intraFreqCellInfoSI-List.newIntraFreqCellList[0]."
+         "intraFreqCellID",
+         "1"}},
+       [](Record& r) {
+         Int(r, kGsm + kGsmRemoveAll, 7);
+         Int(r, kGsm + kGsmRemovedCount, 5);
+       },
+       [](Record& r) {
+         Int(r, kGsm + kGsmCount, 1);
+         Int(r, kGsm + kGsmCells, 0);
+         Int(r, kGsm + kGsmCells + 4, 5);
+         Int(r, kGsm + kGsmCells + 8, 6);
+         Int(r, kGsm + kGsmCells + 12, 40);
+         Int(r, kGsm + kGsmRemoved, 6);
+         Int(r, kGsm + kGsmRemovedCount, 1);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Record base = Sentinel(), r = Sentinel();
+    c.preset(base);
+    c.preset(r);
+    ASSERT_EQ(Fill(lib, Container({}), base), 1);
+    ASSERT_EQ(Fill(lib, Container(c.paths), r), 1);
+    Record want = base;
+    c.change(want);
+    for (size_t i = 0; i < kRecord; ++i) ASSERT_EQ(int(r[i]), int(want[i])) << "byte " << i;
+    // Only the timers write the bytes of the embedded record's TDD flag.
+    EXPECT_EQ(Record(r.begin() + kConnFlag, r.begin() + kConnFlag + 4), Record(4, kSentinel));
+    EXPECT_EQ(Record(r.begin() + kNeighbours + 4 * kOwnIntraCodes,
+                     r.begin() + kNeighbours + 4 * kOwnIntraCodes + 4),
+              Record(4, kSentinel));
+  }
+
+  // A block that does not decode is not read; the others are.
+  {
+    Record base = Sentinel(), r = Sentinel();
+    ASSERT_EQ(Fill(lib, Container({}), base), 1);
+    ASSERT_EQ(Fill(lib, Container({{"sysInfoType3", "'00'H"}, {"sysInfoType11", "'00'H"}}), r), 1);
+    Record want = base;
+    for (size_t i = 0; i < 4; ++i) want[kCellIdentity + i] = kSentinel;
+    EXPECT_EQ(r, want);
+    EXPECT_EQ(base[0], 1);  // the MIB was read
+  }
+  // A container that does not decode, or no octets: 1, the record untouched.
+  Record r = Sentinel();
+  const Bytes bad = Hex("ff");
+  EXPECT_EQ(Fill(lib, bad, r), 1);
+  EXPECT_EQ(Fill(lib, Bytes(), r), 1);
+  EXPECT_EQ(r, untouched);
+}
+
+// The container with every block through every export, cut and bit-flipped.
+TEST(UmtsUtraRedirection, EveryExportOnTheContainer) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  CheckFixture(lib, 60, Container(EveryBlock()));
+}
+
 }  // namespace
 }  // namespace umtstest
