@@ -217,15 +217,16 @@ Ref Sib11EcN0(Ref sib11) {
               [U::hcs_not_used_::cellSelectQualityMeasure][Q::cpich_Ec_N0];
 }
 
-int FillInterRatCells(Ref sib11, void* record) {
+int FillInterRatCells(Ref sib11, void* record, GsmCellsRule rule) {
   if (record == nullptr) return 0;
   using U = I::MeasurementControlSysInfo::use_of_HCS_;
   Ref hcs =
       sib11[I::SysInfoType11::measurementControlSysInfo][I::MeasurementControlSysInfo::use_of_HCS];
   {
     rrc::family::Record<L::InterRatCellListRecord> r(record);
-    r.Set(L::InterRatCellListRecord::removeAll, 0);
+    if (rule.clearRemoveAll) r.Set(L::InterRatCellListRecord::removeAll, 0);
     Ref list, added, removed;
+    bool restartRemoved = false;
     if (Ref n = hcs[U::hcs_not_used]) {
       list = n[U::hcs_not_used_::interRATMeasurementSysInfo]
               [I::InterRATMeasurementSysInfo_B::interRATCellInfoList];
@@ -234,13 +235,14 @@ int FillInterRatCells(Ref sib11, void* record) {
     } else if (Ref u = hcs[U::hcs_used]) {
       list = u[U::hcs_used_::interRATMeasurementSysInfo]
               [I::InterRATMeasurementSysInfo::interRATCellInfoList];
+      restartRemoved = rule.restartRemovedUnderHcs;
       added = list[I::InterRATCellInfoList::newInterRATCellList];
       removed = list[I::InterRATCellInfoList::removedInterRATCellList];
     }
     if (!list) return 0;
     const bool stored = StoreGsmCells(added, r, true);
     if (RemovedAll(removed)) r.Set(L::InterRatCellListRecord::removeAll, 1);
-    if (Ref ids = RemovedSome(removed)) StoreRemovedGsm(ids, r, false);
+    if (Ref ids = RemovedSome(removed)) StoreRemovedGsm(ids, r, restartRemoved);
     return stored ? 1 : 0;
   }
 }

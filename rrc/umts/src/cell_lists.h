@@ -67,9 +67,19 @@ void StoreRemovedGsm(asn1::Ref ids, rrc::family::Record<rrc::layout::InterRatCel
 // hcs-not-used; null for any other shape.
 asn1::Ref Sib11EcN0(asn1::Ref sib11);
 
+// How the GSM cells of a SysInfoType11 meet what the record holds: the
+// neighbour lists start removeAll afresh and append removed identities; a
+// record filled from one whole set of system information keeps removeAll
+// as the caller left it and, under hcs-used, counts removed identities
+// from 0.
+struct GsmCellsRule {
+  bool clearRemoveAll = true;
+  bool restartRemovedUnderHcs = false;
+};
+
 // The GSM cells of a decoded SysInfoType11 into the record (nothing when it
 // is null): 1 when a GSM cell was stored.
-int FillInterRatCells(asn1::Ref sib11, void* record);
+int FillInterRatCells(asn1::Ref sib11, void* record, GsmCellsRule rule = {});
 
 // The SysInfoType11 inter-RAT reader: 1 when a GSM cell was stored.
 int ReadSib11InterRatCells(int sibType, const uint8_t* bits, uint32_t bitCount, void* record);

@@ -120,7 +120,7 @@ int ReadSib11(const uint8_t* bits, uint32_t bitCount, void* cells, void* gsmCell
   asn1::DecodeResult d =
       scope.get()->tree().decode(I::SysInfoType11::type.id, bits, (size_t(bitCount) + 7) / 8);
   if (!d) return 4;
-  const int found = FillNeighborLists(Ref(d.value), cells, true);
+  const int found = FillNeighborLists(Ref(d.value), cells);
   FillInterRatCells(Ref(d.value), gsmCells);
   return found != 0 ? 3 : 4;
 }
@@ -155,12 +155,13 @@ int Sib11Export(bool collect, int channelType, const unsigned char* data, int le
 
 }  // namespace
 
-int FillNeighborLists(Ref sib11, void* cells, bool writeTddSeen) {
+int FillNeighborLists(Ref sib11, void* cells, NeighborTarget* target) {
   Ref ecn0 = Sib11EcN0(sib11);
   if (!ecn0) return 0;
   {
     using Q = I::MeasurementControlSysInfo::use_of_HCS_::hcs_not_used_::cellSelectQualityMeasure_;
     Cells r(cells);
+    const bool restart = target != nullptr && target->restartRemoved;
     int result = 0;
     Ref intra = ecn0[Q::cpich_Ec_N0_::intraFreqMeasurementSysInfo]
                     [I::IntraFreqMeasurementSysInfo_ECN0::intraFreqCellInfoSI_List];
@@ -168,10 +169,15 @@ int FillNeighborLists(Ref sib11, void* cells, bool writeTddSeen) {
       using S = I::IntraFreqCellInfoSI_List_ECN0;
       r.Set(NL::intraFlag, 1);
       const WalkedList w = WalkCells(1, intra[S::newIntraFreqCellList]);
-      Store(r, w, NL::intraCodes, NL::intraIds, false, writeTddSeen);
+      if (target == nullptr) {
+        Store(r, w, NL::intraCodes, NL::intraIds, false, true);
+      } else {
+        target->IntraCells(w);
+        if (w.tddSeen) target->TddSeen();
+      }
       result = w.hadEntries;
       if (Ref ids = RemovedSome(intra[S::removedIntraFreqCellList]))
-        StoreRemoved(r, ids, NL::removedIntraIds, NL::removedIntraCount, false);
+        StoreRemoved(r, ids, NL::removedIntraIds, NL::removedIntraCount, restart);
     }
     Ref inter = ecn0[Q::cpich_Ec_N0_::interFreqMeasurementSysInfo]
                     [I::InterFreqMeasurementSysInfo_ECN0::interFreqCellInfoSI_List];
@@ -180,25 +186,25 @@ int FillNeighborLists(Ref sib11, void* cells, bool writeTddSeen) {
       r.Set(NL::interFlag, 1);
       if (Ref added = inter[S::newInterFreqCellList]) {
         const WalkedList w = WalkCells(4, added);
-        Store(r, w, NL::interCodes, NL::interIds, true, writeTddSeen);
+        Store(r, w, NL::interCodes, NL::interIds, true, target == nullptr);
+        if (target != nullptr && w.tddSeen) target->TddSeen();
         result = w.hadEntries;
       } else if (Ref ids = RemovedSome(inter[S::removedInterFreqCellList])) {
-        StoreRemoved(r, ids, NL::removedInterIds, NL::removedInterCount, false);
+        StoreRemoved(r, ids, NL::removedInterIds, NL::removedInterCount, restart);
       }
     }
     return result;
   }
 }
 
-int ReadSib11NeighborLists(int sibType, const uint8_t* bits, uint32_t bitCount, void* cells,
-                           bool writeTddSeen) {
+int ReadSib11NeighborLists(int sibType, const uint8_t* bits, uint32_t bitCount, void* cells) {
   if (sibType != 11 || bits == nullptr) return 0;
   try {
     rrc::family::SessionScope scope(Lib());
     if (!scope) return 0;
     asn1::DecodeResult d =
         scope.get()->tree().decode(I::SysInfoType11::type.id, bits, (size_t(bitCount) + 7) / 8);
-    return d ? FillNeighborLists(Ref(d.value), cells, writeTddSeen) : 0;
+    return d ? FillNeighborLists(Ref(d.value), cells) : 0;
   } catch (...) {
     return 0;
   }

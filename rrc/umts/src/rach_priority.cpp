@@ -14,6 +14,7 @@
 #include "rrc/layout/sib_values.h"
 #include "rrc/paths/sib_values.h"
 #include "sib_collect.h"
+#include "sib_readers.h"
 #include "umts.h"
 
 namespace rrc::umts {
@@ -29,10 +30,10 @@ static_assert(L::EutraPriorityEntry::kSize == 164);
 static_assert(L::EutraPriorityRecord::kSize == 4 + 8 * 164);
 static_assert(L::UeConnTimers::kSize == 23 && L::UeIdleTimers::kSize == 4);
 
+}  // namespace
+
 // ---- RACH
 
-// ReadRachParameters over a decoded SysInfoType5 or SysInfoType5bis (one
-// type); a later PRACH entry overwrites an earlier one's values.
 void ReadRachParameters(Ref sib, Record<L::RachRecord>& r) {
   using S = I::SysInfoType5;
   using R = L::RachRecord;
@@ -72,6 +73,8 @@ void ReadRachParameters(Ref sib, Record<L::RachRecord>& r) {
     }
   }
 }
+
+namespace {
 
 // A family's reader that hands each decoded SIB to one record filler.
 template <class Layout, void (*Read)(Ref, Record<Layout>&)>
@@ -139,8 +142,10 @@ bool Put(Record<Layout>& r, rrc::family::FieldAt<O, uint8_t> field, Ref v) {
   return true;
 }
 
+}  // namespace
+
 // UE-ConnTimersAndConstants in its component order.
-void ConnTimers(Ref t, Record<L::UeConnTimers>& r) {
+void ReadConnTimers(Ref t, Record<L::UeConnTimers>& r) {
   using T = I::UE_ConnTimersAndConstants;
   using B = L::UeConnTimers;
   Put(r, B::t301, t[T::t_301]);
@@ -167,7 +172,11 @@ void ConnTimers(Ref t, Record<L::UeConnTimers>& r) {
   Put(r, B::t317, t[T::t_317]);
 }
 
-void IdleTimers(Ref t, Record<L::UeIdleTimers>& r) {
+bool ReadT323(Ref t323, Record<L::UeConnTimers>& r) {
+  return Put(r, L::UeConnTimers::t323, t323);
+}
+
+void ReadIdleTimers(Ref t, Record<L::UeIdleTimers>& r) {
   using T = I::UE_IdleTimersAndConstants;
   using B = L::UeIdleTimers;
   Put(r, B::t300, t[T::t_300]);
@@ -176,14 +185,16 @@ void IdleTimers(Ref t, Record<L::UeIdleTimers>& r) {
   Put(r, B::n312, t[T::n_312]);
 }
 
+namespace {
+
 int MobilityTimers(Ref message, Record<L::UeConnTimers>& connected) {
   Ref m = message[C::DL_DCCH_MessageType::utranMobilityInformation];
   if (Ref t = paths::UtranMobility_r3_ConnTimers(m); t.present()) {
-    ConnTimers(t, connected);
+    ReadConnTimers(t, connected);
     return 1;
   }
   if (Ref t323 = paths::UtranMobility_r7_T323(m); t323.present()) {
-    Put(connected, L::UeConnTimers::t323, t323);
+    ReadT323(t323, connected);
     return 1;
   }
   return 0;
@@ -226,7 +237,7 @@ int SibTimers(CodecSession& s, Ref message, Record<L::UeConnTimers>& connected,
     if (!r) return 0;
     Ref t = Ref(r.value)[I::SysInfoType13::ue_IdleTimersAndConstants];
     if (!t.present()) return 0;
-    IdleTimers(t, idle);
+    ReadIdleTimers(t, idle);
     return 1;
   }
   asn1::DecodeResult r = s.tree().decode(I::SysInfoType1::type, seg.data.bitOctets(), octets);
@@ -234,15 +245,15 @@ int SibTimers(CodecSession& s, Ref message, Record<L::UeConnTimers>& connected,
   Ref sib(r.value);
   int result = 0;
   if (Ref t = sib[I::SysInfoType1::ue_ConnTimersAndConstants]; t.present()) {
-    ConnTimers(t, connected);
+    ReadConnTimers(t, connected);
     result = 1;
   }
   if (Ref t323 = paths::Sib1_T323(sib); t323.present()) {
-    Put(connected, L::UeConnTimers::t323, t323);
+    ReadT323(t323, connected);
     result = 1;
   }
   if (Ref t = sib[I::SysInfoType1::ue_IdleTimersAndConstants]; t.present()) {
-    IdleTimers(t, idle);
+    ReadIdleTimers(t, idle);
     result = 1;
   }
   return result;

@@ -243,6 +243,12 @@ void CellListExports(UmtsLib& lib, int channel, const Bytes& b) {
        {"Sigvane_GetNeighborList_ContantVal", "Sigvane_GetNeighborList_ContantVal_SIB"})
     lib.fn<FamilyFn>(name)(120, d, len, cells.data(), gsm.data(), &status, 3);
   lib.fn<AllFn>("Sigvane_GetNeighborList_All")(d, len, cells.data(), gsm.data());
+  // The UTRA system information record of an LTE connection release.
+  using RedirectionFn = int (*)(const unsigned char*, int, void*);
+  const auto redirect = lib.fn<RedirectionFn>("Sigvane_WCDMA_Get_RRCConnectionRelease_In_LTE");
+  ASSERT_NE(redirect, nullptr);
+  std::vector<uint8_t> redirection(36725);
+  EXPECT_EQ(redirect(d, len, redirection.data()), 1);
   using RabFn = int (*)(int, const unsigned char*, int, int*, int*, int*, int*);
   std::vector<int> rabCodes(64), sfIndexes(64);
   int ul = 0;
