@@ -132,6 +132,8 @@ void ReadSib11(Ref sib11, Record<U>& r) {
 }
 
 int FillRedirection(const unsigned char* data, int length, void* record) {
+  // Without a record there is nowhere to write; as the other record exports.
+  if (record == nullptr) return 0;
   try {
     rrc::family::SessionScope scope(Lib());
     if (!scope) return 0;

@@ -300,6 +300,11 @@ TEST(UmtsUtraRedirection, ListsCountsAndBlocks) {
   EXPECT_EQ(Fill(lib, bad, r), 1);
   EXPECT_EQ(Fill(lib, Bytes(), r), 1);
   EXPECT_EQ(r, untouched);
+  // No record: nothing to write into, 0.
+  const Bytes good = Container({});
+  EXPECT_EQ(lib.fn<RedirectionFn>("Sigvane_WCDMA_Get_RRCConnectionRelease_In_LTE")(
+                good.data(), int(good.size()), nullptr),
+            0);
 }
 
 // The container with every block through every export, cut and bit-flipped.
