@@ -171,6 +171,12 @@ class Exports {
       srs(channel, p, n, srsSet_.data(), srsResource_.data(), srsRelease_.data(), 0, b.position, 0,
           b.type);
     }
+    // The CSI resources of the special cell; the SCell path has its own cut
+    // test, which keeps this one's time down.
+    auto csi = lib_.fn<
+        decltype(&Sigvane_5GNR_CellGroupConfig_CSIMeasConfig_nzp_CSI_RS_ResourceToAddModList_Data)>(
+        "Sigvane_5GNR_CellGroupConfig_CSIMeasConfig_nzp_CSI_RS_ResourceToAddModList_Data");
+    csi(channel, p, n, csiResource_.data(), csiLists_.data(), 0, 0, 0, 0);
   }
 
   // The procedure message exports, each on its own channels and on the
@@ -241,6 +247,8 @@ class Exports {
   std::vector<uint8_t> srsSet_ = std::vector<uint8_t>(SIGVANE_SRS_RESOURCE_SET_RECORD_SIZE);
   std::vector<uint8_t> srsResource_ = std::vector<uint8_t>(SIGVANE_SRS_RESOURCE_RECORD_SIZE);
   std::vector<uint8_t> srsRelease_ = std::vector<uint8_t>(SIGVANE_SRS_RELEASE_RECORD_SIZE);
+  std::vector<uint8_t> csiResource_ = std::vector<uint8_t>(SIGVANE_NZP_CSI_RS_RESOURCE_RECORD_SIZE);
+  std::vector<uint8_t> csiLists_ = std::vector<uint8_t>(SIGVANE_CSI_RESOURCE_LISTS_RECORD_SIZE);
   NrLib& lib_;
 };
 

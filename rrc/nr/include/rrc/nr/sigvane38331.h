@@ -263,6 +263,21 @@ int Sigvane_5GNR_srs_Config_Data(int channelType, const unsigned char* data, int
                                  void* resource, void* release, int itemPosition, int bwpPosition,
                                  int cellGroup, int bwpType);
 
+// NzpCsiRsResourceRecord (137 bytes) and CsiResourceListsRecord (141,815
+// bytes), either may be null. The CSI-MeasConfig of the special cell
+// (servingCell 0) or of the SCell at sCellPosition (servingCell 1, from 0),
+// whose sCellIndex goes to offset 0 of every given record when it carries
+// sCellConfigDedicated. The resource record gets the entry at
+// resourcePosition of nzp-CSI-RS-ResourceToAddModList; the lists record the
+// other resource lists and the release lists as text. 1 when the lists were
+// copied or the resource was found; channel types and cellGroup as for the
+// cell-group exports.
+#define SIGVANE_NZP_CSI_RS_RESOURCE_RECORD_SIZE 137
+#define SIGVANE_CSI_RESOURCE_LISTS_RECORD_SIZE 141815
+int Sigvane_5GNR_CellGroupConfig_CSIMeasConfig_nzp_CSI_RS_ResourceToAddModList_Data(
+    int channelType, const unsigned char* data, int length, void* resource, void* lists,
+    int resourcePosition, int cellGroup, int servingCell, int sCellPosition);
+
 // Take any arguments, do nothing, return 0.
 int Sigvane_5GNR_mobilityFromNRCommand_Data();
 int Sigvane_5GNR_mcgFailureInformation_r16_Data();
