@@ -113,7 +113,8 @@ TEST(NrExports, TheLibraryShowsItsExportsOnly) {
                            "Sigvane_5GNR_ueCapabilityInformation_Nr",
                            "Sigvane_5GNR_ueCapabilityInformation_Eutra_Nr",
                            "Sigvane_5GNR_SIB",
-                           "Sigvane_5GNR_MeasConfig"})
+                           "Sigvane_5GNR_MeasConfig",
+                           "Sigvane_5GNR_CellGroupConfig_CSIMeasConfig_Data"})
     EXPECT_NE(lib.fn<void*>(name), nullptr) << name;
   // One entry under two names, and one under three.
   EXPECT_EQ(lib.fn<void*>("Sigvane"), lib.fn<void*>("Sigvane38331"));
