@@ -116,6 +116,7 @@ class Exports {
     Capabilities(channel, p, n);
     CellGroups(channel, p, n);
     UplinkBwps(channel, p, n);
+    CsiReport(channel, p, n);
     auto sib = lib_.fn<decltype(&Sigvane_5GNR_SIB)>("Sigvane_5GNR_SIB");
     for (int position : {0, 1, 2, 3}) {
       sibRecord_[0] = uint8_t(position == 3);
@@ -177,6 +178,15 @@ class Exports {
         decltype(&Sigvane_5GNR_CellGroupConfig_CSIMeasConfig_nzp_CSI_RS_ResourceToAddModList_Data)>(
         "Sigvane_5GNR_CellGroupConfig_CSIMeasConfig_nzp_CSI_RS_ResourceToAddModList_Data");
     csi(channel, p, n, csiResource_.data(), csiLists_.data(), 0, 0, 0, 0);
+  }
+
+  // The CSI report export, once on the special cell under the fixture's
+  // channel's own selector and once on an SCell of a bare CellGroupConfig.
+  void CsiReport(int channel, const uint8_t* p, int n) {
+    auto csi = lib_.fn<decltype(&Sigvane_5GNR_CellGroupConfig_CSIMeasConfig_Data)>(
+        "Sigvane_5GNR_CellGroupConfig_CSIMeasConfig_Data");
+    csi(channel, p, n, csi_.data(), 0, channel == 3 ? 1 : 0, 0, 0);
+    csi(110, p, n, csi_.data(), 0, 0, 1, 0);
   }
 
   // The procedure message exports, each on its own channels and on the
@@ -249,6 +259,7 @@ class Exports {
   std::vector<uint8_t> srsRelease_ = std::vector<uint8_t>(SIGVANE_SRS_RELEASE_RECORD_SIZE);
   std::vector<uint8_t> csiResource_ = std::vector<uint8_t>(SIGVANE_NZP_CSI_RS_RESOURCE_RECORD_SIZE);
   std::vector<uint8_t> csiLists_ = std::vector<uint8_t>(SIGVANE_CSI_RESOURCE_LISTS_RECORD_SIZE);
+  std::vector<uint8_t> csi_ = std::vector<uint8_t>(SIGVANE_CSI_REPORT_CONFIG_RECORD_SIZE);
   NrLib& lib_;
 };
 

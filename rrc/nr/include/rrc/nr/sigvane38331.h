@@ -277,6 +277,17 @@ int Sigvane_5GNR_srs_Config_Data(int channelType, const unsigned char* data, int
 int Sigvane_5GNR_CellGroupConfig_CSIMeasConfig_nzp_CSI_RS_ResourceToAddModList_Data(
     int channelType, const unsigned char* data, int length, void* resource, void* lists,
     int resourcePosition, int cellGroup, int servingCell, int sCellPosition);
+// CsiReportConfigRecord: 5,845 bytes. The CSI-ReportConfig at reportPosition
+// (from 0) of a set-up CSI-MeasConfig: servingCell 0 takes the special
+// cell's, 1 that of the SCell at sCellPosition (from 0) of sCellToAddModList,
+// whose sCellIndex is written at offset 0 as soon as that SCell exists, even
+// when the result is 0. Channel types and cellGroup as for the cell-group
+// exports; 1 when the report was copied.
+#define SIGVANE_CSI_REPORT_CONFIG_RECORD_SIZE 5845
+int Sigvane_5GNR_CellGroupConfig_CSIMeasConfig_Data(int channelType, const unsigned char* data,
+                                                    int length, void* record, int reportPosition,
+                                                    int cellGroup, int servingCell,
+                                                    int sCellPosition);
 
 // Take any arguments, do nothing, return 0.
 int Sigvane_5GNR_mobilityFromNRCommand_Data();
