@@ -203,16 +203,16 @@ CsiMeasConfigFound FindCsiMeasConfig(Ref group, int servingCell, int sCellPositi
   CsiMeasConfigFound out;
   if (!group) return out;
   if (servingCell == 0) {
-    out.config =
-        SetUpValue(Follow(group, {N::CellGroupConfig::spCellConfig,
-                                  N::SpCellConfig::spCellConfigDedicated, S::csi_MeasConfig}));
+    out.dedicated =
+        Follow(group, {N::CellGroupConfig::spCellConfig, N::SpCellConfig::spCellConfigDedicated});
   } else if (servingCell == 1 && sCellPosition >= 0) {
     if (Ref cell = group[N::CellGroupConfig::sCellToAddModList][size_t(sCellPosition)]) {
       out.hasSCell = true;
       out.sCellIndex = cell[N::SCellConfig::sCellIndex].integer();
-      out.config = SetUpValue(cell[N::SCellConfig::sCellConfigDedicated][S::csi_MeasConfig]);
+      out.dedicated = cell[N::SCellConfig::sCellConfigDedicated];
     }
   }
+  out.config = SetUpValue(out.dedicated[S::csi_MeasConfig]);
   return out;
 }
 

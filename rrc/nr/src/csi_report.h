@@ -10,7 +10,8 @@ namespace rrc::nr {
 
 // What the walk to a serving cell's CSI-MeasConfig found.
 struct CsiMeasConfigFound {
-  asn1::Ref config;        // the set-up CSI-MeasConfig; null when none
+  asn1::Ref dedicated;     // the cell's ServingCellConfig; null when none
+  asn1::Ref config;        // its set-up CSI-MeasConfig; null when none
   bool hasSCell = false;   // servingCell 1: the SCell entry at the position exists
   int64_t sCellIndex = 0;  // and its sCellIndex
 };

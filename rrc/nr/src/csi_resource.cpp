@@ -5,6 +5,7 @@
 #include "rrc/layout/csi_resource.h"
 
 #include "cell_group.h"
+#include "csi_report.h"
 #include "platform/export.h"
 #include "rrc/nr/sigvane38331.h"
 #include "uplink_bwp.h"
@@ -231,24 +232,16 @@ int RunCsiResources(int channelType, const uint8_t* data, int length, void* reso
   return RunNrExtraction(
       kAccepts, channelType, data, length, [&](CodecSession& s, const asn1::Value* v) {
         bool failed = false;  // a group that does not decode is simply not found here
-        Ref group = FindCellGroup(s, channelType, Ref(v), cellGroup, &failed);
-        if (!group) return false;
-        Ref dedicated;
-        if (servingCell == 0) {
-          dedicated = Follow(
-              group, {N::CellGroupConfig::spCellConfig, N::SpCellConfig::spCellConfigDedicated});
-        } else if (servingCell == 1 && sCellPosition >= 0) {
-          Ref cell = group[N::CellGroupConfig::sCellToAddModList][size_t(sCellPosition)];
-          dedicated = cell[N::SCellConfig::sCellConfigDedicated];
-          // Every given record names the SCell whose configuration it was
-          // taken from, even when that has no CSI-MeasConfig; both records
-          // begin with it.
-          if (dedicated)
-            for (void* r : {resource, lists})
-              if (r != nullptr)
-                Record<ResR>(r).Set(ResR::sCellIndex, cell[N::SCellConfig::sCellIndex].integer());
-        }
-        if (!dedicated) return false;
+        const CsiMeasConfigFound found = FindCsiMeasConfig(
+            FindCellGroup(s, channelType, Ref(v), cellGroup, &failed), servingCell, sCellPosition);
+        // Every given record names the SCell whose configuration it was
+        // taken from, even when that has no CSI-MeasConfig; both records
+        // begin with it.
+        if (found.hasSCell && found.dedicated)
+          for (void* r : {resource, lists})
+            if (r != nullptr) Record<ResR>(r).Set(ResR::sCellIndex, found.sCellIndex);
+        if (!found.dedicated) return false;
+        Ref dedicated = found.dedicated;
         return CopyCsiResources(dedicated[N::ServingCellConfig::csi_MeasConfig], resource,
                                 resourcePosition, lists) == 1;
       });
