@@ -72,7 +72,9 @@ void ReadAccessPointName(const uint8_t* data, int32_t length, char* apn);
 // writes stop at `capacity` entries (and at kCellChannelEntries) whatever
 // *count the caller passes, and the channels beyond are dropped. A list
 // gives at most 124 channels (bit map 0; a variable bit map 112, a range
-// list 65). Writes nothing for another message.
+// list 65). A range 1024 list with F0 set gives ARFCN 0 first; channel
+// numbers past 1023 wrap to 0 in every format. Writes nothing for another
+// message.
 inline constexpr size_t kCellChannelEntries = 124;
 void ReadCellChannelList(const uint8_t* data, int32_t length, int32_t* arfcns, size_t capacity,
                          int32_t* count);
