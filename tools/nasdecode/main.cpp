@@ -142,9 +142,9 @@ class TwoRuns {
     memcpy(&v, Data() + at, sizeof v);
     return v;
   }
-  // The written entries of `count` of `width` octets: decimal (or two hex
-  // digits for octets when hex), "-" for those left alone.
-  void Print(const char* label, size_t count, size_t width, bool hex = false) const {
+  // The written entries of `count` of `width` octets (1, or 4 for 32-bit
+  // integers) in decimal, "-" for those left alone.
+  void Print(const char* label, size_t count, size_t width) const {
     printf("%s:", label);
     for (size_t i = 0; i < count; ++i) {
       if (!Written(i * width, width)) {
@@ -152,7 +152,7 @@ class TwoRuns {
       } else if (width == 4) {
         printf(" %d", Int(i * width));
       } else {
-        printf(hex ? " %02X" : " %u", Data()[i * width]);
+        printf(" %u", Data()[i * width]);
       }
     }
     printf("\n");
