@@ -27,7 +27,8 @@ std::vector<uint8_t> Octets(const std::string& hex) {
   return out;
 }
 
-// The vectors the export is specified over: MM, CC, GMM, SM, SMS and RR.
+// The vectors the export is specified over: MM, CC, GMM, SM, SMS and RR,
+// the RR messages of the common channels with their pseudo length.
 const std::vector<Message>& messages() {
   static const std::vector<Message> all = [] {
     const std::pair<const char*, int32_t> base[] = {
@@ -40,6 +41,11 @@ const std::vector<Message>& messages() {
          1},
         {"062BABA709A0642F00030428810E40", 1},
         {"03055C069121436587F9", 1},
+        {"49061B002A62F220123448020A05854AB900002B2B2B2B", 111},
+        {"2D063F1048607D230D2E010048A9AC6543994E6B2B2B2B", 111},
+        {"2D063F0248716A230D2E01002B2B2B2B2B2B2B2B2B2B2B", 111},
+        {"2506210105F4123456782B2B2B2B2B2B2B2B2B2B2B2B2B", 111},
+        {"0106009015985A6FC9E08410AB2B2B2B2B2B2B2B2B2B2B", 111},
     };
     std::vector<Message> out;
     while (out.size() < kMessages)

@@ -4,10 +4,18 @@
 //   nasdecode [--mode N] [--chosen] [HEX ...]
 //   nasdecode --csn1 <Structure> HEX
 //   nasdecode --set <Set> HEX
+//   nasdecode --extract <Export> [--channel-kind N] [HEX ...]
 //
 // With --chosen, each message goes through the chosen-data export instead:
 // its message code, the slots it wrote, and the identity digits and cause
 // written to the identities record are printed.
+//
+// With --extract, each message goes through one of the ten value exports,
+// named as the library exports it (GetNasCellChannelListData, ...), and what
+// it wrote into the caller's buffers is printed; "-" stands for an entry it
+// left alone. The pseudo-length exports take the message from its
+// pseudo-length octet; --channel-kind is GetNasUL_TS_Count's channel kind
+// (1 unless given).
 //
 // With --csn1, the octets go through that CSN.1 structure's decoder alone;
 // its result ("result: N") and the value tree of what it stored are printed.
@@ -32,6 +40,7 @@
 #include "nas/catalogue/catalogue.h"
 #include "nas/catalogue/csn1_structures.h"
 #include "nas/lib/chosen.h"
+#include "nas/lib/extract.h"
 #include "nas/lib/print_message.h"
 #include "nas/print.h"
 #include "testkit/hex.h"
@@ -106,6 +115,162 @@ bool ChosenOne(const std::string& hex, int32_t mode) {
   }
   if (written(nas::kCauseFlagAt)) printf("cause: %d\n", le32(nas::kCauseValueAt));
   return true;
+}
+
+// The octets an export wrote: it runs twice over buffers filled with two
+// different patterns, and an octet that ends up the same in both was
+// written.
+class TwoRuns {
+ public:
+  explicit TwoRuns(size_t size)
+      : runs_{std::vector<uint8_t>(size, 0x55), std::vector<uint8_t>(size, 0xAA)} {}
+  template <class F>
+  void Run(F&& f) {
+    for (std::vector<uint8_t>& r : runs_) f(r.data());
+  }
+  bool Written(size_t at, size_t width = 1) const {
+    return at + width <= runs_[0].size() && memcmp(&runs_[0][at], &runs_[1][at], width) == 0;
+  }
+  bool Any() const {
+    for (size_t i = 0; i < runs_[0].size(); ++i)
+      if (Written(i)) return true;
+    return false;
+  }
+  const uint8_t* Data() const { return runs_[0].data(); }
+  int32_t Int(size_t at) const {
+    int32_t v;
+    memcpy(&v, Data() + at, sizeof v);
+    return v;
+  }
+  // The written entries of `count` of `width` octets (1, or 4 for 32-bit
+  // integers) in decimal, "-" for those left alone.
+  void Print(const char* label, size_t count, size_t width) const {
+    printf("%s:", label);
+    for (size_t i = 0; i < count; ++i) {
+      if (!Written(i * width, width)) {
+        printf(" -");
+      } else if (width == 4) {
+        printf(" %d", Int(i * width));
+      } else {
+        printf(" %u", Data()[i * width]);
+      }
+    }
+    printf("\n");
+  }
+
+ private:
+  std::vector<uint8_t> runs_[2];
+};
+
+// A NUL-ended text as the export wrote it: the octets in front of the last
+// one written (its NUL), the printable ones as they are, the others as \xNN
+// (a text of raw character codes may hold NULs of its own).
+void PrintText(const char* label, const TwoRuns& out, size_t size) {
+  size_t n = 0;
+  while (n < size && out.Written(n)) ++n;
+  printf("%s: ", label);
+  for (size_t i = 0; i + 1 < n; ++i) {
+    const uint8_t c = out.Data()[i];
+    if (c >= 0x20 && c < 0x7F) {
+      putchar(c);
+    } else {
+      printf("\\x%02X", c);
+    }
+  }
+  printf("\n");
+}
+
+const char* const kExtractExports[] = {"GetNasNegotiatedQos",         "GetNasAccessPointName",
+                                       "GetNasMeasurementReportData", "GetNasTargetInfoData",
+                                       "GetNasAMR_ConfigData",        "GetNasSMSMessage",
+                                       "GetNasCellChannelListData",   "GetNasMinNumber",
+                                       "GetNasRoutingAreaID",         "GetNasUL_TS_Count"};
+
+bool KnownExport(const std::string& name) {
+  for (const char* e : kExtractExports)
+    if (name == e) return true;
+  return false;
+}
+
+// Returns false when the export wrote nothing.
+bool ExtractOne(const std::string& name, const std::string& hex, int32_t channelKind) {
+  const auto parsed = testkit::ParseHex(hex);
+  if (!parsed || parsed->empty() || parsed->size() > static_cast<size_t>(INT32_MAX / 8)) {
+    fprintf(stderr, "nasdecode: not a hexadecimal message: %s\n", hex.c_str());
+    return false;
+  }
+  const uint8_t* d = parsed->data();
+  const int32_t n = static_cast<int32_t>(parsed->size());
+  bool any = false;
+  if (name == "GetNasNegotiatedQos") {
+    TwoRuns out(4 * nas::kQosValues);
+    out.Run([&](uint8_t* b) { nas::ReadNegotiatedQos(d, n, reinterpret_cast<int32_t*>(b)); });
+    if ((any = out.Any())) out.Print("qos", nas::kQosValues, 4);
+  } else if (name == "GetNasAccessPointName") {
+    TwoRuns out(nas::kAccessPointNameOctets);
+    out.Run([&](uint8_t* b) { nas::ReadAccessPointName(d, n, reinterpret_cast<char*>(b)); });
+    if ((any = out.Any())) PrintText("apn", out, nas::kAccessPointNameOctets);
+  } else if (name == "GetNasMeasurementReportData") {
+    TwoRuns out(nas::kMeasurementReportOctets);
+    out.Run([&](uint8_t* b) { nas::ReadMeasurementReport(d, n, b); });
+    if ((any = out.Any())) out.Print("report", nas::kMeasurementReportOctets, 1);
+  } else if (name == "GetNasTargetInfoData") {
+    TwoRuns out(nas::kTargetOctets);
+    out.Run([&](uint8_t* b) { nas::ReadHandoverTarget(d, n, b); });
+    if ((any = out.Any())) {
+      uint16_t arfcn;
+      memcpy(&arfcn, out.Data(), sizeof arfcn);
+      printf("arfcn: %u\nncc: %u\nbcc: %u\n", arfcn, out.Data()[2], out.Data()[3]);
+    }
+  } else if (name == "GetNasAMR_ConfigData") {
+    TwoRuns out(nas::kAmrOctets);
+    out.Run([&](uint8_t* b) { nas::ReadAmrConfig(d, n, b); });
+    if ((any = out.Any())) out.Print("amr", nas::kAmrOctets, 1);
+  } else if (name == "GetNasSMSMessage") {
+    TwoRuns out(nas::kSmsTextOctets);
+    out.Run([&](uint8_t* b) {
+      nas::ReadSmsText(d, n, reinterpret_cast<char*>(b), nas::kSmsTextOctets);
+    });
+    if ((any = out.Any())) PrintText("text", out, nas::kSmsTextOctets);
+  } else if (name == "GetNasCellChannelListData") {
+    TwoRuns out(4 * nas::kCellChannelEntries);
+    int32_t count = 0;
+    out.Run([&](uint8_t* b) {
+      count = 0;
+      nas::ReadCellChannelList(d, n, reinterpret_cast<int32_t*>(b), nas::kCellChannelEntries,
+                               &count);
+    });
+    if ((any = out.Any())) {
+      printf("channels:");
+      for (int32_t i = 0; i < count; ++i) printf(" %d", out.Int(4 * static_cast<size_t>(i)));
+      printf("\ncount: %d\n", count);
+    }
+  } else if (name == "GetNasMinNumber") {
+    TwoRuns out(4 * 32);
+    int32_t count = -1;
+    out.Run([&](uint8_t* b) {
+      nas::ReadCallingNumber(d, n, reinterpret_cast<int32_t*>(b), 32, &count);
+    });
+    if ((any = count >= 0)) {
+      printf("digits:");
+      for (int32_t i = 0; i < count; ++i) printf(" %d", out.Int(4 * static_cast<size_t>(i)));
+      printf("\ncount: %d\n", count);
+    }
+  } else if (name == "GetNasRoutingAreaID") {
+    TwoRuns out(9);
+    out.Run([&](uint8_t* b) { nas::ReadRoutingArea(d, n, b, b + 2, b + 5, b + 8); });
+    if ((any = out.Any())) {
+      printf("lac: %02X %02X\nmcc: %02X %02X %02X\nmnc: %02X %02X %02X\nrac: %02X\n", out.Data()[0],
+             out.Data()[1], out.Data()[2], out.Data()[3], out.Data()[4], out.Data()[5],
+             out.Data()[6], out.Data()[7], out.Data()[8]);
+    }
+  } else {
+    TwoRuns out(1);
+    out.Run([&](uint8_t* b) { nas::ReadUplinkTimeslotCount(d, n, channelKind, b); });
+    if ((any = out.Any())) printf("count: %u\n", out.Data()[0]);
+  }
+  if (!any) fprintf(stderr, "nasdecode: %s wrote nothing: %s\n", name.c_str(), hex.c_str());
+  return any;
 }
 
 // rp: the RP layer the tree's TPDU belongs to, as CP-DATA would have told
@@ -204,7 +369,8 @@ void Usage() {
           "usage: nasdecode [--mode N] [--chosen] [HEX ...]  (HEX lines on standard input when "
           "none)\n"
           "       nasdecode --csn1 <Structure> HEX\n"
-          "       nasdecode --set <Set> HEX\n");
+          "       nasdecode --set <Set> HEX\n"
+          "       nasdecode --extract <Export> [--channel-kind N] [HEX ...]\n");
 }
 
 }  // namespace
@@ -212,6 +378,8 @@ void Usage() {
 int main(int argc, char** argv) {
   int32_t mode = 1;
   bool chosen = false;
+  std::string extract;
+  int32_t channelKind = 1;
   std::vector<std::string> messages;
   for (int i = 1; i < argc; ++i) {
     const bool csn1 = strcmp(argv[i], "--csn1") == 0;
@@ -232,6 +400,22 @@ int main(int argc, char** argv) {
       mode = static_cast<int32_t>(v);
     } else if (strcmp(argv[i], "--chosen") == 0) {
       chosen = true;
+    } else if (strcmp(argv[i], "--extract") == 0) {
+      if (i + 1 >= argc) return Usage(), 2;
+      extract = argv[++i];
+      if (!KnownExport(extract)) {
+        fprintf(stderr, "nasdecode: no value export %s\n", extract.c_str());
+        return 2;
+      }
+    } else if (strcmp(argv[i], "--channel-kind") == 0) {
+      if (i + 1 >= argc) return Usage(), 2;
+      char* end = nullptr;
+      long v = strtol(argv[++i], &end, 10);
+      if (end == argv[i] || *end != '\0' || v < INT32_MIN || v > INT32_MAX) {
+        fprintf(stderr, "nasdecode: bad channel kind: %s\n", argv[i]);
+        return 2;
+      }
+      channelKind = static_cast<int32_t>(v);
     } else if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
       Usage();
       return 0;
@@ -242,10 +426,13 @@ int main(int argc, char** argv) {
   // Left uninitialised: each message's text starts at its first octet, and
   // the pages a short text never reaches are never touched.
   std::unique_ptr<char[]> text(new char[kTextCapacity]);
+  auto one = [&](const std::string& m) {
+    if (!extract.empty()) return ExtractOne(extract, m, channelKind);
+    return chosen ? ChosenOne(m, mode) : DecodeOne(m, mode, text.get());
+  };
   bool allGood = true;
   if (!messages.empty()) {
-    for (const std::string& m : messages)
-      allGood = (chosen ? ChosenOne(m, mode) : DecodeOne(m, mode, text.get())) && allGood;
+    for (const std::string& m : messages) allGood = one(m) && allGood;
   } else {
     // Output goes through stdio, never through std::cout: reading a line
     // need not flush it, and stdout keeps its full buffer.
@@ -257,7 +444,7 @@ int main(int argc, char** argv) {
     std::string line;
     while (std::getline(std::cin, line)) {
       if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-      allGood = (chosen ? ChosenOne(line, mode) : DecodeOne(line, mode, text.get())) && allGood;
+      allGood = one(line) && allGood;
     }
   }
   return allGood ? 0 : 1;

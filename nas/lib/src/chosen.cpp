@@ -3,12 +3,15 @@
 #include <string.h>
 
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "nas/catalogue/catalogue.h"
 #include "nas/dispatch.h"
 #include "nas/lib/print_message.h"
+#include "nas/message_set.h"
 #include "nas/sms_layers.h"
 #include "nas/value_arena.h"
 
@@ -130,6 +133,30 @@ void WriteSlot(const ChosenOutput& out, const NasValue* message, const ChosenSlo
       break;
     }
   }
+}
+
+// The rows of each message, by set and by the message's place among its
+// set's alternatives: found once, so that a call picks its rows without
+// comparing names. Built on the first decoded message, when the set types
+// exist.
+using RowsOfMessage = std::vector<const ChosenSlotRow*>;
+const std::vector<RowsOfMessage>& RowsOfSet(MessageSetId set) {
+  static std::vector<RowsOfMessage> index[kMessageSetCount];
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (const ChosenSlotRow& row : ChosenSlotRows()) {
+      const NasUnionDesc* type = MessageSetType(row.set);
+      for (uint32_t i = 0; type != nullptr && i < type->MemberCount(); ++i) {
+        const NasMemberDesc* m = type->MemberAt(i);
+        if (m == nullptr || strcmp(m->name.Str(), row.message) != 0) continue;
+        std::vector<RowsOfMessage>& rows = index[row.set];
+        if (rows.size() <= i) rows.resize(i + 1);
+        rows[i].push_back(&row);
+        break;
+      }
+    }
+  });
+  return index[set];
 }
 
 // The message code of the set the plan chose: the protocol discriminator's
@@ -301,12 +328,10 @@ void Collect(const uint8_t* data, int32_t length, int32_t mode, const ChosenOutp
   }
   if (tree) {
     auto* u = As<NasUnionValue>(tree.get());
-    const NasMemberDesc* chosen = u != nullptr ? u->ChosenMember() : nullptr;
-    if (chosen != nullptr && plan.bitLength >= 8) {
-      const char* message = chosen->name.Str();
-      for (const ChosenSlotRow& row : ChosenSlotRows())
-        if (row.set == plan.set && strcmp(message, row.message) == 0 && GuardHolds(u->chosen, row))
-          WriteSlot(out, u->chosen, row, plan.data);
+    const std::vector<RowsOfMessage>& rows = RowsOfSet(plan.set);
+    if (u != nullptr && u->chosenIndex < rows.size() && plan.bitLength >= 8) {
+      for (const ChosenSlotRow* row : rows[u->chosenIndex])
+        if (GuardHolds(u->chosen, *row)) WriteSlot(out, u->chosen, *row, plan.data);
     }
   }
   if (remembered != 0) code = static_cast<int16_t>(remembered);

@@ -52,7 +52,9 @@ int32_t GetNasSMSMessage(const uint8_t* data, int32_t length, char* text) {
   nas::ReadSmsText(data, length, text, nas::kSmsTextOctets);
   return 1;
 }
-int32_t GetNasCellChannelListData(const uint8_t*, int32_t, int32_t*, int32_t*) {
+int32_t GetNasCellChannelListData(const uint8_t* data, int32_t length, int32_t* arfcns,
+                                  int32_t* count) {
+  nas::ReadCellChannelList(data, length, arfcns, nas::kCellChannelEntries, count);
   return 0;
 }
 int32_t GetNasMinNumber(const uint8_t* data, int32_t length, int32_t* digits, int32_t* count) {
@@ -64,6 +66,8 @@ int32_t GetNasRoutingAreaID(const uint8_t* data, int32_t length, uint8_t* lac, u
   nas::ReadRoutingArea(data, length, lac, mcc, mnc, rac);
   return 0;
 }
-int32_t GetNasUL_TS_Count(const uint8_t*, int32_t, int32_t, uint8_t*) {
+int32_t GetNasUL_TS_Count(const uint8_t* data, int32_t length, int32_t channelKind,
+                          uint8_t* count) {
+  nas::ReadUplinkTimeslotCount(data, length, channelKind, count);
   return 0;
 }

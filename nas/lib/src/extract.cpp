@@ -267,6 +267,40 @@ void ReadAmrConfig(const uint8_t* data, int32_t length, uint8_t* amr) {
   });
 }
 
+void ReadCellChannelList(const uint8_t* data, int32_t length, int32_t* arfcns, size_t capacity,
+                         int32_t* count) {
+  Quietly([&] {
+    Decoded<rec::Message_set_RRPLENDownlink> r(DecodeMessageSet_RRPLENDownlink, kSetRRPLENDownlink,
+                                               "SYSTEM_INFORMATION_TYPE_5_DN", data, length);
+    if (!r || arfcns == nullptr || count == nullptr) return;
+    uint16_t channels[kCellChannelEntries];
+    const int n =
+        FrequencyListChannels(r->message.SYSTEM_INFORMATION_TYPE_5_DN.BcchFrequencyList.list,
+                              channels, static_cast<int>(kCellChannelEntries));
+    const size_t room = capacity < kCellChannelEntries ? capacity : kCellChannelEntries;
+    for (int i = 0; i < n && *count >= 0 && static_cast<size_t>(*count) < room; ++i)
+      arfcns[(*count)++] = channels[i];
+  });
+}
+
+void ReadUplinkTimeslotCount(const uint8_t* data, int32_t length, int32_t channelKind,
+                             uint8_t* count) {
+  if (channelKind != 1 || count == nullptr) return;
+  *count = 0;
+  Quietly([&] {
+    Decoded<rec::Message_set_RRPLENDownlink> r(DecodeMessageSet_RRPLENDownlink, kSetRRPLENDownlink,
+                                               "IMMEDIATE_ASSIGNMENT_DN", data, length);
+    if (!r) return;
+    const auto& rest = r->message.IMMEDIATE_ASSIGNMENT_DN.IaRestOctets;
+    if (!rest.EGPRS_Packet_Uplink_Assignment_present) return;
+    const auto& up = rest.EGPRS_Packet_Uplink_Assignment;
+    // Each list holds at most 20 items.
+    auto items = [](int32_t c) { return c < 0 ? 0 : (c > 20 ? 20 : c); };
+    *count = static_cast<uint8_t>((up.USF_present ? 1 : 0) + items(up.Additional_USF.list.count) +
+                                  items(up.Additional_USF2.list.count));
+  });
+}
+
 void ConvertQosUnits(int32_t qos[kQosValues]) {
   int32_t& sdu = qos[8];
   if (sdu >= 1 && sdu <= 150) {

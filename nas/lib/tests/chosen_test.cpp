@@ -69,6 +69,21 @@ const std::string kMmsPush =
     "090131010507917283010010F50025"
     "440BC87238880900F1000499309251619580120605040B8423F0250601AE008C8298414243";
 
+// The same layers, shaped as 47 octets: a 32-octet TPDU whose six characters
+// after the port header hold the push as late as it may stand (n - 5).
+const std::string kMmsPushShort =
+    "09012C010507917283010010F50020"
+    "440BC87238880900F10004993092516195800D0605040B8423F006008C829841";
+
+// Radio-resource messages with the L2 pseudo length, given with it (mode
+// 111): system information type 3 (cell 42, LAI 262/02/0x1234).
+const std::string kSi3 = "49061B002A62F220123448020A05854AB900002B2B2B2B";
+// An immediate assignment of a hopping SDCCH (page mode 2, MAIO 5, HSN 42),
+// and one of a packet channel whose rest octets hold an EGPRS uplink
+// assignment.
+const std::string kIaHopping = "2D063F0248716A230D2E01002B2B2B2B2B2B2B2B2B2B2B";
+const std::string kIaEgprs = "2D063F1048607D230D2E010048A9AC6543994E6B2B2B2B";
+
 TEST(Chosen, MessageCodesAndSlots) {
   struct Case {
     const char* name;
@@ -91,6 +106,74 @@ TEST(Chosen, MessageCodesAndSlots) {
        {{0, 0x55551900}, {1, 2}, {2, 6}, {3, 2}, {4, 0}, {5, 2}, {6, 15}}},
       {"CP-DATA carrying an SMS-DELIVER", kDeliver, 1, 0x901, {{0, 0}, {2, 1}}},
       {"the same with an MMS notification push", kMmsPush, 1, 0x901, {{0, 0}, {1, 0}, {2, 1}}},
+      {"the MMS push of 47 octets", kMmsPushShort, 1, 0x901, {{0, 0}, {1, 0}, {2, 1}}},
+      {"SM deactivate request", "8A4624", 1, 0xA46, {{0, 36}, {3, 36}}},
+      {"system information 3",
+       kSi3,
+       111,
+       0x61B,
+       {{0, 262}, {1, 2}, {2, 4660}, {3, 42}, {4, 5}, {5, 10}, {6, 10}, {7, 4}, {8, 2}}},
+      {"system information 3 without its pseudo length",
+       kSi3.substr(2),
+       101,
+       0x61B,
+       {{0, 262}, {1, 2}, {2, 4660}, {3, 42}, {4, 5}, {5, 10}, {6, 10}, {7, 4}, {8, 2}}},
+      // Mode 101 reads the pseudo length 0x49 as the protocol discriminator
+      // octet: a CP message type 6, which no set holds.
+      {"a pseudo length where mode 101 wants none", kSi3, 101, 0x906, {}},
+      {"system information 4 with a CBCH",
+       "31061C62F220001900009528006420E07D2B2B2B2B2B2B",
+       111,
+       0x61C,
+       {{0, 262}, {1, 2}, {2, 25}, {3, 0}, {7, 0}, {8, 2}}},
+      {"system information 4 without",
+       "31061C62F22000190000952800 2B2B2B2B2B2B2B2B2B2B2B",
+       111,
+       0x61C,
+       {{0, 262}, {1, 2}, {2, 25}, {7, 0}, {8, 2}}},
+      {"system information 6, three-digit MNC 015",
+       "49061E3D3C625210FFFE09FF2B2B2B2B2B2B2B2B",
+       111,
+       0x61E,
+       {{0, 262}, {1, 15}, {2, 65534}, {3, 15676}, {4, 9}}},
+      {"system information 13 with its RAC",
+       "0106009015985A6FC9E08410AB2B2B2B2B2B2B2B2B2B2B",
+       111,
+       0x600,
+       {{0, 86}}},
+      {"immediate assignment, hopping", kIaHopping, 111, 0x63F, {{0, 2}, {1, 1}, {2, 5}, {3, 42}}},
+      {"immediate assignment, single channel",
+       "2D063F0048607D230D2E01002B2B2B2B2B2B2B2B2B2B2B",
+       111,
+       0x63F,
+       {{0, 0}, {1, 0}}},
+      {"immediate assignment of a packet channel", kIaEgprs, 111, 0x63F, {{0, 0}}},
+      {"immediate assignment extended",
+       "2D063903 48716A230D2E01 48607D240D2E02 00 2B2B2B2B",
+       111,
+       0x639,
+       {{0, 3}, {1, 1}, {2, 5}, {3, 42}}},
+      {"immediate assignment reject",
+       "2D063A01230D2E05240D2E06250D2E07260D2E082B2B2B",
+       111,
+       0x63A,
+       {{0, 1}}},
+      {"paging request type 1",
+       "2506210105F4123456782B2B2B2B2B2B2B2B2B2B2B2B2B",
+       111,
+       0x621,
+       {{0, 1}}},
+      {"paging request type 2",
+       "49062202 1122334455667788 2B2B2B2B2B2B2B2B2B2B2B",
+       111,
+       0x622,
+       {{0, 2}}},
+      {"paging request type 3",
+       "49062403 112233445566778899AABBCCDDEEFF00 2B2B2B",
+       111,
+       0x624,
+       {{0, 3}}},
+      {"a type without a message keeps the first code", "49060B00", 111, 0x1, {}},
       {"an unknown type keeps the slots", "05FF", 1, 0x53F, {}},
       {"a message that does not decode", "0522", 1, 0x522, {}},
   };
@@ -140,9 +223,8 @@ TEST(Chosen, MmsNotificationPositions) {
   EXPECT_FALSE(ContainsMmsNotification(nullptr, 10));
 }
 
-// Every member path of the table names members of the message's descriptor.
-// A message whose body the catalogue does not describe yet is skipped, and
-// counted so the table cannot drift unnoticed once it is.
+// Every member path of the table names members of the message's descriptor,
+// and every message of the table has its body described.
 const NasTypeDesc* MemberType(const NasTypeDesc* type, std::string_view name) {
   auto* composite = dynamic_cast<const NasCompositeDesc*>(type);
   if (composite == nullptr) return nullptr;
@@ -169,7 +251,7 @@ TEST(Chosen, EveryTablePathNamesMembers) {
   for (const ChosenSlotRow& row : ChosenSlotRows()) {
     const NasTypeDesc* message = MemberType(MessageSetType(row.set), row.message);
     auto* body = dynamic_cast<const NasCompositeDesc*>(message);
-    if (body == nullptr || body->MemberCount() == 0) continue;
+    ASSERT_TRUE(body != nullptr && body->MemberCount() > 0) << row.message;
     ++checked;
     if (row.path[0] != '\0') {
       EXPECT_TRUE(PathResolves(message, row.path)) << row.message << " " << row.path;
@@ -178,16 +260,29 @@ TEST(Chosen, EveryTablePathNamesMembers) {
       EXPECT_TRUE(PathResolves(message, row.guardPath)) << row.message << " " << row.guardPath;
     }
   }
-  EXPECT_GE(checked, 60u);
+  EXPECT_GE(checked, 132u);
 }
 
 // Cut and mutated messages: the slots beyond slot 8 and the octets beyond
 // the identities record are never written.
 TEST(Chosen, HostileInputStaysInBounds) {
   const std::vector<std::pair<std::string, int32_t>> seeds = {
-      {"052211", 1},          {"036502E090", 1},
-      {kAttachRequest, 0},    {"0809004962F220123456", 1},
-      {"05026 2F2200019", 1}, {"C7010203040506", 1}};
+      {"052211", 1},
+      {"036502E090", 1},
+      {kAttachRequest, 0},
+      {"0809004962F220123456", 1},
+      {"05026 2F2200019", 1},
+      {"C7010203040506", 1},
+      // radio-resource messages with their pseudo length (framing 1 in a
+      // third of the rounds) and without it
+      {kSi3, 11},
+      {kSi3.substr(2), 1},
+      {kIaHopping, 11},
+      {kIaEgprs, 11},
+      {"2D063903 48716A230D2E01 48607D240D2E02 00 2B2B2B2B", 11},
+      {"2506210105F4123456782B2B2B2B2B2B2B2B2B2B2B2B2B", 11},
+      {"0106009015985A6FC9E08410AB2B2B2B2B2B2B2B2B2B2B", 11},
+      {"49061E3D3C625210FFFE09FF2B2B2B2B2B2B2B2B", 11}};
   std::mt19937 rng(7);
   for (auto [hex, mode] : seeds) {
     const std::vector<uint8_t> full = Hex(Strip(hex));

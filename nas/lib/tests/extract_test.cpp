@@ -60,6 +60,9 @@ TEST(Extract, SmsTextThroughTheThreeLayers) {
        "hellohello"},
       {"submitted", "19012300050007917283010010F51711000B917238880900F10000A70AE8329BFD4697D9EC37",
        "hellohello"},
+      // UCS2 "Hi": the raw codes, one octet each, no conversion
+      {"UCS2", "090123010507917283010010F50017040BC87238880900F10008993092516195800400480069",
+       std::string("\0H\0i", 4)},
       {"an RP-ACK carries no text", "0901020302", ""},
       {"not a CP-DATA", "0904", ""},
       {"the TPDU cut short", "090128010507917283010010F5001C040BC87238880900F100009930925161", ""},
@@ -72,7 +75,8 @@ TEST(Extract, SmsTextThroughTheThreeLayers) {
     if (c.text.empty()) {
       EXPECT_EQ(text[0], 'x') << c.name;
     } else {
-      EXPECT_STREQ(text, c.text.c_str()) << c.name;
+      EXPECT_EQ(std::string(text, c.text.size() + 1), c.text + '\0') << c.name;
+      EXPECT_EQ(text[c.text.size() + 1], 'x') << c.name;
     }
     EXPECT_EQ(text[kSmsTextOctets], 'x') << c.name;
   }
@@ -162,6 +166,130 @@ TEST(Extract, QosUnitsAtEveryBoundary) {
   for (size_t i = 0; i < kQosValues; ++i) qos[i] = 7;
   ConvertQosUnits(qos);
   for (size_t i : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 11u, 12u, 14u, 17u, 18u}) EXPECT_EQ(qos[i], 7);
+}
+
+// The serving cell and the neighbours of a measurement report; a report of
+// NO-NCELL-M 7 (no neighbour information) gives 0 neighbours.
+TEST(Extract, MeasurementReportVectors) {
+  struct Case {
+    const char* name;
+    std::string hex;
+    std::vector<int> want;  // -1: left alone
+  } cases[] = {
+      {"one neighbour",
+       "061520A00C4A1C3002" + std::string(18, '0'),
+       {0, 0, 32, 32, 0, 6, 1, 33, 3, 10}},
+      {"one neighbour, BA used",
+       "0615A0A00C4A1C3002" + std::string(18, '0'),
+       {1, 0, 32, 32, 0, 6, 1, 33, 3, 10}},
+      {"no neighbour information", "0615202001C0" + std::string(24, '0'), {0, 0, 32, 32, 0, 0, 0}},
+      {"another message", "052211", {}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> msg = Hex(c.hex);
+    uint8_t report[kMeasurementReportOctets + 4];
+    memset(report, 0xEE, sizeof report);
+    ReadMeasurementReport(msg.data(), static_cast<int32_t>(msg.size()), report);
+    for (size_t i = 0; i < sizeof report; ++i) {
+      const int want = i < c.want.size() ? c.want[i] : 0xEE;
+      EXPECT_EQ(report[i], want) << c.name << " octet " << i;
+    }
+  }
+}
+
+// The neighbour list of a system information type 5 in each of its formats,
+// from the pseudo-length octet on.
+TEST(Extract, CellChannelListFormats) {
+  const std::string zeros(30, '0');
+  struct Case {
+    const char* name;
+    std::string hex;
+    std::vector<int32_t> channels;  // empty: nothing written
+  } cases[] = {
+      {"bit map 0, flags 0 and 3", "49061D09" + zeros, {124, 121}},
+      {"range 512 from 100, W(1) 10", "49061D88320280" + zeros.substr(0, 24), {100, 110}},
+      {"range 1024 with F0", "49061D8405" + zeros.substr(0, 28), {0, 5}},
+      {"variable bit map wraps at 1024",
+       "49061D8FFE7C" + zeros.substr(0, 26),
+       {1020, 1021, 1022, 1023, 0, 1}},
+      {"another pseudo-length message", "49061B002A62F220123448020A05854AB900002B2B2B2B", {}},
+      {"cut short", "49061D09", {}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> msg = Hex(c.hex);
+    int32_t arfcns[kCellChannelEntries + 1];
+    for (int32_t& a : arfcns) a = -7;
+    int32_t count = c.channels.empty() ? -3 : 0;
+    testing::internal::CaptureStderr();
+    ReadCellChannelList(msg.data(), static_cast<int32_t>(msg.size()), arfcns, kCellChannelEntries,
+                        &count);
+    testing::internal::GetCapturedStderr();
+    if (c.channels.empty()) {
+      EXPECT_EQ(count, -3) << c.name;
+      EXPECT_EQ(arfcns[0], -7) << c.name;
+      continue;
+    }
+    ASSERT_EQ(count, static_cast<int32_t>(c.channels.size())) << c.name;
+    EXPECT_EQ(std::vector<int32_t>(arfcns, arfcns + count), c.channels) << c.name;
+    EXPECT_EQ(arfcns[count], -7) << c.name;
+  }
+}
+
+// Whatever count the caller passes, nothing lands at or past entry 124, nor
+// past the capacity given; a negative count writes nothing.
+TEST(Extract, CellChannelListStopsAtItsRoom) {
+  const std::vector<uint8_t> all = Hex("49061D0F" + std::string(30, 'F'));
+  int32_t arfcns[kCellChannelEntries + 8];
+  auto run = [&](int32_t start, size_t capacity) {
+    for (int32_t& a : arfcns) a = -7;
+    int32_t count = start;
+    ReadCellChannelList(all.data(), static_cast<int32_t>(all.size()), arfcns, capacity, &count);
+    for (size_t i = kCellChannelEntries; i < std::size(arfcns); ++i) EXPECT_EQ(arfcns[i], -7) << i;
+    return count;
+  };
+  EXPECT_EQ(run(0, kCellChannelEntries), 124);
+  for (int32_t i = 0; i < 124; ++i) EXPECT_EQ(arfcns[i], 124 - i) << i;
+  EXPECT_EQ(run(120, kCellChannelEntries), 124);
+  EXPECT_EQ(arfcns[119], -7);
+  EXPECT_EQ(arfcns[120], 124);
+  EXPECT_EQ(arfcns[123], 121);
+  EXPECT_EQ(run(124, kCellChannelEntries), 124);
+  EXPECT_EQ(run(1000, kCellChannelEntries), 1000);
+  EXPECT_EQ(run(-1, kCellChannelEntries), -1);
+  for (int32_t a : arfcns) EXPECT_EQ(a, -7);
+  EXPECT_EQ(run(0, 10), 10);
+  EXPECT_EQ(arfcns[9], 115);
+  EXPECT_EQ(arfcns[10], -7);
+  EXPECT_EQ(run(0, 500), 124);
+}
+
+// The uplink timeslots of an EGPRS uplink assignment: its USF and one per
+// additional USF of either list; 0 for any other assignment or message with
+// channel kind 1; nothing at all with another channel kind.
+TEST(Extract, UplinkTimeslotCount) {
+  const std::string egprs = "2D063F1048607D230D2E010048A9AC6543994E6B2B2B2B";
+  const std::string sdcch = "2D063F0048607D230D2E01002B2B2B2B2B2B2B2B2B2B2B";
+  const std::string reject = "2D063A01230D2E05240D2E06250D2E07260D2E082B2B2B";
+  struct Case {
+    const char* name;
+    std::string hex;
+    int32_t kind;
+    int want;
+  } cases[] = {
+      {"EGPRS uplink assignment", egprs, 1, 3},      {"dedicated channel", sdcch, 1, 0},
+      {"immediate assignment reject", reject, 1, 0}, {"cut short", egprs.substr(0, 16), 1, 0},
+      {"not an RR message", "052211", 1, 0},         {"kind 0", egprs, 0, 0x77},
+      {"kind 0, reject", reject, 0, 0x77},           {"kind 2", egprs, 2, 0x77},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> msg = Hex(c.hex);
+    uint8_t count[2] = {0x77, 0x77};
+    testing::internal::CaptureStderr();
+    ReadUplinkTimeslotCount(msg.data(), static_cast<int32_t>(msg.size()), c.kind, count);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count[0], c.want) << c.name;
+    EXPECT_EQ(count[1], 0x77) << c.name;
+  }
 }
 
 }  // namespace

@@ -41,10 +41,10 @@ void Bind(void* h, const char* name, F* f) {
   *f = reinterpret_cast<F>(dlsym(h, name));
 }
 
-TEST(Mutation, ExportsStayInBounds) {
-  Exports x;
+// Binds every export of the library; false when one is missing.
+bool Load(Exports& x) {
   x.handle = dlopen(NASLIB_SO, RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(x.handle, nullptr) << dlerror();
+  if (x.handle == nullptr) return false;
   Bind(x.handle, "PrintNASMessage", &x.print);
   Bind(x.handle, "PrintRawNASMessage", &x.raw);
   Bind(x.handle, "GetNasDataChosen", &x.chosen);
@@ -58,8 +58,13 @@ TEST(Mutation, ExportsStayInBounds) {
   Bind(x.handle, "GetNasMinNumber", &x.min);
   Bind(x.handle, "GetNasRoutingAreaID", &x.rai);
   Bind(x.handle, "GetNasUL_TS_Count", &x.ts);
-  ASSERT_TRUE(x.print && x.raw && x.chosen && x.qos && x.apn && x.report && x.target && x.amr &&
-              x.sms && x.cells && x.min && x.rai && x.ts);
+  return x.print && x.raw && x.chosen && x.qos && x.apn && x.report && x.target && x.amr && x.sms &&
+         x.cells && x.min && x.rai && x.ts;
+}
+
+TEST(Mutation, ExportsStayInBounds) {
+  Exports x;
+  ASSERT_TRUE(Load(x)) << dlerror();
 
   const std::vector<std::vector<uint8_t>> seeds = {
       Hex("052211"),
@@ -149,6 +154,179 @@ TEST(Mutation, ExportsStayInBounds) {
     x.min(data, len, digits, &count);
     x.rai(data, len, lac, mcc, mnc, rac);
     x.ts(data, len, static_cast<int32_t>(pick(4)), &tsCount);
+  }
+  testing::internal::GetCapturedStderr();
+  dlclose(x.handle);
+}
+
+// The messages the value exports are specified over, each with the mode the
+// chosen-data export takes it in.
+struct Vector {
+  std::string hex;
+  int32_t mode;
+};
+const Vector kVectors[] = {
+    {"052211", 1},
+    {"036502E090", 1},
+    {"1700000000074100", 1},
+    {"C70102", 1},
+    {"080102E5E0710A0005F41234567862F220123456071593032A806200", 0},
+    {"0809004962F220123456", 1},
+    {"050262F2200019", 1},
+    {"8A4624", 1},
+    {"090128010507917283010010F5001C040BC87238880900F10000993092516195800AE8329BFD4697D9EC37", 1},
+    {"09012C010507917283010010F50020440BC87238880900F10004993092516195800D0605040B8423F006008C82984"
+     "1",
+     1},
+    {"19012300050007917283010010F51711000B917238880900F10000A70AE8329BFD4697D9EC37", 0},
+    {"090123010507917283010010F50017040BC87238880900F10008993092516195800400480069", 1},
+    {"8A42030B23911F729940FF744B404001", 1},
+    {"0A4105030323911F020121280908696E7465726E6574", 0},
+    {"0615202001C0000000000000000000000000", 0},
+    {"0615A0A00C4A1C3002000000000000000000", 0},
+    {"062BABA709A0642F00030428810E40", 1},
+    {"062E0AE07D059303042A053E40", 1},
+    {"03055C069121436587F9", 1},
+    {"49061B002A62F220123448020A05854AB900002B2B2B2B", 111},
+    {"061B002A62F220123448020A05854AB900002B2B2B2B", 101},
+    {"49061D09000000000000000000000000000000", 111},
+    {"49061D88320280000000000000000000000000", 111},
+    {"49061D8FFE7C00000000000000000000000000", 111},
+    {"49061D0FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF", 111},
+    {"2D063F1048607D230D2E010048A9AC6543994E6B2B2B2B", 111},
+    {"2D063F0248716A230D2E01002B2B2B2B2B2B2B2B2B2B2B", 111},
+    {"2D063A01230D2E05240D2E06250D2E07260D2E082B2B2B", 111},
+    {"2D06390348716A230D2E0148607D240D2E02002B2B2B2B", 111},
+    {"2506210105F4123456782B2B2B2B2B2B2B2B2B2B2B2B2B", 111},
+    {"0106009015985A6FC9E08410AB2B2B2B2B2B2B2B2B2B2B", 111},
+};
+
+constexpr uint8_t kGuard = 0xEE;
+constexpr size_t kGuardOctets = 32;
+
+// A caller buffer of `size` octets with guard octets behind it; the export
+// must leave every guard octet as it was.
+class Guarded {
+ public:
+  explicit Guarded(size_t size) : size_(size), octets_(size + kGuardOctets, kGuard) {}
+  uint8_t* get() { return octets_.data(); }
+  template <class T>
+  T* as() {
+    return reinterpret_cast<T*>(octets_.data());
+  }
+  bool Intact() const {
+    for (size_t i = size_; i < octets_.size(); ++i)
+      if (octets_[i] != kGuard) return false;
+    return true;
+  }
+  bool Written(size_t at) const { return octets_[at] != kGuard; }
+  bool HasNul() const { return memchr(octets_.data(), 0, size_) != nullptr; }
+
+ private:
+  size_t size_;
+  std::vector<uint8_t> octets_;
+};
+
+// One input through every value export: the documented result of each,
+// what is written kept to its documented size and range.
+void RunValueExports(const Exports& x, const std::vector<uint8_t>& m, int32_t mode) {
+  auto in = std::make_unique<uint8_t[]>(m.empty() ? 1 : m.size());
+  std::copy(m.begin(), m.end(), in.get());
+  const uint8_t* data = in.get();
+  const int32_t len = static_cast<int32_t>(m.size());
+
+  Guarded code(2), chosen(4 * 9), ids(422);
+  EXPECT_EQ(x.chosen(data, len, mode, code.as<int16_t>(), chosen.as<int32_t>(), ids.as<char>()), 0);
+  EXPECT_TRUE(chosen.Intact() && ids.Intact() && code.Intact());
+
+  Guarded qos(4 * 23), apn(101), report(25), target(4), amr(11), sms(161);
+  EXPECT_EQ(x.qos(data, len, 0, qos.as<int32_t>()), 0);
+  EXPECT_EQ(x.apn(data, len, apn.as<char>()), 0);
+  EXPECT_EQ(x.report(data, len, report.get()), 0);
+  EXPECT_EQ(x.target(data, len, target.get()), 0);
+  EXPECT_EQ(x.amr(data, len, amr.get()), 0);
+  EXPECT_EQ(x.sms(data, len, sms.as<char>()), 1);
+  EXPECT_TRUE(qos.Intact() && apn.Intact() && report.Intact() && target.Intact() && amr.Intact() &&
+              sms.Intact());
+  EXPECT_TRUE(!apn.Written(0) || apn.HasNul());
+  EXPECT_TRUE(!sms.Written(0) || sms.HasNul());
+  EXPECT_TRUE(!report.Written(6) || report.get()[6] <= 6);
+
+  Guarded arfcns(4 * 124);
+  int32_t count = 0;
+  EXPECT_EQ(x.cells(data, len, arfcns.as<int32_t>(), &count), 0);
+  EXPECT_TRUE(arfcns.Intact());
+  EXPECT_GE(count, 0);
+  EXPECT_LE(count, 124);
+  for (int32_t i = 0; i < count; ++i) {
+    EXPECT_GE(arfcns.as<int32_t>()[i], 0);
+    EXPECT_LT(arfcns.as<int32_t>()[i], 1024);
+  }
+  EXPECT_TRUE(count == 124 || !arfcns.Written(4 * static_cast<size_t>(count)));
+
+  Guarded digits(4 * 32);
+  count = -1;
+  EXPECT_EQ(x.min(data, len, digits.as<int32_t>(), &count), 0);
+  EXPECT_TRUE(digits.Intact());
+  EXPECT_GE(count, -1);
+  EXPECT_LE(count, 32);
+
+  Guarded lac(2), mcc(3), mnc(3), rac(1);
+  EXPECT_EQ(x.rai(data, len, lac.get(), mcc.get(), mnc.get(), rac.get()), 0);
+  EXPECT_TRUE(lac.Intact() && mcc.Intact() && mnc.Intact() && rac.Intact());
+
+  Guarded ts(1);
+  EXPECT_EQ(x.ts(data, len, 0, ts.get()), 0);
+  EXPECT_FALSE(ts.Written(0));
+  EXPECT_EQ(x.ts(data, len, 1, ts.get()), 0);
+  EXPECT_TRUE(ts.Intact());
+  EXPECT_LE(ts.get()[0], 41);
+}
+
+// Every vector whole and cut at every octet, then seeded mutations of them,
+// through every value export.
+TEST(Mutation, ValueExportsOverTheVectors) {
+  Exports x;
+  ASSERT_TRUE(Load(x)) << dlerror();
+  testing::internal::CaptureStderr();
+  for (const Vector& v : kVectors) {
+    const std::vector<uint8_t> whole = Hex(v.hex);
+    for (size_t n = 0; n <= whole.size(); ++n)
+      RunValueExports(x, std::vector<uint8_t>(whole.begin(), whole.begin() + long(n)), v.mode);
+    if (HasFailure()) break;
+  }
+  std::mt19937 rng(0x44018);
+  auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+  for (int i = 0; i < 10000 && !HasFailure(); ++i) {
+    const Vector& v = kVectors[pick(std::size(kVectors))];
+    std::vector<uint8_t> m = Hex(v.hex);
+    for (int k = 0, n = 1 + static_cast<int>(pick(3)); k < n; ++k) {
+      switch (pick(6)) {
+        case 0:
+          if (!m.empty()) m[pick(m.size())] ^= static_cast<uint8_t>(1u << pick(8));
+          break;
+        case 1:
+          if (!m.empty()) m[pick(m.size())] = static_cast<uint8_t>(rng());
+          break;
+        case 2:
+          m.insert(m.begin() + long(pick(m.size() + 1)), static_cast<uint8_t>(rng()));
+          break;
+        case 3:
+          if (!m.empty()) m.erase(m.begin() + long(pick(m.size())));
+          break;
+        case 4:  // a length or count octet at its extremes
+          if (!m.empty()) m[pick(m.size())] = pick(2) ? 0xFF : 0x00;
+          break;
+        default:  // cut, or a tail of random octets
+          if (pick(2) && !m.empty()) {
+            m.resize(pick(m.size()));
+          } else {
+            for (size_t t = 1 + pick(40); t > 0; --t) m.push_back(static_cast<uint8_t>(rng()));
+          }
+          break;
+      }
+    }
+    RunValueExports(x, m, v.mode);
   }
   testing::internal::GetCapturedStderr();
   dlclose(x.handle);

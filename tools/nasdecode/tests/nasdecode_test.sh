@@ -51,6 +51,39 @@ check "chosen data with identity digits" 'code: 0x0801
 slot 0: 1
 identity digits: 18 52 86 120' \
   "$("$tool" --chosen --mode 0 080102E5E0710A0005F41234567862F220123456071593032A806200)"
+# The value exports: what each wrote, "-" for what it left alone.
+z() { printf '00%.0s' $(seq "$1"); }
+check "extract bit map 0" 'channels: 124 121
+count: 2' "$("$tool" --extract GetNasCellChannelListData "49061D09$(z 15)")"
+check "extract range 512" 'channels: 100 110
+count: 2' "$("$tool" --extract GetNasCellChannelListData "49061D88320280$(z 12)")"
+check "extract timeslots" "count: 3" \
+  "$("$tool" --extract GetNasUL_TS_Count 2D063F1048607D230D2E010048A9AC6543994E6B2B2B2B)"
+check "extract timeslots of a reject" "count: 0" \
+  "$("$tool" --extract GetNasUL_TS_Count 2D063A01230D2E05240D2E06250D2E07260D2E082B2B2B)"
+check "extract timeslots, kind 0" "nasdecode: GetNasUL_TS_Count wrote nothing: 2D063A01" \
+  "$("$tool" --extract GetNasUL_TS_Count --channel-kind 0 2D063A01 2>&1)"
+check "extract report" "report: 1 0 32 32 0 6 1 33 3 10$(printf ' -%.0s' $(seq 15))" \
+  "$("$tool" --extract GetNasMeasurementReportData "0615A0A00C4A1C3002$(z 9)")"
+check "extract amr" "amr: 1 0 1 0 129 14 - - 4 - -" \
+  "$("$tool" --extract GetNasAMR_ConfigData 062BABA709A0642F00030428810E40)"
+check "extract target" 'arfcn: 679
+ncc: 5
+bcc: 3' "$("$tool" --extract GetNasTargetInfoData 062BABA709A0642F00030428810E40)"
+check "extract routing area" 'lac: 12 34
+mcc: 02 06 02
+mnc: 00 02 0F
+rac: 56' "$("$tool" --extract GetNasRoutingAreaID 0809004962F220123456)"
+check "extract ucs2 text" 'text: \x00H\x00i' "$("$tool" --extract GetNasSMSMessage \
+  090123010507917283010010F50017040BC87238880900F10008993092516195800400480069)"
+check "extract apn" 'apn: \x08internet' \
+  "$("$tool" --extract GetNasAccessPointName 0A4105030323911F020121280908696E7465726E6574)"
+check "extract digits" 'digits: 1 2 3 4 5 6 7 8 9
+count: 9' "$("$tool" --extract GetNasMinNumber 03055C069121436587F9)"
+check "extract qos" "qos: 4 3 9 1 31 3 2 2 1520 64 0 7 4 300 3 64 64 0 0 0 0 0 0" \
+  "$("$tool" --extract GetNasNegotiatedQos 8A42030B23911F729940FF744B404001)"
+"$tool" --extract GetNasRoutingAreaID 052211 >/dev/null 2>&1 && { echo "FAIL extract exit status"; fail=1; }
+check "extract unknown" "nasdecode: no value export Nope" "$("$tool" --extract Nope 00 2>&1)"
 # Radio-resource messages of the dedicated channels: a text, and a failure
 # that prints the body's numbered line before the tool's own and exits 1.
 handover='

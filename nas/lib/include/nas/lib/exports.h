@@ -57,8 +57,11 @@ TOVAN_EXPORT int32_t GetNasAMR_ConfigData(const uint8_t* data, int32_t length, u
 // The text of the short message in a CP-DATA: raw character codes, at most
 // 160, and a zero byte (a buffer of at least 161 octets). Returns 1.
 TOVAN_EXPORT int32_t GetNasSMSMessage(const uint8_t* data, int32_t length, char* text);
-// GetNasCellChannelListData and GetNasUL_TS_Count decode nothing into the
-// caller's records yet: they leave them as they are and return 0.
+// The neighbour channel numbers of a SYSTEM INFORMATION TYPE 5 given from
+// its pseudo-length octet: the caller sets *count to 0 and provides room for
+// 124 channel numbers in arfcns; each channel goes to arfcns[*count] and
+// raises *count. Nothing is written at or past entry 124, whatever *count
+// the caller passes. Returns 0.
 TOVAN_EXPORT int32_t GetNasCellChannelListData(const uint8_t* data, int32_t length, int32_t* arfcns,
                                                int32_t* count);
 // The calling party number of a SETUP (downlink): *count digits, one 32-bit
@@ -69,5 +72,9 @@ TOVAN_EXPORT int32_t GetNasMinNumber(const uint8_t* data, int32_t length, int32_
 // 3 MNC digits, 1 RAC octet.
 TOVAN_EXPORT int32_t GetNasRoutingAreaID(const uint8_t* data, int32_t length, uint8_t* lac,
                                          uint8_t* mcc, uint8_t* mnc, uint8_t* rac);
+// The number of uplink timeslots an IMMEDIATE ASSIGNMENT (from its
+// pseudo-length octet) grants in an EGPRS packet uplink assignment, one
+// byte. Only for channelKind 1: any other kind leaves *count as it was; with
+// kind 1 another message, or one that does not decode, gives 0. Returns 0.
 TOVAN_EXPORT int32_t GetNasUL_TS_Count(const uint8_t* data, int32_t length, int32_t channelKind,
                                        uint8_t* count);

@@ -66,4 +66,25 @@ void ReadNegotiatedQos(const uint8_t* data, int32_t length, int32_t* qos);
 inline constexpr size_t kAccessPointNameOctets = 101;
 void ReadAccessPointName(const uint8_t* data, int32_t length, char* apn);
 
+// The channel numbers of a SYSTEM INFORMATION TYPE 5's BCCH frequency list
+// (data from its pseudo-length octet on). Each channel is stored at
+// arfcns[*count] and *count is raised, the caller having set it to 0; the
+// writes stop at `capacity` entries (and at kCellChannelEntries) whatever
+// *count the caller passes, and the channels beyond are dropped. A list
+// gives at most 124 channels (bit map 0; a variable bit map 112, a range
+// list 65). A range 1024 list with F0 set gives ARFCN 0 first; channel
+// numbers past 1023 wrap to 0 in every format. Writes nothing for another
+// message.
+inline constexpr size_t kCellChannelEntries = 124;
+void ReadCellChannelList(const uint8_t* data, int32_t length, int32_t* arfcns, size_t capacity,
+                         int32_t* count);
+
+// The uplink timeslots an IMMEDIATE ASSIGNMENT grants through the EGPRS
+// packet uplink assignment of its rest octets (data from its pseudo-length
+// octet on): 1 for its USF, plus one per additional USF of either list.
+// Only for channelKind 1; any other kind leaves *count alone. With kind 1,
+// another message or one that does not decode writes 0.
+void ReadUplinkTimeslotCount(const uint8_t* data, int32_t length, int32_t channelKind,
+                             uint8_t* count);
+
 }  // namespace nas
