@@ -107,32 +107,7 @@ TEST_F(CsCorpusExports, SeededMutations) {
   for (int i = 0; i < 10000; ++i) {
     const int32_t dir = static_cast<int32_t>(pick(2));
     Octets m = c.messages[dir][pick(c.messages[dir].size())];
-    for (int k = 0, n = 1 + static_cast<int>(pick(3)); k < n; ++k) {
-      switch (pick(6)) {
-        case 0:  // one bit flipped, the header left alone half of the time
-          if (m.size() > 2) m[2 + pick(m.size() - 2)] ^= static_cast<uint8_t>(1u << pick(8));
-          break;
-        case 1:
-          if (!m.empty()) m[pick(m.size())] = static_cast<uint8_t>(rng());
-          break;
-        case 2:
-          m.insert(m.begin() + long(pick(m.size() + 1)), static_cast<uint8_t>(rng()));
-          break;
-        case 3:
-          if (!m.empty()) m.erase(m.begin() + long(pick(m.size())));
-          break;
-        case 4:  // a length octet of the body set to its extremes
-          if (m.size() > 2) m[2 + pick(m.size() - 2)] = pick(2) ? 0xFF : 0x00;
-          break;
-        default:  // cut, or a tail of random octets
-          if (pick(2) && !m.empty()) {
-            m.resize(pick(m.size()));
-          } else {
-            for (size_t t = 1 + pick(300); t > 0; --t) m.push_back(static_cast<uint8_t>(rng()));
-          }
-          break;
-      }
-    }
+    nas::test::Mutate(m, rng, 2, 300);
     Run(m, dir);
   }
   testing::internal::GetCapturedStderr();

@@ -300,32 +300,7 @@ TEST(Mutation, ValueExportsOverTheVectors) {
   for (int i = 0; i < 10000 && !HasFailure(); ++i) {
     const Vector& v = kVectors[pick(std::size(kVectors))];
     std::vector<uint8_t> m = Hex(v.hex);
-    for (int k = 0, n = 1 + static_cast<int>(pick(3)); k < n; ++k) {
-      switch (pick(6)) {
-        case 0:
-          if (!m.empty()) m[pick(m.size())] ^= static_cast<uint8_t>(1u << pick(8));
-          break;
-        case 1:
-          if (!m.empty()) m[pick(m.size())] = static_cast<uint8_t>(rng());
-          break;
-        case 2:
-          m.insert(m.begin() + long(pick(m.size() + 1)), static_cast<uint8_t>(rng()));
-          break;
-        case 3:
-          if (!m.empty()) m.erase(m.begin() + long(pick(m.size())));
-          break;
-        case 4:  // a length or count octet at its extremes
-          if (!m.empty()) m[pick(m.size())] = pick(2) ? 0xFF : 0x00;
-          break;
-        default:  // cut, or a tail of random octets
-          if (pick(2) && !m.empty()) {
-            m.resize(pick(m.size()));
-          } else {
-            for (size_t t = 1 + pick(40); t > 0; --t) m.push_back(static_cast<uint8_t>(rng()));
-          }
-          break;
-      }
-    }
+    nas::test::Mutate(m, rng, 0, 40);
     RunValueExports(x, m, v.mode);
   }
   testing::internal::GetCapturedStderr();
