@@ -1909,8 +1909,8 @@ def sets_source(cat, c):
         c.append(f"DecodeResult DecodeMessageSet_{nm}(const uint8_t* data, "
                  f"rec::Message_set_{nm}* r, int32_t bitLength) {{")
         c.append("  const BitSource in = BitSource::FromBits(data, bitLength);")
-        # each case zeroes only the record it decodes, not the whole union
-        c.append(f"  return DecodeMessageSetRecord(static_cast<MessageSetId>({i}), in, r,")
+        c.append(f"  return DecodeMessageSetRecord(static_cast<MessageSetId>({i}), in, r, "
+                 f"BodyBytes_{nm},")
         c.append(f"                                [&](int32_t kind, BitSource src, "
                  f"rec::Message_set_{nm}_Body* body) -> DecodeResult {{")
         c.append("    switch (kind) {")
@@ -1918,13 +1918,11 @@ def sets_source(cat, c):
             if by_name[m].tpdu:
                 # a TPDU has no header wrapper: its first octet is the body's
                 c.append(f"      case {k}:")
-                c.append(f"        memset(&body->{m}, 0, sizeof body->{m});")
                 c.append(f"        return Decode_{m}(src, 0, &body->{m}, src.bitEnd);")
                 continue
             if not laid_out(by_name[m]):
                 continue  # filled by decoders of its own; the set does not decode it
             c.append(f"      case {k}:")
-            c.append(f"        memset(&body->{m}, 0, sizeof body->{m});")
             c.append(f"        return DecodeL3_{m}(src, 0, &body->{m}, src.bitEnd);")
         c.append("      default:")
         c.append("        // A message whose decoder this catalogue does not hold yet.")
