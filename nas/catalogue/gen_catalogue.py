@@ -1513,47 +1513,54 @@ def check_cs_catalogue(cat):
             fail(t.where, f"{t.name} has ERRID base {e['base']} in the message list")
 
 
-def emit_decoder(t, out):
-    n = t.name
-    nums, _ = errid_layout(t)
-    later, index = later_list(t)
-    if any(m.opt and m.field["later"] is None for m in t.members):
-        out.append(f"const LaterIe kLater_{n}[] = {{")
-        for v, mk, fl in later:
-            out.append(f"    {{0x{v:02X}, 0x{mk:02X}, {fl}}},")
-        out.append("};")
-        out.append("")
-    emit_own_lists(t, later, index, out)
-    out.append(f"DecodeResult Decode_{n}(BitSource data, int32_t start, rec::{n}* r, "
-               "int32_t length) {")
-    out.append("  const int32_t end = ClampEnd(start, length);")
-    out.append("  const BitSource in = Window(data, end);")
-    out.append("  int32_t pos = start;")
-    if not t.members:
-        out.append("  (void)in;  // a body without fields (CP-ACK) reads nothing")
-    # TI_Value and TI_Flag hold the first two location words; nothing sets them
-    loc = 2 if t.header in TI_HEADERS else 0
+class BodyWriter:
+    """Writes the member forms of one message body into out: the fixed
+    fields (V, V1, V2), length-value fields, spare_padding and the fields
+    sought by their IEI. emit_decoder lays every body of this module out
+    with them; a family with a body form of its own (OWN_BODY_FORMS) writes
+    its own members and hands the common ones here."""
 
-    def short_fail(m, ind, optional):
-        _, _, short = nums[m.name]
+    def __init__(self, t, out):
+        self.t = t
+        self.out = out
+        self.nums, _ = errid_layout(t)
+        self.later, self.index = later_list(t)
+
+    def short_fail(self, m, ind, optional, code="kDecodeTooShort"):
+        out = self.out
+        _, _, short = self.nums[m.name]
         out.append(f"{ind}if (pos > end) {{")
         out.append(f"{ind}  WriteDecodeError({short}, \"Message too short decoding subfield {m.name}\");")
         if optional:
             out.append(f"{ind}  r->{m.name}_present = 0;")
             out.append(f"{ind}  pos = end;")
         else:
-            out.append(f"{ind}  return kDecodeTooShort;")
+            out.append(f"{ind}  return {code};")
         out.append(f"{ind}}}")
 
-    def take_fixed(m, at, nbits, ind, optional, locidx):
-        """Reads, copies or decodes nbits at `at` (an expression)."""
+    def take_fixed(self, m, at, nbits, ind, optional, locidx, code="kDecodeTooShort"):
+        """Reads, copies or decodes nbits at `at` (an expression); a mandatory
+        field that fails returns code."""
+        out = self.out
         by = m.field["by"]
-        _, error, _ = nums[m.name]
+        _, error, _ = self.nums[m.name]
         if by == "none":
             return  # a placeholder: counted, never read
         if by == "read":
             out.append(f"{ind}r->{m.name} = static_cast<{ctype_of_width(m.width())}>("
                        f"ReadBits(in, {at}, {nbits}));")
+            out.append(f"{ind}SetLocation(&r->loc[{locidx}], {at}, {nbits});")
+        elif by == "copy" and self.t.header in COPY_WITHIN_END:
+            # What lies inside the data is copied; the record's zeros stand
+            # for the bits past its end.
+            out.append(f"{ind}{{")
+            out.append(f"{ind}  const int32_t have = end - {at};")
+            out.append(f"{ind}  CopyBits(BitSink(r->{m.name}, sizeof r->{m.name}), 0, in, "
+                       f"{at}, have < {nbits} ? have : {nbits});")
+            if m.args[1] == "dynamic":
+                out.append(f"{ind}  r->{m.name}_bits = have <= 0 ? 0 : (have < {nbits} ? have : "
+                           f"{nbits});")
+            out.append(f"{ind}}}")
             out.append(f"{ind}SetLocation(&r->loc[{locidx}], {at}, {nbits});")
         elif by == "copy":
             out.append(f"{ind}CopyBits(BitSink(r->{m.name}, sizeof r->{m.name}), 0, in, {at}, "
@@ -1567,13 +1574,14 @@ def emit_decoder(t, out):
             if optional:
                 out.append(f"{ind}  r->{m.name}_present = 0;")
             else:
-                out.append(f"{ind}  return kDecodeTooShort;")
+                out.append(f"{ind}  return {code};")
             out.append(f"{ind}}}")
 
-    def take_length(m, ind, optional, locidx):
+    def take_length(self, m, ind, optional, locidx):
         """Length octet, size test, then the value of that many octets."""
+        t, out = self.t, self.out
         f = m.field
-        size, error, short = nums[m.name]
+        size, error, short = self.nums[m.name]
         if t.header not in LENGTH_READ_PAST_END:
             out.append(f"{ind}if (pos + 8 > end) {{")
             out.append(f"{ind}  WriteDecodeError({short}, \"Message too short decoding subfield {m.name}\");")
@@ -1639,10 +1647,12 @@ def emit_decoder(t, out):
         out.append(f"{ind}  pos += m;")
         out.append(f"{ind}}}")
 
-    for m in t.members:
+    def member(self, m, locidx):
+        """The member's form, by its field kind: spare_padding, V, V1, V2,
+        LV, or a field with an IEI, mandatory or optional."""
+        t, out = self.t, self.out
         f = m.field
         k = f["kind"]
-        locidx = loc
         if k == "spare":
             out.append("  {")
             out.append("    const int32_t rest = end - pos;")
@@ -1656,20 +1666,20 @@ def emit_decoder(t, out):
             out.append("    pos = end;")
             out.append("  }")
         elif k == "V":
-            take_fixed(m, "pos", f["hi"], "  ", False, locidx)
+            self.take_fixed(m, "pos", f["hi"], "  ", False, locidx)
             out.append(f"  pos += {f['hi']};")
-            short_fail(m, "  ", False)
+            self.short_fail(m, "  ", False)
         elif k == "V1":
-            take_fixed(m, "pos + 4", 4, "  ", False, locidx)
+            self.take_fixed(m, "pos + 4", 4, "  ", False, locidx)
             out.append("  pos += 4;")
-            short_fail(m, "  ", False)
+            self.short_fail(m, "  ", False)
         elif k == "V2":
-            take_fixed(m, "pos - 4", 4, "  ", False, locidx)
+            self.take_fixed(m, "pos - 4", 4, "  ", False, locidx)
             out.append("  pos += 4;")
-            short_fail(m, "  ", False)
+            self.short_fail(m, "  ", False)
         elif k == "LV":
-            take_length(m, "  ", False, locidx)
-            short_fail(m, "  ", False)
+            self.take_length(m, "  ", False, locidx)
+            self.short_fail(m, "  ", False)
         elif not m.opt:
             # a mandatory element with an IEI
             width = 4 if k == "TV1" else 8
@@ -1680,32 +1690,64 @@ def emit_decoder(t, out):
             out.append("  }")
             out.append(f"  pos += {width};")
             if k == "TLV":
-                take_length(m, "  ", False, locidx)
+                self.take_length(m, "  ", False, locidx)
             else:
-                take_fixed(m, "pos", f["hi"], "  ", False, locidx)
+                self.take_fixed(m, "pos", f["hi"], "  ", False, locidx)
                 out.append(f"  pos += {f['hi']};")
-            short_fail(m, "  ", False)
+            self.short_fail(m, "  ", False)
         else:
             width = 4 if k == "TV1" else 8
             out.append("  {")
             out.append(f"    const int s = SeekOptionalIe(0x{f['iei']:02X}, {width}, in, &pos, end, "
-                       f"IeiSkipTable, kIeiSkipTableCount, {later_of(t, m, index)});")
+                       f"IeiSkipTable, kIeiSkipTableCount, {later_of(t, m, self.index)});")
             out.append("    if (s < 0) return s;")
             emit_own_clamp(m, out)
             out.append(f"    if (s == 0x{f['iei']:02X}) {{")
             out.append(f"      r->{m.name}_present = 1;")
             out.append(f"      pos += {width};")
             if k in ("TV", "TV1"):
-                take_fixed(m, "pos", f["hi"], "      ", True, locidx)
+                self.take_fixed(m, "pos", f["hi"], "      ", True, locidx)
                 out.append(f"      pos += {f['hi']};")
             elif k == "TLV":
-                take_length(m, "      ", True, locidx)
+                self.take_length(m, "      ", True, locidx)
             if k != "T":
-                short_fail(m, "      ", True)
+                self.short_fail(m, "      ", True)
             if k == "TLV" and t.header not in LENGTH_READ_PAST_END:
                 out.append(f"    after_{m.name}:;")
             out.append("    }")
             out.append("  }")
+
+    def later_table(self):
+        """kLater_<message>, the later-IE list its optional fields seek with."""
+        out = self.out
+        out.append(f"const LaterIe kLater_{self.t.name}[] = {{")
+        for v, mk, fl in self.later:
+            out.append(f"    {{0x{v:02X}, 0x{mk:02X}, {fl}}},")
+        out.append("};")
+        out.append("")
+
+    def opening(self):
+        out = self.out
+        out.append(f"DecodeResult Decode_{self.t.name}(BitSource data, int32_t start, "
+                   f"rec::{self.t.name}* r, int32_t length) {{")
+        out.append("  const int32_t end = ClampEnd(start, length);")
+        out.append("  const BitSource in = Window(data, end);")
+
+
+def emit_decoder(t, out):
+    n = t.name
+    w = BodyWriter(t, out)
+    if any(m.opt and m.field["later"] is None for m in t.members):
+        w.later_table()
+    emit_own_lists(t, w.later, w.index, out)
+    w.opening()
+    out.append("  int32_t pos = start;")
+    if not t.members:
+        out.append("  (void)in;  // a body without fields (CP-ACK) reads nothing")
+    # TI_Value and TI_Flag hold the first two location words; nothing sets them
+    loc = 2 if t.header in TI_HEADERS else 0
+    for m in t.members:
+        w.member(m, loc)
         if m.has_loc():
             loc += 1
     if t.header in LENGTH_READ_PAST_END:
@@ -1867,8 +1909,8 @@ def sets_source(cat, c):
         c.append(f"DecodeResult DecodeMessageSet_{nm}(const uint8_t* data, "
                  f"rec::Message_set_{nm}* r, int32_t bitLength) {{")
         c.append("  const BitSource in = BitSource::FromBits(data, bitLength);")
-        # each case zeroes only the record it decodes, not the whole union
-        c.append(f"  return DecodeMessageSetRecord(static_cast<MessageSetId>({i}), in, r,")
+        c.append(f"  return DecodeMessageSetRecord(static_cast<MessageSetId>({i}), in, r, "
+                 f"BodyBytes_{nm},")
         c.append(f"                                [&](int32_t kind, BitSource src, "
                  f"rec::Message_set_{nm}_Body* body) -> DecodeResult {{")
         c.append("    switch (kind) {")
@@ -1876,13 +1918,11 @@ def sets_source(cat, c):
             if by_name[m].tpdu:
                 # a TPDU has no header wrapper: its first octet is the body's
                 c.append(f"      case {k}:")
-                c.append(f"        memset(&body->{m}, 0, sizeof body->{m});")
                 c.append(f"        return Decode_{m}(src, 0, &body->{m}, src.bitEnd);")
                 continue
             if not laid_out(by_name[m]):
                 continue  # filled by decoders of its own; the set does not decode it
             c.append(f"      case {k}:")
-            c.append(f"        memset(&body->{m}, 0, sizeof body->{m});")
             c.append(f"        return DecodeL3_{m}(src, 0, &body->{m}, src.bitEnd);")
         c.append("      default:")
         c.append("        // A message whose decoder this catalogue does not hold yet.")
@@ -2020,6 +2060,10 @@ NUMBERING_CHAINS = []
 # header (rather than handing back a negative count that reads as another
 # failure).
 LENGTH_READ_PAST_END = set()
+# Headers whose bodies copy of a fixed field only the bits inside the data,
+# the record's zeros standing for the rest (rather than nothing when the
+# field runs past the end).
+COPY_WITHIN_END = set()
 # Headers whose bodies a family lays out and checks itself: header -> the
 # emitter of Decode_ and DecodeL3_ (t, out). The message forms of this module
 # do not apply to them; records, builders, converters and ERRID numbering do.

@@ -48,6 +48,7 @@ def register(catalogue):
     fail = catalogue.fail
     catalogue.HEADER_BITS[HEADER] = 24
     catalogue.LENGTH_READ_PAST_END.add(HEADER)
+    catalogue.COPY_WITHIN_END.add(HEADER)
 
     def parse_if(val, where):
         # <Member>.<field>=<value>
@@ -214,107 +215,21 @@ def register(catalogue):
                     fail(m.where, f"{t.name}.{m.name}: the ERRIDs it writes are {show}")
 
     def emit(t, out):
+        # The fixed, length-value and optional IE members take the
+        # generator's own forms; this family adds the pseudo length's end,
+        # the conditional members and the bits=every remainder.
         n = t.name
-        nums, _ = catalogue.errid_layout(t)
-        later, index = catalogue.later_list(t)
+        w = catalogue.BodyWriter(t, out)
         if any(m.opt and m.field["kind"] in ("TV", "TLV") for m in t.members):
-            out.append(f"const LaterIe kLater_{n}[] = {{")
-            for v, mk, fl in later:
-                out.append(f"    {{0x{v:02X}, 0x{mk:02X}, {fl}}},")
-            out.append("};")
-            out.append("")
-        out.append(f"DecodeResult Decode_{n}(BitSource data, int32_t start, rec::{n}* r, "
-                   "int32_t length) {")
-        out.append("  const int32_t end = ClampEnd(start, length);")
-        out.append("  const BitSource in = Window(data, end);")
+            w.later_table()
+        w.opening()
         out.append("  int32_t pos = start;")
         loc = 0
-
-        def too_short(m, ind, optional, code="kDecodeTooShort"):
-            short = nums[m.name][2]
-            out.append(f"{ind}if (pos > end) {{")
-            out.append(f"{ind}  WriteDecodeError({short}, \"Message too short decoding subfield "
-                       f"{m.name}\");")
-            if optional:
-                out.append(f"{ind}  r->{m.name}_present = 0;")
-                out.append(f"{ind}  pos = end;")
-            else:
-                out.append(f"{ind}  return {code};")
-            out.append(f"{ind}}}")
-
-        def decoded(m, at, nbits, ind, optional, locidx, code="kDecodeTooShort"):
-            by = m.field["by"]
-            error = nums[m.name][1]
-            if by == "none":
-                return
-            if by == "read":
-                out.append(f"{ind}r->{m.name} = static_cast<"
-                           f"{catalogue.ctype_of_width(m.width())}>(ReadBits(in, {at}, {nbits}));")
-                out.append(f"{ind}SetLocation(&r->loc[{locidx}], {at}, {nbits});")
-            elif by == "copy":
-                # What lies inside the data is copied; the record's zeros stand
-                # for the bits past its end.
-                out.append(f"{ind}{{")
-                out.append(f"{ind}  const int32_t have = end - {at};")
-                out.append(f"{ind}  CopyBits(BitSink(r->{m.name}, sizeof r->{m.name}), 0, in, "
-                           f"{at}, have < {nbits} ? have : {nbits});")
-                out.append(f"{ind}}}")
-                out.append(f"{ind}SetLocation(&r->loc[{locidx}], {at}, {nbits});")
-            else:
-                out.append(f"{ind}if ({by}(in, {at}, &r->{m.name}, {nbits}) != {nbits}) {{")
-                out.append(f"{ind}  WriteDecodeError({error}, \"Error decoding subfield "
-                           f"{m.name}\");")
-                if optional:
-                    out.append(f"{ind}  r->{m.name}_present = 0;")
-                else:
-                    out.append(f"{ind}  return {code};")
-                out.append(f"{ind}}}")
-
-        def length_value(m, ind, optional):
-            f = m.field
-            size, error, _ = nums[m.name]
-            out.append(f"{ind}{{")
-            out.append(f"{ind}  const int32_t m = 8 * static_cast<int32_t>(ReadBits(in, pos, 8));")
-            out.append(f"{ind}  pos += 8;")
-            conds = []
-            if f["lo"] > 0:
-                conds.append(f"m < {f['lo']}")
-            if f["hi"] < 2040:
-                conds.append(f"m > {f['hi']}")
-            if conds:
-                out.append(f"{ind}  if ({' || '.join(conds)}) {{")
-                out.append(f"{ind}    WriteDecodeError({size}, \"Size error decoding IE "
-                           f"{m.name}\");")
-                out.append(f"{ind}    return kDecodeBadLength;")
-                out.append(f"{ind}  }}")
-            out.append(f"{ind}  if ({f['by']}(in, pos, &r->{m.name}, m) != m) {{")
-            out.append(f"{ind}    WriteDecodeError({error}, \"Error decoding subfield {m.name}\");")
-            if optional:
-                out.append(f"{ind}    r->{m.name}_present = 0;")
-            else:
-                out.append(f"{ind}    return kDecodeTooShort;")
-            out.append(f"{ind}  }}")
-            out.append(f"{ind}  pos += m;")
-            out.append(f"{ind}}}")
-
         for m in t.members:
             f = m.field
-            k = f["kind"]
             if f.get("end_of_l2"):
                 out.append("  // Where the pseudo length would end; nothing is read.")
-                too_short(m, "  ", False)
-            elif k == "spare":
-                out.append("  {")
-                out.append("    const int32_t rest = end - pos;")
-                out.append(f"    SetLocation(&r->loc[{loc}], pos, rest);")
-                out.append("    if (rest > 0) {")
-                out.append("      const int32_t keep = rest < 4800 ? rest : 4800;")
-                out.append("      CopyBits(BitSink(r->spare_padding, sizeof r->spare_padding), 0, "
-                           "in, pos, keep);")
-                out.append("      r->spare_padding_bits = keep;")
-                out.append("    }")
-                out.append("    pos = end;")
-                out.append("  }")
+                w.short_fail(m, "  ", False)
             elif takes_rest(m) and f["by"] == "copy":
                 keep_max = int(m.args[0])
                 out.append("  {")
@@ -331,7 +246,7 @@ def register(catalogue):
                 out.append("}")
                 break
             elif takes_rest(m):
-                error = nums[m.name][1]
+                error = w.nums[m.name][1]
                 out.append("  {")
                 out.append("    // The structure takes every bit left and must use them all.")
                 out.append("    const int32_t rest = end - pos;")
@@ -348,41 +263,12 @@ def register(catalogue):
                 code = f.get("fail") or "kDecodeTooShort"
                 out.append(f"  if (r->{owner}.{field} == {value}) {{")
                 out.append(f"    r->{m.name}_present = 1;")
-                decoded(m, "pos", f["hi"], "    ", False, loc, code)
+                w.take_fixed(m, "pos", f["hi"], "    ", False, loc, code)
                 out.append(f"    pos += {f['hi']};")
-                too_short(m, "    ", False, code)
+                w.short_fail(m, "    ", False, code)
                 out.append("  }")
-            elif k == "V":
-                decoded(m, "pos", f["hi"], "  ", False, loc)
-                out.append(f"  pos += {f['hi']};")
-                too_short(m, "  ", False)
-            elif k == "V1":
-                decoded(m, "pos + 4", 4, "  ", False, loc)
-                out.append("  pos += 4;")
-                too_short(m, "  ", False)
-            elif k == "V2":
-                decoded(m, "pos - 4", 4, "  ", False, loc)
-                out.append("  pos += 4;")
-                too_short(m, "  ", False)
-            elif k == "LV":
-                length_value(m, "  ", False)
-                too_short(m, "  ", False)
             else:
-                out.append("  {")
-                out.append(f"    const int s = SeekOptionalIe(0x{f['iei']:02X}, 8, in, &pos, end, "
-                           f"IeiSkipTable, kIeiSkipTableCount, &kLater_{n}[{index[m.name]}]);")
-                out.append("    if (s < 0) return s;")
-                out.append(f"    if (s == 0x{f['iei']:02X}) {{")
-                out.append(f"      r->{m.name}_present = 1;")
-                out.append("      pos += 8;")
-                if k == "TV":
-                    decoded(m, "pos", f["hi"], "      ", True, loc)
-                    out.append(f"      pos += {f['hi']};")
-                else:
-                    length_value(m, "      ", True)
-                too_short(m, "      ", True)
-                out.append("    }")
-                out.append("  }")
+                w.member(m, loc)
             if m.has_loc():
                 loc += 1
         else:

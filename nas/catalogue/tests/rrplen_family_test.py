@@ -2,21 +2,9 @@
 """The pseudo-length RR message family refuses broken message blocks, each
 problem reported at its place in rr_ccch_si.cat."""
 
-import glob
-import os
-import subprocess
 import sys
-import tempfile
 
-root = sys.argv[1]  # nas/catalogue
-gen = os.path.join(root, "gen_catalogue.py")
-csn1c = os.path.join(root, "..", "csn1gen", "csn1c.py")
-grammars = sorted(glob.glob(os.path.join(root, "..", "csn1gen", "grammars", "*.csng")))
-enums = sorted(glob.glob(os.path.join(root, "..", "enums", "data", "*.enums")))
-data = os.path.join(root, "data")
-TABLE = "rr_ccch_si.cat"
-with open(os.path.join(data, TABLE), encoding="utf-8") as fh:
-    GOOD = fh.read()
+import family_refusals
 
 # (what, (old, new) replacements in the table, the one line expected)
 CASES = [
@@ -81,34 +69,6 @@ CASES = [
      "SYSTEM_INFORMATION_TYPE_5_UP has the pseudo-length header but is not in RRPLENDownlink"),
 ]
 
-failures = 0
-with tempfile.TemporaryDirectory() as tmp:
-    ids = os.path.join(tmp, "csn1.ids")
-    subprocess.run([sys.executable, csn1c, "--ids", ids] + grammars, check=True)
-    others = [p for p in sorted(glob.glob(os.path.join(data, "*.cat"))) if not p.endswith(TABLE)]
-    csn1 = sorted(glob.glob(os.path.join(data, "*.csn1")))
-    for what, change, expect in CASES:
-        table = GOOD
-        if change is not None:
-            assert change[0] in table, what
-            table = table.replace(change[0], change[1], 1)
-        p = os.path.join(tmp, TABLE)
-        with open(p, "w", encoding="utf-8") as fh:
-            fh.write(table)
-        r = subprocess.run([sys.executable, gen, "--check-only", "--out-dir", tmp,
-                            "--order", os.path.join(data, "build_order.list"),
-                            "--sets", os.path.join(root, "..", "core", "data", "message_sets.tab"),
-                            "--enums"] + enums + ["--tables"] + others + [p] + csn1 + [ids],
-                           capture_output=True, text=True)
-        lines = r.stderr.strip().splitlines()
-        if expect is None:
-            ok = r.returncode == 0 and not lines
-        else:
-            # a base off the chain moves the numbers of its own lines too
-            ok = r.returncode == 1 and any(expect in line for line in lines) and \
-                all(line.startswith(TABLE + ":") for line in lines)
-        if not ok:
-            failures += 1
-            print(f"FAIL {what}: rc={r.returncode} stderr={r.stderr.strip()}")
-print("failures:", failures)
-sys.exit(1 if failures else 0)
+# a base off the chain moves the numbers of its own lines too: those lines
+# are refused as well
+sys.exit(family_refusals.run(sys.argv[1], "rr_ccch_si.cat", CASES, one_line=False))

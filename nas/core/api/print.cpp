@@ -54,6 +54,29 @@ void NasText::AppendBlanks(int n) {
   }
 }
 
+void NasText::AppendLabel(int indent, const char* name) {
+  const size_t n = name != nullptr ? strlen(name) : 0;
+  const size_t blanks = indent > 0 ? static_cast<size_t>(indent) : 0;
+  const size_t total = blanks + n + 2;
+  const size_t room = capacity_ != 0 ? capacity_ - 1 - used_ : 0;
+  if (total > room) {
+    // piece by piece, each clipped to what is left
+    AppendBlanks(indent);
+    Append(name, n);
+    Append(": ", 2);
+    return;
+  }
+  // One write for the whole label: labels start most lines of the text.
+  char* p = text_ + used_;
+  memset(p, ' ', blanks);
+  if (n != 0) memcpy(p + blanks, name, n);
+  p[blanks + n] = ':';
+  p[blanks + n + 1] = ' ';
+  used_ += total;
+  text_[used_] = '\0';
+  if (textLength_ != nullptr) *textLength_ += static_cast<int32_t>(total);
+}
+
 void NasText::Appendf(const char* format, ...) {
   char small[256];
   va_list args;
@@ -103,40 +126,102 @@ bool NameIs(const NasTypeDesc* t, const char* name) {
 }
 
 void AppendLabel(NasText& out, int indent, const char* name) {
-  out.AppendBlanks(indent);
-  out.Append(name);
-  out.Append(": ", 2);
+  out.AppendLabel(indent, name);
+}
+
+// The forms of the enumerated types whose names the printer looks at: the
+// establishment cause prints its item text alone; the types measured in
+// units print a number with its unit in front of the item text.
+enum EnumForm : uint8_t {
+  kEnumFormPlain,
+  kEnumFormTextOnly,
+  kEnumFormSduSize,
+  kEnumFormBitRate,
+  kEnumFormTransferDelay,
+  kEnumFormBitRateExt,
+};
+
+// Most type names differ from all of these in their first character; the
+// units' types share a prefix and are told apart after it.
+EnumForm EnumFormOf(const NasEnumDesc* type) {
+  const char* typeName = type != nullptr ? type->Name() : "";
+  if (SameName(typeName, "ChannelRequest_EstablishmentCause")) return kEnumFormTextOnly;
+  if (typeName[0] != 'Q' || strncmp(typeName, "QualityOfServ_", 14) != 0) return kEnumFormPlain;
+  const char* unit = typeName + 14;
+  if (SameName(unit, "MaximumSDUSize")) return kEnumFormSduSize;
+  if (SameName(unit, "MaximumBitRateForUplink") || SameName(unit, "MaximumBitRateForDownlink"))
+    return kEnumFormBitRate;
+  if (SameName(unit, "TransferDelay")) return kEnumFormTransferDelay;
+  if (SameName(unit, "MaximumBitRateForDownlinkExt") ||
+      SameName(unit, "MaximumBitRateForUplinkExt") ||
+      SameName(unit, "GuaranteedBitRateForDownlinkExt") ||
+      SameName(unit, "GuaranteedBitRateForUplinkExt"))
+    return kEnumFormBitRateExt;
+  return kEnumFormPlain;
+}
+
+// The decimal digits of v, with its sign, ending just before end; returns
+// the first.
+char* SignedDigits(int32_t v, char* end) {
+  const uint32_t magnitude = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+  char* first = DecimalDigits(magnitude, end);
+  if (v < 0) *--first = '-';
+  return first;
+}
+
+// "<n> <unit>" (the item's number in front of its text).
+void AppendAmount(NasText& out, int32_t n, const char* unit) {
+  char digits[16];
+  char* const end = digits + sizeof digits;
+  const char* first = SignedDigits(n, end);
+  out.Append(first, static_cast<size_t>(end - first));
+  out.AppendChar(' ');
+  out.Append(unit);
 }
 
 // The number in front of the item text for the types measured in units;
-// false for every other type.
-bool UnitText(const char* typeName, int32_t v, char* buf, size_t size) {
-  if (strncmp(typeName, "QualityOfServ_", 14) != 0) return false;
+// false for every other form.
+bool AppendUnitText(NasText& out, EnumForm form, int32_t v) {
   auto in = [v](int lo, int hi) { return v >= lo && v <= hi; };
-  bool known = true;
-  if (strcmp(typeName, "QualityOfServ_MaximumSDUSize") == 0) {
-    if (in(1, 150)) return snprintf(buf, size, "%d octets", 10 * v), true;
-  } else if (strcmp(typeName, "QualityOfServ_MaximumBitRateForUplink") == 0 ||
-             strcmp(typeName, "QualityOfServ_MaximumBitRateForDownlink") == 0) {
-    if (in(1, 63)) return snprintf(buf, size, "%d kbps", v), true;
-    if (in(64, 127)) return snprintf(buf, size, "%d kbps", 8 * v - 448), true;
-    if (in(128, 254)) return snprintf(buf, size, "%d kbps", 64 * (v - 119)), true;
-  } else if (strcmp(typeName, "QualityOfServ_TransferDelay") == 0) {
-    if (in(1, 15)) return snprintf(buf, size, "%d ms", 10 * v), true;
-    if (in(16, 31)) return snprintf(buf, size, "%d ms", 50 * v - 600), true;
-    if (in(32, 62)) return snprintf(buf, size, "%d ms", 100 * v - 2200), true;
-  } else if (strcmp(typeName, "QualityOfServ_MaximumBitRateForDownlinkExt") == 0 ||
-             strcmp(typeName, "QualityOfServ_MaximumBitRateForUplinkExt") == 0 ||
-             strcmp(typeName, "QualityOfServ_GuaranteedBitRateForDownlinkExt") == 0 ||
-             strcmp(typeName, "QualityOfServ_GuaranteedBitRateForUplinkExt") == 0) {
-    if (in(1, 74)) return snprintf(buf, size, "%d kbps", 100 * v + 8600), true;
-    if (in(75, 186)) return snprintf(buf, size, "%d Mbps", v - 58), true;
-    if (in(187, 250)) return snprintf(buf, size, "%d Mbps", 2 * v - 244), true;
-  } else {
-    known = false;
+  switch (form) {
+    case kEnumFormSduSize:
+      if (in(1, 150)) return AppendAmount(out, 10 * v, "octets"), true;
+      break;
+    case kEnumFormBitRate:
+      if (in(1, 63)) return AppendAmount(out, v, "kbps"), true;
+      if (in(64, 127)) return AppendAmount(out, 8 * v - 448, "kbps"), true;
+      if (in(128, 254)) return AppendAmount(out, 64 * (v - 119), "kbps"), true;
+      break;
+    case kEnumFormTransferDelay:
+      if (in(1, 15)) return AppendAmount(out, 10 * v, "ms"), true;
+      if (in(16, 31)) return AppendAmount(out, 50 * v - 600, "ms"), true;
+      if (in(32, 62)) return AppendAmount(out, 100 * v - 2200, "ms"), true;
+      break;
+    case kEnumFormBitRateExt:
+      if (in(1, 74)) return AppendAmount(out, 100 * v + 8600, "kbps"), true;
+      if (in(75, 186)) return AppendAmount(out, v - 58, "Mbps"), true;
+      if (in(187, 250)) return AppendAmount(out, 2 * v - 244, "Mbps"), true;
+      break;
+    default:
+      return false;
   }
-  if (known) snprintf(buf, size, "undefined(%d)", v);
-  return known;
+  char digits[16];
+  char* const end = digits + sizeof digits;
+  end[-1] = ')';
+  const char* first = SignedDigits(v, end - 1);
+  out.Append("undefined(", 10);
+  out.Append(first, static_cast<size_t>(end - first));
+  return true;
+}
+
+// " (<item text>)" when there is one, then the end of the line.
+void AppendItemText(NasText& out, const char* text) {
+  if (text != nullptr) {
+    out.Append(" (", 2);
+    out.Append(text);
+    out.AppendChar(')');
+  }
+  out.AppendChar('\n');
 }
 
 }  // namespace
@@ -264,29 +349,37 @@ void PrintEnumValue(const NasValue* value, int, NasText& out) {
                                                       : dynamic_cast<const NasEnumDesc*>(iv->type);
   }
   const char* text = type != nullptr ? type->TextOf(iv->value) : nullptr;
-  const char* typeName = type != nullptr ? type->Name() : "";
-  if (SameName(typeName, "ChannelRequest_EstablishmentCause")) {
+  const EnumForm form = EnumFormOf(type);
+  if (form == kEnumFormTextOnly) {
     if (text != nullptr) out.Append(text);
     out.AppendChar('\n');
     return;
   }
-  char number[48];
-  if (UnitText(typeName, iv->value, number, sizeof number)) {
-    out.Append(number);
-  } else {
-    char* const end = number + sizeof number;
-    const uint32_t magnitude =
-        iv->value < 0 ? 0u - static_cast<uint32_t>(iv->value) : static_cast<uint32_t>(iv->value);
-    char* first = DecimalDigits(magnitude, end);
-    if (iv->value < 0) *--first = '-';
-    out.Append(first, static_cast<size_t>(end - first));
+  if (AppendUnitText(out, form, iv->value)) {
+    AppendItemText(out, text);
+    return;
   }
+  // The number, " (", the item text, ")" and the newline in one piece when
+  // the text is short, as nearly all are.
+  char line[128];
+  char* const end = line + 16;
+  const char* first = SignedDigits(iv->value, end);
+  char* p = end;
   if (text != nullptr) {
-    out.Append(" (", 2);
-    out.Append(text);
-    out.AppendChar(')');
+    const size_t n = strlen(text);
+    if (n > sizeof line - 16 - 4) {
+      out.Append(first, static_cast<size_t>(end - first));
+      AppendItemText(out, text);
+      return;
+    }
+    *p++ = ' ';
+    *p++ = '(';
+    memcpy(p, text, n);
+    p += n;
+    *p++ = ')';
   }
-  out.AppendChar('\n');
+  *p++ = '\n';
+  out.Append(first, static_cast<size_t>(p - first));
 }
 
 void PrintAsciiValue(const NasValue* value, int, NasText& out) {

@@ -22,9 +22,7 @@ bool Is(const char* a, const char* b) {
 }
 
 void AppendLabel(NasText& out, int indent, const char* name) {
-  out.AppendBlanks(indent);
-  out.Append(name);
-  out.Append(": ", 2);
+  out.AppendLabel(indent, name);
 }
 
 void AppendHexOctet(NasText& out, uint8_t o) {
@@ -365,8 +363,12 @@ void PrintNriLines(uint32_t nri, int indent, NasText& out) {
                 {"Used NRI Range(6bit)", 10},
                 {"Used NRI Range(5bit)", 11}};
   for (const auto& l : kLines) {
-    out.AppendBlanks(indent + 3);
-    out.Appendf("%s: %u\n", l.label, nri >> l.shift);
+    char digits[16];
+    char* const end = digits + sizeof digits;
+    end[-1] = '\n';
+    const char* first = DecimalDigits(nri >> l.shift, end - 1);
+    out.AppendLabel(indent + 3, l.label);
+    out.Append(first, static_cast<size_t>(end - first));
   }
 }
 

@@ -130,32 +130,45 @@ struct FakeBody {
 };
 using FakeRecord = MessageSetUnion<L3SetHeader, FakeBody>;
 
-// The record form hands the body decoder the body as it was: the decoder
-// zeroes the one record it fills.
-TEST(MessageSets, DecodeRecordLeavesTheBody) {
+// The record form zeroes the record of the kind found, bodyBytes(kind)
+// octets, and hands the rest of the union over as it was.
+TEST(MessageSets, DecodeRecordZeroesOnlyTheKindsRecord) {
   FakeRecord rec;
   memset(&rec, 0xEE, sizeof rec);
   const uint8_t msg[] = {0x05, 0x08, 0x11};
-  DecodeResult r = DecodeMessageSetRecord(kSetL3Uplink, BitSource(msg, 3), &rec,
+  auto bodyBytes = [](int32_t kind) -> size_t { return kind == 11 ? 4 : 0; };
+  DecodeResult r = DecodeMessageSetRecord(kSetL3Uplink, BitSource(msg, 3), &rec, bodyBytes,
                                           [&](int32_t kind, BitSource data, FakeBody* body) {
                                             EXPECT_EQ(kind, 11);
-                                            EXPECT_EQ(body->raw[0], 0xEE);
+                                            EXPECT_EQ(body->raw[3], 0);
+                                            EXPECT_EQ(body->raw[4], 0xEE);
                                             return data.bitEnd;
                                           });
   EXPECT_EQ(r, 24);
   EXPECT_EQ(rec.kind, 11);
   EXPECT_EQ(rec.protocolDiscriminator, 5);
   EXPECT_EQ(rec.messageType, 8);
-  EXPECT_EQ(rec.message.raw[1], 0xEE);
+  EXPECT_EQ(rec.message.raw[0], 0);
+  EXPECT_EQ(rec.message.raw[5], 0xEE);
+
+  // Never more than the union.
+  memset(&rec, 0xEE, sizeof rec);
+  r = DecodeMessageSetRecord(
+      kSetL3Uplink, BitSource(msg, 3), &rec, [](int32_t) -> size_t { return 1000; },
+      [&](int32_t, BitSource data, FakeBody*) { return data.bitEnd; });
+  EXPECT_EQ(r, 24);
+  for (uint8_t b : rec.message.raw) EXPECT_EQ(b, 0);
 
   const uint8_t unknown[] = {0x15, 0x7F};
+  memset(&rec, 0xEE, sizeof rec);
   bool called = false;
-  r = DecodeMessageSetRecord(kSetL3Uplink, BitSource(unknown, 2), &rec,
+  r = DecodeMessageSetRecord(kSetL3Uplink, BitSource(unknown, 2), &rec, bodyBytes,
                              [&](int32_t, BitSource, FakeBody*) { return called = true, 0; });
   EXPECT_EQ(r, -2);
   EXPECT_FALSE(called);
   EXPECT_EQ(rec.kind, 0);
   EXPECT_EQ(rec.highNibble, 1);
+  EXPECT_EQ(rec.message.raw[0], 0xEE);
 }
 
 TEST(MessageSets, DecodeAndSelect) {

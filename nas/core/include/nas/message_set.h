@@ -132,29 +132,38 @@ void ClearMessageSetKind(Record* record) {
   record->kind = 0;
 }
 
+// The one rule for a record that takes a kind: only the record of that
+// kind is zeroed, the first bodyBytes octets of the body union (every member
+// of the union begins with its own record; never more than the union). A
+// set's union is as large as its largest message (hundreds of KB with the
+// system information records) while most messages need a few hundred bytes;
+// the rest of the union is left as it was, so the record may come from
+// uninitialised memory.
+template <class Record>
+void ZeroKindRecord(Record* record, size_t bodyBytes) {
+  if (bodyBytes > sizeof record->message) bodyBytes = sizeof record->message;
+  memset(&record->message, 0, bodyBytes);
+}
+
 // Switches the record to another kind: nothing when it already holds that
-// kind; otherwise the kind changes and, for a kind of the set, the first
-// bodyBytes octets of the body union are zeroed: the record of that kind,
-// which every member of the union begins with (the whole union by default).
+// kind; otherwise the kind changes and, for a kind of the set, the record of
+// that kind (bodyBytes octets, the whole union by default) is zeroed.
 template <class Record>
 void SelectMessageKind(Record* record, int32_t kind, int32_t setCount,
                        size_t bodyBytes = sizeof(Record::message)) {
   if (record->kind == kind) return;
   ClearMessageSetKind(record);
   record->kind = kind;
-  if (bodyBytes > sizeof record->message) bodyBytes = sizeof record->message;
-  if (kind >= 1 && kind <= setCount) memset(&record->message, 0, bodyBytes);
+  if (kind >= 1 && kind <= setCount) ZeroKindRecord(record, bodyBytes);
 }
 
-// The set decoder for a body decoder that zeroes the record of the kind it
-// decodes itself: reads the header into the record, chooses the kind and
-// returns decodeBody(kind, data, &record->message). A set's union is as
-// large as its largest message (hundreds of KB with the system information
-// records) while most messages need a few hundred bytes. The rest of the
-// union is left as it was, so the record may come from uninitialised memory.
-template <class Record, class BodyDecoder>
+// The set decoder: reads the header into the record, chooses the kind,
+// zeroes the record of that kind (bodyBytes(kind) octets, as
+// SelectMessageKind does) and returns decodeBody(kind, data,
+// &record->message), the body decoder's result for the message of that kind.
+template <class Record, class BodyBytes, class BodyDecoder>
 DecodeResult DecodeMessageSetRecord(MessageSetId id, BitSource data, Record* record,
-                                    BodyDecoder&& decodeBody) {
+                                    BodyBytes&& bodyBytes, BodyDecoder&& decodeBody) {
   MessageSetKey key;
   DecodeResult r = ReadMessageSetKey(id, data, &key);
   StoreSetHeader(*record, key);
@@ -163,19 +172,17 @@ DecodeResult DecodeMessageSetRecord(MessageSetId id, BitSource data, Record* rec
     return r;
   }
   record->kind = key.kind;
+  ZeroKindRecord(record, bodyBytes(key.kind));
   return decodeBody(key.kind, data, &record->message);
 }
 
-// The set decoder: reads the header into the record, chooses the kind,
-// zeroes its body and returns decodeBody(kind, data, &record->message), the
-// body decoder's result for the message of that kind.
+// The same with the whole body union zeroed, for sets whose records are
+// small.
 template <class Record, class BodyDecoder>
 DecodeResult DecodeMessageSet(MessageSetId id, BitSource data, Record* record,
                               BodyDecoder&& decodeBody) {
-  return DecodeMessageSetRecord(id, data, record, [&](int32_t kind, BitSource in, auto* body) {
-    memset(body, 0, sizeof *body);
-    return decodeBody(kind, in, body);
-  });
+  return DecodeMessageSetRecord(
+      id, data, record, [](int32_t) { return sizeof(Record::message); }, decodeBody);
 }
 
 // Builds the set's union type "Message_set_<name>": registers the empty

@@ -40,6 +40,8 @@ class NasText {
   void Append(const char* piece, size_t n);
   void AppendChar(char c);
   void AppendBlanks(int n);
+  // indent blanks, the name and ": ": the start of a labelled line.
+  void AppendLabel(int indent, const char* name);
   void Appendf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   const char* Data() const { return text_; }
