@@ -10,17 +10,9 @@
 
 namespace rrc::nr {
 
-// A SetupRelease element behind a flag of its own: the flag, then the
-// element as above.
-template <class Layout, class F, class RF, class RB, class SF>
-asn1::Ref SetupRelease(rrc::family::Record<Layout>& r, asn1::Ref x, F flag, RF release, RB released,
-                       SF setup) {
-  if (!x) return asn1::Ref();
-  r.Set(flag, 1);
-  return SetupRelease(r, x, release, released, setup);
-}
-// The same for an element whose parts live in an entry record of type Entry
-// (release, released, setup), the set-up value copied by copy(value, entry).
+// A SetupRelease element behind a flag whose parts live in an entry record
+// of type Entry (release, released, setup), the set-up value copied by
+// copy(value, entry).
 template <class Entry, class Layout, class F, class S, class Copy>
 void SetupReleaseEntry(rrc::family::Record<Layout>& r, asn1::Ref x, F flag, S slot, Copy copy) {
   if (!x) return;
@@ -28,7 +20,7 @@ void SetupReleaseEntry(rrc::family::Record<Layout>& r, asn1::Ref x, F flag, S sl
   rrc::family::Record<Entry> e = r.Entry(slot, 0);
   if (asn1::Ref s = SetupRelease(e, x, Entry::release, Entry::released, Entry::setup)) copy(s, e);
 }
-// The same with no setup flag in the record.
+// A SetupRelease element behind a flag, with no setup flag in the record.
 template <class Layout, class F, class RF, class RB>
 void SetupReleaseFlag(rrc::family::Record<Layout>& r, asn1::Ref x, F flag, RF release,
                       RB released) {

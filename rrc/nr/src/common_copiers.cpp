@@ -351,6 +351,14 @@ void CopyCfraResources(Record<L::RachConfigDedicatedRecord>& r, Ref resources) {
   }
 }
 
+// A BWP's generic parameters, named alike in the uplink and downlink records.
+template <class Layout>
+void CopyBwpGeneric(Record<Layout>& r, Ref g) {
+  r.Set(Layout::locationAndBandwidth, g[N::BWP::locationAndBandwidth].integer());
+  r.Set(Layout::subcarrierSpacing, g[N::BWP::subcarrierSpacing].enumerated(0));
+  Opt(r, g[N::BWP::cyclicPrefix], Layout::cyclicPrefixPresent, Layout::cyclicPrefix);
+}
+
 }  // namespace
 
 void CopyRachConfigGeneric(Ref g, Record<L::RachConfigGenericBlock> r) {
@@ -429,26 +437,17 @@ void CopyBwpUplinkCommon(Ref bwp, Record<L::BwpUplinkCommonRecord> r) {
   using R = L::BwpUplinkCommonRecord;
   using B = N::BWP_UplinkCommon;
   if (!bwp) return;
-  Ref g = bwp[B::genericParameters];
-  r.Set(R::locationAndBandwidth, g[N::BWP::locationAndBandwidth].integer());
-  r.Set(R::subcarrierSpacing, g[N::BWP::subcarrierSpacing].enumerated(0));
-  Opt(r, g[N::BWP::cyclicPrefix], R::cyclicPrefixPresent, R::cyclicPrefix);
+  CopyBwpGeneric(r, bwp[B::genericParameters]);
   if (Ref rach = bwp[B::rach_ConfigCommon]) {
     r.Set(R::rachConfigCommonPresent, 1);
     CopyRachConfigCommon(rach, r.Entry(R::rachConfigCommon, 0));
   }
-  if (Ref pusch = bwp[B::pusch_ConfigCommon]) {
-    r.Set(R::puschConfigCommonPresent, 1);
-    if (Ref c =
-            SetupRelease(r, pusch, R::puschReleasePresent, R::puschRelease, R::puschSetupPresent))
-      CopyPuschConfigCommon(r, c);
-  }
-  if (Ref pucch = bwp[B::pucch_ConfigCommon]) {
-    r.Set(R::pucchConfigCommonPresent, 1);
-    if (Ref c =
-            SetupRelease(r, pucch, R::pucchReleasePresent, R::pucchRelease, R::pucchSetupPresent))
-      CopyPucchConfigCommon(r, c);
-  }
+  if (Ref c = SetupRelease(r, bwp[B::pusch_ConfigCommon], R::puschConfigCommonPresent,
+                           R::puschReleasePresent, R::puschRelease, R::puschSetupPresent))
+    CopyPuschConfigCommon(r, c);
+  if (Ref c = SetupRelease(r, bwp[B::pucch_ConfigCommon], R::pucchConfigCommonPresent,
+                           R::pucchReleasePresent, R::pucchRelease, R::pucchSetupPresent))
+    CopyPucchConfigCommon(r, c);
 }
 
 void CopyUplinkConfigCommon(Ref u, Record<L::UplinkConfigCommonRecord> r) {
@@ -534,22 +533,13 @@ void CopyBwpDownlinkCommon(Ref bwp, Record<L::BwpDownlinkCommonRecord> r) {
   using R = L::BwpDownlinkCommonRecord;
   using B = N::BWP_DownlinkCommon;
   if (!bwp) return;
-  Ref g = bwp[B::genericParameters];
-  r.Set(R::locationAndBandwidth, g[N::BWP::locationAndBandwidth].integer());
-  r.Set(R::subcarrierSpacing, g[N::BWP::subcarrierSpacing].enumerated(0));
-  Opt(r, g[N::BWP::cyclicPrefix], R::cyclicPrefixPresent, R::cyclicPrefix);
-  if (Ref pdcch = bwp[B::pdcch_ConfigCommon]) {
-    r.Set(R::pdcchConfigCommonPresent, 1);
-    if (Ref c =
-            SetupRelease(r, pdcch, R::pdcchReleasePresent, R::pdcchRelease, R::pdcchSetupPresent))
-      CopyPdcchConfigCommon(r, c);
-  }
-  if (Ref pdsch = bwp[B::pdsch_ConfigCommon]) {
-    r.Set(R::pdschConfigCommonPresent, 1);
-    if (Ref c =
-            SetupRelease(r, pdsch, R::pdschReleasePresent, R::pdschRelease, R::pdschSetupPresent))
-      CopyPdschConfigCommon(r, c);
-  }
+  CopyBwpGeneric(r, bwp[B::genericParameters]);
+  if (Ref c = SetupRelease(r, bwp[B::pdcch_ConfigCommon], R::pdcchConfigCommonPresent,
+                           R::pdcchReleasePresent, R::pdcchRelease, R::pdcchSetupPresent))
+    CopyPdcchConfigCommon(r, c);
+  if (Ref c = SetupRelease(r, bwp[B::pdsch_ConfigCommon], R::pdschConfigCommonPresent,
+                           R::pdschReleasePresent, R::pdschRelease, R::pdschSetupPresent))
+    CopyPdschConfigCommon(r, c);
 }
 
 void CopyServingCellConfigCommon(Ref s, Record<L::ServingCellConfigCommonRecord> r) {
@@ -577,12 +567,9 @@ void CopyServingCellConfigCommon(Ref s, Record<L::ServingCellConfigCommonRecord>
   if (Ref b = s[S::ssb_PositionsInBurst]) CopySsbPositionsInBurst(r, b);
   Opt(r, s[S::ssb_periodicityServingCell], R::ssbPeriodicityPresent, R::ssbPeriodicity);
   r.Set(R::dmrsTypeAPosition, s[S::dmrs_TypeA_Position].enumerated(0));
-  if (Ref lte = s[S::lte_CRS_ToMatchAround]) {
-    r.Set(R::lteCrsPresent, 1);
-    if (Ref c =
-            SetupRelease(r, lte, R::lteCrsReleasePresent, R::lteCrsRelease, R::lteCrsSetupPresent))
-      CopyLteCrs(r, c);
-  }
+  if (Ref c = SetupRelease(r, s[S::lte_CRS_ToMatchAround], R::lteCrsPresent,
+                           R::lteCrsReleasePresent, R::lteCrsRelease, R::lteCrsSetupPresent))
+    CopyLteCrs(r, c);
   if (Ref list = s[S::rateMatchPatternToAddModList]) {
     r.Set(R::rateMatchPatternListPresent, 1);
     size_t i = 0;

@@ -36,7 +36,6 @@ void CopyRachConfigGeneric(asn1::Ref rachConfigGeneric,
                            rrc::family::Record<rrc::layout::RachConfigGenericBlock> out);
 void CopyTddPattern(asn1::Ref pattern, rrc::family::Record<rrc::layout::TddPatternBlock> out);
 
-// What a list text holds: the values written and its characters.
 // A SetupRelease element: release writes its flag and the byte 0 behind it,
 // setup its flag. Returns the setup value; null when released or absent.
 template <class Layout, class RP, class RV, class SP>
@@ -55,6 +54,17 @@ asn1::Ref SetupRelease(rrc::family::Record<Layout>& r, asn1::Ref element, RP rel
   }
 }
 
+// A SetupRelease element behind a flag of its own: the flag, then the
+// element as above.
+template <class Layout, class F, class RF, class RB, class SF>
+asn1::Ref SetupRelease(rrc::family::Record<Layout>& r, asn1::Ref x, F flag, RF release, RB released,
+                       SF setup) {
+  if (!x) return asn1::Ref();
+  r.Set(flag, 1);
+  return SetupRelease(r, x, release, released, setup);
+}
+
+// What a list text holds: the values written and its characters.
 struct ListTextWritten {
   size_t count = 0;
   size_t length = 0;
