@@ -103,6 +103,9 @@ TEST_F(StudioViewTest, FileNewRunsTheBatchEndToEndAndTheWindowsAreCaptured) {
 
     // File New: the batch dialog runs modally; a timer follows it, captures
     // it during and after the run, then closes it.
+    // The worker's messages come far enough apart (200 ms) that the timer
+    // sees the first row parsing even on a loaded machine.
+    folder_.SetEnv("TOVANWORK_MESSAGE_GAP_S", "40");
     bool sawRun = false, sawDone = false;
     QTimer follow;
     follow.setInterval(10);
