@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ratio.h"
+#include "rrc_corpus.h"
 #include "tshark.h"
 
 namespace {
@@ -56,26 +57,10 @@ using TextFn = const char* (*)(const unsigned char*, int, int*, int, int);
 // The library is loaded once; each call binds and frees its outside
 // libraries as it would for the host.
 void BM_S1apText(benchmark::State& state) {
-  const auto& c = corpus();
-  void* lib = dlopen(S1AP_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-  auto text = lib ? reinterpret_cast<TextFn>(dlsym(lib, "LTERRCSignaling")) : nullptr;
-  if (text == nullptr) {
-    state.SkipWithError("library missing");
-    return;
-  }
-  size_t chars = 0;
-  for (auto _ : state) {
-    for (const Message& m : c) {
-      int length = 0;
-      const char* t = text(m.bytes.data(), int(m.bytes.size()), &length, 1, 0);
-      benchmark::DoNotOptimize(t);
-      chars += size_t(length);
-    }
-  }
-  state.SetItemsProcessed(int64_t(state.iterations() * c.size()));
-  state.counters["msgs/s"] =
-      benchmark::Counter(double(state.iterations() * c.size()), benchmark::Counter::kIsRate);
-  benchmark::DoNotOptimize(chars);
+  static const auto text = bench::LoadExport<TextFn>(S1AP_LIBRARY, "LTERRCSignaling");
+  bench::MeasureTextExport(state, corpus(), 0, text != nullptr, [](const Message& m, int* length) {
+    return text(m.bytes.data(), int(m.bytes.size()), length, 1, 0);
+  });
 }
 
 void BM_TsharkS1ap(benchmark::State& state) {
