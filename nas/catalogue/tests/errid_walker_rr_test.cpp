@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue_table_reader.h"
 #include "rr_message_test_util.h"
 
 namespace nas {
@@ -26,104 +27,9 @@ using test::DecodeRr;
 using test::Hex;
 using Octets = std::vector<uint8_t>;
 
-struct Field {
-  std::string member;
-  bool opt = false;
-  std::string kind;  // V V1 V2 LV TV TV1 TLV
-  int iei = 0;
-  int lo = 0, hi = 0;  // bits
-  std::string by;
-  int errid[3] = {-1, -1, -1};  // size, error, too short; -1 for a dash
-  bool rest = false;            // bits=every: the remaining bits of the body
-  int when = -1;                // if=<Member>.<field>=<when>: a conditional member
-};
-
-struct Message {
-  std::string name;
-  int type = -1;
-  int mode = 1;  // 0 uplink set, 1 downlink set, 2 the pseudo-length set
-  std::vector<Field> fields;
-};
-
-std::vector<std::string> Words(const std::string& s) {
-  std::istringstream in(s);
-  std::vector<std::string> w;
-  for (std::string t; in >> t;) w.push_back(t);
-  return w;
-}
-
-Field ParseField(const std::string& left, const std::string& right) {
-  Field f;
-  const std::vector<std::string> l = Words(left);
-  f.member = l[0];
-  f.opt = l.back() == "opt";
-  const std::vector<std::string> r = Words(right);
-  f.kind = r[0];
-  for (size_t i = 1; i < r.size(); ++i) {
-    const size_t eq = r[i].find('=');
-    const std::string k = r[i].substr(0, eq), v = r[i].substr(eq + 1);
-    if (k == "iei") f.iei = std::stoi(v, nullptr, 16);
-    if (k == "by") f.by = v;
-    if (k == "if") f.when = std::stoi(v.substr(v.rfind('=') + 1));
-    if (k == "bits" && v == "every") {
-      f.rest = true;
-    } else if (k == "bits") {
-      const size_t dots = v.find("..");
-      f.lo = std::stoi(v.substr(0, dots));
-      f.hi = dots == std::string::npos ? f.lo : std::stoi(v.substr(dots + 2));
-    }
-    if (k == "errid") {
-      std::istringstream parts(v);
-      std::string p;
-      for (int j = 0; j < 3 && std::getline(parts, p, '/'); ++j)
-        f.errid[j] = p == "-" ? -1 : std::stoi(p);
-    }
-  }
-  return f;
-}
-
-// The messages of the tables, with the message type and the mode of the set
-// that holds them (sets: set name -> mode).
-std::vector<Message> ReadMessages(const std::vector<std::string>& files,
-                                  const std::map<std::string, int>& sets) {
-  std::map<std::string, std::pair<int, int>> keys;  // name -> type, mode
-  {
-    std::ifstream in(NAS_MESSAGE_SETS_TAB);
-    std::string set;
-    for (std::string line; std::getline(in, line);) {
-      const std::vector<std::string> w = Words(line.substr(0, line.find('#')));
-      if (w.empty()) continue;
-      if (w[0] == "set") {
-        set = w[1];
-      } else if (sets.count(set) && w.size() == 3 && !keys.count(w[2])) {
-        keys[w[2]] = {std::stoi(w[1], nullptr, 16) & 0xFF, sets.at(set)};
-      }
-    }
-  }
-  std::vector<Message> out;
-  for (const std::string& file : files) {
-    std::ifstream in(std::string(NAS_CATALOGUE_DATA) + "/" + file);
-    EXPECT_TRUE(in.good()) << file;
-    Message* cur = nullptr;
-    for (std::string line; std::getline(in, line);) {
-      line = line.substr(0, line.find('#'));
-      const std::vector<std::string> w = Words(line);
-      if (w.empty()) continue;
-      if (w[0] == "message") {
-        out.push_back(Message{w[1]});
-        cur = &out.back();
-        auto k = keys.find(w[1]);
-        if (k != keys.end()) cur->type = k->second.first, cur->mode = k->second.second;
-      } else if (w[0] == "end") {
-        cur = nullptr;
-      } else if (cur != nullptr && line.find('|') != std::string::npos) {
-        cur->fields.push_back(
-            ParseField(line.substr(0, line.find('|')), line.substr(line.find('|') + 1)));
-      }
-    }
-  }
-  return out;
-}
+using Field = test::TableField;
+using Message = test::TableMessage;
+using test::ReadTableMessages;
 
 // Contents a decoder accepts whole, where zeros would not do.
 const std::map<std::string, std::string> kGood = {
@@ -336,14 +242,14 @@ void CheckTally(const Tally& t, const std::map<int, const char*>& reviewed) {
 
 TEST(ErridWalkerRr, EveryListedNumberIsReachedOrReviewed) {
   const std::vector<Message> messages =
-      ReadMessages({"rr_uplink.cat", "rr_downlink.cat"}, {{"RRUplink", 0}, {"RRDownlink", 1}});
+      ReadTableMessages({"rr_uplink.cat", "rr_downlink.cat"}, {{"RRUplink", 0}, {"RRDownlink", 1}});
   ASSERT_FALSE(messages.empty());
   Tally t;
   std::mt19937 rng(20261215);
   for (const Message& msg : messages) {
     SCOPED_TRACE(msg.name);
-    ASSERT_GE(msg.type, 0) << "in no radio-resource set";
-    Octets prefix = {0x06, static_cast<uint8_t>(msg.type)};
+    ASSERT_GE(msg.key, 0) << "in no radio-resource set";
+    Octets prefix = {0x06, static_cast<uint8_t>(msg.key)};
     for (const Field& f : msg.fields) {
       WalkField(msg, f, prefix, kReviewed, rng, t);
       const Octets whole = Whole(f);
@@ -375,14 +281,15 @@ const std::map<int, const char*> kReviewedPseudoLength = {
 };
 
 TEST(ErridWalkerRr, PseudoLengthChain) {
-  const std::vector<Message> messages = ReadMessages({"rr_ccch_si.cat"}, {{"RRPLENDownlink", 2}});
+  const std::vector<Message> messages =
+      ReadTableMessages({"rr_ccch_si.cat"}, {{"RRPLENDownlink", 2}});
   ASSERT_EQ(messages.size(), 31u);
   Tally t;
   std::mt19937 rng(20261216);
   for (const Message& msg : messages) {
     SCOPED_TRACE(msg.name);
-    ASSERT_GE(msg.type, 0) << "in no pseudo-length set";
-    Octets prefix = {0x2D, 0x06, static_cast<uint8_t>(msg.type)};
+    ASSERT_GE(msg.key, 0) << "in no pseudo-length set";
+    Octets prefix = {0x2D, 0x06, static_cast<uint8_t>(msg.key)};
     for (const Field& f : msg.fields) {
       Octets base = prefix;
       // The member taken when the TD flag (the last bit of the high half of

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue_table_reader.h"
 #include "mm_test_util.h"
 
 namespace nas {
@@ -21,103 +22,19 @@ namespace {
 using test::DecodeMode;
 using test::Hex;
 
-struct Field {
-  std::string member;
-  bool opt = false;
-  std::string kind;  // V V1 V2 LV TV TV1 TLV T
-  int iei = 0;
-  int lo = 0, hi = 0;
-  std::string by;
-  int errid[3] = {-1, -1, -1};  // size, error, too short; -1 for a dash
-};
+using Field = test::TableField;
+using Message = test::TableMessage;
 
-struct Message {
-  std::string name;
-  int key = -1;  // protocol discriminator << 8 | message type
-  int mode = 0;  // 0 uplink set, 1 downlink set
-  std::vector<Field> fields;
-};
-
-std::vector<std::string> Words(const std::string& s) {
-  std::istringstream in(s);
-  std::vector<std::string> w;
-  for (std::string t; in >> t;) w.push_back(t);
-  return w;
-}
-
-Field ParseField(const std::string& left, const std::string& right) {
-  Field f;
-  std::vector<std::string> l = Words(left);
-  f.member = l[0];
-  f.opt = l.back() == "opt";
-  std::vector<std::string> r = Words(right);
-  f.kind = r[0];
-  for (size_t i = 1; i < r.size(); ++i) {
-    const std::string& t = r[i];
-    const size_t eq = t.find('=');
-    const std::string k = t.substr(0, eq), v = t.substr(eq + 1);
-    if (k == "iei") f.iei = std::stoi(v, nullptr, 16);
-    if (k == "by") f.by = v;
-    if (k == "bits") {
-      if (v == "every") {
-        f.lo = 0, f.hi = 2040;
-      } else if (v.find("..") != std::string::npos) {
-        f.lo = std::stoi(v.substr(0, v.find(".."))), f.hi = std::stoi(v.substr(v.find("..") + 2));
-      } else {
-        f.lo = f.hi = std::stoi(v);
-      }
-    }
-    if (k == "errid") {
-      std::istringstream parts(v);
-      std::string p;
-      for (int j = 0; j < 3 && std::getline(parts, p, '/'); ++j)
-        f.errid[j] = p == "-" ? -1 : std::stoi(p);
-    }
-  }
-  return f;
-}
-
-// The message blocks of every table file, with their keys from the sets.
+// The message blocks of the layer-3 tables. A field of every remaining bit
+// is sized as the largest body.
 std::vector<Message> ReadMessages() {
-  std::map<std::string, std::pair<int, int>> keys;  // name -> key, mode
-  {
-    std::ifstream in(NAS_MESSAGE_SETS_TAB);
-    std::string set;
-    for (std::string line; std::getline(in, line);) {
-      line = line.substr(0, line.find('#'));
-      std::vector<std::string> w = Words(line);
-      if (w.empty()) continue;
-      if (w[0] == "set") {
-        set = w[1];
-      } else if ((set == "L3Uplink" || set == "L3Downlink") && w.size() == 3 && !keys.count(w[2])) {
-        keys[w[2]] = {std::stoi(w[1], nullptr, 16), set == "L3Uplink" ? 0 : 1};
-      }
-    }
-  }
-  std::vector<Message> out;
-  for (const char* file :
-       {"mm_uplink.cat", "mm_downlink.cat", "ss_messages.cat", "cc_establishment.cat",
-        "cc_answer.cat", "cc_clearing.cat", "cc_call_info.cat", "cc_misc.cat"}) {
-    std::ifstream in(std::string(NAS_CATALOGUE_DATA) + "/" + file);
-    EXPECT_TRUE(in.good()) << file;
-    Message* cur = nullptr;
-    for (std::string line; std::getline(in, line);) {
-      line = line.substr(0, line.find('#'));
-      std::vector<std::string> w = Words(line);
-      if (w.empty()) continue;
-      if (w[0] == "message") {
-        out.push_back(Message{w[1]});
-        cur = &out.back();
-        auto k = keys.find(w[1]);
-        if (k != keys.end()) cur->key = k->second.first, cur->mode = k->second.second;
-      } else if (w[0] == "end") {
-        cur = nullptr;
-      } else if (cur != nullptr && line.find('|') != std::string::npos) {
-        cur->fields.push_back(
-            ParseField(line.substr(0, line.find('|')), line.substr(line.find('|') + 1)));
-      }
-    }
-  }
+  std::vector<Message> out = test::ReadTableMessages(
+      {"mm_uplink.cat", "mm_downlink.cat", "ss_messages.cat", "cc_establishment.cat",
+       "cc_answer.cat", "cc_clearing.cat", "cc_call_info.cat", "cc_misc.cat"},
+      {{"L3Uplink", 0}, {"L3Downlink", 1}});
+  for (Message& m : out)
+    for (Field& f : m.fields)
+      if (f.rest) f.lo = 0, f.hi = 2040;
   return out;
 }
 
