@@ -294,7 +294,10 @@ TEST(ErridWalkerRr, PseudoLengthChain) {
       Octets base = prefix;
       // The member taken when the TD flag (the last bit of the high half of
       // the first body octet) is set.
-      if (f.when == 1) base[3] |= 0x10;
+      if (f.when == 1) {
+        ASSERT_GT(base.size(), 3u) << "a conditional member before the octet of its flag";
+        base[3] |= 0x10;
+      }
       WalkField(msg, f, base, kReviewedPseudoLength, rng, t, true);
       const Octets whole = Whole(f);
       if (!f.opt || f.when == 0) prefix.insert(prefix.end(), whole.begin(), whole.end());
