@@ -2055,6 +2055,19 @@ NUMBERED_SETS = [("L3Uplink", "L3Downlink"), ("CM_CP",),
 # Numbering chains kept by families of their own: each gives (messages in
 # numbering order, the first one's base or None).
 NUMBERING_CHAINS = []
+
+
+def set_numbering_chain(set_name, start):
+    """A numbering chain of one set's messages in key order, from start."""
+    def chain(cat):
+        sets = {s["name"]: s for s in cat.sets}
+        s = sets.get(set_name)
+        if s is None:
+            return [], None
+        return [msg for _, msg in sorted(s["messages"])], start
+    return chain
+
+
 # Headers whose bodies read a length octet past the end as 0 and test its
 # size before the too-short test, and fail when given fewer bits than the
 # header (rather than handing back a negative count that reads as another

@@ -83,14 +83,7 @@ def register(catalogue):
 
     catalogue.MESSAGE_LINE_FORMS.append(end_of_l2)
 
-    def numbering(cat):
-        sets = {s["name"]: s for s in cat.sets}
-        s = sets.get(PLEN_SET)
-        if s is None:
-            return [], None
-        return [msg for _, msg in sorted(s["messages"])], PLEN_CHAIN_START
-
-    catalogue.NUMBERING_CHAINS.append(numbering)
+    catalogue.NUMBERING_CHAINS.append(catalogue.set_numbering_chain(PLEN_SET, PLEN_CHAIN_START))
 
     def ours(t):
         return t.kind == "message" and t.header == HEADER

@@ -28,14 +28,7 @@ def register(catalogue):
     fail = catalogue.fail
     catalogue.HEADER_BITS[HEADER] = 6
 
-    def numbering(cat):
-        sets = {s["name"]: s for s in cat.sets}
-        s = sets.get(SHORTPD_SET)
-        if s is None:
-            return [], None
-        return [msg for _, msg in sorted(s["messages"])], SHORTPD_CHAIN_START
-
-    catalogue.NUMBERING_CHAINS.append(numbering)
+    catalogue.NUMBERING_CHAINS.append(catalogue.set_numbering_chain(SHORTPD_SET, SHORTPD_CHAIN_START))
 
     def ours(t):
         return t.kind == "message" and t.header == HEADER

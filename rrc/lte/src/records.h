@@ -8,6 +8,7 @@
 
 #include "asn1/read.h"
 #include "rrc/family/bits.h"
+#include "rrc/family/fill.h"
 #include "rrc/family/layout.h"
 
 namespace rrc::lte {
@@ -26,21 +27,7 @@ inline uint64_t Fold64(asn1::Ref bits) {
 
 // A value as the records hold it: an INTEGER itself, an ENUMERATED its
 // index, a BOOLEAN 0 or 1, a CHOICE its 1-based alternative.
-inline int64_t Number(asn1::Ref r) {
-  if (!r) return 0;
-  switch (r.value()->kind) {
-    case asn1::Kind::Integer:
-      return r.integer();
-    case asn1::Kind::Enumerated:
-      return r.enumerated(0);
-    case asn1::Kind::Boolean:
-      return r.boolean() ? 1 : 0;
-    case asn1::Kind::Choice:
-      return r.choice();
-    default:
-      return 0;
-  }
-}
+inline int64_t Number(asn1::Ref r) { return rrc::family::FillNumber(r); }
 
 // An MCC or MNC digit list as a decimal number.
 inline int64_t DecimalDigits(asn1::Ref digits) {
