@@ -8,9 +8,11 @@ if(TOVAN_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${TOVAN_CCACHE})
 endif()
 
-add_compile_options(-Wall -Wextra -Werror -Wno-unused-parameter)
+# Tables of cases and records are aggregates whose trailing members take
+# their defaults; both compilers accept them as written.
+add_compile_options(-Wall -Wextra -Werror -Wno-unused-parameter
+                    $<$<COMPILE_LANGUAGE:CXX>:-Wno-missing-field-initializers>)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-missing-field-initializers>)
   # GCC 12 at -O3 reports overlaps and overflows inside libstdc++'s own string
   # and vector code that cannot happen. The benchmark build still shows them,
   # but only the checked builds (CI's) stop on them.

@@ -175,6 +175,14 @@ int batch(const Options& opt, const char* set, const char* typeName) {
   return anyFailed ? 1 : 0;
 }
 
+void usage(FILE* to) {
+  std::fprintf(to,
+               "usage: asn1dec [-n PrintName] [-o] <rrc|lte-rrc|nr-rrc|s1ap> <Type> <hex>\n"
+               "       asn1dec [-n PrintName] [-o] --batch [<set> <Type>] < lines\n"
+               "  --batch lines: \"<set> <Type> <hex>\", or <hex> alone when <set> <Type> are "
+               "given\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -182,6 +190,10 @@ int main(int argc, char** argv) {
   bool isBatch = false;
   int a = 1;
   for (;;) {
+    if (a < argc && (std::strcmp(argv[a], "--help") == 0 || std::strcmp(argv[a], "-h") == 0)) {
+      usage(stdout);
+      return 0;
+    }
     if (a + 1 < argc && std::strcmp(argv[a], "-n") == 0) {
       opt.printName = argv[a + 1];
       a += 2;
@@ -198,9 +210,7 @@ int main(int argc, char** argv) {
   if (isBatch && (argc - a == 0 || argc - a == 2))
     return batch(opt, argc - a == 2 ? argv[a] : nullptr, argc - a == 2 ? argv[a + 1] : nullptr);
   if (isBatch || argc - a != 3) {
-    std::fprintf(stderr,
-                 "usage: asn1dec [-n PrintName] [-o] <rrc|lte-rrc|nr-rrc|s1ap> <Type> <hex>\n"
-                 "       asn1dec [-n PrintName] [-o] --batch [<set> <Type>] < lines\n");
+    usage(stderr);
     return 2;
   }
   const asn1::Schema* s = nullptr;

@@ -6,6 +6,7 @@
 // not encode fails the whole run, naming its file and line.
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -14,9 +15,11 @@
 #include "asn1/encode.h"
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::fprintf(stderr, "usage: asn1enc <rrc|lte-rrc|nr-rrc|s1ap> <out> <file>...\n");
-    return 2;
+  const bool help =
+      argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+  if (help || argc < 4) {
+    std::fprintf(help ? stdout : stderr, "usage: asn1enc <rrc|lte-rrc|nr-rrc|s1ap> <out> <file>...\n");
+    return help ? 0 : 2;
   }
   const asn1::Schema* s = asn1::schemaByName(argv[1]);
   if (!s) {

@@ -11,9 +11,11 @@
 #include "../src/unpack.h"
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: cfgunpack <container> [<output> | -]\n");
-    return 2;
+  const bool help =
+      argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+  if (help || argc < 2 || argc > 3) {
+    std::fprintf(help ? stdout : stderr, "usage: cfgunpack <container> [<output> | -]\n");
+    return help ? 0 : 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
   if (!in) {

@@ -121,7 +121,7 @@ void CDaRecordSet::AddNew(uint16_t tag) {
   Call("AddNew").Number(tag);
   if (m_pStore == nullptr || !KeepRows()) return;
   std::lock_guard<std::mutex> lock(StoreMutex());
-  m_pStore->rows.push_back(Store::Row{tag, {}, {}});
+  m_pStore->rows.push_back(Store::Row{.tag = tag});
   m_TotalRowCnt = static_cast<int>(m_pStore->rows.size());
 }
 

@@ -24,8 +24,7 @@ VirtualnodeSetBuilder* VirtualnodeSetBuilder::SetAnalyzer(CDaAnalyzer** analyzer
 
 VirtualnodeSetBuilder* VirtualnodeSetBuilder::NewNodeset() {
   ++m_SetCounter;
-  NodesetRecord record{m_SetCounter, {}, m_LastSiblingCode};
-  record.builderFlag = m_Flag;
+  NodesetRecord record{.id = m_SetCounter, .parentCode = m_LastSiblingCode, .builderFlag = m_Flag};
   m_OpenSets.push_back(std::move(record));
   m_CurrentCode = m_LastSiblingCode;
   return this;

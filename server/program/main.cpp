@@ -130,8 +130,8 @@ int RunWindow(int& argc, char** argv) {
 #endif
 
 int Usage() {
-  std::fprintf(stderr, "usage: Server.exe [--headless]\n");
-  return 2;
+  std::printf("usage: Server.exe [--headless]\n");
+  return 0;
 }
 
 }  // namespace

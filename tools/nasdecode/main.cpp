@@ -364,8 +364,8 @@ int DecodeWithSet(const char* name, const std::string& hex) {
   });
 }
 
-void Usage() {
-  fprintf(stderr,
+void Usage(FILE* to = stderr) {
+  fprintf(to,
           "usage: nasdecode [--mode N] [--chosen] [HEX ...]  (HEX lines on standard input when "
           "none)\n"
           "       nasdecode --csn1 <Structure> HEX\n"
@@ -417,7 +417,7 @@ int main(int argc, char** argv) {
       }
       channelKind = static_cast<int32_t>(v);
     } else if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
-      Usage();
+      Usage(stdout);
       return 0;
     } else {
       messages.emplace_back(argv[i]);

@@ -54,6 +54,18 @@ void Usage(FILE* err, const std::vector<Subcommand>& subs) {
         fprintf(err, "  %s --%s V: %s (default %d)\n", s.name, o.name, o.sets, o.value);
 }
 
+// What the library was handed, for the line that says it refused it: the
+// library does not tell an unknown channel type from a bad message.
+std::string Refused(bool hasChannel, int channel, size_t octets) {
+  char text[96];
+  if (hasChannel)
+    snprintf(text, sizeof text, "%zu octets as channel type %d (unknown type or not such a message)",
+             octets, channel);
+  else
+    snprintf(text, sizeof text, "%zu octets (not a message it decodes)", octets);
+  return text;
+}
+
 }  // namespace
 
 bool Register(const Subcommand& sub) {
@@ -71,6 +83,10 @@ int Run(int argc, const char* const* argv, const std::vector<Subcommand>& subs, 
   if (a >= argc) {
     Usage(err, subs);
     return 2;
+  }
+  if (strcmp(argv[a], "--help") == 0 || strcmp(argv[a], "-h") == 0) {
+    Usage(out, subs);
+    return 0;
   }
   const Subcommand* sub = nullptr;
   for (const Subcommand& s : subs)
@@ -95,6 +111,10 @@ int Run(int argc, const char* const* argv, const std::vector<Subcommand>& subs, 
       continue;
     }
     const char* name = arg + 2;
+    if (strcmp(name, "help") == 0) {
+      Usage(out, subs);
+      return 0;
+    }
     if (strcmp(name, "kind") == 0) {
       kind = kindGiven = true;
       continue;
@@ -179,7 +199,8 @@ int Run(int argc, const char* const* argv, const std::vector<Subcommand>& subs, 
       bool ok = withValues ? sub->kindWith(lib, ch, values.data(), d, int(bytes.size()), &code)
                            : sub->kind(lib, ch, d, int(bytes.size()), &code);
       if (!ok) {
-        fprintf(err, "rrcdecode: %snot classified\n", where);
+        fprintf(err, "rrcdecode: %s%s did not classify %s\n", where, sub->name,
+                Refused(sub->channel, ch, bytes.size()).c_str());
         return false;
       }
       fprintf(out, "kind 0x%04X\n", code & 0xFFFF);
@@ -190,7 +211,8 @@ int Run(int argc, const char* const* argv, const std::vector<Subcommand>& subs, 
     const char* text = withValues ? sub->textWith(lib, ch, values.data(), d, int(bytes.size()), &n)
                                   : sub->text(lib, ch, d, int(bytes.size()), &n);
     if (text == nullptr) {
-      fprintf(err, "rrcdecode: %snot decoded\n", where);
+      fprintf(err, "rrcdecode: %s%s did not decode %s\n", where, sub->name,
+              Refused(sub->channel, ch, bytes.size()).c_str());
       return false;
     }
     fputs(text, out);

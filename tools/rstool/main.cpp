@@ -51,15 +51,17 @@ int Fail(const std::string& what, int32_t code) {
   return 1;
 }
 
+// Without a reason the usage was asked for: it goes to standard output.
 int Usage(const char* why) {
-  fprintf(stderr, "rstool: %s\n", why);
-  fprintf(stderr,
+  FILE* to = why != nullptr ? stderr : stdout;
+  if (why != nullptr) fprintf(stderr, "rstool: %s\n", why);
+  fprintf(to,
           "usage: rstool create FILE [--files N] [--stats SLOTS] NAME:TYPE...\n"
           "       rstool append FILE [ROW...]\n"
           "       rstool dump FILE\n"
           "       rstool merge DEST COLUMN SOURCE...\n"
           "       rstool stat FILE\n");
-  return 2;
+  return why != nullptr ? 2 : 0;
 }
 
 struct TypeName {
@@ -517,6 +519,7 @@ int Merge(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   if (argc < 2) return Usage("no command");
   const std::string cmd = argv[1];
+  if (cmd == "--help" || cmd == "-h") return Usage(nullptr);
   const std::vector<std::string> args(argv + 2, argv + argc);
   if (cmd == "create") return Create(args);
   if (cmd == "append") return Append(args);

@@ -74,16 +74,18 @@ class MAINTREE_API VirtualnodeSetBuilder : public uncopyable {
   // builder, since no tree will take them.
   void FreeOpenSets();
 
-  unsigned int m_Code;
+  // The builder's state keeps its full field set; the first code, the
+  // second flag and the value are written but never consulted.
+  [[maybe_unused]] unsigned int m_Code;
   unsigned int m_CurrentCode;
   unsigned int m_LastSiblingCode;
   VirtualNode::ColumnNameFunction m_ColumnName;
   bool m_ForceInsert = false;
   bool m_Sorting = true;
   bool m_Flag;
-  bool m_Flag2 = true;
+  [[maybe_unused]] bool m_Flag2 = true;
   std::string m_Text;
-  int m_Value = 2147483647;
+  [[maybe_unused]] int m_Value = 2147483647;
   int m_SetCounter = 0;
   std::deque<NodesetRecord> m_OpenSets;
   std::map<int, NodesetRecord> m_ClosedSets;

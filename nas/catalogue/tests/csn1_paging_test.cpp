@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "csn1_test_util.h"
@@ -207,11 +208,10 @@ TEST(Csn1Paging, P1PriorityAndPadding) {
   ASSERT_EQ(Decode(DecodeCsn1_P1RestOctets, padding, r.get()), 32);
   std::unique_ptr<NasStructValue> v(ToValue_P1RestOctets(r.get()));
   for (uint32_t i = 0; i < v->MemberCount(); ++i) {
-    const char* name = v->Type()->MemberAt(i)->Name();
-    const bool array =
-        strcmp(name, "MBMS_Sessions_List") == 0 || strcmp(name, "MBMS_Channel_Parameters") == 0;
+    const std::string_view name = v->Type()->MemberAt(i)->Name();
+    const bool array = name == "MBMS_Sessions_List" || name == "MBMS_Channel_Parameters";
     // The packet page indications are sent as L or H in every P1.
-    const bool page = strncmp(name, "Packet_Page_Indication", 22) == 0;
+    const bool page = name.starts_with("Packet_Page_Indication");
     EXPECT_EQ(v->Member(i) != nullptr, array || page) << name;
   }
 

@@ -20,7 +20,7 @@ using Cells = rrc::family::Record<NL>;
 // Where one walk's cells go in the record.
 template <class CodesF, class IdsF>
 void Store(Cells& r, const WalkedList& w, CodesF codes, IdsF ids, bool frequencies, bool writeTdd) {
-  for (int k = 0; k < w.count; ++k) {
+  for (int k = 0; k < w.count && k < kListCells; ++k) {
     r.Entry(codes, size_t(k)).Set(L::CellListInt::value, int32_t(w.cells[k].code));
     r.Entry(ids, size_t(k)).Set(L::CellListInt::value, int32_t(w.cells[k].id));
     if (frequencies && w.cells[k].hasFrequency)

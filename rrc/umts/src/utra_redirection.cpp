@@ -113,7 +113,7 @@ class RedirectionCells final : public NeighborTarget {
  public:
   explicit RedirectionCells(Record<U>& r) : r_(r) { restartRemoved = true; }
   void IntraCells(const WalkedList& w) override {
-    for (int k = 0; k < w.count; ++k) {
+    for (int k = 0; k < w.count && k < kListCells; ++k) {
       r_.Entry(U::intraCodes, size_t(k)).Set(L::CellListInt::value, int32_t(w.cells[k].code));
       r_.Entry(U::intraIds, size_t(k)).Set(L::CellListInt::value, int32_t(w.cells[k].id));
     }

@@ -39,12 +39,20 @@ server::ReportKey Key(const std::vector<std::string>& w) {
   return {Int(w, 1), Int(w, 2), static_cast<std::uint16_t>(Int(w, 3))};
 }
 
-int Usage() {
-  std::fprintf(stderr,
+int Usage(FILE* to = stderr) {
+  std::fprintf(to,
                "usage: dmclient [--host ADDRESS] [--port PORT] COMMAND...\n"
-               "commands: start, msg, end, ftp, auto-start, auto-stop, keepalive, sleep, "
-               "replies\n");
-  return 2;
+               "each COMMAND is one argument, its words separated by blanks:\n"
+               "  start MOBILE REPORT INDEX PATH [SIMS [YEAR MONTH DAY]]\n"
+               "  msg MOBILE REPORT INDEX TYPE SLOT FLAG TEXT\n"
+               "  end MOBILE REPORT INDEX\n"
+               "  ftp MOBILE REPORT INDEX UPLOAD IP PORT USER PASSWORD PATH PASSIVE\n"
+               "  auto-start REPORT\n"
+               "  auto-stop REPORT STOPREPORTING\n"
+               "  keepalive\n"
+               "  sleep MILLISECONDS\n"
+               "  replies COUNT SECONDS\n");
+  return to == stdout ? 0 : 2;
 }
 
 bool Run(dmclient::Client& c, const std::vector<std::string>& w) {
@@ -116,7 +124,7 @@ int main(int argc, char** argv) {
     } else if (a == "--port" && i + 1 < argc) {
       port = std::atoi(argv[++i]);
     } else if (a == "--help" || a == "-h") {
-      return Usage();
+      return Usage(stdout);
     } else {
       break;
     }

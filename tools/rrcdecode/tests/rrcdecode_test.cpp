@@ -154,7 +154,28 @@ TEST(RrcDecode, Failures) {
   r = Cli({"wcdma", "9", "00"});
   unsetenv("TOVAN_OUTSIDE_MODE_SigvaneR9");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "rrcdecode: not decoded\n");
+  EXPECT_EQ(r.err,
+            "rrcdecode: wcdma did not decode 1 octets as channel type 9 (unknown type or not such "
+            "a message)\n");
+  setenv("TOVAN_OUTSIDE_MODE_SigvaneR9", "null", 1);
+  r = Cli({"s1ap", "-"}, "00\n0a0b\n");
+  unsetenv("TOVAN_OUTSIDE_MODE_SigvaneR9");
+  EXPECT_EQ(r.err,
+            "rrcdecode: line 1: s1ap did not decode 1 octets (not a message it decodes)\n"
+            "rrcdecode: line 2: s1ap did not decode 2 octets (not a message it decodes)\n");
+}
+
+// Help is asked for, not a mistake: usage on standard output and success,
+// before or after the library name.
+TEST(RrcDecode, Help) {
+  for (std::vector<const char*> args : std::vector<std::vector<const char*>>{
+           {"--help"}, {"-h"}, {"lte", "--help"}}) {
+    Result r = Cli(args);
+    EXPECT_EQ(r.status, 0) << args.back();
+    EXPECT_EQ(r.out.rfind("usage: rrcdecode <library>", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("lte --nas-version V"), std::string::npos);
+    EXPECT_EQ(r.err, "");
+  }
 }
 
 }  // namespace
