@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
   const bool help =
       argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
   if (help || argc < 4) {
-    std::fprintf(help ? stdout : stderr, "usage: asn1enc <rrc|lte-rrc|nr-rrc|s1ap> <out> <file>...\n");
+    std::fprintf(help ? stdout : stderr,
+                 "usage: asn1enc <rrc|lte-rrc|nr-rrc|s1ap> <out> <file>...\n");
     return help ? 0 : 2;
   }
   const asn1::Schema* s = asn1::schemaByName(argv[1]);

@@ -59,8 +59,8 @@ void Usage(FILE* err, const std::vector<Subcommand>& subs) {
 std::string Refused(bool hasChannel, int channel, size_t octets) {
   char text[96];
   if (hasChannel)
-    snprintf(text, sizeof text, "%zu octets as channel type %d (unknown type or not such a message)",
-             octets, channel);
+    snprintf(text, sizeof text,
+             "%zu octets as channel type %d (unknown type or not such a message)", octets, channel);
   else
     snprintf(text, sizeof text, "%zu octets (not a message it decodes)", octets);
   return text;
