@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QFrame>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
@@ -380,6 +381,21 @@ TEST_F(StudioViewTest, FrameFeaturesWorkAndAreCaptured) {
     EXPECT_TRUE(docking.Restore(option));
     EXPECT_FALSE(option->isClosed());
     EXPECT_TRUE(option->isVisible());
+    // The top and the bottom take a pane as well; it slides out along them.
+    auto* slide = docking.findChild<QFrame*>("autoHideSlide");
+    ASSERT_NE(slide, nullptr);
+    for (Side side : {Side::kTop, Side::kBottom}) {
+      ASSERT_TRUE(docking.AutoHide(option, side));
+      EXPECT_TRUE(docking.Strip(side)->isVisible());
+      docking.SlideOut(option);
+      const QRect area = docking.Manager()->geometry();
+      EXPECT_EQ(slide->width(), area.width());
+      EXPECT_EQ(side == Side::kTop ? slide->geometry().top() : slide->geometry().bottom(),
+                side == Side::kTop ? area.top() : area.bottom());
+      EXPECT_TRUE(docking.Restore(option));
+      EXPECT_FALSE(docking.Strip(side)->isVisible());
+      EXPECT_FALSE(slide->isVisible());
+    }
     // Hidden from the View menu while unpinned, the pane is docked again
     // and closed; shown again, it is back in its place.
     window.Action(cmd::kViewReportType)->trigger();
