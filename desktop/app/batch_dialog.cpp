@@ -11,15 +11,24 @@ std::atomic<CVelkReport_GarvelonDlg*>& AppBatchDialog() {
   return dialog;
 }
 
+std::mutex& AppBatchDialogLock() {
+  static std::mutex lock;
+  return lock;
+}
+
 CVelkReport_GarvelonDlg::CVelkReport_GarvelonDlg(std::string programFolder)
     : BatchDialogBase(RunnerKind::kDesktop, std::move(programFolder)) {
+  std::lock_guard<std::mutex> lock(AppBatchDialogLock());
   AppBatchDialog() = this;
 }
 
 CVelkReport_GarvelonDlg::~CVelkReport_GarvelonDlg() {
   // Cleared first: nothing may be forwarded to a dialog that is going away.
-  CVelkReport_GarvelonDlg* self = this;
-  AppBatchDialog().compare_exchange_strong(self, nullptr);
+  {
+    std::lock_guard<std::mutex> lock(AppBatchDialogLock());
+    CVelkReport_GarvelonDlg* self = this;
+    AppBatchDialog().compare_exchange_strong(self, nullptr);
+  }
   Shutdown();
 }
 
@@ -47,6 +56,10 @@ void CVelkReport_GarvelonDlg::OnAbort() {
 
 void CVelkReport_GarvelonDlg::OnEscape() {
   OnAbort();
+}
+
+std::string CVelkReport_GarvelonDlg::ControlSocketPath() {
+  return controlWindow_.empty() ? WindowPath() : controlWindow_;
 }
 
 }  // namespace desktop

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@ class CVelkReport_GarvelonDlg;
 // dialog exists, so that the main frame forwards the worker's messages only
 // to a live dialog.
 std::atomic<CVelkReport_GarvelonDlg*>& AppBatchDialog();
+// Held by whoever uses the dialog through that reference from another
+// thread, and by the dialog while it clears the reference.
+std::mutex& AppBatchDialogLock();
 
 // The desktop's batch dialog without its window: the list of log files, the
 // run through the desktop runner and the button and label texts.
@@ -43,7 +47,15 @@ class CVelkReport_GarvelonDlg : public BatchDialogBase {
   // Escape acts as the button.
   void OnEscape();
 
+  // The window to which the worker posts its messages: the main frame's,
+  // which forwards them here. Empty (the default): this dialog's own.
+  void SetControlWindow(std::string path) { controlWindow_ = std::move(path); }
+  std::string ControlSocketPath() override;
+
   std::vector<int> ColumnWidths() const { return {280, 100}; }
+
+ private:
+  std::string controlWindow_;
 };
 
 }  // namespace desktop

@@ -1,5 +1,6 @@
 #include "main_frame.h"
 
+#include <chrono>
 #include <string>
 
 #include "batch_dialog.h"
@@ -82,12 +83,51 @@ CMainFrame::CMainFrame(std::string programFolder, std::string profilePath)
       profilePath_(std::move(profilePath)),
       options_(programFolder_),
       root_(std::make_shared<TreeElement>("")),
-      reportType_(std::make_unique<ReportTypePane>(root_)) {
+      reportType_(std::make_unique<ReportTypePane>(root_)),
+      toolbars_(profilePath_) {
   look_ = ReadLook(profilePath_);
+}
+
+CMainFrame::~CMainFrame() {
+  CloseWindow();
+}
+
+void CMainFrame::OpenWindow() {
+  if (window_) return;
+  // Without its window the frame still works; the batch dialog then takes
+  // the worker's messages on its own window.
+  window_ = platform::MessageWindow::Create();
+  if (!window_) return;
+  open_ = true;
+  const uint32_t consoleToControl = platform::RegisterWindowMessage(kConsoleToControl);
+  // The forwarding is a post and never waits, so it runs on the window's
+  // own thread: the program's thread may be inside the modal batch dialog.
+  receiver_ = std::thread([this, consoleToControl] {
+    while (open_) {
+      const auto m = window_->Receive(std::chrono::milliseconds(1000));
+      if (!m || !open_) continue;
+      if (m->message == consoleToControl) {
+        ++(OnConsoleToControl(m->wParam, m->lParam) ? forwarded_ : dropped_);
+      }
+    }
+  });
+}
+
+void CMainFrame::CloseWindow() {
+  if (!window_) return;
+  open_ = false;
+  window_->Shutdown();
+  if (receiver_.joinable()) receiver_.join();
+  window_.reset();
+}
+
+std::string CMainFrame::WindowPath() const {
+  return window_ ? window_->Path() : std::string();
 }
 
 bool CMainFrame::OnCreate() {
   OnApplicationLook(look_);
+  OpenWindow();
   reportType_->Create();
   reportType_->SetAfterClick([this] { reportOption_.ResetGrid(); });
   reportOption_.ResetGrid();
@@ -126,9 +166,19 @@ bool CMainFrame::OnCommand(int id) {
     OnApplicationLook(id);
     return true;
   }
+  if (id >= cmd::kFirstUserToolbar && id <= cmd::kLastUserToolbar) {
+    const Toolbar* bar = toolbars_.Find(id);
+    if (bar == nullptr) return false;
+    toolbars_.SetVisible(id, !bar->visible);
+    Changed();
+    return true;
+  }
   switch (id) {
     case cmd::kViewToolbar:
-      toolbar_ = !toolbar_;
+      toolbars_.SetVisible(id, !ToolbarVisible());
+      break;
+    case cmd::kCustomize:
+      if (customizeRunner_) customizeRunner_(toolbars_);
       break;
     case cmd::kViewStatusBar:
       statusBar_ = !statusBar_;
@@ -153,9 +203,13 @@ bool CMainFrame::OnCommand(int id) {
 
 bool CMainFrame::IsChecked(int id) const {
   if (id >= cmd::kLookFirst && id <= cmd::kLookLast) return id == look_;
+  if (id >= cmd::kFirstUserToolbar && id <= cmd::kLastUserToolbar) {
+    const Toolbar* bar = toolbars_.Find(id);
+    return bar != nullptr && bar->visible;
+  }
   switch (id) {
     case cmd::kViewToolbar:
-      return toolbar_;
+      return ToolbarVisible();
     case cmd::kViewStatusBar:
       return statusBar_;
     case cmd::kViewReportType:
@@ -168,20 +222,39 @@ bool CMainFrame::IsChecked(int id) const {
 }
 
 bool CMainFrame::OnConsoleToControl(int64_t wParam, int64_t lParam) {
-  CVelkReport_GarvelonDlg* dialog = AppBatchDialog().load();
-  if (dialog == nullptr) return false;
-  const std::string window = dialog->ControlSocketPath();
+  std::string window;
+  {
+    // Held while the dialog is read: it cannot go away meanwhile.
+    std::lock_guard<std::mutex> lock(AppBatchDialogLock());
+    CVelkReport_GarvelonDlg* dialog = AppBatchDialog().load();
+    if (dialog == nullptr) return false;
+    window = dialog->WindowPath();
+  }
   if (window.empty()) return false;
   const uint32_t message = platform::RegisterWindowMessage(kConsoleToControl);
   return platform::PostWindowMessage(window, {message, wParam, lParam});
 }
 
-std::vector<MenuEntry> CMainFrame::Menus(bool documentOpen) const {
+std::vector<MenuEntry> CMainFrame::Menus(bool documentOpen,
+                                         const std::vector<std::string>& recent) const {
   std::vector<MenuEntry> file{{cmd::kFileNew, "&New\tCtrl+N", {}}};
   if (documentOpen) file.push_back({cmd::kFileOpen, "&Open...\tCtrl+O", {}});
   file.push_back({cmd::kFileClose, "&Close", {}});
   file.push_back({0, "", {}});
-  file.push_back({cmd::kFileMru, "Recent File", {}});
+  if (documentOpen) {
+    file.push_back({cmd::kFilePrint, "&Print...\tCtrl+P", {}});
+    file.push_back({cmd::kFilePrintPreview, "Print Pre&view", {}});
+  }
+  file.push_back({cmd::kFilePrintSetup, "P&rint Setup...", {}});
+  file.push_back({0, "", {}});
+  // The placeholder stands while the list is empty; the entries take its
+  // place once there are some.
+  if (recent.empty()) file.push_back({cmd::kFileMru, "Recent File", {}});
+  for (size_t i = 0; i < recent.size() && i < 4; ++i) {
+    file.push_back({cmd::kFileMruFirst + static_cast<int>(i),
+                    "&" + std::to_string(i + 1) + " " + recent[i],
+                    {}});
+  }
   file.push_back({0, "", {}});
   file.push_back({cmd::kAppExit, "E&xit", {}});
 
@@ -195,11 +268,14 @@ std::vector<MenuEntry> CMainFrame::Menus(bool documentOpen) const {
       style.push_back({look.id, look.menuText, {}});
     }
   }
-  std::vector<MenuEntry> view = {{cmd::kViewToolbar, "Tool Bar", {}},
-                                 {cmd::kViewStatusBar, "&Status Bar", {}},
-                                 {cmd::kViewReportType, "Report Type", {}},
-                                 {cmd::kViewReportOption, "Report Option", {}},
-                                 {0, "Style", style}};
+  std::vector<MenuEntry> view = {{cmd::kViewToolbar, "Tool Bar", {}}};
+  for (const Toolbar& bar : toolbars_.Toolbars()) {
+    if (bar.user) view.push_back({bar.id, bar.name, {}});
+  }
+  view.insert(view.end(), {{cmd::kViewStatusBar, "&Status Bar", {}},
+                           {cmd::kViewReportType, "Report Type", {}},
+                           {cmd::kViewReportOption, "Report Option", {}},
+                           {0, "Style", style}});
   std::vector<MenuEntry> menus = {{0, "&File", file}, {0, "&View", view}};
   menus.push_back(
       {0, "&Tools", {{cmd::kSiteManager, "&Site Manager", {}}, {cmd::kOptions, "Options", {}}}});
@@ -209,7 +285,8 @@ std::vector<MenuEntry> CMainFrame::Menus(bool documentOpen) const {
                      {{cmd::kWindowNew, "&New Window", {}},
                       {cmd::kWindowCascade, "&Cascade", {}},
                       {cmd::kWindowTile, "&Tile", {}},
-                      {cmd::kWindowArrange, "&Arrange Icons", {}}}});
+                      {cmd::kWindowArrange, "&Arrange Icons", {}},
+                      {cmd::kWindowsDialog, "&Windows...", {}}}});
   }
   menus.push_back({0, "&Help", {{cmd::kAppAbout, "&About Tovan Studio...", {}}}});
   return menus;

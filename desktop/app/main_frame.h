@@ -1,43 +1,23 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "commands.h"
 #include "options.h"
 #include "report_type_tree.h"
+#include "toolbars.h"
+
+namespace platform {
+class MessageWindow;
+}
 
 namespace desktop {
-
-// Command identifiers of the main frame's menus and toolbar.
-namespace cmd {
-constexpr int kFileNew = 57600;
-constexpr int kFileOpen = 57601;
-constexpr int kFileClose = 57602;
-constexpr int kFileMru = 57616;
-constexpr int kAppExit = 57665;
-constexpr int kAppAbout = 57664;
-constexpr int kViewToolbar = 59392;
-constexpr int kViewStatusBar = 59393;
-constexpr int kViewReportOption = 150;
-constexpr int kViewReportType = 310;
-constexpr int kSiteManager = 220;
-constexpr int kOptions = 32778;
-constexpr int kWindowNew = 57648;
-constexpr int kWindowCascade = 57650;
-constexpr int kWindowTile = 57651;
-constexpr int kWindowArrange = 57649;
-constexpr int kEditCut = 57635;
-constexpr int kEditCopy = 57634;
-constexpr int kEditPaste = 57637;
-constexpr int kNextPane = 57680;
-constexpr int kPreviousPane = 57681;
-constexpr int kLookFirst = 205;
-constexpr int kLookLast = 219;
-constexpr int kLookDefault = 219;
-}  // namespace cmd
 
 // One entry of a menu: a command, a separator (id 0, no text) or a submenu.
 struct MenuEntry {
@@ -83,14 +63,19 @@ class ReportOptionPane {
 std::string ApplicationProfilePath();
 
 // The desktop program's main window without its window: menus, pane and bar
-// visibility, the looks, the current options and the forwarding of the
-// worker's messages to the batch dialog.
+// visibility, the looks, the toolbars, the current options and the message
+// endpoint that forwards the worker's messages to the batch dialog.
 class CMainFrame {
  public:
   // Shows the Options dialog modally; true when it ended with OK.
   using OptionsRunner = std::function<bool(GeneralOptionDlg&)>;
+  // Shows the toolbar customisation dialog modally.
+  using CustomizeRunner = std::function<void(ToolbarSet&)>;
 
   CMainFrame(std::string programFolder, std::string profilePath = ApplicationProfilePath());
+  ~CMainFrame();
+  CMainFrame(const CMainFrame&) = delete;
+  CMainFrame& operator=(const CMainFrame&) = delete;
 
   // Applies the saved look, builds both panes, loads the options.
   bool OnCreate();
@@ -100,6 +85,7 @@ class CMainFrame {
   void SaveOptions();
   void OnOptions();
   void SetOptionsRunner(OptionsRunner runner) { optionsRunner_ = std::move(runner); }
+  void SetCustomizeRunner(CustomizeRunner runner) { customizeRunner_ = std::move(runner); }
 
   // A menu, toolbar or accelerator command that the frame handles; false
   // when the command is not the frame's.
@@ -113,26 +99,40 @@ class CMainFrame {
   // The worker's status message that reached the frame: posted on to the
   // batch dialog's window; false (dropped) when there is none.
   bool OnConsoleToControl(int64_t wParam, int64_t lParam);
+  // The socket of the frame's own window, to which the worker posts; empty
+  // when it could not be opened.
+  std::string WindowPath() const;
+  // How many of the worker's messages that reached the frame's window were
+  // forwarded, and how many dropped.
+  int ForwardedMessages() const { return forwarded_; }
+  int DroppedMessages() const { return dropped_; }
 
-  // The frame's menu, or the document menu while a document window is open.
-  std::vector<MenuEntry> Menus(bool documentOpen) const;
+  // The frame's menu, or the document menu while a document window is open,
+  // with the Recent File list's entries in place of its placeholder.
+  std::vector<MenuEntry> Menus(bool documentOpen,
+                               const std::vector<std::string>& recent = {}) const;
   // The four panes of the status bar.
   std::vector<std::string> StatusIndicators() const { return {"", "CAP", "NUM", "SCRL"}; }
   std::string Title() const { return "Tovan Studio"; }
 
   int CurrentLook() const { return look_; }
-  bool ToolbarVisible() const { return toolbar_; }
+  bool ToolbarVisible() const { return toolbars_.Find(cmd::kViewToolbar)->visible; }
   bool StatusBarVisible() const { return statusBar_; }
   bool ReportTypeVisible() const { return reportTypeVisible_; }
   bool ReportOptionVisible() const { return reportOptionVisible_; }
 
   ReportTypePane& ReportType() { return *reportType_; }
   ReportOptionPane& ReportOption() { return reportOption_; }
+  ToolbarSet& Toolbars() { return toolbars_; }
+  // The user toolbar images: "UserImages.bmp" beside the program.
+  std::string UserImagesPath() const { return programFolder_ + "/UserImages.bmp"; }
   DesktopOptions& Options() { return options_; }
   const std::string& ProgramFolder() const { return programFolder_; }
 
  private:
   void Changed();
+  void OpenWindow();
+  void CloseWindow();
 
   const std::string programFolder_;
   const std::string profilePath_;
@@ -140,13 +140,19 @@ class CMainFrame {
   std::shared_ptr<TreeElement> root_;
   std::unique_ptr<ReportTypePane> reportType_;
   ReportOptionPane reportOption_;
+  ToolbarSet toolbars_;
   int look_ = cmd::kLookDefault;
-  bool toolbar_ = true;
   bool statusBar_ = true;
   bool reportTypeVisible_ = true;
   bool reportOptionVisible_ = true;
   OptionsRunner optionsRunner_;
+  CustomizeRunner customizeRunner_;
   std::function<void()> changed_;
+  std::unique_ptr<platform::MessageWindow> window_;
+  std::thread receiver_;
+  std::atomic<bool> open_{false};
+  std::atomic<int> forwarded_{0};
+  std::atomic<int> dropped_{0};
 };
 
 }  // namespace desktop

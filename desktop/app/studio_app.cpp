@@ -37,7 +37,8 @@ std::string ProductVersion() {
 CVelkReportApp::CVelkReportApp(std::string programFolder, Host host, std::string profilePath)
     : programFolder_(std::move(programFolder)),
       host_(std::move(host)),
-      profilePath_(std::move(profilePath)) {}
+      profilePath_(std::move(profilePath)),
+      recent_(profilePath_) {}
 
 CVelkReportApp::~CVelkReportApp() {
   ExitInstance();
@@ -111,6 +112,8 @@ void CVelkReportApp::OnFileNew() {
   // while it exists and clears that before it goes.
   CVelkReport_GarvelonDlg dialog(programFolder_);
   dialog.batch = frame.Options().merge == 1;
+  // The worker posts to the main frame, which forwards to the dialog.
+  dialog.SetControlWindow(frame.WindowPath());
   if (host_.showBatchDialog) host_.showBatchDialog(dialog);
 }
 
@@ -118,10 +121,40 @@ void CVelkReportApp::OnFileOpen() {
   if (!host_.chooseModelFolders) return;
   const auto chosen = host_.chooseModelFolders();
   if (!chosen) return;
-  std::vector<CString> folders(chosen->begin(), chosen->end());
+  SaveModelFolders(*chosen);
+  for (const std::string& folder : *chosen) recent_.Add(folder);
+}
+
+void CVelkReportApp::SaveModelFolders(const std::vector<std::string>& chosen) {
+  std::vector<CString> folders(chosen.begin(), chosen.end());
   std::error_code ec;
   std::filesystem::create_directories(programFolder_ + "/Settings", ec);
   CXml().SaveModelOpenSetting(SettingsPath("velkOpen.xml").c_str(), folders);
+}
+
+void CVelkReportApp::AddToRecentFileList(const std::string& path) {
+  recent_.Add(path);
+}
+
+void CVelkReportApp::OnOpenRecentFile(size_t index) {
+  recent_.Load();
+  if (index >= recent_.Entries().size()) return;
+  const std::string path = recent_.Entries()[index];
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(path, ec);
+  if (!std::filesystem::exists(status)) {
+    recent_.Remove(index);
+    Message("Cannot open " + path +
+            ".\nIt no longer exists and has been taken off the Recent File list.");
+    return;
+  }
+  if (std::filesystem::is_directory(status)) {
+    SaveModelFolders({path});
+    recent_.Add(path);
+  } else if (host_.openDocument) {
+    host_.openDocument(path);
+    recent_.Add(path);
+  }
 }
 
 }  // namespace desktop

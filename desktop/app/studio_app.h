@@ -8,6 +8,7 @@
 
 #include "batch_dialog.h"
 #include "main_frame.h"
+#include "recent_files.h"
 
 namespace desktop {
 
@@ -39,6 +40,8 @@ class CVelkReportApp {
     std::function<std::optional<std::vector<std::string>>()> chooseModelFolders;
     // Shows the batch dialog modally; returns when it has ended.
     std::function<void(CVelkReport_GarvelonDlg&)> showBatchDialog;
+    // Opens a document window for a workbook file.
+    std::function<void(const std::string&)> openDocument;
   };
 
   CVelkReportApp(std::string programFolder, Host host,
@@ -56,6 +59,13 @@ class CVelkReportApp {
 
   void OnFileNew();
   void OnFileOpen();
+  // An entry of the Recent File list was chosen (0 is the first): a folder
+  // is opened as File Open opens one, a file as a document. An entry whose
+  // file is gone is taken off the list with a message.
+  void OnOpenRecentFile(size_t index);
+  // A document window opened a workbook: it heads the Recent File list.
+  void AddToRecentFileList(const std::string& path);
+  const RecentFileList& RecentFiles() const { return recent_; }
 
   CMainFrame& Frame() { return *frame_; }
   const std::string& ProgramFolder() const { return programFolder_; }
@@ -63,10 +73,12 @@ class CVelkReportApp {
 
  private:
   void Message(const std::string& text);
+  void SaveModelFolders(const std::vector<std::string>& folders);
 
   const std::string programFolder_;
   Host host_;
   std::string profilePath_;
+  RecentFileList recent_;
   std::unique_ptr<CMainFrame> frame_;
   bool exited_ = false;
 };

@@ -17,6 +17,10 @@ std::string WorkbookOpener();
 struct CEmbed_ExcelDoc {
   std::string pathName;
   std::string Title() const;
+  // The document keeps nothing of its own: the workbook and its changes are
+  // the spreadsheet program's, so there is never anything here to save.
+  bool IsModified() const { return false; }
+  bool Save() { return true; }
 };
 
 // A document window's view: a workbook cannot be embedded here, so the view

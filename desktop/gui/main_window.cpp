@@ -1,11 +1,12 @@
 #include "main_window.h"
 
+#include <qtadvanceddocking/DockAreaWidget.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
-#include <QDockWidget>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -17,7 +18,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QPageSetupDialog>
 #include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
@@ -29,6 +35,7 @@
 
 #include "batch_view.h"
 #include "dialog_units.h"
+#include "dock_frame.h"
 #include "options_view.h"
 #include "report_type_view.h"
 
@@ -156,6 +163,16 @@ QMenu* WorkbookWindow::MakeContextMenu() {
   return menu;
 }
 
+void WorkbookWindow::Print(QPrinter& printer) {
+  QPainter painter;
+  if (!painter.begin(&printer)) return;
+  const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+  const double scale = width() > 0 ? static_cast<double>(page.width()) / width() : 1.0;
+  painter.scale(scale, scale);
+  render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+  painter.end();
+}
+
 void WorkbookWindow::contextMenuEvent(QContextMenuEvent* event) {
   QMenu* menu = MakeContextMenu();
   menu->exec(event->globalPos());
@@ -212,8 +229,11 @@ std::optional<std::vector<std::string>> MainWindow::ChooseModelFolders(QWidget* 
 }
 
 MainWindow::MainWindow(std::string programFolder, QWidget* parent)
-    : QMainWindow(parent), programFolder_(std::move(programFolder)) {
+    : QMainWindow(parent),
+      programFolder_(std::move(programFolder)),
+      printer_(std::make_unique<QPrinter>()) {
   fileChooser_ = &MainWindow::ChooseLogFiles;
+  runModal_ = [](QDialog& dialog) { return dialog.exec(); };
   folderChooser_ = &MainWindow::ChooseModelFolders;
   messageBox_ = [](QWidget* parent, const std::string& text) {
     QMessageBox::information(parent, "Tovan Studio", Text(text));
@@ -231,6 +251,7 @@ bool MainWindow::Start() {
     return fileChooser_(this, request);
   };
   host.chooseModelFolders = [this] { return folderChooser_(this); };
+  host.openDocument = [this](const std::string& path) { OpenDocument(path); };
   host.showBatchDialog = [this](CVelkReport_GarvelonDlg& dialog) {
     BatchView view(dialog, this);
     view.setWindowIcon(ProgramIcon());
@@ -245,27 +266,27 @@ bool MainWindow::Start() {
     return view.exec() == QDialog::Accepted;
   });
 
+  frame.SetCustomizeRunner([this](ToolbarSet& toolbars) {
+    CustomizeView view(toolbars, userImages_, nameAsker_, this);
+    RunModal(view);
+    BuildToolbars();
+  });
   setWindowTitle(Text(frame.Title()));
   setWindowIcon(ProgramIcon());
-  mdi_ = new QMdiArea(this);
-  mdi_->setViewMode(QMdiArea::SubWindowView);
-  setCentralWidget(mdi_);
+  // The user toolbar images, when the program has them beside it.
+  userImages_ = LoadUserImages(frame.UserImagesPath());
 
-  toolbar_ = addToolBar("Tool Bar");
-  toolbar_->setObjectName("toolbar");
-  toolbar_->setMovable(true);
-  const struct {
-    int id;
-    QStyle::StandardPixmap icon;
-    const char* tip;
-  } buttons[] = {{cmd::kFileNew, QStyle::SP_FileIcon, "New"},
-                 {cmd::kFileOpen, QStyle::SP_DirOpenIcon, "Open"},
-                 {cmd::kAppAbout, QStyle::SP_MessageBoxInformation, "About"}};
-  for (const auto& b : buttons) {
-    QAction* a = toolbar_->addAction(style()->standardIcon(b.icon), b.tip);
-    const int id = b.id;
-    connect(a, &QAction::triggered, this, [this, id] { Dispatch(id); });
-  }
+  dock_ = new DockFrame(this);
+  setCentralWidget(dock_);
+  mdi_ = new QMdiArea(dock_);
+  mdi_->setViewMode(QMdiArea::SubWindowView);
+  auto* documents = new ads::CDockWidget("Documents");
+  documents->setObjectName("documents");
+  documents->setWidget(mdi_, ads::CDockWidget::ForceNoScrollArea);
+  documents->setFeature(ads::CDockWidget::NoTab, true);
+  dock_->Manager()->setCentralWidget(documents);
+
+  BuildToolbars();
 
   for (const std::string& indicator : frame.StatusIndicators()) {
     auto* pane = new QLabel(indicator.empty() ? QString("Ready") : Text(indicator), this);
@@ -279,23 +300,34 @@ bool MainWindow::Start() {
     statusPanes_.push_back(pane);
   }
 
-  const auto features = QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable;
-  reportTypeDock_ = new QDockWidget("Report Type", this);
+  const ads::CDockWidget::DockWidgetFeatures features = ads::CDockWidget::DockWidgetClosable |
+                                                        ads::CDockWidget::DockWidgetMovable |
+                                                        ads::CDockWidget::DockWidgetFloatable;
+  reportTypeDock_ = new ads::CDockWidget("Report Type");
   reportTypeDock_->setObjectName("reportType");
   reportTypeDock_->setFeatures(features);
   tree_ = new ReportTypeView(frame.ReportType(), reportTypeDock_);
-  reportTypeDock_->setWidget(tree_);
-  addDockWidget(Qt::LeftDockWidgetArea, reportTypeDock_);
+  reportTypeDock_->setWidget(tree_, ads::CDockWidget::ForceNoScrollArea);
+  ads::CDockAreaWidget* left =
+      dock_->Manager()->addDockWidget(ads::LeftDockWidgetArea, reportTypeDock_);
 
-  reportOptionDock_ = new QDockWidget("Report Option", this);
+  reportOptionDock_ = new ads::CDockWidget("Report Option");
   reportOptionDock_->setObjectName("reportOption");
   reportOptionDock_->setFeatures(features);
   optionGrid_ = new QTreeWidget(reportOptionDock_);
   optionGrid_->setColumnCount(2);
   optionGrid_->setHeaderLabels({"Property", "Value"});
   optionGrid_->setHeaderHidden(true);
-  reportOptionDock_->setWidget(optionGrid_);
-  addDockWidget(Qt::RightDockWidgetArea, reportOptionDock_);
+  reportOptionDock_->setWidget(optionGrid_, ads::CDockWidget::ForceNoScrollArea);
+  ads::CDockAreaWidget* right =
+      dock_->Manager()->addDockWidget(ads::RightDockWidgetArea, reportOptionDock_);
+  // The panes start narrow beside the documents.
+  dock_->Manager()->setSplitterSizes(left, {240, 760});
+  dock_->Manager()->setSplitterSizes(right, {760, 240});
+  connect(reportTypeDock_, &ads::CDockWidget::viewToggled, this,
+          [this](bool open) { PaneToggled(cmd::kViewReportType, reportTypeDock_, open); });
+  connect(reportOptionDock_, &ads::CDockWidget::viewToggled, this,
+          [this](bool open) { PaneToggled(cmd::kViewReportOption, reportOptionDock_, open); });
   frame.ReportType().SetAfterClick([this, &frame] {
     frame.ReportOption().ResetGrid();
     optionGrid_->clear();
@@ -320,7 +352,16 @@ bool MainWindow::Start() {
 }
 
 void MainWindow::BuildMenus() {
+  menusQueued_ = false;
   documentMenus_ = !mdi_->subWindowList().isEmpty();
+  menuRecent_ = app_->RecentFiles().Entries();
+  menuToolbars_.clear();
+  for (const Toolbar& bar : app_->Frame().Toolbars().Toolbars()) menuToolbars_.push_back(bar.name);
+  // The old menus go with the bar's next turn of the event loop: one of
+  // their actions may be the one being handled now.
+  for (QAction* a : menuBar()->actions()) {
+    if (a->menu() != nullptr) a->menu()->deleteLater();
+  }
   menuBar()->clear();
   actions_.clear();
   std::function<void(QMenu*, const MenuEntry&)> add = [&](QMenu* menu, const MenuEntry& entry) {
@@ -336,16 +377,18 @@ void MainWindow::BuildMenus() {
     QAction* action = menu->addAction(Text(entry.text));
     const int id = entry.id;
     const bool checkable = (id >= cmd::kLookFirst && id <= cmd::kLookLast) ||
+                           (id >= cmd::kFirstUserToolbar && id <= cmd::kLastUserToolbar) ||
                            id == cmd::kViewToolbar || id == cmd::kViewStatusBar ||
                            id == cmd::kViewReportType || id == cmd::kViewReportOption;
     action->setCheckable(checkable);
-    if (id == cmd::kFileMru) action->setEnabled(false);
+    if (id == cmd::kFileMru && menuRecent_.empty()) action->setEnabled(false);
     connect(action, &QAction::triggered, this, [this, id] { Dispatch(id); });
     actions_[id] = action;
   };
-  for (const MenuEntry& top : app_->Frame().Menus(documentMenus_)) {
+  for (const MenuEntry& top : app_->Frame().Menus(documentMenus_, menuRecent_)) {
     QMenu* menu = menuBar()->addMenu(Text(top.text));
     for (const MenuEntry& entry : top.children) add(menu, entry);
+    if (top.text == "&File") fileMenu_ = menu;
     if (top.text == "&Window") {
       // The open document windows, listed each time the menu opens.
       QAction* listStart = menu->addSeparator();
@@ -374,13 +417,159 @@ void MainWindow::FollowFrame() {
     appliedLook_ = frame.CurrentLook();
     ApplyLook(appliedLook_);
   }
-  if (toolbar_) toolbar_->setVisible(frame.ToolbarVisible());
+  for (const auto& [id, bar] : toolbars_) bar->setVisible(frame.IsChecked(id));
   statusBar()->setVisible(frame.StatusBarVisible());
-  if (reportTypeDock_) reportTypeDock_->setVisible(frame.ReportTypeVisible());
-  if (reportOptionDock_) reportOptionDock_->setVisible(frame.ReportOptionVisible());
+  if (reportTypeDock_) FollowPane(reportTypeDock_, frame.ReportTypeVisible());
+  if (reportOptionDock_) FollowPane(reportOptionDock_, frame.ReportOptionVisible());
   for (auto& [id, action] : actions_) {
     if (action->isCheckable()) action->setChecked(frame.IsChecked(id));
   }
+  // The Recent File list and the user toolbars show in the menus.
+  std::vector<std::string> names;
+  for (const Toolbar& bar : frame.Toolbars().Toolbars()) names.push_back(bar.name);
+  if (!menusQueued_ && (app_->RecentFiles().Entries() != menuRecent_ || names != menuToolbars_)) {
+    menusQueued_ = true;
+    QMetaObject::invokeMethod(
+        this, [this] { BuildMenus(); }, Qt::QueuedConnection);
+  }
+}
+
+void MainWindow::FollowPane(ads::CDockWidget* pane, bool visible) {
+  if (dock_->IsAutoHidden(pane)) {
+    // Hidden from the View menu, an unpinned pane is pinned back first so
+    // that it is shown again where it was docked.
+    if (!visible) {
+      dock_->Restore(pane);
+      pane->toggleView(false);
+    }
+    return;
+  }
+  if (pane->isClosed() == visible) pane->toggleView(visible);
+}
+
+void MainWindow::PaneToggled(int id, ads::CDockWidget* pane, bool open) {
+  // An unpinned pane is closed in its area but still shown.
+  if (dock_->IsAutoHidden(pane)) return;
+  CMainFrame& frame = app_->Frame();
+  if (frame.IsChecked(id) != open) frame.OnCommand(id);
+}
+
+QToolBar* MainWindow::ToolbarOf(int id) const {
+  auto it = toolbars_.find(id);
+  return it == toolbars_.end() ? nullptr : it->second;
+}
+
+void MainWindow::BuildToolbars() {
+  const ToolbarSet& set = app_->Frame().Toolbars();
+  // Toolbars the user deleted go; the others keep their place and get
+  // their buttons afresh.
+  for (auto it = toolbars_.begin(); it != toolbars_.end();) {
+    if (set.Find(it->first) == nullptr) {
+      removeToolBar(it->second);
+      it->second->deleteLater();
+      it = toolbars_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (const Toolbar& model : set.Toolbars()) {
+    QToolBar*& bar = toolbars_[model.id];
+    if (bar == nullptr) {
+      bar = new QToolBar(Text(model.name), this);
+      bar->setObjectName(QString("toolbar-%1").arg(model.id));
+      bar->setMovable(true);
+      bar->setAllowedAreas(Qt::AllToolBarAreas);
+      addToolBar(Qt::TopToolBarArea, bar);
+    }
+    bar->setWindowTitle(Text(model.name));
+    bar->setProperty("toolbarId", model.id);
+    for (QAction* old : bar->actions()) old->deleteLater();
+    bar->clear();
+    for (const ToolbarButton& button : model.buttons) {
+      QIcon icon = CommandIcon(button.id);
+      if (button.userImage >= 0 && static_cast<size_t>(button.userImage) < userImages_.size()) {
+        icon = QIcon(userImages_[static_cast<size_t>(button.userImage)]);
+      }
+      QAction* a = bar->addAction(icon, ToolbarSet::CommandText(button.id));
+      const int id = button.id;
+      connect(a, &QAction::triggered, this, [this, id] { Dispatch(id); });
+      if (QWidget* w = bar->widgetForAction(a)) w->installEventFilter(this);
+    }
+    // Every toolbar ends with the customise button.
+    QAction* customize = bar->addAction(ToolbarSet::CustomizeText());
+    customize->setIconText(ToolbarSet::CustomizeText());  // with its dots
+    customize->setToolTip(ToolbarSet::CustomizeText());
+    connect(customize, &QAction::triggered, this, [this] { Dispatch(cmd::kCustomize); });
+    bar->setVisible(app_->Frame().IsChecked(model.id));
+  }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  // Alt-drag: a button taken with Alt held moves to where it is let go; let
+  // go off every toolbar, it is taken off.
+  if (event->type() == QEvent::MouseButtonPress && dragIndex_ < 0) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    auto* button = qobject_cast<QWidget*>(watched);
+    auto* bar = button != nullptr ? qobject_cast<QToolBar*>(button->parentWidget()) : nullptr;
+    if (bar != nullptr && mouse->button() == Qt::LeftButton &&
+        (mouse->modifiers() & Qt::AltModifier)) {
+      const int barId = bar->property("toolbarId").toInt();
+      const Toolbar* model = app_->Frame().Toolbars().Find(barId);
+      int index = 0;
+      for (QAction* a : bar->actions()) {
+        if (bar->widgetForAction(a) == button) break;
+        ++index;
+      }
+      if (model != nullptr && index < static_cast<int>(model->buttons.size())) {
+        dragBar_ = barId;
+        dragIndex_ = index;
+        qApp->installEventFilter(this);
+        return true;
+      }
+    }
+  }
+  if (event->type() == QEvent::MouseButtonRelease && dragIndex_ >= 0) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    qApp->removeEventFilter(this);
+    DropToolbarButton(QApplication::widgetAt(mouse->globalPos()), mouse->globalPos());
+    return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::DropToolbarButton(QWidget* target, const QPoint& globalPos) {
+  const int fromBar = dragBar_;
+  const size_t fromIndex = static_cast<size_t>(dragIndex_);
+  dragBar_ = 0;
+  dragIndex_ = -1;
+  QToolBar* bar = nullptr;
+  for (QWidget* w = target; w != nullptr && bar == nullptr; w = w->parentWidget()) {
+    bar = qobject_cast<QToolBar*>(w);
+  }
+  ToolbarSet& set = app_->Frame().Toolbars();
+  if (bar == nullptr || ToolbarOf(bar->property("toolbarId").toInt()) != bar) {
+    set.MoveButton(fromBar, fromIndex, 0, 0);
+  } else {
+    // The place is the first button whose middle lies past the drop.
+    const int toBar = bar->property("toolbarId").toInt();
+    const QPoint at = bar->mapFromGlobal(globalPos);
+    const bool across = bar->orientation() == Qt::Horizontal;
+    size_t toIndex = 0;
+    const size_t count = set.Find(toBar)->buttons.size();
+    for (QAction* a : bar->actions()) {
+      QWidget* w = bar->widgetForAction(a);
+      if (w == nullptr || toIndex >= count) break;
+      const QPoint middle = w->geometry().center();
+      if ((across ? at.x() : at.y()) < (across ? middle.x() : middle.y())) break;
+      ++toIndex;
+    }
+    // Within one toolbar the button's own place is counted once.
+    if (toBar == fromBar && toIndex > fromIndex) --toIndex;
+    set.MoveButton(fromBar, fromIndex, toBar, toIndex);
+  }
+  // Rebuilt once the release has been handled: its button may go.
+  QMetaObject::invokeMethod(
+      this, [this] { BuildToolbars(); }, Qt::QueuedConnection);
 }
 
 QAction* MainWindow::Action(int id) const {
@@ -389,6 +578,11 @@ QAction* MainWindow::Action(int id) const {
 }
 
 void MainWindow::Dispatch(int id) {
+  if (id >= cmd::kFileMruFirst && id <= cmd::kFileMruLast) {
+    app_->OnOpenRecentFile(static_cast<size_t>(id - cmd::kFileMruFirst));
+    FollowFrame();
+    return;
+  }
   switch (id) {
     case cmd::kFileNew:
       app_->OnFileNew();
@@ -428,11 +622,68 @@ void MainWindow::Dispatch(int id) {
     case cmd::kWindowArrange:
       mdi_->tileSubWindows();
       break;
+    case cmd::kWindowsDialog: {
+      WindowsView view(mdi_, this);
+      RunModal(view);
+      break;
+    }
+    case cmd::kFilePrintSetup:
+    case cmd::kFilePrint:
+    case cmd::kFilePrintDirect:
+    case cmd::kFilePrintPreview:
+      Print(id);
+      break;
     default:
       app_->Frame().OnCommand(id);
       break;
   }
   FollowFrame();
+}
+
+int MainWindow::RunModal(QDialog& dialog) {
+  return runModal_(dialog);
+}
+
+WorkbookWindow* MainWindow::ActiveWorkbook() const {
+  QMdiSubWindow* active = mdi_->activeSubWindow();
+  if (active == nullptr && !mdi_->subWindowList().isEmpty()) active = mdi_->subWindowList().last();
+  return active != nullptr ? dynamic_cast<WorkbookWindow*>(active->widget()) : nullptr;
+}
+
+void MainWindow::Print(int id) {
+  if (id == cmd::kFilePrintSetup) {
+    // The page set-up belongs to a printer of the system; printing to a
+    // file has none to set up.
+    if (printer_->outputFormat() != QPrinter::NativeFormat) {
+      messageBox_(this, "No printer is installed: there is no print setup to change.");
+      return;
+    }
+    QPageSetupDialog dialog(printer_.get(), this);
+    RunModal(dialog);
+    return;
+  }
+  WorkbookWindow* book = ActiveWorkbook();
+  if (book == nullptr) return;
+  switch (id) {
+    case cmd::kFilePrint: {
+      QPrintDialog dialog(printer_.get(), this);
+      if (RunModal(dialog) == QDialog::Accepted) book->Print(*printer_);
+      break;
+    }
+    case cmd::kFilePrintDirect:
+      book->Print(*printer_);
+      break;
+    case cmd::kFilePrintPreview: {
+      QPrintPreviewDialog dialog(printer_.get(), this);
+      dialog.setWindowTitle("Print Preview");
+      connect(&dialog, &QPrintPreviewDialog::paintRequested, this,
+              [book](QPrinter* printer) { book->Print(*printer); });
+      RunModal(dialog);
+      break;
+    }
+    default:
+      break;
+  }
 }
 
 WorkbookWindow* MainWindow::OpenDocument(const std::string& path) {
@@ -443,7 +694,9 @@ WorkbookWindow* MainWindow::OpenDocument(const std::string& path) {
   sub->setWindowIcon(ProgramIcon());
   sub->show();
   if (!window->View().Error().empty()) messageBox_(this, window->View().Error());
+  if (!path.empty()) app_->AddToRecentFileList(path);
   if (!documentMenus_) BuildMenus();
+  FollowFrame();
   connect(window, &QObject::destroyed, this, [this] {
     // Runs while the window is being removed from the area.
     QMetaObject::invokeMethod(

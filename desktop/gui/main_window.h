@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "frame_dialogs.h"
 #include "studio_app.h"
 #include "workbook.h"
 
 class QAction;
-class QDockWidget;
 class QLabel;
+class QPrinter;
 class QListWidget;
 class QMdiArea;
 class QMdiSubWindow;
@@ -22,8 +23,13 @@ class QMenu;
 class QToolBar;
 class QTreeWidget;
 
+namespace ads {
+class CDockWidget;
+}
+
 namespace desktop {
 
+class DockFrame;
 class ReportTypeView;
 
 // The About box: icon, "Tovan Studio, v..." and OK.
@@ -48,6 +54,8 @@ class WorkbookWindow : public QWidget {
   QListWidget* List() const { return list_; }
   // Builds the context menu (the caller owns it).
   QMenu* MakeContextMenu();
+  // The view's printing: what the window shows, fitted to the page width.
+  void Print(QPrinter& printer);
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
@@ -62,15 +70,20 @@ class WorkbookWindow : public QWidget {
 void ApplyLook(int id);
 
 // The studio's main window over the application model: MDI area, menus from
-// the frame, toolbar, status bar with four panes, the "Report Type" and
-// "Report Option" docks. Its choosers, message box and modal dialogs are
-// seams that tests replace.
+// the frame with the Recent File list, the toolbars with their
+// customisation, status bar with four panes, the "Report Type" and "Report
+// Option" panes in the docking area, printing of the document windows and
+// the windows dialog. Its choosers, message box and modal dialogs are seams
+// that tests replace.
 class MainWindow : public QMainWindow {
  public:
   using FileChooser =
       std::function<std::optional<std::vector<std::string>>(QWidget*, const FileNewRequest&)>;
   using FolderChooser = std::function<std::optional<std::vector<std::string>>(QWidget*)>;
   using MessageBox = std::function<void(QWidget*, const std::string&)>;
+  // Runs a modal dialog of the frame (customise, windows, print set-up,
+  // print, print preview) and returns its result.
+  using ModalRunner = std::function<int(QDialog&)>;
 
   explicit MainWindow(std::string programFolder, QWidget* parent = nullptr);
   ~MainWindow() override;
@@ -82,6 +95,8 @@ class MainWindow : public QMainWindow {
   void SetFolderChooser(FolderChooser chooser) { folderChooser_ = std::move(chooser); }
   void SetMessageBox(MessageBox box) { messageBox_ = std::move(box); }
   void SetWorkbookOpener(CEmbed_ExcelView::Opener opener) { opener_ = std::move(opener); }
+  void SetModalRunner(ModalRunner runner) { runModal_ = std::move(runner); }
+  void SetNameAsker(CustomizeView::NameAsker asker) { nameAsker_ = std::move(asker); }
 
   // A command of a menu, the toolbar or an accelerator.
   void Dispatch(int id);
@@ -90,8 +105,15 @@ class MainWindow : public QMainWindow {
 
   CVelkReportApp& App() { return *app_; }
   QAction* Action(int id) const;
-  QDockWidget* ReportTypeDock() const { return reportTypeDock_; }
-  QDockWidget* ReportOptionDock() const { return reportOptionDock_; }
+  // The File menu as it stands (with the Recent File list).
+  QMenu* FileMenu() const { return fileMenu_; }
+  ads::CDockWidget* ReportTypeDock() const { return reportTypeDock_; }
+  ads::CDockWidget* ReportOptionDock() const { return reportOptionDock_; }
+  DockFrame* Docking() const { return dock_; }
+  // The toolbar of an identifier (the program's own or a user toolbar).
+  QToolBar* ToolbarOf(int id) const;
+  const std::vector<QPixmap>& UserImages() const { return userImages_; }
+  QPrinter& Printer() { return *printer_; }
   ReportTypeView* ReportTypeTree() const { return tree_; }
   QMdiArea* Mdi() const { return mdi_; }
   std::vector<QLabel*> StatusPanes() const { return statusPanes_; }
@@ -105,10 +127,21 @@ class MainWindow : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildMenus();
   void FollowFrame();
+  void FollowPane(ads::CDockWidget* pane, bool visible);
+  void PaneToggled(int id, ads::CDockWidget* pane, bool open);
+  // Makes the toolbars what the toolbar set says.
+  void BuildToolbars();
+  // Alt-drag of a toolbar button ends over `target` (null: off every
+  // toolbar).
+  void DropToolbarButton(QWidget* target, const QPoint& globalPos);
+  WorkbookWindow* ActiveWorkbook() const;
+  void Print(int id);
+  int RunModal(QDialog& dialog);
 
   std::string programFolder_;
   std::unique_ptr<CVelkReportApp> app_;
@@ -116,16 +149,28 @@ class MainWindow : public QMainWindow {
   FolderChooser folderChooser_;
   MessageBox messageBox_;
   CEmbed_ExcelView::Opener opener_;
+  ModalRunner runModal_;
+  CustomizeView::NameAsker nameAsker_;
   QMdiArea* mdi_ = nullptr;
-  QToolBar* toolbar_ = nullptr;
-  QDockWidget* reportTypeDock_ = nullptr;
-  QDockWidget* reportOptionDock_ = nullptr;
+  QMenu* fileMenu_ = nullptr;
+  DockFrame* dock_ = nullptr;
+  std::map<int, QToolBar*> toolbars_;
+  ads::CDockWidget* reportTypeDock_ = nullptr;
+  ads::CDockWidget* reportOptionDock_ = nullptr;
   ReportTypeView* tree_ = nullptr;
   QTreeWidget* optionGrid_ = nullptr;
   std::vector<QLabel*> statusPanes_;
   std::map<int, QAction*> actions_;
   bool documentMenus_ = false;
+  std::vector<std::string> menuRecent_;
+  std::vector<std::string> menuToolbars_;
+  bool menusQueued_ = false;
   int appliedLook_ = -1;
+  std::vector<QPixmap> userImages_;
+  std::unique_ptr<QPrinter> printer_;
+  // An Alt-drag under way: the toolbar and index of the button.
+  int dragBar_ = 0;
+  int dragIndex_ = -1;
 };
 
 }  // namespace desktop

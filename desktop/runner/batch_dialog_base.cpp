@@ -23,6 +23,10 @@ void BatchDialogBase::Shutdown() {
   shutDown_ = true;
   // The watch thread must not go on with a runner that is going away.
   runner_->Finish();
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    windowPath_.clear();
+  }
   channel_.Close();
 }
 
@@ -30,6 +34,10 @@ bool BatchDialogBase::OpenChannel() {
   const bool open = channel_.Open([this](const platform::WindowMessage& m) {
     if (m.message == consoleToControl_) OnConsoleToControl(m.wParam, m.lParam);
   });
+  if (open) {
+    std::lock_guard<std::mutex> lock(mu_);
+    windowPath_ = channel_.SocketPath();
+  }
   runner_->SetDialog(this);
   return open;
 }
@@ -176,7 +184,12 @@ void BatchDialogBase::PumpUntil(const std::function<bool()>& done) {
 }
 
 std::string BatchDialogBase::ControlSocketPath() {
-  return channel_.SocketPath();
+  return WindowPath();
+}
+
+std::string BatchDialogBase::WindowPath() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return windowPath_;
 }
 
 }  // namespace desktop

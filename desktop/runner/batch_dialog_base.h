@@ -56,6 +56,9 @@ class BatchDialogBase : public BatchDialog {
   bool OnDialogThread() override;
   void PumpUntil(const std::function<bool()>& done) override;
   std::string ControlSocketPath() override;
+  // The socket of this dialog's own window while its channel is open, else
+  // empty; safe on any thread.
+  std::string WindowPath() const;
 
  protected:
   // Opens the message channel and makes this dialog the runner's; false when
@@ -94,6 +97,7 @@ class BatchDialogBase : public BatchDialog {
   std::string buttonText_ = "Abort";
   std::string labelText_ = "Processing...";
   std::vector<std::string> columns_{"Log Files", "Progress"};
+  std::string windowPath_;
   std::atomic<bool> allProcessed_{false};
   bool ended_ = false;
   bool shutDown_ = false;

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hoststub/options.h"
+#include "platform/window_message.h"
 #include "studio_app.h"
 #include "testkit/testkit.h"
 #include "workbook.h"
@@ -245,6 +250,186 @@ TEST_F(StudioTest, WorkerMessagesAreForwardedOnlyToALiveBatchDialog) {
   EXPECT_FALSE(app->Frame().OnConsoleToControl(9, 0));
   ASSERT_TRUE(dlg.OnInitDialog());
   EXPECT_TRUE(app->Frame().OnConsoleToControl(9, 0));
+}
+
+TEST_F(StudioTest, MessagesToTheFrameReachTheBatchDialogOrAreDropped) {
+  auto app = MakeApp();
+  CMainFrame& frame = app->Frame();
+  ASSERT_FALSE(frame.WindowPath().empty());
+  const uint32_t message = platform::RegisterWindowMessage(kConsoleToControl);
+  auto waitFor = [](const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+  };
+  // No batch dialog: dropped.
+  ASSERT_TRUE(platform::PostWindowMessage(frame.WindowPath(), {message, 9, 0}));
+  ASSERT_TRUE(waitFor([&] { return frame.DroppedMessages() == 1; }));
+  EXPECT_EQ(frame.ForwardedMessages(), 0);
+
+  // A batch dialog with its window: the message arrives on it.
+  CXml().SaveLogFilesSetting((program_ + "/Settings/velkLogFiles.xml").c_str(),
+                             std::vector<CString>{"/logs/a.scx"});
+  CVelkReport_GarvelonDlg dlg(program_);
+  ASSERT_TRUE(dlg.OnInitDialog());
+  ASSERT_TRUE(platform::PostWindowMessage(frame.WindowPath(), {message, 9, 0}));
+  ASSERT_TRUE(waitFor([&] { return frame.ForwardedMessages() == 1; }));
+  int handled = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (handled == 0 && std::chrono::steady_clock::now() < until) {
+    handled += dlg.Dispatcher().Pump(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(handled, 1);
+  EXPECT_EQ(frame.DroppedMessages(), 1);
+}
+
+TEST_F(StudioTest, FileNewHandsTheWorkerTheFramesWindow) {
+  chosen_ = std::vector<std::string>{"/logs/a.drm"};
+  std::string control;
+  std::string own;
+  // The dialog is shown and aborted at once: the worker's window is the
+  // frame's, not the dialog's own.
+  CVelkReportApp::Host host;
+  host.chooseLogFiles = [this](const FileNewRequest&) { return chosen_; };
+  host.showBatchDialog = [&](CVelkReport_GarvelonDlg& dlg) {
+    ASSERT_TRUE(dlg.OnInitDialog());
+    control = dlg.ControlSocketPath();
+    own = dlg.WindowPath();
+    dlg.OnAbort();
+  };
+  CVelkReportApp studio(program_, host, profile_);
+  ASSERT_TRUE(studio.InitInstance());
+  Tick(studio, "Attach Success Report");
+  studio.OnFileNew();
+  EXPECT_EQ(control, studio.Frame().WindowPath());
+  EXPECT_FALSE(own.empty());
+  EXPECT_NE(own, control);
+}
+
+TEST_F(StudioTest, RecentFileListKeepsFourNewestFirstAcrossRuns) {
+  fs::create_directories(dir_.Path() + "/models/m1");
+  fs::create_directories(dir_.Path() + "/models/m2");
+  std::vector<std::string> books;
+  for (const char* name : {"a.xlsx", "b.xlsx", "c.xlsx"}) {
+    books.push_back(dir_.Path() + "/" + name);
+    std::ofstream(books.back()) << "book";
+  }
+  {
+    auto app = MakeApp();
+    EXPECT_TRUE(app->RecentFiles().Entries().empty());
+    folders_ = std::vector<std::string>{dir_.Path() + "/models/m1", dir_.Path() + "/models/m2"};
+    app->OnFileOpen();
+    for (const std::string& book : books) app->AddToRecentFileList(book);
+    // Five opened, four kept: the newest first, the first folder fell off.
+    EXPECT_EQ(app->RecentFiles().Entries(),
+              (std::vector<std::string>{books[2], books[1], books[0], *folders_->rbegin()}));
+    // Opened again, an entry moves up instead of being listed twice.
+    app->AddToRecentFileList(books[0]);
+    EXPECT_EQ(app->RecentFiles().Entries(),
+              (std::vector<std::string>{books[0], books[2], books[1], *folders_->rbegin()}));
+    const auto menu = app->Frame().Menus(false, app->RecentFiles().Entries())[0].children;
+    EXPECT_TRUE(std::any_of(menu.begin(), menu.end(), [&](const MenuEntry& e) {
+      return e.id == cmd::kFileMruFirst + 1 && e.text == "&2 " + books[2];
+    }));
+    EXPECT_TRUE(std::none_of(menu.begin(), menu.end(),
+                             [](const MenuEntry& e) { return e.text == "Recent File"; }));
+  }
+  auto app = MakeApp();
+  ASSERT_EQ(app->RecentFiles().Entries().size(), 4u);
+  EXPECT_EQ(app->RecentFiles().Entries()[0], books[0]);
+
+  // A file that is gone: a message, and it is taken off the list.
+  std::vector<std::string> opened;
+  fs::remove(books[2]);
+  app.reset();
+  CVelkReportApp::Host host;
+  host.messageBox = [this](const std::string& text) { messages_.push_back(text); };
+  host.openDocument = [&](const std::string& path) { opened.push_back(path); };
+  CVelkReportApp studio(program_, host, profile_);
+  ASSERT_TRUE(studio.InitInstance());
+  studio.OnOpenRecentFile(1);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find(books[2]), std::string::npos);
+  EXPECT_TRUE(opened.empty());
+  EXPECT_EQ(studio.RecentFiles().Entries(),
+            (std::vector<std::string>{books[0], books[1], *folders_->rbegin()}));
+  // A file that is there opens as a document and heads the list; a folder
+  // is opened as File Open opens one.
+  studio.OnOpenRecentFile(1);
+  EXPECT_EQ(opened, std::vector<std::string>{books[1]});
+  EXPECT_EQ(studio.RecentFiles().Entries()[0], books[1]);
+  studio.OnOpenRecentFile(2);
+  EXPECT_NE(ReadAll(program_ + "/Settings/velkOpen.xml").find("models/m2"), std::string::npos);
+  EXPECT_EQ(studio.RecentFiles().Entries()[0], *folders_->rbegin());
+  EXPECT_EQ(messages_.size(), 1u);
+}
+
+TEST_F(StudioTest, UserToolbarsAreKeptAcrossARestart) {
+  std::vector<Toolbar> before;
+  int custom1 = 0;
+  {
+    auto app = MakeApp();
+    ToolbarSet& bars = app->Frame().Toolbars();
+    EXPECT_EQ(bars.NewToolbarName(), "Custom 1");
+    custom1 = bars.CreateUserToolbar(bars.NewToolbarName());
+    EXPECT_EQ(custom1, cmd::kFirstUserToolbar);
+    const int second = bars.CreateUserToolbar("Reports");
+    const int third = bars.CreateUserToolbar("Gone");
+    EXPECT_TRUE(bars.Rename(second, "My Reports"));
+    EXPECT_TRUE(bars.Delete(third));
+    EXPECT_FALSE(bars.Delete(cmd::kViewToolbar));  // the program's own stays
+    EXPECT_FALSE(bars.Rename(cmd::kViewToolbar, "x"));
+    EXPECT_TRUE(bars.SetButton(custom1, cmd::kFileNew, true));
+    EXPECT_TRUE(bars.SetButton(custom1, cmd::kFilePrint, true));
+    EXPECT_TRUE(bars.SetUserImage(custom1, cmd::kFilePrint, 2));
+    EXPECT_FALSE(bars.SetButton(custom1, 4242, true));
+    // The program's toolbar loses Open; Alt-drag moves About onto Custom 1
+    // before New and takes New off the program's toolbar.
+    EXPECT_TRUE(bars.SetButton(cmd::kViewToolbar, cmd::kFileOpen, false));
+    EXPECT_TRUE(bars.MoveButton(cmd::kViewToolbar, 1, custom1, 0));
+    EXPECT_TRUE(bars.MoveButton(cmd::kViewToolbar, 0, 0, 0));
+    EXPECT_TRUE(bars.SetVisible(second, false));
+    EXPECT_TRUE(app->Frame().OnCommand(cmd::kViewToolbar));  // hides the program's
+    EXPECT_FALSE(app->Frame().ToolbarVisible());
+    before = bars.Toolbars();
+  }
+  auto app = MakeApp();
+  const ToolbarSet& bars = app->Frame().Toolbars();
+  EXPECT_EQ(bars.Toolbars(), before);
+  ASSERT_EQ(bars.Toolbars().size(), 3u);
+  EXPECT_TRUE(bars.Find(cmd::kViewToolbar)->buttons.empty());
+  EXPECT_FALSE(app->Frame().ToolbarVisible());
+  EXPECT_EQ(bars.Find(custom1)->buttons,
+            (std::vector<ToolbarButton>{
+                {cmd::kAppAbout, -1}, {cmd::kFileNew, -1}, {cmd::kFilePrint, 2}}));
+  EXPECT_EQ(bars.Find(custom1 + 1)->name, "My Reports");
+  EXPECT_FALSE(bars.Find(custom1 + 1)->visible);
+  EXPECT_EQ(bars.Find(custom1 + 2), nullptr);
+  // The user toolbars are in the View menu with their check marks.
+  EXPECT_FALSE(app->Frame().IsChecked(custom1 + 1));
+  EXPECT_TRUE(app->Frame().IsChecked(custom1));
+}
+
+TEST(Toolbars, TenUserToolbarsAtMostAndBadProfileEntriesAreSkipped) {
+  testkit::TempDir dir;
+  const std::string profile = dir.Path() + "/p.ini";
+  ToolbarSet bars(profile);
+  for (int i = 0; i < ToolbarSet::kMaxUserToolbars; ++i) {
+    EXPECT_NE(bars.CreateUserToolbar(bars.NewToolbarName()), 0);
+  }
+  EXPECT_EQ(bars.CreateUserToolbar("Eleventh"), 0);
+  EXPECT_EQ(bars.CreateUserToolbar("  "), 0);
+  EXPECT_TRUE(bars.Delete(cmd::kFirstUserToolbar + 4));
+  EXPECT_EQ(bars.NewToolbarName(), "Custom 5");
+  EXPECT_EQ(bars.CreateUserToolbar("Back"), cmd::kFirstUserToolbar + 4);
+  std::ofstream(profile, std::ios::app)
+      << "[Toolbar-59392]\nButtons=57600,x,57600,99999,57664:-7,57601:3\n";
+  bars.Load();
+  EXPECT_EQ(bars.Find(cmd::kViewToolbar)->buttons,
+            (std::vector<ToolbarButton>{{cmd::kFileNew, -1}, {cmd::kFileOpen, 3}}));
+  EXPECT_EQ(bars.Toolbars().size(), 11u);
 }
 
 TEST(AboutBox, CommasOfTheVersionBecomeFullStops) {

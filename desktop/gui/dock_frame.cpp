@@ -1,0 +1,298 @@
+#include "dock_frame.h"
+
+#include <qtadvanceddocking/DockAreaTitleBar.h>
+#include <qtadvanceddocking/DockAreaWidget.h>
+#include <qtadvanceddocking/DockComponentsFactory.h>
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolButton>
+#include <algorithm>
+
+namespace desktop {
+
+namespace {
+
+// A push-pin: upright when the pane is pinned, lying when it is not.
+QIcon PinIcon(const QColor& colour, bool pinned) {
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setPen(QPen(colour, 1.5));
+  if (pinned) {
+    p.drawRect(5, 2, 6, 7);
+    p.drawLine(3, 9, 13, 9);
+    p.drawLine(8, 9, 8, 14);
+  } else {
+    p.drawRect(2, 5, 7, 6);
+    p.drawLine(9, 3, 9, 13);
+    p.drawLine(9, 8, 14, 8);
+  }
+  return QIcon(pixmap);
+}
+
+// A tab's picture: its text, turned for the strips at the left and right.
+QPixmap TabText(const QString& text, const QFont& font, const QColor& colour, bool vertical) {
+  const QFontMetrics metrics(font);
+  const QSize size(metrics.horizontalAdvance(text) + 8, metrics.height() + 2);
+  QPixmap pixmap(vertical ? size.transposed() : size);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setFont(font);
+  p.setPen(colour);
+  if (vertical) {
+    p.translate(pixmap.width(), 0);
+    p.rotate(90);
+  }
+  p.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, text);
+  return pixmap;
+}
+
+DockFrame* FrameOf(ads::CDockAreaWidget* area) {
+  ads::CDockManager* manager = area != nullptr ? area->dockManager() : nullptr;
+  return manager != nullptr ? dynamic_cast<DockFrame*>(manager->parentWidget()) : nullptr;
+}
+
+// Every dock area's title bar gets the auto-hide pin, before its close
+// button; the pin unpins the area's current pane.
+class PinFactory : public ads::CDockComponentsFactory {
+ public:
+  ads::CDockAreaTitleBar* createDockAreaTitleBar(ads::CDockAreaWidget* area) const override {
+    auto* bar = new ads::CDockAreaTitleBar(area);
+    auto* pin = new QToolButton(bar);
+    pin->setObjectName("autoHideButton");
+    pin->setToolTip("Auto Hide");
+    pin->setAutoRaise(true);
+    pin->setIcon(PinIcon(bar->palette().color(QPalette::WindowText), true));
+    QObject::connect(pin, &QToolButton::clicked, bar, [area] {
+      DockFrame* frame = FrameOf(area);
+      if (frame != nullptr && !area->isCentralWidgetArea()) {
+        frame->AutoHide(area->currentDockWidget());
+      }
+    });
+    bar->insertWidget(bar->indexOf(bar->button(ads::TitleBarButtonClose)), pin);
+    return bar;
+  }
+};
+
+bool Vertical(Side side) {
+  return side == Side::kLeft || side == Side::kRight;
+}
+
+}  // namespace
+
+DockFrame::DockFrame(QWidget* parent) : QWidget(parent) {
+  static const bool factorySet = [] {
+    ads::CDockComponentsFactory::setFactory(new PinFactory);
+    return true;
+  }();
+  (void)factorySet;
+  auto* grid = new QGridLayout(this);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setSpacing(0);
+  for (Side side : {Side::kLeft, Side::kRight, Side::kTop, Side::kBottom}) {
+    auto* strip = new QWidget(this);
+    strip->setObjectName("autoHideStrip");
+    auto* layout =
+        new QBoxLayout(Vertical(side) ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight, strip);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setSpacing(2);
+    layout->addStretch(1);
+    strip->hide();
+    strips_[side] = strip;
+  }
+  manager_ = new ads::CDockManager(this);
+  grid->addWidget(strips_[Side::kTop], 0, 1);
+  grid->addWidget(strips_[Side::kLeft], 1, 0);
+  grid->addWidget(manager_, 1, 1);
+  grid->addWidget(strips_[Side::kRight], 1, 2);
+  grid->addWidget(strips_[Side::kBottom], 2, 1);
+  grid->setRowStretch(1, 1);
+  grid->setColumnStretch(1, 1);
+
+  slide_ = new QFrame(this);
+  slide_->setObjectName("autoHideSlide");
+  slide_->setFrameShape(QFrame::Panel);
+  slide_->setFrameShadow(QFrame::Raised);
+  slide_->setAutoFillBackground(true);
+  auto* slideLayout = new QVBoxLayout(slide_);
+  slideLayout->setContentsMargins(2, 2, 2, 2);
+  auto* header = new QHBoxLayout;
+  slideTitle_ = new QLabel(slide_);
+  slidePin_ = new QToolButton(slide_);
+  slidePin_->setAutoRaise(true);
+  slidePin_->setToolTip("Auto Hide");
+  slidePin_->setIcon(PinIcon(palette().color(QPalette::WindowText), false));
+  connect(slidePin_, &QToolButton::clicked, this, [this] { Restore(slidOut_); });
+  header->addWidget(slideTitle_, 1);
+  header->addWidget(slidePin_);
+  slideLayout->addLayout(header);
+  slideBody_ = new QVBoxLayout;
+  slideLayout->addLayout(slideBody_, 1);
+  slide_->hide();
+  qApp->installEventFilter(this);
+}
+
+DockFrame::~DockFrame() {
+  qApp->removeEventFilter(this);
+}
+
+QToolButton* DockFrame::TabOf(ads::CDockWidget* pane) const {
+  auto it = hidden_.find(pane);
+  return it == hidden_.end() ? nullptr : it->second.tab;
+}
+
+Side DockFrame::SideOf(ads::CDockWidget* pane) const {
+  auto it = hidden_.find(pane);
+  return it == hidden_.end() ? Side::kLeft : it->second.side;
+}
+
+Side DockFrame::NearestSide(ads::CDockWidget* pane) const {
+  ads::CDockAreaWidget* area = pane != nullptr ? pane->dockAreaWidget() : nullptr;
+  if (area == nullptr || !manager_->isAncestorOf(area)) return Side::kLeft;
+  const QRect r(area->mapTo(manager_, QPoint(0, 0)), area->size());
+  const std::pair<int, Side> distances[] = {
+      {r.left(), Side::kLeft},
+      {manager_->width() - 1 - r.right(), Side::kRight},
+      {r.top(), Side::kTop},
+      {manager_->height() - 1 - r.bottom(), Side::kBottom},
+  };
+  return std::min_element(std::begin(distances), std::end(distances),
+                          [](const auto& a, const auto& b) { return a.first < b.first; })
+      ->second;
+}
+
+bool DockFrame::AutoHide(ads::CDockWidget* pane) {
+  return AutoHide(pane, NearestSide(pane));
+}
+
+bool DockFrame::AutoHide(ads::CDockWidget* pane, Side side) {
+  if (pane == nullptr || IsAutoHidden(pane) || pane->isClosed() ||
+      pane->dockManager() != manager_ || pane->isFloating()) {
+    return false;
+  }
+  int extent = Vertical(side) ? pane->width() : pane->height();
+  if (extent < 120) extent = 220;
+  QWidget* content = pane->takeWidget();
+  if (content == nullptr) return false;
+  // Owned by the slide-out while the pane is unpinned.
+  content->setParent(slide_);
+  content->hide();
+  auto* tab = new QToolButton(strips_[side]);
+  tab->setObjectName("autoHideTab");
+  tab->setToolTip(pane->windowTitle());
+  tab->setAutoRaise(false);
+  tab->setIcon(QIcon(
+      TabText(pane->windowTitle(), font(), palette().color(QPalette::ButtonText), Vertical(side))));
+  tab->setIconSize(tab->icon().availableSizes().value(0));
+  connect(tab, &QToolButton::clicked, this, [this, pane] {
+    if (slidOut_ == pane) {
+      SlideIn();
+    } else {
+      SlideOut(pane);
+    }
+  });
+  auto* layout = static_cast<QBoxLayout*>(strips_[side]->layout());
+  layout->insertWidget(layout->count() - 1, tab);
+  hidden_[pane] = {side, tab, content, extent};
+  pane->toggleView(false);
+  UpdateStrips();
+  return true;
+}
+
+bool DockFrame::Restore(ads::CDockWidget* pane) {
+  auto it = hidden_.find(pane);
+  if (it == hidden_.end()) return false;
+  if (slidOut_ == pane) SlideIn();
+  const Hidden h = it->second;
+  hidden_.erase(it);
+  h.tab->hide();
+  h.tab->deleteLater();
+  pane->setWidget(h.content, ads::CDockWidget::ForceNoScrollArea);
+  h.content->show();
+  pane->toggleView(true);
+  UpdateStrips();
+  return true;
+}
+
+void DockFrame::SlideOut(ads::CDockWidget* pane) {
+  auto it = hidden_.find(pane);
+  if (it == hidden_.end()) return;
+  SlideIn();
+  slideBody_->addWidget(it->second.content);
+  it->second.content->show();
+  slideTitle_->setText(pane->windowTitle());
+  slidOut_ = pane;
+  PlaceSlideOut();
+  slide_->show();
+  slide_->raise();
+}
+
+void DockFrame::SlideIn() {
+  if (slidOut_ == nullptr) return;
+  auto it = hidden_.find(slidOut_);
+  if (it != hidden_.end()) {
+    slideBody_->removeWidget(it->second.content);
+    it->second.content->hide();
+  }
+  slide_->hide();
+  slidOut_ = nullptr;
+}
+
+void DockFrame::PlaceSlideOut() {
+  auto it = hidden_.find(slidOut_);
+  if (it == hidden_.end()) return;
+  const QRect m = manager_->geometry();
+  const Side side = it->second.side;
+  const int room = Vertical(side) ? m.width() : m.height();
+  const int extent = std::max(40, std::min(it->second.extent, room - 40));
+  QRect r;
+  switch (side) {
+    case Side::kLeft:
+      r = QRect(m.left(), m.top(), extent, m.height());
+      break;
+    case Side::kRight:
+      r = QRect(m.right() - extent + 1, m.top(), extent, m.height());
+      break;
+    case Side::kTop:
+      r = QRect(m.left(), m.top(), m.width(), extent);
+      break;
+    case Side::kBottom:
+      r = QRect(m.left(), m.bottom() - extent + 1, m.width(), extent);
+      break;
+  }
+  slide_->setGeometry(r);
+}
+
+void DockFrame::UpdateStrips() {
+  for (auto& [side, strip] : strips_) {
+    const bool used = std::any_of(hidden_.begin(), hidden_.end(),
+                                  [side = side](const auto& h) { return h.second.side == side; });
+    strip->setVisible(used);
+  }
+}
+
+bool DockFrame::eventFilter(QObject* watched, QEvent* event) {
+  // A click anywhere else in the window slides the pane in again.
+  if (event->type() == QEvent::MouseButtonPress && slidOut_ != nullptr) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget != nullptr && widget->window() == window() && widget != slide_ &&
+        !slide_->isAncestorOf(widget)) {
+      bool onStrip = false;
+      for (auto& [side, strip] : strips_) onStrip = onStrip || strip->isAncestorOf(widget);
+      if (!onStrip) SlideIn();
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void DockFrame::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (slidOut_ != nullptr) PlaceSlideOut();
+}
+
+}  // namespace desktop
