@@ -203,11 +203,13 @@ void CTovanServerDlg::ServerThreadProc() {
       while (ctx.m_bServerRun.load()) Clock::SleepFor(kRunPoll);
     }
     if (!ctx.m_bKeepAliveRestart.load()) return;
+    if (m_host.restartHook) m_host.restartHook(RestartStage::Begun);
     // The collection client's keep-alive lapsed: the stop steps, without
     // waiting for this thread, then the core once more. No settings are read
-    // and the resource monitor is not started again.
+    // and the resource monitor is not started again. A close may begin at any
+    // moment meanwhile; the state it has set stays.
     ctx.m_bServerRun = false;
-    ctx.m_nDisplayState = 2;
+    ctx.ShowState(2);
     SetButtonsRunning(false);
     if (m_manager) m_manager->SignalStop();
     JoinMonitor();
@@ -221,8 +223,9 @@ void CTovanServerDlg::ServerThreadProc() {
       }
       ctx.m_bServerRun = true;
     }
+    if (m_host.restartHook) m_host.restartHook(RestartStage::Restarting);
     ctx.m_bKeepAliveRestart = false;
-    ctx.m_nDisplayState = 1;
+    ctx.ShowState(1);
     SetButtonsRunning(true);
     WriteStartStopMsg(1);
     if (m_host.postStatus) m_host.postStatus();
@@ -235,16 +238,17 @@ void CTovanServerDlg::StatusThreadProc() {
     if (ctx.m_nDisplayState.load() == -1) return;
     if (ctx.m_bServerRun.load()) {
       if (ctx.m_bFinishing.load() == 1) {
-        ctx.m_nDisplayState = 3;
+        ctx.ShowState(3);
       } else {
         const std::int32_t n = ctx.m_nPoolEntryCount.load();
-        if (n > 0) ctx.m_nDisplayState = 3;
-        if (n == 0) ctx.m_nDisplayState = 1;
+        if (n > 0) ctx.ShowState(3);
+        if (n == 0) ctx.ShowState(1);
       }
     }
     if (m_host.postStatus) m_host.postStatus();
+    // The close ends this thread whatever state another thread has shown.
     std::unique_lock<std::mutex> lock(m_statusMutex);
-    Clock::WaitFor(m_statusCv, lock, kStatusPeriod, [this] { return m_closed; });
+    if (Clock::WaitFor(m_statusCv, lock, kStatusPeriod, [this] { return m_closed; })) return;
   }
 }
 

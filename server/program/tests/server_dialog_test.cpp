@@ -6,7 +6,10 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "core/context.h"
@@ -228,6 +231,54 @@ TEST_F(ServerDialog, KeepAliveLapseRestartsTheCoreWithoutTheMonitor) {
   EXPECT_EQ(monitors_.load(), 1);
   dlg.OnBnClickedStop();
   EXPECT_EQ(kills_.load(), 2);
+}
+
+// A close that comes while a keep-alive restart is under way ends the window
+// and every thread of it. The restart is held at each of its stages until the
+// close has begun (the close shows -1 first).
+TEST_F(ServerDialog, CloseDuringAKeepAliveRestartEnds) {
+  using Stage = CTovanServerDlg::RestartStage;
+  auto& ctx = CServerContext::GetInstance();
+  Config("Drive", env_.work);
+  for (const Stage stage : {Stage::Begun, Stage::Restarting}) {
+    SCOPED_TRACE(stage == Stage::Begun ? "begun" : "restarting");
+    ctx.m_nDisplayState = 1;
+    auto host = FakeHost();
+    std::atomic<bool> held{false};
+    host.restartHook = [&](Stage s) {
+      if (s != stage) return;
+      held = true;
+      Eventually([&] { return ctx.m_nDisplayState.load() == -1; });
+    };
+    CTovanServerDlg dlg(host);
+    dlg.OnInitDialog();
+    ctx.m_bKeepAliveRestart = true;
+    ctx.m_bServerRun = false;
+    ASSERT_TRUE(Eventually([&] { return held.load(); }));
+
+    std::promise<void> closed;
+    std::future<void> done = closed.get_future();
+    std::thread closer([&] {
+      dlg.OnClose();
+      closed.set_value();
+    });
+    if (done.wait_for(60s) != std::future_status::ready) {
+      // The close hangs for good: nothing can be joined, so the binary ends.
+      std::fprintf(stderr, "FAILED: the close during a keep-alive restart never returns\n");
+      std::fflush(stderr);
+      std::_Exit(1);
+    }
+    closer.join();
+    EXPECT_FALSE(dlg.ServerThreadRunning());
+    EXPECT_FALSE(ctx.m_bServerRun.load());
+    EXPECT_EQ(ctx.m_nDisplayState.load(), -1);
+    EXPECT_NE(Stamp("Stop"), "");
+    // The status thread has ended: nothing posts any more.
+    const int posts = posts_.load();
+    Clock::SleepFor(1500ms);
+    EXPECT_EQ(posts_.load(), posts);
+    ctx.m_bKeepAliveRestart = false;
+  }
 }
 
 TEST_F(ServerDialog, CloseStopsEverythingAndSavesTheConfiguration) {
