@@ -30,6 +30,10 @@ CServerContext& Ctx() {
   return CServerContext::GetInstance();
 }
 
+bool IsWritableFolder(const std::string& path) {
+  return ::access(path.c_str(), W_OK | X_OK) == 0;
+}
+
 std::string CurrentFolder() {
   char buf[4096] = {};
   if (::getcwd(buf, sizeof buf) == nullptr) return {};
@@ -116,6 +120,18 @@ bool CTovanServerDlg::OnInitDialog() {
       m_strExportDrive = m_dlgSetting.m_strDrive;
       break;
     }
+  }
+  // "/" is a mount point inside every absolute path, so the walk above takes
+  // any configured folder. A folder that is missing or cannot be written is
+  // what a drive letter of no usable drive is elsewhere: the default folder
+  // stands in for it.
+  if (m_strExportDrive != kDefaultExportDrive &&
+      !(IsExportDriveUsable(m_strExportDrive) && IsWritableFolder(m_strExportDrive))) {
+    m_strExportDrive = kDefaultExportDrive;
+  }
+  if (m_strExportDrive != m_dlgSetting.m_strDrive) {
+    WriteLog(format_str("Export drive [%s] is not usable, the default export drive [%s] is used",
+                        m_dlgSetting.m_strDrive.c_str(), m_strExportDrive.c_str()));
   }
   m_statusThread = std::thread([this] { StatusThreadProc(); });
   if (IsExportDriveUsable(m_strExportDrive)) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <future>
 #include <thread>
 
+#include "base/log.h"
 #include "core/context.h"
 #include "core/settings.h"
 #include "platform/clock.h"
@@ -123,8 +125,8 @@ TEST_F(ServerDialog, ExportDriveIsTheConfiguredTextWhenADriveOccursInIt) {
     const char* chosen;
   };
   const std::string work = env_.work;
-  for (const Case& c : {Case{{"/srv", "/tmp"}, "/tmp/x", "/tmp/x"}, Case{{"c:", "d:"}, "D:", "/"},
-                        Case{{}, "/tmp", "/"}}) {
+  for (const Case& c : {Case{{"/srv", env_.root}, work.c_str(), work.c_str()},
+                        Case{{"c:", "d:"}, "D:", "/"}, Case{{}, work.c_str(), "/"}}) {
     drives_ = c.drives;
     Config("Drive", c.configured);
     CTovanServerDlg dlg(FakeHost());
@@ -165,9 +167,50 @@ TEST_F(ServerDialog, UsableExportFolderStartsTheServerAndStopEndsIt) {
   EXPECT_EQ(kills_.load(), 2);
 }
 
+// A configured export folder that is missing, no folder or not writable
+// gives way to the default folder, with a log line, and the server starts.
+TEST_F(ServerDialog, UnusableExportFolderFallsBackToTheDefault) {
+  env_.EnableLog();
+  drives_ = {"/", "/srv"};
+  test::WriteFile(env_.work + "/plain", "x");
+  fs::create_directories(env_.work + "/locked");
+  fs::permissions(env_.work + "/locked", fs::perms::owner_read | fs::perms::owner_exec);
+  std::vector<std::string> cases = {"/nonexistent/x", env_.work + "/plain"};
+  // The superuser writes everywhere.
+  if (::geteuid() != 0) cases.push_back(env_.work + "/locked");
+  for (const std::string& configured : cases) {
+    SCOPED_TRACE(configured);
+    Config("Drive", configured);
+    CTovanServerDlg dlg(FakeHost());
+    dlg.OnInitDialog();
+    EXPECT_EQ(dlg.ExportDrive(), "/");
+    EXPECT_TRUE(dlg.ServerThreadRunning());
+    EXPECT_EQ(CServerContext::GetInstance().m_nDisplayState.load(), 1);
+    dlg.OnClose();
+    const std::string log = test::ReadFile(log::GeneralLogPath());
+    EXPECT_NE(log.find("Export drive [" + configured +
+                       "] is not usable, the default export drive [/] is used"),
+              std::string::npos)
+        << log;
+  }
+  // A usable one is kept, without the line.
+  fs::remove(log::GeneralLogPath());
+  Config("Drive", env_.work);
+  CTovanServerDlg dlg(FakeHost());
+  dlg.OnInitDialog();
+  EXPECT_EQ(dlg.ExportDrive(), env_.work);
+  EXPECT_TRUE(dlg.ServerThreadRunning());
+  dlg.OnClose();
+  EXPECT_EQ(test::ReadFile(log::GeneralLogPath()).find("Export drive"), std::string::npos);
+  fs::permissions(env_.work + "/locked", fs::perms::owner_all);
+}
+
+// Where even the default folder is not usable the server starts stopped.
 TEST_F(ServerDialog, UnusableExportFolderStartsStopped) {
   Config("Drive", "/tmp/no/such/folder");
-  CTovanServerDlg dlg(FakeHost());
+  auto host = FakeHost();
+  host.settingsHost.isExportDriveUsable = [](const std::string&) { return false; };
+  CTovanServerDlg dlg(host);
   dlg.OnInitDialog();
   EXPECT_FALSE(dlg.ServerThreadRunning());
   EXPECT_EQ(CServerContext::GetInstance().m_nDisplayState.load(), 2);
