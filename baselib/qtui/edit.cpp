@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QWheelEvent>
 #include <map>
 #include <mutex>
@@ -290,4 +291,44 @@ void MoveToCenter(QWidget* reference, QWidget* w, int y) {
 
 void MoveToCenter(QWidget* w, int width, int y) {
   if (w) w->move((width - w->width()) / 2, y);
+}
+
+// ---- Documents and views ---------------------------------------------------------------
+
+namespace {
+
+// A document's view list, kept as a child of the document so that it goes
+// with it.
+class ViewList : public QObject {
+ public:
+  explicit ViewList(QObject* document) : QObject(document) {}
+  std::vector<QPointer<QWidget>> views;
+};
+
+ViewList* ViewsOf(QObject* document) {
+  for (QObject* child : document->children()) {
+    if (auto* list = dynamic_cast<ViewList*>(child)) return list;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void AddDocumentView(QObject* document, QWidget* view) {
+  if (!document || !view) return;
+  ViewList* list = ViewsOf(document);
+  if (!list) list = new ViewList(document);
+  for (const auto& v : list->views) {
+    if (v == view) return;
+  }
+  list->views.emplace_back(view);
+}
+
+QWidget* GetFirstView(QObject* document) {
+  ViewList* list = document ? ViewsOf(document) : nullptr;
+  if (!list) return nullptr;
+  for (const auto& v : list->views) {
+    if (v) return v;
+  }
+  return nullptr;
 }

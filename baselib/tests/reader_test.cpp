@@ -15,8 +15,10 @@ namespace {
 
 // A memory source over exactly the given bytes (no terminator behind them).
 struct Mem {
-  explicit Mem(const std::string& s) : bytes(s.begin(), s.end()) {
-    if (bytes.empty()) bytes.push_back('\0');
+  // An empty text still has one byte to point at. (Sized first: growing an
+  // empty vector here trips a false -Wfree-nonheap-object of GCC 12 at -O2.)
+  explicit Mem(const std::string& s) : bytes(std::max<size_t>(s.size(), 1), '\0') {
+    std::copy(s.begin(), s.end(), bytes.begin());
     init_miobuf(&src, &m, bytes.data(), 1);
     m.length = static_cast<int32_t>(s.size());
   }

@@ -68,7 +68,7 @@ bool SeekAbs(RsFile* f, int64_t row, int32_t column) {
 }
 
 bool SeekCell(RsContext* c, int32_t row, int32_t column) {
-  if (row < 0) {
+  if (row < 0 || (c->file->cutShort && int64_t{RowBase(c)} + row >= c->file->rowCount)) {
     InvalidateCursor(c->file);
     return false;
   }

@@ -57,6 +57,9 @@ struct RsFile {
   int64_t rowLimit = 0;
   int64_t rowCountAtOpen = 0;
   int32_t currentFileAtOpen = 0;
+  // The file held fewer whole rows than its header claimed: the row count was
+  // taken down to them, and no cell past the row count is reached.
+  bool cutShort = false;
   std::vector<Boundary> boundaries;
   std::vector<ColumnInfo> columns;
   std::vector<rowset::Property> properties;

@@ -218,9 +218,10 @@ int32_t WriteHeader(RsFile* f) {
   return 0;
 }
 
-// A stored file is believed only as far as its bytes go: the rows its header
-// claims must lie inside the file, so no reader walks rows that are not there,
-// and the hidden columns must have the widths their readers transfer.
+// A stored file is believed only as far as its bytes go: a file cut short
+// keeps the rows it holds whole, so no reader walks rows that are not there;
+// rows of no bytes prove nothing and are refused; the hidden columns must have
+// the widths their readers transfer.
 int32_t CheckStoredShape(RsFile* f) {
   int32_t hi = 0;
   const int32_t lo = io_seek(&f->stream, 0, &hi, 2);
@@ -228,7 +229,16 @@ int32_t CheckStoredShape(RsFile* f) {
   const uint64_t size =
       (static_cast<uint64_t>(static_cast<uint32_t>(hi)) << 32) | static_cast<uint32_t>(lo);
   if (f->rowCount != 0 && f->rowSize == 0) return kErrNotRecordSet;
-  if (f->headerSize + uint64_t{f->rowCount} * f->rowSize > size) return kErrNotRecordSet;
+  if (f->rowSize != 0) {
+    const uint64_t whole = size > f->headerSize ? (size - f->headerSize) / f->rowSize : 0;
+    if (f->rowCount > whole) {
+      f->rowCount = static_cast<uint32_t>(whole);
+      f->cutShort = true;
+      // Files that began in the lost rows now begin, empty, at the end.
+      for (auto& b : f->boundaries) b.firstRow = std::min(b.firstRow, f->rowCount);
+      FillBoundaries(f);
+    }
+  }
   const uint32_t hidden = ((f->flags & rowset::kRsfFileIndexColumn) ? 1 : 0) +
                           ((f->flags & rowset::kRsfReferenceColumn) ? 1 : 0);
   if (f->columns.size() < hidden) return kErrNotRecordSet;
@@ -257,11 +267,9 @@ int32_t Opener(RsFile* f, const RsOpenRequest* req, const io_resolver* resolver)
       return -1;
     }
     f->version = version;
+    // An existing bundle is read whatever the request: only a record set
+    // refuses to be created over.
     if (memcmp(sig, "RSB", 3) == 0) {
-      if (create) {
-        CloseStream(f);
-        return -2050;
-      }
       const int32_t r = ReadBundle(f);
       if (r != 0) CloseStream(f);
       return r;
@@ -308,7 +316,6 @@ int32_t Opener(RsFile* f, const RsOpenRequest* req, const io_resolver* resolver)
   uint32_t hidden = ((f->flags & rowset::kRsfFileIndexColumn) ? 1 : 0) +
                     ((f->flags & rowset::kRsfReferenceColumn) ? 1 : 0);
   f->visibleColumns = f->totalColumns > hidden ? f->totalColumns - hidden : 0;
-  f->rowCountAtOpen = f->rowCount;
   f->currentFileAtOpen = got == 0 ? -1 : f->currentFile;
   uint64_t sum = 0;
   for (auto& c : f->columns) {
@@ -342,6 +349,8 @@ int32_t Opener(RsFile* f, const RsOpenRequest* req, const io_resolver* resolver)
       return r;
     }
   }
+  // The header of a file cut short is rewritten only when rows are added.
+  f->rowCountAtOpen = f->rowCount;
   f->rowLimit = rowset::RowLimit(f->headerSize, f->rowSize);
   const int64_t want = int64_t{f->rowSize} * 500;
   if (!alloc_iobuf(&f->stream, create && want > 16380 ? static_cast<int32_t>(want) : 0x4000)) {

@@ -95,6 +95,30 @@ TEST(Bundles, SideBySideColumns) {
   EXPECT_EQ(h.flags, 0x1000);
 }
 
+// Column parameters refuse a path that holds a record set, not one that holds
+// a bundle: the bundle is read as it is.
+TEST(Bundles, AnExistingBundleOpensWhateverTheRequest) {
+  TempDir t;
+  Make(t.File("a.rsf"), 3, 4, 1000);
+  Make(t.File("b.rsf"), 2, 4, 2000);
+  const std::string a = t.File("a.rsf"), b = t.File("b.rsf"), bundle = t.File("t.rsb");
+  const char* names[] = {a.c_str(), b.c_str()};
+  ASSERT_EQ(rsBindFile(bundle.c_str(), names, 1, 2, 0, 0, 0), 0);
+  const std::vector<uint8_t> bytes = ReadAll(bundle);
+  RsParamBlock* p = rsAllocParam(1, 1, 0, 0);
+  rsSetColumnParam(p, 0, "x", nullptr, 0x1009, 4);
+  RsOpenRequest req{p, nullptr, nullptr};
+  RsContext* c = nullptr;
+  ASSERT_EQ(rsOpen(&c, bundle.c_str(), &req, nullptr), 0);
+  rsFreeParam(p);
+  EXPECT_EQ(rsGetBindState(c, nullptr, nullptr), 1);
+  EXPECT_EQ(rsGetColumnCount(c), 5);
+  EXPECT_EQ(rsGetRowCount(c), 4);
+  EXPECT_EQ(Cell(c, 3, 4), 2031u);
+  rsClose(c);
+  EXPECT_EQ(ReadAll(bundle), bytes);
+}
+
 TEST(Bundles, StackedRowsFilesAndSearch) {
   TempDir t;
   Make(t.File("a.rsf"), 1, 10, 0);

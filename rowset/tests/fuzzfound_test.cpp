@@ -41,17 +41,24 @@ std::string Unpack(const std::string& input, const TempDir& dir) {
   return first;
 }
 
-TEST(RsFuzzFound, RowCountsTheFileCannotHoldAreRefused) {
-  // No columns, a column shown without reading, and three 0-byte columns
-  // with a reference index: each claims 2^31-1 rows in a few bytes.
-  for (const char* input :
-       {"zero-width-rows-claimed", "unknown-column-rows-claimed", "reference-search-zero-width"}) {
+TEST(RsFuzzFound, RowCountsTheFileCannotHoldAreNotWalked) {
+  // No columns, and three 0-byte columns with a reference index: rows of no
+  // bytes, 2^31-1 of them claimed, are refused.
+  for (const char* input : {"zero-width-rows-claimed", "reference-search-zero-width"}) {
     SCOPED_TRACE(input);
     TempDir t;
     RsContext* c = nullptr;
     EXPECT_EQ(rsOpen(&c, Unpack(input, t).c_str(), nullptr, nullptr), -2049);
     EXPECT_EQ(c, nullptr);
   }
+  // A column shown without reading, 2^31-1 rows of 7 bytes claimed in a file
+  // that holds none: an empty table.
+  TempDir t;
+  RsContext* c = nullptr;
+  ASSERT_EQ(rsOpen(&c, Unpack("unknown-column-rows-claimed", t).c_str(), nullptr, nullptr), 0);
+  EXPECT_EQ(rsGetRowCount(c), 0);
+  EXPECT_EQ(rsGetFileRowCount(c, 0), 0);
+  rsClose(c);
 }
 
 TEST(RsFuzzFound, SideFileLengthPastItsEndIsAnError) {

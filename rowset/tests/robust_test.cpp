@@ -191,7 +191,7 @@ TEST(RsDamaged, CorruptHeaderBytes) {
   }
 }
 
-TEST(RsDamaged, RowsPastTheEndOfTheFileAreRefusedAtOpen) {
+TEST(RsDamaged, RowsPastTheEndOfTheFileAreLeftOutAtOpen) {
   TempDir t;
   const std::string a = t.File("a.rsf");
   MakeTable(a, 4);
@@ -219,18 +219,63 @@ TEST(RsDamaged, RowsPastTheEndOfTheFileAreRefusedAtOpen) {
   Exercise(c);
   rsCloseFile(c);  // nothing is written back through a closed handle
   rsClose(c);
-  // One row more than the file holds, or a billion: no reader may walk them.
+  // One row more than the file holds, or a billion: the table is the rows
+  // that are there.
   for (uint32_t rows : {5u, 1000u, 0x7FFFFFFFu}) {
     SCOPED_TRACE(rows);
     rowset::RsfHeader more = h;
     more.rowCount = rows;
     withHeader(more);
-    EXPECT_EQ(rsOpen(&c, a.c_str(), nullptr, nullptr), -2049);
-    EXPECT_EQ(c, nullptr);
+    ASSERT_EQ(rsOpen(&c, a.c_str(), nullptr, nullptr), 0);
+    EXPECT_EQ(rsGetRowCount(c), 4);
+    EXPECT_EQ(rsReadValue(c, 3, 0, &v), 0);
+    EXPECT_EQ(v, 130u);
+    EXPECT_EQ(rsReadValue(c, 4, 0, &v), -1);
+    Exercise(c);
+    rsClose(c);
+    EXPECT_EQ(ReadAll(a).size(), whole.size());  // a read leaves the file as it was
   }
-  // The file cut inside its last row.
+
+  // Cut inside its last row: rows 0-2 are read, row 3 is not, in any column,
+  // though its first bytes are there.
   WriteAll(a, whole.data(), whole.size() - 1);
-  EXPECT_EQ(rsOpen(&c, a.c_str(), nullptr, nullptr), -2049);
+  ASSERT_EQ(rsOpen(&c, a.c_str(), nullptr, nullptr), 0);
+  EXPECT_EQ(rsGetRowCount(c), 3);
+  EXPECT_EQ(rsReadValue(c, 2, 0, &v), 0);
+  EXPECT_EQ(v, 120u);
+  EXPECT_EQ(rsGetFixedSize(c, 2, 2), 2);
+  EXPECT_EQ(rsGetVariableSize(c, 2, 3), 80);
+  EXPECT_EQ(rsReadValue(c, 3, 0, &v), -1);
+  EXPECT_EQ(rsGetFixedSize(c, 3, 2), -1);
+  EXPECT_EQ(rsGetVariableSize(c, 3, 3), -1);
+  EXPECT_EQ(rsGetRefIndex(c, 3, &v), -1);
+  // The second file began at row 2 and keeps row 2 alone.
+  EXPECT_EQ(rsGetFileRowCount(c, 0), 2);
+  EXPECT_EQ(rsGetFileRowCount(c, 1), 1);
+  EXPECT_EQ(rsGetFileIndex(c, 2), 1);
+  Exercise(c);
+  rsClose(c);
+  EXPECT_EQ(ReadAll(a), std::vector<uint8_t>(whole.begin(), whole.end() - 1));
+  // A row added takes the place of the cut one and the header is written.
+  ASSERT_EQ(rsOpen(&c, a.c_str(), nullptr, nullptr), 0);
+  ASSERT_EQ(rsAppendRow(c), 0);
+  v = 77;
+  ASSERT_EQ(rsWriteValue(c, 3, 0, &v), 0);
+  rsClose(c);
+  EXPECT_EQ(ReadAll(a).size(), whole.size());
+  ASSERT_EQ(rsOpen(&c, a.c_str(), nullptr, nullptr), 0);
+  EXPECT_EQ(rsGetRowCount(c), 4);
+  EXPECT_EQ(rsReadValue(c, 3, 0, &v), 0);
+  EXPECT_EQ(v, 77u);
+  EXPECT_EQ(rsGetFileRowCount(c, 1), 2);
+  rsClose(c);
+
+  // Cut before its first row: an empty table.
+  WriteAll(a, whole.data(), static_cast<size_t>(rowset::RsfHeaderSize(h)));
+  ASSERT_EQ(rsOpen(&c, a.c_str(), nullptr, nullptr), 0);
+  EXPECT_EQ(rsGetRowCount(c), 0);
+  EXPECT_EQ(rsReadValue(c, 0, 0, &v), -1);
+  rsClose(c);
 }
 
 TEST(RsDamaged, HiddenColumnsOfTheWrongWidthAreRefused) {

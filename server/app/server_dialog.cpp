@@ -30,6 +30,10 @@ CServerContext& Ctx() {
   return CServerContext::GetInstance();
 }
 
+bool IsWritableFolder(const std::string& path) {
+  return ::access(path.c_str(), W_OK | X_OK) == 0;
+}
+
 std::string CurrentFolder() {
   char buf[4096] = {};
   if (::getcwd(buf, sizeof buf) == nullptr) return {};
@@ -117,6 +121,18 @@ bool CTovanServerDlg::OnInitDialog() {
       break;
     }
   }
+  // "/" is a mount point inside every absolute path, so the walk above takes
+  // any configured folder. A folder that is missing or cannot be written is
+  // what a drive letter of no usable drive is elsewhere: the default folder
+  // stands in for it.
+  if (m_strExportDrive != kDefaultExportDrive &&
+      !(IsExportDriveUsable(m_strExportDrive) && IsWritableFolder(m_strExportDrive))) {
+    m_strExportDrive = kDefaultExportDrive;
+  }
+  if (m_strExportDrive != m_dlgSetting.m_strDrive) {
+    WriteLog(format_str("Export drive [%s] is not usable, the default export drive [%s] is used",
+                        m_dlgSetting.m_strDrive.c_str(), m_strExportDrive.c_str()));
+  }
   m_statusThread = std::thread([this] { StatusThreadProc(); });
   if (IsExportDriveUsable(m_strExportDrive)) {
     OnBnClickedStart();
@@ -203,11 +219,13 @@ void CTovanServerDlg::ServerThreadProc() {
       while (ctx.m_bServerRun.load()) Clock::SleepFor(kRunPoll);
     }
     if (!ctx.m_bKeepAliveRestart.load()) return;
+    if (m_host.restartHook) m_host.restartHook(RestartStage::Begun);
     // The collection client's keep-alive lapsed: the stop steps, without
     // waiting for this thread, then the core once more. No settings are read
-    // and the resource monitor is not started again.
+    // and the resource monitor is not started again. A close may begin at any
+    // moment meanwhile; the state it has set stays.
     ctx.m_bServerRun = false;
-    ctx.m_nDisplayState = 2;
+    ctx.ShowState(2);
     SetButtonsRunning(false);
     if (m_manager) m_manager->SignalStop();
     JoinMonitor();
@@ -221,8 +239,9 @@ void CTovanServerDlg::ServerThreadProc() {
       }
       ctx.m_bServerRun = true;
     }
+    if (m_host.restartHook) m_host.restartHook(RestartStage::Restarting);
     ctx.m_bKeepAliveRestart = false;
-    ctx.m_nDisplayState = 1;
+    ctx.ShowState(1);
     SetButtonsRunning(true);
     WriteStartStopMsg(1);
     if (m_host.postStatus) m_host.postStatus();
@@ -235,16 +254,17 @@ void CTovanServerDlg::StatusThreadProc() {
     if (ctx.m_nDisplayState.load() == -1) return;
     if (ctx.m_bServerRun.load()) {
       if (ctx.m_bFinishing.load() == 1) {
-        ctx.m_nDisplayState = 3;
+        ctx.ShowState(3);
       } else {
         const std::int32_t n = ctx.m_nPoolEntryCount.load();
-        if (n > 0) ctx.m_nDisplayState = 3;
-        if (n == 0) ctx.m_nDisplayState = 1;
+        if (n > 0) ctx.ShowState(3);
+        if (n == 0) ctx.ShowState(1);
       }
     }
     if (m_host.postStatus) m_host.postStatus();
+    // The close ends this thread whatever state another thread has shown.
     std::unique_lock<std::mutex> lock(m_statusMutex);
-    Clock::WaitFor(m_statusCv, lock, kStatusPeriod, [this] { return m_closed; });
+    if (Clock::WaitFor(m_statusCv, lock, kStatusPeriod, [this] { return m_closed; })) return;
   }
 }
 

@@ -45,6 +45,10 @@ class CTovanServerApp {
 // actions and repaints when the status thread posts.
 class CTovanServerDlg {
  public:
+  // Where a keep-alive restart stands: it has begun (before its stop
+  // steps), or it has set the run flag again and is about to run the core.
+  enum class RestartStage { Begun, Restarting };
+
   // What the window asks of the machine and of the core; tests replace parts.
   struct Host {
     std::string workingDirectory;  // empty: the current folder
@@ -59,6 +63,10 @@ class CTovanServerDlg {
     std::function<void()> postStatus;
     // The settings dialog's view of the machine (drives, usable drive).
     CDVKSETTINGdlg::Host settingsHost = CDVKSETTINGdlg::DefaultHost();
+    // Tests: called by the server thread at each stage of a keep-alive
+    // restart, so that a test can hold the restart there while the window
+    // is stopped or closed.
+    std::function<void(RestartStage)> restartHook;
   };
   static Host DefaultHost();
 

@@ -92,6 +92,18 @@ std::string format_str(const char* format, ...) {
   return s;
 }
 
+// The overload with the format as a string, for callers outside the program
+// (see the header). A format without conversions needs no values.
+TOVAN_SERVER_API std::string format_str(std::string format, ...);
+std::string format_str(std::string format, ...) {
+  if (format.empty()) return {};
+  va_list args;
+  va_start(args, format);
+  std::string s = format_str_v(format.c_str(), args);
+  va_end(args);
+  return s;
+}
+
 namespace server::log {
 
 std::string VersionText() {

@@ -19,6 +19,10 @@ TOVAN_SERVER_API std::string format_str(const char* format, ...)
     __attribute__((format(printf, 1, 2)));
 TOVAN_SERVER_API std::string format_str_v(const char* format, va_list args);
 
+// The program also exports `std::string format_str(std::string format, ...)`
+// by name, for callers outside it. Its own code calls the template below
+// instead: a variadic function cannot tell whether values came, and the
+// template takes a format given without values as it is.
 template <class S, class... Args>
 requires std::same_as<S, std::string> std::string format_str(const S& format, Args... args) {
   if (format.empty()) return {};

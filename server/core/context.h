@@ -62,6 +62,13 @@ class CServerContext {
   std::atomic<bool> m_bServerRun{false};
   std::atomic<bool> m_bKeepAliveRestart{false};
   std::atomic<std::int32_t> m_nDisplayState{1};
+  // Sets m_nDisplayState unless the window is closing (-1): once a close has
+  // begun no thread of the server may bring the state back.
+  void ShowState(std::int32_t state) {
+    std::int32_t now = m_nDisplayState.load();
+    while (now != -1 && !m_nDisplayState.compare_exchange_weak(now, state)) {
+    }
+  }
   std::atomic<std::int32_t> m_nMaxProcessCnt{0};
   std::atomic<std::int32_t> m_nPoolEntryCount{0};
   std::atomic<std::int32_t> m_nBatchSummary{0};

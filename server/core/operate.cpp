@@ -215,7 +215,7 @@ void CDMReceive::OnAutomationStart(Packet packet) {
   auto& ctx = CServerContext::GetInstance();
   const std::int32_t report = DMPacketHeader::Read(packet).nReportID;
   WriteLog("********** Automation Start **********");
-  ctx.m_nDisplayState = 3;
+  ctx.ShowState(3);
   PushSend(std::move(packet));
   ctx.m_mapModelPath[report];  // an entry when it has none
   ctx.SetAutomationStop(0, 1, report);

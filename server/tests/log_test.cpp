@@ -10,6 +10,14 @@
 
 #include "test_env.h"
 
+// The overload the program exports for outside callers; the header leaves it
+// out (see there), so it is named here, where only it is seen.
+using ExportedFormatStr = std::string (*)(std::string, ...);
+static ExportedFormatStr ExportedFormatStrOverload() {
+  std::string format_str(std::string format, ...);
+  return &format_str;
+}
+
 namespace server {
 namespace {
 
@@ -104,6 +112,13 @@ TEST(Log, FormatStr) {
   EXPECT_EQ(format_str(std::string("%d-%s"), 5, "x"), "5-x");
   EXPECT_EQ(format_str(std::string("100%")), "100%");  // no values: taken as it is
   EXPECT_EQ(format_str("%s", std::string(10000, 'q').c_str()), std::string(8191, 'q'));
+
+  // The exported overload with the format as a standard string.
+  const ExportedFormatStr exported = ExportedFormatStrOverload();
+  EXPECT_EQ(exported(std::string()), "");
+  EXPECT_EQ(exported(std::string("no values")), "no values");
+  EXPECT_EQ(exported(std::string("%d-%s"), 5, "x"), "5-x");
+  EXPECT_EQ(exported(std::string("%s"), std::string(10000, 'q').c_str()), std::string(8191, 'q'));
 
   // A text longer than 8164 characters loses the end of its line.
   test::TempEnv env;

@@ -18,6 +18,9 @@ class Settings : public ::testing::Test {
   void SetUp() override {
     ini_ = env_.docs + "/Quenby/Tovan/Settings/TovanServer.ini";
     std::filesystem::create_directories(env_.docs + "/Quenby/Tovan/Settings");
+    // Each test is a process of its own as far as Start goes: no Start has
+    // run yet.
+    CServerContext::GetInstance().m_bStartSettingsRead = false;
   }
   void Put(const std::string& text) { test::WriteFile(ini_, text); }
   std::string Get(const char* key) {

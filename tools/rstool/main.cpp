@@ -364,6 +364,24 @@ bool CellText(RsContext* c, int32_t row, int32_t col, std::string* out) {
   return true;
 }
 
+// The row count a record-set file's header claims; -1 for other files or
+// when the header cannot be read. The library opens a file cut short with the
+// rows it holds whole, so a smaller count there tells of the cut.
+int64_t ClaimedRows(const std::string& path) {
+  if (rsConfirmSignature(path.c_str()) != 0) return -1;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return -1;
+  uint8_t head[17];
+  const size_t got = fread(head, 1, sizeof head, f);
+  fclose(f);
+  if (got < 15) return -1;
+  const unsigned flags = head[5] | (head[6] << 8);
+  const size_t at = (flags & 0x4000) ? 13 : 11;
+  if (got < at + 4) return -1;
+  return int64_t{head[at]} | (int64_t{head[at + 1]} << 8) | (int64_t{head[at + 2]} << 16) |
+         (int64_t{head[at + 3]} << 24);
+}
+
 int Dump(const std::vector<std::string>& args) {
   if (args.size() != 1) return Usage("dump: one file");
   const std::string& path = args[0];
@@ -390,6 +408,13 @@ int Dump(const std::vector<std::string>& args) {
       line += (k ? "," : "") + cell;
     }
     printf("%s\n", line.c_str());
+  }
+  const int64_t claimed = ClaimedRows(path);
+  if (claimed > rows) {
+    fflush(stdout);
+    fprintf(stderr, "rstool: %s: the file is truncated: %d of its %" PRId64 " rows read\n",
+            path.c_str(), rows, claimed);
+    return 1;
   }
   return 0;
 }

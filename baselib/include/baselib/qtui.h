@@ -135,6 +135,14 @@ BL_QT_EXPORT int MFCSetWindowText(QWidget* dialog, int id, const char* format, i
 BL_QT_EXPORT void MoveToCenter(QWidget* reference, QWidget* w, int y);
 BL_QT_EXPORT void MoveToCenter(QWidget* w, int width, int y);
 
+// ---- Documents and views ---------------------------------------------------------------
+
+// A document is any object; its view list holds the widgets added to it, in
+// the order they were added. A view that is destroyed leaves the list.
+BL_QT_EXPORT void AddDocumentView(QObject* document, QWidget* view);
+// The first view of the document's view list; null when it has none.
+BL_QT_EXPORT QWidget* GetFirstView(QObject* document);
+
 // ---- Editable grid ---------------------------------------------------------------------
 
 class PWXMFCListCtrl;

@@ -231,6 +231,29 @@ TEST_F(Edits, WindowValues) {
   EXPECT_STREQ(PWXMFCResourceString(102).c_str(), "");
 }
 
+TEST_F(Edits, FirstViewOfADocument) {
+  QObject document;
+  EXPECT_EQ(GetFirstView(&document), nullptr);
+  EXPECT_EQ(GetFirstView(nullptr), nullptr);
+  auto* first = new QWidget(parent_);
+  auto* second = new QWidget(parent_);
+  AddDocumentView(&document, first);
+  AddDocumentView(&document, second);
+  AddDocumentView(&document, first);  // listed once
+  EXPECT_EQ(GetFirstView(&document), first);
+  // A view that goes leaves the list; the next one is first.
+  delete first;
+  EXPECT_EQ(GetFirstView(&document), second);
+  delete second;
+  EXPECT_EQ(GetFirstView(&document), nullptr);
+  // Each document has its own list.
+  QObject other;
+  auto* third = new QWidget(parent_);
+  AddDocumentView(&other, third);
+  EXPECT_EQ(GetFirstView(&document), nullptr);
+  EXPECT_EQ(GetFirstView(&other), third);
+}
+
 // ---- Grid -----------------------------------------------------------------------------
 
 class Grid : public PWXMFCListCtrl {

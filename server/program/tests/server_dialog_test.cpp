@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <thread>
 
+#include "base/log.h"
 #include "core/context.h"
 #include "core/settings.h"
 #include "platform/clock.h"
@@ -120,8 +125,8 @@ TEST_F(ServerDialog, ExportDriveIsTheConfiguredTextWhenADriveOccursInIt) {
     const char* chosen;
   };
   const std::string work = env_.work;
-  for (const Case& c : {Case{{"/srv", "/tmp"}, "/tmp/x", "/tmp/x"}, Case{{"c:", "d:"}, "D:", "/"},
-                        Case{{}, "/tmp", "/"}}) {
+  for (const Case& c : {Case{{"/srv", env_.root}, work.c_str(), work.c_str()},
+                        Case{{"c:", "d:"}, "D:", "/"}, Case{{}, work.c_str(), "/"}}) {
     drives_ = c.drives;
     Config("Drive", c.configured);
     CTovanServerDlg dlg(FakeHost());
@@ -162,9 +167,50 @@ TEST_F(ServerDialog, UsableExportFolderStartsTheServerAndStopEndsIt) {
   EXPECT_EQ(kills_.load(), 2);
 }
 
+// A configured export folder that is missing, no folder or not writable
+// gives way to the default folder, with a log line, and the server starts.
+TEST_F(ServerDialog, UnusableExportFolderFallsBackToTheDefault) {
+  env_.EnableLog();
+  drives_ = {"/", "/srv"};
+  test::WriteFile(env_.work + "/plain", "x");
+  fs::create_directories(env_.work + "/locked");
+  fs::permissions(env_.work + "/locked", fs::perms::owner_read | fs::perms::owner_exec);
+  std::vector<std::string> cases = {"/nonexistent/x", env_.work + "/plain"};
+  // The superuser writes everywhere.
+  if (::geteuid() != 0) cases.push_back(env_.work + "/locked");
+  for (const std::string& configured : cases) {
+    SCOPED_TRACE(configured);
+    Config("Drive", configured);
+    CTovanServerDlg dlg(FakeHost());
+    dlg.OnInitDialog();
+    EXPECT_EQ(dlg.ExportDrive(), "/");
+    EXPECT_TRUE(dlg.ServerThreadRunning());
+    EXPECT_EQ(CServerContext::GetInstance().m_nDisplayState.load(), 1);
+    dlg.OnClose();
+    const std::string log = test::ReadFile(log::GeneralLogPath());
+    EXPECT_NE(log.find("Export drive [" + configured +
+                       "] is not usable, the default export drive [/] is used"),
+              std::string::npos)
+        << log;
+  }
+  // A usable one is kept, without the line.
+  fs::remove(log::GeneralLogPath());
+  Config("Drive", env_.work);
+  CTovanServerDlg dlg(FakeHost());
+  dlg.OnInitDialog();
+  EXPECT_EQ(dlg.ExportDrive(), env_.work);
+  EXPECT_TRUE(dlg.ServerThreadRunning());
+  dlg.OnClose();
+  EXPECT_EQ(test::ReadFile(log::GeneralLogPath()).find("Export drive"), std::string::npos);
+  fs::permissions(env_.work + "/locked", fs::perms::owner_all);
+}
+
+// Where even the default folder is not usable the server starts stopped.
 TEST_F(ServerDialog, UnusableExportFolderStartsStopped) {
   Config("Drive", "/tmp/no/such/folder");
-  CTovanServerDlg dlg(FakeHost());
+  auto host = FakeHost();
+  host.settingsHost.isExportDriveUsable = [](const std::string&) { return false; };
+  CTovanServerDlg dlg(host);
   dlg.OnInitDialog();
   EXPECT_FALSE(dlg.ServerThreadRunning());
   EXPECT_EQ(CServerContext::GetInstance().m_nDisplayState.load(), 2);
@@ -228,6 +274,54 @@ TEST_F(ServerDialog, KeepAliveLapseRestartsTheCoreWithoutTheMonitor) {
   EXPECT_EQ(monitors_.load(), 1);
   dlg.OnBnClickedStop();
   EXPECT_EQ(kills_.load(), 2);
+}
+
+// A close that comes while a keep-alive restart is under way ends the window
+// and every thread of it. The restart is held at each of its stages until the
+// close has begun (the close shows -1 first).
+TEST_F(ServerDialog, CloseDuringAKeepAliveRestartEnds) {
+  using Stage = CTovanServerDlg::RestartStage;
+  auto& ctx = CServerContext::GetInstance();
+  Config("Drive", env_.work);
+  for (const Stage stage : {Stage::Begun, Stage::Restarting}) {
+    SCOPED_TRACE(stage == Stage::Begun ? "begun" : "restarting");
+    ctx.m_nDisplayState = 1;
+    auto host = FakeHost();
+    std::atomic<bool> held{false};
+    host.restartHook = [&](Stage s) {
+      if (s != stage) return;
+      held = true;
+      Eventually([&] { return ctx.m_nDisplayState.load() == -1; });
+    };
+    CTovanServerDlg dlg(host);
+    dlg.OnInitDialog();
+    ctx.m_bKeepAliveRestart = true;
+    ctx.m_bServerRun = false;
+    ASSERT_TRUE(Eventually([&] { return held.load(); }));
+
+    std::promise<void> closed;
+    std::future<void> done = closed.get_future();
+    std::thread closer([&] {
+      dlg.OnClose();
+      closed.set_value();
+    });
+    if (done.wait_for(60s) != std::future_status::ready) {
+      // The close hangs for good: nothing can be joined, so the binary ends.
+      std::fprintf(stderr, "FAILED: the close during a keep-alive restart never returns\n");
+      std::fflush(stderr);
+      std::_Exit(1);
+    }
+    closer.join();
+    EXPECT_FALSE(dlg.ServerThreadRunning());
+    EXPECT_FALSE(ctx.m_bServerRun.load());
+    EXPECT_EQ(ctx.m_nDisplayState.load(), -1);
+    EXPECT_NE(Stamp("Stop"), "");
+    // The status thread has ended: nothing posts any more.
+    const int posts = posts_.load();
+    Clock::SleepFor(1500ms);
+    EXPECT_EQ(posts_.load(), posts);
+    ctx.m_bKeepAliveRestart = false;
+  }
 }
 
 TEST_F(ServerDialog, CloseStopsEverythingAndSavesTheConfiguration) {

@@ -38,6 +38,24 @@ check "bad value" "rstool: $dir/a.rsf: bad value for column level: 99999" \
 printf 'RSQ\002\000' > "$dir/bad.rsf"
 check "foreign file" "rstool: $dir/bad.rsf: not a record-set file (-2049)" \
   "$("$tool" dump "$dir/bad.rsf" 2>&1)"
+# A file cut inside its last row: the whole rows, then what happened.
+"$tool" create "$dir/ten.rsf" n:u32 || fail=1
+"$tool" append "$dir/ten.rsf" 0 1 2 3 4 5 6 7 8 9 || fail=1
+size=$(wc -c < "$dir/ten.rsf")
+head -c $((size - 1)) "$dir/ten.rsf" > "$dir/ten-cut.rsf"
+check "cut rows" 'n
+0
+1
+2
+3
+4
+5
+6
+7
+8' "$("$tool" dump "$dir/ten-cut.rsf" 2>/dev/null)"
+check "cut message" "rstool: $dir/ten-cut.rsf: the file is truncated: 9 of its 10 rows read" \
+  "$("$tool" dump "$dir/ten-cut.rsf" 2>&1 >/dev/null)"
+"$tool" dump "$dir/ten-cut.rsf" >/dev/null 2>&1 && { echo "FAIL exit status of a cut file"; fail=1; }
 head -c 20 "$dir/a.rsf" > "$dir/cut.rsf"
 check "truncated file" "rstool: $dir/cut.rsf: cannot read or write the file (missing, truncated or damaged) (-1)" \
   "$("$tool" dump "$dir/cut.rsf" 2>&1)"
