@@ -2,6 +2,7 @@
 
 #include "asn1/print.h"
 
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -52,9 +53,10 @@ class Out {
     }
   }
   void num(int64_t v) {
+    // snprintf took a quarter of the printing time.
     char b[32];
-    int n = std::snprintf(b, sizeof b, "%" PRId64, v);
-    put(b, size_t(n));
+    const auto r = std::to_chars(b, b + sizeof b, v);
+    put(b, size_t(r.ptr - b));
   }
   void bits(const Value* v) {
     char buf[256];

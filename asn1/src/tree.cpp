@@ -87,17 +87,14 @@ uint64_t Value::bitsValue() const {
   return v;
 }
 
-void* Arena::alloc(size_t n) {
-  n = (n + 7) & ~size_t(7);
-  if (n > left_) {
-    if (used_ + n > limit_) return nullptr;
-    size_t size = n > 32768 ? n : 32768;
-    if (!blocks_.empty() && blocks_.back().size < 1048576 && n <= 1048576)
-      size = std::max(size, blocks_.back().size * 2);
-    blocks_.push_back(Block{std::unique_ptr<unsigned char[]>(new unsigned char[size]), size});
-    cur_ = blocks_.back().mem.get();
-    left_ = size;
-  }
+void* Arena::allocBlock(size_t n) {
+  if (used_ + n > limit_) return nullptr;
+  size_t size = n > 32768 ? n : 32768;
+  if (!blocks_.empty() && blocks_.back().size < 1048576 && n <= 1048576)
+    size = std::max(size, blocks_.back().size * 2);
+  blocks_.push_back(Block{std::unique_ptr<unsigned char[]>(new unsigned char[size]), size});
+  cur_ = blocks_.back().mem.get();
+  left_ = size;
   void* p = cur_;
   cur_ += n;
   left_ -= n;

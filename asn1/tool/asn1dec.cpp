@@ -27,10 +27,22 @@ namespace {
 class OutBuffer {
  public:
   bool put(const char* s, size_t n) {
-    if (n > sizeof buf_ - used_ && !flush()) return false;
+    if (n <= sizeof buf_ - used_) {
+      // Most pieces are a few characters: copied in place, not through a
+      // library call.
+      char* to = buf_ + used_;
+      used_ += n;
+      if (n <= 16) {
+        for (size_t i = 0; i < n; ++i) to[i] = s[i];
+      } else {
+        std::memcpy(to, s, n);
+      }
+      return true;
+    }
+    if (!flush()) return false;
     if (n > sizeof buf_) return std::fwrite(s, 1, n, stdout) == n;
-    std::memcpy(buf_ + used_, s, n);
-    used_ += n;
+    std::memcpy(buf_, s, n);
+    used_ = n;
     return true;
   }
   bool flush() {
