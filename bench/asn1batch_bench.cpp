@@ -4,6 +4,7 @@
 // in processor time; and the toolkit's decode against a bare walk of the
 // same field widths with a plain bit reader.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <cstdio>
 #include <fstream>
@@ -61,6 +62,12 @@ void BM_TsharkBatch(benchmark::State& state, const std::string& set) {
   bench::MeasureTshark(state, pdus);
 }
 
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 struct Walked {
   const bench::Asn1Message* m;
   std::vector<uint8_t> widths;  // the decoder's reads, recorded once
@@ -85,6 +92,7 @@ void BM_DecodeOnly(benchmark::State& state) {
   const auto& c = WalkCorpus();
   asn1::Tree trees[4] = {asn1::Tree(asn1::schema_umts()), asn1::Tree(asn1::schema_lte()),
                          asn1::Tree(asn1::schema_nr()), asn1::Tree(asn1::schema_s1ap())};
+  const double before = ThreadCpuSeconds();
   for (auto _ : state) {
     for (const Walked& w : c) {
       const bench::Asn1Message& m = *w.m;
@@ -98,6 +106,8 @@ void BM_DecodeOnly(benchmark::State& state) {
       benchmark::DoNotOptimize(r.value);
     }
   }
+  state.counters["cpu_s"] =
+      benchmark::Counter(ThreadCpuSeconds() - before, benchmark::Counter::kAvgIterations);
   state.counters["msgs/s"] =
       benchmark::Counter(double(state.iterations() * c.size()), benchmark::Counter::kIsRate);
 }
@@ -123,10 +133,13 @@ uint64_t BareWalk(const Walked& w) {
 void BM_BareWalk(benchmark::State& state) {
   const auto& c = WalkCorpus();
   uint64_t sum = 0;
+  const double before = ThreadCpuSeconds();
   for (auto _ : state) {
     for (const Walked& w : c) sum += BareWalk(w);
     benchmark::DoNotOptimize(sum);
   }
+  state.counters["cpu_s"] =
+      benchmark::Counter(ThreadCpuSeconds() - before, benchmark::Counter::kAvgIterations);
   state.counters["msgs/s"] =
       benchmark::Counter(double(state.iterations() * c.size()), benchmark::Counter::kIsRate);
 }
@@ -145,6 +158,7 @@ const int kRegistered = [] {
   benchmark::RegisterBenchmark("BM_DecodeOnly", BM_DecodeOnly)->UseRealTime();
   benchmark::RegisterBenchmark("BM_BareWalk", BM_BareWalk)->UseRealTime();
   bench::ReportRatio("BM_DecodeOnly/real_time", "BM_BareWalk/real_time", 3.0);
+  bench::ReportCounterRatio("BM_DecodeOnly/real_time", "BM_BareWalk/real_time", "cpu_s", 3.0);
   return 0;
 }();
 
