@@ -1,92 +1,101 @@
-// asn1dec --batch against tshark over the same 1,024 messages, one run each;
-// and the toolkit's decode against a bare walk of the same field widths with
-// a plain bit reader.
+// asn1dec -o --batch against tshark -V over the same random valid messages,
+// one corpus per module set (every PDU type of the set) and one of the four
+// sets mixed, each run once, side by side, with the ratios in wall-clock and
+// in processor time; and the toolkit's decode against a bare walk of the
+// same field widths with a plain bit reader.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <time.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "asn1/encode.h"
 #include "asn1/print.h"
+#include "asn1_corpus.h"
 #include "ratio.h"
 #include "tshark.h"
 
 namespace {
 
-constexpr size_t kCorpus = 1024;
+constexpr size_t kPerType = 30;
+constexpr size_t kCorpus = 15000;
 
-struct Message {
-  std::string set, type, dissector, hex;
-  const asn1::Schema* schema;
-  uint32_t typeId;
-  std::vector<uint8_t> bytes;
-  std::vector<uint8_t> widths;  // the decoder's reads, recorded once
-};
+const char* const kSets[] = {"rrc", "lte-rrc", "nr-rrc", "s1ap"};
 
-std::vector<Message> loadCorpus() {
-  std::vector<Message> base;
-  std::ifstream in(ASN1_FIXTURES);
-  std::string line;
-  while (std::getline(in, line)) {
-    line = line.substr(0, line.find('#'));
-    std::istringstream ss(line);
-    Message m;
-    if (!(ss >> m.set >> m.type >> m.dissector >> m.hex)) continue;
-    m.schema = asn1::schemaByName(m.set);
-    m.typeId = m.schema->findType(m.type);
-    for (size_t i = 0; i + 1 < m.hex.size(); i += 2)
-      m.bytes.push_back(uint8_t(std::stoi(m.hex.substr(i, 2), nullptr, 16)));
-    asn1::Tree t(*m.schema);
-    asn1::DecodeResult r = t.decode(m.typeId, m.bytes.data(), m.bytes.size());
-    if (r) asn1::encodeValue(*m.schema, r.value, &m.widths);
-    base.push_back(std::move(m));
-  }
-  std::vector<Message> corpus;
-  for (size_t i = 0; !base.empty() && corpus.size() < kCorpus; ++i)
-    corpus.push_back(base[i % base.size()]);
-  return corpus;
+const std::vector<bench::Asn1Message>& CorpusOf(const std::string& set) {
+  static std::map<std::string, std::vector<bench::Asn1Message>> corpora;
+  auto it = corpora.find(set);
+  if (it == corpora.end())
+    it = corpora
+             .emplace(set, bench::RandomAsn1Corpus(ASN1_FIXTURES, set == "all" ? "" : set, kPerType,
+                                                   kCorpus))
+             .first;
+  return it->second;
 }
 
-const std::vector<Message>& corpus() {
-  static std::vector<Message> c = loadCorpus();
-  return c;
-}
-
-void BM_Asn1decBatch(benchmark::State& state) {
+void BM_Asn1decBatch(benchmark::State& state, const std::string& set) {
+  const auto& c = CorpusOf(set);
   bench::TempDir dir;
   {
     std::ofstream f(dir.path + "/in.txt");
-    for (const Message& m : corpus()) f << m.set << ' ' << m.type << ' ' << m.hex << '\n';
+    for (const auto& m : c) f << m.set << ' ' << m.type << ' ' << m.hex << '\n';
   }
+  double cpu = 0;
   for (auto _ : state) {
-    if (bench::Spawn({ASN1DEC, "--batch"}, dir.path + "/in.txt", dir.path + "/out.txt") != 0)
+    double used = 0;
+    if (bench::Spawn({ASN1DEC, "-o", "--batch"}, dir.path + "/in.txt", dir.path + "/out.txt",
+                     &used) != 0)
       state.SkipWithError("asn1dec --batch failed");
+    cpu += used;
   }
   state.counters["msgs/s"] =
-      benchmark::Counter(double(state.iterations() * corpus().size()), benchmark::Counter::kIsRate);
+      benchmark::Counter(double(state.iterations() * c.size()), benchmark::Counter::kIsRate);
+  state.counters["cpu_s"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
 }
 
-void BM_TsharkBatch(benchmark::State& state) {
+void BM_TsharkBatch(benchmark::State& state, const std::string& set) {
   std::vector<bench::Pdu> pdus;
-  for (const Message& m : corpus()) pdus.push_back({m.dissector, &m.bytes});
+  for (const auto& m : CorpusOf(set)) pdus.push_back({m.dissector, &m.bytes});
   bench::MeasureTshark(state, pdus);
 }
 
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+struct Walked {
+  const bench::Asn1Message* m;
+  std::vector<uint8_t> widths;  // the decoder's reads, recorded once
+};
+
+const std::vector<Walked>& WalkCorpus() {
+  static const std::vector<Walked> w = [] {
+    std::vector<Walked> out;
+    for (const auto& m : CorpusOf("all")) {
+      Walked x{&m, {}};
+      asn1::Tree t(*m.schema);
+      asn1::DecodeResult r = t.decode(m.typeId, m.bytes.data(), m.bytes.size());
+      if (r) asn1::encodeValue(*m.schema, r.value, &x.widths);
+      out.push_back(std::move(x));
+    }
+    return out;
+  }();
+  return w;
+}
+
 void BM_DecodeOnly(benchmark::State& state) {
-  const auto& c = corpus();
+  const auto& c = WalkCorpus();
   asn1::Tree trees[4] = {asn1::Tree(asn1::schema_umts()), asn1::Tree(asn1::schema_lte()),
                          asn1::Tree(asn1::schema_nr()), asn1::Tree(asn1::schema_s1ap())};
+  const double before = ThreadCpuSeconds();
   for (auto _ : state) {
-    for (const Message& m : c) {
+    for (const Walked& w : c) {
+      const bench::Asn1Message& m = *w.m;
       asn1::Tree& tree = trees[m.schema == &asn1::schema_umts()  ? 0
                                : m.schema == &asn1::schema_lte() ? 1
                                : m.schema == &asn1::schema_nr()  ? 2
@@ -97,16 +106,18 @@ void BM_DecodeOnly(benchmark::State& state) {
       benchmark::DoNotOptimize(r.value);
     }
   }
+  state.counters["cpu_s"] =
+      benchmark::Counter(ThreadCpuSeconds() - before, benchmark::Counter::kAvgIterations);
   state.counters["msgs/s"] =
       benchmark::Counter(double(state.iterations() * c.size()), benchmark::Counter::kIsRate);
 }
 
 // A plain MSB-first bit reader over the message, bounded by its end.
-uint64_t BareWalk(const Message& m) {
-  const uint8_t* d = m.bytes.data();
-  size_t end = m.bytes.size() * 8, pos = 0;
+uint64_t BareWalk(const Walked& w) {
+  const uint8_t* d = w.m->bytes.data();
+  size_t end = w.m->bytes.size() * 8, pos = 0;
   uint64_t sum = 0;
-  for (uint8_t n : m.widths) {
+  for (uint8_t n : w.widths) {
     if (n == 0) {
       pos = (pos + 7) & ~size_t(7);
       continue;
@@ -120,23 +131,35 @@ uint64_t BareWalk(const Message& m) {
 }
 
 void BM_BareWalk(benchmark::State& state) {
-  const auto& c = corpus();
+  const auto& c = WalkCorpus();
   uint64_t sum = 0;
+  const double before = ThreadCpuSeconds();
   for (auto _ : state) {
-    for (const Message& m : c) sum += BareWalk(m);
+    for (const Walked& w : c) sum += BareWalk(w);
     benchmark::DoNotOptimize(sum);
   }
+  state.counters["cpu_s"] =
+      benchmark::Counter(ThreadCpuSeconds() - before, benchmark::Counter::kAvgIterations);
   state.counters["msgs/s"] =
       benchmark::Counter(double(state.iterations() * c.size()), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_Asn1decBatch)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_TsharkBatch)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_DecodeOnly)->UseRealTime();
-BENCHMARK(BM_BareWalk)->UseRealTime();
-
-const int kRatio = (bench::ReportRatio("BM_Asn1decBatch/iterations:1/real_time",
-                                       "BM_TsharkBatch/iterations:1/real_time", 0.1),
-                    bench::ReportRatio("BM_DecodeOnly/real_time", "BM_BareWalk/real_time", 3.0), 0);
+const int kRegistered = [] {
+  std::vector<std::string> sets(std::begin(kSets), std::end(kSets));
+  sets.push_back("all");
+  for (const std::string& s : sets) {
+    const std::string ours = "BM_Asn1decBatch/" + s, theirs = "BM_TsharkBatch/" + s;
+    benchmark::RegisterBenchmark(ours.c_str(), BM_Asn1decBatch, s)->Iterations(1)->UseRealTime();
+    benchmark::RegisterBenchmark(theirs.c_str(), BM_TsharkBatch, s)->Iterations(1)->UseRealTime();
+    const std::string suffix = "/iterations:1/real_time";
+    bench::ReportRatio(ours + suffix, theirs + suffix, 0.1);
+    bench::ReportCounterRatio(ours + suffix, theirs + suffix, "cpu_s", 0.1);
+  }
+  benchmark::RegisterBenchmark("BM_DecodeOnly", BM_DecodeOnly)->UseRealTime();
+  benchmark::RegisterBenchmark("BM_BareWalk", BM_BareWalk)->UseRealTime();
+  bench::ReportRatio("BM_DecodeOnly/real_time", "BM_BareWalk/real_time", 3.0);
+  bench::ReportCounterRatio("BM_DecodeOnly/real_time", "BM_BareWalk/real_time", "cpu_s", 3.0);
+  return 0;
+}();
 
 }  // namespace

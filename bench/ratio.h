@@ -11,4 +11,10 @@ namespace bench {
 // prints them), with the target the ratio should stay within.
 void ReportRatio(std::string subject, std::string baseline, double target);
 
+// The same with the ratio of a counter of the two benchmarks instead of
+// their times (for example the processor seconds a run used, beside its
+// wall-clock time).
+void ReportCounterRatio(std::string subject, std::string baseline, std::string counter,
+                        double target);
+
 }  // namespace bench

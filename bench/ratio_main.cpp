@@ -13,6 +13,7 @@ namespace {
 struct Ratio {
   std::string subject, baseline;
   double target;
+  std::string counter;  // empty: the times
 };
 
 std::vector<Ratio>& Ratios() {
@@ -24,18 +25,27 @@ class CapturingReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& r : runs) {
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0)
+      if (r.run_type == Run::RT_Iteration && r.iterations > 0) {
         times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        for (const auto& [name, c] : r.counters)
+          counters[r.benchmark_name() + "|" + name] = c.value;
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> times;
+  std::map<std::string, double> counters;
 };
 
 }  // namespace
 
 void ReportRatio(std::string subject, std::string baseline, double target) {
-  Ratios().push_back({std::move(subject), std::move(baseline), target});
+  Ratios().push_back({std::move(subject), std::move(baseline), target, {}});
+}
+
+void ReportCounterRatio(std::string subject, std::string baseline, std::string counter,
+                        double target) {
+  Ratios().push_back({std::move(subject), std::move(baseline), target, std::move(counter)});
 }
 
 }  // namespace bench
@@ -46,12 +56,15 @@ int main(int argc, char** argv) {
   bench::CapturingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (const auto& r : bench::Ratios()) {
-    const auto s = reporter.times.find(r.subject);
-    const auto b = reporter.times.find(r.baseline);
-    if (s == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;
+    const auto& values = r.counter.empty() ? reporter.times : reporter.counters;
+    const std::string suffix = r.counter.empty() ? "" : "|" + r.counter;
+    const auto s = values.find(r.subject + suffix);
+    const auto b = values.find(r.baseline + suffix);
+    if (s == values.end() || b == values.end() || b->second <= 0) continue;
     const double ratio = s->second / b->second;
-    std::printf("ratio %s / %s = %.3f (target <= %.2f)%s\n", r.subject.c_str(), r.baseline.c_str(),
-                ratio, r.target, ratio <= r.target ? "" : "  MISSED");
+    std::printf("ratio %s / %s%s%s = %.3f (target <= %.2f)%s\n", r.subject.c_str(),
+                r.baseline.c_str(), r.counter.empty() ? "" : " in ", r.counter.c_str(), ratio,
+                r.target, ratio <= r.target ? "" : "  MISSED");
   }
   benchmark::Shutdown();
   return 0;

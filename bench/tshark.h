@@ -108,12 +108,15 @@ inline void MeasureTshark(benchmark::State& state, const std::vector<Pdu>& pdus,
     state.SkipWithError("text2pcap is not available");
     return;
   }
+  double cpuTotal = 0;
   for (auto _ : state) {
     double cpu = 0;
     if (Spawn({"tshark", "-r", dir.path + "/in.pcap", "-V"}, "", dir.path + "/out.txt", &cpu) != 0)
       state.SkipWithError("tshark failed");
     if (cpuTime) state.SetIterationTime(cpu);
+    cpuTotal += cpu;
   }
+  state.counters["cpu_s"] = benchmark::Counter(cpuTotal, benchmark::Counter::kAvgIterations);
   state.SetItemsProcessed(int64_t(state.iterations() * pdus.size()));
   state.counters["msgs/s"] =
       benchmark::Counter(double(state.iterations() * pdus.size()), benchmark::Counter::kIsRate);

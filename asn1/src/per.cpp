@@ -2,6 +2,8 @@
 // Every read is checked against the end of the input; nesting is bounded.
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "asn1/tree.h"
 #include "per_rules.h"
@@ -488,6 +490,18 @@ class Decoder {
     return d;
   }
 
+  // n presence bits, read up to 64 at a time.
+  bool presenceBits(Reader& r, bool* out, uint64_t n) {
+    for (uint64_t k = 0; k < n;) {
+      const unsigned take = n - k > 64 ? 64 : unsigned(n - k);
+      uint64_t word = 0;
+      if (!need(r.bits(take, word))) return false;
+      for (unsigned b = 0; b < take; ++b) out[k + b] = (word >> (take - 1 - b)) & 1;
+      k += take;
+    }
+    return true;
+  }
+
   bool sequence(Reader& r, const TypeInfo& t, Value* v, int depth) {
     bool ext = false;
     if ((t.flags & kExtensible) && !need(r.bit(ext))) return false;
@@ -502,8 +516,7 @@ class Decoder {
     for (uint32_t i = 0; i < t.root; ++i)
       if (ms[i].flags & (kOptional | kHasDefault)) ++nopt;
     if (nopt > 512) return fail(Status::Invalid);
-    for (uint32_t k = 0; k < nopt; ++k)
-      if (!need(r.bit(present[k]))) return false;
+    if (!presenceBits(r, present, nopt)) return false;
     uint32_t k = 0;
     for (uint32_t i = 0; i < t.root; ++i) {
       const MemberInfo& m = ms[i];
@@ -521,12 +534,15 @@ class Decoder {
       if (!normallySmall(r, n)) return false;
       n += 1;
       if (n > r.left()) return fail(Status::Truncated);
-      std::vector<bool> bitmap(n);
-      for (uint64_t j = 0; j < n; ++j) {
-        bool b = false;
-        if (!need(r.bit(b))) return false;
-        bitmap[j] = b;
+      // The additions' presence: on the stack for all but absurd counts.
+      bool few[64];
+      std::unique_ptr<bool[]> many;
+      bool* bitmap = few;
+      if (n > 64) {
+        many.reset(new bool[n]);
+        bitmap = many.get();
       }
+      if (!presenceBits(r, bitmap, n)) return false;
       uint32_t i = t.root;
       for (uint64_t j = 0; j < n; ++j) {
         // Members of addition j+1 are [i, e).
@@ -567,8 +583,7 @@ class Decoder {
     for (uint32_t i = from; i < to; ++i)
       if (ms[i].flags & (kOptional | kHasDefault)) ++nopt;
     if (nopt > 256) return fail(Status::Invalid);
-    for (uint32_t k = 0; k < nopt; ++k)
-      if (!need(r.bit(present[k]))) return false;
+    if (!presenceBits(r, present, nopt)) return false;
     uint32_t k = 0;
     for (uint32_t i = from; i < to; ++i) {
       const MemberInfo& m = ms[i];

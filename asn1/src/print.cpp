@@ -2,10 +2,12 @@
 
 #include "asn1/print.h"
 
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace asn1 {
 namespace {
@@ -16,7 +18,27 @@ class Out {
   bool ok = true;
   // In-place printing of contained values (null: left as hex).
   const InPlace* inPlace = nullptr;
-  std::string path;
+  // The member path of what is being printed, one step a level; made into
+  // text only for a failure report.
+  struct Step {
+    const char* name;  // null: the list index
+    uint32_t index;
+  };
+  std::vector<Step> steps;
+  std::string path() const {
+    std::string p;
+    for (const Step& st : steps) {
+      if (st.name == nullptr) {
+        p += '[';
+        p += std::to_string(st.index);
+        p += ']';
+      } else {
+        if (!p.empty()) p += '.';
+        p += st.name;
+      }
+    }
+    return p;
+  }
   int nesting = 0;
   void put(const char* s, size_t n) {
     if (ok && n) ok = sink_(ctx_, s, n);
@@ -31,9 +53,10 @@ class Out {
     }
   }
   void num(int64_t v) {
+    // snprintf took a quarter of the printing time.
     char b[32];
-    int n = std::snprintf(b, sizeof b, "%" PRId64, v);
-    put(b, size_t(n));
+    const auto r = std::to_chars(b, b + sizeof b, v);
+    put(b, size_t(r.ptr - b));
   }
   void bits(const Value* v) {
     char buf[256];
@@ -122,20 +145,13 @@ bool vnInner(const Schema& s, const Value* parent, uint32_t index, const Value* 
 
 // Path steps for the failure report.
 struct PathStep {
-  PathStep(Out& o, const char* name, bool index, uint32_t i) : o_(o), size_(o.path.size()) {
-    if (!o.inPlace) return;
-    if (index) {
-      o.path += "[" + std::to_string(i) + "]";
-    } else {
-      if (!o.path.empty()) o.path += '.';
-      o.path += name;
-    }
+  PathStep(Out& o, const char* name, bool index, uint32_t i) : o_(o) {
+    if (o.inPlace) o.steps.push_back({index ? nullptr : name, i});
   }
   ~PathStep() {
-    if (o_.inPlace) o_.path.resize(size_);
+    if (o_.inPlace) o_.steps.pop_back();
   }
   Out& o_;
-  size_t size_;
 };
 
 void vn(const Schema& s, const Value* v, int ind, Out& o) {
@@ -243,7 +259,7 @@ bool vnInner(const Schema& s, const Value* parent, uint32_t index, const Value* 
     vn(s, r.value, ind, o);
   } else {
     uint32_t t = open ? ip->tree->openType(parent, index) : s.types[m->type].sub;
-    if (ip->failed) ip->failed(ip->failedCtx, o.path.c_str(), s.typeName(t), r.status);
+    if (ip->failed) ip->failed(ip->failedCtx, o.path().c_str(), s.typeName(t), r.status);
     vnSimple(s, m, o);
     o.put(" /* ");
     o.put(s.typeName(t));

@@ -87,17 +87,14 @@ uint64_t Value::bitsValue() const {
   return v;
 }
 
-void* Arena::alloc(size_t n) {
-  n = (n + 7) & ~size_t(7);
-  if (n > left_) {
-    if (used_ + n > limit_) return nullptr;
-    size_t size = n > 32768 ? n : 32768;
-    if (!blocks_.empty() && blocks_.back().size < 1048576 && n <= 1048576)
-      size = std::max(size, blocks_.back().size * 2);
-    blocks_.push_back(Block{std::unique_ptr<unsigned char[]>(new unsigned char[size]), size});
-    cur_ = blocks_.back().mem.get();
-    left_ = size;
-  }
+void* Arena::allocBlock(size_t n) {
+  if (used_ + n > limit_) return nullptr;
+  size_t size = n > 32768 ? n : 32768;
+  if (!blocks_.empty() && blocks_.back().size < 1048576 && n <= 1048576)
+    size = std::max(size, blocks_.back().size * 2);
+  blocks_.push_back(Block{std::unique_ptr<unsigned char[]>(new unsigned char[size]), size});
+  cur_ = blocks_.back().mem.get();
+  left_ = size;
   void* p = cur_;
   cur_ += n;
   left_ -= n;
@@ -106,8 +103,17 @@ void* Arena::alloc(size_t n) {
 }
 
 void Arena::reset() {
-  // Keep the first block for the next decode.
-  if (blocks_.size() > 1) blocks_.erase(blocks_.begin() + 1, blocks_.end());
+  // Keep the memory for the next decode, as one block as large as this
+  // decode's blocks together (up to a bound): freed and taken again at every
+  // large message, it went back to the system each time.
+  if (blocks_.size() > 1) {
+    constexpr size_t kKept = size_t(4) << 20;
+    size_t total = 0;
+    for (const Block& b : blocks_) total += b.size;
+    const size_t size = std::min(total, kKept);
+    blocks_.clear();
+    blocks_.push_back(Block{std::unique_ptr<unsigned char[]>(new unsigned char[size]), size});
+  }
   if (!blocks_.empty()) {
     cur_ = blocks_[0].mem.get();
     left_ = blocks_[0].size;

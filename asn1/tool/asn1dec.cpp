@@ -22,8 +22,44 @@
 
 namespace {
 
+// The printers hand over many short pieces; a stdio call for each cost more
+// than the printing. They are gathered here and written in large blocks.
+class OutBuffer {
+ public:
+  bool put(const char* s, size_t n) {
+    if (n <= sizeof buf_ - used_) {
+      // Most pieces are a few characters: copied in place, not through a
+      // library call.
+      char* to = buf_ + used_;
+      used_ += n;
+      if (n <= 16) {
+        for (size_t i = 0; i < n; ++i) to[i] = s[i];
+      } else {
+        std::memcpy(to, s, n);
+      }
+      return true;
+    }
+    if (!flush()) return false;
+    if (n > sizeof buf_) return std::fwrite(s, 1, n, stdout) == n;
+    std::memcpy(buf_, s, n);
+    used_ = n;
+    return true;
+  }
+  bool flush() {
+    const size_t n = used_;
+    used_ = 0;
+    return std::fwrite(buf_, 1, n, stdout) == n;
+  }
+
+ private:
+  char buf_[1 << 16];
+  size_t used_ = 0;
+};
+
+OutBuffer gOut;
+
 bool toStdout(void*, const char* s, size_t n) {
-  return std::fwrite(s, 1, n, stdout) == n;
+  return gOut.put(s, n);
 }
 
 int hexDigit(char c) {
@@ -171,6 +207,7 @@ int batch(const Options& opt, const char* set, const char* typeName) {
     }
     if (!decodeOne(treeFor(s), type, bytes, opt, number)) anyFailed = true;
   }
+  gOut.flush();
   std::fflush(stdout);
   return anyFailed ? 1 : 0;
 }
@@ -222,5 +259,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   asn1::Tree tree(*s);
-  return decodeOne(tree, type, bytes, opt, 0) ? 0 : 1;
+  const bool ok = decodeOne(tree, type, bytes, opt, 0);
+  gOut.flush();
+  return ok ? 0 : 1;
 }

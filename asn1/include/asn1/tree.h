@@ -66,11 +66,22 @@ class Arena {
   explicit Arena(size_t limit = size_t(256) << 20) : limit_(limit) {}
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
-  void* alloc(size_t n);  // nullptr past the limit
+  // nullptr past the limit. The common case, room in the current block, is
+  // inline: it runs for every decoded node.
+  void* alloc(size_t n) {
+    n = (n + 7) & ~size_t(7);
+    if (n > left_) return allocBlock(n);
+    void* p = cur_;
+    cur_ += n;
+    left_ -= n;
+    used_ += n;
+    return p;
+  }
   void reset();
   size_t used() const { return used_; }
 
  private:
+  void* allocBlock(size_t n);  // n rounded; a new block, then as alloc
   struct Block {
     std::unique_ptr<unsigned char[]> mem;
     size_t size;

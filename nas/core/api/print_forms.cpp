@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -391,15 +392,32 @@ void PrintRrcContainer(int32_t kind, const NasBinaryValue* bv, int indent, NasTe
   if (n == 0) return;
   out.AppendChar('\n');
   if (g_siblings != nullptr && g_siblings->rrcContainer != nullptr) {
-    auto rrc = std::make_unique<char[]>(kRrcTextCapacity);
-    auto indented = std::make_unique<char[]>(kRrcTextCapacity);
+    // Two buffers of this size taken and given back at every container cost
+    // the heap's trim and the pages' faults each time; one pair is kept. The
+    // sibling call zeroes what it hands the sibling, and the indented copy
+    // is terminated. A container printed meanwhile (from another thread, or
+    // from inside the sibling's call, which may print NAS text through us)
+    // takes a pair of its own.
+    static std::atomic<bool> keptInUse{false};
+    static std::unique_ptr<char[]> kept[2];
+    const bool useKept = !keptInUse.exchange(true, std::memory_order_acquire);
+    std::unique_ptr<char[]> own[2];
+    char* buffers[2];
+    for (int i = 0; i < 2; ++i) {
+      std::unique_ptr<char[]>& b = useKept ? kept[i] : own[i];
+      if (!b) b.reset(new char[kRrcTextCapacity]);
+      buffers[i] = b.get();
+    }
+    char* rrc = buffers[0];
+    char* indented = buffers[1];
     rrc[0] = indented[0] = '\0';
     int32_t length = 0;
-    if (g_siblings->rrcContainer(bv->bytes, static_cast<int32_t>(n), kind, rrc.get(),
-                                 kRrcTextCapacity, &length)) {
-      AppendIndentedBlock(rrc.get(), indented.get(), kRrcTextCapacity, indent + 3, &length);
-      out.Append(indented.get(), strnlen(indented.get(), static_cast<size_t>(length)));
+    if (g_siblings->rrcContainer(bv->bytes, static_cast<int32_t>(n), kind, rrc, kRrcTextCapacity,
+                                 &length)) {
+      AppendIndentedBlock(rrc, indented, kRrcTextCapacity, indent + 3, &length);
+      out.Append(indented, strnlen(indented, static_cast<size_t>(length)));
     }
+    if (useKept) keptInUse.store(false, std::memory_order_release);
   }
   out.AppendChar('\n');
 }

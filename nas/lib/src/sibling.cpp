@@ -2,11 +2,13 @@
 
 #include <dlfcn.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
+#include <map>
 #include <memory>
+#include <mutex>
 
 #include "platform/module_path.h"
 #include "platform/sibling_library.h"
@@ -14,8 +16,6 @@
 namespace nas {
 
 namespace {
-
-using Sibling = platform::SiblingLibrary;
 
 using SigvaneMapFn = const char* (*)(const uint8_t*, int32_t, int32_t*);
 using StratalinkFn = void (*)(const uint8_t*, int32_t, char*, int32_t*, int32_t);
@@ -30,36 +30,101 @@ const std::string& OwnFolder() {
   return folder;
 }
 
-// A sibling that is not installed stays missing for the life of almost every
-// process, yet a failed load costs a path walk and the loader's lock at every
-// facility or container printed. A miss in our own folder is remembered for a
-// second, so a library installed while the host runs is still found soon.
-class MissMemo {
- public:
-  Sibling Load(const char* baseName) {
-    const int64_t now = NowMs();
-    const int64_t missed = missedAt_.load(std::memory_order_relaxed);
-    if (missed != kNever && now - missed < kRememberMs) return {};
-    Sibling lib(OwnFolder(), baseName);
-    missedAt_.store(lib.Loaded() ? kNever : now, std::memory_order_relaxed);
-    return lib;
-  }
+// Binding a sibling at every facility or container printed costs a path
+// walk, the loader's lock, relocations and constructors (and a failed search
+// when the library is absent). A bound library is kept, and a missing one is
+// remembered, while its file stays the same: one stat per call compares the
+// file's identity and times, so a library installed, replaced or removed
+// while the host runs is picked up at the next call.
+struct FileIdentity {
+  bool present = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{}, changed{};
 
- private:
-  static constexpr int64_t kNever = INT64_MIN;
-  static constexpr int64_t kRememberMs = 1000;
-  static int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+  static FileIdentity Of(const std::string& path) {
+    FileIdentity id;
+    struct stat st;
+    if (path.empty() || stat(path.c_str(), &st) != 0) return id;
+    id.present = true;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+    id.size = st.st_size;
+    id.modified = st.st_mtim;
+    id.changed = st.st_ctim;
+    return id;
   }
-  std::atomic<int64_t> missedAt_{kNever};
+  bool operator==(const FileIdentity& o) const {
+    return present == o.present && device == o.device && inode == o.inode && size == o.size &&
+           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+           changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+  }
 };
 
-MissMemo gMapMiss, gR6Miss, gR5Miss;
+// A call holds its own reference, so a library replaced while another thread
+// is inside it is freed only when that call returns. Bindings still held
+// when this library is unloaded are left to the process's end: freeing a
+// library from inside the loader's own unloading leaves its exit handlers
+// registered after its code is gone.
+std::atomic<bool> gUnloading{false};
 
-bool CallMap(const Sibling& lib, const uint8_t* octets, int32_t count, NasText& out) {
-  auto fn = reinterpret_cast<SigvaneMapFn>(lib.Symbol("SigvaneMap"));
+struct Bound {
+  explicit Bound(void* h) : handle(h) {}
+  Bound(const Bound&) = delete;
+  Bound& operator=(const Bound&) = delete;
+  ~Bound() {
+    if (!gUnloading.load(std::memory_order_relaxed)) dlclose(handle);
+  }
+  void* handle;
+};
+using BoundSibling = std::shared_ptr<const Bound>;
+
+class SiblingMemo {
+ public:
+  BoundSibling Get(const std::string& folder, const char* baseName) {
+    const std::string path = platform::SiblingLibraryPathIn(folder, baseName);
+    if (path.empty() || path[0] != '/') return nullptr;
+    const FileIdentity id = FileIdentity::Of(path);
+    std::lock_guard<std::mutex> lock(mutex_);
+    Entry& e = entries_[path];
+    if (e.checked && e.id == id) return e.lib;
+    // Freed before the new one is loaded: the loader knows a library by its
+    // path and would hand back the old one while it is still loaded.
+    e.lib.reset();
+    e.checked = true;
+    e.id = id;
+    if (id.present) {
+      // An absolute path: the loader then looks nowhere else.
+      if (void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL))
+        e.lib = std::make_shared<const Bound>(h);
+    }
+    return e.lib;
+  }
+  ~SiblingMemo() { gUnloading.store(true, std::memory_order_relaxed); }
+
+ private:
+  struct Entry {
+    bool checked = false;
+    FileIdentity id;
+    BoundSibling lib;
+  };
+  std::mutex mutex_;
+  std::map<std::string, Entry> entries_;
+};
+
+// Its bindings are freed when this library is unloaded.
+SiblingMemo& Memo() {
+  static SiblingMemo memo;
+  return memo;
+}
+
+void* SymbolOf(const BoundSibling& lib, const char* name) {
+  return lib ? dlsym(lib->handle, name) : nullptr;
+}
+
+bool CallMap(const BoundSibling& lib, const uint8_t* octets, int32_t count, NasText& out) {
+  auto fn = reinterpret_cast<SigvaneMapFn>(SymbolOf(lib, "SigvaneMap"));
   if (fn == nullptr) return false;
   int32_t length = 0;
   const char* text = fn(octets, count, &length);
@@ -68,9 +133,9 @@ bool CallMap(const Sibling& lib, const uint8_t* octets, int32_t count, NasText& 
   return true;
 }
 
-bool CallStratalink(const Sibling& lib, const uint8_t* octets, int32_t count, int32_t kind,
+bool CallStratalink(const BoundSibling& lib, const uint8_t* octets, int32_t count, int32_t kind,
                     char* out, size_t capacity, int32_t* outLength) {
-  auto fn = reinterpret_cast<StratalinkFn>(lib.Symbol("SigvaneOnlyStratalink"));
+  auto fn = reinterpret_cast<StratalinkFn>(SymbolOf(lib, "SigvaneOnlyStratalink"));
   if (fn == nullptr) return false;
   // The sibling assumes a buffer of its full size; a smaller one of ours
   // gets a copy of what fits.
@@ -107,27 +172,24 @@ std::string SiblingLibraryPath(const char* baseName) {
 }
 
 bool CallSigvaneMap(const uint8_t* octets, int32_t count, NasText& out) {
-  return CallMap(gMapMiss.Load("sigvaneMap"), octets, count, out);
+  return CallSigvaneMapIn(OwnFolder(), octets, count, out);
 }
 
 bool CallSigvaneOnlyStratalink(const uint8_t* octets, int32_t count, int32_t kind, char* out,
                                size_t capacity, int32_t* outLength) {
-  if (!StartStratalink(out, capacity, outLength)) return false;
-  Sibling lib = gR6Miss.Load("sigvaneR6");
-  if (!lib.Loaded()) lib = gR5Miss.Load("sigvaneR5");
-  return CallStratalink(lib, octets, count, kind, out, capacity, outLength);
+  return CallSigvaneOnlyStratalinkIn(OwnFolder(), octets, count, kind, out, capacity, outLength);
 }
 
 bool CallSigvaneMapIn(const std::string& folder, const uint8_t* octets, int32_t count,
                       NasText& out) {
-  return CallMap(Sibling(folder, "sigvaneMap"), octets, count, out);
+  return CallMap(Memo().Get(folder, "sigvaneMap"), octets, count, out);
 }
 
 bool CallSigvaneOnlyStratalinkIn(const std::string& folder, const uint8_t* octets, int32_t count,
                                  int32_t kind, char* out, size_t capacity, int32_t* outLength) {
   if (!StartStratalink(out, capacity, outLength)) return false;
-  Sibling lib(folder, "sigvaneR6");
-  if (!lib.Loaded()) lib = Sibling(folder, "sigvaneR5");
+  BoundSibling lib = Memo().Get(folder, "sigvaneR6");
+  if (!lib) lib = Memo().Get(folder, "sigvaneR5");
   return CallStratalink(lib, octets, count, kind, out, capacity, outLength);
 }
 

@@ -1,6 +1,11 @@
 #include "rrc/family/outside.h"
 
+#include <dlfcn.h>
 #include <string.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <mutex>
 
 #include "platform/module_path.h"
 
@@ -9,14 +14,94 @@ namespace rrc::family {
 namespace {
 // An address inside the library that links this code.
 const int kAnchor = 0;
+
+// The library does not move while it is loaded: its folder is found once.
+const std::string& Folder() {
+  static const std::string folder = platform::ModuleFolderOf(&kAnchor);
+  return folder;
+}
+
+// What tells one file at a path from another: a library installed, replaced
+// or removed changes it.
+struct FileIdentity {
+  bool present = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{}, changed{};
+
+  static FileIdentity Of(const std::string& path) {
+    FileIdentity id;
+    struct stat st;
+    if (path.empty() || stat(path.c_str(), &st) != 0) return id;
+    id.present = true;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+    id.size = st.st_size;
+    id.modified = st.st_mtim;
+    id.changed = st.st_ctim;
+    return id;
+  }
+  bool operator==(const FileIdentity& o) const {
+    return present == o.present && device == o.device && inode == o.inode && size == o.size &&
+           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+           changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+
+// Every call binds its outside libraries and frees them when it returns. A
+// full load at each call (relocations, constructors, the loaded library's own
+// tables built again) and a failed search for a missing one dominated the
+// calls; so one binding of each library is kept here while its file stays
+// the same (one stat a call), which makes a call's own binding a count on an
+// already loaded library, and a missing file is not looked for further.
+class KeptBindings {
+ public:
+  platform::SiblingLibrary Bind(const char* name) {
+    const std::string path = platform::SiblingLibraryPathIn(Folder(), name);
+    if (path.empty() || path[0] != '/') return {};
+    const FileIdentity id = FileIdentity::Of(path);
+    std::lock_guard<std::mutex> lock(mutex_);
+    Entry& e = entries_[path];
+    if (!e.checked || !(e.id == id)) {
+      // Freed before the new file is loaded: the loader knows a library by
+      // its path and would hand back the old one while it is still loaded.
+      if (e.kept != nullptr) dlclose(e.kept);
+      e.kept = nullptr;
+      e.checked = true;
+      e.id = id;
+      if (id.present) e.kept = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    }
+    if (e.kept == nullptr) return {};
+    return platform::SiblingLibrary(Folder(), name);
+  }
+  // The kept bindings are left to the process's end: freeing a library from
+  // inside the loader's unloading of ours leaves its exit handlers
+  // registered after its code is gone.
+
+ private:
+  struct Entry {
+    bool checked = false;
+    FileIdentity id;
+    void* kept = nullptr;
+  };
+  std::mutex mutex_;
+  std::map<std::string, Entry> entries_;
+};
+
+KeptBindings& Kept() {
+  static KeptBindings kept;
+  return kept;
+}
+
 }  // namespace
 
 std::string OwnFolder() {
-  return platform::ModuleFolderOf(&kAnchor);
+  return Folder();
 }
 
 platform::SiblingLibrary BindOutside(const char* name) {
-  return platform::SiblingLibrary(OwnFolder(), name);
+  return Kept().Bind(name);
 }
 
 size_t CopyReturnedText(const char* text, size_t limit, std::string& out) {

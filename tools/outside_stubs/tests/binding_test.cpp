@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -67,6 +68,46 @@ TEST(OutsideBinding, EachLibraryAnswersItsOwnCall) {
   ASSERT_NE(b.h, nullptr);
   EXPECT_STREQ(b.fn<TextFn>("CallOwnSigvane")(), "library B");
   EXPECT_STREQ(a.fn<TextFn>("CallOwnSigvane")(), "library A");
+}
+
+// A binding is kept between calls while the library's file is unchanged;
+// a library installed, replaced or removed between two calls is seen at the
+// next one.
+TEST(OutsideBinding, AReplacedOrRemovedLibraryIsSeenAtTheNextCall) {
+  namespace fs = std::filesystem;
+  char tmpl[] = "/tmp/outsideXXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const fs::path dir = tmpl;
+  const fs::path stub = dir / "libStratalink.so";
+  fs::copy_file(fs::path(STUB_DIR) / "libfamtest_A.so", dir / "libfamtest_A.so");
+  void* h = dlopen((dir / "libfamtest_A.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(h, nullptr) << dlerror();
+  auto bind = reinterpret_cast<BindFn>(dlsym(h, "BindAndPrint"));
+  ASSERT_NE(bind, nullptr);
+  // A new file, never written over in place: a loaded library's pages are
+  // mapped from it.
+  auto install = [&](const char* from) {
+    fs::remove(stub);
+    fs::copy_file(fs::path(STUB_DIR) / from, dir / "next.so");
+    fs::rename(dir / "next.so", stub);
+  };
+  char out[256];
+  EXPECT_EQ(bind("Stratalink", out, sizeof out), -1);
+  install("libStratalink.so");
+  ASSERT_GT(bind("Stratalink", out, sizeof out), 0);
+  EXPECT_EQ(std::string(out), "Stratalink NAS 0 of 2 octets\n");
+  ASSERT_GT(bind("Stratalink", out, sizeof out), 0);
+  EXPECT_EQ(std::string(out), "Stratalink NAS 0 of 2 octets\n");
+  install("libLumivor_TS_All.so");
+  ASSERT_GT(bind("Stratalink", out, sizeof out), 0);
+  EXPECT_EQ(std::string(out), "Lumivor_TS_All NAS 0 of 2 octets\n");
+  fs::remove(stub);
+  EXPECT_EQ(bind("Stratalink", out, sizeof out), -1);
+  install("libStratalink.so");
+  ASSERT_GT(bind("Stratalink", out, sizeof out), 0);
+  EXPECT_EQ(std::string(out), "Stratalink NAS 0 of 2 octets\n");
+  dlclose(h);
+  fs::remove_all(dir);
 }
 
 }  // namespace

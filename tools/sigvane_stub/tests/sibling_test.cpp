@@ -77,6 +77,48 @@ TEST(Siblings, MissingFacilityLibraryReportsFalse) {
   EXPECT_EQ(len, 0);
 }
 
+// A sibling stays bound between calls while its file is unchanged; one
+// installed, replaced or removed between two calls is seen at the next one.
+TEST(Siblings, AReplacedOrRemovedLibraryIsSeenAtTheNextCall) {
+  namespace fs = std::filesystem;
+  char tmpl[] = "/tmp/siblingXXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const fs::path dir = tmpl;
+  const fs::path r6 = dir / "libsigvaneR6.so";
+  // A new file, never written over in place: a loaded library's pages are
+  // mapped from it.
+  auto install = [&](const fs::path& from) {
+    fs::remove(r6);
+    fs::copy_file(from, dir / "next.so");
+    fs::rename(dir / "next.so", r6);
+  };
+  auto call = [&](std::string* text) {
+    std::vector<char> buf(nas::kSiblingTextCapacity, 'Z');
+    int32_t len = -1;
+    const bool found =
+        nas::CallSigvaneOnlyStratalinkIn(dir, kOctets, 2, 12, buf.data(), buf.size(), &len);
+    *text = buf.data();
+    return found;
+  };
+  std::string text;
+  EXPECT_FALSE(call(&text));
+  install(fs::path(SIGVANE_STUB_DIR) / "libsigvaneR6.so");
+  for (int twice = 0; twice < 2; ++twice) {
+    ASSERT_TRUE(call(&text));
+    EXPECT_EQ(text, "R6 container 12\nof 2 octets\n");
+  }
+  install(fs::path(SIGVANE_STUB_R5_DIR) / "libsigvaneR5.so");
+  ASSERT_TRUE(call(&text));
+  EXPECT_EQ(text, "R5 container 12\nof 2 octets\n");
+  fs::remove(r6);
+  EXPECT_FALSE(call(&text));
+  EXPECT_EQ(text, "");
+  install(fs::path(SIGVANE_STUB_DIR) / "libsigvaneR6.so");
+  ASSERT_TRUE(call(&text));
+  EXPECT_EQ(text, "R6 container 12\nof 2 octets\n");
+  fs::remove_all(dir);
+}
+
 // The exported library, copied into a folder of its own (with or without
 // copies of the stand-ins beside it), finds its siblings there and nowhere
 // else: not beside the program that loads it, not on the search path.

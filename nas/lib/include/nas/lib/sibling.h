@@ -2,11 +2,12 @@
 
 // The sibling decoder libraries that the printer hands embedded octets to.
 // They are loaded as lib<name>.so from this library's own folder, never from
-// the current folder or the search path, and unloaded right after the call.
-// A library or export that is missing makes the call report false; the
-// caller then prints the member as the general rule leaves it. A library
-// missing from our own folder is looked for again a second later, not at
-// every call.
+// the current folder or the search path. A library stays bound, and a
+// missing one stays missing, while its file is unchanged (its identity, size
+// and times are checked at every call), so one installed, replaced or
+// removed while the host runs is picked up at the next call. A library or
+// export that is missing makes the call report false; the caller then prints
+// the member as the general rule leaves it.
 
 #include <stddef.h>
 #include <stdint.h>
