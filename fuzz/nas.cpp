@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Output records far larger than any the exports fill.
   static std::vector<uint8_t> out(1 << 16);
   int16_t code = 0;
-  int32_t chosen = 0, count = 0;
-  GetNasDataChosen(msg.data(), len, mode, &code, &chosen, reinterpret_cast<char*>(out.data()));
+  int32_t chosen[9] = {}, count = 0;  // the slots 0 .. 8 the export fills
+  GetNasDataChosen(msg.data(), len, mode, &code, chosen, reinterpret_cast<char*>(out.data()));
   GetNasNegotiatedQos(msg.data(), len, 0, reinterpret_cast<int32_t*>(out.data()));
   GetNasAccessPointName(msg.data(), len, reinterpret_cast<char*>(out.data()));
   GetNasMeasurementReportData(msg.data(), len, out.data());

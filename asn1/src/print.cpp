@@ -35,6 +35,12 @@ class Out {
     int n = std::snprintf(b, sizeof b, "%" PRId64, v);
     put(b, size_t(n));
   }
+  void integer(const Value* v) {
+    if (!(v->flags & kUnsignedInt)) return num(v->i);
+    char b[32];
+    int n = std::snprintf(b, sizeof b, "%" PRIu64, uint64_t(v->i));
+    put(b, size_t(n));
+  }
   void bits(const Value* v) {
     char buf[256];
     size_t k = 0;
@@ -92,7 +98,7 @@ void vnSimple(const Schema& s, const Value* v, Out& o) {
       o.put(v->i ? "TRUE" : "FALSE");
       break;
     case Kind::Integer:
-      o.num(v->i);
+      o.integer(v);
       break;
     case Kind::Enumerated:
       if (v->flags & kUnknownAlt)
