@@ -1,6 +1,7 @@
 // baselib's text token reader and keyword scripts over hostile text: the
 // first octet picks the scanner flags and comment style; the rest is the text,
 // in a buffer of its exact size with no terminator behind it.
+#include <stddef.h>
 #include <stdint.h>
 
 #include <vector>
