@@ -25,8 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     args.push_back(kSets[data[0] % 4][1]);
   }
   args.push_back(nullptr);
-  // Standard input becomes the rest of the input; standard output and error
-  // are discarded.
+  // Standard input becomes the rest of the input; standard output is
+  // discarded. Standard error stays: the fuzzer and the sanitizers report
+  // there (scripts/fuzz sends it to the target's log).
   static const int saved = dup(0);
   const int fd = memfd_create("asn1dec-input", 0);
   if (fd < 0) return 0;
@@ -39,11 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   close(fd);
   clearerr(stdin);
   fseek(stdin, 0, SEEK_SET);
-  static FILE* sink = [] {
-    FILE* f = freopen("/dev/null", "w", stdout);
-    if (f) setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
-    return freopen("/dev/null", "w", stderr);
-  }();
+  static FILE* sink = freopen("/dev/null", "w", stdout);
   (void)sink;
   asn1dec_main(int(args.size()) - 1, const_cast<char**>(args.data()));
   fflush(stdout);
