@@ -7,7 +7,6 @@
 // The libraries bind their siblings (NAS, the LTE stand-in) per call and free
 // them again; every library of their folder is loaded once here with
 // RTLD_NODELETE, so those calls find it loaded instead of mapping it anew.
-#include <dirent.h>
 #include <dlfcn.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -17,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/preload.h"
 #include "platform/sibling_exports.h"
 
 namespace {
@@ -36,15 +36,7 @@ struct Libraries {
 const Libraries& Loaded() {
   static const Libraries libs = [] {
     const std::string dir = RRC_LIB_DIR;
-    if (DIR* d = opendir(dir.c_str())) {
-      while (const dirent* e = readdir(d)) {
-        const std::string name = e->d_name;
-        if (name.size() > 6 && name.compare(0, 3, "lib") == 0 &&
-            name.compare(name.size() - 3, 3, ".so") == 0)
-          dlopen((dir + "/" + name).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-      }
-      closedir(d);
-    }
+    fuzzkit::PreloadFolder(dir);
     auto open = [&](const char* name) {
       Library l;
       l.handle =

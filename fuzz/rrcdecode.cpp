@@ -1,7 +1,8 @@
 // rrcdecode's command line over hostile standard input: the first octet picks
 // the subcommand and whether the lines carry their channel type or all take
 // one given on the command line; the rest is standard input as it stands
-// (NUL bytes, long lines and missing line ends included).
+// (NUL bytes, long lines and missing line ends included). The libraries of
+// rrcdecode's folder are loaded once for the process, as fuzz_rrc does.
 #include "rrcdecode.h"
 
 #include <stdint.h>
@@ -10,8 +11,13 @@
 
 #include <vector>
 
+#include "common/preload.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 65536) return 0;
+  // rrcdecode binds a library per run and frees it again.
+  static const bool preloaded = (fuzzkit::PreloadFolder(RRC_LIB_DIR), true);
+  (void)preloaded;
   static const char* const kSubs[] = {"wcdma", "lte", "nr", "s1ap"};
   const char* sub = kSubs[data[0] % 4];
   const bool kind = data[0] & 4;
