@@ -7,10 +7,16 @@
 
 #include <vector>
 
+#include "common/preload.h"
 #include "nas/lib/exports.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 4096) return 0;
+  // The library binds its siblings (the WCDMA and LTE decoders) per message
+  // and frees them again: they stay loaded here, so the fuzzer's coverage
+  // counters inside them never go away.
+  static const bool preloaded = (fuzzkit::PreloadFolder(NAS_LIB_DIR), true);
+  (void)preloaded;
   const uint8_t pick = data[0];
   // The message gets a buffer of its exact size, so any read past it shows.
   const std::vector<uint8_t> msg(data + 1, data + size);

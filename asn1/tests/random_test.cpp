@@ -256,17 +256,36 @@ const Pdu kPdus[] = {
     {"s1ap", "S1AP-PDU", "s1ap"},
 };
 
-// Octet strings that tshark hands to a dissector of another protocol whose
-// failure on random octets ends tshark's whole packet, not only that field:
-// what follows such a field is not shown, so the comparison stops at it.
-// (The toolkit leaves their octets as they are.)
+// Octet and bit strings that tshark hands to a dissector of another protocol
+// (or reassembles and decodes again) whose failure on random contents ends
+// tshark's whole packet, not only that field: past the first of them in a
+// packet that tshark marks malformed, its fields are not comparable. (The
+// toolkit keeps their octets as they are.)
 const char* const kEndsTsharkPacket[] = {
-    "cn-DomainSpecificNAS-Info",  // WCDMA: GSM-MAP NAS system information
-    "gsm-Classmark2",             // WCDMA: GSM mobile station classmark 2
-    "gsm-Classmark3",             // WCDMA: GSM mobile station classmark 3
-    "sib-Data-variable",          // WCDMA: system information block segments
-    "sib-Data-fixed",
+    "cn-DomainSpecificNAS-Info",      // WCDMA: GSM-MAP NAS system information
+    "gsm-Classmark2",                 // WCDMA: GSM mobile station classmark 2
+    "gsm-Classmark3",                 // WCDMA: GSM mobile station classmark 3
+    "sib-Data-variable",              // WCDMA: system information block segments
+    "sib-Data-fixed",                 //
+    "assistanceDataSIB-Element-r15",  // LTE: positioning assistance data (LPP)
+    "assistanceDataSIB-Element-r16",  // NR: the same
+    "lateNonCriticalExtension",       // LTE, NR: decoded as a later release's IEs
 };
+
+// Our leaves before the first field of kEndsTsharkPacket when tshark marked
+// the packet malformed (tshark shows that field as the other protocol's, not
+// as octets); all of them otherwise.
+std::vector<asn1test::Leaf> UpToWhereTsharkStopped(const std::vector<asn1test::Leaf>& ours,
+                                                   const asn1test::Fields& theirs) {
+  bool malformed = false;
+  for (const auto& f : theirs) malformed = malformed || f.name == "!malformed";
+  if (!malformed) return ours;
+  for (size_t i = 0; i < ours.size(); ++i)
+    for (const char* name : kEndsTsharkPacket)
+      if (ours[i].name == name)
+        return std::vector<asn1test::Leaf>(ours.begin(), ours.begin() + long(i));
+  return ours;
+}
 
 // Our leaves tshark has a field for: it adds none for a BIT or OCTET STRING
 // of no bits.
@@ -275,28 +294,6 @@ std::vector<asn1test::Leaf> Shown(std::vector<asn1test::Leaf> ours) {
   for (auto& l : ours)
     if (!l.value.empty()) out.push_back(std::move(l));
   return out;
-}
-
-// Our leaves up to a field of kEndsTsharkPacket that is the last one tshark
-// showed before its malformed mark; all of them when there is none.
-std::vector<asn1test::Leaf> UpToWhereTsharkStopped(const std::vector<asn1test::Leaf>& ours,
-                                                   const asn1test::Fields& theirs) {
-  size_t mark = 0;
-  while (mark < theirs.size() && theirs[mark].name != "!malformed") ++mark;
-  if (mark == 0 || mark == theirs.size()) return ours;
-  std::string last = theirs[mark - 1].name;
-  for (const char* name : kEndsTsharkPacket) {
-    std::string ours_ = name;
-    for (char& c : ours_)
-      if (c == '-') c = '_';
-    if (last.compare(0, ours_.size(), ours_) != 0) continue;
-    // The last of our leaves with that name and tshark's value.
-    for (size_t i = ours.size(); i-- > 0;)
-      if (ours[i].name == name &&
-          (ours[i].value == theirs[mark - 1].value || ours[i].value == theirs[mark - 1].raw))
-        return std::vector<asn1test::Leaf>(ours.begin(), ours.begin() + long(i) + 1);
-  }
-  return ours;
 }
 
 uint64_t EnvNumber(const char* name, uint64_t dflt) {
