@@ -3,7 +3,9 @@
 // in a buffer of its exact size with no terminator behind it.
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
+#include <string>
 #include <vector>
 
 #include "baselib/io.h"
@@ -13,8 +15,8 @@
 namespace {
 
 struct Mem {
-  Mem(const uint8_t* data, size_t size) : bytes(data, data + size) {
-    if (bytes.empty()) bytes.push_back(0);
+  Mem(const uint8_t* data, size_t size) : bytes(size ? size : 1, 0) {
+    if (size) memcpy(bytes.data(), data, size);
     init_miobuf(&src, &m, reinterpret_cast<const char*>(bytes.data()), 1);
     m.length = int32_t(size);
   }
@@ -84,8 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   {
     // The string tokenisers over a NUL-terminated copy.
-    std::vector<char> text(data + 1, data + size);
-    text.push_back(0);
+    std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     char* at = text.data();
     for (int i = 0; i < 1024 && at && *at; ++i) {
       char* next = tkn(at, " ,;", int32_t(pick & 3));
