@@ -7,10 +7,16 @@
 
 #include <vector>
 
+#include "common/preload.h"
 #include "nas/lib/exports.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 4096) return 0;
+  // The library binds its siblings (the WCDMA and LTE decoders) per message
+  // and frees them again: they stay loaded here, so the fuzzer's coverage
+  // counters inside them never go away.
+  static const bool preloaded = (fuzzkit::PreloadFolder(NAS_LIB_DIR), true);
+  (void)preloaded;
   const uint8_t pick = data[0];
   // The message gets a buffer of its exact size, so any read past it shows.
   const std::vector<uint8_t> msg(data + 1, data + size);
@@ -28,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Output records far larger than any the exports fill.
   static std::vector<uint8_t> out(1 << 16);
   int16_t code = 0;
-  int32_t chosen = 0, count = 0;
-  GetNasDataChosen(msg.data(), len, mode, &code, &chosen, reinterpret_cast<char*>(out.data()));
+  int32_t chosen[9] = {}, count = 0;  // the slots 0 .. 8 the export fills
+  GetNasDataChosen(msg.data(), len, mode, &code, chosen, reinterpret_cast<char*>(out.data()));
   GetNasNegotiatedQos(msg.data(), len, 0, reinterpret_cast<int32_t*>(out.data()));
   GetNasAccessPointName(msg.data(), len, reinterpret_cast<char*>(out.data()));
   GetNasMeasurementReportData(msg.data(), len, out.data());

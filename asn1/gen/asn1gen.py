@@ -43,6 +43,12 @@ virtual void volatile wchar_t while xor xor_eq NULL EOF""".split())
 
 I64_MIN = -(1 << 63)
 I64_MAX = (1 << 63) - 1
+U64_MAX = (1 << 64) - 1
+
+
+def i64(v):
+    # INT64_MIN has no literal of its own.
+    return "(-%dLL-1)" % I64_MAX if v == I64_MIN else "%dLL" % v
 
 
 def ident(name):
@@ -132,7 +138,8 @@ def emit(setid, folder, out_cpp, out_h):
                         defaults.append((len(v) * 4, len(dbytes)))
                         dbytes += bytes.fromhex(v + "0" * (len(v) % 2))
                     else:
-                        defaults.append((int(v), NONE))
+                        dv = int(v)
+                        defaults.append((dv - (1 << 64) if dv > I64_MAX else dv, NONE))
                 if m.ext:
                     mf |= 4
                 if m.bracket:
@@ -162,8 +169,16 @@ def emit(setid, folder, out_cpp, out_h):
                 count = len(t.alphabet)
         if t.kind not in ("INTEGER",) and lb is not None and lb < 0:
             lb = 0
-        lbv = 0 if lb is None else max(I64_MIN, min(I64_MAX, lb))
-        ubv = 0 if ub is None else max(I64_MIN, min(I64_MAX, ub))
+        if t.kind == "INTEGER" and lb is not None and lb >= 0 and ub is not None and ub > I64_MAX:
+            # A range past INT64_MAX but within 64 unsigned bits (S1AP's usage
+            # counters): bounds and values are held as unsigned 64-bit patterns.
+            if ub > U64_MAX:
+                sys.exit("asn1gen: %s: %s: upper bound %d passes 64 bits" % (setid, t.name, ub))
+            flags |= 16
+            lbv, ubv = lb - (1 << 64) if lb > I64_MAX else lb, ub - (1 << 64)
+        else:
+            lbv = 0 if lb is None else max(I64_MIN, min(I64_MAX, lb))
+            ubv = 0 if ub is None else max(I64_MIN, min(I64_MAX, ub))
         trow.append((lbv, ubv, names.add(t.name), first, sub, proto_of(t).idx, count, root,
                      kind, flags, strk, modnames.index(t.module)))
 
@@ -174,9 +189,9 @@ def emit(setid, folder, out_cpp, out_h):
         w('#include "asn1/schema.h"\n\nnamespace asn1 {\nnamespace {\n')
         w("constexpr TypeInfo kTypes[] = {\n")
         for (lb, ub, nm, first, sub, proto, count, root, kind, flags, strk, mod) in trow:
-            w("{%dLL,%dLL,%d,%d,%du,%d,%d,%d,Kind::%s,%d,%d,%d},\n" % (
-                lb if lb != I64_MIN else I64_MIN + 1, ub, nm, first, sub, proto, count, root,
-                kind, flags, strk, mod))
+            w("{%s,%s,%d,%d,%du,%d,%d,%d,Kind::%s,%d,%d,%d},\n" % (
+                i64(lb if lb != I64_MIN or flags & 16 else I64_MIN + 1), i64(ub), nm, first, sub,
+                proto, count, root, kind, flags, strk, mod))
         w("};\nconstexpr MemberInfo kMembers[] = {\n")
         for (nm, ty, d, g, mf) in members:
             w("{%d,%du,%du,%d,%d},\n" % (nm, ty, d, g, mf))
@@ -184,7 +199,7 @@ def emit(setid, folder, out_cpp, out_h):
             w("{0,0,0,0,0},\n")
         w("};\nconstexpr DefaultInfo kDefaults[] = {\n")
         for (v, off) in defaults:
-            w("{%dLL,%du},\n" % (v, off))
+            w("{%s,%du},\n" % (i64(v), off))
         if not defaults:
             w("{0,0},\n")
         w("};\nconstexpr ObjectInfo kObjects[] = {\n")

@@ -9,6 +9,17 @@ import re
 # Tokens
 
 
+def node_text(x):
+    """A parsed node as text, without token positions (a memo key)."""
+    if isinstance(x, Tok):
+        return x.text
+    if isinstance(x, dict):
+        return "{" + ",".join("%s=%s" % (k, node_text(x[k])) for k in sorted(x)) + "}"
+    if isinstance(x, (list, tuple)):
+        return "[" + ",".join(node_text(v) for v in x) + "]"
+    return repr(x)
+
+
 class Tok:
     __slots__ = ("kind", "text", "line", "file")
 
@@ -588,6 +599,9 @@ class Resolver:
         self.memo = {}
         self.values = {}
         self.errors = []
+        # Every use of a parameterized type, memo hits included, for checks:
+        # (module of the use, defining module, type name, arguments, env, type).
+        self.instances = []
 
     # ---- lookup
     def lookup(self, mod, name, seen=None):
@@ -798,7 +812,21 @@ class Resolver:
             raise Unresolved("%s: %s takes %d parameters" % (mod, name, len(params)))
         key = ("inst", m2, name, tuple(self.arg_key(mod, x, env) for x in args))
         if key in self.memo:
+            self.instances.append((mod, m2, name, args, env, self.memo[key]))
             return self.memo[key]
+        t = self.resolve(m2, a["type"], self.bind(mod, m2, params, args, env))
+        if not t.name:
+            t.name = name
+        first = self.memo.setdefault(("proto", m2, name), t)
+        if first is not t:
+            t.proto = first
+        self.memo[key] = t
+        self.instances.append((mod, m2, name, args, env, t))
+        return t
+
+    def bind(self, mod, m2, params, args, env):
+        """The environment of one instantiation: each parameter bound to its
+        argument, with the module and environment the argument is read in."""
         newenv = {}
         for p, arg in zip(params, args):
             if p["gov"] is None:
@@ -809,14 +837,7 @@ class Resolver:
                 newenv[p["name"]] = ("value", sub.value(), mod, env)
             else:
                 newenv[p["name"]] = ("oset", arg, mod, env)
-        t = self.resolve(m2, a["type"], newenv)
-        if not t.name:
-            t.name = name
-        first = self.memo.setdefault(("proto", m2, name), t)
-        if first is not t:
-            t.proto = first
-        self.memo[key] = t
-        return t
+        return newenv
 
     def is_type_name(self, mod, name):
         try:
@@ -827,11 +848,26 @@ class Resolver:
 
     def arg_key(self, mod, toks, env):
         txt = " ".join(tk.text for tk in toks)
-        if env:
-            for k, b in env.items():
-                if k in txt:
-                    txt += "|%s=%s" % (k, id(b[1]))
-        return (mod, txt)
+        return (mod, txt + self.env_key(txt, env, 0))
+
+    def env_key(self, txt, env, depth):
+        """What the parameters named in txt are bound to, by content and down
+        the chain of enclosing instantiations: one instance per distinct
+        actual parameter, however deep it was passed on."""
+        if not env:
+            return ""
+        if depth > 64:
+            raise Unresolved("parameters nested too deep: %s" % txt)
+        words = set(re.findall(r"[A-Za-z][A-Za-z0-9-]*", txt))
+        out = ""
+        for k in sorted(env):
+            if k not in words:
+                continue
+            kind, val, bmod, benv = env[k]
+            inner = " ".join(tk.text for tk in val) if kind == "oset" else node_text(val)
+            out += "|%s=%s:%s:%s[%s]" % (k, kind, bmod, inner,
+                                         self.env_key(inner, benv, depth + 1))
+        return out
 
     # ---- classes
     def class_field(self, mod, node, env, cons, name_for, into=None):

@@ -104,7 +104,9 @@ class Encoder {
 
   bool constrainedWhole(uint64_t range, uint64_t v, Writer& w) {
     if (range == 1) return true;
-    if (!s_.aligned || range <= 255) {
+    // range 0 stands for 2^64: in aligned PER a length and octets, as any
+    // range past 64K.
+    if (!s_.aligned || (range != 0 && range <= 255)) {
       w.bits(v, range == 0 ? 64 : bitsFor(range));
       return true;
     }
@@ -113,7 +115,7 @@ class Encoder {
       w.bits(v, 8);
       return true;
     }
-    if (range <= 65536) {
+    if (range != 0 && range <= 65536) {
       w.align();
       w.bits(v, 16);
       return true;
@@ -201,7 +203,9 @@ class Encoder {
 
   bool integer(const TypeInfo& t, int64_t v, Writer& w) {
     bool lb = t.flags & kHasLower, ub = t.flags & kHasUpper;
-    bool ext = (lb && v < t.lb) || (ub && v > t.ub);
+    bool ext = (t.flags & kUnsigned)
+                   ? (lb && uint64_t(v) < uint64_t(t.lb)) || (ub && uint64_t(v) > uint64_t(t.ub))
+                   : (lb && v < t.lb) || (ub && v > t.ub);
     if (!extBit(t, ext, w)) return false;
     if (ext) lb = ub = false;
     if (lb && ub)
@@ -495,6 +499,17 @@ class Parser {
     out = std::strtoll(digits.c_str(), nullptr, 10);
     return errno == 0;
   }
+  // A number of an unsigned 64-bit type, kept in the int64's bits.
+  bool unsignedNumber(int64_t& out) {
+    ws();
+    size_t b = p_;
+    while (p_ < t_.size() && std::isdigit(static_cast<unsigned char>(t_[p_]))) ++p_;
+    if (p_ == b) return false;
+    std::string digits(t_.substr(b, p_ - b));
+    errno = 0;
+    out = int64_t(std::strtoull(digits.c_str(), nullptr, 10));
+    return errno == 0;
+  }
   // 'xxx'B or 'xxx'H: the digits and the radix letter.
   bool quoted(std::string& digits, char& radix) {
     if (!take('\'')) return false;
@@ -516,7 +531,7 @@ class Parser {
     v->proto = t.proto;
     v->count = 0;
     v->kind = t.kind;
-    v->flags = 0;
+    v->flags = t.kind == Kind::Integer && (t.flags & kUnsigned) ? kUnsignedInt : 0;
     v->i = 0;
     return v;
   }
@@ -587,7 +602,8 @@ class Parser {
         return v;
       }
       case Kind::Integer:
-        if (!number(v->i)) return fail("expected a number");
+        if (!((t.flags & kUnsigned) ? unsignedNumber(v->i) : number(v->i)))
+          return fail("expected a number");
         return v;
       case Kind::Enumerated: {
         if (number(v->i)) {

@@ -123,7 +123,7 @@ class Decoder {
     v->proto = t.proto;
     v->count = 0;
     v->kind = t.kind;
-    v->flags = 0;
+    v->flags = t.kind == Kind::Integer && (t.flags & kUnsigned) ? kUnsignedInt : 0;
     v->i = 0;
     return v;
   }
@@ -138,13 +138,15 @@ class Decoder {
 
   bool constrainedBits(Reader& r, uint64_t range, uint64_t& out) {
     out = 0;
-    if (range == 1) return true;  // range 0 stands for 2^64
-    if (!s_.aligned || range <= 255) {
+    if (range == 1) return true;
+    // range 0 stands for 2^64: in aligned PER a length and octets, as any
+    // range past 64K.
+    if (!s_.aligned || (range != 0 && range <= 255)) {
       unsigned n = range == 0 ? 64 : bitsFor(range);
       return need(r.bits(n, out));
     }
     if (range == 256) return need(r.align() && r.bits(8, out));
-    if (range <= 65536) return need(r.align() && r.bits(16, out));
+    if (range != 0 && range <= 65536) return need(r.align() && r.bits(16, out));
     unsigned octets = range == 0 ? 8 : (bitsFor(range) + 7) / 8;
     uint64_t len = 0;
     if (!need(r.bits(bitsFor(octets), len))) return false;

@@ -58,6 +58,12 @@ class Out {
     const auto r = std::to_chars(b, b + sizeof b, v);
     put(b, size_t(r.ptr - b));
   }
+  void integer(const Value* v) {
+    if (!(v->flags & kUnsignedInt)) return num(v->i);
+    char b[32];
+    int n = std::snprintf(b, sizeof b, "%" PRIu64, uint64_t(v->i));
+    put(b, size_t(n));
+  }
   void bits(const Value* v) {
     char buf[256];
     size_t k = 0;
@@ -115,7 +121,7 @@ void vnSimple(const Schema& s, const Value* v, Out& o) {
       o.put(v->i ? "TRUE" : "FALSE");
       break;
     case Kind::Integer:
-      o.num(v->i);
+      o.integer(v);
       break;
     case Kind::Enumerated:
       if (v->flags & kUnknownAlt)

@@ -196,6 +196,77 @@ TEST(Encode, DefaultsReadAsFilledButNotPresent) {
   }
 }
 
+TEST(Encode, UnsignedIntegersUpTo2To64) {
+  const asn1::Schema& s = *asn1::schemaByName("s1ap");
+  // A secondary RAT data usage report with usageCountUL = 2^63: the whole
+  // PDU, its open types printed in place.
+  auto msg =
+      Hex("003E40260000010108401F000109401A0200010B4014000000000100000002E080000000000000000005");
+  asn1::Tree tree(s);
+  auto r = tree.decode("S1AP-PDU", msg.data(), msg.size());
+  ASSERT_TRUE(r) << asn1::statusText(r.status);
+  asn1::InPlace ip;
+  ip.tree = &tree;
+  const std::string text = Print(s, r.value, &ip);
+  EXPECT_NE(text.find("usageCountUL 9223372036854775808,"), std::string::npos) << text;
+  EXPECT_NE(text.find("usageCountDL 5\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("CONTAINING"), std::string::npos);
+
+  // The ends of the range through value text, the decoder, the read API
+  // and back.
+  struct Case {
+    const char* value;
+    uint64_t expected;
+  } cases[] = {{"0", 0},
+               {"9223372036854775807", 9223372036854775807ULL},
+               {"9223372036854775808", 9223372036854775808ULL},
+               {"18446744073709551615", 18446744073709551615ULL}};
+  for (const Case& c : cases) {
+    const std::string value =
+        std::string("{ startTimestamp '00000001'H, endTimestamp '00000002'H, ") + "usageCountUL " +
+        c.value + ", usageCountDL 7 }";
+    auto e = asn1::encodeValueText(s, s.findType("E-RABUsageReportItem"), value);
+    ASSERT_TRUE(e.ok) << c.value << ": " << e.error;
+    asn1::Tree t2(s);
+    auto d = t2.decode("E-RABUsageReportItem", e.bytes.data(), e.bytes.size());
+    ASSERT_TRUE(d) << c.value;
+    asn1::Ref ul(asn1::member(s, d.value, "usageCountUL"));
+    EXPECT_EQ(ul.unsignedInteger(), c.expected) << c.value;
+    EXPECT_EQ(ul.integer(-1), c.expected > 9223372036854775807ULL ? -1 : int64_t(c.expected));
+    EXPECT_NE(Print(s, d.value).find(std::string("usageCountUL ") + c.value + ","),
+              std::string::npos)
+        << c.value;
+    auto again = asn1::encodeValue(s, d.value);
+    ASSERT_TRUE(again.ok) << again.error;
+    EXPECT_EQ(again.bytes, e.bytes) << c.value;
+  }
+  // Past 64 bits is refused, not wrapped.
+  EXPECT_FALSE(asn1::encodeValueText(s, s.findType("E-RABUsageReportItem"),
+                                     "{ startTimestamp '00000001'H, endTimestamp '00000002'H, "
+                                     "usageCountUL 18446744073709551616, usageCountDL 7 }")
+                   .ok);
+}
+
+TEST(Encode, EveryParameterizedListHasItsOwnObjectSet) {
+  const asn1::Schema& s = *asn1::schemaByName("s1ap");
+  // PathSwitchRequestAcknowledge with an E-RABToBeUpdatedList holding one
+  // E-RABToBeUpdatedItem {e-RAB-ID 0}: the list's items are decoded by the
+  // list's own object set, not by that of another E-RAB list.
+  auto msg = Hex("2003000D00000101554006000156400100");
+  asn1::Tree tree(s);
+  auto r = tree.decode("S1AP-PDU", msg.data(), msg.size());
+  ASSERT_TRUE(r) << asn1::statusText(r.status);
+  asn1::InPlace ip;
+  ip.tree = &tree;
+  int failures = 0;
+  ip.failedCtx = &failures;
+  ip.failed = [](void* ctx, const char*, const char*, asn1::Status) { ++*static_cast<int*>(ctx); };
+  const std::string text = Print(s, r.value, &ip);
+  EXPECT_EQ(failures, 0) << text;
+  EXPECT_NE(text.find("value E-RABToBeUpdatedItem :"), std::string::npos) << text;
+  EXPECT_NE(text.find("e-RAB-ID 0"), std::string::npos) << text;
+}
+
 }  // namespace
 
 namespace {

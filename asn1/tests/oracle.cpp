@@ -60,7 +60,9 @@ void walk(Tree& tree, const Value* v, const char* name, std::vector<Leaf>& out) 
     case Kind::Integer:
     case Kind::Enumerated:
     case Kind::Boolean:
-      if (*name) out.push_back({name, std::to_string(v->i)});
+      if (*name)
+        out.push_back({name, (v->flags & kUnsignedInt) ? std::to_string(uint64_t(v->i))
+                                                       : std::to_string(v->i)});
       break;
     case Kind::BitString:
       if (*name) out.push_back({name, hexOf(v->bytes, (v->count + 7) / 8)});

@@ -72,13 +72,13 @@ TOVAN_EXPORT int PrintNASMessageRetVal(const unsigned char* nas, int length, cha
   return PrintNas("PrintNASMessageRetVal", nas, length, out, outLength, mode);
 }
 
-TOVAN_EXPORT int GetNasDataChosen(const unsigned char* nas, int length, int mode,
-                                  unsigned short* code, int* record1, void* record2) {
+TOVAN_EXPORT int GetNasDataChosen(const unsigned char* nas, int length, int mode, int16_t* code,
+                                  int32_t* record1, char* record2) {
   Journal("GetNasDataChosen", mode, nas, length);
   Mode m = CurrentMode();
   if (m == Mode::Fail) return 1;
   if (m == Mode::Text && code != nullptr && nas != nullptr && length >= 2) {
-    *code = static_cast<unsigned short>(nas[0] << 8 | nas[1]);
+    *code = static_cast<int16_t>(nas[0] << 8 | nas[1]);
     if (record1 != nullptr) record1[0] = length;
   }
   return 0;
@@ -100,8 +100,14 @@ TOVAN_EXPORT int GetNasSMQoS(const unsigned char* nas, int length, int direction
   return 1;
 }
 
+// The LTE decoder takes five arguments, the WCDMA decoders six.
+#ifdef STUB_LTE
+TOVAN_EXPORT const char* Sigvane(int channelType, const unsigned char* data, int length,
+                                 int* outLength, int arg5) {
+#else
 TOVAN_EXPORT const char* Sigvane(int channelType, const unsigned char* data, int length,
                                  int* outLength, int arg5, int arg6) {
+#endif
   Journal("Sigvane", channelType, data, length);
   return Answer("Sigvane", channelType, length, outLength);
 }

@@ -231,7 +231,8 @@ int Run(int argc, const char* const* argv, const std::vector<Subcommand>& subs, 
     while (fgets(chunk, sizeof chunk, in)) {
       got = true;
       line += chunk;
-      if (line.back() == '\n') break;
+      // A line that starts with a NUL byte adds nothing.
+      if (!line.empty() && line.back() == '\n') break;
     }
     if (!got) break;
     ++number;

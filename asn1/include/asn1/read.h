@@ -34,8 +34,17 @@ class Ref {
   size_t size() const { return v_ ? v_->size() : 0; }
   bool isType(TypeId t) const { return v_ && v_->isType(t); }
 
+  // INTEGER; the fallback also for a value of an unsigned 64-bit type past INT64_MAX.
   int64_t integer(int64_t fallback = 0) const {
-    return v_ && v_->kind == Kind::Integer ? v_->i : fallback;
+    return v_ && v_->kind == Kind::Integer && !((v_->flags & kUnsignedInt) && v_->i < 0) ? v_->i
+                                                                                         : fallback;
+  }
+  // INTEGER as unsigned: the whole range of an unsigned 64-bit type; the
+  // fallback for a negative value.
+  uint64_t unsignedInteger(uint64_t fallback = 0) const {
+    return v_ && v_->kind == Kind::Integer && ((v_->flags & kUnsignedInt) || v_->i >= 0)
+               ? uint64_t(v_->i)
+               : fallback;
   }
   // ENUMERATED: the 0-based item index (an unknown extension item included).
   int64_t enumerated(int64_t fallback = -1) const {

@@ -30,6 +30,9 @@ inline constexpr uint8_t kExtensible = 1;  // "..." in the type or in its constr
 inline constexpr uint8_t kHasLower = 2;
 inline constexpr uint8_t kHasUpper = 4;
 inline constexpr uint8_t kAssigned = 8;  // the type of a type assignment (findable by name)
+// INTEGER with a range past INT64_MAX (lb >= 0): lb, ub and its values are
+// unsigned 64-bit numbers held in the int64 fields' bits.
+inline constexpr uint8_t kUnsigned = 16;
 
 // String kinds.
 inline constexpr uint8_t kIA5 = 1, kPrintable = 2, kVisible = 3, kNumeric = 4, kUTF8 = 5, kBMP = 6;

@@ -23,9 +23,10 @@ enum class Status : uint8_t {
 const char* statusText(Status s);
 
 // Value flags.
-inline constexpr uint8_t kDefaulted = 1;   // filled in from the member's DEFAULT
-inline constexpr uint8_t kUnknownAlt = 2;  // CHOICE: an extension alternative this schema lacks
-inline constexpr uint8_t kIncomplete = 4;  // decoding stopped inside this value
+inline constexpr uint8_t kDefaulted = 1;    // filled in from the member's DEFAULT
+inline constexpr uint8_t kUnknownAlt = 2;   // CHOICE: an extension alternative this schema lacks
+inline constexpr uint8_t kIncomplete = 4;   // decoding stopped inside this value
+inline constexpr uint8_t kUnsignedInt = 8;  // INTEGER of a kUnsigned type: i holds a uint64's bits
 
 struct Value {
   uint32_t type;   // index into the schema's types

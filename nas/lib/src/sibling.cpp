@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/module_path.h"
+#include "platform/sibling_exports.h"
 #include "platform/sibling_library.h"
 
 namespace nas {
@@ -18,7 +19,8 @@ namespace nas {
 namespace {
 
 using SigvaneMapFn = const char* (*)(const uint8_t*, int32_t, int32_t*);
-using StratalinkFn = void (*)(const uint8_t*, int32_t, char*, int32_t*, int32_t);
+// The WCDMA library's export, bound through the type it is declared with.
+using StratalinkFn = sibling_exports::wcdma::SigvaneOnlyStratalink*;
 
 // The library's own folder is found through an address inside it, once: it
 // does not move while the library is loaded, and finding it costs a path

@@ -7,7 +7,23 @@
 #include <map>
 #include <mutex>
 
+#include <type_traits>
+
+#include "nas/lib/exports.h"
 #include "platform/module_path.h"
+
+// The NAS exports are bound through the types in platform/sibling_exports.h;
+// the NAS library declares them in its own header. A change on either side
+// stops every decoder library's build here.
+#define TOVAN_SAME_EXPORT(name) \
+  static_assert(std::is_same_v<decltype(::name), sibling_exports::nas::name>, #name)
+TOVAN_SAME_EXPORT(PrintNASMessage);
+TOVAN_SAME_EXPORT(GetNasDataChosen);
+TOVAN_SAME_EXPORT(GetNasNegotiatedQos);
+TOVAN_SAME_EXPORT(GetNasAccessPointName);
+TOVAN_SAME_EXPORT(GetNasMinNumber);
+TOVAN_SAME_EXPORT(GetNasRoutingAreaID);
+#undef TOVAN_SAME_EXPORT
 
 namespace rrc::family {
 

@@ -40,8 +40,9 @@ constexpr Channel kChannels[] = {
     {105, R::SystemInformationBlockType2_v8h0_IEs::type},
     {106, R::SystemInformationBlockType5_v8h0_IEs::type},
     {107, R::SystemInformationBlockType6_v8h0_IEs::type},
+    {kChannelRadioAccessCapability, IN::UERadioAccessCapabilityInformation::type},
 };
-static_assert(sizeof kChannels / sizeof kChannels[0] == 28);
+static_assert(sizeof kChannels / sizeof kChannels[0] == 29);
 
 }  // namespace
 

@@ -14,6 +14,7 @@ namespace rrc::lte {
 
 namespace R = asn1::lte::EUTRA_RRC_Definitions;
 namespace V = asn1::lte::EUTRA_UE_Variables;
+namespace IN = asn1::lte::EUTRA_InterNodeDefinitions;
 
 inline constexpr size_t kSignalingTextSize = 1000000;
 
@@ -24,6 +25,14 @@ rrc::family::Library& Lib();
 // The PDU type of the low byte of a channel type; asn1::kNoType outside the
 // table.
 uint32_t ChannelPdu(int channelType);
+// The channel type of a UE radio access capability (UERadioAccessCapabilityInformation).
+inline constexpr int kChannelRadioAccessCapability = 108;
+
+// ---- text
+// The octets decoded as `pdu` into the library's text, with the sections of
+// the channel type's low byte; nullptr when they do not decode.
+const char* DecodeTypeToText(uint32_t pdu, int type, const uint8_t* data, int length,
+                             int* outLength, int nasVersion);
 
 // ---- NAS bridges
 // The NAS decoder library for a version argument.

@@ -76,9 +76,9 @@ void PrintNasPdu(const uint8_t* nas, int length, int mode, int version) {
   if (at < 0) return;
   platform::SiblingLibrary stratalink = rrc::family::BindOutside(rrc::family::outside::kStratalink);
   platform::SiblingLibrary versioned = rrc::family::BindOutside(NasLibraryForVersion(version));
-  rrc::family::PrintNASMessageFn fn =
+  rrc::family::PrintNASMessageRetValFn fn =
       (nas[at] & 0x0F) == kStratalinkDiscriminator
-          ? stratalink.Function<rrc::family::PrintNASMessageFn>("PrintNASMessage")
+          ? stratalink.Function<rrc::family::PrintNASMessageRetValFn>("PrintNASMessage")
           : versioned.Function<rrc::family::PrintNASMessageRetValFn>("PrintNASMessageRetVal");
   if (fn == nullptr) return;
   std::vector<char> buffer(kNasTextSize, 0);
@@ -109,7 +109,7 @@ void ChooseNasKind(const uint8_t* nas, int length, int mode, int version, int* r
   // Room for an int-wide write, though the code is 16 bits.
   uint32_t code = flag == 1 ? 0xFFFD : 0xFFFE;
   uint16_t half;
-  bound(nas, length, mode, reinterpret_cast<unsigned short*>(&code), record, nullptr);
+  bound(nas, length, mode, reinterpret_cast<int16_t*>(&code), record, nullptr);
   memcpy(&half, &code, sizeof half);
   SetChosenSlot(record, 9, int32_t(half));
 }

@@ -8,7 +8,14 @@
 
 #include "lte.h"
 #include "platform/export.h"
+#include "platform/sibling_exports.h"
 #include "rrc/family/outside.h"
+
+// Declared through the type its callers bind it with.
+extern "C" {
+sibling_exports::lte::Sigvane Sigvane;
+sibling_exports::lte::Sigvane_RRCMessage Sigvane_RRCMessage;
+}
 
 namespace rrc::lte {
 namespace {
@@ -82,6 +89,24 @@ void UeCapabilitySection(CodecSession& s, Ref list) {
       AppendReturned(returned, n, text);
     }
   }
+}
+
+// A UE radio access capability: the UECapabilityInformation it holds and
+// that message's capability containers.
+void RadioAccessCapabilitySections(CodecSession& s, Ref info) {
+  using X = IN::UERadioAccessCapabilityInformation;
+  Ref ies = info[X::criticalExtensions][X::criticalExtensions_::c1]
+                [X::criticalExtensions_::c1_::ueRadioAccessCapabilityInformation_r8];
+  Ref inner =
+      ies[IN::UERadioAccessCapabilityInformation_r8_IEs::ue_RadioAccessCapabilityInfo].contained(
+          s.tree());
+  if (!inner) return;
+  s.text().AppendFormatted("%c[%s] : %c", '\n', "UECapabilityInformation", '\n');
+  asn1::printValueNotation(s.schema(), inner.value(), CodecSession::Sink, &s);
+  using U = R::UECapabilityInformation;
+  Ref r8 = inner[U::criticalExtensions][U::criticalExtensions_::c1]
+                [U::criticalExtensions_::c1_::ueCapabilityInformation_r8];
+  UeCapabilitySection(s, r8[R::UECapabilityInformation_r8_IEs::ue_CapabilityRAT_ContainerList]);
 }
 
 void UlDcchSections(CodecSession& s, Ref message, int nasVersion) {
@@ -185,8 +210,10 @@ void DlDcchSections(CodecSession& s, Ref message, int nasVersion) {
   }
 }
 
-const char* DecodeToText(int type, const uint8_t* data, int length, int* outLength,
-                         int nasVersion) {
+}  // namespace
+
+const char* DecodeTypeToText(uint32_t pdu, int type, const uint8_t* data, int length,
+                             int* outLength, int nasVersion) {
   rrc::family::Library& lib = Lib();
   try {
     rrc::family::SessionScope scope(lib);
@@ -195,7 +222,6 @@ const char* DecodeToText(int type, const uint8_t* data, int length, int* outLeng
     lib.text().Clear();
     const uint8_t dcs = uint8_t(type >> 8);
     const int channel = type & 0xFF;
-    const uint32_t pdu = ChannelPdu(channel);
     if (pdu == asn1::kNoType || data == nullptr || length < 0) return nullptr;
     asn1::DecodeResult r = s.tree().decode(pdu, data, size_t(length));
     if (!r) return nullptr;
@@ -205,12 +231,20 @@ const char* DecodeToText(int type, const uint8_t* data, int length, int* outLeng
     if (channel == 3) DlDcchSections(s, value, nasVersion);
     if (channel == 5) WarningSections(value, dcs, s.text());
     if (channel == 100) CapabilityAdditions(s, value);
+    if (channel == kChannelRadioAccessCapability) RadioAccessCapabilitySections(s, value);
     if (outLength != nullptr) *outLength = lib.text().Length();
     return lib.text().Text();
   } catch (...) {
     lib.text().Clear();
     return nullptr;
   }
+}
+
+namespace {
+
+const char* DecodeToText(int type, const uint8_t* data, int length, int* outLength,
+                         int nasVersion) {
+  return DecodeTypeToText(ChannelPdu(type & 0xFF), type, data, length, outLength, nasVersion);
 }
 
 }  // namespace

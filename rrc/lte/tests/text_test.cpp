@@ -50,7 +50,11 @@ TEST_F(LteText, ChannelTableAndTypeArgument) {
   int n = 0;
   const char* kept = lib.fn<decltype(&Sigvane)>("Sigvane")(4, Hex("696800").data(), 3, &n, 0);
   ASSERT_NE(kept, nullptr);
-  for (int code : {8, 9, 22, 99, 108, 255}) {
+  // 108: a UE radio access capability (what S1AP's UE radio capability holds).
+  EXPECT_EQ(
+      lib.Text(108, Hex("696800")).rfind("value UERadioAccessCapabilityInformation ::= {\n", 0),
+      0u);
+  for (int code : {8, 9, 22, 99, 109, 255}) {
     EXPECT_EQ(lib.Text(code, Hex("696800")), "<NULL>") << code;
     EXPECT_STREQ(kept, "") << code;
   }

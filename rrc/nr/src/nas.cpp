@@ -60,7 +60,7 @@ void ChooseNasKind(const uint8_t* nas, size_t length, int mode, int* record) {
   // Room for an int-wide write, though the code is 16 bits.
   uint32_t code = 0xFFFE;
   uint16_t half;
-  fn(nas, int(length), mode, reinterpret_cast<unsigned short*>(&code), record, nullptr);
+  fn(nas, int(length), mode, reinterpret_cast<int16_t*>(&code), record, nullptr);
   memcpy(&half, &code, sizeof half);
   SetChosenSlot(record, 9, int32_t(half));
 }

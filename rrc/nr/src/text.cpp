@@ -6,8 +6,15 @@
 
 #include "nr.h"
 #include "platform/export.h"
+#include "platform/sibling_exports.h"
 #include "rrc/family/outside.h"
 #include "rrc/nr/sigvane38331.h"
+
+// Declared through the type its callers bind it with.
+extern "C" {
+sibling_exports::nr::Sigvane Sigvane;
+sibling_exports::nr::Sigvane38331 Sigvane38331;
+}
 
 namespace rrc::nr {
 namespace {
@@ -112,11 +119,11 @@ void MobilityToEutra(CodecSession& s, Ref ies) {
   using Ies = N::MobilityFromNRCommand_IEs;
   if (ies[Ies::targetRAT_Type].enumerated() != Ies::targetRAT_Type_::eutra) return;
   platform::SiblingLibrary lte = rrc::family::BindOutside(rrc::family::outside::kLteRb50);
-  auto fn = lte.Function<rrc::family::SigvaneFn>("Sigvane");
+  auto fn = lte.Function<rrc::family::SigvaneLteFn>("Sigvane");
   Ref container = ies[Ies::targetRAT_MessageContainer];
   if (fn == nullptr || container.octetCount() == 0) return;
   int n = 0;
-  const char* returned = fn(3, container.octets(), int(container.octetCount()), &n, 8, 0);
+  const char* returned = fn(3, container.octets(), int(container.octetCount()), &n, 8);
   AppendReturned(s.text(), returned, n);
 }
 

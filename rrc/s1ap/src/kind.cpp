@@ -81,7 +81,8 @@ void Nas(Walk& w, Ref nas) {
   if (nas.octetCount() == 0 || w.nasKind == nullptr) return;
   auto fn = w.nas.Function<rrc::family::GetNasDataChosenFn>("GetNasDataChosen");
   if (fn == nullptr) return;
-  fn(nas.octets(), int(nas.octetCount()), w.downlink, w.nasKind, w.nasRecord, w.record.data());
+  fn(nas.octets(), int(nas.octetCount()), w.downlink, reinterpret_cast<int16_t*>(w.nasKind),
+     w.nasRecord, reinterpret_cast<char*>(w.record.data()));
   if (w.nasRecord != nullptr) w.nasRecord[0] = int(*w.nasKind);
 }
 

@@ -145,7 +145,11 @@ void DecodeProtocolIeValue(Call& call, int64_t id, const asn1::Value* open, int 
       w.AppendReindented(print, level, true);
       auto fn = call.lte.Function<rrc::family::SigvaneRrcMessageFn>("Sigvane_RRCMessage");
       if (fn == nullptr) return;
-      const char* text = fn(1, v.octets(), int(v.octetCount()), call.lteNasVersion);
+      // The octets hold a UERadioAccessCapabilityInformation: the LTE
+      // decoder's channel type of that single type.
+      constexpr int kLteRadioAccessCapability = 108;
+      const char* text =
+          fn(kLteRadioAccessCapability, v.octets(), int(v.octetCount()), call.lteNasVersion);
       if (text == nullptr) return;
       std::string copy;
       rrc::family::CopyReturnedText(text, kSignalingTextSize, copy);

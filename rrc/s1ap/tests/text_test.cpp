@@ -1,5 +1,6 @@
 // The text export through the loaded library.
 
+#include "asn1/lte.h"
 #include "s1ap_test.h"
 
 namespace s1aptest {
@@ -96,9 +97,9 @@ TEST(S1apText, InitialContextSetupLevels) {
   EXPECT_NE(text.find(Spaces(4) + "  transportLayerAddress 192.168.0.1\n"), std::string::npos)
       << text;
   EXPECT_NE(text.find("transportLayerAddress 10.0.0.1\n"), std::string::npos);
-  // The capability text from the LTE stand-in, channel type 1, one level
-  // deeper than its IE.
-  EXPECT_NE(text.find("\n" + Spaces(4) + "Sigvane36331_RB50 Sigvane_RRCMessage 1 of 2 octets\n"),
+  // The capability text from the LTE stand-in, channel type 108 (a
+  // UERadioAccessCapabilityInformation), one level deeper than its IE.
+  EXPECT_NE(text.find("\n" + Spaces(4) + "Sigvane36331_RB50 Sigvane_RRCMessage 108 of 2 octets\n"),
             std::string::npos);
 
   // Without the outside libraries every IE still prints.
@@ -212,4 +213,42 @@ TEST(S1apText, OwnNasLibrary) {
 }
 
 }  // namespace
+// The UE radio capability through our own LTE library bound under the
+// outside name: a UERadioAccessCapabilityInformation with the
+// UECapabilityInformation it holds and that message's E-UTRA capability.
+TEST(S1apText, OwnLteLibraryShowsTheRadioCapability) {
+  S1apLib lib(S1AP_OWN_NAS_DIR);
+  ASSERT_TRUE(lib.ok()) << dlerror();
+  // A UE-EUTRA-Capability that tshark decodes without complaint.
+  const std::string eutra =
+      "c207cc6c1639d074e56ac2f9f66fe0ba27ab244b2fb58638451307c9ced3dc9ab0a201a8c808c99bd35f0007fbf5"
+      "c8ae1470d4c644ba07343196eadadd77deeada86090ab675590a4263e3b5473cc6c15145d9d7ef1ff2979faa6832"
+      "53c7a82bb40ec9e215ddd1d02dd6aab7e259ec2c38765ab227b2113c5d2606528aa1e9802daa2b006f0da8798bc4"
+      "dc3c5a8b2002908ffea39184a5679d8058573f87af268e2d027390ad0d7280141f3ec10d4e705426f4a839c6b345"
+      "62e122df493c3d9722cea3000ea0";
+  asn1::EncodeResult capability = asn1::encodeValueText(
+      asn1::lte::schema(),
+      "value UERadioAccessCapabilityInformation ::= { criticalExtensions c1 : "
+      "ueRadioAccessCapabilityInformation-r8 : { ue-RadioAccessCapabilityInfo CONTAINING { "
+      "rrc-TransactionIdentifier 0, criticalExtensions c1 : ueCapabilityInformation-r8 : { "
+      "ue-CapabilityRAT-ContainerList { { rat-Type eutra, ueCapabilityRAT-Container '" +
+          eutra + "'H } } } } } }");
+  ASSERT_TRUE(capability.ok) << capability.error;
+  std::string hex;
+  for (uint8_t b : capability.bytes) {
+    static const char d[] = "0123456789ABCDEF";
+    hex += d[b >> 4];
+    hex += d[b & 15];
+  }
+  const std::string text = lib.Text(Pdu("initiatingMessage", 22, "UECapabilityInfoIndication",
+                                        {Ie(0, "MME-UE-S1AP-ID", "1"), Ie(8, "ENB-UE-S1AP-ID", "2"),
+                                         Ie(74, "UERadioCapability", "'" + hex + "'H")}));
+  EXPECT_NE(text.find("value UERadioAccessCapabilityInformation ::="), std::string::npos) << text;
+  EXPECT_NE(text.find("[UECapabilityInformation]"), std::string::npos) << text;
+  EXPECT_NE(text.find("[UE CAPABILITY INFORMATION]"), std::string::npos) << text;
+  EXPECT_NE(text.find("value UE-EUTRA-Capability ::="), std::string::npos) << text;
+  // Not an uplink DCCH message.
+  EXPECT_EQ(text.find("csfbParametersRequestCDMA2000"), std::string::npos) << text;
+}
+
 }  // namespace s1aptest

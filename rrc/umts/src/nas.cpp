@@ -9,8 +9,14 @@
 #include <vector>
 
 #include "platform/export.h"
+#include "platform/sibling_exports.h"
 #include "rrc/family/outside.h"
 #include "umts.h"
+
+// Declared through the type its callers bind it with.
+extern "C" {
+sibling_exports::wcdma::SigvaneOnlyStratalink SigvaneOnlyStratalink;
+}
 
 namespace rrc::umts {
 namespace {
@@ -98,7 +104,8 @@ int ChooseNasKind(const uint8_t* nas, int length, int mode, unsigned short* code
   platform::SiblingLibrary lib = rrc::family::BindOutside(rrc::family::outside::kNasOthers);
   auto fn = lib.Function<rrc::family::GetNasDataChosenFn>("GetNasDataChosen");
   if (fn == nullptr || nas == nullptr || length <= 0) return 0;
-  return fn(nas, length, mode, code, static_cast<int*>(record), nullptr);
+  return fn(nas, length, mode, reinterpret_cast<int16_t*>(code), static_cast<int32_t*>(record),
+            nullptr);
 }
 
 int ForwardNasSmQos(const uint8_t* nas, int length, int direction, void* record) {
@@ -309,8 +316,10 @@ TOVAN_EXPORT int W_WCDMA_Get_RoutingAreaID(int channelType, const unsigned char*
                                            char* lac, char* mcc, char* mnc, char* rac) {
   if (channelType != 3) return 0;
   return ForwardDownlinkNas<rrc::family::GetNasRoutingAreaIDFn>(
-      channelType, data, length, "GetNasRoutingAreaID",
-      [&](auto fn, const uint8_t* nas, int n) { fn(nas, n, lac, mcc, mnc, rac); });
+      channelType, data, length, "GetNasRoutingAreaID", [&](auto fn, const uint8_t* nas, int n) {
+        fn(nas, n, reinterpret_cast<uint8_t*>(lac), reinterpret_cast<uint8_t*>(mcc),
+           reinterpret_cast<uint8_t*>(mnc), reinterpret_cast<uint8_t*>(rac));
+      });
 }
 
 TOVAN_EXPORT int Sigvane_WCDMA_Get_RoutingAreaID(int channelType, const unsigned char* data,

@@ -6,9 +6,15 @@
 #include <string.h>
 
 #include "platform/export.h"
+#include "platform/sibling_exports.h"
 #include "rrc/family/bits.h"
 #include "rrc/family/outside.h"
 #include "umts.h"
+
+// Declared through the type its callers bind it with.
+extern "C" {
+sibling_exports::wcdma::Sigvane Sigvane;
+}
 
 namespace rrc::umts {
 namespace {
@@ -105,10 +111,10 @@ void SetupCompleteSections(CodecSession& s, Ref m) {
                          [I::EUTRA_RadioAccessCapability::ue_EUTRA_Capability];
     if (eutra) {
       platform::SiblingLibrary lte = rrc::family::BindOutside(rrc::family::outside::kLteRb50);
-      auto fn = lte.Function<rrc::family::SigvaneFn>("Sigvane");
+      auto fn = lte.Function<rrc::family::SigvaneLteFn>("Sigvane");
       if (fn != nullptr) {
         int n = 0;
-        const char* returned = fn(100, eutra.octets(), int(eutra.octetCount()), &n, 0, 0);
+        const char* returned = fn(100, eutra.octets(), int(eutra.octetCount()), &n, 0);
         if (returned != nullptr) text.Append(returned);
       }
     }

@@ -67,7 +67,7 @@ Result Cli(std::vector<const char*> args, const std::string& input = "",
   FILE* in = tmpfile();
   FILE* out = tmpfile();
   FILE* err = tmpfile();
-  fputs(input.c_str(), in);
+  fwrite(input.data(), 1, input.size(), in);
   rewind(in);
   Result r;
   r.status = rrcdecode::Run(int(args.size()), args.data(), subs, STUB_DIR, in, out, err);
@@ -176,6 +176,15 @@ TEST(RrcDecode, Help) {
     EXPECT_NE(r.out.find("lte --nas-version V"), std::string::npos);
     EXPECT_EQ(r.err, "");
   }
+}
+
+TEST(RrcDecode, LineStartingWithNul) {
+  // Nothing of a line before its NUL byte: read on to the end of the line.
+  Result r = Cli({"s1ap", "-"}, std::string("\0\n", 2));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  r = Cli({"s1ap", "-"}, std::string("\0\n0a0b\n", 7));
+  EXPECT_EQ(r.out, "SigvaneR9 Sigvane 0 of 2 octets\n");
 }
 
 }  // namespace

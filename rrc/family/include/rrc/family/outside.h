@@ -2,13 +2,14 @@
 // The libraries that the decoder libraries bind at run time, with the
 // signatures of the exports they call. A library "X" is loaded as lib<X>.so
 // from the calling library's own folder only; a missing library or export
-// makes the step that needs it a no-op. Exports use the C calling convention,
-// so a caller may pass more arguments than a function reads.
+// makes the step that needs it a no-op. Each export is bound through the
+// type its defining library declares it with (platform/sibling_exports.h).
 
 #include <stdint.h>
 
 #include <string>
 
+#include "platform/sibling_exports.h"
 #include "platform/sibling_library.h"
 
 namespace rrc::family {
@@ -34,37 +35,35 @@ inline constexpr const char* kParsing = "parsing";
 
 // ---- NAS decoder libraries
 // out: zeroed, the capacity the caller names (100,000 bytes; S1AP 20,000).
-using PrintNASMessageFn = int (*)(const unsigned char* nas, int length, char* out, int* outLength,
-                                  int mode);
-using PrintNASMessageRetValFn = PrintNASMessageFn;
-using GetNasDataChosenFn = int (*)(const unsigned char* nas, int length, int mode,
-                                   unsigned short* code, int* record1, void* record2);
+using PrintNASMessageFn = sibling_exports::nas::PrintNASMessage*;
+// Outside NAS libraries only: PrintNASMessage's arguments, returning non-zero
+// when the message did not decode (PrintNASMessageRetVal, and PrintNASMessage
+// of Stratalink as the LTE library reads it).
+using PrintNASMessageRetValFn = int (*)(const unsigned char* nas, int length, char* out,
+                                        int* outLength, int mode);
+// record1: the nine slots the message fills; record2: identities (may be null).
+using GetNasDataChosenFn = sibling_exports::nas::GetNasDataChosen*;
 // The NAS octets, their length and mode, then eight values of the caller.
 using GetNasGutiInfoFn = int (*)(const unsigned char* nas, int length, int mode, void*, void*,
                                  void*, void*, void*, void*, void*, void*);
 // record: 100 zeroed bytes.
 using GetNasSMQoSFn = int (*)(const unsigned char* nas, int length, int direction, void* record);
 // The system's own NAS library, beyond PrintNASMessage and GetNasDataChosen.
-using GetNasNegotiatedQosFn = int (*)(const unsigned char* nas, int length, int ignored,
-                                      int* record23);
+using GetNasNegotiatedQosFn = sibling_exports::nas::GetNasNegotiatedQos*;
 // out: at least 101 bytes.
-using GetNasAccessPointNameFn = int (*)(const unsigned char* nas, int length, char* out);
-using GetNasMinNumberFn = int (*)(const unsigned char* nas, int length, int* values, int* count);
-using GetNasRoutingAreaIDFn = int (*)(const unsigned char* nas, int length, char* lac2, char* mcc3,
-                                      char* mnc3, char* rac);
+using GetNasAccessPointNameFn = sibling_exports::nas::GetNasAccessPointName*;
+using GetNasMinNumberFn = sibling_exports::nas::GetNasMinNumber*;
+using GetNasRoutingAreaIDFn = sibling_exports::nas::GetNasRoutingAreaID*;
 
 // ---- sibling decoder libraries (the family contract)
-// WCDMA: nasMode, key; LTE: nasVersion (a sixth argument is ignored); NR:
-// flags.
-using SigvaneFn = const char* (*)(int channelType, const unsigned char* data, int length,
-                                  int* outLength, int arg5, int arg6);
-using Sigvane38331Fn = const char* (*)(int channelType, const unsigned char* data, int length,
-                                       int* outLength, int flags);
-using SigvaneRrcMessageFn = const char* (*)(int channelType, const unsigned char* data, int length,
-                                            int arg);
+// WCDMA (SigvaneR8, SigvaneR9): nasMode, key.
+using SigvaneFn = sibling_exports::wcdma::Sigvane*;
+// LTE (Sigvane36331_RB50): nasVersion.
+using SigvaneLteFn = sibling_exports::lte::Sigvane*;
+using Sigvane38331Fn = sibling_exports::lte_standin::Sigvane38331*;
+using SigvaneRrcMessageFn = sibling_exports::lte::Sigvane_RRCMessage*;
 // result: 10 ints, preset to -1.
-using SigvaneMobilityControlInfoFn = int (*)(int channelType, const unsigned char* data, int length,
-                                             int* result10);
+using SigvaneMobilityControlInfoFn = sibling_exports::lte_standin::MobilityControlInfo*;
 // record: 40 zeroed bytes.
 using SigvaneGetChosenFn = int (*)(int channelType, const unsigned char* data, int length,
                                    short* kindCode, void* record);

@@ -1,0 +1,3 @@
+if(TARGET baselib_core)
+  tovan_fuzz_target(baselib_text LIBS baselib_core)
+endif()

@@ -1,0 +1,3 @@
+if(TARGET hoststub)
+  tovan_fuzz_target(hoststub_options LIBS hoststub)
+endif()
