@@ -87,6 +87,12 @@ function(tovan_gtest name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} testkit GTest::gtest_main GTest::gmock)
+  # Under the sanitizers, optimising the test bodies (long runs of expanded
+  # assertion macros) costs more than twice their compile time and buys
+  # nothing: the code under test keeps the tree's own level.
+  if(TOVAN_SANITIZE)
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
