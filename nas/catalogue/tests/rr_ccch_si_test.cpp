@@ -235,6 +235,25 @@ TEST(RrPseudoLength, SharedRestOctetTypes) {
 }
 
 // A type 9 too short for its rest octets still copies what there is.
+// The request reference of an immediate assignment prints the pattern the
+// random-access octet matched with the cause the standard gives it: every
+// answer to paging from 0x10 to 0x3F.
+TEST(RrPseudoLength, ChannelRequestAnswersToPaging) {
+  const char* const kWant[3] = {"0001xxxx(Answer to paging - SDCCH)",
+                                "0010xxxx(Answer to paging - TCH/F)",
+                                "0011xxxx(Answer to paging - TCH/H or TCH/F)"};
+  for (int ra = 0x10; ra <= 0x3F; ++ra) {
+    std::vector<uint8_t> msg = Hex(kIaHead + "00 " + Repeat("2B", 11));
+    msg[7] = static_cast<uint8_t>(ra);
+    const std::string text = PrintRr(msg, kPlen);
+    const std::string line =
+        "       EstablishmentCause: " + std::string(kWant[(ra >> 4) - 1]) + "\n";
+    EXPECT_NE(text.find(line), std::string::npos) << std::hex << ra << "\n" << text;
+    EXPECT_NE(text.find("RandomReference: " + std::to_string(ra & 15) + "\n"), std::string::npos)
+        << std::hex << ra;
+  }
+}
+
 TEST(RrPseudoLength, TypeNineCopiesBeforeItsEndCheck) {
   ScratchRecord<rec::Message_set_RRPLENDownlink> r;
   const std::vector<uint8_t> msg = Hex("01 06 04 00 00 00 A1 B2 C3 D4 E5 F6 07");
