@@ -45,6 +45,7 @@ class Binding:
         self.path = path  # "-" for none
         self.loc = opts.pop("loc", None)
         self.present = opts.pop("present", None)
+        self.within = opts.pop("within", None)
         self.count = opts.pop("count", None)
         self.eloc = opts.pop("eloc", None)
         for k in opts:
@@ -648,6 +649,10 @@ def check_binding(t):
             fail(m.where, "a member of width 0 keeps no field")
         if b.present is not None and not m.opt:
             fail(m.where, "present= belongs to optional members")
+        if b.within is not None and (m.opt or t.kind == "union" or
+                                     m.kind not in ("int", "enum", "bits")):
+            fail(m.where, "within= belongs to mandatory integer, enumerated and bit-string "
+                          "members of a struct")
         if m.opt and b.present is None:
             fail(m.where, "an optional member names its presence flag: present=<field>")
         if b.count is not None and not (m.kind == "bits" and m.args[1] == "dynamic") and \
@@ -715,6 +720,7 @@ class Access:
         self.value = value
         self.loc = loc
         self.present = present
+        self.within = None  # the presence flag of the octet a mandatory member lies in
         self.count = count
         self.items = items
         self.eloc = eloc
@@ -752,6 +758,8 @@ def accesses(t):
             # a member of width 0 may still carry a presence flag of its own
             out[m.name] = Access(present=None if b is None or b.present is None else
                                  f"r->{qualify(core, b.present)}")
+            if b is not None and b.within is not None:
+                out[m.name].within = f"r->{qualify(core, b.within)}"
             continue
         path = qualify(core, b.path)
         a = Access(value="(*r)" if b.path == "." else f"r->{path}")
@@ -769,6 +777,8 @@ def accesses(t):
                 a.loc = f"r->{qualify(core, b.loc)}"
         if b.present is not None:
             a.present = f"r->{qualify(core, b.present)}"
+        if b.within is not None:
+            a.within = f"r->{qualify(core, b.within)}"
         if b.count is not None:
             a.count = f"r->{qualify(core, b.count)}"
         if m.kind == "array" and b.count is not None:
@@ -1174,8 +1184,9 @@ def emit_struct_body(t, out):
     for i, m in enumerate(all_members(t)):
         a = acc[m.name]
         ind = "  "
-        if m.opt:
-            out.append(f"  if ({a.present} != 0) {{")
+        gate = a.present if m.opt else a.within
+        if gate is not None:
+            out.append(f"  if ({gate} != 0) {{")
             ind = "    "
         mt = f"d->MemberAt({i})->Type()"
         if m.kind in ("int", "enum"):
@@ -1222,7 +1233,7 @@ def emit_struct_body(t, out):
             out.append(f"{ind}}}")
         elif not m.opt:
             out.append(f"{ind}v->SetMember({i}, {mt}->NewValue());")
-        if m.opt:
+        if gate is not None:
             out.append("  }")
     out.append("  return v.release();")
     out.append("}")
