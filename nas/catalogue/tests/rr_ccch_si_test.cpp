@@ -67,9 +67,16 @@ TEST(RrPseudoLength, ErrorLines) {
       {"25 06 21 00 05 F4 12 34 56 78 17 00", -12,
        "<ERRID:2925> Size error decoding IE MobileId2\n"},
       {"25 06 22 00 12 34 56", -7, "<ERRID:2944> Message too short decoding subfield MobileId1\n"},
-      // a value the data ends inside is refused by its decoder
+      // a value the data ends inside is decoded with the bits past the end
+      // read as 0; its too-short test reports the cut
       {"25 06 24 00 " + Repeat("11", 16) + "00", -7,
-       "<ERRID:2975> Error decoding subfield P3RestOctets\n"},
+       "<ERRID:2976> Message too short decoding subfield P3RestOctets\n"},
+      {"01 06 19 " + Repeat("00", 11), -7,
+       "<ERRID:2984> Message too short decoding subfield CellChannelDescription\n"},
+      {kSi3.substr(0, 19 * 3), -7,
+       "<ERRID:3051> Message too short decoding subfield Si3RestOctets\n"},
+      {kSi3.substr(0, 21 * 3), -7,
+       "<ERRID:3051> Message too short decoding subfield Si3RestOctets\n"},
       {kSi3.substr(0, 15 * 3), -7,
        "<ERRID:3047> Message too short decoding subfield CellSelectionParameters\n"},
       {kSi4Head + "72 00", -12, "<ERRID:3071> Size error decoding IE CbchMobileAllocation\n"},
@@ -80,7 +87,7 @@ TEST(RrPseudoLength, ErrorLines) {
       {"49 06 1E 3D 3C 62 F2 20 00 19 09", -7,
        "<ERRID:3108> Message too short decoding subfield NccPermitted\n"},
       {"49 06 1D " + Repeat("00", 15), -7,
-       "<ERRID:3080> Error decoding subfield BcchFrequencyList\n"},
+       "<ERRID:3081> Message too short decoding subfield BcchFrequencyList\n"},
   };
   for (const Case& c : cases) {
     const Decoded d = DecodeRr(Hex(c.hex), kPlen);
