@@ -621,12 +621,20 @@ def member_ref(m):
     raise AssertionError(m.kind)
 
 
+def add_member(m):
+    """The builder line appending member m; a present-only member prints as
+    its name and 0, so the descriptor marks it."""
+    if m.kind == "present" and m.opt:
+        return f"  type->AddPresentOnlyMember(\"{m.name}\", {member_ref(m)});"
+    return (f"  type->AddMember(\"{m.name}\", {member_ref(m)}, "
+            f"{'true' if m.opt else 'false'});")
+
+
 def emit_level_builder(name, members, out):
     out.append(f"std::unique_ptr<NasStructDesc> BuildLevel_{name}() {{")
     out.append(f"  auto type = std::make_unique<NasStructDesc>(\"{name}\");")
     for m in members:
-        out.append(f"  type->AddMember(\"{m.name}\", {member_ref(m)}, "
-                   f"{'true' if m.opt else 'false'});")
+        out.append(add_member(m))
     out.append("  return type;")
     out.append("}")
     out.append("")
@@ -802,8 +810,7 @@ def emit_structure(s, out):
     out.append(f"void BuildType_{s.name}() {{")
     out.append(f"  auto type = std::make_unique<NasStructDesc>(\"{s.name}\");")
     for m in s.members:
-        out.append(f"  type->AddMember(\"{m.name}\", {member_ref(m)}, "
-                   f"{'true' if m.opt else 'false'});")
+        out.append(add_member(m))
     out.append(f"  TypeDesc_{s.name} = type.get();")
     out.append("  RegisterType(type.release());")
     out.append("}")

@@ -45,6 +45,7 @@ class Binding:
         self.path = path  # "-" for none
         self.loc = opts.pop("loc", None)
         self.present = opts.pop("present", None)
+        self.within = opts.pop("within", None)
         self.count = opts.pop("count", None)
         self.eloc = opts.pop("eloc", None)
         for k in opts:
@@ -648,6 +649,10 @@ def check_binding(t):
             fail(m.where, "a member of width 0 keeps no field")
         if b.present is not None and not m.opt:
             fail(m.where, "present= belongs to optional members")
+        if b.within is not None and (m.opt or t.kind == "union" or
+                                     m.kind not in ("int", "enum", "bits")):
+            fail(m.where, "within= belongs to mandatory integer, enumerated and bit-string "
+                          "members of a struct")
         if m.opt and b.present is None:
             fail(m.where, "an optional member names its presence flag: present=<field>")
         if b.count is not None and not (m.kind == "bits" and m.args[1] == "dynamic") and \
@@ -715,6 +720,7 @@ class Access:
         self.value = value
         self.loc = loc
         self.present = present
+        self.within = None  # the presence flag of the octet a mandatory member lies in
         self.count = count
         self.items = items
         self.eloc = eloc
@@ -752,6 +758,8 @@ def accesses(t):
             # a member of width 0 may still carry a presence flag of its own
             out[m.name] = Access(present=None if b is None or b.present is None else
                                  f"r->{qualify(core, b.present)}")
+            if b is not None and b.within is not None:
+                out[m.name].within = f"r->{qualify(core, b.within)}"
             continue
         path = qualify(core, b.path)
         a = Access(value="(*r)" if b.path == "." else f"r->{path}")
@@ -769,6 +777,8 @@ def accesses(t):
                 a.loc = f"r->{qualify(core, b.loc)}"
         if b.present is not None:
             a.present = f"r->{qualify(core, b.present)}"
+        if b.within is not None:
+            a.within = f"r->{qualify(core, b.within)}"
         if b.count is not None:
             a.count = f"r->{qualify(core, b.count)}"
         if m.kind == "array" and b.count is not None:
@@ -1174,8 +1184,9 @@ def emit_struct_body(t, out):
     for i, m in enumerate(all_members(t)):
         a = acc[m.name]
         ind = "  "
-        if m.opt:
-            out.append(f"  if ({a.present} != 0) {{")
+        gate = a.present if m.opt else a.within
+        if gate is not None:
+            out.append(f"  if ({gate} != 0) {{")
             ind = "    "
         mt = f"d->MemberAt({i})->Type()"
         if m.kind in ("int", "enum"):
@@ -1222,7 +1233,7 @@ def emit_struct_body(t, out):
             out.append(f"{ind}}}")
         elif not m.opt:
             out.append(f"{ind}v->SetMember({i}, {mt}->NewValue());")
-        if m.opt:
+        if gate is not None:
             out.append("  }")
     out.append("  return v.release();")
     out.append("}")
@@ -1569,7 +1580,8 @@ class BodyWriter:
             if m.args[1] == "dynamic":
                 out.append(f"{ind}r->{m.name}_bits = {nbits};")
         else:
-            out.append(f"{ind}if ({by}(in, {at}, &r->{m.name}, {nbits}) != {nbits}) {{")
+            call = decoder_call(self.t, by, "in", at, f"&r->{m.name}", nbits)
+            out.append(f"{ind}if ({call} != {nbits}) {{")
             out.append(f"{ind}  WriteDecodeError({error}, \"Error decoding subfield {m.name}\");")
             if optional:
                 out.append(f"{ind}  r->{m.name}_present = 0;")
@@ -1625,16 +1637,17 @@ class BodyWriter:
             if bounded:
                 out.append(f"{ind}  // A value reaching past the data is not handed to its decoder.")
                 out.append(f"{ind}  if (int64_t{{pos}} + m <= end) {{")
+            call = decoder_call(t, by, "in", "pos", f"&r->{m.name}", "m")
             if f["rest"] == "untested":
                 # Whatever the decoder stored stays; its result is not looked at.
-                out.append(f"{dind}  (void){by}(in, pos, &r->{m.name}, m);")
+                out.append(f"{dind}  (void){call};")
             elif f["rest"] == "skip":
                 # The record keeps what it has room for; the rest of the value
                 # is passed over.
-                out.append(f"{dind}  const DecodeResult used = {by}(in, pos, &r->{m.name}, m);")
+                out.append(f"{dind}  const DecodeResult used = {call};")
                 out.append(f"{dind}  if (used < 0 || used > m) {{")
             else:
-                out.append(f"{dind}  if ({by}(in, pos, &r->{m.name}, m) != m) {{")
+                out.append(f"{dind}  if ({call} != m) {{")
             if f["rest"] != "untested":
                 out.append(f"{dind}    WriteDecodeError({error}, \"Error decoding subfield {m.name}\");")
                 if optional:
@@ -1734,6 +1747,14 @@ class BodyWriter:
         out.append("  const BitSource in = Window(data, end);")
 
 
+def decoder_call(t, by, data, at, record, nbits):
+    """The call of a value decoder: straight, or through DecodePastEnd for
+    the bodies that read the bits past the end of the data as 0."""
+    if t.header in DECODE_PAST_END:
+        return f"DecodePastEnd({by}, {data}, {at}, {record}, {nbits})"
+    return f"{by}({data}, {at}, {record}, {nbits})"
+
+
 def emit_decoder(t, out):
     n = t.name
     w = BodyWriter(t, out)
@@ -1787,6 +1808,25 @@ def messages_declarations(cat, h):
                      f"rec::{t.name}* r, int32_t length);")
 
 
+def emit_decode_past_end(c):
+    c.append("// Decodes the n bits at pos with the bits past the end of the data read as 0:")
+    c.append("// a value that runs past the end is handed to its decoder in a copy of the")
+    c.append("// data zero-extended to the value's end (built only then; n is at most a")
+    c.append("// length octet's 2040 bits or a fixed field's width).")
+    c.append("template <typename Decoder, typename Record>")
+    c.append("DecodeResult DecodePastEnd(Decoder decode, BitSource in, int32_t pos, Record* rec, "
+             "int32_t n) {")
+    c.append("  const int64_t stop = int64_t{pos} + n;")
+    c.append("  if (n <= 0 || pos < 0 || stop <= in.bitEnd || stop > INT32_MAX)")
+    c.append("    return decode(in, pos, rec, n);")
+    c.append("  std::vector<uint8_t> copy(static_cast<size_t>((stop + 7) / 8), 0);")
+    c.append("  CopyBits(BitSink(copy.data(), copy.size()), 0, in, 0, in.bitEnd);")
+    c.append("  return decode(BitSource::FromBits(copy.data(), static_cast<int32_t>(stop)), pos, "
+             "rec, n);")
+    c.append("}")
+    c.append("")
+
+
 def messages_source(cat, c, types):
     if not any(laid_out(t) for t in types):
         return
@@ -1805,6 +1845,8 @@ def messages_source(cat, c, types):
     c.append("  return BitSource::FromBits(data.data, end < data.bitEnd ? end : data.bitEnd);")
     c.append("}")
     c.append("")
+    if any(laid_out(t) and t.header in DECODE_PAST_END for t in types):
+        emit_decode_past_end(c)
     if any(laid_out(t) and t.header == "xti" for t in types):
         emit_ti_extension(c)
     c.append("}  // namespace")
@@ -2073,6 +2115,11 @@ def set_numbering_chain(set_name, start):
 # header (rather than handing back a negative count that reads as another
 # failure).
 LENGTH_READ_PAST_END = set()
+# Headers whose bodies hand a value that runs past the end of the data to its
+# decoder as if the bits past the end were 0, so that the body's too-short
+# test, not the decoder, reports the cut (rather than a decoder that stops at
+# the end of the data and fails).
+DECODE_PAST_END = set()
 # Headers whose bodies copy of a fixed field only the bits inside the data,
 # the record's zeros standing for the rest (rather than nothing when the
 # field runs past the end).
@@ -2545,7 +2592,8 @@ rrplen_family.register(sys.modules[__name__])
 
 SOURCE_PROLOGUE = [
     "#include \"nas/catalogue/catalogue.h\"", "", "#include <string.h>", "",
-    "#include <algorithm>", "#include <memory>", "", "#include \"nas/enums/factories.h\"",
+    "#include <algorithm>", "#include <memory>", "#include <vector>", "",
+    "#include \"nas/enums/factories.h\"",
     "#include \"nas/iei.h\"", "#include \"nas/registry.h\"", "",
 ]
 

@@ -24,4 +24,5 @@ def register(catalogue):
     """Adds the family to gen_catalogue (the module, handed over once)."""
     catalogue.HEADER_BITS["rr"] = 16
     catalogue.LENGTH_READ_PAST_END.add("rr")
+    catalogue.DECODE_PAST_END.add("rr")
     catalogue.NUMBERING_CHAINS.append(rr_numbering)

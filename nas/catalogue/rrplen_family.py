@@ -48,6 +48,7 @@ def register(catalogue):
     fail = catalogue.fail
     catalogue.HEADER_BITS[HEADER] = 24
     catalogue.LENGTH_READ_PAST_END.add(HEADER)
+    catalogue.DECODE_PAST_END.add(HEADER)
     catalogue.COPY_WITHIN_END.add(HEADER)
 
     def parse_if(val, where):

@@ -114,36 +114,46 @@ TEST(CcElements, BearerCapabilityOctetGroups) {
   r->value[BearerCpblty::kRadioChannelRequirement] = 1;
   SetLocation(&r->loc[BearerCpblty::kRadioChannelRequirement], 17, 2);
   std::unique_ptr<NasValue> v(ToValue_BearerCpblty(r.get()));
-  // Octet 3 only: 65 members less the 17 optional ones.
+  // Octet 3 only: the members of the octets the element does not hold are
+  // absent, the mandatory ones as well as those that carry the flags.
   EXPECT_EQ(static_cast<const NasStructDesc*>(v->Type())->MemberCount(), 65u);
-  EXPECT_EQ(Nodes(v.get()), 48u);
+  EXPECT_EQ(Nodes(v.get()), 4u);
   EXPECT_EQ(Int(v.get(), "RadioChannelRequirement"), 1);
   EXPECT_EQ(Loc(v.get(), "RadioChannelRequirement"), (17u << 16) | 2u);
-  EXPECT_EQ(Int(v.get(), "UserInfoLayer2Protocol"), 0);
-  EXPECT_EQ(Loc(v.get(), "UserInfoLayer2Protocol"), 0u);
-  EXPECT_EQ(Int(v.get(), "spare6g"), 0);
+  for (const char* absent : {"CTM", "SpeechVersionIndicator1", "Structure", "RateAdaption",
+                             "UserInfoLayer1Protocol", "UserInfoLayer2Protocol", "spare6g"})
+    EXPECT_EQ(Member(v.get(), absent), nullptr) << absent;
 
-  // Octet 3a alone: its flag gates Coding1 only.
+  // Octet 3a alone: its flag brings the four members of that octet.
   r->present[BearerCpblty::kCoding3a] = 1;
   r->value[BearerCpblty::kCoding3a] = 1;
   r->value[BearerCpblty::kSpeechVersion3a] = 4;
   v.reset(ToValue_BearerCpblty(r.get()));
-  EXPECT_EQ(Nodes(v.get()), 49u);
+  EXPECT_EQ(Nodes(v.get()), 8u);
   EXPECT_EQ(Int(v.get(), "Coding1"), 1);
+  EXPECT_EQ(Int(v.get(), "CTM"), 0);
+  EXPECT_EQ(Int(v.get(), "spare3a"), 0);
   EXPECT_EQ(Int(v.get(), "SpeechVersionIndicator1"), 4);
-  for (const char* absent : {"Coding2", "Coding3", "Coding4"})
+  for (const char* absent : {"Coding2", "Coding3", "Coding4", "SpeechVersionIndicator2",
+                             "SpeechVersionIndicator3", "SpeechVersionIndicator4"})
     EXPECT_EQ(Member(v.get(), absent), nullptr) << absent;
-  for (const char* zero :
-       {"SpeechVersionIndicator2", "SpeechVersionIndicator3", "SpeechVersionIndicator4"})
-    EXPECT_EQ(Int(v.get(), zero), 0) << zero;
+
+  // Octet 7 alone after octet 3: its two members.
+  r->present[BearerCpblty::kCoding3a] = 0;
+  r->present[BearerCpblty::kLayer2Identity] = 1;
+  r->value[BearerCpblty::kUserInfoLayer2Protocol] = 6;
+  v.reset(ToValue_BearerCpblty(r.get()));
+  EXPECT_EQ(Nodes(v.get()), 6u);
+  EXPECT_EQ(Int(v.get(), "UserInfoLayer2Protocol"), 6);
 }
 
 TEST(CcElements, BackupBearerCapabilityLayer2Flag) {
   auto r = Zeroed<rec::BackupBearerCapability>();
   std::unique_ptr<NasValue> v(ToValue_BackupBearerCapability(r.get()));
   EXPECT_EQ(static_cast<const NasStructDesc*>(v->Type())->MemberCount(), 40u);
-  EXPECT_EQ(Nodes(v.get()), 28u);  // 40 less the 12 optional members
+  EXPECT_EQ(Nodes(v.get()), 4u);  // octet 3 alone
   EXPECT_EQ(Member(v.get(), "Layer2id"), nullptr);
+  EXPECT_EQ(Member(v.get(), "USerInfoLayer2Protocol"), nullptr);
 
   r->present[BearerCpblty::kLayer2Identity] = 1;
   r->value[BearerCpblty::kLayer2Identity] = 2;  // not kept: prints 0
@@ -169,9 +179,14 @@ TEST(CcElements, OptionalMembersAndCounts) {
   EXPECT_EQ(Nodes(v.get()), 6u);
   EXPECT_EQ(BitLength(v.get(), "diagnostic"), 239u);
 
+  // An empty high layer compatibility: octet 3 is not there, so neither its
+  // interpretation nor its presentation method.
   auto hlc = Zeroed<rec::HighLayerCpbility>();
   v.reset(ToValue_HighLayerCpbility(hlc.get()));
-  EXPECT_EQ(Nodes(v.get()), 2u);
+  EXPECT_EQ(Nodes(v.get()), 0u);
+  hlc->present[HighLayerCpbility::kCodingStandard] = 1;
+  v.reset(ToValue_HighLayerCpbility(hlc.get()));
+  EXPECT_EQ(Nodes(v.get()), 3u);
   EXPECT_EQ(BitLength(v.get(), "Interpretation"), 3u);
   EXPECT_EQ(BitLength(v.get(), "PresentationMethod"), 2u);
 
@@ -201,10 +216,10 @@ TEST(CcElements, NumbersAndSubaddresses) {
   auto num = Zeroed<rec::CallingPartyBcdNum>();
   num->value[BcdNumber::kTypeOfNumber] = 1;
   std::unique_ptr<NasValue> v(ToValue_CallingPartyBcdNum(num.get()));
-  // Without the indicator octet: no presentation indicator, screening 0.
+  // Without the indicator octet neither indicator is there.
   EXPECT_EQ(Member(v.get(), "PresentationIndicator"), nullptr);
-  EXPECT_EQ(Int(v.get(), "spare"), 0);
-  EXPECT_EQ(Int(v.get(), "ScreeningIndicator"), 0);
+  EXPECT_EQ(Member(v.get(), "spare"), nullptr);
+  EXPECT_EQ(Member(v.get(), "ScreeningIndicator"), nullptr);
   EXPECT_EQ(static_cast<const NasArrayValue*>(Member(v.get(), "Number"))->Count(), 0u);
 
   num->digits.count = 32;

@@ -60,7 +60,26 @@ TEST(Csn1Dedicated, IaRestOctetsHandoverIndicator) {
     ASSERT_EQ(Decode(DecodeCsn1_IARestOctets, b, r.get()), 24) << h;
     EXPECT_EQ(r->LL_detected_present, 1);
     EXPECT_EQ(r->Compressed_Inter_RAT_HO_INFO_IND_present, h) << h;
+    // A present-only member prints as its name and 0; an absent one not at all.
+    std::unique_ptr<NasStructValue> v(ToValue_IARestOctets(r.get()));
+    EXPECT_EQ(Print(v.get()),
+              h ? "\nLL_detected: 0\nCompressed_Inter_RAT_HO_INFO_IND: 0\n" : "\nLL_detected: 0\n")
+        << h;
   }
+}
+
+// Members of width 0 that are not present-only still print nothing: the
+// padding member of the SI2bis rest octets and the spare bits of an element.
+TEST(Csn1Dedicated, OnlyPresentOnlyMembersOfWidthZeroPrint) {
+  auto r = std::make_unique<rec::SI2bisRestOctets>();
+  Bits b;
+  while (b.n < 8) b.L();
+  ASSERT_EQ(Decode(DecodeCsn1_SI2bisRestOctets, b, r.get()), 8);
+  std::unique_ptr<NasStructValue> v(ToValue_SI2bisRestOctets(r.get()));
+  ASSERT_NE(v->Member(0), nullptr);
+  EXPECT_EQ(Print(v.get()), "\n");
+  EXPECT_FALSE(TypeDesc_SI2bisRestOctets->MemberAt(0)->presentOnly);
+  EXPECT_TRUE(TypeDesc_IARestOctets->MemberAt(0)->presentOnly);
 }
 
 TEST(Csn1Dedicated, IaRestOctetsDescriptor) {

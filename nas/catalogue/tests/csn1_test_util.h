@@ -64,11 +64,11 @@ struct Results {
   int32_t Count() const { return static_cast<int32_t>(e.size()); }
 };
 
-// The printed text; one buffer serves every call (the tests run on one
-// thread), so that printing thousands of trees does not fault in fresh
-// pages each time.
+// The printed text of one tree. The printer appends after the text its
+// buffer already holds, so every call starts from an empty buffer of its own:
+// a check of one tree never sees the text of another.
 inline std::string Print(const NasValue* v) {
-  static std::vector<char> buf(1 << 16, '\0');
+  std::vector<char> buf(1 << 16, '\0');
   int32_t len = 0;
   NasText text(buf.data(), buf.size(), &len);
   PrintValue(v, 0, text);

@@ -72,34 +72,18 @@ const char* const kShared = "second half of a shared octet";
 const char* const kHalfIei = "half-octet IEI and value share their octet";
 const std::map<int, const char*> kReviewed = {
     // second halves and half-octet IEIs
-    {1967, kShared},
-    {2672, kShared},
-    {2365, kShared},
-    {2789, kShared},
-    {1845, kHalfIei},
-    {1913, kHalfIei},
-    {1916, kHalfIei},
-    {1934, kHalfIei},
-    {2072, kHalfIei},
-    {2126, kHalfIei},
-    {2235, kHalfIei},
-    {2319, kHalfIei},
-    {2454, kHalfIei},
-    {2641, kHalfIei},
-    {2724, kHalfIei},
-    {2694, kShared},
-    // The structure decoders stop at the end of the data, so a value that
-    // runs past it is refused by its decoder before the length test.
-    {2040, "a cut CSN.1 value fails its decoder first"},
-    {2097, "a cut CSN.1 value fails its decoder first"},
-    {2383, "a cut CSN.1 value fails its decoder first"},
-    {2604, "a cut CSN.1 value fails its decoder first"},
+    {1967, kShared},  {2672, kShared},  {2365, kShared},  {2789, kShared},
+    {1845, kHalfIei}, {1913, kHalfIei}, {1916, kHalfIei}, {1934, kHalfIei},
+    {2072, kHalfIei}, {2126, kHalfIei}, {2235, kHalfIei}, {2319, kHalfIei},
+    {2454, kHalfIei}, {2641, kHalfIei}, {2724, kHalfIei}, {2694, kShared},
 };
 
 // Element decoders that take every value of the width they are given (the
 // seeded search finds nothing they refuse): their error lines cannot be
 // printed. The frequency list refuses only values longer than any list
-// format fills, so its fixed-width forms cannot fail either.
+// format fills, so its fixed-width forms cannot fail either. A fixed-width
+// value that runs past the end of the data is decoded with the bits past the
+// end read as 0, so it meets its too-short line, not its decoder's.
 const std::set<std::string> kTotalDecoders = {
     "DecodeCsn1_DTMInfoRestOctets",
     "DecodeCsn1_MultirateSpeechCfgIE",
@@ -150,10 +134,22 @@ const std::set<std::string> kTotalDecoders = {
     "DecodeIE_DedicatedModeOrTBF4b",
     "DecodeIE_LocationAreaId",
     "DecodeIE_RACHCtrlParam",
+    // rest octets of a fixed width whose every value decodes (searched whole
+    // for 8 and 24 bits, and at random for the wider ones)
+    "DecodeCsn1_IARRestOctets",
+    "DecodeCsn1_SI1RestOctets",
+    "DecodeCsn1_SI2bisRestOctets",
+    "DecodeCsn1_SI2terRestOctets",
+    "DecodeCsn1_SI3RestOctet",
+    "DecodeCsn1_SI7_Rest_Octets",
+    "DecodeCsn1_SI8_Rest_Octets",
 };
 
 bool TotalDecoder(const Field& f) {
-  return kTotalDecoders.count(f.by) || (f.by == "DecodeIE_FrequencyList" && f.kind == "TV");
+  const bool fixedList = f.by == "DecodeIE_FrequencyList" ||
+                         f.by == "DecodeIE_NeighbourCellDescription" ||
+                         f.by == "DecodeIE_NeighbourCellDescription2";
+  return kTotalDecoders.count(f.by) || (fixedList && (f.kind == "TV" || f.kind == "V"));
 }
 
 bool Reaches(const Octets& m, int mode, const std::string& line) {
@@ -167,11 +163,8 @@ struct Tally {
 };
 
 // Tries every ERRID number field f lists after the octets in prefix.
-// With cutValues, the error line is also sought with contents cut short
-// (the structure and list decoders refuse a value the data ends inside).
 void WalkField(const Message& msg, const Field& f, const Octets& prefix,
-               const std::map<int, const char*>& reviewed, std::mt19937& rng, Tally& t,
-               bool cutValues = false) {
+               const std::map<int, const char*>& reviewed, std::mt19937& rng, Tally& t) {
   SCOPED_TRACE(f.member);
   static const char* const kTexts[3] = {"Size error decoding IE ", "Error decoding subfield ",
                                         "Message too short decoding subfield "};
@@ -216,7 +209,7 @@ void WalkField(const Message& msg, const Field& f, const Octets& prefix,
         m.back() = static_cast<uint8_t>(rng());
       }
       for (int i = 0; i < octets; ++i) m.push_back(static_cast<uint8_t>(rng()));
-      const bool cut = which == 2 || (cutValues && !f.rest && tries % 2 == 1);
+      const bool cut = which == 2;
       if (cut && octets > 0) m.resize(m.size() - 1 - rng() % static_cast<unsigned>(octets));
       hit = Reaches(m, msg.mode, line);
     }
@@ -266,18 +259,10 @@ TEST(ErridWalkerRr, EveryListedNumberIsReachedOrReviewed) {
 }
 
 // The pseudo-length messages: a second half of the first octet is never cut
-// alone (the end of a 4-bit first half cannot be met by whole octets); the
-// list and structure decoders refuse a value the data ends inside before
-// its end is checked.
-const char* const kCutRefused = "a cut value fails its decoder first";
+// alone (the end of a 4-bit first half cannot be met by whole octets).
 const std::map<int, const char*> kReviewedPseudoLength = {
-    {2815, kShared},     {2849, kShared},     {2887, kShared},     {2920, kShared},
-    {2942, kShared},     {2966, kShared},     {2819, kCutRefused}, {2905, kCutRefused},
-    {2976, kCutRefused}, {2984, kCutRefused}, {2988, kCutRefused}, {2996, kCutRefused},
-    {3008, kCutRefused}, {3012, kCutRefused}, {3019, kCutRefused}, {3021, kCutRefused},
-    {3027, kCutRefused}, {3051, kCutRefused}, {3081, kCutRefused}, {3087, kCutRefused},
-    {3093, kCutRefused}, {3114, kCutRefused}, {3120, kCutRefused}, {3153, kCutRefused},
-    {3159, kCutRefused}, {3165, kCutRefused}, {3171, kCutRefused},
+    {2815, kShared}, {2849, kShared}, {2887, kShared},
+    {2920, kShared}, {2942, kShared}, {2966, kShared},
 };
 
 TEST(ErridWalkerRr, PseudoLengthChain) {
@@ -290,15 +275,19 @@ TEST(ErridWalkerRr, PseudoLengthChain) {
     SCOPED_TRACE(msg.name);
     ASSERT_GE(msg.key, 0) << "in no pseudo-length set";
     Octets prefix = {0x2D, 0x06, static_cast<uint8_t>(msg.key)};
+    size_t otherBranch = 0;  // where the member taken with the TD flag clear begins
     for (const Field& f : msg.fields) {
       Octets base = prefix;
       // The member taken when the TD flag (the last bit of the high half of
-      // the first body octet) is set.
+      // the first body octet) is set stands where the other branch's member
+      // would: without its octets.
       if (f.when == 1) {
         ASSERT_GT(base.size(), 3u) << "a conditional member before the octet of its flag";
+        if (otherBranch != 0) base.resize(otherBranch);
         base[3] |= 0x10;
       }
-      WalkField(msg, f, base, kReviewedPseudoLength, rng, t, true);
+      if (f.when == 0) otherBranch = prefix.size();
+      WalkField(msg, f, base, kReviewedPseudoLength, rng, t);
       const Octets whole = Whole(f);
       if (!f.opt || f.when == 0) prefix.insert(prefix.end(), whole.begin(), whole.end());
     }

@@ -72,6 +72,14 @@ CASES = [
     ("bits of an integer field wider than its octet",
      "struct HighLayerCpbility binds HighLayerCpbility\n"
      "  Interpretation bits 12 fixed = value[kInterpretation]\nend\n", "at most 8 bits"),
+    ("within= on an optional member",
+     "struct BcdNumber binds BcdNumber\n"
+     "  X enum 8 opt = value[kTypeOfNumber] present=present[kTypeOfNumber] "
+     "within=present[kTypeOfNumber]\nend\n", "within= belongs"),
+    ("a member of width 0 within an optional octet",
+     "struct BackupBearerCapability binds BackupBearerCapability\n"
+     "  Layer1id int 2 opt = value[kLayer1Identity] present=present[kLayer1Identity]\n"
+     "  spare int 0 = - within=present[kLayer1Identity]\nend\n", None),
     ("a member of width 0 with its presence flag alone",
      "struct BackupBearerCapability binds BackupBearerCapability\n"
      "  Layer2id int 0 opt = - present=present[kLayer2Identity]\nend\n", None),

@@ -25,9 +25,11 @@ std::vector<uint8_t> FromHex(const std::string& hex) {
   return out;
 }
 
-// Prints a value tree into one reused buffer.
+// Prints a value tree into a buffer of its own (the printer appends after
+// what a buffer holds, so a shared one fills up and later trees print
+// nothing).
 void PrintTree(const NasValue* v) {
-  static std::vector<char> buf(1 << 16, '\0');
+  std::vector<char> buf(1 << 16, '\0');
   int32_t len = 0;
   NasText text(buf.data(), buf.size(), &len);
   PrintValue(v, 0, text);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -138,8 +139,10 @@ TEST(KindsForms, CpBodyReturnsTheBitsOfItsFields) {
 
 std::vector<uint8_t> Padded(std::vector<uint8_t> tail) {
   // header, the half-octet pair (low 0xA, high 0x3), the cause octet
-  std::vector<uint8_t> m = {0x05, 0x99, 0x3A, 0x11};
-  m.insert(m.end(), tail.begin(), tail.end());
+  const uint8_t head[] = {0x05, 0x99, 0x3A, 0x11};
+  std::vector<uint8_t> m(sizeof head + tail.size());
+  std::copy(head, head + sizeof head, m.begin());
+  std::copy(tail.begin(), tail.end(), m.begin() + sizeof head);
   return m;
 }
 

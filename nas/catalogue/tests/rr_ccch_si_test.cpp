@@ -67,9 +67,16 @@ TEST(RrPseudoLength, ErrorLines) {
       {"25 06 21 00 05 F4 12 34 56 78 17 00", -12,
        "<ERRID:2925> Size error decoding IE MobileId2\n"},
       {"25 06 22 00 12 34 56", -7, "<ERRID:2944> Message too short decoding subfield MobileId1\n"},
-      // a value the data ends inside is refused by its decoder
+      // a value the data ends inside is decoded with the bits past the end
+      // read as 0; its too-short test reports the cut
       {"25 06 24 00 " + Repeat("11", 16) + "00", -7,
-       "<ERRID:2975> Error decoding subfield P3RestOctets\n"},
+       "<ERRID:2976> Message too short decoding subfield P3RestOctets\n"},
+      {"01 06 19 " + Repeat("00", 11), -7,
+       "<ERRID:2984> Message too short decoding subfield CellChannelDescription\n"},
+      {kSi3.substr(0, 19 * 3), -7,
+       "<ERRID:3051> Message too short decoding subfield Si3RestOctets\n"},
+      {kSi3.substr(0, 21 * 3), -7,
+       "<ERRID:3051> Message too short decoding subfield Si3RestOctets\n"},
       {kSi3.substr(0, 15 * 3), -7,
        "<ERRID:3047> Message too short decoding subfield CellSelectionParameters\n"},
       {kSi4Head + "72 00", -12, "<ERRID:3071> Size error decoding IE CbchMobileAllocation\n"},
@@ -80,7 +87,7 @@ TEST(RrPseudoLength, ErrorLines) {
       {"49 06 1E 3D 3C 62 F2 20 00 19 09", -7,
        "<ERRID:3108> Message too short decoding subfield NccPermitted\n"},
       {"49 06 1D " + Repeat("00", 15), -7,
-       "<ERRID:3080> Error decoding subfield BcchFrequencyList\n"},
+       "<ERRID:3081> Message too short decoding subfield BcchFrequencyList\n"},
   };
   for (const Case& c : cases) {
     const Decoded d = DecodeRr(Hex(c.hex), kPlen);
@@ -235,6 +242,25 @@ TEST(RrPseudoLength, SharedRestOctetTypes) {
 }
 
 // A type 9 too short for its rest octets still copies what there is.
+// The request reference of an immediate assignment prints the pattern the
+// random-access octet matched with the cause the standard gives it: every
+// answer to paging from 0x10 to 0x3F.
+TEST(RrPseudoLength, ChannelRequestAnswersToPaging) {
+  const char* const kWant[3] = {"0001xxxx(Answer to paging - SDCCH)",
+                                "0010xxxx(Answer to paging - TCH/F)",
+                                "0011xxxx(Answer to paging - TCH/H or TCH/F)"};
+  for (int ra = 0x10; ra <= 0x3F; ++ra) {
+    std::vector<uint8_t> msg = Hex(kIaHead + "00 " + Repeat("2B", 11));
+    msg[7] = static_cast<uint8_t>(ra);
+    const std::string text = PrintRr(msg, kPlen);
+    const std::string line =
+        "       EstablishmentCause: " + std::string(kWant[(ra >> 4) - 1]) + "\n";
+    EXPECT_NE(text.find(line), std::string::npos) << std::hex << ra << "\n" << text;
+    EXPECT_NE(text.find("RandomReference: " + std::to_string(ra & 15) + "\n"), std::string::npos)
+        << std::hex << ra;
+  }
+}
+
 TEST(RrPseudoLength, TypeNineCopiesBeforeItsEndCheck) {
   ScratchRecord<rec::Message_set_RRPLENDownlink> r;
   const std::vector<uint8_t> msg = Hex("01 06 04 00 00 00 A1 B2 C3 D4 E5 F6 07");

@@ -273,10 +273,12 @@ void PrintStructValue(const NasValue* value, int indent, NasText& out) {
     const NasValue* member = sv->Member(i);
     if (member == nullptr) continue;  // absent members print nothing
     const NasTypeDesc* mt = member->Type();
-    if (mt != nullptr && (mt->Kind() == kKindInt || mt->Kind() == kKindEnum) &&
-        static_cast<const NasIntDesc*>(mt)->bitWidth == 0)
-      continue;  // a width-0 field has no line at all
     const NasMemberDesc* md = sv->type->MemberAt(i);
+    // A width-0 field has no line at all, unless it is a present-only member
+    // that shows its branch was taken.
+    if (mt != nullptr && (mt->Kind() == kKindInt || mt->Kind() == kKindEnum) &&
+        static_cast<const NasIntDesc*>(mt)->bitWidth == 0 && (md == nullptr || !md->presentOnly))
+      continue;
     if (md != nullptr && !forms::HasOwnForm(md)) {
       AppendLabel(out, indent, md->Name());
       PrintValue(member, indent + 3, out);

@@ -41,10 +41,10 @@ DecodeResult ReadMessageSetKey(MessageSetId id, BitSource data, MessageSetKey* k
       if (!has(1)) return kDecodeTooShort;
       k = (o0 & 0x0F) << 8 | o1;
       // MM, CC and SS carry the send sequence number N(SD) in the top two
-      // bits of the type; GMM uses all eight.
+      // bits of the type; GMM uses all eight, so its key is never masked.
       if (s.family == MessageSetFamily::kLayer3Nsd) {
-        key->kind = FindKind(s, k & 0xFF3F);
-        if (key->kind != 0) return 0;
+        const int32_t pd = o0 & 0x0F;
+        if (pd == 0x3 || pd == 0x5 || pd == 0xB) k &= 0xFF3F;
       }
       break;
     }

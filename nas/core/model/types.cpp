@@ -67,6 +67,7 @@ NasMemberDesc& NasMemberDesc::Assign(const NasMemberDesc& other) {
   name.Assign(other.name.Get());
   type.Assign(other.type);
   optional = other.optional;
+  presentOnly = other.presentOnly;
   printForm.store(0, std::memory_order_relaxed);
   return *this;
 }
@@ -165,6 +166,14 @@ uint32_t NasStructDesc::AddMember(const char* memberName, const NasTypeRef& ref,
 
 uint32_t NasStructDesc::AddMember(const char* memberName, NasTypeRef&& ref, bool isOptional) {
   auto member = std::make_unique<NasMemberDesc>(memberName, std::move(ref), isOptional);
+  uint32_t n = members.Push(member.get());
+  member.release();
+  return n;
+}
+
+uint32_t NasStructDesc::AddPresentOnlyMember(const char* memberName, NasTypeRef&& ref) {
+  auto member = std::make_unique<NasMemberDesc>(memberName, std::move(ref), true);
+  member->presentOnly = true;
   uint32_t n = members.Push(member.get());
   member.release();
   return n;

@@ -137,6 +137,23 @@ TEST(Printer, LeafFormats) {
   EXPECT_EQ(Print(&unset), "");
 }
 
+// A member of width 0 prints nothing, unless it is present-only: then its
+// name and 0, like any integer member.
+TEST(Printer, WidthZeroMembers) {
+  NasStructDesc s("Rest");
+  s.AddMember("spare", NasTypeRef(new NasIntDesc("Rest_spare", 0), true), false);
+  s.AddMember("FollowOn", NasTypeRef(new NasIntDesc("Rest_FollowOn", 0), true), true);
+  s.AddPresentOnlyMember("marker", NasTypeRef(new NasIntDesc("Rest_marker", 0), true));
+  EXPECT_TRUE(s.MemberAt(2)->optional);
+  std::unique_ptr<NasStructDesc> copy(static_cast<NasStructDesc*>(s.Clone()));
+  EXPECT_TRUE(copy->MemberAt(2)->presentOnly);
+  EXPECT_FALSE(copy->MemberAt(1)->presentOnly);
+  NasStructValue v(&s, NasStructValue::NoDefaults{});
+  for (uint32_t i = 0; i < 3; ++i)
+    v.SetMember(i, new NasIntValue(static_cast<const NasIntDesc*>(s.MemberAt(i)->Type()), 0));
+  EXPECT_EQ(Print(&v), "\nmarker: 0\n");
+}
+
 TEST(Printer, AsciiText) {
   Types t;
   NasStructValue apn(&t.ascii);

@@ -3,23 +3,19 @@
 namespace nas::enums {
 namespace {
 
-struct Pattern {
-  std::uint8_t mask;  // bits that the pattern fixes
-  std::uint8_t bits;
-  int cause;
-};
-
 // In decision order: the shorter answer-to-paging and location-updating
-// patterns overlap the NECI ones, so the order matters.
-constexpr Pattern kPatterns[] = {
+// patterns overlap the NECI ones, so the order matters. The answers to paging
+// follow TS 44.018 table 9.1.8.2: 0001xxxx an SDCCH, 0010xxxx a TCH/F and
+// 0011xxxx a TCH/H or TCH/F, as the labels of causes 5, 6 and 7 say.
+constexpr ChannelRequestPattern kPatterns[] = {
     {0xE0, 0xA0, 0},   // 101xxxxx
     {0xE0, 0xC0, 1},   // 110xxxxx
     {0xFC, 0x68, 2},   // 011010xx
     {0xFC, 0x6C, 3},   // 011011xx
     {0xE0, 0x80, 4},   // 100xxxxx
-    {0xF0, 0x10, 7},   // 0001xxxx
-    {0xF0, 0x20, 5},   // 0010xxxx
-    {0xF0, 0x30, 6},   // 0011xxxx
+    {0xF0, 0x10, 5},   // 0001xxxx
+    {0xF0, 0x20, 6},   // 0010xxxx
+    {0xF0, 0x30, 7},   // 0011xxxx
     {0xE0, 0xE0, 8},   // 111xxxxx
     {0xF0, 0x40, 9},   // 0100xxxx
     {0xF0, 0x50, 10},  // 0101xxxx
@@ -47,11 +43,15 @@ static_assert(CoversEveryOctet());
 
 }  // namespace
 
-int ChannelRequestEstablishmentCause(std::uint8_t content) {
+const ChannelRequestPattern& MatchChannelRequest(std::uint8_t content) {
   for (const auto& p : kPatterns) {
-    if ((content & p.mask) == p.bits) return p.cause;
+    if ((content & p.mask) == p.bits) return p;
   }
-  return 18;  // not reached: the patterns cover every octet
+  return kPatterns[sizeof kPatterns / sizeof kPatterns[0] - 1];  // not reached
+}
+
+int ChannelRequestEstablishmentCause(std::uint8_t content) {
+  return MatchChannelRequest(content).cause;
 }
 
 }  // namespace nas::enums

@@ -28,7 +28,7 @@ struct Rule {
 // First match decides.
 const Rule kRules[] = {
     {"101xxxxx", 0},  {"110xxxxx", 1},  {"011010xx", 2},  {"011011xx", 3},  {"100xxxxx", 4},
-    {"0001xxxx", 7},  {"0010xxxx", 5},  {"0011xxxx", 6},  {"111xxxxx", 8},  {"0100xxxx", 9},
+    {"0001xxxx", 5},  {"0010xxxx", 6},  {"0011xxxx", 7},  {"111xxxxx", 8},  {"0100xxxx", 9},
     {"0101xxxx", 10}, {"000xxxxx", 11}, {"011110xx", 14}, {"01111x0x", 14}, {"01111xx0", 14},
     {"01110xxx", 15}, {"01100111", 16}, {"01100xx0", 17}, {"01100x01", 18}, {"01100011", 18},
     {"01111111", 18},
@@ -57,8 +57,7 @@ TEST(ChannelRequest, EveryOctetFollowsTheDecisionList) {
 }
 
 // Each cause's label starts with the bit patterns that give it, so the printed
-// label shows the pattern the content matched. 01111111 is the one octet whose
-// label does not list its pattern (it is reserved as well).
+// label shows the pattern the content matched, for every octet.
 TEST(ChannelRequest, LabelShowsTheMatchedPattern) {
   const auto* type = nas::enums::FindEnumType("ChannelRequest_EstablishmentCause");
   ASSERT_NE(type, nullptr);
@@ -67,7 +66,6 @@ TEST(ChannelRequest, LabelShowsTheMatchedPattern) {
         nas::enums::ChannelRequestEstablishmentCause(static_cast<std::uint8_t>(octet));
     const char* label = nas::enums::EnumLabel(*type, cause);
     ASSERT_NE(label, nullptr) << octet;
-    if (octet == 0x7F) continue;
     const std::string patterns(label, std::strcspn(label, "("));
     bool shown = false;
     for (std::size_t at = 0; at + 8 <= patterns.size(); at = patterns.find(" or ", at) + 4) {
@@ -76,6 +74,27 @@ TEST(ChannelRequest, LabelShowsTheMatchedPattern) {
     }
     EXPECT_TRUE(shown) << "octet " << octet << " label " << label;
   }
+}
+
+// The answers to paging of TS 44.018 table 9.1.8.2: 0001xxxx asks for an
+// SDCCH, 0010xxxx for a TCH/F and 0011xxxx for a TCH/H or TCH/F, and each
+// octet's label says so.
+TEST(ChannelRequest, AnswersToPagingFollowTheStandard) {
+  const auto* type = nas::enums::FindEnumType("ChannelRequest_EstablishmentCause");
+  ASSERT_NE(type, nullptr);
+  const char* const kWant[3] = {"0001xxxx(Answer to paging - SDCCH)",
+                                "0010xxxx(Answer to paging - TCH/F)",
+                                "0011xxxx(Answer to paging - TCH/H or TCH/F)"};
+  for (int octet = 0x10; octet <= 0x3F; ++octet) {
+    const int cause =
+        nas::enums::ChannelRequestEstablishmentCause(static_cast<std::uint8_t>(octet));
+    const char* label = nas::enums::EnumLabel(*type, cause);
+    ASSERT_NE(label, nullptr) << octet;
+    EXPECT_STREQ(label, kWant[(octet >> 4) - 1]) << "octet " << octet;
+  }
+  // The reserved octet 01111111 shows its own pattern.
+  EXPECT_STREQ(nas::enums::EnumLabel(*type, nas::enums::ChannelRequestEstablishmentCause(0x7F)),
+               "01100x01 or 01100011 or 01111111(Reserved)");
 }
 
 }  // namespace

@@ -189,6 +189,10 @@ class NasMemberDesc {
   NasString name;
   NasTypeRef type;
   bool optional = false;
+  // An optional member that records only that its CSN.1 branch or indicator
+  // was taken: its type has width 0, yet it prints as its name and 0, where
+  // other members of width 0 print nothing.
+  bool presentOnly = false;
   // The printer's note, made on first use, of whether this member's name
   // asks for a form of its own (0 not yet known, 1 no, 2 yes).
   mutable std::atomic<uint8_t> printForm{0};
@@ -282,6 +286,9 @@ class NasStructDesc : public NasCompositeDesc {
   // Appends a member holding a copy (copy rule) of ref; returns the new count.
   uint32_t AddMember(const char* memberName, const NasTypeRef& ref, bool isOptional);
   uint32_t AddMember(const char* memberName, NasTypeRef&& ref, bool isOptional);
+  // Appends an optional present-only member (see NasMemberDesc::presentOnly);
+  // returns the new count.
+  uint32_t AddPresentOnlyMember(const char* memberName, NasTypeRef&& ref);
   // A typed view without conversion.
   static NasStructDesc* Self(NasStructDesc* p) { return p; }
 };
