@@ -150,7 +150,9 @@ WorkbookWindow::~WorkbookWindow() = default;
 
 QMenu* WorkbookWindow::MakeContextMenu() {
   auto* menu = new QMenu(this);
-  for (const MenuEntry& entry : CEmbed_ExcelView::ContextMenu()[0].children) {
+  // The menu is returned by value: keep it alive for the loop.
+  const auto contextMenu = CEmbed_ExcelView::ContextMenu();
+  for (const MenuEntry& entry : contextMenu[0].children) {
     QAction* action = menu->addAction(Text(entry.text));
     if (entry.id == cmd::kEditCopy) {
       connect(action, &QAction::triggered, this, [this] {

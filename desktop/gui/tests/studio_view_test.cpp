@@ -27,6 +27,7 @@
 #include <QToolButton>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "batch_view.h"
 #include "dock_frame.h"
@@ -185,6 +186,10 @@ TEST_F(StudioViewTest, ReportTypeMenuItemHidesTheDockAndAFailingOpenerLeavesAnEm
     WorkbookWindow* book = window.OpenDocument("/reports/r.xlsx");
     EXPECT_EQ(book->List()->count(), 0);
     EXPECT_EQ(messages, std::vector<std::string>{"no opener"});
+    // The "Edit" context menu is built from the view's menu table.
+    std::unique_ptr<QMenu> menu(book->MakeContextMenu());
+    ASSERT_FALSE(menu->actions().isEmpty());
+    EXPECT_EQ(menu->actions().size(), int(CEmbed_ExcelView::ContextMenu()[0].children.size()));
     window.close();
   }
   AppReportTypeTables().Clear();
