@@ -38,31 +38,7 @@ const std::string& OwnFolder() {
 // remembered, while its file stays the same: one stat per call compares the
 // file's identity and times, so a library installed, replaced or removed
 // while the host runs is picked up at the next call.
-struct FileIdentity {
-  bool present = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  timespec modified{}, changed{};
-
-  static FileIdentity Of(const std::string& path) {
-    FileIdentity id;
-    struct stat st;
-    if (path.empty() || stat(path.c_str(), &st) != 0) return id;
-    id.present = true;
-    id.device = st.st_dev;
-    id.inode = st.st_ino;
-    id.size = st.st_size;
-    id.modified = st.st_mtim;
-    id.changed = st.st_ctim;
-    return id;
-  }
-  bool operator==(const FileIdentity& o) const {
-    return present == o.present && device == o.device && inode == o.inode && size == o.size &&
-           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
-           changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
-  }
-};
+using platform::FileIdentity;
 
 // A call holds its own reference, so a library replaced while another thread
 // is inside it is freed only when that call returns. Bindings still held

@@ -6,9 +6,40 @@
 // unloaded when the handle goes. A name that could leave the folder is
 // refused.
 
+#include <sys/stat.h>
+
 #include <string>
 
 namespace platform {
+
+// What tells one file at a path from another: a library installed, replaced
+// or removed changes it. Callers that keep a bound library compare it per
+// call.
+struct FileIdentity {
+  bool present = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{}, changed{};
+
+  static FileIdentity Of(const std::string& path) {
+    FileIdentity id;
+    struct stat st;
+    if (path.empty() || stat(path.c_str(), &st) != 0) return id;
+    id.present = true;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+    id.size = st.st_size;
+    id.modified = st.st_mtim;
+    id.changed = st.st_ctim;
+    return id;
+  }
+  bool operator==(const FileIdentity& o) const {
+    return present == o.present && device == o.device && inode == o.inode && size == o.size &&
+           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+           changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
 
 // <folder>/lib<baseName>.so; empty when the folder is unknown or the name is
 // empty or holds a '/'.

@@ -6,11 +6,11 @@
 
 #include <map>
 #include <mutex>
-
 #include <type_traits>
 
 #include "nas/lib/exports.h"
 #include "platform/module_path.h"
+#include "platform/sibling_library.h"
 
 // The NAS exports are bound through the types in platform/sibling_exports.h;
 // the NAS library declares them in its own header. A change on either side
@@ -37,33 +37,7 @@ const std::string& Folder() {
   return folder;
 }
 
-// What tells one file at a path from another: a library installed, replaced
-// or removed changes it.
-struct FileIdentity {
-  bool present = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  timespec modified{}, changed{};
-
-  static FileIdentity Of(const std::string& path) {
-    FileIdentity id;
-    struct stat st;
-    if (path.empty() || stat(path.c_str(), &st) != 0) return id;
-    id.present = true;
-    id.device = st.st_dev;
-    id.inode = st.st_ino;
-    id.size = st.st_size;
-    id.modified = st.st_mtim;
-    id.changed = st.st_ctim;
-    return id;
-  }
-  bool operator==(const FileIdentity& o) const {
-    return present == o.present && device == o.device && inode == o.inode && size == o.size &&
-           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
-           changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
-  }
-};
+using platform::FileIdentity;
 
 // Every call binds its outside libraries and frees them when it returns. A
 // full load at each call (relocations, constructors, the loaded library's own
