@@ -28,6 +28,6 @@ check "kind from standard input" "kind 0x0000
 kind 0x0501" "$(printf '4 696800\n0 501020304058\n' | "$tool" lte --kind)"
 "$tool" lte --channel 8 696800 >/dev/null 2>&1 && { echo "FAIL channel 8 decoded"; fail=1; }
 err="$("$tool" lte --channel 8 696800 2>&1 >/dev/null)"
-check "error line" "rrcdecode: not decoded" "$err"
+check "error line" "rrcdecode: lte did not decode 3 octets as channel type 8 (unknown type or not such a message)" "$err"
 "$tool" lte --channel 4 --dcs x 696800 >/dev/null 2>&1 && { echo "FAIL --dcs x accepted"; fail=1; }
 exit $fail

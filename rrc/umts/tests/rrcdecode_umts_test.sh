@@ -14,7 +14,7 @@ for args in "text 3" "--channel 3" "--channel 3 --key 99"; do
 done
 if "$tool" umts --channel 15 00 >/dev/null 2>&1; then echo "FAIL channel 15 decoded"; fail=1; fi
 err="$("$tool" umts text 15 00 2>&1 >/dev/null)"
-[ "$err" = "rrcdecode: not decoded" ] || { printf 'FAIL error line: %s\n' "$err"; fail=1; }
+[ "$err" = "rrcdecode: umts did not decode 1 octets as channel type 15 (unknown type or not such a message)" ] || { printf 'FAIL error line: %s\n' "$err"; fail=1; }
 if "$tool" umts --channel 3 --key x 00 >/dev/null 2>&1; then echo "FAIL --key x accepted"; fail=1; fi
 kind="$("$tool" umts --channel 3 --kind 1400040a4422 | head -1)"
 [ "$kind" = "kind 0x0006" ] || { printf 'FAIL kind: %s\n' "$kind"; fail=1; }
