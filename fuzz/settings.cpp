@@ -72,15 +72,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)reg_read_double(Folder().c_str(), "", "s.ini", 7.0, 0);
   (void)reg_read_double(Folder().c_str(), "", "s.ini", 7.0, 1);
 
-  // The profile reader over every section and key it finds.
+  // The profile reader over the sections and keys it finds.
   namespace ini = platform::ini;
-  size_t keysSeen = 0;
+  // Every call reads the whole file again, so the walk stays short.
+  size_t sections = 0;
   for (const std::string& s : ini::SectionNames(path)) {
+    if (++sections > 3) break;
+    size_t keys = 0;
     for (const std::string& k : ini::KeyNames(path, s)) {
-      if (++keysSeen > 64) break;
+      if (++keys > 2) break;
       (void)ini::Read(path, s, k);
     }
-    if (keysSeen > 64) break;
   }
   (void)ini::GetString(path, section, key, "default");
 
