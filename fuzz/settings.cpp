@@ -22,7 +22,9 @@ const std::string& Folder() {
     char tmpl[] = "/tmp/fuzz_settings_XXXXXX";
     const char* made = mkdtemp(tmpl);
     if (made == nullptr) abort();
-    return std::string(made) + "/";
+    static std::string made_folder = made;
+    atexit([] { rmdir(made_folder.c_str()); });
+    return made_folder + "/";
   }();
   return folder;
 }
