@@ -75,7 +75,9 @@ void MaintreeManager::ReleaseSection() {
 }
 
 void MaintreeManager::PushPrivateKey(unsigned int code, int key, int offset) {
-  m_VirtualParameters.PushPrivateKey(code, key + offset);
+  // Keys come from the log; the sum wraps as the host's 32-bit sum did.
+  m_VirtualParameters.PushPrivateKey(
+      code, static_cast<int>(static_cast<unsigned int>(key) + static_cast<unsigned int>(offset)));
 }
 
 void MaintreeManager::PopPrivateKey() {

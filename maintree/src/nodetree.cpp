@@ -187,6 +187,13 @@ void BNodeTree::InsertNode(unsigned int code, const VirtualNodeSet* set) {
     // A second set under the same node joins the first instead of
     // replacing (and losing) it.
     BNode* owner = found->second;
+    // A child list holds nothing but its per-key instances, and nothing
+    // below it is ever inserted; its template header is replaced by the
+    // next key's header, so a set parked there would be lost.
+    if (owner->IsChildList()) {
+      for (VirtualNode* node : set->m_Nodes) delete node;
+      return;
+    }
     if (owner->m_pTemplateHeader == nullptr) _CreateNewHeader(owner, 2147483647);
     m_pCurrentHeader = owner->m_pTemplateHeader;
   }

@@ -1,0 +1,3 @@
+if(TARGET maintree)
+  tovan_fuzz_target(maintree LIBS maintree hoststub)
+endif()
