@@ -48,8 +48,12 @@ inline std::string Minimal(const asn1::Schema& s, uint32_t type, const Paths& se
     case asn1::Kind::OctetString:
       if (t.sub != asn1::kNoType) return "CONTAINING " + Minimal(s, t.sub, set, path);
       return "'" + std::string(size_t(lb) * 2, '0') + "'H";
-    case asn1::Kind::String:
-      return "\"" + std::string(size_t(lb), '1') + "\"";
+    case asn1::Kind::String: {
+      // Built in place: GCC 12 at -O3 misreads the chained operator+ as an overlapping copy.
+      std::string quoted(size_t(lb) + 2, '1');
+      quoted.front() = quoted.back() = '"';
+      return quoted;
+    }
     case asn1::Kind::SequenceOf: {
       int64_t n = lb;
       if (auto it = set.find(path + "#"); it != set.end()) n = std::stoll(it->second);
