@@ -10,7 +10,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <type_traits>
+
 #include "platform/export.h"
+#include "platform/sibling_exports.h"
 
 namespace {
 
@@ -62,10 +65,22 @@ int PrintNas(const char* name, const unsigned char* nas, int length, char* out, 
 
 }  // namespace
 
+#ifdef STUB_PRINT_RETURNS_INT
+// Stratalink's own contract: non-zero when the message did not decode.
 TOVAN_EXPORT int PrintNASMessage(const unsigned char* nas, int length, char* out, int* outLength,
                                  int mode) {
   return PrintNas("PrintNASMessage", nas, length, out, outLength, mode);
 }
+#else
+// The NAS decoder family's contract, which the system's own NAS library
+// keeps: the text buffer comes back, the appended length is in *outLength.
+TOVAN_EXPORT char* PrintNASMessage(const uint8_t* nas, int32_t length, char* out,
+                                   int32_t* outLength, int32_t mode) {
+  PrintNas("PrintNASMessage", nas, length, out, outLength, mode);
+  return out;
+}
+static_assert(std::is_same_v<decltype(PrintNASMessage), sibling_exports::nas::PrintNASMessage>);
+#endif
 
 TOVAN_EXPORT int PrintNASMessageRetVal(const unsigned char* nas, int length, char* out,
                                        int* outLength, int mode) {

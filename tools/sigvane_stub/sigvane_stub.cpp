@@ -5,7 +5,10 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <type_traits>
+
 #include "platform/export.h"
+#include "platform/sibling_exports.h"
 
 #ifdef SIGVANE_MAP
 // Handed a first octet 0xEE, the stand-in claims far more characters than its
@@ -23,9 +26,12 @@ TOVAN_EXPORT const char* SigvaneMap(const uint8_t* octets, int32_t count, int32_
 #endif
 
 #ifdef SIGVANE_STRATALINK
-TOVAN_EXPORT void SigvaneOnlyStratalink(const uint8_t*, int32_t count, char* out,
-                                        int32_t* outLength, int32_t kind) {
+TOVAN_EXPORT int SigvaneOnlyStratalink(const uint8_t*, int32_t count, char* out, int32_t* outLength,
+                                       int32_t kind) {
   int n = snprintf(out, 100000, "%s container %d\nof %d octets\n", SIGVANE_STRATALINK, kind, count);
   if (outLength != nullptr) *outLength = n;
+  return 1;
 }
+static_assert(
+    std::is_same_v<decltype(SigvaneOnlyStratalink), sibling_exports::wcdma::SigvaneOnlyStratalink>);
 #endif

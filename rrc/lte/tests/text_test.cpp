@@ -65,14 +65,26 @@ TEST_F(LteText, ChannelTableAndTypeArgument) {
   EXPECT_EQ(std::string(rrcMessage(4, b.data(), 3, 0)), mib);
 }
 
+using Six = const char* (*)(int, const unsigned char*, int, int*, int, int);
+
+// Older callers pass a sixth argument the entry does not declare; the C
+// calling convention makes that harmless, and clang's function type check is
+// told so.
+#if defined(__clang__)
+__attribute__((no_sanitize("function")))
+#endif
+const char*
+CallWithSix(Six six, const Bytes& b, int* n, int extra) {
+  return six(4, b.data(), 3, n, 0, extra);
+}
+
 TEST_F(LteText, SixthArgumentChangesNothing) {
-  using Six = const char* (*)(int, const unsigned char*, int, int*, int, int);
   auto six = lib.fn<Six>("Sigvane");
   const Bytes b = Hex("696800");
   int n = 0;
   const std::string expected = lib.Text(4, b);
   for (int extra : {0, 1, -1, 0x7FFFFFFF}) {
-    const char* t = six(4, b.data(), 3, &n, 0, extra);
+    const char* t = CallWithSix(six, b, &n, extra);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t, expected);
     EXPECT_EQ(size_t(n), expected.size());

@@ -6,6 +6,18 @@
 namespace nrtest {
 namespace {
 
+using AnyFn = int (*)(int, const void*, int, void*, int, int);
+
+// The entry is declared without parameters and callers hand it whatever they
+// have; the C calling convention makes that harmless, and clang's function
+// type check is told so.
+#if defined(__clang__)
+__attribute__((no_sanitize("function")))
+#endif
+int CallWithAnyArguments(AnyFn fn, const Bytes& bytes, void* record) {
+  return fn(4, bytes.data(), int(bytes.size()), record, 1, 2);
+}
+
 using MibFn = int (*)(int, const unsigned char*, int, void*);
 
 TEST(NrMib, Records) {
@@ -64,13 +76,13 @@ TEST(NrMib, NothingWritten) {
       EXPECT_EQ(d.Runs(), "");
     }
   }
-  using AnyFn = int (*)(int, const void*, int, void*, int, int);
+
   for (const char* name :
        {"Sigvane_5GNR_mobilityFromNRCommand_Data", "Sigvane_5GNR_mcgFailureInformation_r16_Data",
         "Sigvane_5GNR_measurementReport_locationInfo_r16_Data"}) {
     auto fn = lib.fn<AnyFn>(name);
     ASSERT_NE(fn, nullptr) << name;
-    RecordDiff d(64, [&](void* r) { return fn(4, bytes.data(), int(bytes.size()), r, 1, 2); });
+    RecordDiff d(64, [&](void* r) { return CallWithAnyArguments(fn, bytes, r); });
     EXPECT_EQ(d.result(), 0);
     EXPECT_EQ(d.Runs(), "");
   }

@@ -7,12 +7,14 @@
 namespace nrtest {
 namespace {
 
-using RecordFn = int (*)(int, const unsigned char*, int, void*);
-
+// Most record exports take void*; a few take char*, and each is called as it
+// is declared.
+template <typename Record = void*>
 RecordDiff Export(NrLib& lib, const char* name, size_t size, int channel, const Bytes& b) {
-  auto fn = lib.fn<RecordFn>(name);
+  auto fn = lib.fn<int (*)(int, const unsigned char*, int, Record)>(name);
   EXPECT_NE(fn, nullptr) << name;
-  return RecordDiff(size, [&](void* r) { return fn(channel, b.data(), int(b.size()), r); });
+  return RecordDiff(
+      size, [&](void* r) { return fn(channel, b.data(), int(b.size()), static_cast<Record>(r)); });
 }
 
 std::string Bits(uint64_t value, int count) {
@@ -120,19 +122,19 @@ TEST(NrSetupAndResume, ResumeAndItsCompletion) {
                "rrcResume : { " +
                ies + " } }"));
   };
-  RecordDiff d = Export(lib, "Sigvane_5GNR_rrcresume_Data", 2, 4, resume("fullConfig true"));
+  RecordDiff d = Export<char*>(lib, "Sigvane_5GNR_rrcresume_Data", 2, 4, resume("fullConfig true"));
   EXPECT_EQ(d.result(), 1);
   EXPECT_EQ(d.Runs(), "0+2");
   EXPECT_EQ(d.Get<uint8_t>(0), 1);
   EXPECT_EQ(d.Get<uint8_t>(1), 0);
-  d = Export(lib, "Sigvane_5GNR_rrcresume_Data", 2, 4, resume(""));
+  d = Export<char*>(lib, "Sigvane_5GNR_rrcresume_Data", 2, 4, resume(""));
   EXPECT_EQ(d.result(), 1);
   EXPECT_EQ(d.Runs(), "");
 
-  d = Export(lib, "Sigvane_5GNR_rrcresumecomplete_Data", 6, 6,
-             Encode("value UL-DCCH-Message ::= { message c1 : rrcResumeComplete : { "
-                    "rrc-TransactionIdentifier 0, criticalExtensions rrcResumeComplete : { "
-                    "selectedPLMN-Identity 4 } } }"));
+  d = Export<char*>(lib, "Sigvane_5GNR_rrcresumecomplete_Data", 6, 6,
+                    Encode("value UL-DCCH-Message ::= { message c1 : rrcResumeComplete : { "
+                           "rrc-TransactionIdentifier 0, criticalExtensions rrcResumeComplete : { "
+                           "selectedPLMN-Identity 4 } } }"));
   EXPECT_EQ(d.result(), 1);
   EXPECT_EQ(d.Get<uint8_t>(0), 1);
   EXPECT_EQ(d.Get<int32_t>(1), 4);
@@ -154,13 +156,12 @@ TEST(NrSetupAndResume, ReconfigurationCompleteTransaction) {
 
 TEST(NrRelease, ReselectionPrioritiesAndRedirection) {
   NrLib lib;
-  RecordDiff d =
-      Export(lib, "Sigvane_5GNR_rrcRelease_Data", SIGVANE_RRC_RELEASE_RECORD_SIZE, 4, Bytes());
+  auto fn =
+      lib.fn<int (*)(int, const unsigned char*, int, int, void*)>("Sigvane_5GNR_rrcRelease_Data");
+  RecordDiff d(SIGVANE_RRC_RELEASE_RECORD_SIZE, [&](void* r) { return fn(4, nullptr, 0, 0, r); });
   EXPECT_EQ(d.result(), 0);
   auto release = [&](const std::string& ies) {
     const Bytes b = Encode(Release(ies));
-    auto fn =
-        lib.fn<int (*)(int, const unsigned char*, int, int, void*)>("Sigvane_5GNR_rrcRelease_Data");
     return RecordDiff(SIGVANE_RRC_RELEASE_RECORD_SIZE,
                       [&](void* r) { return fn(4, b.data(), int(b.size()), 0, r); });
   };
@@ -387,8 +388,8 @@ TEST(NrLocationMeasurement, EutraRstd) {
       "criticalExtensions locationMeasurementIndication : { measurementIndication setup : "
       "eutra-RSTD : { { carrierFreq 100, measPRS-Offset 5 }, { carrierFreq 200, measPRS-Offset 6 "
       "}, { carrierFreq 300, measPRS-Offset 7 } } } } }");
-  RecordDiff d = Export(lib, "Sigvane_5GNR_locationMeasurementIndication_Data",
-                        SIGVANE_LOCATION_MEASUREMENT_RECORD_SIZE, 6, b);
+  RecordDiff d = Export<char*>(lib, "Sigvane_5GNR_locationMeasurementIndication_Data",
+                               SIGVANE_LOCATION_MEASUREMENT_RECORD_SIZE, 6, b);
   ASSERT_EQ(d.result(), 1);
   EXPECT_EQ(d.Runs(), "0+1 3+36");
   EXPECT_EQ(d.Get<int32_t>(5), 3);

@@ -2,11 +2,15 @@
 // them: each call journalled like the other stand-ins' calls, and the
 // caller's records filled with what it was handed.
 
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <type_traits>
+
 #include "platform/export.h"
+#include "platform/sibling_exports.h"
 
 namespace {
 
@@ -44,12 +48,21 @@ TOVAN_EXPORT int GetNasMinNumber(const unsigned char* nas, int length, int* valu
   return 1;
 }
 
-TOVAN_EXPORT int GetNasRoutingAreaID(const unsigned char* nas, int length, char* lac, char* mcc,
-                                     char* mnc, char* rac) {
+TOVAN_EXPORT int32_t GetNasRoutingAreaID(const uint8_t* nas, int32_t length, uint8_t* lac,
+                                         uint8_t* mcc, uint8_t* mnc, uint8_t* rac) {
   Journal("GetNasRoutingAreaID", 0, nas, length);
-  if (lac != nullptr) lac[0] = char(length);
+  if (lac != nullptr) lac[0] = uint8_t(length);
   if (mcc != nullptr) mcc[0] = 'c';
   if (mnc != nullptr) mnc[0] = 'n';
   if (rac != nullptr) rac[0] = 'r';
   return 1;
 }
+
+// A stand-in that drifts from the library's own types stops the build.
+static_assert(
+    std::is_same_v<decltype(GetNasNegotiatedQos), sibling_exports::nas::GetNasNegotiatedQos>);
+static_assert(
+    std::is_same_v<decltype(GetNasAccessPointName), sibling_exports::nas::GetNasAccessPointName>);
+static_assert(std::is_same_v<decltype(GetNasMinNumber), sibling_exports::nas::GetNasMinNumber>);
+static_assert(
+    std::is_same_v<decltype(GetNasRoutingAreaID), sibling_exports::nas::GetNasRoutingAreaID>);

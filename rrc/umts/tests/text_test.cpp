@@ -1,6 +1,7 @@
 // The text exports: channel types, the value print and the sections that
 // follow it.
 
+#include "platform/sibling_exports.h"
 #include "umts_test.h"
 
 namespace umtstest {
@@ -39,8 +40,8 @@ TEST(UmtsText, DownlinkDirectTransferPrintsItsNasThroughTheNasLibrary) {
   // The value is followed by exactly what the NAS library prints in mode 1.
   void* nas = dlopen(UMTS_OWN_DIR "/libLumivor_TS_Others_970.so", RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(nas, nullptr);
-  using PrintFn = int (*)(const unsigned char*, int, char*, int*, int);
-  auto print = reinterpret_cast<PrintFn>(dlsym(nas, "PrintNASMessage"));
+  auto print =
+      reinterpret_cast<sibling_exports::nas::PrintNASMessage*>(dlsym(nas, "PrintNASMessage"));
   ASSERT_NE(print, nullptr);
   std::vector<char> buffer(100000, 0);
   int n = 0;

@@ -86,24 +86,25 @@ TEST(OutsideBinding, AReplacedOrRemovedLibraryIsSeenAtTheNextCall) {
   ASSERT_NE(bind, nullptr);
   // A new file, never written over in place: a loaded library's pages are
   // mapped from it.
-  auto install = [&](const char* from) {
+  auto install = [&](const fs::path& from) {
     fs::remove(stub);
-    fs::copy_file(fs::path(STUB_DIR) / from, dir / "next.so");
+    fs::copy_file(from, dir / "next.so");
     fs::rename(dir / "next.so", stub);
   };
   char out[256];
   EXPECT_EQ(bind("Stratalink", out, sizeof out), -1);
-  install("libStratalink.so");
+  install(fs::path(STUB_DIR) / "libStratalink.so");
   ASSERT_GT(bind("Stratalink", out, sizeof out), 0);
   EXPECT_EQ(std::string(out), "Stratalink NAS 0 of 2 octets\n");
   ASSERT_GT(bind("Stratalink", out, sizeof out), 0);
   EXPECT_EQ(std::string(out), "Stratalink NAS 0 of 2 octets\n");
-  install("libLumivor_TS_All.so");
+  // Another build of the library, with Stratalink's contract.
+  install(fs::path(DECOY_DIR) / "libStratalink.so");
   ASSERT_GT(bind("Stratalink", out, sizeof out), 0);
-  EXPECT_EQ(std::string(out), "Lumivor_TS_All NAS 0 of 2 octets\n");
+  EXPECT_EQ(std::string(out), "decoy NAS 0 of 2 octets\n");
   fs::remove(stub);
   EXPECT_EQ(bind("Stratalink", out, sizeof out), -1);
-  install("libStratalink.so");
+  install(fs::path(STUB_DIR) / "libStratalink.so");
   ASSERT_GT(bind("Stratalink", out, sizeof out), 0);
   EXPECT_EQ(std::string(out), "Stratalink NAS 0 of 2 octets\n");
   dlclose(h);

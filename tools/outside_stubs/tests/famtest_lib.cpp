@@ -19,10 +19,11 @@ TOVAN_EXPORT const char* CallOwnSigvane() {
 }
 
 // Binds `name` beside this library and prints two octets through its
-// PrintNASMessage into out; -1 when the library or export is missing.
+// PrintNASMessage, read with Stratalink's contract, into out; -1 when the
+// library or export is missing.
 TOVAN_EXPORT int BindAndPrint(const char* name, char* out, int capacity) {
   platform::SiblingLibrary lib = rrc::family::BindOutside(name);
-  auto fn = lib.Function<rrc::family::PrintNASMessageFn>("PrintNASMessage");
+  auto fn = lib.Function<rrc::family::PrintNASMessageRetValFn>("PrintNASMessage");
   if (fn == nullptr) return -1;
   std::string buf(20000, '\0');
   int n = 0;
