@@ -122,14 +122,9 @@ class Decoder {
     return static_cast<T*>(p);
   }
 
-  // A value of the type; a SEQUENCE's member slots (all absent) come in
-  // the same allocation.
-  Value* node(uint32_t type) {
-    const TypeInfo& t = s_.types[type];
-    // Slots come in fours, cleared by fixed-size stores (most SEQUENCEs
-    // are small; a call to clear a few words cost more than the stores).
-    const size_t slots =
-        t.kind == Kind::Sequence ? (size_t(t.count ? t.count : 1) + 3) & ~size_t(3) : 0;
+  // A value of the type, with `slots` member slots (all absent) in the
+  // same allocation.
+  Value* node(uint32_t type, const TypeInfo& t, size_t slots = 0) {
     Value* v = static_cast<Value*>(a_.alloc(sizeof(Value) + sizeof(Value*) * slots));
     if (!v) {
       fail(Status::TooLarge);
@@ -144,20 +139,31 @@ class Decoder {
     v->i = 0;
     if (slots) {
       v->items = reinterpret_cast<Value**>(v + 1);
+      // Slots come in fours, cleared by fixed-size stores: most SEQUENCEs
+      // are small, and a call to clear a few words cost more than the stores.
       for (size_t i = 0; i < slots; i += 4) std::memset(v->items + i, 0, 4 * sizeof(Value*));
     }
     return v;
   }
+  Value* node(uint32_t type) { return node(type, s_.types[type]); }
 
   // ---- primitive PER pieces
-  bool constrainedWhole(Reader& r, uint64_t range, uint64_t& out) {
+  [[gnu::always_inline]] bool constrainedWhole(Reader& r, uint64_t range, uint64_t& out) {
+    // The unaligned variant's common case in place: the code in the fewest
+    // bits that hold range-1.
+    if (!s_.aligned && range != 0) {
+      out = 0;
+      if (!need(r.bits(bitsFor(range), out))) return false;
+      if (out >= range) return fail(Status::Invalid);
+      return true;
+    }
     if (!constrainedBits(r, range, out)) return false;
     // Codes past the range are not valid encodings.
     if (range != 0 && out >= range) return fail(Status::Invalid);
     return true;
   }
 
-  bool constrainedBits(Reader& r, uint64_t range, uint64_t& out) {
+  [[gnu::noinline]] bool constrainedBits(Reader& r, uint64_t range, uint64_t& out) {
     out = 0;
     if (range == 1) return true;
     // range 0 stands for 2^64: in aligned PER a length and octets, as any
@@ -264,7 +270,10 @@ class Decoder {
   }
 
   // ---- values
-  Value* value(uint32_t type, Reader& r, int depth) {
+  // A value of any type. Inlined into the loops over members and items:
+  // a BOOLEAN or a ranged INTEGER is read in place, every other kind is one
+  // call.
+  [[gnu::always_inline]] Value* value(uint32_t type, Reader& r, int depth) {
     if (type >= s_.typeCount) {
       fail(Status::BadType);
       return nullptr;
@@ -273,20 +282,52 @@ class Decoder {
       fail(Status::TooDeep);
       return nullptr;
     }
-    Value* v = node(type);
-    if (!v) return nullptr;
     const TypeInfo& t = s_.types[type];
+    if (t.kind == Kind::Sequence) return sequenceValue(type, t, r, depth);
+    if (t.kind == Kind::Boolean) {
+      Value* v = node(type, t);
+      if (!v) return nullptr;
+      bool b = false;
+      if (!need(r.bit(b))) incomplete(v);
+      v->i = b;
+      return v;
+    }
+    if (t.kind == Kind::Integer &&
+        (t.flags & (kExtensible | kHasLower | kHasUpper)) == (kHasLower | kHasUpper)) {
+      // A plain range: the offset from the lower bound, nothing else.
+      Value* v = node(type, t);
+      if (!v) return nullptr;
+      uint64_t off = 0;
+      if (!constrainedWhole(r, uint64_t(t.ub) - uint64_t(t.lb) + 1, off)) {
+        incomplete(v);
+        return v;
+      }
+      v->i = int64_t(uint64_t(t.lb) + off);
+      return v;
+    }
+    return otherValue(type, t, r, depth);
+  }
+
+  void incomplete(Value* v) {
+    v->flags |= kIncomplete;
+    if (status == Status::Ok) status = Status::Invalid;
+  }
+
+  [[gnu::noinline]] Value* sequenceValue(uint32_t type, const TypeInfo& t, Reader& r, int depth) {
+    Value* v = node(type, t, (size_t(t.count ? t.count : 1) + 3) & ~size_t(3));
+    if (!v) return nullptr;
+    if (!sequence(r, t, v, depth)) incomplete(v);
+    return v;
+  }
+
+  [[gnu::noinline]] Value* otherValue(uint32_t type, const TypeInfo& t, Reader& r, int depth) {
+    Value* v = node(type, t);
+    if (!v) return nullptr;
     bool ok = true;
     // Tested in order of how often each kind comes: a chain of predictable
     // branches costs less than the jump table a switch becomes.
     const Kind k = t.kind;
-    if (k == Kind::Sequence) {
-      ok = sequence(r, t, v, depth);
-    } else if (k == Kind::Boolean) {
-      bool b = false;
-      ok = need(r.bit(b));
-      v->i = b;
-    } else if (k == Kind::Integer) {
+    if (k == Kind::Integer) {
       ok = integer(r, t, v->i);
     } else if (k == Kind::Choice) {
       ok = choice(r, t, v, depth);
@@ -305,10 +346,7 @@ class Decoder {
       ok = openOctets(r, v->bytes, n);
       v->count = uint32_t(n);
     }
-    if (!ok) {
-      v->flags |= kIncomplete;
-      if (status == Status::Ok) status = Status::Invalid;
-    }
+    if (!ok) incomplete(v);
     return v;
   }
 
@@ -531,7 +569,7 @@ class Decoder {
     return true;
   }
 
-  [[gnu::noinline]] bool sequence(Reader& r, const TypeInfo& t, Value* v, int depth) {
+  bool sequence(Reader& r, const TypeInfo& t, Value* v, int depth) {
     bool ext = false;
     if ((t.flags & kExtensible) && !need(r.bit(ext))) return false;
     v->count = t.count;  // the slots came with the node
@@ -593,7 +631,7 @@ class Decoder {
     return members(r, ms, from, to, nopt, v, depth);
   }
 
-  [[gnu::noinline]] bool sequenceOf(Reader& r, const TypeInfo& t, Value* v, int depth) {
+  bool sequenceOf(Reader& r, const TypeInfo& t, Value* v, int depth) {
     bool ext = false;
     if ((t.flags & kExtensible) && !need(r.bit(ext))) return false;
     uint64_t n = 0;
@@ -638,7 +676,7 @@ class Decoder {
     return status == Status::Ok;
   }
 
-  [[gnu::noinline]] bool choice(Reader& r, const TypeInfo& t, Value* v, int depth) {
+  bool choice(Reader& r, const TypeInfo& t, Value* v, int depth) {
     bool ext = false;
     if ((t.flags & kExtensible) && !need(r.bit(ext))) return false;
     const MemberInfo* ms = s_.members + t.first;
