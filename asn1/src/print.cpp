@@ -12,6 +12,8 @@
 namespace asn1 {
 namespace {
 
+constexpr char kSpaces[] = "                                                                ";
+
 class Out {
  public:
   // buffered: pieces are gathered and handed to the sink in blocks, for a
@@ -66,7 +68,14 @@ class Out {
       // library call.
       char* to = buf_ + used_;
       used_ += n;
-      if (n <= 16) {
+      if (n >= 8 && n <= 16) {
+        // Two overlapping fixed-size copies, both inside the piece.
+        std::memcpy(to, s, 8);
+        std::memcpy(to + n - 8, s + n - 8, 8);
+      } else if (n >= 4 && n < 8) {
+        std::memcpy(to, s, 4);
+        std::memcpy(to + n - 4, s + n - 4, 4);
+      } else if (n < 4) {
         for (size_t i = 0; i < n; ++i) to[i] = s[i];
       } else {
         std::memcpy(to, s, n);
@@ -86,18 +95,20 @@ class Out {
   void lit(const char (&s)[N]) {
     put(s, N - 1);
   }
-  void spaces(int n) {
-    static const char sp[] = "                                                                ";
+  [[gnu::always_inline]] void spaces(int n) {
     // An indentation is mostly under 64: one fixed-size copy of 64 spaces,
     // of which the next piece overwrites what is past n.
     if (buffered_ && n >= 0 && n <= 64 && sizeof buf_ - used_ >= 64) {
-      std::memcpy(buf_ + used_, sp, 64);
+      std::memcpy(buf_ + used_, kSpaces, 64);
       used_ += size_t(n);
       return;
     }
+    manySpaces(n);
+  }
+  [[gnu::noinline]] void manySpaces(int n) {
     while (n > 0 && ok) {
       int k = n > 64 ? 64 : n;
-      put(sp, size_t(k));
+      put(kSpaces, size_t(k));
       n -= k;
     }
   }
@@ -162,6 +173,13 @@ class Out {
   char buf_[8192];
 };
 
+// The name of member or item `index` of the value's type, as memberName
+// gives it; here in line, as it is looked up for every member printed.
+inline const char* nameAt(const Schema& s, const Value* v, uint32_t index) {
+  const TypeInfo& t = s.types[v->type];
+  return index < t.count ? s.names + s.members[t.first + index].name : "";
+}
+
 bool constructed(const Value* v) {
   return v->kind == Kind::Sequence || v->kind == Kind::SequenceOf;
 }
@@ -188,7 +206,7 @@ void vnSimple(const Schema& s, const Value* v, Out& o) {
       if (v->flags & kUnknownAlt)
         o.num(v->i);
       else
-        o.put(enumName(s, v));
+        o.put(nameAt(s, v, uint32_t(v->i)));  // a known item: kUnknownAlt is tested above
       break;
     case Kind::BitString:
       o.bits(v);
@@ -239,7 +257,7 @@ void vn(const Schema& s, const Value* v, int ind, Out& o) {
         if (!first) o.lit(",\n");
         first = false;
         o.spaces(ind + 2);
-        const char* name = memberName(s, v, i);
+        const char* name = nameAt(s, v, i);
         o.put(name);
         o.lit(" ");
         PathStep step(o, name, false, 0);
@@ -282,7 +300,7 @@ void vn(const Schema& s, const Value* v, int ind, Out& o) {
         vnSimple(s, v->chosen, o);
         break;
       }
-      const char* name = chosenName(s, v);
+      const char* name = nameAt(s, v, v->count);  // a known alternative, as tested above
       o.put(name);
       o.lit(" : ");
       const Value* c = v->chosen;

@@ -71,6 +71,7 @@ int hexDigit(char c) {
 
 bool parseHex(const char* s, size_t n, std::vector<uint8_t>& out) {
   out.clear();
+  out.reserve(n / 2);
   int hi = -1;
   for (size_t i = 0; i < n; ++i) {
     char c = s[i];
@@ -85,6 +86,32 @@ bool parseHex(const char* s, size_t n, std::vector<uint8_t>& out) {
     }
   }
   return hi < 0;
+}
+
+bool space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Up to cap-1 characters of a word after any white space; false when none.
+bool word(const char*& p, char* out, size_t cap) {
+  while (space(*p)) ++p;
+  size_t n = 0;
+  while (*p && !space(*p) && n + 1 < cap) out[n++] = *p++;
+  out[n] = 0;
+  return n > 0;
+}
+
+// What sscanf(s, "%31s %255s %n", a, b, used) gives, without the cost of a
+// format read per line: the number of words read, *used past the white
+// space after the second.
+template <size_t A, size_t B>
+int twoWords(const char* s, char (&a)[A], char (&b)[B], int* used) {
+  const char* p = s;
+  if (!word(p, a, A)) return 0;
+  if (!word(p, b, B)) return 1;
+  while (space(*p)) ++p;
+  *used = int(p - s);
+  return 2;
 }
 
 struct Options {
@@ -186,7 +213,7 @@ int batch(const Options& opt, const char* set, const char* typeName) {
     if (!fixedSchema) {
       char setName[32], tName[256];
       int used = 0;
-      if (std::sscanf(hex, "%31s %255s %n", setName, tName, &used) < 2) {
+      if (twoWords(hex, setName, tName, &used) < 2) {
         std::fprintf(stderr, "asn1dec: line %ld: expected <set> <Type> <hex>\n", number);
         anyFailed = true;
         continue;
