@@ -17,14 +17,15 @@ constexpr uint64_t k16K = 16384;
 
 class Reader {
  public:
-  Reader(const uint8_t* d, size_t bits) : d_(d), end_(bits), octets_((bits + 7) / 8) {}
+  Reader(const uint8_t* d, size_t bits)
+      : d_(d), end_(bits), wordEnd_((bits + 7) / 8 >= 8 ? ((bits + 7) / 8 - 7) * 8 : 0) {}
   size_t pos() const { return pos_; }
   size_t left() const { return end_ - pos_; }
   bool bits(unsigned n, uint64_t& out) {
     if (n > 64 || n > end_ - pos_) return false;
     const unsigned off = pos_ & 7;
-    // Up to 57 bits from one 8-octet load, when all eight octets are input.
-    if (n + off <= 64 && n != 0 && (pos_ >> 3) + 8 <= octets_) {
+    // 1 to 57 bits from one 8-octet load, when all eight octets are input.
+    if (n - 1 < 57 && pos_ < wordEnd_) {
       out = (load64(d_ + (pos_ >> 3)) << off) >> (64 - n);
       pos_ += n;
       return true;
@@ -90,7 +91,7 @@ class Reader {
   }
   const uint8_t* d_;
   size_t end_;
-  size_t octets_;
+  size_t wordEnd_;  // below this bit, the 8 octets from its octet are input
   size_t pos_ = 0;
 };
 
@@ -272,7 +273,7 @@ class Decoder {
   // ---- values
   // A value of any type. Inlined into the loops over members and items:
   // a BOOLEAN or a ranged INTEGER is read in place, every other kind is one
-  // call.
+  // call (SEQUENCE and CHOICE, the most frequent, each their own).
   [[gnu::always_inline]] Value* value(uint32_t type, Reader& r, int depth) {
     if (type >= s_.typeCount) {
       fail(Status::BadType);
@@ -284,6 +285,7 @@ class Decoder {
     }
     const TypeInfo& t = s_.types[type];
     if (t.kind == Kind::Sequence) return sequenceValue(type, t, r, depth);
+    if (t.kind == Kind::Choice) return choiceValue(type, t, r, depth);
     if (t.kind == Kind::Boolean) {
       Value* v = node(type, t);
       if (!v) return nullptr;
@@ -320,6 +322,13 @@ class Decoder {
     return v;
   }
 
+  [[gnu::noinline]] Value* choiceValue(uint32_t type, const TypeInfo& t, Reader& r, int depth) {
+    Value* v = node(type, t);
+    if (!v) return nullptr;
+    if (!choice(r, t, v, depth)) incomplete(v);
+    return v;
+  }
+
   [[gnu::noinline]] Value* otherValue(uint32_t type, const TypeInfo& t, Reader& r, int depth) {
     Value* v = node(type, t);
     if (!v) return nullptr;
@@ -329,8 +338,6 @@ class Decoder {
     const Kind k = t.kind;
     if (k == Kind::Integer) {
       ok = integer(r, t, v->i);
-    } else if (k == Kind::Choice) {
-      ok = choice(r, t, v, depth);
     } else if (k == Kind::Enumerated) {
       ok = enumerated(r, t, v);
     } else if (k == Kind::SequenceOf) {
