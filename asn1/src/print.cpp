@@ -12,6 +12,19 @@
 namespace asn1 {
 namespace {
 
+// The two upper-case hex digits of every octet.
+struct HexPairs {
+  char c[256][2];
+  constexpr HexPairs() : c() {
+    const char* digits = "0123456789ABCDEF";
+    for (int i = 0; i < 256; ++i) {
+      c[i][0] = digits[i >> 4];
+      c[i][1] = digits[i & 15];
+    }
+  }
+};
+constexpr HexPairs kHexPairs;
+
 constexpr char kSpaces[] = "                                                                ";
 
 class Out {
@@ -146,13 +159,12 @@ class Out {
     put(buf, k);
   }
   void hex(const uint8_t* d, size_t n, bool quoted) {
-    static const char digits[] = "0123456789ABCDEF";
     char buf[258];
     size_t k = 0;
     if (quoted) buf[k++] = '\'';
     for (size_t i = 0; i < n && ok; ++i) {
-      buf[k++] = digits[d[i] >> 4];
-      buf[k++] = digits[d[i] & 15];
+      std::memcpy(buf + k, kHexPairs.c[d[i]], 2);
+      k += 2;
       if (k >= sizeof buf - 4) {
         put(buf, k);
         k = 0;
