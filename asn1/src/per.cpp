@@ -101,7 +101,13 @@ unsigned bitsFor(uint64_t range) {  // bits to code 0..range-1
 
 class Decoder {
  public:
-  Decoder(const Schema& s, Arena& a) : s_(s), a_(a) {}
+  Decoder(const Schema& s, Arena& a)
+      : s_(s),
+        a_(a),
+        types_(s.types),
+        members_(s.members),
+        typeCount_(s.typeCount),
+        aligned_(s.aligned) {}
   Status status = Status::Ok;
 
   Value* decodeTop(uint32_t type, Reader& r) { return value(type, r, 0); }
@@ -109,6 +115,11 @@ class Decoder {
  private:
   const Schema& s_;
   Arena& a_;
+  // The schema's tables, read for every value, kept at hand.
+  const TypeInfo* types_;
+  const MemberInfo* members_;
+  size_t typeCount_;
+  bool aligned_;
 
   bool fail(Status st) {
     if (status == Status::Ok) status = st;
@@ -146,13 +157,13 @@ class Decoder {
     }
     return v;
   }
-  Value* node(uint32_t type) { return node(type, s_.types[type]); }
+  Value* node(uint32_t type) { return node(type, types_[type]); }
 
   // ---- primitive PER pieces
   [[gnu::always_inline]] bool constrainedWhole(Reader& r, uint64_t range, uint64_t& out) {
     // The unaligned variant's common case in place: the code in the fewest
     // bits that hold range-1.
-    if (!s_.aligned && range != 0) {
+    if (!aligned_ && range != 0) {
       out = 0;
       if (!need(r.bits(bitsFor(range), out))) return false;
       if (out >= range) return fail(Status::Invalid);
@@ -169,7 +180,7 @@ class Decoder {
     if (range == 1) return true;
     // range 0 stands for 2^64: in aligned PER a length and octets, as any
     // range past 64K.
-    if (!s_.aligned || (range != 0 && range <= 255)) {
+    if (!aligned_ || (range != 0 && range <= 255)) {
       unsigned n = range == 0 ? 64 : bitsFor(range);
       return need(r.bits(n, out));
     }
@@ -186,7 +197,7 @@ class Decoder {
   // General length determinant; *more when a fragment of m x 16K follows.
   [[gnu::noinline]] bool generalLength(Reader& r, uint64_t& n, bool& more) {
     more = false;
-    if (s_.aligned && !need(r.align())) return false;
+    if (aligned_ && !need(r.align())) return false;
     uint64_t b = 0;
     if (!need(r.bits(8, b))) return false;
     if (!(b & 0x80)) {
@@ -231,7 +242,7 @@ class Decoder {
     bool more;
     if (!generalLength(r, len, more)) return false;
     if (more || len == 0 || len > 8) return fail(Status::Invalid);
-    if (s_.aligned && !need(r.align())) return false;
+    if (aligned_ && !need(r.align())) return false;
     return need(r.bits(unsigned(len * 8), n));
   }
 
@@ -275,7 +286,7 @@ class Decoder {
   // a BOOLEAN or a ranged INTEGER is read in place, every other kind is one
   // call (SEQUENCE and CHOICE, the most frequent, each their own).
   [[gnu::always_inline]] Value* value(uint32_t type, Reader& r, int depth) {
-    if (type >= s_.typeCount) {
+    if (type >= typeCount_) {
       fail(Status::BadType);
       return nullptr;
     }
@@ -283,7 +294,7 @@ class Decoder {
       fail(Status::TooDeep);
       return nullptr;
     }
-    const TypeInfo& t = s_.types[type];
+    const TypeInfo& t = types_[type];
     if (t.kind == Kind::Sequence) return sequenceValue(type, t, r, depth);
     if (t.kind == Kind::Choice) return choiceValue(type, t, r, depth);
     if (t.kind == Kind::Boolean) {
@@ -372,7 +383,7 @@ class Decoder {
     bool more;
     if (!generalLength(r, len, more)) return false;
     if (more || len == 0 || len > 8) return fail(Status::Invalid);
-    if (s_.aligned && !need(r.align())) return false;
+    if (aligned_ && !need(r.align())) return false;
     uint64_t raw = 0;
     if (!need(r.bits(unsigned(len * 8), raw))) return false;
     if (lb) {
@@ -416,7 +427,7 @@ class Decoder {
       return false;
     }
     if (!more) {
-      if (s_.aligned && per::StringAligns(fixed, n, unit) && !need(r.align())) return false;
+      if (aligned_ && per::StringAligns(fixed, n, unit) && !need(r.align())) return false;
       if (!takeBits(r, v, n * unit)) return false;
       v->count = uint32_t(n);
       return true;
@@ -462,7 +473,7 @@ class Decoder {
       bool more;
       if (!length(r, t, true, n, more)) return false;
       if (more) return fail(Status::Invalid);
-      if (s_.aligned && n > 0 && !need(r.align())) return false;
+      if (aligned_ && n > 0 && !need(r.align())) return false;
       if (!takeBits(r, v, n * 8)) return false;
       v->count = uint32_t(n);
       return true;
@@ -492,7 +503,7 @@ class Decoder {
       alphaLen = 128;
     }
     unsigned b = bitsFor(alphaLen);
-    if (s_.aligned) b = b <= 1 ? 1 : b <= 2 ? 2 : b <= 4 ? 4 : b <= 8 ? 8 : 16;
+    if (aligned_) b = b <= 1 ? 1 : b <= 2 ? 2 : b <= 4 ? 4 : b <= 8 ? 8 : 16;
     // Codes stand as they are when they fit in b bits; else they index the alphabet.
     bool indexed = t.strKind == kNumeric || (alpha && maxCode >= (1u << b));
     if (t.strKind == kPrintable && t.count == 0) alpha = kPrintableAlpha;
@@ -506,8 +517,7 @@ class Decoder {
     }
     if (more) return fail(Status::Invalid);
     uint64_t ub = (t.flags & kHasUpper) && !ext ? uint64_t(t.ub) : ~uint64_t(0);
-    if (s_.aligned && n > 0 && (ub == ~uint64_t(0) || ub * b > 16) && !need(r.align()))
-      return false;
+    if (aligned_ && n > 0 && (ub == ~uint64_t(0) || ub * b > 16) && !need(r.align())) return false;
     if (n * b > r.left()) return fail(Status::Truncated);
     char* out = alloc<char>(n + 1);
     if (!out) return fail(Status::TooLarge);
@@ -580,7 +590,7 @@ class Decoder {
     bool ext = false;
     if ((t.flags & kExtensible) && !need(r.bit(ext))) return false;
     v->count = t.count;  // the slots came with the node
-    const MemberInfo* ms = s_.members + t.first;
+    const MemberInfo* ms = members_ + t.first;
     // The root's presence bits: their number is kept with the type.
     if (!members(r, ms, 0, t.root, t.sub, v, depth)) return false;
     const bool defaults = t.flags & kHasDefaults;
@@ -686,7 +696,7 @@ class Decoder {
   bool choice(Reader& r, const TypeInfo& t, Value* v, int depth) {
     bool ext = false;
     if ((t.flags & kExtensible) && !need(r.bit(ext))) return false;
-    const MemberInfo* ms = s_.members + t.first;
+    const MemberInfo* ms = members_ + t.first;
     if (!ext) {
       uint64_t idx = 0;
       if (!constrainedWhole(r, t.root, idx)) return false;
