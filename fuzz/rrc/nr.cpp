@@ -66,6 +66,7 @@ const char* const kExports[] = {
 
 #define NR_FN(name) lib.fn<decltype(&name)>(#name)
 using RecordFn = int (*)(int, const unsigned char*, int, void*);
+using CharRecordFn = int (*)(int, const unsigned char*, int, char*);
 
 void Text(Library& lib, const Input& in) {
   int n = 0;
@@ -211,23 +212,28 @@ void Procedures(Library& lib, const Input& in) {
   static const struct {
     const char* name;
     size_t size;
+    bool chars = false;  // declared with a char* record
   } plain[] = {
       {"Sigvane_5GNR_DM_Requirement", SIGVANE_DM_REQUIREMENT_RECORD_SIZE},
       {"Sigvane_5GNR_rrcSetupRequest", SIGVANE_RRC_SETUP_REQUEST_RECORD_SIZE},
       {"Sigvane_5GNR_rrcsetupcomplete", SIGVANE_RRC_SETUP_COMPLETE_RECORD_SIZE},
       {"Sigvane_5GNR_rrcresumerequest_Data", SIGVANE_RESUME_REQUEST_RECORD_SIZE},
       {"Sigvane_5GNR_rrcresumerequest1_Data", SIGVANE_RESUME_REQUEST_RECORD_SIZE},
-      {"Sigvane_5GNR_rrcresume_Data", SIGVANE_RRC_RESUME_RECORD_SIZE},
-      {"Sigvane_5GNR_rrcresumecomplete_Data", SIGVANE_RRC_RESUME_COMPLETE_RECORD_SIZE},
+      {"Sigvane_5GNR_rrcresume_Data", SIGVANE_RRC_RESUME_RECORD_SIZE, true},
+      {"Sigvane_5GNR_rrcresumecomplete_Data", SIGVANE_RRC_RESUME_COMPLETE_RECORD_SIZE, true},
       {"Sigvane_5GNR_Paging_Data", SIGVANE_PAGING_RECORD_SIZE},
-      {"Sigvane_5GNR_locationMeasurementIndication_Data", SIGVANE_LOCATION_MEASUREMENT_RECORD_SIZE},
+      {"Sigvane_5GNR_locationMeasurementIndication_Data", SIGVANE_LOCATION_MEASUREMENT_RECORD_SIZE,
+       true},
       {"Sigvane_5GNR_RRCReconfiguration_v1530_IEs_Data", SIGVANE_V1530_RECORD_SIZE}};
   const size_t count = sizeof plain / sizeof plain[0];
   const unsigned pick = unsigned(in.arg[0]);
   for (size_t i = 0; i < count; ++i) {
     if (pick != 0 && pick - 1 < count && pick - 1 != i) continue;
     Record r(plain[i].size, in);
-    lib.fn<RecordFn>(plain[i].name)(in.channel, in.data, in.length, r.get());
+    if (plain[i].chars)
+      lib.fn<CharRecordFn>(plain[i].name)(in.channel, in.data, in.length, r.as<char>());
+    else
+      lib.fn<RecordFn>(plain[i].name)(in.channel, in.data, in.length, r.get());
   }
 }
 
@@ -287,17 +293,15 @@ void SpCell(Library& lib, const Input& in) {
     NR_FN(Sigvane_5GNR_secondaryCellGroup_spCellConfig)(in.channel, in.data, in.length, sp.get());
   else
     NR_FN(Sigvane_5GNR_secondaryCellGroup_spCellConfig_v2)
-    (in.channel, in.data, in.length, sp.get(), in.arg[0]);
+  (in.channel, in.data, in.length, sp.get(), in.arg[0]);
 }
 
 void SCell(Library& lib, const Input& in) {
   Record s(SIGVANE_SCELL_CONFIG_RECORD_SIZE, in);
-  if (in.Null(0))
-    NR_FN(Sigvane_5GNR_secondaryCellGroup_sCellToAddModList)
-    (in.channel, in.data, in.length, s.get(), in.arg[1]);
-  else
-    NR_FN(Sigvane_5GNR_secondaryCellGroup_sCellToAddModList_v2)
-    (in.channel, in.data, in.length, s.get(), in.arg[1], in.arg[0]);
+  if (in.Null(0)) NR_FN(Sigvane_5GNR_secondaryCellGroup_sCellToAddModList)
+  (in.channel, in.data, in.length, s.get(), in.arg[1]);
+  else NR_FN(Sigvane_5GNR_secondaryCellGroup_sCellToAddModList_v2)(in.channel, in.data, in.length,
+                                                                   s.get(), in.arg[1], in.arg[0]);
 }
 
 // The uplink bandwidth part exports: arg 0 the BWP or SCell position, 1 the
@@ -329,13 +333,12 @@ void Csi(Library& lib, const Input& in) {
   (in.channel, in.data, in.length, report.get(), in.arg[3], in.arg[1], in.arg[2], in.arg[0]);
 }
 
-// The exports that take any arguments and do nothing.
-void NoOps(Library& lib, const Input& in) {
-  Record record(64, in);
-  for (const char* name :
-       {"Sigvane_5GNR_mobilityFromNRCommand_Data", "Sigvane_5GNR_mcgFailureInformation_r16_Data",
-        "Sigvane_5GNR_measurementReport_locationInfo_r16_Data"})
-    lib.fn<RecordFn>(name)(in.channel, in.data, in.length, record.get());
+// The exports that take any arguments and do nothing, called as they are
+// declared: C++ cannot pass arguments to a function declared without any.
+void NoOps(Library& lib, const Input&) {
+  NR_FN(Sigvane_5GNR_mobilityFromNRCommand_Data)();
+  NR_FN(Sigvane_5GNR_mcgFailureInformation_r16_Data)();
+  NR_FN(Sigvane_5GNR_measurementReport_locationInfo_r16_Data)();
 }
 
 #undef NR_FN
