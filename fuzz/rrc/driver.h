@@ -23,10 +23,11 @@ namespace rrcfuzz {
 inline constexpr size_t kHeader = 7;
 
 // The flag bits of octet 2. Bits 0 to 3 make the step's optional pointers
-// (first, second ...) NULL where the export takes NULL.
+// (first, second ...) NULL where the export takes NULL, or pick one of two
+// forms of an export where the step says so.
 inline constexpr unsigned kNullData = 1u << 4;        // the message pointer is NULL
 inline constexpr unsigned kNegativeLength = 1u << 5;  // the length is negative
-inline constexpr unsigned kDirtyRecords = 1u << 6;    // records hold 0xA5, not zeros
+inline constexpr unsigned kDirtyRecords = 1u << 6;    // records up to 1 MiB hold 0xA5, not zeros
 
 inline int OddInt(uint8_t b) {
   static const int odd[16] = {-1,     -2,     INT_MIN,     INT_MAX, INT_MIN + 1, -129,
