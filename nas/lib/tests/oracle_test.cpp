@@ -1,0 +1,506 @@
+// Random valid layer-3 messages through our decoder and through tshark, and
+// what both show unambiguously compared: the message (protocol family and
+// type, by name) and a table of key elements (transaction identifier, causes,
+// LAI/RAI, mobile identities, channel description, QoS classes, SMS relay and
+// TPDU fields).
+//
+// The messages start from the seed messages in data/oracle_seeds.txt (the
+// golden messages of every family), whose value octets are then hit by
+// seeded random edits. A message takes part only when both decoders accept
+// it: ours prints it without an error line, tshark flags nothing.
+//
+// CI runs a fixed seed and a few hundred messages; NAS_ORACLE_SEED and
+// NAS_ORACLE_COUNT choose others. Where tshark shows a field differently
+// from the standard, Explained() says why and leaves that field out.
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "nas/lib/print_message.h"
+#include "testkit/hex.h"
+#include "tshark_peer.h"
+
+namespace {
+
+using nas::test::PeerField;
+using nas::test::PeerInput;
+using nas::test::PeerMessage;
+using Octets = std::vector<uint8_t>;
+// key -> the values met in message order
+using KeyValues = std::map<std::string, std::vector<std::string>>;
+
+struct Seed {
+  int32_t mode = 0;
+  Octets octets;
+};
+
+std::vector<Seed> ReadSeeds() {
+  std::vector<Seed> seeds;
+  std::ifstream in(NAS_ORACLE_SEEDS);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream s(line);
+    Seed seed;
+    std::string hex;
+    s >> seed.mode;
+    std::getline(s, hex);
+    const auto octets = testkit::ParseHex(hex);
+    if (!octets || octets->size() < 2) {
+      ADD_FAILURE() << "bad seed line: " << line;
+      continue;
+    }
+    seed.octets = *octets;
+    seeds.push_back(std::move(seed));
+  }
+  return seeds;
+}
+
+std::string HexOf(const Octets& m) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string s;
+  for (uint8_t b : m) {
+    if (!s.empty()) s += ' ';
+    s += digits[b >> 4];
+    s += digits[b & 15];
+  }
+  return s;
+}
+
+// Octets in front of the first value octet: the pseudo-length octet when
+// there is one, the protocol-discriminator and message-type octets.
+size_t HeaderSize(const Seed& s) {
+  return s.mode >= 100 ? 3 : 2;
+}
+
+// One to three edits of value octets: a bit flipped or an octet replaced.
+// Lengths shift too, when an edit hits one; such messages mostly fail one
+// decoder or the other and drop out. For the families whose first octet
+// holds a transaction identifier, its three value bits are fair game.
+Octets Mutate(const Seed& s, std::mt19937_64& rng) {
+  Octets m = s.octets;
+  const size_t hdr = HeaderSize(s);
+  const uint8_t pd = m[0] & 0x0F;
+  const bool ti = s.mode < 100 && (pd == 3 || pd == 9 || pd == 11 || pd == 10);
+  for (int k = 0, n = 1 + static_cast<int>(rng() % 3); k < n; ++k) {
+    if (m.size() <= hdr || (ti && rng() % 6 == 0)) {
+      if (ti) m[0] = static_cast<uint8_t>((m[0] & 0x8F) | ((rng() % 7) << 4));
+      continue;
+    }
+    const size_t at = hdr + rng() % (m.size() - hdr);
+    if (rng() % 2)
+      m[at] ^= static_cast<uint8_t>(1u << (rng() % 8));
+    else
+      m[at] = static_cast<uint8_t>(rng());
+  }
+  return m;
+}
+
+// Standard error, sent to a file for the run, so that each decode's error
+// lines can be read back cheaply.
+class ErrorTap {
+ public:
+  ErrorTap() {
+    fflush(stderr);
+    saved_ = dup(2);
+    file_ = tmpfile();
+    if (file_ != nullptr) dup2(fileno(file_), 2);
+  }
+  ~ErrorTap() {
+    fflush(stderr);
+    if (saved_ >= 0) dup2(saved_, 2);
+    if (saved_ >= 0) close(saved_);
+    if (file_ != nullptr) fclose(file_);
+  }
+  // True when something was written since the last call.
+  bool Wrote() {
+    fflush(stderr);
+    const off_t end = lseek(2, 0, SEEK_END);
+    const bool wrote = end != last_;
+    last_ = end;
+    return wrote;
+  }
+
+ private:
+  int saved_ = -1;
+  FILE* file_ = nullptr;
+  off_t last_ = 0;
+};
+
+// Our text of the message in the seed's mode, or "" when it does not decode
+// or writes an error line.
+std::string OurText(const Octets& m, int32_t mode, ErrorTap& tap) {
+  constexpr size_t kCapacity = 1 << 20;
+  static const std::unique_ptr<char[]> text = std::make_unique<char[]>(kCapacity);
+  text[0] = '\0';
+  int32_t len = 0;
+  tap.Wrote();
+  nas::PrintNasMessageInto(m.data(), static_cast<int32_t>(m.size()), text.get(), kCapacity, &len,
+                           mode);
+  if (tap.Wrote() || len <= 0) return "";
+  return std::string(text.get(), static_cast<size_t>(len));
+}
+
+// A number in either notation as decimal text; other text unchanged.
+std::string Number(const std::string& v) {
+  if (v.size() > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X')) {
+    char* end = nullptr;
+    const unsigned long long n = strtoull(v.c_str() + 2, &end, 16);
+    if (*end == '\0') return std::to_string(n);
+  }
+  return v;
+}
+
+std::string Upper(const std::string& s) {
+  std::string out;
+  bool gap = false;
+  for (char c : s) {
+    if (isalnum(static_cast<unsigned char>(c))) {
+      if (gap && !out.empty()) out += '_';
+      out += static_cast<char>(toupper(static_cast<unsigned char>(c)));
+      gap = false;
+    } else {
+      gap = true;
+    }
+  }
+  return out;
+}
+
+// ---- our side: the printed tree ----
+
+struct Line {
+  size_t indent;
+  std::string name;
+  std::string value;  // the first token of what follows ": "
+};
+
+std::vector<Line> Lines(const std::string& text) {
+  std::vector<Line> out;
+  std::istringstream s(text);
+  for (std::string l; std::getline(s, l);) {
+    const size_t ind = l.find_first_not_of(' ');
+    if (ind == std::string::npos) continue;
+    const size_t colon = l.find(": ", ind);
+    const size_t bare = l.size() >= 1 && l.back() == ':' ? l.size() - 1 : std::string::npos;
+    const size_t end = colon != std::string::npos ? colon : bare;
+    if (end == std::string::npos) continue;
+    Line line{ind, l.substr(ind, end - ind), ""};
+    if (colon != std::string::npos) {
+      const std::string rest = l.substr(colon + 2);
+      line.value = rest.substr(0, rest.find(' '));
+    }
+    out.push_back(std::move(line));
+  }
+  return out;
+}
+
+// Leaves compared by name alone, or by name under a named parent.
+const std::map<std::string, std::string>& OurLeafKeys() {
+  static const std::map<std::string, std::string> keys = {
+      {"TI_Value", "ti"},
+      {"TI_Flag", "ti.flag"},
+      {"CauseValue", "cc.cause"},
+      {"RejectCauseValue", "mm.cause"},
+      {"GMMCauseValue", "gmm.cause"},
+      {"SMCauseValue", "sm.cause"},
+      {"RRCauseVaule", "rr.cause"},
+      {"CPCause", "cp.cause"},
+      {"RP_MessageReference", "rp.mr"},
+      {"RP_Cause/Cause", "rp.cause"},
+      {"LocationAreaId/LAC", "lac"},
+      {"RoutingAreaId/LAC", "lac"},
+      {"RoutingAreaId/RAC", "rac"},
+      {"ARFCN", "rr.arfcn"},
+      {"TN", "rr.tn"},
+      {"TSC", "rr.tsc"},
+      {"DelayClass", "qos.delay"},
+      {"ReliabilityClass", "qos.reliability"},
+      {"PeakThroughput", "qos.peak"},
+      {"PrecedenceClass", "qos.precedence"},
+      {"MeanThroughput", "qos.mean"},
+      {"LLCSAPIValue", "llc.sapi"},
+      {"header/TP_MTI", "tp.mti"},
+      {"TP_MR", "tp.mr"},
+      {"TP_MMS", "tp.mms"},
+      {"TP_RD", "tp.rd"},
+      {"TP_VPF", "tp.vpf"},
+      {"TP_RP", "tp.rp"},
+      {"TP_UDHI", "tp.udhi"},
+      {"TP_SRR", "tp.srr"},
+      {"TP_SRI", "tp.sri"},
+      {"TP_DA/SMSAddress", "tp.da"},
+      {"TP_OA/SMSAddress", "tp.oa"},
+  };
+  return keys;
+}
+
+struct Ours {
+  std::string message;  // message name without its direction suffix
+  std::string direction;
+  KeyValues keys;
+};
+
+Ours ReadOurs(const std::string& text) {
+  Ours o;
+  const std::vector<Line> lines = Lines(text);
+  std::vector<const Line*> stack;
+  std::map<std::string, std::string> plmn;  // MCC1 .. MNC3 of the current LAI/RAI
+  std::vector<std::string> digits;          // IdentityDigit elements
+  for (const Line& l : lines) {
+    while (!stack.empty() && stack.back()->indent >= l.indent) stack.pop_back();
+    const std::string parent = stack.empty() ? "" : stack.back()->name;
+    if (o.message.empty() && l.indent == 0 && l.value.empty()) {
+      o.message = l.name;
+      for (const char* dir : {"_UP", "_DN"}) {
+        if (o.message.size() > 3 && o.message.compare(o.message.size() - 3, 3, dir) == 0) {
+          o.direction = dir + 1;
+          o.message.resize(o.message.size() - 3);
+        }
+      }
+    }
+    const auto& keys = OurLeafKeys();
+    auto k = keys.find(parent + "/" + l.name);
+    if (k == keys.end()) k = keys.find(l.name);
+    // The transaction identifier only of the message itself: the setup
+    // container of CC-ESTABLISHMENT prints as a whole SETUP value whose
+    // TI_Value and TI_Flag (both 0) are in no octet of the container, which
+    // leaves them out; tshark rightly shows none there.
+    const bool nestedTi = l.name.compare(0, 3, "TI_") == 0 && l.indent != 1;
+    if (k != keys.end() && !l.value.empty() && !nestedTi)
+      o.keys[k->second].push_back(Number(l.value));
+
+    if ((parent == "LocationAreaId" || parent == "RoutingAreaId") && l.name.size() == 4 &&
+        (l.name.compare(0, 3, "MCC") == 0 || l.name.compare(0, 3, "MNC") == 0)) {
+      plmn[l.name] = l.value;
+      if (l.name == "MNC3") {
+        const std::string pre = parent == "LocationAreaId" ? "lai." : "rai.";
+        o.keys[pre + "mcc"].push_back(plmn["MCC1"] + plmn["MCC2"] + plmn["MCC3"]);
+        std::string mnc = plmn["MNC1"] + plmn["MNC2"] + (plmn["MNC3"] == "15" ? "" : plmn["MNC3"]);
+        o.keys[pre + "mnc"].push_back(std::to_string(std::stoi(mnc)));
+        plmn.clear();
+      }
+    }
+    if (parent == "IdentityDigit") digits.push_back(l.value);
+    if (l.name == "IdentityDigit") digits.clear();
+    if (l.name == "IdentityType") {
+      std::string v;
+      if (l.value == "4") {
+        uint64_t tmsi = 0;
+        for (const std::string& d : digits) tmsi = tmsi << 8 | std::stoul(d);
+        if (digits.size() == 4) o.keys["tmsi"].push_back(std::to_string(tmsi));
+      } else if (l.value == "1" || l.value == "2" || l.value == "3") {
+        // A digit above 9 is no digit (the edits make them): such an
+        // identity has no text to compare.
+        bool decimal = true;
+        for (const std::string& d : digits) {
+          decimal = decimal && d.size() == 1;
+          v += d;
+        }
+        if (decimal)
+          o.keys[l.value == "1" ? "imsi" : l.value == "2" ? "imei" : "imeisv"].push_back(v);
+      }
+      digits.clear();
+    }
+    stack.push_back(&l);
+  }
+  return o;
+}
+
+// ---- tshark's side ----
+
+const std::map<std::string, std::string>& PeerKeys() {
+  static const std::map<std::string, std::string> keys = {
+      {"gsm_a.dtap.tio", "ti"},
+      {"gsm_a.dtap.ti_flag", "ti.flag"},
+      {"gsm_a.dtap.cause", "cc.cause"},
+      {"gsm_a.dtap.rej_cause", "mm.cause"},
+      {"gsm_a.gm.gmm.cause", "gmm.cause"},
+      {"gsm_a.gm.sm.cause", "sm.cause"},
+      {"gsm_a.rr.RRcause", "rr.cause"},
+      {"gsm_a.dtap.cp_cause", "cp.cause"},
+      {"gsm_a.rp.rp_message_reference", "rp.mr"},
+      {"gsm_a.rp.cause", "rp.cause"},
+      {"gsm_a.lac", "lac"},
+      {"gsm_a.gm.gmm.rac", "rac"},
+      {"e212.lai.mcc", "lai.mcc"},
+      {"e212.lai.mnc", "lai.mnc"},
+      {"e212.rai.mcc", "rai.mcc"},
+      {"e212.rai.mnc", "rai.mnc"},
+      {"e212.imsi", "imsi"},
+      {"gsm_a.imei", "imei"},
+      {"gsm_a.imeisv", "imeisv"},
+      {"3gpp.tmsi", "tmsi"},
+      {"gsm_a.rr.single_channel_arfcn", "rr.arfcn"},
+      {"gsm_a.rr.timeslot", "rr.tn"},
+      {"gsm_a.rr.training_sequence", "rr.tsc"},
+      {"gsm_a.gm.sm.qos.delay_cls", "qos.delay"},
+      {"gsm_a.gm.sm.qos.reliability_cls", "qos.reliability"},
+      {"gsm_a.gm.sm.qos.peak_throughput", "qos.peak"},
+      {"gsm_a.gm.sm.qos.prec_class", "qos.precedence"},
+      {"gsm_a.gm.sm.qos.mean_throughput", "qos.mean"},
+      {"gsm_a.gm.sm.llc_sapi", "llc.sapi"},
+      {"gsm_sms.tp-mti", "tp.mti"},
+      {"gsm_sms.tp-mr", "tp.mr"},
+      {"gsm_sms.tp-mms", "tp.mms"},
+      {"gsm_sms.tp-rd", "tp.rd"},
+      {"gsm_sms.tp-vpf", "tp.vpf"},
+      {"gsm_sms.tp-rp", "tp.rp"},
+      {"gsm_sms.tp-udhi", "tp.udhi"},
+      {"gsm_sms.tp-srr", "tp.srr"},
+      {"gsm_sms.tp-sri", "tp.sri"},
+      {"gsm_sms.tp-da", "tp.da"},
+      {"gsm_sms.tp-oa", "tp.oa"},
+  };
+  return keys;
+}
+
+struct Theirs {
+  std::string message;  // "" when tshark names no message type
+  std::string direction;
+  KeyValues keys;
+};
+
+Theirs ReadTheirs(const PeerMessage& pm) {
+  Theirs t;
+  for (const PeerField& f : pm.fields) {
+    const bool type = (f.name.compare(0, 13, "gsm_a.dtap.msg") == 0 && f.name.size() > 5 &&
+                       f.name.compare(f.name.size() - 5, 5, "_type") == 0);
+    if (type && t.message.empty()) {
+      // "..10 0101 = DTAP Call Control Message Type: Disconnect (0x25)"
+      const size_t a = f.showname.find("Type: ");
+      const size_t b = f.showname.rfind(" (0x");
+      if (a != std::string::npos && b != std::string::npos && b > a) {
+        std::string name = f.showname.substr(a + 6, b - a - 6);
+        for (auto [text, dir] : {std::pair{" (MS to network direction)", "UP"},
+                                 std::pair{" (Network to MS direction)", "DN"}}) {
+          const size_t at = name.find(text);
+          if (at != std::string::npos) {
+            name.erase(at);
+            t.direction = dir;
+          }
+        }
+        t.message = Upper(name);
+      }
+    }
+    const auto k = PeerKeys().find(f.name);
+    if (k != PeerKeys().end()) t.keys[k->second].push_back(Number(f.show));
+  }
+  return t;
+}
+
+// ---- where the two may differ and the standard decides for us ----
+
+// Message names that differ only in wording.
+const std::map<std::string, std::string>& NameAliases() {
+  static const std::map<std::string, std::string> a = {
+      {"AUTHENTICATION_AND_CIPHERING_REJ", "AUTHENTICATION_AND_CIPHERING_REJECT"},
+      {"AUTHENTICATION_AND_CIPHERING_RESP", "AUTHENTICATION_AND_CIPHERING_RESPONSE"},
+      {"CONFIGURATION_CHANGE_ACK", "CONFIGURATION_CHANGE_ACKNOWLEDGE"},
+      {"REQUEST_PDP_CONTEXT_ACTIVATION_REJ", "REQUEST_PDP_CONTEXT_ACTIVATION_REJECT"},
+  };
+  return a;
+}
+
+// Our message names that carry a family or direction tag tshark's do not.
+std::string OurPlainName(const std::string& ours) {
+  if (ours == "REGISTER_DOWN") return "REGISTER";
+  if (ours == "RELEASE_COMPLETE_SS") return "RELEASE_COMPLETE";
+  return ours;
+}
+
+std::string Explained(const std::string& key, const Octets& m) {
+  (void)key;
+  (void)m;
+  return "";
+}
+
+struct Outcome {
+  int compared = 0;
+  int fields = 0;
+  std::vector<std::string> faults;
+};
+
+Outcome RunOracle(uint64_t seed, int count) {
+  Outcome out;
+  const std::vector<Seed> seeds = ReadSeeds();
+  EXPECT_FALSE(seeds.empty());
+  if (seeds.empty()) return out;
+  std::mt19937_64 rng(seed);
+
+  // Every seed once as it is, then random edits until count candidates.
+  std::vector<Seed> candidates = seeds;
+  while (static_cast<int>(candidates.size()) < count) {
+    const Seed& s = seeds[rng() % seeds.size()];
+    candidates.push_back({s.mode, Mutate(s, rng)});
+  }
+  std::vector<std::string> texts;
+  std::vector<PeerInput> inputs;
+  std::vector<const Seed*> kept;
+  ErrorTap tap;
+  for (const Seed& c : candidates) {
+    std::string text = OurText(c.octets, c.mode, tap);
+    if (text.empty()) continue;
+    texts.push_back(std::move(text));
+    inputs.push_back({c.mode >= 100 ? "gsm_a_ccch" : "gsm_a_dtap", c.octets, c.mode % 10});
+    kept.push_back(&c);
+  }
+  const nas::test::PeerRun run = nas::test::RunTshark(inputs);
+  EXPECT_TRUE(run.ok) << run.error;
+  if (!run.ok) return out;
+
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (run.messages[i].flagged) continue;
+    const Ours ours = ReadOurs(texts[i]);
+    const Theirs theirs = ReadTheirs(run.messages[i]);
+    const std::string where =
+        "mode " + std::to_string(kept[i]->mode) + ": " + HexOf(kept[i]->octets);
+    ++out.compared;
+    if (!theirs.message.empty() && theirs.message != "UNKNOWN" && theirs.message != "RESERVED") {
+      const auto alias = NameAliases().find(theirs.message);
+      const std::string expect = alias == NameAliases().end() ? theirs.message : alias->second;
+      if (OurPlainName(ours.message) != expect)
+        out.faults.push_back(where + ": message " + ours.message + ", tshark " + theirs.message);
+      if (!theirs.direction.empty() && theirs.direction != ours.direction)
+        out.faults.push_back(where + ": direction " + ours.direction + ", tshark " +
+                             theirs.direction);
+    }
+    for (const auto& [key, values] : ours.keys) {
+      const auto t = theirs.keys.find(key);
+      if (t == theirs.keys.end()) continue;
+      ++out.fields;
+      if (values == t->second) continue;
+      if (!Explained(key, kept[i]->octets).empty()) continue;
+      std::string o, th;
+      for (const std::string& v : values) o += " " + v;
+      for (const std::string& v : t->second) th += " " + v;
+      out.faults.push_back(where + ": " + key + ": ours" + o + ", tshark" + th);
+    }
+  }
+  return out;
+}
+
+TEST(NasOracle, RandomValidMessagesAgreeWithTshark) {
+  if (!nas::test::HaveTshark()) GTEST_SKIP() << "tshark is not installed";
+  uint64_t seed = 20261215;
+  int count = 600;
+  if (const char* s = getenv("NAS_ORACLE_SEED")) seed = strtoull(s, nullptr, 0);
+  if (const char* c = getenv("NAS_ORACLE_COUNT")) count = atoi(c);
+  const Outcome out = RunOracle(seed, count);
+  // Most candidates must take part, or the filter hides what is compared.
+  EXPECT_GT(out.compared, count / 3);
+  for (const std::string& f : out.faults) ADD_FAILURE() << f;
+  std::cout << "seed " << seed << ": " << out.compared << " messages compared, " << out.fields
+            << " fields, " << out.faults.size() << " disagreements\n";
+}
+
+}  // namespace
