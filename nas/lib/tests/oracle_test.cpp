@@ -248,6 +248,8 @@ struct Ours {
   std::string message;  // message name without its direction suffix
   std::string direction;
   KeyValues keys;
+  // A call-control cause with its recommendation octet 3a (see Explained).
+  bool causeRecommendation = false;
 };
 
 Ours ReadOurs(const std::string& text) {
@@ -256,6 +258,7 @@ Ours ReadOurs(const std::string& text) {
   std::vector<const Line*> stack;
   std::map<std::string, std::string> plmn;  // MCC1 .. MNC3 of the current LAI/RAI
   std::vector<std::string> digits;          // IdentityDigit elements
+  std::string typeOfNumber;
   for (const Line& l : lines) {
     while (!stack.empty() && stack.back()->indent >= l.indent) stack.pop_back();
     const std::string parent = stack.empty() ? "" : stack.back()->name;
@@ -276,7 +279,12 @@ Ours ReadOurs(const std::string& text) {
     // TI_Value and TI_Flag (both 0) are in no octet of the container, which
     // leaves them out; tshark rightly shows none there.
     const bool nestedTi = l.name.compare(0, 3, "TI_") == 0 && l.indent != 1;
-    if (k != keys.end() && !l.value.empty() && !nestedTi)
+    if (l.name == "TypeOfNumber") typeOfNumber = l.value;
+    if (parent == "Cause" && l.name == "Recommendation") o.causeRecommendation = true;
+    // An alphanumeric TP address prints its 7-bit character codes as they
+    // are, tshark maps them to characters: no common text.
+    const bool alphanumeric = l.name == "SMSAddress" && typeOfNumber == "5";
+    if (k != keys.end() && !l.value.empty() && !nestedTi && !alphanumeric)
       o.keys[k->second].push_back(Number(l.value));
 
     if ((parent == "LocationAreaId" || parent == "RoutingAreaId") && l.name.size() == 4 &&
@@ -284,7 +292,8 @@ Ours ReadOurs(const std::string& text) {
       plmn[l.name] = l.value;
       if (l.name == "MNC3") {
         const std::string pre = parent == "LocationAreaId" ? "lai." : "rai.";
-        o.keys[pre + "mcc"].push_back(plmn["MCC1"] + plmn["MCC2"] + plmn["MCC3"]);
+        o.keys[pre + "mcc"].push_back(
+            std::to_string(std::stoi(plmn["MCC1"] + plmn["MCC2"] + plmn["MCC3"])));
         std::string mnc = plmn["MNC1"] + plmn["MNC2"] + (plmn["MNC3"] == "15" ? "" : plmn["MNC3"]);
         o.keys[pre + "mnc"].push_back(std::to_string(std::stoi(mnc)));
         plmn.clear();
@@ -368,11 +377,20 @@ struct Theirs {
   std::string message;  // "" when tshark names no message type
   std::string direction;
   KeyValues keys;
+  // A call-control cause whose cause-value octet has bit 8 at 0.
+  bool causeExtended = false;
+  bool causeRecommendation = false;
 };
 
 Theirs ReadTheirs(const PeerMessage& pm) {
   Theirs t;
+  const PeerField* previous = nullptr;
   for (const PeerField& f : pm.fields) {
+    if (f.name == "gsm_a.dtap.cause" && previous != nullptr &&
+        previous->name == "gsm_a.extension" && previous->show == "0")
+      t.causeExtended = true;
+    if (f.name == "gsm_a.dtap.recommendation") t.causeRecommendation = true;
+    previous = &f;
     const bool type = (f.name.compare(0, 13, "gsm_a.dtap.msg") == 0 && f.name.size() > 5 &&
                        f.name.compare(f.name.size() - 5, 5, "_type") == 0);
     if (type && t.message.empty()) {
@@ -418,9 +436,44 @@ std::string OurPlainName(const std::string& ours) {
   return ours;
 }
 
-std::string Explained(const std::string& key, const Octets& m) {
-  (void)key;
-  (void)m;
+// Why a field where the two differ says nothing against us, or "" when it
+// does.
+std::string Explained(const std::string& key, const std::string& ours, const std::string& theirs,
+                      const Ours& o, const Theirs& t) {
+  if (key == "cc.cause" && o.causeRecommendation)
+    // Cause octet 3 with bit 8 at 0 is followed by the recommendation octet
+    // 3a, and the cause value stands in octet 4 (24.008 10.5.4.11). tshark
+    // decides on octet 3a by bit 8 of the octet after octet 3 instead, and so
+    // takes the recommendation for the cause value (02 0D 90 B4: cause 16
+    // where it is 52).
+    return "tshark ignores bit 8 of cause octet 3";
+  if (key == "cc.cause" && (t.causeExtended || (t.causeRecommendation && !o.causeRecommendation)))
+    // Bit 8 of the cause-value octet 4 is always 1; with it at 0 the
+    // message is not valid. tshark then takes the octet for octet 3a and
+    // reads the cause from the next octet, even past the element's length.
+    return "cause octet 4 with bit 8 at 0: not a valid cause";
+  if (key == "rp.cause" && std::stoul(ours) >= 128)
+    // Bit 8 of the RP cause octet is 0 (24.011 8.2.5.4). We show the whole
+    // octet, tshark the low 7 bits: only for invalid octets do they differ.
+    return "RP cause octet with bit 8 at 1: not a valid cause";
+  const bool digits =
+      key == "imsi" || key == "imei" || key == "imeisv" || key == "tp.da" || key == "tp.oa";
+  if (digits && theirs.size() == ours.size() + 1 && theirs.compare(0, ours.size(), ours) == 0)
+    // The identity's odd/even indicator or the address length gives the
+    // number of digits, and the last octet's other half-octet is filler
+    // (24.008 10.5.1.4, 23.040 9.1.2.5). When the edits put a digit there,
+    // tshark shows it as one more digit; we keep to the count.
+    return "tshark shows the filler half-octet";
+  if (digits && theirs.size() < ours.size() && ours.compare(0, theirs.size(), theirs) == 0)
+    // A half-octet 0xF inside the address (filler, valid only at the end):
+    // tshark stops there, we leave it out and go on to the count.
+    return "filler half-octet inside the address";
+  if (digits && theirs.find_first_of("?*#abc") != std::string::npos)
+    // Half-octets 0xA to 0xF inside an address or identity: tshark shows
+    // them as the dialling symbols * # a b c and ? for 0xF; we print the
+    // half-octet in hexadecimal and leave 0xF out, as our text always has.
+    // Neither is a digit of a valid address of this kind.
+    return "half-octet above 9";
   return "";
 }
 
@@ -479,7 +532,13 @@ Outcome RunOracle(uint64_t seed, int count) {
       if (t == theirs.keys.end()) continue;
       ++out.fields;
       if (values == t->second) continue;
-      if (!Explained(key, kept[i]->octets).empty()) continue;
+      if (values.size() == t->second.size()) {
+        bool explained = true;
+        for (size_t v = 0; v < values.size() && explained; ++v)
+          explained = values[v] == t->second[v] ||
+                      !Explained(key, values[v], t->second[v], ours, theirs).empty();
+        if (explained) continue;
+      }
       std::string o, th;
       for (const std::string& v : values) o += " " + v;
       for (const std::string& v : t->second) th += " " + v;
