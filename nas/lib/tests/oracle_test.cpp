@@ -396,7 +396,9 @@ Theirs ReadTheirs(const PeerMessage& pm) {
     if (type && t.message.empty()) {
       // "..10 0101 = DTAP Call Control Message Type: Disconnect (0x25)"
       const size_t a = f.showname.find("Type: ");
-      const size_t b = f.showname.rfind(" (0x");
+      // Without "(0x..)" on the radio-resource channels.
+      size_t b = f.showname.rfind(" (0x");
+      if (b == std::string::npos) b = f.showname.size();
       if (a != std::string::npos && b != std::string::npos && b > a) {
         std::string name = f.showname.substr(a + 6, b - a - 6);
         for (auto [text, dir] : {std::pair{" (MS to network direction)", "UP"},
@@ -560,6 +562,38 @@ TEST(NasOracle, RandomValidMessagesAgreeWithTshark) {
   for (const std::string& f : out.faults) ADD_FAILURE() << f;
   std::cout << "seed " << seed << ": " << out.compared << " messages compared, " << out.fields
             << " fields, " << out.faults.size() << " disagreements\n";
+}
+
+// The fields Explained() leaves out, decoded by the standard: what we show
+// for each, whether or not tshark is at hand.
+TEST(NasOracle, LeftOutFieldsFollowTheStandard) {
+  struct Case {
+    int32_t mode;
+    const char* hex;
+    const char* key;
+    const char* value;
+  };
+  const Case cases[] = {
+      // Cause octet 3 (0x0D, bit 8 at 0), recommendation octet 3a (0x90),
+      // cause value octet 4 (0xB4): cause 52.
+      {0, "0B 2A 08 03 0D 90 B4 1C 02 A1 00", "cc.cause", "52"},
+      // IMSI with an even digit count: 14 digits, the last half-octet is filler.
+      {0, "05 01 4D 08 21 43 51 90 99 99 99 99", "imsi", "23415099999999"},
+      // TP-DA of 11 digits: the twelfth half-octet (7) is filler.
+      {0,
+       "09 01 1E 00 07 00 07 91 44 77 58 10 06 F0 12 01 07 0B 91 44 77 58 10 06 97 00 00 05 E8 32 "
+       "9B FD 06",
+       "tp.da", "44778501607"},
+  };
+  for (const Case& c : cases) {
+    ErrorTap tap;
+    const std::string text = OurText(*testkit::ParseHex(c.hex), c.mode, tap);
+    ASSERT_FALSE(text.empty()) << c.hex;
+    const Ours o = ReadOurs(text);
+    const auto k = o.keys.find(c.key);
+    ASSERT_NE(k, o.keys.end()) << c.hex;
+    EXPECT_EQ(k->second, std::vector<std::string>{c.value}) << c.hex;
+  }
 }
 
 }  // namespace
