@@ -391,7 +391,7 @@ Theirs ReadTheirs(const PeerMessage& pm) {
       t.causeExtended = true;
     if (f.name == "gsm_a.dtap.recommendation") t.causeRecommendation = true;
     previous = &f;
-    const bool type = (f.name.compare(0, 13, "gsm_a.dtap.msg") == 0 && f.name.size() > 5 &&
+    const bool type = (f.name.compare(0, 14, "gsm_a.dtap.msg") == 0 && f.name.size() > 5 &&
                        f.name.compare(f.name.size() - 5, 5, "_type") == 0);
     if (type && t.message.empty()) {
       // "..10 0101 = DTAP Call Control Message Type: Disconnect (0x25)"
@@ -401,8 +401,8 @@ Theirs ReadTheirs(const PeerMessage& pm) {
       if (b == std::string::npos) b = f.showname.size();
       if (a != std::string::npos && b != std::string::npos && b > a) {
         std::string name = f.showname.substr(a + 6, b - a - 6);
-        for (auto [text, dir] : {std::pair{" (MS to network direction)", "UP"},
-                                 std::pair{" (Network to MS direction)", "DN"}}) {
+        for (auto [text, dir] : {std::pair{"(MS to network direction)", "UP"},
+                                 std::pair{"(Network to MS direction)", "DN"}}) {
           const size_t at = name.find(text);
           if (at != std::string::npos) {
             name.erase(at);
@@ -482,6 +482,7 @@ std::string Explained(const std::string& key, const std::string& ours, const std
 struct Outcome {
   int compared = 0;
   int fields = 0;
+  std::map<std::string, int> perKey;  // fields compared, by key ("message" too)
   std::vector<std::string> faults;
 };
 
@@ -523,6 +524,7 @@ Outcome RunOracle(uint64_t seed, int count) {
     if (!theirs.message.empty() && theirs.message != "UNKNOWN" && theirs.message != "RESERVED") {
       const auto alias = NameAliases().find(theirs.message);
       const std::string expect = alias == NameAliases().end() ? theirs.message : alias->second;
+      ++out.perKey["message"];
       if (OurPlainName(ours.message) != expect)
         out.faults.push_back(where + ": message " + ours.message + ", tshark " + theirs.message);
       if (!theirs.direction.empty() && theirs.direction != ours.direction)
@@ -533,6 +535,7 @@ Outcome RunOracle(uint64_t seed, int count) {
       const auto t = theirs.keys.find(key);
       if (t == theirs.keys.end()) continue;
       ++out.fields;
+      ++out.perKey[key];
       if (values == t->second) continue;
       if (values.size() == t->second.size()) {
         bool explained = true;
@@ -562,6 +565,7 @@ TEST(NasOracle, RandomValidMessagesAgreeWithTshark) {
   for (const std::string& f : out.faults) ADD_FAILURE() << f;
   std::cout << "seed " << seed << ": " << out.compared << " messages compared, " << out.fields
             << " fields, " << out.faults.size() << " disagreements\n";
+  for (const auto& [key, n] : out.perKey) std::cout << "  " << key << ": " << n << "\n";
 }
 
 // The fields Explained() leaves out, decoded by the standard: what we show
