@@ -92,6 +92,13 @@ Octets Mutate(const Seed& s, std::mt19937_64& rng) {
   const size_t hdr = HeaderSize(s);
   const uint8_t pd = m[0] & 0x0F;
   const bool ti = s.mode < 100 && (pd == 3 || pd == 9 || pd == 11 || pd == 10);
+  // Now and then another message type of the same family, so that the
+  // message names meet more than the seeds' types. The bits above the type
+  // in the mobility and call-control families (send sequence number) stay.
+  if (s.mode < 100 && rng() % 8 == 0) {
+    const uint8_t keep = (pd == 3 || pd == 5 || pd == 11) ? 0xC0 : 0x00;
+    m[1] = static_cast<uint8_t>((m[1] & keep) | (rng() & ~keep & 0xFF));
+  }
   for (int k = 0, n = 1 + static_cast<int>(rng() % 3); k < n; ++k) {
     if (m.size() <= hdr || (ti && rng() % 6 == 0)) {
       if (ti) m[0] = static_cast<uint8_t>((m[0] & 0x8F) | ((rng() % 7) << 4));
@@ -240,6 +247,26 @@ const std::map<std::string, std::string>& OurLeafKeys() {
       {"TP_SRI", "tp.sri"},
       {"TP_DA/SMSAddress", "tp.da"},
       {"TP_OA/SMSAddress", "tp.oa"},
+      {"CiphKeySequenceNum", "cksn"},
+      {"CiphKeySequenceNum/KeySequence", "cksn"},
+      {"CipheringKeySequenceNumber", "cksn"},
+      {"LUT", "lu.type"},
+      {"CallStateValue", "cc.state"},
+      {"InformationTransferCapability", "cc.itc"},
+      {"TransferMode", "cc.transfer_mode"},
+      {"RadioChannelRequirement", "cc.rcr"},
+      {"Cause/Location", "cc.location"},
+      {"SecondCause/Location", "cc.location"},
+      {"ProgrInd/location", "cc.location"},
+      {"ProgressDescription", "cc.progress"},
+      {"Signal", "cc.signal"},
+      {"KeypadInfo", "cc.keypad"},
+      {"TypeOfAttach", "gmm.attach_type"},
+      {"TimerValue", "gmm.timer"},
+      {"Unit", "gmm.timer_unit"},
+      {"PDPTypeNumber", "sm.pdp_type"},
+      {"PDPTypeOrganisation", "sm.pdp_org"},
+      {"CellId", "ci"},
   };
   return keys;
 }
@@ -250,6 +277,8 @@ struct Ours {
   KeyValues keys;
   // A call-control cause with its recommendation octet 3a (see Explained).
   bool causeRecommendation = false;
+  // A called party BCD number whose octet 3 has bit 8 at 0.
+  bool calledExtended = false;
 };
 
 Ours ReadOurs(const std::string& text) {
@@ -259,6 +288,7 @@ Ours ReadOurs(const std::string& text) {
   std::map<std::string, std::string> plmn;  // MCC1 .. MNC3 of the current LAI/RAI
   std::vector<std::string> digits;          // IdentityDigit elements
   std::string typeOfNumber;
+  std::string numberKey;  // the key of the Numberdigit array being read
   for (const Line& l : lines) {
     while (!stack.empty() && stack.back()->indent >= l.indent) stack.pop_back();
     const std::string parent = stack.empty() ? "" : stack.back()->name;
@@ -300,6 +330,21 @@ Ours ReadOurs(const std::string& text) {
       }
     }
     if (parent == "IdentityDigit") digits.push_back(l.value);
+    // The digits of a called or calling party BCD number, one element each.
+    if (l.name == "Numberdigit") {
+      const std::string owner = stack.empty() ? "" : stack.back()->name;
+      numberKey = owner == "CalledPartyBcdNum"    ? "cc.called"
+                  : owner == "CallingPartyBcdNum" ? "cc.calling"
+                                                  : "";
+      if (!numberKey.empty()) o.keys[numberKey].push_back("");
+    }
+    // Half-octets 10 to 14 are the symbols * # a b c (24.008 10.5.4.7);
+    // our text prints each as its number.
+    if (parent == "Numberdigit" && !numberKey.empty()) {
+      static const char* const symbols[] = {"*", "#", "a", "b", "c"};
+      const int d = atoi(l.value.c_str());
+      o.keys[numberKey].back() += d >= 10 && d <= 14 ? symbols[d - 10] : l.value;
+    }
     if (l.name == "IdentityDigit") digits.clear();
     if (l.name == "IdentityType") {
       std::string v;
@@ -369,6 +414,24 @@ const std::map<std::string, std::string>& PeerKeys() {
       {"gsm_sms.tp-sri", "tp.sri"},
       {"gsm_sms.tp-da", "tp.da"},
       {"gsm_sms.tp-oa", "tp.oa"},
+      {"gsm_a.key_seq", "cksn"},
+      {"gsm_a.dtap.updating_type", "lu.type"},
+      {"gsm_a.dtap.call_state", "cc.state"},
+      {"gsm_a.dtap.itc", "cc.itc"},
+      {"gsm_a.dtap.transfer_mode", "cc.transfer_mode"},
+      {"gsm_a.dtap.radio_channel_requirement", "cc.rcr"},
+      {"gsm_a.dtap.location", "cc.location"},
+      {"gsm_a.dtap.progress_description", "cc.progress"},
+      {"gsm_a.dtap.signal_value", "cc.signal"},
+      {"gsm_a.dtap.keypad_information", "cc.keypad"},
+      {"gsm_a.gm.gmm.type_of_attach", "gmm.attach_type"},
+      {"gsm_a.gm.gmm.gprs_timer_value", "gmm.timer"},
+      {"gsm_a.gm.gmm.gprs_timer_unit", "gmm.timer_unit"},
+      {"gsm_a.gm.sm.pdp_type_number", "sm.pdp_type"},
+      {"gsm_a.gm.sm.pdp_type_org", "sm.pdp_org"},
+      {"gsm_a.bssmap.cell_ci", "ci"},
+      {"gsm_a.dtap.cld_party_bcd_num", "cc.called"},
+      {"gsm_a.dtap.clg_party_bcd_num", "cc.calling"},
   };
   return keys;
 }
@@ -380,16 +443,22 @@ struct Theirs {
   // A call-control cause whose cause-value octet has bit 8 at 0.
   bool causeExtended = false;
   bool causeRecommendation = false;
+  // A called party BCD number whose octet 3 has bit 8 at 0.
+  bool calledExtended = false;
 };
 
 Theirs ReadTheirs(const PeerMessage& pm) {
   Theirs t;
   const PeerField* previous = nullptr;
+  std::string octet3Ext;  // bit 8 of the last BCD number's octet 3
   for (const PeerField& f : pm.fields) {
     if (f.name == "gsm_a.dtap.cause" && previous != nullptr &&
         previous->name == "gsm_a.extension" && previous->show == "0")
       t.causeExtended = true;
     if (f.name == "gsm_a.dtap.recommendation") t.causeRecommendation = true;
+    if (f.name == "gsm_a.dtap.type_of_number")
+      octet3Ext = previous != nullptr && previous->name == "gsm_a.extension" ? previous->show : "";
+    if (f.name == "gsm_a.dtap.cld_party_bcd_num" && octet3Ext == "0") t.calledExtended = true;
     previous = &f;
     const bool type = (f.name.compare(0, 14, "gsm_a.dtap.msg") == 0 && f.name.size() > 5 &&
                        f.name.compare(f.name.size() - 5, 5, "_type") == 0);
@@ -413,7 +482,11 @@ Theirs ReadTheirs(const PeerMessage& pm) {
       }
     }
     const auto k = PeerKeys().find(f.name);
-    if (k != PeerKeys().end()) t.keys[k->second].push_back(Number(f.show));
+    if (k == PeerKeys().end()) continue;
+    if (f.show.size() == 3 && f.show[0] == '\'' && f.show[2] == '\'')  // a keypad character
+      t.keys[k->second].push_back(std::to_string(static_cast<unsigned char>(f.show[1])));
+    else
+      t.keys[k->second].push_back(Number(f.show));
   }
   return t;
 }
@@ -427,6 +500,9 @@ const std::map<std::string, std::string>& NameAliases() {
       {"AUTHENTICATION_AND_CIPHERING_RESP", "AUTHENTICATION_AND_CIPHERING_RESPONSE"},
       {"CONFIGURATION_CHANGE_ACK", "CONFIGURATION_CHANGE_ACKNOWLEDGE"},
       {"REQUEST_PDP_CONTEXT_ACTIVATION_REJ", "REQUEST_PDP_CONTEXT_ACTIVATION_REJECT"},
+      // Type 0x09 (request reference, timing advance): our text has always
+      // named it for the direction it travels in.
+      {"VGCS_UPLINK_GRANT", "VGCS_DNLINK_GRANT"},
   };
   return a;
 }
@@ -458,6 +534,11 @@ std::string Explained(const std::string& key, const std::string& ours, const std
     // Bit 8 of the RP cause octet is 0 (24.011 8.2.5.4). We show the whole
     // octet, tshark the low 7 bits: only for invalid octets do they differ.
     return "RP cause octet with bit 8 at 1: not a valid cause";
+  if (key == "cc.called" && t.calledExtended)
+    // Octet 3 of the called party BCD number has bit 8 fixed at 1 (24.008
+    // 10.5.4.7); at 0 the element is not valid. We step over octets up to
+    // one with bit 8 at 1 as octets 3a, 3b, ..., tshark over one octet.
+    return "called party octet 3 with bit 8 at 0: not a valid number";
   const bool digits =
       key == "imsi" || key == "imei" || key == "imeisv" || key == "tp.da" || key == "tp.oa";
   if (digits && theirs.size() == ours.size() + 1 && theirs.compare(0, ours.size(), ours) == 0)

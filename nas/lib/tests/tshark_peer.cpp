@@ -104,6 +104,8 @@ std::string Unescape(const std::string& s) {
       out += '"';
     else if (ent == "apos")
       out += '\'';
+    else if (ent.size() > 1 && ent[0] == '#' && ent[1] == 'x')
+      out += static_cast<char>(strtol(ent.c_str() + 2, nullptr, 16));
     else if (!ent.empty() && ent[0] == '#')
       out += static_cast<char>(strtol(ent.c_str() + 1, nullptr, 10));
     else
