@@ -183,12 +183,45 @@ std::string Upper(const std::string& s) {
   return out;
 }
 
+// The quality-of-service fields both show in physical units: sizes in
+// octets, rates in kbps, the transfer delay in ms.
+bool UnitKey(const std::string& key) {
+  return key == "qos.max_sdu" || key == "qos.mbr_ul" || key == "qos.mbr_dl" ||
+         key == "qos.transfer_delay" || key.find("_ext") != std::string::npos;
+}
+
+// "8 Mbps ..." -> "8000 kbps", "1520 octets ..." -> "1520 octets"; the
+// first number followed by a unit, so that our "undefined(153) (1520
+// octets)" (the code and the meaning the standard gives it) reads as the
+// meaning. Text without a unit comes back as it is.
+std::string Physical(const std::string& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (!isdigit(static_cast<unsigned char>(text[i]))) continue;
+    size_t j = i;
+    while (j < text.size() && isdigit(static_cast<unsigned char>(text[j]))) ++j;
+    const std::string unit = text.substr(j, text.find_first_of(" )", j + 1) - j);
+    const unsigned long n = std::stoul(text.substr(i, j - i));
+    if (unit == " Mbps") return std::to_string(n * 1000) + " kbps";
+    if (unit == " kbps" || unit == " octets" || unit == " ms") return std::to_string(n) + unit;
+    i = j;
+  }
+  // A code the standard gives no size or rate: "undefined(217)" here,
+  // "Unspecified (217)" there; the code is what both show.
+  const size_t u = text.find("undefined(");
+  if (u != std::string::npos) return "code " + std::to_string(atoi(text.c_str() + u + 10));
+  const size_t open = text.rfind('(');
+  if (open != std::string::npos && text.back() == ')')
+    return "code " + std::to_string(atoi(text.c_str() + open + 1));
+  return text;
+}
+
 // ---- our side: the printed tree ----
 
 struct Line {
   size_t indent;
   std::string name;
   std::string value;  // the first token of what follows ": "
+  std::string rest;   // all that follows ": "
 };
 
 std::vector<Line> Lines(const std::string& text) {
@@ -201,10 +234,10 @@ std::vector<Line> Lines(const std::string& text) {
     const size_t bare = l.size() >= 1 && l.back() == ':' ? l.size() - 1 : std::string::npos;
     const size_t end = colon != std::string::npos ? colon : bare;
     if (end == std::string::npos) continue;
-    Line line{ind, l.substr(ind, end - ind), ""};
+    Line line{ind, l.substr(ind, end - ind), "", ""};
     if (colon != std::string::npos) {
-      const std::string rest = l.substr(colon + 2);
-      line.value = rest.substr(0, rest.find(' '));
+      line.rest = l.substr(colon + 2);
+      line.value = line.rest.substr(0, line.rest.find(' '));
     }
     out.push_back(std::move(line));
   }
@@ -267,6 +300,52 @@ const std::map<std::string, std::string>& OurLeafKeys() {
       {"PDPTypeNumber", "sm.pdp_type"},
       {"PDPTypeOrganisation", "sm.pdp_org"},
       {"CellId", "ci"},
+      {"CmServType", "mm.service"},
+      {"RA", "rr.ra"},
+      {"T1", "rr.t1"},
+      {"T2", "rr.t2"},
+      {"T3", "rr.t3"},
+      {"HandoverRef", "rr.ho_ref"},
+      {"NCC", "rr.ncc"},
+      {"BCC", "rr.bcc"},
+      {"PowerLevel", "rr.power"},
+      {"SC", "rr.sc"},
+      {"AlgIdent", "rr.alg"},
+      {"PageMode", "rr.page_mode"},
+      {"MsTxpwrMaxCch", "rr.txpwr_max_cch"},
+      {"RxLevAccessMin", "rr.rxlev_access_min"},
+      {"RadioLinkTimeout", "rr.radio_link_timeout"},
+      {"MaxRetrans", "rr.max_retrans"},
+      {"RXLevFullServingCell", "rr.rxlev_full"},
+      {"RXLevSubServingCell", "rr.rxlev_sub"},
+      {"RXQualFullServingCell", "rr.rxqual_full"},
+      {"RXQualSubServingCell", "rr.rxqual_sub"},
+      {"MeasValid", "rr.meas_valid"},
+      {"NoNcellM", "rr.no_ncell_m"},
+      {"CR", "rr.cr"},
+      {"MSCR", "rr.mscr"},
+      {"TrafficClass", "qos.traffic_class"},
+      {"DeliveryOrder", "qos.delivery_order"},
+      {"DeliveryOfErroneusSDU", "qos.del_err_sdu"},
+      {"SDUErrorRatio", "qos.sdu_err"},
+      {"ResidualBER", "qos.ber"},
+      {"TrafficHandlingPriority", "qos.thp"},
+      {"TransferDelay", "qos.transfer_delay"},
+      {"MaximumSDUSize", "qos.max_sdu"},
+      {"MaximumBitRateForUplink", "qos.mbr_ul"},
+      {"MaximumBitRateForDownlink", "qos.mbr_dl"},
+      {"GuaranteedBitRateForUplink", "qos.gbr_ul"},
+      {"GuaranteedBitRateForDownlink", "qos.gbr_dl"},
+      {"MaximumBitRateForUplinkExt", "qos.mbr_ul_ext"},
+      {"MaximumBitRateForDownlinkExt", "qos.mbr_dl_ext"},
+      {"GuaranteedBitRateForUplinkExt", "qos.gbr_ul_ext"},
+      {"GuaranteedBitRateForDownlinkExt", "qos.gbr_dl_ext"},
+      {"SignalingIndication", "qos.signalling"},
+      {"ForceToStandby", "gmm.standby"},
+      {"ResultOfAttach", "gmm.attach_result"},
+      {"HoldAuxState", "cc.hold_aux"},
+      {"MPTYAuxState", "cc.mpty_aux"},
+      {"RepeatIndication", "cc.repeat"},
   };
   return keys;
 }
@@ -315,7 +394,7 @@ Ours ReadOurs(const std::string& text) {
     // are, tshark maps them to characters: no common text.
     const bool alphanumeric = l.name == "SMSAddress" && typeOfNumber == "5";
     if (k != keys.end() && !l.value.empty() && !nestedTi && !alphanumeric)
-      o.keys[k->second].push_back(Number(l.value));
+      o.keys[k->second].push_back(UnitKey(k->second) ? Physical(l.rest) : Number(l.value));
 
     if ((parent == "LocationAreaId" || parent == "RoutingAreaId") && l.name.size() == 4 &&
         (l.name.compare(0, 3, "MCC") == 0 || l.name.compare(0, 3, "MNC") == 0)) {
@@ -432,6 +511,52 @@ const std::map<std::string, std::string>& PeerKeys() {
       {"gsm_a.bssmap.cell_ci", "ci"},
       {"gsm_a.dtap.cld_party_bcd_num", "cc.called"},
       {"gsm_a.dtap.clg_party_bcd_num", "cc.calling"},
+      {"gsm_a.dtap.service_type", "mm.service"},
+      {"gsm_a.rr.ra", "rr.ra"},
+      {"gsm_a.rr.T1prim", "rr.t1"},
+      {"gsm_a.rr.T2", "rr.t2"},
+      {"gsm_a.rr.T3", "rr.t3"},
+      {"gsm_a.rr.ho_ref_val", "rr.ho_ref"},
+      {"gsm_a.rr.ncc", "rr.ncc"},
+      {"gsm_a.rr.bcc", "rr.bcc"},
+      {"gsm_a.rr.pow_cmd_pow", "rr.power"},
+      {"gsm_a.rr.SC", "rr.sc"},
+      {"gsm_a.rr.algorithm_identifier", "rr.alg"},
+      {"gsm_a.rr.page_mode", "rr.page_mode"},
+      {"gsm_a.rr.ms_txpwr_max_cch", "rr.txpwr_max_cch"},
+      {"gsm_a.rr.rxlev_access_min", "rr.rxlev_access_min"},
+      {"gsm_a.rr.radio_link_timeout", "rr.radio_link_timeout"},
+      {"gsm_a.rr.max_retrans", "rr.max_retrans"},
+      {"gsm_a.rr.rxlev_full_serv_cell", "rr.rxlev_full"},
+      {"gsm_a.rr.rxlev_sub_serv_cell", "rr.rxlev_sub"},
+      {"gsm_a.rr.rxqual_full_serv_cell", "rr.rxqual_full"},
+      {"gsm_a.rr.rxqual_sub_serv_cell", "rr.rxqual_sub"},
+      {"gsm_a.rr.meas_valid", "rr.meas_valid"},
+      {"gsm_a.rr.no_ncell_m", "rr.no_ncell_m"},
+      {"gsm_a.rr.CR", "rr.cr"},
+      {"gsm_a.rr.mscr", "rr.mscr"},
+      {"gsm_a.gm.sm.qos.traffic_cls", "qos.traffic_class"},
+      {"gsm_a.gm.sm.qos.del_order", "qos.delivery_order"},
+      {"gsm_a.gm.sm.qos.del_of_err_sdu", "qos.del_err_sdu"},
+      {"gsm_a.gm.sm.qos.sdu_err_rat", "qos.sdu_err"},
+      {"gsm_a.gm.sm.qos.ber", "qos.ber"},
+      {"gsm_a.gm.sm.qos.traff_hdl_pri", "qos.thp"},
+      {"gsm_a.gm.sm.qos.trans_delay", "qos.transfer_delay"},
+      {"gsm_a.gm.sm.qos.maximum_sdu_size", "qos.max_sdu"},
+      {"gsm_a.gm.sm.qos.max_bitrate_upl", "qos.mbr_ul"},
+      {"gsm_a.gm.sm.qos.max_bitrate_downl", "qos.mbr_dl"},
+      {"gsm_a.gm.sm.qos.guar_bitrate_upl", "qos.gbr_ul"},
+      {"gsm_a.gm.sm.qos.guar_bitrate_downl", "qos.gbr_dl"},
+      {"gsm_a.gm.sm.qos.max_bitrate_upl_ext", "qos.mbr_ul_ext"},
+      {"gsm_a.gm.sm.qos.max_bitrate_downl_ext", "qos.mbr_dl_ext"},
+      {"gsm_a.gm.sm.qos.guar_bitrate_upl_ext", "qos.gbr_ul_ext"},
+      {"gsm_a.gm.sm.qos.guar_bitrate_downl_ext", "qos.gbr_dl_ext"},
+      {"gsm_a.gm.sm.qos.signalling_ind", "qos.signalling"},
+      {"gsm_a.gm.gmm.force_to_standby", "gmm.standby"},
+      {"gsm_a.gm.gmm.res_of_attach", "gmm.attach_result"},
+      {"gsm_a.dtap.hold_auxiliary_state", "cc.hold_aux"},
+      {"gsm_a.dtap.multi_party_auxiliary_state", "cc.mpty_aux"},
+      {"gsm_a.dtap.repeat_indicator", "cc.repeat"},
   };
   return keys;
 }
@@ -483,6 +608,10 @@ Theirs ReadTheirs(const PeerMessage& pm) {
     }
     const auto k = PeerKeys().find(f.name);
     if (k == PeerKeys().end()) continue;
+    if (UnitKey(k->second)) {
+      t.keys[k->second].push_back(Physical(f.showname.substr(f.showname.rfind(": ") + 2)));
+      continue;
+    }
     if (f.show.size() == 3 && f.show[0] == '\'' && f.show[2] == '\'')  // a keypad character
       t.keys[k->second].push_back(std::to_string(static_cast<unsigned char>(f.show[1])));
     else
@@ -539,6 +668,16 @@ std::string Explained(const std::string& key, const std::string& ours, const std
     // 10.5.4.7); at 0 the element is not valid. We step over octets up to
     // one with bit 8 at 1 as octets 3a, 3b, ..., tshark over one octet.
     return "called party octet 3 with bit 8 at 0: not a valid number";
+  if (key.find("_ext") != std::string::npos && ours.compare(0, 5, "code ") == 0 &&
+      std::stoul(ours.substr(5)) > 250)
+    // The extended bit rates end at 11111010 (256 Mbps, 24.008 10.5.6.5);
+    // tshark goes on past it in 2 Mbps steps, we show the code as undefined.
+    return "extended bit rate above 256 Mbps";
+  if (key == "gmm.standby" && std::stoul(ours) >= 8 && std::stoul(ours) - 8 == std::stoul(theirs))
+    // Force to standby is bits 1 to 3 of its half-octet, bit 4 is spare and
+    // sent as 0 (24.008 10.5.5.7). We show the half-octet, tshark the three
+    // bits: they differ only when the sender set the spare bit.
+    return "spare bit 4 of force to standby set";
   const bool digits =
       key == "imsi" || key == "imei" || key == "imeisv" || key == "tp.da" || key == "tp.oa";
   if (digits && theirs.size() == ours.size() + 1 && theirs.compare(0, ours.size(), ours) == 0)
