@@ -158,8 +158,13 @@ std::string OurText(const Octets& m, int32_t mode, ErrorTap& tap) {
   return std::string(text.get(), static_cast<size_t>(len));
 }
 
-// A number in either notation as decimal text; other text unchanged.
+// A number in either notation as decimal text ("0x1A", "03", "8(0x8)");
+// other text unchanged.
 std::string Number(const std::string& v) {
+  size_t digits = 0;
+  while (digits < v.size() && isdigit(static_cast<unsigned char>(v[digits]))) ++digits;
+  if (digits > 0 && digits < 10 && (digits == v.size() || v[digits] == '('))
+    return std::to_string(std::stoul(v.substr(0, digits)));
   if (v.size() > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X')) {
     char* end = nullptr;
     const unsigned long long n = strtoull(v.c_str() + 2, &end, 16);
@@ -300,6 +305,25 @@ const std::map<std::string, std::string>& OurLeafKeys() {
       {"PDPTypeNumber", "sm.pdp_type"},
       {"PDPTypeOrganisation", "sm.pdp_org"},
       {"CellId", "ci"},
+      {"TP_DCS/RawData", "tp.dcs"},
+      {"TP_SRQ", "tp.srq"},
+      {"TP_RA/SMSAddress", "tp.ra"},
+      {"TP_SCTS/Year", "tp.year"},
+      {"TP_SCTS/Month", "tp.month"},
+      {"TP_SCTS/Day", "tp.day"},
+      {"TP_SCTS/Hour", "tp.hour"},
+      {"TP_SCTS/Minute", "tp.minute"},
+      {"TP_SCTS/Second", "tp.second"},
+      {"TP_DT/Year", "tp.year"},
+      {"TP_DT/Month", "tp.month"},
+      {"TP_DT/Day", "tp.day"},
+      {"TP_DT/Hour", "tp.hour"},
+      {"TP_DT/Minute", "tp.minute"},
+      {"TP_DT/Second", "tp.second"},
+      {"ConcShortMsgs8BitRefNum/RefNumber", "udh.ref"},
+      {"ConcShortMsgs8BitRefNum/MaxMesgs", "udh.parts"},
+      {"ConcShortMsgs8BitRefNum/SeqNumber", "udh.part"},
+      {"SMSUDMessage", "tp.text"},
       {"CmServType", "mm.service"},
       {"RA", "rr.ra"},
       {"T1", "rr.t1"},
@@ -356,8 +380,6 @@ struct Ours {
   KeyValues keys;
   // A call-control cause with its recommendation octet 3a (see Explained).
   bool causeRecommendation = false;
-  // A called party BCD number whose octet 3 has bit 8 at 0.
-  bool calledExtended = false;
 };
 
 Ours ReadOurs(const std::string& text) {
@@ -394,7 +416,9 @@ Ours ReadOurs(const std::string& text) {
     // are, tshark maps them to characters: no common text.
     const bool alphanumeric = l.name == "SMSAddress" && typeOfNumber == "5";
     if (k != keys.end() && !l.value.empty() && !nestedTi && !alphanumeric)
-      o.keys[k->second].push_back(UnitKey(k->second) ? Physical(l.rest) : Number(l.value));
+      o.keys[k->second].push_back(UnitKey(k->second)       ? Physical(l.rest)
+                                  : k->second == "tp.text" ? l.rest
+                                                           : Number(l.value));
 
     if ((parent == "LocationAreaId" || parent == "RoutingAreaId") && l.name.size() == 4 &&
         (l.name.compare(0, 3, "MCC") == 0 || l.name.compare(0, 3, "MNC") == 0)) {
@@ -420,9 +444,9 @@ Ours ReadOurs(const std::string& text) {
     // Half-octets 10 to 14 are the symbols * # a b c (24.008 10.5.4.7);
     // our text prints each as its number.
     if (parent == "Numberdigit" && !numberKey.empty()) {
-      static const char* const symbols[] = {"*", "#", "a", "b", "c"};
+      static const char* const symbols[] = {"*", "#", "a", "b", "c", "F"};
       const int d = atoi(l.value.c_str());
-      o.keys[numberKey].back() += d >= 10 && d <= 14 ? symbols[d - 10] : l.value;
+      o.keys[numberKey].back() += d >= 10 && d <= 15 ? symbols[d - 10] : l.value;
     }
     if (l.name == "IdentityDigit") digits.clear();
     if (l.name == "IdentityType") {
@@ -511,6 +535,19 @@ const std::map<std::string, std::string>& PeerKeys() {
       {"gsm_a.bssmap.cell_ci", "ci"},
       {"gsm_a.dtap.cld_party_bcd_num", "cc.called"},
       {"gsm_a.dtap.clg_party_bcd_num", "cc.calling"},
+      {"gsm_sms.tp-dcs", "tp.dcs"},
+      {"gsm_sms.tp-srq", "tp.srq"},
+      {"gsm_sms.tp-ra", "tp.ra"},
+      {"gsm_sms.scts.year", "tp.year"},
+      {"gsm_sms.scts.month", "tp.month"},
+      {"gsm_sms.scts.day", "tp.day"},
+      {"gsm_sms.scts.hour", "tp.hour"},
+      {"gsm_sms.scts.minutes", "tp.minute"},
+      {"gsm_sms.scts.seconds", "tp.second"},
+      {"gsm_sms.udh.mm.msg_id", "udh.ref"},
+      {"gsm_sms.udh.mm.msg_parts", "udh.parts"},
+      {"gsm_sms.udh.mm.msg_part", "udh.part"},
+      {"gsm_sms.sms_text", "tp.text"},
       {"gsm_a.dtap.service_type", "mm.service"},
       {"gsm_a.rr.ra", "rr.ra"},
       {"gsm_a.rr.T1prim", "rr.t1"},
@@ -570,6 +607,11 @@ struct Theirs {
   bool causeRecommendation = false;
   // A called party BCD number whose octet 3 has bit 8 at 0.
   bool calledExtended = false;
+  // Dedicated mode or TBF with its spare bit 4 set: tshark then reads no
+  // channel description and the rest of the message one element early,
+  // where a receiver ignores spare bits (24.007 11.2.2). No field of such a
+  // message is compared.
+  bool tbfSpare = false;
 };
 
 Theirs ReadTheirs(const PeerMessage& pm) {
@@ -581,6 +623,7 @@ Theirs ReadTheirs(const PeerMessage& pm) {
         previous->name == "gsm_a.extension" && previous->show == "0")
       t.causeExtended = true;
     if (f.name == "gsm_a.dtap.recommendation") t.causeRecommendation = true;
+    if (f.name == "gsm_a.rr.dedicated_mode_or_tbf" && atoi(f.show.c_str()) >= 8) t.tbfSpare = true;
     if (f.name == "gsm_a.dtap.type_of_number")
       octet3Ext = previous != nullptr && previous->name == "gsm_a.extension" ? previous->show : "";
     if (f.name == "gsm_a.dtap.cld_party_bcd_num" && octet3Ext == "0") t.calledExtended = true;
@@ -608,6 +651,11 @@ Theirs ReadTheirs(const PeerMessage& pm) {
     }
     const auto k = PeerKeys().find(f.name);
     if (k == PeerKeys().end()) continue;
+    if (k->second == "cc.called" || k->second == "cc.calling") {
+      // PDML shows some numbers without their leading zeros; the line keeps them.
+      t.keys[k->second].push_back(f.showname.substr(f.showname.rfind(": ") + 2));
+      continue;
+    }
     if (UnitKey(k->second)) {
       t.keys[k->second].push_back(Physical(f.showname.substr(f.showname.rfind(": ") + 2)));
       continue;
@@ -678,8 +726,29 @@ std::string Explained(const std::string& key, const std::string& ours, const std
     // sent as 0 (24.008 10.5.5.7). We show the half-octet, tshark the three
     // bits: they differ only when the sender set the spare bit.
     return "spare bit 4 of force to standby set";
-  const bool digits =
-      key == "imsi" || key == "imei" || key == "imeisv" || key == "tp.da" || key == "tp.oa";
+  if (key == "tp.text" &&
+      std::any_of(theirs.begin(), theirs.end(), [](char c) { return !isalnum(c) && c != ' '; }))
+    // Our text shows 7-bit codes as the octets they are and others as ".",
+    // tshark maps the GSM alphabet (@ for 0, $ for 2, ...): letters, digits
+    // and blanks are what the two have in common.
+    return "characters outside letters and digits";
+  if (key.compare(0, 3, "tp.") == 0 && key != "tp.text" &&
+      ours.find_first_of("ABCDEF") != std::string::npos)
+    // A time stamp half-octet above 9 is no digit (23.040 9.2.3.11): we show
+    // the half-octets, tshark adds them up as tens and units.
+    return "time stamp half-octet above 9";
+  if ((key == "cc.called" || key == "cc.calling") && ours.find('F') != std::string::npos)
+    // 1111 is the end mark after an odd number of digits (24.008 10.5.4.7);
+    // inside a number the number is not valid. tshark stops there, our
+    // element list goes on.
+    return "end mark inside the number";
+  if ((key == "imei" && ours.size() != 15) || (key == "imeisv" && ours.size() != 16))
+    // An IMEI has 15 digits, an IMEISV 16 (23.003 6.2): with another count
+    // from the odd/even indicator the identity is not valid, and tshark
+    // shows it from the second digit on.
+    return "IMEI or IMEISV of a wrong digit count";
+  const bool digits = key == "imsi" || key == "imei" || key == "imeisv" || key == "tp.da" ||
+                      key == "tp.oa" || key == "tp.ra";
   if (digits && theirs.size() == ours.size() + 1 && theirs.compare(0, ours.size(), ours) == 0)
     // The identity's odd/even indicator or the address length gives the
     // number of digits, and the last octet's other half-octet is filler
@@ -756,7 +825,7 @@ Outcome RunOracle(uint64_t seed, int count) {
       if (t == theirs.keys.end()) continue;
       ++out.fields;
       ++out.perKey[key];
-      if (values == t->second) continue;
+      if (values == t->second || theirs.tbfSpare) continue;
       if (values.size() == t->second.size()) {
         bool explained = true;
         for (size_t v = 0; v < values.size() && explained; ++v)
