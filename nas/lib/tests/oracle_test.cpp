@@ -673,6 +673,7 @@ Theirs ReadTheirs(const PeerMessage& pm) {
 // Message names that differ only in wording.
 const std::map<std::string, std::string>& NameAliases() {
   static const std::map<std::string, std::string> a = {
+      {"AUTHENTICATION_AND_CIPHERING_REQ", "AUTHENTICATION_AND_CIPHERING_REQUEST"},
       {"AUTHENTICATION_AND_CIPHERING_REJ", "AUTHENTICATION_AND_CIPHERING_REJECT"},
       {"AUTHENTICATION_AND_CIPHERING_RESP", "AUTHENTICATION_AND_CIPHERING_RESPONSE"},
       {"CONFIGURATION_CHANGE_ACK", "CONFIGURATION_CHANGE_ACKNOWLEDGE"},
