@@ -10,8 +10,11 @@
 // it: ours prints it without an error line, tshark flags nothing.
 //
 // CI runs a fixed seed and a few hundred messages; NAS_ORACLE_SEED and
-// NAS_ORACLE_COUNT choose others. Where tshark shows a field differently
-// from the standard, Explained() says why and leaves that field out.
+// NAS_ORACLE_COUNT choose others. Where tshark departs from the standard, or
+// an edit made a value the standard does not define (a spare bit set, a
+// half-octet above 9 in a digit, a fixed extension bit cleared) and the two
+// show it differently, Explained() says why and leaves that field out; the
+// second test pins our value for such fields.
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -878,6 +881,12 @@ TEST(NasOracle, LeftOutFieldsFollowTheStandard) {
        "09 01 1E 00 07 00 07 91 44 77 58 10 06 F0 12 01 07 0B 91 44 77 58 10 06 97 00 00 05 E8 32 "
        "9B FD 06",
        "tp.da", "44778501607"},
+      // Dedicated mode or TBF 1111: the spare bit 4 is ignored, the packet
+      // channel description and request reference follow (T1' 1).
+      {111, "2D 06 3F FF 48 60 7D 23 0D 2E 01 00 2B 29 2B 2B 2B 2B AB 2B 2B 2B 2B", "rr.t1", "1"},
+      // Maximum SDU size 10011001: 1520 octets.
+      {0, "0A 41 05 03 11 23 91 1F 72 99 40 FF 74 4B 40 40 01 02 03 04 05 06 02 01 21",
+       "qos.max_sdu", "1520 octets"},
   };
   for (const Case& c : cases) {
     ErrorTap tap;
