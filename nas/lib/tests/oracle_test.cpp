@@ -223,6 +223,12 @@ std::string Physical(const std::string& text) {
   return text;
 }
 
+// Digit strings, compared as text (leading zeros count).
+bool DigitKey(const std::string& key) {
+  return key == "imsi" || key == "imei" || key == "imeisv" || key == "tp.da" || key == "tp.oa" ||
+         key == "tp.ra" || key == "tp.text";
+}
+
 // ---- our side: the printed tree ----
 
 struct Line {
@@ -610,11 +616,13 @@ struct Theirs {
   bool causeRecommendation = false;
   // A called party BCD number whose octet 3 has bit 8 at 0.
   bool calledExtended = false;
-  // Dedicated mode or TBF with its spare bit 4 set: tshark then reads no
-  // channel description and the rest of the message one element early,
-  // where a receiver ignores spare bits (24.007 11.2.2). No field of such a
-  // message is compared.
-  bool tbfSpare = false;
+  // An IMMEDIATE ASSIGNMENT whose page mode half-octet (bits 3 and 4) or
+  // dedicated mode or TBF half-octet (bit 4) has a spare bit set: tshark
+  // then reads no (packet) channel description and the rest of the message
+  // one element early, where a receiver ignores spare bits (24.007 11.2.2)
+  // and the description is there (44.018 9.1.18.0b, 9.1.18.0c). No field of
+  // such a message is compared.
+  bool spareSkip = false;
 };
 
 Theirs ReadTheirs(const PeerMessage& pm) {
@@ -626,7 +634,9 @@ Theirs ReadTheirs(const PeerMessage& pm) {
         previous->name == "gsm_a.extension" && previous->show == "0")
       t.causeExtended = true;
     if (f.name == "gsm_a.dtap.recommendation") t.causeRecommendation = true;
-    if (f.name == "gsm_a.rr.dedicated_mode_or_tbf" && atoi(f.show.c_str()) >= 8) t.tbfSpare = true;
+    if ((f.name == "gsm_a.rr.page_mode" && atoi(f.show.c_str()) >= 4) ||
+        (f.name == "gsm_a.rr.dedicated_mode_or_tbf" && atoi(f.show.c_str()) >= 8))
+      t.spareSkip = true;
     if (f.name == "gsm_a.dtap.type_of_number")
       octet3Ext = previous != nullptr && previous->name == "gsm_a.extension" ? previous->show : "";
     if (f.name == "gsm_a.dtap.cld_party_bcd_num" && octet3Ext == "0") t.calledExtended = true;
@@ -666,7 +676,7 @@ Theirs ReadTheirs(const PeerMessage& pm) {
     if (f.show.size() == 3 && f.show[0] == '\'' && f.show[2] == '\'')  // a keypad character
       t.keys[k->second].push_back(std::to_string(static_cast<unsigned char>(f.show[1])));
     else
-      t.keys[k->second].push_back(Number(f.show));
+      t.keys[k->second].push_back(DigitKey(k->second) ? f.show : Number(f.show));
   }
   return t;
 }
@@ -829,7 +839,7 @@ Outcome RunOracle(uint64_t seed, int count) {
       if (t == theirs.keys.end()) continue;
       ++out.fields;
       ++out.perKey[key];
-      if (values == t->second || theirs.tbfSpare) continue;
+      if (values == t->second || theirs.spareSkip) continue;
       if (values.size() == t->second.size()) {
         bool explained = true;
         for (size_t v = 0; v < values.size() && explained; ++v)
@@ -881,8 +891,9 @@ TEST(NasOracle, LeftOutFieldsFollowTheStandard) {
        "09 01 1E 00 07 00 07 91 44 77 58 10 06 F0 12 01 07 0B 91 44 77 58 10 06 97 00 00 05 E8 32 "
        "9B FD 06",
        "tp.da", "44778501607"},
-      // Dedicated mode or TBF 1111: the spare bit 4 is ignored, the packet
-      // channel description and request reference follow (T1' 1).
+      // Page mode and dedicated mode or TBF 1111 1111: the spare bits are
+      // ignored, the packet channel description and request reference
+      // follow (T1' 1).
       {111, "2D 06 3F FF 48 60 7D 23 0D 2E 01 00 2B 29 2B 2B 2B 2B AB 2B 2B 2B 2B", "rr.t1", "1"},
       // Maximum SDU size 10011001: 1520 octets.
       {0, "0A 41 05 03 11 23 91 1F 72 99 40 FF 74 4B 40 40 01 02 03 04 05 06 02 01 21",
