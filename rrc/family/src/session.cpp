@@ -24,8 +24,8 @@ int AppendFormattedText(CodecSession* session, const char* format, ...) {
   return n;
 }
 
-Library::Library(const asn1::Schema& schema, char* text, size_t textCapacity)
-    : schema_(&schema), text_(text, textCapacity) {}
+Library::Library(const asn1::Schema& schema, char* text, size_t textCapacity, bool zeroed)
+    : schema_(&schema), text_(text, textCapacity, zeroed) {}
 
 CodecSession* Library::Acquire() {
   int code = failCode_;

@@ -5,9 +5,10 @@
 
 namespace rrc::family {
 
-SignalingText::SignalingText(char* buffer, size_t capacity)
-    : buffer_(buffer), capacity_(capacity), used_(capacity) {
-  // The first clear zeroes the whole buffer; it may hold anything.
+SignalingText::SignalingText(char* buffer, size_t capacity, bool zeroed)
+    : buffer_(buffer), capacity_(capacity), used_(zeroed ? 1 : capacity) {
+  // Zeroing a whole static buffer that is still all zeros would fault in
+  // every one of its pages, in every process that loads the library.
 }
 
 void SignalingText::Clear() {

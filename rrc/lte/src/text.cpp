@@ -250,7 +250,9 @@ const char* DecodeToText(int type, const uint8_t* data, int length, int* outLeng
 }  // namespace
 
 rrc::family::Library& Lib() {
-  static rrc::family::Library library(asn1::lte::schema(), gSignalingText, sizeof gSignalingText);
+  // The buffer is static storage that nothing has written yet.
+  static rrc::family::Library library(asn1::lte::schema(), gSignalingText, sizeof gSignalingText,
+                                      true);
   return library;
 }
 

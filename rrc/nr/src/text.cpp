@@ -220,7 +220,9 @@ void DecodeToText(int channelType, const uint8_t* data, int length, int* outLeng
 }  // namespace
 
 rrc::family::Library& Lib() {
-  static rrc::family::Library library(asn1::nr::schema(), gSignalingText, sizeof gSignalingText);
+  // The buffer is static storage that nothing has written yet.
+  static rrc::family::Library library(asn1::nr::schema(), gSignalingText, sizeof gSignalingText,
+                                      true);
   return library;
 }
 

@@ -189,7 +189,9 @@ void DecodeBody(Call& call, Ref message, uint32_t choice) {
 }  // namespace
 
 rrc::family::Library& Lib() {
-  static rrc::family::Library lib(asn1::s1ap::schema(), gSignalingText, sizeof gSignalingText);
+  // The buffer is static storage that nothing has written yet.
+  static rrc::family::Library lib(asn1::s1ap::schema(), gSignalingText, sizeof gSignalingText,
+                                  true);
   return lib;
 }
 

@@ -180,7 +180,9 @@ void DlDcchSections(CodecSession& s, Ref message) {
 }  // namespace
 
 rrc::family::Library& Lib() {
-  static rrc::family::Library library(asn1::umts::schema(), gSignalingText, sizeof gSignalingText);
+  // The buffer is static storage that nothing has written yet.
+  static rrc::family::Library library(asn1::umts::schema(), gSignalingText, sizeof gSignalingText,
+                                      true);
   return library;
 }
 

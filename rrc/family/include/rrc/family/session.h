@@ -48,7 +48,9 @@ class Library {
   // Deepest nesting of calls into one library.
   static constexpr size_t kMaxSessions = 8;
 
-  Library(const asn1::Schema& schema, char* text, size_t textCapacity);
+  // zeroed: the text buffer is known to hold only zeros (static storage not
+  // yet handed out), so the first clear need not touch its pages.
+  Library(const asn1::Schema& schema, char* text, size_t textCapacity, bool zeroed = false);
   Library(const Library&) = delete;
   Library& operator=(const Library&) = delete;
 

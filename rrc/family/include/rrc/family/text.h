@@ -13,7 +13,9 @@ class SignalingText {
   // A formatted piece longer than this is cut.
   static constexpr size_t kPieceLimit = 1023;
 
-  SignalingText(char* buffer, size_t capacity);
+  // zeroed: the buffer holds only zeros already; otherwise the first clear
+  // zeroes all of it.
+  SignalingText(char* buffer, size_t capacity, bool zeroed = false);
   SignalingText(const SignalingText&) = delete;
   SignalingText& operator=(const SignalingText&) = delete;
 
