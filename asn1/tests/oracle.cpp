@@ -31,7 +31,8 @@ std::string hexOf(const uint8_t* d, size_t n) {
   return s;
 }
 
-void walk(Tree& tree, const Value* v, const char* name, std::vector<Leaf>& out) {
+void walk(Tree& tree, const Value* v, const char* name, std::vector<Leaf>& out,
+          const std::string& via = "") {
   if (!v) return;
   const Schema& s = tree.schema();
   switch (v->kind) {
@@ -44,31 +45,34 @@ void walk(Tree& tree, const Value* v, const char* name, std::vector<Leaf>& out) 
           if (r) {
             // tshark names a simple value of an open type by its type.
             const char* tn = s.typeName(r.value->type);
-            walk(tree, r.value, *tn ? tn : memberName(s, v, i), out);
+            walk(tree, r.value, *tn ? tn : memberName(s, v, i), out,
+                 via + memberName(s, v, i) + ":" + tn + "/");
             continue;
           }
         }
-        walk(tree, m, memberName(s, v, i), out);
+        walk(tree, m, memberName(s, v, i), out, via);
       }
       break;
     case Kind::SequenceOf:
-      for (uint32_t i = 0; i < v->count; ++i) walk(tree, v->items[i], "", out);
+      for (uint32_t i = 0; i < v->count; ++i) walk(tree, v->items[i], "", out, via);
       break;
     case Kind::Choice:
-      if (!(v->flags & kUnknownAlt)) walk(tree, v->chosen, chosenName(s, v), out);
+      if (!(v->flags & kUnknownAlt)) walk(tree, v->chosen, chosenName(s, v), out, via);
       break;
     case Kind::Integer:
     case Kind::Enumerated:
     case Kind::Boolean:
       if (*name)
-        out.push_back({name, (v->flags & kUnsignedInt) ? std::to_string(uint64_t(v->i))
-                                                       : std::to_string(v->i)});
+        out.push_back(
+            {name,
+             (v->flags & kUnsignedInt) ? std::to_string(uint64_t(v->i)) : std::to_string(v->i), "",
+             "", false, via});
       break;
     case Kind::BitString:
-      if (*name) out.push_back({name, hexOf(v->bytes, (v->count + 7) / 8)});
+      if (*name) out.push_back({name, hexOf(v->bytes, (v->count + 7) / 8), "", "", false, via});
       break;
     case Kind::OctetString:
-      if (*name) out.push_back({name, hexOf(v->bytes, v->count)});
+      if (*name) out.push_back({name, hexOf(v->bytes, v->count), "", "", false, via});
       break;
     default:
       break;
@@ -183,7 +187,9 @@ TsharkRun runTshark(const std::vector<std::pair<std::string, std::vector<uint8_t
       if (c != ':') clean += c;
     std::string label = attr(line, "showname");
     label = label.substr(0, label.find(": "));
-    res.packets.back().push_back({name, clean, label, attr(line, "value")});
+    Leaf f{name, clean, label, attr(line, "value")};
+    f.depth = int(line.find_first_not_of(' '));
+    res.packets.back().push_back(std::move(f));
   }
   std::filesystem::remove_all(dir);
   res.ok = true;
@@ -217,6 +223,17 @@ bool sameValue(const std::string& ours, const std::string& theirs) {
   return false;
 }
 
+bool shownAs(const Leaf& ours, const Leaf& theirs) {
+  return sameName(ours.name, theirs.name) || ours.name == theirs.label;
+}
+
+// Whether a field nested in theirs[k] is also shown as ours.
+bool holds(const Fields& theirs, size_t k, const Leaf& ours) {
+  for (size_t m = k + 1; m < theirs.size() && theirs[m].depth > theirs[k].depth; ++m)
+    if (shownAs(ours, theirs[m])) return true;
+  return false;
+}
+
 }  // namespace
 
 std::string compare(const std::vector<Leaf>& ours, const Fields& theirs) {
@@ -224,7 +241,10 @@ std::string compare(const std::vector<Leaf>& ours, const Fields& theirs) {
   for (size_t i = 0; i < ours.size(); ++i) {
     const Leaf& l = ours[i];
     size_t k = j;
-    while (k < theirs.size() && !sameName(l.name, theirs[k].name) && l.name != theirs[k].label) ++k;
+    // A SEQUENCE or CHOICE named like the simple value inside it (an x
+    // holding an x) is not the value: tshark shows it with no value, or
+    // with the index of the alternative.
+    while (k < theirs.size() && !(shownAs(l, theirs[k]) && !holds(theirs, k, l))) ++k;
     if (k == theirs.size())
       return "leaf " + std::to_string(i) + " " + l.name + "=" + l.value + " not shown by tshark";
     if (!sameValue(l.value, theirs[k].value) && l.value != theirs[k].raw)
