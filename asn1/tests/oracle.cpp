@@ -66,13 +66,13 @@ void walk(Tree& tree, const Value* v, const char* name, std::vector<Leaf>& out,
         out.push_back(
             {name,
              (v->flags & kUnsignedInt) ? std::to_string(uint64_t(v->i)) : std::to_string(v->i), "",
-             "", false, via});
+             "", 0, true, via});
       break;
     case Kind::BitString:
-      if (*name) out.push_back({name, hexOf(v->bytes, (v->count + 7) / 8), "", "", false, via});
+      if (*name) out.push_back({name, hexOf(v->bytes, (v->count + 7) / 8), "", "", 0, false, via});
       break;
     case Kind::OctetString:
-      if (*name) out.push_back({name, hexOf(v->bytes, v->count), "", "", false, via});
+      if (*name) out.push_back({name, hexOf(v->bytes, v->count), "", "", 0, false, via});
       break;
     default:
       break;
@@ -227,10 +227,16 @@ bool shownAs(const Leaf& ours, const Leaf& theirs) {
   return sameName(ours.name, theirs.name) || ours.name == theirs.label;
 }
 
-// Whether a field nested in theirs[k] is also shown as ours.
-bool holds(const Fields& theirs, size_t k, const Leaf& ours) {
+// Whether theirs[k] is a structure rather than the value ours: a field with
+// neither a value nor octets; one holding a field also shown as ours; or,
+// for a number, one of another value holding fields (a CHOICE, whose value
+// tshark shows as the index of the alternative; tshark adds fields worked
+// out of a number under the number).
+bool structure(const Fields& theirs, size_t k, const Leaf& ours) {
+  if (theirs[k].value.empty() && theirs[k].raw.empty()) return true;
   for (size_t m = k + 1; m < theirs.size() && theirs[m].depth > theirs[k].depth; ++m)
-    if (shownAs(ours, theirs[m])) return true;
+    if ((ours.number && !sameValue(ours.value, theirs[k].value)) || shownAs(ours, theirs[m]))
+      return true;
   return false;
 }
 
@@ -241,10 +247,9 @@ std::string compare(const std::vector<Leaf>& ours, const Fields& theirs) {
   for (size_t i = 0; i < ours.size(); ++i) {
     const Leaf& l = ours[i];
     size_t k = j;
-    // A SEQUENCE or CHOICE named like the simple value inside it (an x
-    // holding an x) is not the value: tshark shows it with no value, or
-    // with the index of the alternative.
-    while (k < theirs.size() && !(shownAs(l, theirs[k]) && !holds(theirs, k, l))) ++k;
+    // A SEQUENCE or CHOICE named like a simple value (inside it, or a
+    // member elsewhere) is not that value.
+    while (k < theirs.size() && !(shownAs(l, theirs[k]) && !structure(theirs, k, l))) ++k;
     if (k == theirs.size())
       return "leaf " + std::to_string(i) + " " + l.name + "=" + l.value + " not shown by tshark";
     if (!sameValue(l.value, theirs[k].value) && l.value != theirs[k].raw)

@@ -332,14 +332,15 @@ const char* const kEndsTsharkPacket[] = {
     "MSClassmark3",                         //
     "WarningMessageContents",               // cell broadcast pages
     "MDT-ConfigurationNR",                  // an NR MDT configuration
+    "rIMInformation",                       // a RIM PDU of the GERAN core
 };
 
 // The same where the field has no leaf of ours, by tshark's field name: the
-// items of a list of GSM system information blocks (unnamed among our
-// leaves), and the empty single-GSM-Message alternative, behind which tshark
-// takes the rest of the bits as a GSM message (outside the ASN.1 value).
+// items of lists (unnamed among our leaves), and the empty single-GSM-Message alternative, behind
+// which tshark takes the rest of the bits as a GSM message (outside the ASN.1 value).
 const char* const kTsharkStopsAfter[] = {
     "GERAN_SystemInfoBlock",
+    "DedicatedInfoNAS",  // an LTE list of NAS PDUs
     "single_GSM_Message_element",
 };
 
