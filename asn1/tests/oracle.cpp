@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -172,6 +173,11 @@ TsharkRun runTshark(const std::vector<std::pair<std::string, std::vector<uint8_t
       continue;
     }
     if (res.packets.empty() || line.find("<field ") == std::string::npos) continue;
+    // tshark writes a string's line feeds into its attributes as they are:
+    // an open quote carries the field on to the next line.
+    std::string more;
+    while (std::count(line.begin(), line.end(), '"') % 2 && std::getline(in, more))
+      line += "\n" + more;
     std::string name = attr(line, "name");
     if (name.compare(0, 13, "_ws.malformed") == 0) {
       res.packets.back().push_back({"!malformed", ""});

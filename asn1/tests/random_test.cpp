@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <random>
 #include <set>
 #include <string>
@@ -299,25 +300,33 @@ const char* const kEndsTsharkPacket[] = {
     "eutra-Message",                 // an LTE RRC message
     "ims-Information",               // SRVCC transfer details
     // LTE
-    "dedicatedInfoNAS",                 // NAS PDU
-    "dedicatedInfoNAS-r13",             //
-    "dedicatedInfoNAS-r15",             //
-    "ellipsoid-Point-r10",              // LPP shapes
-    "ellipsoid-PointWithAltitude-r10",  //
-    "assistanceDataSIB-Element-r15",    // positioning assistance data (LPP)
-    "lateNonCriticalExtension",         // LTE, NR: decoded as a later release's IEs
+    "dedicatedInfoNAS",                                       // NAS PDU
+    "dedicatedInfoNAS-r13",                                   //
+    "dedicatedInfoNAS-r15",                                   //
+    "ellipsoid-Point-r10",                                    // LPP shapes
+    "ellipsoidPointWithAltitude-r10",                         //
+    "ellipsoidPointWithUncertaintyCircle-r11",                //
+    "ellipsoidPointWithUncertaintyEllipse-r11",               //
+    "ellipsoidPointWithAltitudeAndUncertaintyEllipsoid-r11",  //
+    "ellipsoidArc-r11",                                       //
+    "polygon-r11",                                            //
+    "dedicatedInfoNAS-r16",                                   // NAS PDU
+    "assistanceDataSIB-Element-r15",                          // positioning assistance data (LPP)
+    "lateNonCriticalExtension",  // LTE, NR: decoded as a later release's IEs
     // NR
-    "assistanceDataSIB-Element-r16",    // positioning assistance data (LPP)
-    "capabilityRequestFilter",          // UE-CapabilityRequestFilterNR
-    "sl-V2X-ConfigCommon-r16",          // LTE sidelink SIB contents
-    "tdd-Config-r16",                   // LTE TDD configuration
-    "ul-DCCH-MessageNR",                // NR and LTE uplink messages
-    "ul-DCCH-MessageEUTRA",             //
-    "targetRAT-MessageContainer",       // a message of the target radio technology
-    "measResult-RLF-Report-EUTRA-r16",  // LTE measurement results
-    "measResultSCG-EUTRA-r16",          //
-    "nas-Container",                    // NAS security container
-    "dedicatedNAS-Message",             // NAS PDU
+    "assistanceDataSIB-Element-r16",         // positioning assistance data (LPP)
+    "capabilityRequestFilter",               // UE-CapabilityRequestFilterNR
+    "sl-V2X-ConfigCommon-r16",               // LTE sidelink SIB contents
+    "tdd-Config-r16",                        // LTE TDD configuration
+    "ul-DCCH-MessageNR",                     // NR and LTE uplink messages
+    "ul-DCCH-MessageEUTRA",                  //
+    "targetRAT-MessageContainer",            // a message of the target radio technology
+    "measResult-RLF-Report-EUTRA-r16",       // LTE measurement results
+    "measResultSCG-EUTRA-r16",               //
+    "nas-Container",                         // NAS security container
+    "sl-CapabilityInformationSidelink-r16",  // UECapabilityInformationSidelink
+    "sl-MeasResultServingRelay-r17",         // SL-MeasResultRelay-r17
+    "dedicatedNAS-Message",                  // NAS PDU
     // S1AP (open-type values are named by their type)
     "LPPa-PDU",                             // LPPa
     "IntersystemSONConfigurationTransfer",  // another RAN's SON transfer
@@ -340,7 +349,8 @@ const char* const kEndsTsharkPacket[] = {
 // which tshark takes the rest of the bits as a GSM message (outside the ASN.1 value).
 const char* const kTsharkStopsAfter[] = {
     "GERAN_SystemInfoBlock",
-    "DedicatedInfoNAS",  // an LTE list of NAS PDUs
+    "DedicatedInfoNAS",               // an LTE list of NAS PDUs
+    "assistanceDataSIB_Element_r16",  // inside a contained encoding (no leaf of ours)
     "single_GSM_Message_element",
 };
 
@@ -356,13 +366,11 @@ const char* const kOpenTypesTsharkLeaves[] = {
 };
 
 // Our leaves tshark has a field for: it adds none for a BIT or OCTET STRING
-// of no bits, nor for the values of kOpenTypesTsharkLeaves; and it shows an
-// LHN-ID (OCTET STRING (SIZE (32..256))) as characters, with no octets to
-// compare with.
+// of no bits, nor for the values of kOpenTypesTsharkLeaves.
 std::vector<asn1test::Leaf> Shown(std::vector<asn1test::Leaf> ours) {
   std::vector<asn1test::Leaf> out;
   for (auto& l : ours) {
-    bool skip = l.value.empty() || l.name == "LHN-ID";
+    bool skip = l.value.empty();
     for (const char* via : kOpenTypesTsharkLeaves)
       skip = skip || ("/" + l.via).find(via) != std::string::npos;
     if (!skip) out.push_back(std::move(l));
@@ -399,6 +407,16 @@ std::vector<asn1test::Leaf> UpToWhereTsharkStopped(const std::vector<asn1test::L
   return shown;
 }
 
+std::string Hex(const std::vector<uint8_t>& bytes) {
+  static const char d[] = "0123456789ABCDEF";
+  std::string h;
+  for (uint8_t b : bytes) {
+    h += d[b >> 4];
+    h += d[b & 15];
+  }
+  return h;
+}
+
 uint64_t EnvNumber(const char* name, uint64_t dflt) {
   const char* v = std::getenv(name);
   return v && *v ? std::strtoull(v, nullptr, 0) : dflt;
@@ -433,6 +451,13 @@ TEST(RandomDifferential, ToolkitDecodesAsTsharkShows) {
     EXPECT_EQ(made, n) << p.set << " " << p.type << ": values went too deep too often";
   }
 
+  // ASN1_RANDOM_DUMP names a file that takes every message, one a line:
+  // module set, PDU type and the octets in hex (for running other decoders).
+  if (const char* dump = std::getenv("ASN1_RANDOM_DUMP"); dump && *dump) {
+    std::ofstream f(dump);
+    for (const Message& m : messages)
+      f << m.pdu->set << ' ' << m.pdu->type << ' ' << Hex(m.bytes) << '\n';
+  }
   std::vector<std::pair<std::string, std::vector<uint8_t>>> input;
   for (const Message& m : messages) input.push_back({m.pdu->dissector, m.bytes});
   asn1test::TsharkRun run = asn1test::runTshark(input);
@@ -466,17 +491,7 @@ TEST(RandomDifferential, ToolkitDecodesAsTsharkShows) {
     if (!problem.empty()) {
       ++failures;
       ADD_FAILURE() << m.pdu->set << " " << m.pdu->type << " (seed " << seed << ", message " << i
-                    << "): " << problem << "\nhex " <<
-          [&] {
-            std::string h;
-            static const char d[] = "0123456789ABCDEF";
-            for (uint8_t b : m.bytes) {
-              h += d[b >> 4];
-              h += d[b & 15];
-            }
-            return h;
-          }() << "\nvalue "
-                    << m.text;
+                    << "): " << problem << "\nhex " << Hex(m.bytes) << "\nvalue " << m.text;
     }
   }
   std::printf("random differential: %zu messages, seed %llu\n", messages.size(),
