@@ -303,6 +303,7 @@ const char* const kEndsTsharkPacket[] = {
     "dedicatedInfoNAS",                                       // NAS PDU
     "dedicatedInfoNAS-r13",                                   //
     "dedicatedInfoNAS-r15",                                   //
+    "dedicatedInfoNAS-r16",                                   //
     "ellipsoid-Point-r10",                                    // LPP shapes
     "ellipsoidPointWithAltitude-r10",                         //
     "ellipsoidPointWithUncertaintyCircle-r11",                //
@@ -310,9 +311,9 @@ const char* const kEndsTsharkPacket[] = {
     "ellipsoidPointWithAltitudeAndUncertaintyEllipsoid-r11",  //
     "ellipsoidArc-r11",                                       //
     "polygon-r11",                                            //
-    "dedicatedInfoNAS-r16",                                   // NAS PDU
-    "assistanceDataSIB-Element-r15",                          // positioning assistance data (LPP)
-    "lateNonCriticalExtension",  // LTE, NR: decoded as a later release's IEs
+    "uncomBarPreMeasResult-r17",      // an uncommon barometric measurement (LPP)
+    "assistanceDataSIB-Element-r15",  // positioning assistance data (LPP)
+    "lateNonCriticalExtension",       // LTE, NR: decoded as a later release's IEs
     // NR
     "assistanceDataSIB-Element-r16",         // positioning assistance data (LPP)
     "capabilityRequestFilter",               // UE-CapabilityRequestFilterNR
@@ -326,6 +327,10 @@ const char* const kEndsTsharkPacket[] = {
     "nas-Container",                         // NAS security container
     "sl-CapabilityInformationSidelink-r16",  // UECapabilityInformationSidelink
     "sl-MeasResultServingRelay-r17",         // SL-MeasResultRelay-r17
+    "sl-MeasResultsCandRelay-r17",           // SL-MeasResultListRelay-r17
+    "measResultSCG-FailureMRDC",             // LTE SCG failure results
+    "dl-DCCH-MessageNR-r16",                 // NR and LTE downlink messages
+    "dl-DCCH-MessageEUTRA-r16",              //
     "dedicatedNAS-Message",                  // NAS PDU
     // S1AP (open-type values are named by their type)
     "LPPa-PDU",                             // LPPa
