@@ -331,6 +331,12 @@ const char* const kEndsTsharkPacket[] = {
     "measResultSCG-FailureMRDC",             // LTE SCG failure results
     "dl-DCCH-MessageNR-r16",                 // NR and LTE downlink messages
     "dl-DCCH-MessageEUTRA-r16",              //
+    "gnss-TOD-msec-r16",                     // LPP location IEs
+    "locationTimestamp-r16",                 //
+    "locationCoordinate-r16",                //
+    "locationError-r16",                     //
+    "locationSource-r16",                    //
+    "velocityEstimate-r16",                  //
     "dedicatedNAS-Message",                  // NAS PDU
     // S1AP (open-type values are named by their type)
     "LPPa-PDU",                             // LPPa
