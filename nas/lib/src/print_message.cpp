@@ -23,7 +23,7 @@ NasValue* DecodeNested(MessageSetId set, const uint8_t* data, int32_t bitLength)
 // Decoding memory lives for one call; the value tree is destroyed here too.
 void PrintPlan(const DispatchPlan& plan, char* text, size_t capacity, int32_t* textLength) {
   ValueArenaScope arena;
-  std::unique_ptr<NasValue> tree(DecodePlanToValue(plan));
+  ScopedValueTree tree(DecodePlanToValue(plan));
   if (!tree) return;
   SetSiblingCalls(&kSiblings);
   SetNestedDecoder(DecodeNested);
