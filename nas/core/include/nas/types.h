@@ -55,10 +55,13 @@ class NasString {
   const char* Get() const { return text_; }
   // The text, or "" when empty.
   const char* Str() const { return text_ != nullptr ? text_ : ""; }
+  // strlen(Str()), kept: the printer writes names at every line.
+  size_t Size() const { return size_; }
   bool Empty() const { return text_ == nullptr; }
 
  private:
   char* text_ = nullptr;
+  size_t size_ = 0;
 };
 
 // Growable array of pointers, grown in blocks of 8 slots. Its owner decides
@@ -235,6 +238,7 @@ class NasMemberDesc {
   NasMemberDesc& Assign(const NasMemberDesc& other);
   const NasTypeDesc* Type() const { return type.target; }
   const char* Name() const { return name.Str(); }
+  size_t NameSize() const { return name.Size(); }
   virtual int Kind() const { return kKindMemberDesc; }
   bool IsKind(int k) const { return k == Kind(); }
   virtual void Print(std::ostream& os, bool expand, int indent) const;
@@ -359,6 +363,8 @@ class NasEnumDesc : public NasIntDesc {
   void AddItem(const char* itemText, int32_t itemValue);
   // Text of the first item whose value equals v; nullptr when none does.
   const char* TextOf(int32_t v) const;
+  // The same item's text as held (nullptr when no item has value v).
+  const NasString* ItemTextOf(int32_t v) const;
 };
 
 }  // namespace nas
