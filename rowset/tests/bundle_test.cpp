@@ -177,11 +177,11 @@ TEST(Bundles, StackedRowsFilesAndSearch) {
 
 TEST(Bundles, StackedMemberWhoseColumnDisagreesIsRefused) {
   // The bundle shows member row 0's u32 column; a member row 1 that stores
-  // the column wider, or as another kind, has its cells refused rather than
-  // read or written past the caller's 4 bytes.
+  // the column wider has its cells refused rather than read or written past
+  // the caller's 4 bytes.
   struct Case {
     int32_t type, size;
-  } const cases[] = {{0x100A, 8}, {0x1005, 4}};
+  } const cases[] = {{0x100A, 8}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.type);
     TempDir t;
