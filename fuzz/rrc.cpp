@@ -1,178 +1,114 @@
-// The four RRC/S1AP decoder libraries from hostile octets, loaded as their
-// callers load them: the text and kind exports of each, and the extraction
-// exports of the LTE and NR libraries into records of their documented sizes
-// on the heap, so that a write past one shows. The first input octet picks
-// the library, the second the channel type; the rest is the message.
+// The four RRC/S1AP decoder libraries from hostile octets and arguments,
+// loaded as their callers load them: every export of each, records of their
+// documented sizes on the heap, so that a write past one shows. The input
+// layout is in rrc/driver.h; the steps of each library in rrc/<library>.cpp.
 //
 // The libraries bind their siblings (NAS, the LTE stand-in) per call and free
 // them again; every library of their folder is loaded once here with
 // RTLD_NODELETE, so those calls find it loaded instead of mapping it anew.
+//
+// On loading, the target checks that it reaches every export: each function
+// that a library's file exports must be in its driver's table, and each name
+// of the table must be called by one of the driver's steps. A new export
+// without a step stops every run of the target (and the replay in CI).
 #include <dlfcn.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "common/preload.h"
-#include "platform/sibling_exports.h"
+#include "rrc/driver.h"
 
 namespace {
 
-struct Library {
-  void* handle = nullptr;
-  template <class Fn>
-  Fn fn(const char* name) const {
-    return handle ? reinterpret_cast<Fn>(dlsym(handle, name)) : nullptr;
+using rrcfuzz::Driver;
+using rrcfuzz::Input;
+using rrcfuzz::Library;
+
+struct Loaded {
+  const Driver* driver;
+  Library library;
+};
+
+Loaded Open(const std::string& dir, const Driver& driver) {
+  const std::string path = dir + "/lib" + driver.file + ".so";
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  if (handle == nullptr) {
+    fprintf(stderr, "fuzz_rrc: %s\n", dlerror());
+    abort();
   }
-};
-
-struct Libraries {
-  Library umts, lte, nr, s1ap;
-};
-
-const Libraries& Loaded() {
-  static const Libraries libs = [] {
-    const std::string dir = RRC_LIB_DIR;
-    fuzzkit::PreloadFolder(dir);
-    auto open = [&](const char* name) {
-      Library l;
-      l.handle =
-          dlopen((dir + "/lib" + name + ".so").c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-      if (l.handle == nullptr) {
-        fprintf(stderr, "fuzz_rrc: %s\n", dlerror());
-        abort();
-      }
-      return l;
-    };
-    return Libraries{open("SigvaneRA"), open("Sigvane36331_RA90"), open("Sigvane38331_F90"),
-                     open("Sigvane36413_R860")};
-  }();
-  return libs;
-}
-
-using RecordFn = int (*)(int, const unsigned char*, int, void*);
-using CharRecordFn = int (*)(int, const unsigned char*, int, char*);
-
-struct Record {
-  const char* name;
-  size_t size;
-  bool chars = false;  // declared with a char* record
-};
-
-void Records(const Library& lib, const Record* records, size_t count, int channel, const uint8_t* d,
-             int len) {
-  for (size_t i = 0; i < count; ++i) {
-    std::vector<uint8_t> record(records[i].size, 0xA5);
-    if (records[i].chars) {
-      auto fn = lib.fn<CharRecordFn>(records[i].name);
-      if (fn == nullptr) abort();  // an export went missing
-      fn(channel, d, len, reinterpret_cast<char*>(record.data()));
-    } else {
-      auto fn = lib.fn<RecordFn>(records[i].name);
-      if (fn == nullptr) abort();
-      fn(channel, d, len, record.data());
+  Loaded l{&driver, Library(driver.file, handle, driver.exports, driver.exportCount)};
+  const std::vector<std::string> defined = rrcfuzz::DefinedFunctions(path);
+  if (defined.empty()) {
+    fprintf(stderr, "fuzz_rrc: no exports read from %s\n", path.c_str());
+    abort();
+  }
+  bool missing = false;
+  for (const std::string& name : defined) {
+    const auto& table = l.library.exports();
+    if (std::none_of(table.begin(), table.end(), [&](const char* t) { return name == t; })) {
+      fprintf(stderr, "fuzz_rrc: %s of %s is in no step of the target\n", name.c_str(),
+              path.c_str());
+      missing = true;
     }
   }
+  if (missing) abort();
+  return l;
 }
 
-void Umts(const Library& lib, int channel, const uint8_t* d, int len) {
-  int n = 0;
-  lib.fn<sibling_exports::wcdma::Sigvane*>("Sigvane")(channel, d, len, &n, 0, 0);
-  short kind = 0;
-  std::vector<uint8_t> record(40);
-  lib.fn<int (*)(int, const unsigned char*, int, short*, void*)>("Sigvane_GetChosen")(
-      channel, d, len, &kind, record.data());
+// Every step over an empty message, without and with its optional pointers;
+// then every name of the table must have been called.
+void CheckEveryExportCalled(Loaded& l) {
+  for (const unsigned flags : {0u, 0x0Fu}) {
+    Input empty;
+    empty.flags = flags;
+    for (size_t i = 0; i < l.driver->stepCount; ++i) l.driver->steps[i](l.library, empty);
+  }
+  bool missing = false;
+  for (size_t i = 0; i < l.library.exports().size(); ++i)
+    if (!l.library.used()[i]) {
+      fprintf(stderr, "fuzz_rrc: no step calls %s of lib%s.so\n", l.library.exports()[i],
+              l.driver->file);
+      missing = true;
+    }
+  if (missing) abort();
 }
 
-void Lte(const Library& lib, int channel, const uint8_t* d, int len) {
-  int n = 0;
-  lib.fn<sibling_exports::lte::Sigvane*>("Sigvane")(channel | 0x4800, d, len, &n, 0);
-  lib.fn<sibling_exports::lte::Sigvane_RRCMessage*>("Sigvane_RRCMessage")(channel, d, len, 5);
-  short kind = 0;
-  int record[16] = {};
-  lib.fn<int (*)(int, const unsigned char*, int, short*, int*, int)>("Sigvane_GetChosen")(
-      channel, d, len, &kind, record, 7);
-  static const Record records[] = {{"Sigvane_GetMIBData", 21},
-                                   {"Sigvane_GetSIB1Data", 105},
-                                   {"Sigvane_LTE_GetPaging_Data", 65},
-                                   {"Sigvane_LTE_GetPagingRecord_Data", 1604},
-                                   {"Sigvane_LTE_GetMCCH_Data", 7568},
-                                   {"Sigvane_GetUE_CapabilityData", 2444},
-                                   {"Sigvane_GetrrcConnectionSetupData", 28},
-                                   {"Sigvane_GetrrcConnectionReleaseData", 270},
-                                   {"Sigvane_GetrrcConnectionSetupTPCSoundRS", 96},
-                                   {"Sigvane_GetHandoverMeasRepoData", 920},
-                                   {"Sigvane_GetHandoverMeasRepoCgiInfoData", 168}};
-  Records(lib, records, sizeof records / sizeof records[0], channel, d, len);
-  std::vector<uint8_t> capability(2444, 0xA5);
-  lib.fn<int (*)(const unsigned char*, int, void*)>("Sigvane_GetUE_EUTRA_CapabilityData")(
-      d, len, capability.data());
-  short mask = 0;
-  lib.fn<int (*)(int, const unsigned char*, int, short*)>("Sigvane_GetSIBType")(channel, d, len,
-                                                                                &mask);
-}
-
-void Nr(const Library& lib, int channel, const uint8_t* d, int len) {
-  int n = 0;
-  lib.fn<sibling_exports::nr::Sigvane38331*>("Sigvane38331")(channel, d, len, &n, 0x8000);
-  short kind = 0;
-  int record[16] = {};
-  lib.fn<int (*)(int, const unsigned char*, int, short*, int*, int)>("Sigvane38331_GetChosen")(
-      channel, d, len, &kind, record, 0);
-  // Sizes as the library's header documents them.
-  static const Record records[] = {{"Sigvane_5GNR_DM_Requirement", 8},
-                                   {"Sigvane_5GNR_rrcSetupRequest", 19},
-                                   {"Sigvane_5GNR_rrcsetupcomplete", 194},
-                                   {"Sigvane_5GNR_rrcresumerequest_Data", 17},
-                                   {"Sigvane_5GNR_rrcresumerequest1_Data", 17},
-                                   {"Sigvane_5GNR_rrcresume_Data", 2, true},
-                                   {"Sigvane_5GNR_rrcresumecomplete_Data", 6, true},
-                                   {"Sigvane_5GNR_Paging_Data", 1089},
-                                   {"Sigvane_5GNR_locationMeasurementIndication_Data", 41, true},
-                                   {"Sigvane_5GNR_RRCReconfiguration_v1530_IEs_Data", 8},
-                                   {"Sigvane_5GNR_RadioBearerConfig", 15015},
-                                   {"Sigvane_5GNR_SIB1", 14833}};
-  Records(lib, records, sizeof records / sizeof records[0], channel, d, len);
-}
-
-void S1ap(const Library& lib, const uint8_t* d, int len, uint8_t pick) {
-  int n = 0;
-  lib.fn<const char* (*)(const unsigned char*, int, int*, int, int)>("LTERRCSignaling")(
-      d, len, &n, pick & 1, (pick >> 1) & 7);
-  unsigned short kind = 0, nasKind = 0;
-  int nasRecord[64] = {};
-  std::vector<unsigned char> record(410);
-  lib.fn<int (*)(const unsigned char*, int, unsigned short*, unsigned short*, int*, int, int,
-                 unsigned char*)>("LTERRC_GetChosen")(d, len, &kind, &nasKind, nasRecord, 0, 0,
-                                                      record.data());
+std::vector<Loaded>& Libraries() {
+  static std::vector<Loaded> libs = [] {
+    const std::string dir = RRC_LIB_DIR;
+    fuzzkit::PreloadFolder(dir);
+    // In the order of the input's first octet.
+    std::vector<Loaded> v;
+    for (const Driver* d : {&rrcfuzz::UmtsDriver(), &rrcfuzz::LteDriver(), &rrcfuzz::NrDriver(),
+                            &rrcfuzz::S1apDriver()})
+      v.push_back(Open(dir, *d));
+    for (Loaded& l : v) CheckEveryExportCalled(l);
+    return v;
+  }();
+  return libs;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 2 || size > 8192) return 0;
-  const Libraries& libs = Loaded();
-  const int channel = data[1];
+  if (size < rrcfuzz::kHeader || size > 8192) return 0;
+  std::vector<Loaded>& libs = Libraries();
+  Loaded& l = libs[data[0] % 4];
+  Input in;
+  in.step = (data[0] / 4u) % l.driver->stepCount;
+  in.channel = rrcfuzz::OddInt(data[1]);
+  in.flags = data[2];
+  for (int i = 0; i < 4; ++i) in.arg[i] = rrcfuzz::OddInt(data[3 + i]);
   // The message gets a buffer of its exact size, so any read past it shows.
-  const std::vector<uint8_t> msg(data + 2, data + size);
-  const uint8_t* d = msg.empty() ? nullptr : msg.data();
-  const int len = int(msg.size());
-  switch (data[0] % 4) {
-    case 0:
-      Umts(libs.umts, channel, d, len);
-      break;
-    case 1:
-      Lte(libs.lte, channel, d, len);
-      break;
-    case 2:
-      Nr(libs.nr, channel, d, len);
-      break;
-    default:
-      S1ap(libs.s1ap, d, len, data[1]);
-      break;
-  }
+  const std::vector<uint8_t> msg(data + rrcfuzz::kHeader, data + size);
+  in.data = msg.empty() || (in.flags & rrcfuzz::kNullData) ? nullptr : msg.data();
+  in.length = int(msg.size());
+  if (in.flags & rrcfuzz::kNegativeLength) in.length = -1 - in.length;
+  l.driver->steps[in.step](l.library, in);
   return 0;
 }

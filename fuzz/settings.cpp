@@ -19,8 +19,12 @@ namespace {
 
 const std::string& Folder() {
   static const std::string folder = [] {
-    char tmpl[] = "/tmp/fuzz_settings_XXXXXX";
-    const char* made = mkdtemp(tmpl);
+    // Every run writes, renames and removes files: in memory (/dev/shm) where
+    // there is one, as a disk's file system makes that the run's cost.
+    char shm[] = "/dev/shm/fuzz_settings_XXXXXX";
+    char tmp[] = "/tmp/fuzz_settings_XXXXXX";
+    const char* made = mkdtemp(shm);
+    if (made == nullptr) made = mkdtemp(tmp);
     if (made == nullptr) abort();
     static std::string made_folder = made;
     atexit([] { rmdir(made_folder.c_str()); });

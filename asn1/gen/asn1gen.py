@@ -121,6 +121,13 @@ def emit(setid, folder, out_cpp, out_h):
             first = len(members)
             count = len(t.members)
             root = t.root
+            if t.kind == "SEQUENCE":
+                # The decoder reads the root's presence bitmap before its
+                # members; its width and whether any DEFAULT needs filling in
+                # are kept with the type rather than counted per value.
+                sub = sum(1 for m in t.members[:t.root] if m.opt or m.default is not None)
+                if any(m.default is not None for m in t.members):
+                    flags |= 32
             for m in t.members:
                 mf = 0
                 d = NONE

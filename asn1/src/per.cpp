@@ -2,6 +2,7 @@
 // Every read is checked against the end of the input; nesting is bounded.
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -16,20 +17,28 @@ constexpr uint64_t k16K = 16384;
 
 class Reader {
  public:
-  Reader(const uint8_t* d, size_t bits) : d_(d), end_(bits) {}
+  Reader(const uint8_t* d, size_t bits)
+      : d_(d), end_(bits), wordEnd_((bits + 7) / 8 >= 8 ? ((bits + 7) / 8 - 7) * 8 : 0) {}
   size_t pos() const { return pos_; }
   size_t left() const { return end_ - pos_; }
   bool bits(unsigned n, uint64_t& out) {
     if (n > 64 || n > end_ - pos_) return false;
+    const unsigned off = pos_ & 7;
+    // 1 to 57 bits from one 8-octet load, when all eight octets are input.
+    if (n - 1 < 57 && pos_ < wordEnd_) {
+      out = (load64(d_ + (pos_ >> 3)) << off) >> (64 - n);
+      pos_ += n;
+      return true;
+    }
     uint64_t v = 0;
     size_t p = pos_;
     unsigned todo = n;
     while (todo > 0) {
-      unsigned off = p & 7;
-      unsigned take = 8 - off;
+      unsigned o = p & 7;
+      unsigned take = 8 - o;
       if (take > todo) take = todo;
       uint8_t byte = d_[p >> 3];
-      uint8_t part = uint8_t(byte << off) >> (8 - take);
+      uint8_t part = uint8_t(byte << o) >> (8 - take);
       v = (take == 64 ? 0 : v << take) | part;
       p += take;
       todo -= take;
@@ -53,19 +62,21 @@ class Reader {
   // Copies n bits from the current position into dst (left-aligned).
   bool copyBits(uint8_t* dst, size_t n) {
     if (n > end_ - pos_) return false;
-    if ((pos_ & 7) == 0) {
-      std::memcpy(dst, d_ + (pos_ >> 3), (n + 7) / 8);
-      if (n & 7) dst[n / 8] &= uint8_t(0xFF << (8 - (n & 7)));
+    const uint8_t* src = d_ + (pos_ >> 3);
+    const unsigned off = pos_ & 7;
+    const size_t full = n / 8;
+    if (off == 0) {
+      std::memcpy(dst, src, (n + 7) / 8);
+      if (n & 7) dst[full] &= uint8_t(0xFF << (8 - (n & 7)));
       pos_ += n;
       return true;
     }
-    size_t full = n / 8;
-    uint64_t v = 0;
-    for (size_t i = 0; i < full; ++i) {
-      bits(8, v);
-      dst[i] = uint8_t(v);
-    }
+    // Each whole octet straddles two input octets; the second of the last
+    // one holds the octet's final bit, so every read is inside the n bits.
+    for (size_t i = 0; i < full; ++i) dst[i] = uint8_t((src[i] << off) | (src[i + 1] >> (8 - off)));
+    pos_ += full * 8;
     if (n & 7) {
+      uint64_t v = 0;
       bits(unsigned(n & 7), v);
       dst[full] = uint8_t(v << (8 - (n & 7)));
     }
@@ -73,24 +84,30 @@ class Reader {
   }
 
  private:
+  static uint64_t load64(const uint8_t* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return __builtin_bswap64(w);
+  }
   const uint8_t* d_;
   size_t end_;
+  size_t wordEnd_;  // below this bit, the 8 octets from its octet are input
   size_t pos_ = 0;
 };
 
 unsigned bitsFor(uint64_t range) {  // bits to code 0..range-1
-  unsigned n = 0;
-  uint64_t r = range - 1;
-  while (r) {
-    ++n;
-    r >>= 1;
-  }
-  return n;
+  return range <= 1 ? 0 : unsigned(64 - __builtin_clzll(range - 1));
 }
 
 class Decoder {
  public:
-  Decoder(const Schema& s, Arena& a) : s_(s), a_(a) {}
+  Decoder(const Schema& s, Arena& a)
+      : s_(s),
+        a_(a),
+        types_(s.types),
+        members_(s.members),
+        typeCount_(s.typeCount),
+        aligned_(s.aligned) {}
   Status status = Status::Ok;
 
   Value* decodeTop(uint32_t type, Reader& r) { return value(type, r, 0); }
@@ -98,6 +115,11 @@ class Decoder {
  private:
   const Schema& s_;
   Arena& a_;
+  // The schema's tables, read for every value, kept at hand.
+  const TypeInfo* types_;
+  const MemberInfo* members_;
+  size_t typeCount_;
+  bool aligned_;
 
   bool fail(Status st) {
     if (status == Status::Ok) status = st;
@@ -112,36 +134,53 @@ class Decoder {
     return static_cast<T*>(p);
   }
 
-  Value* node(uint32_t type) {
-    Value* v = alloc<Value>();
+  // A value of the type, with `slots` member slots (all absent) in the
+  // same allocation.
+  Value* node(uint32_t type, const TypeInfo& t, size_t slots = 0) {
+    Value* v = static_cast<Value*>(a_.alloc(sizeof(Value) + sizeof(Value*) * slots));
     if (!v) {
       fail(Status::TooLarge);
       return nullptr;
     }
-    const TypeInfo& t = s_.types[type];
     v->type = type;
     v->proto = t.proto;
     v->count = 0;
     v->kind = t.kind;
-    v->flags = t.kind == Kind::Integer && (t.flags & kUnsigned) ? kUnsignedInt : 0;
+    // Only INTEGER types are marked unsigned.
+    v->flags = (t.flags & kUnsigned) ? kUnsignedInt : 0;
     v->i = 0;
+    if (slots) {
+      v->items = reinterpret_cast<Value**>(v + 1);
+      // Slots come in fours, cleared by fixed-size stores: most SEQUENCEs
+      // are small, and a call to clear a few words cost more than the stores.
+      for (size_t i = 0; i < slots; i += 4) std::memset(v->items + i, 0, 4 * sizeof(Value*));
+    }
     return v;
   }
+  Value* node(uint32_t type) { return node(type, types_[type]); }
 
   // ---- primitive PER pieces
-  bool constrainedWhole(Reader& r, uint64_t range, uint64_t& out) {
+  [[gnu::always_inline]] bool constrainedWhole(Reader& r, uint64_t range, uint64_t& out) {
+    // The unaligned variant's common case in place: the code in the fewest
+    // bits that hold range-1.
+    if (!aligned_ && range != 0) {
+      out = 0;
+      if (!need(r.bits(bitsFor(range), out))) return false;
+      if (out >= range) return fail(Status::Invalid);
+      return true;
+    }
     if (!constrainedBits(r, range, out)) return false;
     // Codes past the range are not valid encodings.
     if (range != 0 && out >= range) return fail(Status::Invalid);
     return true;
   }
 
-  bool constrainedBits(Reader& r, uint64_t range, uint64_t& out) {
+  [[gnu::noinline]] bool constrainedBits(Reader& r, uint64_t range, uint64_t& out) {
     out = 0;
     if (range == 1) return true;
     // range 0 stands for 2^64: in aligned PER a length and octets, as any
     // range past 64K.
-    if (!s_.aligned || (range != 0 && range <= 255)) {
+    if (!aligned_ || (range != 0 && range <= 255)) {
       unsigned n = range == 0 ? 64 : bitsFor(range);
       return need(r.bits(n, out));
     }
@@ -156,9 +195,9 @@ class Decoder {
   }
 
   // General length determinant; *more when a fragment of m x 16K follows.
-  bool generalLength(Reader& r, uint64_t& n, bool& more) {
+  [[gnu::noinline]] bool generalLength(Reader& r, uint64_t& n, bool& more) {
     more = false;
-    if (s_.aligned && !need(r.align())) return false;
+    if (aligned_ && !need(r.align())) return false;
     uint64_t b = 0;
     if (!need(r.bits(8, b))) return false;
     if (!(b & 0x80)) {
@@ -195,7 +234,7 @@ class Decoder {
     return generalLength(r, n, more);
   }
 
-  bool normallySmall(Reader& r, uint64_t& n) {
+  [[gnu::noinline]] bool normallySmall(Reader& r, uint64_t& n) {
     bool big;
     if (!need(r.bit(big))) return false;
     if (!big) return need(r.bits(6, n));
@@ -203,12 +242,12 @@ class Decoder {
     bool more;
     if (!generalLength(r, len, more)) return false;
     if (more || len == 0 || len > 8) return fail(Status::Invalid);
-    if (s_.aligned && !need(r.align())) return false;
+    if (aligned_ && !need(r.align())) return false;
     return need(r.bits(unsigned(len * 8), n));
   }
 
   // Reads an open-type field (length-prefixed octets) into the arena.
-  bool openOctets(Reader& r, const uint8_t*& data, uint64_t& len) {
+  [[gnu::noinline]] bool openOctets(Reader& r, const uint8_t*& data, uint64_t& len) {
     uint64_t n = 0;
     bool more;
     len = 0;
@@ -243,8 +282,11 @@ class Decoder {
   }
 
   // ---- values
-  Value* value(uint32_t type, Reader& r, int depth) {
-    if (type >= s_.typeCount) {
+  // A value of any type. Inlined into the loops over members and items:
+  // a BOOLEAN or a ranged INTEGER is read in place, every other kind is one
+  // call (SEQUENCE and CHOICE, the most frequent, each their own).
+  [[gnu::always_inline]] Value* value(uint32_t type, Reader& r, int depth) {
+    if (type >= typeCount_) {
       fail(Status::BadType);
       return nullptr;
     }
@@ -252,60 +294,77 @@ class Decoder {
       fail(Status::TooDeep);
       return nullptr;
     }
-    Value* v = node(type);
+    const TypeInfo& t = types_[type];
+    if (t.kind == Kind::Sequence) return sequenceValue(type, t, r, depth);
+    if (t.kind == Kind::Choice) return choiceValue(type, t, r, depth);
+    if (t.kind == Kind::Boolean) {
+      Value* v = node(type, t);
+      if (!v) return nullptr;
+      bool b = false;
+      if (!need(r.bit(b))) incomplete(v);
+      v->i = b;
+      return v;
+    }
+    if (t.kind == Kind::Integer &&
+        (t.flags & (kExtensible | kHasLower | kHasUpper)) == (kHasLower | kHasUpper)) {
+      // A plain range: the offset from the lower bound, nothing else.
+      Value* v = node(type, t);
+      if (!v) return nullptr;
+      uint64_t off = 0;
+      if (!constrainedWhole(r, uint64_t(t.ub) - uint64_t(t.lb) + 1, off)) {
+        incomplete(v);
+        return v;
+      }
+      v->i = int64_t(uint64_t(t.lb) + off);
+      return v;
+    }
+    return otherValue(type, t, r, depth);
+  }
+
+  void incomplete(Value* v) {
+    v->flags |= kIncomplete;
+    if (status == Status::Ok) status = Status::Invalid;
+  }
+
+  [[gnu::noinline]] Value* sequenceValue(uint32_t type, const TypeInfo& t, Reader& r, int depth) {
+    Value* v = node(type, t, (size_t(t.count ? t.count : 1) + 3) & ~size_t(3));
     if (!v) return nullptr;
-    const TypeInfo& t = s_.types[type];
+    if (!sequence(r, t, v, depth)) incomplete(v);
+    return v;
+  }
+
+  [[gnu::noinline]] Value* choiceValue(uint32_t type, const TypeInfo& t, Reader& r, int depth) {
+    Value* v = node(type, t);
+    if (!v) return nullptr;
+    if (!choice(r, t, v, depth)) incomplete(v);
+    return v;
+  }
+
+  [[gnu::noinline]] Value* otherValue(uint32_t type, const TypeInfo& t, Reader& r, int depth) {
+    Value* v = node(type, t);
+    if (!v) return nullptr;
     bool ok = true;
-    switch (t.kind) {
-      case Kind::Null:
-        break;
-      case Kind::Boolean: {
-        bool b = false;
-        ok = need(r.bit(b));
-        v->i = b;
-        break;
-      }
-      case Kind::Integer:
-        ok = integer(r, t, v->i);
-        break;
-      case Kind::Enumerated:
-        ok = enumerated(r, t, v);
-        break;
-      case Kind::BitString:
-        ok = bitString(r, t, v);
-        break;
-      case Kind::OctetString:
-        ok = octetString(r, t, v);
-        break;
-      case Kind::String:
-        ok = charString(r, t, v);
-        break;
-      case Kind::Open: {
-        uint64_t n = 0;
-        ok = openOctets(r, v->bytes, n);
-        v->count = uint32_t(n);
-        break;
-      }
-      case Kind::ObjectId: {
-        uint64_t n = 0;
-        ok = openOctets(r, v->bytes, n);
-        v->count = uint32_t(n);
-        break;
-      }
-      case Kind::Sequence:
-        ok = sequence(r, t, v, depth);
-        break;
-      case Kind::SequenceOf:
-        ok = sequenceOf(r, t, v, depth);
-        break;
-      case Kind::Choice:
-        ok = choice(r, t, v, depth);
-        break;
+    // Tested in order of how often each kind comes: a chain of predictable
+    // branches costs less than the jump table a switch becomes.
+    const Kind k = t.kind;
+    if (k == Kind::Integer) {
+      ok = integer(r, t, v->i);
+    } else if (k == Kind::Enumerated) {
+      ok = enumerated(r, t, v);
+    } else if (k == Kind::SequenceOf) {
+      ok = sequenceOf(r, t, v, depth);
+    } else if (k == Kind::BitString) {
+      ok = bitString(r, t, v);
+    } else if (k == Kind::OctetString) {
+      ok = octetString(r, t, v);
+    } else if (k == Kind::String) {
+      ok = charString(r, t, v);
+    } else if (k == Kind::Open || k == Kind::ObjectId) {
+      uint64_t n = 0;
+      ok = openOctets(r, v->bytes, n);
+      v->count = uint32_t(n);
     }
-    if (!ok) {
-      v->flags |= kIncomplete;
-      if (status == Status::Ok) status = Status::Invalid;
-    }
+    if (!ok) incomplete(v);
     return v;
   }
 
@@ -324,7 +383,7 @@ class Decoder {
     bool more;
     if (!generalLength(r, len, more)) return false;
     if (more || len == 0 || len > 8) return fail(Status::Invalid);
-    if (s_.aligned && !need(r.align())) return false;
+    if (aligned_ && !need(r.align())) return false;
     uint64_t raw = 0;
     if (!need(r.bits(unsigned(len * 8), raw))) return false;
     if (lb) {
@@ -356,7 +415,7 @@ class Decoder {
 
   // BIT STRING (1-bit units) and OCTET STRING (8-bit units): the size, its
   // alignment and the fragments of a long value; the count is in units.
-  bool sizedString(Reader& r, const TypeInfo& t, Value* v, unsigned unit) {
+  [[gnu::noinline]] bool sizedString(Reader& r, const TypeInfo& t, Value* v, unsigned unit) {
     bool ext = false;
     if ((t.flags & kExtensible) && !need(r.bit(ext))) return false;
     bool fixed = per::FixedSize(t, ext);
@@ -368,7 +427,7 @@ class Decoder {
       return false;
     }
     if (!more) {
-      if (s_.aligned && per::StringAligns(fixed, n, unit) && !need(r.align())) return false;
+      if (aligned_ && per::StringAligns(fixed, n, unit) && !need(r.align())) return false;
       if (!takeBits(r, v, n * unit)) return false;
       v->count = uint32_t(n);
       return true;
@@ -406,7 +465,7 @@ class Decoder {
 
   bool octetString(Reader& r, const TypeInfo& t, Value* v) { return sizedString(r, t, v, 8); }
 
-  bool charString(Reader& r, const TypeInfo& t, Value* v) {
+  [[gnu::noinline]] bool charString(Reader& r, const TypeInfo& t, Value* v) {
     bool ext = false;
     if ((t.flags & kExtensible) && !need(r.bit(ext))) return false;
     if (t.strKind == kUTF8) {
@@ -414,7 +473,7 @@ class Decoder {
       bool more;
       if (!length(r, t, true, n, more)) return false;
       if (more) return fail(Status::Invalid);
-      if (s_.aligned && n > 0 && !need(r.align())) return false;
+      if (aligned_ && n > 0 && !need(r.align())) return false;
       if (!takeBits(r, v, n * 8)) return false;
       v->count = uint32_t(n);
       return true;
@@ -444,7 +503,7 @@ class Decoder {
       alphaLen = 128;
     }
     unsigned b = bitsFor(alphaLen);
-    if (s_.aligned) b = b <= 1 ? 1 : b <= 2 ? 2 : b <= 4 ? 4 : b <= 8 ? 8 : 16;
+    if (aligned_) b = b <= 1 ? 1 : b <= 2 ? 2 : b <= 4 ? 4 : b <= 8 ? 8 : 16;
     // Codes stand as they are when they fit in b bits; else they index the alphabet.
     bool indexed = t.strKind == kNumeric || (alpha && maxCode >= (1u << b));
     if (t.strKind == kPrintable && t.count == 0) alpha = kPrintableAlpha;
@@ -458,8 +517,7 @@ class Decoder {
     }
     if (more) return fail(Status::Invalid);
     uint64_t ub = (t.flags & kHasUpper) && !ext ? uint64_t(t.ub) : ~uint64_t(0);
-    if (s_.aligned && n > 0 && (ub == ~uint64_t(0) || ub * b > 16) && !need(r.align()))
-      return false;
+    if (aligned_ && n > 0 && (ub == ~uint64_t(0) || ub * b > 16) && !need(r.align())) return false;
     if (n * b > r.left()) return fail(Status::Truncated);
     char* out = alloc<char>(n + 1);
     if (!out) return fail(Status::TooLarge);
@@ -492,38 +550,32 @@ class Decoder {
     return d;
   }
 
-  // n presence bits, read up to 64 at a time.
-  bool presenceBits(Reader& r, bool* out, uint64_t n) {
-    for (uint64_t k = 0; k < n;) {
+  // n presence bits, read up to 64 at a time into left-aligned words.
+  bool presenceBits(Reader& r, uint64_t* words, uint64_t n) {
+    for (uint64_t k = 0; k < n; k += 64) {
       const unsigned take = n - k > 64 ? 64 : unsigned(n - k);
       uint64_t word = 0;
       if (!need(r.bits(take, word))) return false;
-      for (unsigned b = 0; b < take; ++b) out[k + b] = (word >> (take - 1 - b)) & 1;
-      k += take;
+      words[k / 64] = take == 64 ? word : word << (64 - take);
     }
     return true;
   }
+  static bool isSet(const uint64_t* words, uint64_t k) { return (words[k / 64] << (k % 64)) >> 63; }
 
-  bool sequence(Reader& r, const TypeInfo& t, Value* v, int depth) {
-    bool ext = false;
-    if ((t.flags & kExtensible) && !need(r.bit(ext))) return false;
-    v->items = alloc<Value*>(t.count ? t.count : 1);
-    if (!v->items) return fail(Status::TooLarge);
-    v->count = t.count;
-    for (uint32_t i = 0; i < t.count; ++i) v->items[i] = nullptr;
-    const MemberInfo* ms = s_.members + t.first;
-    // Presence bitmap of the root's optional members.
-    bool present[512];
-    uint32_t nopt = 0;
-    for (uint32_t i = 0; i < t.root; ++i)
-      if (ms[i].flags & (kOptional | kHasDefault)) ++nopt;
+  // Members [from, to) of a SEQUENCE or [[ ]] group after nopt presence bits
+  // of its OPTIONAL and DEFAULT members.
+  [[gnu::always_inline]] bool members(Reader& r, const MemberInfo* ms, uint32_t from, uint32_t to,
+                                      uint32_t nopt, Value* v, int depth) {
     if (nopt > 512) return fail(Status::Invalid);
+    uint64_t present[8];
     if (!presenceBits(r, present, nopt)) return false;
     uint32_t k = 0;
-    for (uint32_t i = 0; i < t.root; ++i) {
+    for (uint32_t i = from; i < to; ++i) {
       const MemberInfo& m = ms[i];
       if (m.flags & (kOptional | kHasDefault)) {
-        if (!present[k++]) {
+        const bool here = k < nopt && isSet(present, k);
+        ++k;
+        if (!here) {
           if (m.flags & kHasDefault) v->items[i] = defaultValue(m.type, m);
           continue;
         }
@@ -531,28 +583,40 @@ class Decoder {
       v->items[i] = value(m.type, r, depth + 1);
       if (status != Status::Ok) return false;
     }
+    return true;
+  }
+
+  bool sequence(Reader& r, const TypeInfo& t, Value* v, int depth) {
+    bool ext = false;
+    if ((t.flags & kExtensible) && !need(r.bit(ext))) return false;
+    v->count = t.count;  // the slots came with the node
+    const MemberInfo* ms = members_ + t.first;
+    // The root's presence bits: their number is kept with the type.
+    if (!members(r, ms, 0, t.root, t.sub, v, depth)) return false;
+    const bool defaults = t.flags & kHasDefaults;
+    uint32_t i = t.root;
     if (ext) {
       uint64_t n = 0;
       if (!normallySmall(r, n)) return false;
       n += 1;
       if (n > r.left()) return fail(Status::Truncated);
       // The additions' presence: on the stack for all but absurd counts.
-      bool few[64];
-      std::unique_ptr<bool[]> many;
-      bool* bitmap = few;
-      if (n > 64) {
-        many.reset(new bool[n]);
+      uint64_t few[4];
+      std::unique_ptr<uint64_t[]> many;
+      uint64_t* bitmap = few;
+      if (n > 64 * std::size(few)) {
+        many.reset(new uint64_t[(n + 63) / 64]);
         bitmap = many.get();
       }
       if (!presenceBits(r, bitmap, n)) return false;
-      uint32_t i = t.root;
       for (uint64_t j = 0; j < n; ++j) {
         // Members of addition j+1 are [i, e).
         uint32_t e = i;
         while (e < t.count && ms[e].group == j + 1) ++e;
-        if (!bitmap[j]) {
-          for (uint32_t x = i; x < e; ++x)
-            if (ms[x].flags & kHasDefault) v->items[x] = defaultValue(ms[x].type, ms[x]);
+        if (!isSet(bitmap, j)) {
+          if (defaults)
+            for (uint32_t x = i; x < e; ++x)
+              if (ms[x].flags & kHasDefault) v->items[x] = defaultValue(ms[x].type, ms[x]);
           i = e;
           continue;
         }
@@ -569,36 +633,19 @@ class Decoder {
         }
         i = e;
       }
+    }
+    if (defaults)
       for (; i < t.count; ++i)
         if (ms[i].flags & kHasDefault) v->items[i] = defaultValue(ms[i].type, ms[i]);
-    } else {
-      for (uint32_t i = t.root; i < t.count; ++i)
-        if (ms[i].flags & kHasDefault) v->items[i] = defaultValue(ms[i].type, ms[i]);
-    }
     return true;
   }
 
   // A [[ ]] group: encoded as a SEQUENCE of its members without extension bit.
   bool group(Reader& r, const MemberInfo* ms, uint32_t from, uint32_t to, Value* v, int depth) {
-    bool present[256];
     uint32_t nopt = 0;
     for (uint32_t i = from; i < to; ++i)
       if (ms[i].flags & (kOptional | kHasDefault)) ++nopt;
-    if (nopt > 256) return fail(Status::Invalid);
-    if (!presenceBits(r, present, nopt)) return false;
-    uint32_t k = 0;
-    for (uint32_t i = from; i < to; ++i) {
-      const MemberInfo& m = ms[i];
-      if (m.flags & (kOptional | kHasDefault)) {
-        if (!present[k++]) {
-          if (m.flags & kHasDefault) v->items[i] = defaultValue(m.type, m);
-          continue;
-        }
-      }
-      v->items[i] = value(m.type, r, depth + 1);
-      if (status != Status::Ok) return false;
-    }
-    return true;
+    return members(r, ms, from, to, nopt, v, depth);
   }
 
   bool sequenceOf(Reader& r, const TypeInfo& t, Value* v, int depth) {
@@ -649,7 +696,7 @@ class Decoder {
   bool choice(Reader& r, const TypeInfo& t, Value* v, int depth) {
     bool ext = false;
     if ((t.flags & kExtensible) && !need(r.bit(ext))) return false;
-    const MemberInfo* ms = s_.members + t.first;
+    const MemberInfo* ms = members_ + t.first;
     if (!ext) {
       uint64_t idx = 0;
       if (!constrainedWhole(r, t.root, idx)) return false;

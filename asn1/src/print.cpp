@@ -12,9 +12,31 @@
 namespace asn1 {
 namespace {
 
+// The two upper-case hex digits of every octet.
+struct HexPairs {
+  char c[256][2];
+  constexpr HexPairs() : c() {
+    const char* digits = "0123456789ABCDEF";
+    for (int i = 0; i < 256; ++i) {
+      c[i][0] = digits[i >> 4];
+      c[i][1] = digits[i & 15];
+    }
+  }
+};
+constexpr HexPairs kHexPairs;
+
+constexpr char kSpaces[] = "                                                                ";
+
 class Out {
  public:
-  Out(Sink sink, void* ctx) : sink_(sink), ctx_(ctx) {}
+  // buffered: pieces are gathered and handed to the sink in blocks, for a
+  // caller whose sink only appends (value notation). Otherwise every piece
+  // goes to the sink as it is written: the "name = value" style's octet hook
+  // writes beside the printer and its callers' sinks take or refuse whole
+  // pieces.
+  Out(Sink sink, void* ctx, bool buffered = false) : sink_(sink), ctx_(ctx), buffered_(buffered) {}
+  Out(const Out&) = delete;
+  Out& operator=(const Out&) = delete;
   bool ok = true;
   // In-place printing of contained values (null: left as hex).
   const InPlace* inPlace = nullptr;
@@ -24,10 +46,19 @@ class Out {
     const char* name;  // null: the list index
     uint32_t index;
   };
+  // steps[0, depth) is the path; the vector only grows, so that a step
+  // costs a store rather than a call.
   std::vector<Step> steps;
+  size_t depth = 0;
+  void enter(const char* name, uint32_t index) {
+    if (depth == steps.size()) steps.resize(depth * 2 + 16);
+    steps[depth++] = Step{name, index};
+  }
+  void leave() { --depth; }
   std::string path() const {
     std::string p;
-    for (const Step& st : steps) {
+    for (size_t k = 0; k < depth; ++k) {
+      const Step& st = steps[k];
       if (st.name == nullptr) {
         p += '[';
         p += std::to_string(st.index);
@@ -41,16 +72,64 @@ class Out {
   }
   int nesting = 0;
   void put(const char* s, size_t n) {
-    if (ok && n) ok = sink_(ctx_, s, n);
+    if (!buffered_) {
+      if (ok && n) ok = sink_(ctx_, s, n);
+      return;
+    }
+    if (n <= sizeof buf_ - used_) {
+      // Most pieces are a few characters: copied in place, not through a
+      // library call.
+      char* to = buf_ + used_;
+      used_ += n;
+      if (n >= 8 && n <= 16) {
+        // Two overlapping fixed-size copies, both inside the piece.
+        std::memcpy(to, s, 8);
+        std::memcpy(to + n - 8, s + n - 8, 8);
+      } else if (n >= 4 && n < 8) {
+        std::memcpy(to, s, 4);
+        std::memcpy(to + n - 4, s + n - 4, 4);
+      } else if (n < 4) {
+        for (size_t i = 0; i < n; ++i) to[i] = s[i];
+      } else {
+        std::memcpy(to, s, n);
+      }
+      return;
+    }
+    flush();
+    if (n > sizeof buf_) {
+      if (ok && n) ok = sink_(ctx_, s, n);
+      return;
+    }
+    std::memcpy(buf_, s, n);
+    used_ = n;
   }
   void put(const char* s) { put(s, std::strlen(s)); }
-  void spaces(int n) {
-    static const char sp[] = "                                                                ";
+  template <size_t N>
+  void lit(const char (&s)[N]) {
+    put(s, N - 1);
+  }
+  [[gnu::always_inline]] void spaces(int n) {
+    // An indentation is mostly under 64: one fixed-size copy of 64 spaces,
+    // of which the next piece overwrites what is past n.
+    if (buffered_ && n >= 0 && n <= 64 && sizeof buf_ - used_ >= 64) {
+      std::memcpy(buf_ + used_, kSpaces, 64);
+      used_ += size_t(n);
+      return;
+    }
+    manySpaces(n);
+  }
+  [[gnu::noinline]] void manySpaces(int n) {
     while (n > 0 && ok) {
       int k = n > 64 ? 64 : n;
-      put(sp, size_t(k));
+      put(kSpaces, size_t(k));
       n -= k;
     }
+  }
+  // Hands what is gathered to the sink; false once the sink refused.
+  bool flush() {
+    if (used_ && ok) ok = sink_(ctx_, buf_, used_);
+    used_ = 0;
+    return ok;
   }
   void num(int64_t v) {
     // snprintf took a quarter of the printing time.
@@ -80,13 +159,12 @@ class Out {
     put(buf, k);
   }
   void hex(const uint8_t* d, size_t n, bool quoted) {
-    static const char digits[] = "0123456789ABCDEF";
     char buf[258];
     size_t k = 0;
     if (quoted) buf[k++] = '\'';
     for (size_t i = 0; i < n && ok; ++i) {
-      buf[k++] = digits[d[i] >> 4];
-      buf[k++] = digits[d[i] & 15];
+      std::memcpy(buf + k, kHexPairs.c[d[i]], 2);
+      k += 2;
       if (k >= sizeof buf - 4) {
         put(buf, k);
         k = 0;
@@ -102,7 +180,17 @@ class Out {
  private:
   Sink sink_;
   void* ctx_;
+  bool buffered_;
+  size_t used_ = 0;
+  char buf_[8192];
 };
+
+// The name of member or item `index` of the value's type, as memberName
+// gives it; here in line, as it is looked up for every member printed.
+inline const char* nameAt(const Schema& s, const Value* v, uint32_t index) {
+  const TypeInfo& t = s.types[v->type];
+  return index < t.count ? s.names + s.members[t.first + index].name : "";
+}
 
 bool constructed(const Value* v) {
   return v->kind == Kind::Sequence || v->kind == Kind::SequenceOf;
@@ -115,10 +203,13 @@ void vn(const Schema& s, const Value* v, int ind, Out& o);
 void vnSimple(const Schema& s, const Value* v, Out& o) {
   switch (v->kind) {
     case Kind::Null:
-      o.put("NULL");
+      o.lit("NULL");
       break;
     case Kind::Boolean:
-      o.put(v->i ? "TRUE" : "FALSE");
+      if (v->i)
+        o.lit("TRUE");
+      else
+        o.lit("FALSE");
       break;
     case Kind::Integer:
       o.integer(v);
@@ -127,7 +218,7 @@ void vnSimple(const Schema& s, const Value* v, Out& o) {
       if (v->flags & kUnknownAlt)
         o.num(v->i);
       else
-        o.put(enumName(s, v));
+        o.put(nameAt(s, v, uint32_t(v->i)));  // a known item: kUnknownAlt is tested above
       break;
     case Kind::BitString:
       o.bits(v);
@@ -138,9 +229,9 @@ void vnSimple(const Schema& s, const Value* v, Out& o) {
       o.hex(v->bytes, v->count, true);
       break;
     case Kind::String:
-      o.put("\"");
+      o.lit("\"");
       o.put(reinterpret_cast<const char*>(v->bytes), v->count);
-      o.put("\"");
+      o.lit("\"");
       break;
     default:
       break;
@@ -152,75 +243,83 @@ bool vnInner(const Schema& s, const Value* parent, uint32_t index, const Value* 
 // Path steps for the failure report.
 struct PathStep {
   PathStep(Out& o, const char* name, bool index, uint32_t i) : o_(o) {
-    if (o.inPlace) o.steps.push_back({index ? nullptr : name, i});
+    if (o.inPlace) o.enter(index ? nullptr : name, i);
   }
   ~PathStep() {
-    if (o_.inPlace) o_.steps.pop_back();
+    if (o_.inPlace) o_.leave();
   }
   Out& o_;
 };
+
+// Only these can be printed in place; a cheap test before the full one.
+inline bool mayBeInner(const Out& o, const Value* m) {
+  return o.inPlace && m &&
+         (m->kind == Kind::Open || m->kind == Kind::OctetString || m->kind == Kind::BitString);
+}
 
 void vn(const Schema& s, const Value* v, int ind, Out& o) {
   if (!v) return;
   switch (v->kind) {
     case Kind::Sequence: {
-      o.put("{\n");
+      o.lit("{\n");
       bool first = true;
       for (uint32_t i = 0; i < v->count && o.ok; ++i) {
         const Value* m = v->items[i];
         if (!m) continue;
-        if (!first) o.put(",\n");
+        if (!first) o.lit(",\n");
         first = false;
         o.spaces(ind + 2);
-        o.put(memberName(s, v, i));
-        o.put(" ");
-        PathStep step(o, memberName(s, v, i), false, 0);
-        if (vnInner(s, v, i, m, ind + 2, o)) continue;
+        const char* name = nameAt(s, v, i);
+        o.put(name);
+        o.lit(" ");
+        PathStep step(o, name, false, 0);
+        if (mayBeInner(o, m) && vnInner(s, v, i, m, ind + 2, o)) continue;
         if (constructed(m)) {
-          o.put("\n");
+          o.lit("\n");
           o.spaces(ind + 2);
         }
         vn(s, m, ind + 2, o);
       }
-      o.put("\n");
+      o.lit("\n");
       o.spaces(ind);
-      o.put("}");
+      o.lit("}");
       break;
     }
     case Kind::SequenceOf: {
       if (v->count == 0) {
-        o.put("{\n");
+        o.lit("{\n");
         o.spaces(ind);
-        o.put("}");
+        o.lit("}");
         break;
       }
-      o.put("{\n");
+      o.lit("{\n");
       for (uint32_t i = 0; i < v->count && o.ok; ++i) {
-        if (i) o.put(",\n");
+        if (i) o.lit(",\n");
         o.spaces(ind + 2);
         PathStep step(o, nullptr, true, i);
-        if (vnInner(s, v, i, v->items[i], ind + 2, o)) continue;
+        if (mayBeInner(o, v->items[i]) && vnInner(s, v, i, v->items[i], ind + 2, o)) continue;
         vn(s, v->items[i], ind + 2, o);
       }
-      o.put("\n");
+      o.lit("\n");
       o.spaces(ind);
-      o.put("}");
+      o.lit("}");
       break;
     }
     case Kind::Choice: {
       if (v->flags & kUnknownAlt) {
         o.num(int64_t(v->count));
-        o.put(" : ");
+        o.lit(" : ");
         vnSimple(s, v->chosen, o);
         break;
       }
-      o.put(chosenName(s, v));
-      o.put(" : ");
+      const char* name = nameAt(s, v, v->count);  // a known alternative, as tested above
+      o.put(name);
+      o.lit(" : ");
       const Value* c = v->chosen;
-      PathStep step(o, chosenName(s, v), false, 0);
-      if (vnInner(s, v, v->count, c, ind, o)) break;
+      PathStep step(o, name, false, 0);
+      if (mayBeInner(o, c) && vnInner(s, v, v->count, c, ind, o)) break;
       if (c && constructed(c)) {
-        o.put("\n");
+        o.lit("\n");
         o.spaces(ind + 2);
         vn(s, c, ind + 2, o);
       } else {
@@ -254,28 +353,31 @@ bool vnInner(const Schema& s, const Value* parent, uint32_t index, const Value* 
   if (r) {
     if (open) {
       o.put(s.typeName(r.value->type));
-      o.put(" : ");
+      o.lit(" : ");
     } else {
-      o.put("CONTAINING ");
+      o.lit("CONTAINING ");
     }
     if (constructed(r.value)) {
-      o.put("\n");
+      o.lit("\n");
       o.spaces(ind);
     }
     vn(s, r.value, ind, o);
   } else {
     uint32_t t = open ? ip->tree->openType(parent, index) : s.types[m->type].sub;
-    if (ip->failed) ip->failed(ip->failedCtx, o.path().c_str(), s.typeName(t), r.status);
+    if (ip->failed) {
+      o.flush();  // the report follows what was printed before it
+      ip->failed(ip->failedCtx, o.path().c_str(), s.typeName(t), r.status);
+    }
     vnSimple(s, m, o);
-    o.put(" /* ");
+    o.lit(" /* ");
     o.put(s.typeName(t));
-    o.put(": ");
+    o.lit(": ");
     o.put(statusText(r.status));
     if (r.value) {
-      o.put("; partial value ");
+      o.lit("; partial value ");
       vn(s, r.value, ind, o);
     }
-    o.put(" */");
+    o.lit(" */");
   }
   --o.nesting;
   return true;
@@ -298,17 +400,17 @@ void nm(const Schema& s, const Value* v, const char* rawName, int ind, Out& o,
     case Kind::Sequence: {
       o.spaces(ind);
       o.put(name);
-      o.put(" {\n");
+      o.lit(" {\n");
       for (uint32_t i = 0; i < v->count && o.ok; ++i)
         if (v->items[i]) nm(s, v->items[i], memberName(s, v, i), ind + st.indentStep, o, st);
       o.spaces(ind);
-      o.put("}\n");
+      o.lit("}\n");
       break;
     }
     case Kind::Choice: {
       o.spaces(ind);
       o.put(name);
-      o.put(" {\n");
+      o.lit(" {\n");
       if (v->flags & kUnknownAlt) {
         char alt[32];
         std::snprintf(alt, sizeof alt, "extension%u", v->count);
@@ -317,7 +419,7 @@ void nm(const Schema& s, const Value* v, const char* rawName, int ind, Out& o,
         nm(s, v->chosen, chosenName(s, v), ind + st.indentStep, o, st);
       }
       o.spaces(ind);
-      o.put("}\n");
+      o.lit("}\n");
       break;
     }
     case Kind::SequenceOf: {
@@ -336,49 +438,49 @@ void nm(const Schema& s, const Value* v, const char* rawName, int ind, Out& o,
         break;
       }
       o.put(name);
-      o.put(" = 0x");
+      o.lit(" = 0x");
       o.hex(v->bytes, v->count, false);
-      o.put("\n");
+      o.lit("\n");
       break;
     default:
       o.spaces(ind);
       o.put(name);
-      o.put(" = ");
+      o.lit(" = ");
       vnSimple(s, v, o);
-      o.put("\n");
+      o.lit("\n");
   }
 }
 
 }  // namespace
 
 bool printValueNotationBody(const Schema& s, const Value* v, int indent, Sink sink, void* ctx) {
-  Out o(sink, ctx);
+  Out o(sink, ctx, true);
   vn(s, v, indent, o);
-  return o.ok;
+  return o.flush();
 }
 
 bool printValueNotation(const Schema& s, const Value* v, Sink sink, void* ctx) {
   if (!v) return false;
-  Out o(sink, ctx);
-  o.put("value ");
+  Out o(sink, ctx, true);
+  o.lit("value ");
   o.put(s.typeName(v->type));
-  o.put(" ::= ");
+  o.lit(" ::= ");
   vn(s, v, 0, o);
-  o.put("\n");
-  return o.ok;
+  o.lit("\n");
+  return o.flush();
 }
 
 bool printValueNotation(const Schema& s, const Value* v, Sink sink, void* ctx,
                         const InPlace& inPlace) {
   if (!v) return false;
-  Out o(sink, ctx);
+  Out o(sink, ctx, true);
   o.inPlace = &inPlace;
-  o.put("value ");
+  o.lit("value ");
   o.put(s.typeName(v->type));
-  o.put(" ::= ");
+  o.lit(" ::= ");
   vn(s, v, 0, o);
-  o.put("\n");
-  return o.ok;
+  o.lit("\n");
+  return o.flush();
 }
 
 bool printNamed(const Schema& s, const Value* v, const char* printName, Sink sink, void* ctx,

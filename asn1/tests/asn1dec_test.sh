@@ -26,6 +26,12 @@ grep -q '^asn1dec: line 6: no type NoSuchType in lte-rrc' "$tmp/err" || fail "ba
 grep -q '^asn1dec: line 7: bad hex' "$tmp/err" || fail "batch: line 7"
 [ "$(wc -l <"$tmp/err")" -eq 3 ] || fail "batch: error lines"
 
+# Words apart by tabs; a line with the set alone.
+printf 'lte-rrc\tBCCH-BCH-Message\t9b8a40\nlte-rrc\n' | "$dec" --batch >"$tmp/out" 2>"$tmp/err"
+[ $? -eq 1 ] || fail "batch words: status"
+grep -q '^value BCCH-BCH-Message ::= ' "$tmp/out" || fail "batch words: tabs"
+grep -q '^asn1dec: line 2: expected <set> <Type> <hex>' "$tmp/err" || fail "batch words: set alone"
+
 # Batch with set and type given once; all good gives status 0.
 printf '9b8a40\n9b8a41\n' | "$dec" --batch lte-rrc BCCH-BCH-Message >"$tmp/out" 2>"$tmp/err" \
   || fail "batch fixed type: status"

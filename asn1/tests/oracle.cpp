@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -31,7 +32,8 @@ std::string hexOf(const uint8_t* d, size_t n) {
   return s;
 }
 
-void walk(Tree& tree, const Value* v, const char* name, std::vector<Leaf>& out) {
+void walk(Tree& tree, const Value* v, const char* name, std::vector<Leaf>& out,
+          const std::string& via = "") {
   if (!v) return;
   const Schema& s = tree.schema();
   switch (v->kind) {
@@ -44,31 +46,34 @@ void walk(Tree& tree, const Value* v, const char* name, std::vector<Leaf>& out) 
           if (r) {
             // tshark names a simple value of an open type by its type.
             const char* tn = s.typeName(r.value->type);
-            walk(tree, r.value, *tn ? tn : memberName(s, v, i), out);
+            walk(tree, r.value, *tn ? tn : memberName(s, v, i), out,
+                 via + memberName(s, v, i) + ":" + tn + "/");
             continue;
           }
         }
-        walk(tree, m, memberName(s, v, i), out);
+        walk(tree, m, memberName(s, v, i), out, via);
       }
       break;
     case Kind::SequenceOf:
-      for (uint32_t i = 0; i < v->count; ++i) walk(tree, v->items[i], "", out);
+      for (uint32_t i = 0; i < v->count; ++i) walk(tree, v->items[i], "", out, via);
       break;
     case Kind::Choice:
-      if (!(v->flags & kUnknownAlt)) walk(tree, v->chosen, chosenName(s, v), out);
+      if (!(v->flags & kUnknownAlt)) walk(tree, v->chosen, chosenName(s, v), out, via);
       break;
     case Kind::Integer:
     case Kind::Enumerated:
     case Kind::Boolean:
       if (*name)
-        out.push_back({name, (v->flags & kUnsignedInt) ? std::to_string(uint64_t(v->i))
-                                                       : std::to_string(v->i)});
+        out.push_back(
+            {name,
+             (v->flags & kUnsignedInt) ? std::to_string(uint64_t(v->i)) : std::to_string(v->i), "",
+             "", 0, true, via});
       break;
     case Kind::BitString:
-      if (*name) out.push_back({name, hexOf(v->bytes, (v->count + 7) / 8)});
+      if (*name) out.push_back({name, hexOf(v->bytes, (v->count + 7) / 8), "", "", 0, false, via});
       break;
     case Kind::OctetString:
-      if (*name) out.push_back({name, hexOf(v->bytes, v->count)});
+      if (*name) out.push_back({name, hexOf(v->bytes, v->count), "", "", 0, false, via});
       break;
     default:
       break;
@@ -168,6 +173,11 @@ TsharkRun runTshark(const std::vector<std::pair<std::string, std::vector<uint8_t
       continue;
     }
     if (res.packets.empty() || line.find("<field ") == std::string::npos) continue;
+    // tshark writes a string's line feeds into its attributes as they are:
+    // an open quote carries the field on to the next line.
+    std::string more;
+    while (std::count(line.begin(), line.end(), '"') % 2 && std::getline(in, more))
+      line += "\n" + more;
     std::string name = attr(line, "name");
     if (name.compare(0, 13, "_ws.malformed") == 0) {
       res.packets.back().push_back({"!malformed", ""});
@@ -183,7 +193,9 @@ TsharkRun runTshark(const std::vector<std::pair<std::string, std::vector<uint8_t
       if (c != ':') clean += c;
     std::string label = attr(line, "showname");
     label = label.substr(0, label.find(": "));
-    res.packets.back().push_back({name, clean, label, attr(line, "value")});
+    Leaf f{name, clean, label, attr(line, "value")};
+    f.depth = int(line.find_first_not_of(' '));
+    res.packets.back().push_back(std::move(f));
   }
   std::filesystem::remove_all(dir);
   res.ok = true;
@@ -217,6 +229,23 @@ bool sameValue(const std::string& ours, const std::string& theirs) {
   return false;
 }
 
+bool shownAs(const Leaf& ours, const Leaf& theirs) {
+  return sameName(ours.name, theirs.name) || ours.name == theirs.label;
+}
+
+// Whether theirs[k] is a structure rather than the value ours: a field with
+// neither a value nor octets; one holding a field also shown as ours; or,
+// for a number, one of another value holding fields (a CHOICE, whose value
+// tshark shows as the index of the alternative; tshark adds fields worked
+// out of a number under the number).
+bool structure(const Fields& theirs, size_t k, const Leaf& ours) {
+  if (theirs[k].value.empty() && theirs[k].raw.empty()) return true;
+  for (size_t m = k + 1; m < theirs.size() && theirs[m].depth > theirs[k].depth; ++m)
+    if ((ours.number && !sameValue(ours.value, theirs[k].value)) || shownAs(ours, theirs[m]))
+      return true;
+  return false;
+}
+
 }  // namespace
 
 std::string compare(const std::vector<Leaf>& ours, const Fields& theirs) {
@@ -224,7 +253,9 @@ std::string compare(const std::vector<Leaf>& ours, const Fields& theirs) {
   for (size_t i = 0; i < ours.size(); ++i) {
     const Leaf& l = ours[i];
     size_t k = j;
-    while (k < theirs.size() && !sameName(l.name, theirs[k].name) && l.name != theirs[k].label) ++k;
+    // A SEQUENCE or CHOICE named like a simple value (inside it, or a
+    // member elsewhere) is not that value.
+    while (k < theirs.size() && !(shownAs(l, theirs[k]) && !structure(theirs, k, l))) ++k;
     if (k == theirs.size())
       return "leaf " + std::to_string(i) + " " + l.name + "=" + l.value + " not shown by tshark";
     if (!sameValue(l.value, theirs[k].value) && l.value != theirs[k].raw)

@@ -9,10 +9,13 @@
 namespace asn1test {
 
 struct Leaf {
-  std::string name;   // ASN.1 member name
-  std::string value;  // canonical: decimal, enumeration index, 0/1, lower-case hex
-  std::string label;  // tshark only: the label of its display text
-  std::string raw;    // tshark only: the field's octets in hex
+  std::string name;     // ASN.1 member name
+  std::string value;    // canonical: decimal, enumeration index, 0/1, lower-case hex
+  std::string label;    // tshark only: the label of its display text
+  std::string raw;      // tshark only: the field's octets in hex
+  int depth = 0;        // tshark only: nesting of the field in the packet's tree
+  bool number = false;  // ours only: INTEGER, ENUMERATED or BOOLEAN
+  std::string via;      // ours only: the open types it lies in, "member:Type/" outermost first
 };
 
 // The simple values of a decoded tree in document order. Open types with a

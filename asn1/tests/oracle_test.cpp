@@ -83,3 +83,56 @@ TEST(Oracle, FixturesDecodeAsTsharkShows) {
 }
 
 }  // namespace
+
+namespace {
+
+asn1test::Leaf Ours(const char* name, const char* value, bool number) {
+  asn1test::Leaf l{name, value};
+  l.number = number;
+  return l;
+}
+
+asn1test::Leaf Theirs(const char* name, const char* value, const char* raw, int depth,
+                      const char* label = "") {
+  asn1test::Leaf l{name, value, label, raw};
+  l.depth = depth;
+  return l;
+}
+
+// tshark shows a SEQUENCE or CHOICE under its member's name too: with no
+// value, or with the index of the alternative; neither is the simple value
+// of that name that follows it, inside it or elsewhere.
+TEST(Oracle, StructuresNamedLikeValuesAreNotTheValues) {
+  using asn1test::compare;
+  // SEQUENCE x { x ENUMERATED }: the structure, then the value inside it.
+  EXPECT_EQ(compare({Ours("sbas-id-r16", "1", true)},
+                    {Theirs("sbas_id_r16_element", "", "", 4, "sbas-id-r16"),
+                     Theirs("sbas_id_r16", "1", "90", 6)}),
+            "");
+  // A CHOICE x (alternative 1) holding x INTEGER 36.
+  EXPECT_EQ(compare({Ours("ul-TimingAdvance", "36", true)},
+                    {Theirs("ul_TimingAdvance", "1", "90", 4), Theirs("enabled", "", "", 6),
+                     Theirs("ul_TimingAdvance", "36", "90", 8)}),
+            "");
+  // A CHOICE x with a NULL alternative, then x ENUMERATED elsewhere.
+  EXPECT_EQ(compare({Ours("dl-TransportChannelType", "0", true)},
+                    {Theirs("dl_TransportChannelType", "2", "40", 4), Theirs("fach", "", "", 6),
+                     Theirs("dl_TransportChannelType", "0", "00", 4)}),
+            "");
+  // A number with fields worked out of it under it is still the number.
+  EXPECT_EQ(
+      compare({Ours("sr-ConfigIndex", "109", true)},
+              {Theirs("sr_ConfigIndex", "109", "36", 4), Theirs("sr_Periodicity", "80", "36", 6)}),
+      "");
+  // A wrong value is still found.
+  EXPECT_NE(
+      compare({Ours("sr-ConfigIndex", "108", true)},
+              {Theirs("sr_ConfigIndex", "109", "36", 4), Theirs("sr_Periodicity", "80", "36", 6)}),
+      "");
+  EXPECT_NE(compare({Ours("traceRecordingSession", "e246", false)},
+                    {Theirs("traceRecordingSession_element", "", "", 4, "traceRecordingSession"),
+                     Theirs("traceRecordingSession", "e247", "e247", 6)}),
+            "");
+}
+
+}  // namespace

@@ -10,7 +10,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,7 @@ class Generator {
   const Schema& s_;
   std::mt19937_64 rng_;
   int budget_ = 0;
+  std::set<int64_t> keys_;  // every key of every object set
 
   uint64_t below(uint64_t n) { return n == 0 ? rng_() : rng_() % n; }
   bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng_) < p; }
@@ -145,6 +148,22 @@ class Generator {
     out += uns ? std::to_string(v) : std::to_string(int64_t(v));
   }
 
+  void unknownKey(const TypeInfo& t, std::string& out) {
+    if (keys_.empty()) {
+      keys_.insert(INT64_MIN);  // not empty once filled
+      for (size_t i = 0; i < s_.typeCount; ++i)
+        if (s_.types[i].kind == Kind::Open)
+          for (uint32_t j = 0; j < s_.types[i].count; ++j)
+            keys_.insert(s_.objects[s_.types[i].first + j].key);
+    }
+    std::string v;
+    do {
+      v.clear();
+      integer(t, v);
+    } while (keys_.count(std::strtoll(v.c_str(), nullptr, 10)));
+    out += v;
+  }
+
   void text(const TypeInfo& t, int depth, std::string& out) {
     std::string alphabet;
     if (t.count > 0) {
@@ -168,13 +187,17 @@ class Generator {
   bool sequence(uint32_t type, const TypeInfo& t, int depth, std::string& out) {
     // An open type with a table constraint: its object first, then the key
     // member takes the object's key and the open type a value of its type.
-    int keyMember = -1, openMember = -1;
+    int keyMember = -1, openMember = -1, unknownKeyMember = -1;
     const asn1::ObjectInfo* object = nullptr;
     for (uint32_t i = 0; i < t.count; ++i) {
       const TypeInfo& mt = s_.types[s_.member(type, i).type];
-      if (mt.kind != Kind::Open || mt.count == 0 || mt.sub == asn1::kNoType) continue;
+      if (mt.kind != Kind::Open || mt.sub == asn1::kNoType) continue;
       const int k = s_.findMember(type, s_.names + mt.sub);
       if (k < 0) continue;
+      // An empty (extensible) object set: the key must be one no object of
+      // the protocol has, or a peer that looks keys up protocol-wide decodes
+      // the value's random octets as that object's type.
+      unknownKeyMember = k;
       // Objects whose type can be named in value text.
       std::vector<const asn1::ObjectInfo*> usable;
       for (uint32_t j = 0; j < mt.count; ++j) {
@@ -210,6 +233,8 @@ class Generator {
       out += ' ';
       if (int(i) == keyMember) {
         out += std::to_string(object->key);
+      } else if (int(i) == unknownKeyMember && !object) {
+        unknownKey(s_.types[m.type], out);
       } else if (int(i) == openMember) {
         out += s_.typeName(object->type);
         out += " : ";
@@ -259,41 +284,148 @@ const Pdu kPdus[] = {
 // Octet and bit strings that tshark hands to a dissector of another protocol
 // (or reassembles and decodes again) whose failure on random contents ends
 // tshark's whole packet, not only that field: past the first of them in a
-// packet that tshark marks malformed, its fields are not comparable. (The
-// toolkit keeps their octets as they are.)
+// packet that tshark marks malformed, its fields are not comparable. The
+// modules give each of them as a plain OCTET or BIT STRING (no CONTAINING),
+// so the toolkit rightly keeps their octets as they are; where tshark and we
+// agree on that field's octets, both read the same bits up to its end.
 const char* const kEndsTsharkPacket[] = {
-    "cn-DomainSpecificNAS-Info",      // WCDMA: GSM-MAP NAS system information
-    "gsm-Classmark2",                 // WCDMA: GSM mobile station classmark 2
-    "gsm-Classmark3",                 // WCDMA: GSM mobile station classmark 3
-    "sib-Data-variable",              // WCDMA: system information block segments
-    "sib-Data-fixed",                 //
-    "assistanceDataSIB-Element-r15",  // LTE: positioning assistance data (LPP)
-    "assistanceDataSIB-Element-r16",  // NR: the same
+    // WCDMA
+    "cn-DomainSpecificNAS-Info",     // GSM-MAP NAS system information
+    "cn-CommonGSM-MAP-NAS-SysInfo",  // the same, common to both domains
+    "gsm-Classmark2",                // GSM mobile station classmark 2
+    "gsm-Classmark3",                // GSM mobile station classmark 3
+    "sib-Data-variable",             // system information block segments
+    "sib-Data-fixed",                //
+    "nas-Message",                   // NAS PDU
+    "eutra-Message",                 // an LTE RRC message
+    "ims-Information",               // SRVCC transfer details
+    // LTE
+    "dedicatedInfoNAS",                                       // NAS PDU
+    "dedicatedInfoNAS-r13",                                   //
+    "dedicatedInfoNAS-r15",                                   //
+    "dedicatedInfoNAS-r16",                                   //
+    "ellipsoid-Point-r10",                                    // LPP shapes
+    "ellipsoidPointWithAltitude-r10",                         //
+    "ellipsoidPointWithUncertaintyCircle-r11",                //
+    "ellipsoidPointWithUncertaintyEllipse-r11",               //
+    "ellipsoidPointWithAltitudeAndUncertaintyEllipsoid-r11",  //
+    "ellipsoidArc-r11",                                       //
+    "polygon-r11",                                            //
+    "uncomBarPreMeasResult-r17",      // an uncommon barometric measurement (LPP)
+    "assistanceDataSIB-Element-r15",  // positioning assistance data (LPP)
     "lateNonCriticalExtension",       // LTE, NR: decoded as a later release's IEs
+    // NR
+    "assistanceDataSIB-Element-r16",         // positioning assistance data (LPP)
+    "capabilityRequestFilter",               // UE-CapabilityRequestFilterNR
+    "sl-V2X-ConfigCommon-r16",               // LTE sidelink SIB contents
+    "tdd-Config-r16",                        // LTE TDD configuration
+    "ul-DCCH-MessageNR",                     // NR and LTE uplink messages
+    "ul-DCCH-MessageEUTRA",                  //
+    "targetRAT-MessageContainer",            // a message of the target radio technology
+    "measResult-RLF-Report-EUTRA-r16",       // LTE measurement results
+    "measResultSCG-EUTRA-r16",               //
+    "nas-Container",                         // NAS security container
+    "sl-CapabilityInformationSidelink-r16",  // UECapabilityInformationSidelink
+    "sl-MeasResultServingRelay-r17",         // SL-MeasResultRelay-r17
+    "sl-MeasResultsCandRelay-r17",           // SL-MeasResultListRelay-r17
+    "measResultSCG-FailureMRDC",             // LTE SCG failure results
+    "dl-DCCH-MessageNR-r16",                 // NR and LTE downlink messages
+    "dl-DCCH-MessageEUTRA-r16",              //
+    "gnss-TOD-msec-r16",                     // LPP location IEs
+    "locationTimestamp-r16",                 //
+    "locationCoordinate-r16",                //
+    "locationError-r16",                     //
+    "locationSource-r16",                    //
+    "velocityEstimate-r16",                  //
+    "dedicatedNAS-Message",                  // NAS PDU
+    // S1AP (open-type values are named by their type)
+    "LPPa-PDU",                             // LPPa
+    "IntersystemSONConfigurationTransfer",  // another RAN's SON transfer
+    "S1-Message",                           // an S1AP PDU, rerouted
+    "NAS-PDU",                              // NAS PDU
+    "nAS-PDU",                              //
+    "Cdma2000PDU",                          // CDMA2000 signalling
+    "Cdma2000SectorID",                     //
+    "NASSecurityParametersfromE-UTRAN",     // NAS security IEs
+    "NASSecurityParameterstoE-UTRAN",       //
+    "MSClassmark2",                         // GSM mobile station classmarks
+    "MSClassmark3",                         //
+    "WarningMessageContents",               // cell broadcast pages
+    "MDT-ConfigurationNR",                  // an NR MDT configuration
+    "rIMInformation",                       // a RIM PDU of the GERAN core
 };
+
+// The same where the field has no leaf of ours, by tshark's field name: the
+// items of lists (unnamed among our leaves), and the empty single-GSM-Message alternative, behind
+// which tshark takes the rest of the bits as a GSM message (outside the ASN.1 value).
+const char* const kTsharkStopsAfter[] = {
+    "GERAN_SystemInfoBlock",
+    "DedicatedInfoNAS",               // an LTE list of NAS PDUs
+    "assistanceDataSIB_Element_r16",  // inside a contained encoding (no leaf of ours)
+    "single_GSM_Message_element",
+};
+
+// Values of open types that tshark 4.0 leaves undecoded (it shows the open
+// type with no value): its table of protocol extensions has no
+// id-GUMMEIType, which the module puts in ServedGUMMEIsItem-ExtIEs, and its
+// table of protocol IEs has no id-LoggedMBSFNMDT, the one object of
+// MDTMode-ExtensionIE. We decode them by their object sets (X.681 table
+// constraints; X.691 clause 10.2 for the open type's octets).
+const char* const kOpenTypesTsharkLeaves[] = {
+    "/extensionValue:GUMMEIType/",
+    "/value:LoggedMBSFNMDT/",
+};
+
+// Our leaves tshark has a field for: it adds none for a BIT or OCTET STRING
+// of no bits, nor for the values of kOpenTypesTsharkLeaves.
+std::vector<asn1test::Leaf> Shown(std::vector<asn1test::Leaf> ours) {
+  std::vector<asn1test::Leaf> out;
+  for (auto& l : ours) {
+    bool skip = l.value.empty();
+    for (const char* via : kOpenTypesTsharkLeaves)
+      skip = skip || ("/" + l.via).find(via) != std::string::npos;
+    if (!skip) out.push_back(std::move(l));
+  }
+  return out;
+}
 
 // Our leaves before the first field of kEndsTsharkPacket when tshark marked
 // the packet malformed (tshark shows that field as the other protocol's, not
-// as octets); all of them otherwise.
+// as octets); when tshark stopped in a field of kTsharkStopsAfter, our leaves
+// as far as tshark shows them. All of them otherwise.
 std::vector<asn1test::Leaf> UpToWhereTsharkStopped(const std::vector<asn1test::Leaf>& ours,
                                                    const asn1test::Fields& theirs) {
-  bool malformed = false;
-  for (const auto& f : theirs) malformed = malformed || f.name == "!malformed";
-  if (!malformed) return ours;
+  size_t mark = theirs.size();
+  for (size_t k = 0; k < theirs.size(); ++k)
+    if (theirs[k].name == "!malformed") mark = k;
+  if (mark == theirs.size()) return ours;
   for (size_t i = 0; i < ours.size(); ++i)
     for (const char* name : kEndsTsharkPacket)
       if (ours[i].name == name)
         return std::vector<asn1test::Leaf>(ours.begin(), ours.begin() + long(i));
-  return ours;
+  bool stopped = false;
+  for (size_t k = 0; k < mark; ++k)
+    for (const char* name : kTsharkStopsAfter) stopped = stopped || theirs[k].name == name;
+  if (!stopped) return ours;
+  std::vector<asn1test::Leaf> shown;
+  for (const auto& l : ours) {
+    shown.push_back(l);
+    if (!asn1test::compare(Shown(shown), theirs).empty()) {
+      shown.pop_back();
+      break;
+    }
+  }
+  return shown;
 }
 
-// Our leaves tshark has a field for: it adds none for a BIT or OCTET STRING
-// of no bits.
-std::vector<asn1test::Leaf> Shown(std::vector<asn1test::Leaf> ours) {
-  std::vector<asn1test::Leaf> out;
-  for (auto& l : ours)
-    if (!l.value.empty()) out.push_back(std::move(l));
-  return out;
+std::string Hex(const std::vector<uint8_t>& bytes) {
+  static const char d[] = "0123456789ABCDEF";
+  std::string h;
+  for (uint8_t b : bytes) {
+    h += d[b >> 4];
+    h += d[b & 15];
+  }
+  return h;
 }
 
 uint64_t EnvNumber(const char* name, uint64_t dflt) {
@@ -330,13 +462,22 @@ TEST(RandomDifferential, ToolkitDecodesAsTsharkShows) {
     EXPECT_EQ(made, n) << p.set << " " << p.type << ": values went too deep too often";
   }
 
+  // ASN1_RANDOM_DUMP names a file that takes every message, one a line:
+  // module set, PDU type and the octets in hex (for running other decoders).
+  if (const char* dump = std::getenv("ASN1_RANDOM_DUMP"); dump && *dump) {
+    std::ofstream f(dump);
+    for (const Message& m : messages)
+      f << m.pdu->set << ' ' << m.pdu->type << ' ' << Hex(m.bytes) << '\n';
+  }
   std::vector<std::pair<std::string, std::vector<uint8_t>>> input;
   for (const Message& m : messages) input.push_back({m.pdu->dissector, m.bytes});
   asn1test::TsharkRun run = asn1test::runTshark(input);
   ASSERT_TRUE(run.ok) << run.error;
   ASSERT_EQ(run.packets.size(), messages.size());
-  int failures = 0;
-  for (size_t i = 0; i < messages.size() && failures < 10; ++i) {
+  // Enough to see a pattern; ASN1_RANDOM_FAILURES shows more when collecting.
+  const uint64_t maxFailures = EnvNumber("ASN1_RANDOM_FAILURES", 10);
+  uint64_t failures = 0;
+  for (size_t i = 0; i < messages.size() && failures < maxFailures; ++i) {
     const Message& m = messages[i];
     const Schema& s = *asn1::schemaByName(m.pdu->set);
     asn1::Tree tree(s);
@@ -350,25 +491,18 @@ TEST(RandomDifferential, ToolkitDecodesAsTsharkShows) {
       // malformed; that alone is no fault of the PER decoding, and a fault
       // there would cut tshark's fields short, which the comparison sees.
       problem = asn1test::compare(
-          UpToWhereTsharkStopped(Shown(asn1test::leaves(tree, r.value)), run.packets[i]),
+          Shown(UpToWhereTsharkStopped(asn1test::leaves(tree, r.value), run.packets[i])),
           run.packets[i]);
-      for (auto& f : run.packets[i])
-        if (!problem.empty() && f.name == "!malformed") problem += " (tshark: malformed)";
+      // Where tshark gave up tells which field's contents it tripped over.
+      const asn1test::Fields& theirs = run.packets[i];
+      for (size_t k = 0; k < theirs.size(); ++k)
+        if (!problem.empty() && theirs[k].name == "!malformed")
+          problem += " (tshark: malformed after " + (k ? theirs[k - 1].name : "nothing") + ")";
     }
     if (!problem.empty()) {
       ++failures;
       ADD_FAILURE() << m.pdu->set << " " << m.pdu->type << " (seed " << seed << ", message " << i
-                    << "): " << problem << "\nhex " <<
-          [&] {
-            std::string h;
-            static const char d[] = "0123456789ABCDEF";
-            for (uint8_t b : m.bytes) {
-              h += d[b >> 4];
-              h += d[b & 15];
-            }
-            return h;
-          }() << "\nvalue "
-                    << m.text;
+                    << "): " << problem << "\nhex " << Hex(m.bytes) << "\nvalue " << m.text;
     }
   }
   std::printf("random differential: %zu messages, seed %llu\n", messages.size(),

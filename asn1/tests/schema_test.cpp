@@ -344,6 +344,19 @@ TEST(Schema, TablesAreConsistent) {
           ASSERT_LT(s.member(t, i).type, s.typeCount);
         }
       }
+      if (ti.kind == asn1::Kind::Sequence) {
+        // The decoder takes the root's presence-bit count and whether any
+        // DEFAULT needs filling in from the type, not from its members.
+        uint32_t presence = 0;
+        bool defaults = false;
+        for (uint32_t i = 0; i < ti.count; ++i) {
+          const uint8_t f = s.member(t, i).flags;
+          if (i < ti.root && (f & (asn1::kOptional | asn1::kHasDefault))) ++presence;
+          defaults = defaults || (f & asn1::kHasDefault);
+        }
+        ASSERT_EQ(ti.sub, presence) << set << " " << s.typeName(t);
+        ASSERT_EQ(bool(ti.flags & asn1::kHasDefaults), defaults) << set << " " << s.typeName(t);
+      }
       if (ti.kind == asn1::Kind::SequenceOf) {
         ASSERT_LT(ti.sub, s.typeCount);
       }

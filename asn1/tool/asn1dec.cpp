@@ -62,29 +62,68 @@ bool toStdout(void*, const char* s, size_t n) {
   return gOut.put(s, n);
 }
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// Per character: its digit value, kSkip for a separator, kBad otherwise.
+constexpr uint8_t kSkip = 16, kBad = 17;
+struct HexTable {
+  uint8_t v[256];
+  constexpr HexTable() : v() {
+    for (int c = 0; c < 256; ++c) v[c] = kBad;
+    for (int c = '0'; c <= '9'; ++c) v[c] = uint8_t(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c) v[c] = uint8_t(c - 'a' + 10);
+    for (int c = 'A'; c <= 'F'; ++c) v[c] = uint8_t(c - 'A' + 10);
+    for (char c : {' ', ':', '\n', '\t', '\r'}) v[uint8_t(c)] = kSkip;
+  }
+};
+constexpr HexTable kHex;
 
 bool parseHex(const char* s, size_t n, std::vector<uint8_t>& out) {
-  out.clear();
+  // Every octet takes two digits: n / 2 is room enough.
+  out.resize(n / 2);
+  uint8_t* o = out.data();
+  size_t k = 0;
   int hi = -1;
   for (size_t i = 0; i < n; ++i) {
-    char c = s[i];
-    if (c == ' ' || c == ':' || c == '\n' || c == '\t' || c == '\r') continue;
-    int d = hexDigit(c);
-    if (d < 0) return false;
+    const uint8_t d = kHex.v[uint8_t(s[i])];
+    if (d == kSkip) continue;
+    if (d == kBad) {
+      out.clear();
+      return false;
+    }
     if (hi < 0) {
       hi = d;
     } else {
-      out.push_back(uint8_t(hi << 4 | d));
+      o[k++] = uint8_t(hi << 4 | d);
       hi = -1;
     }
   }
+  out.resize(k);
   return hi < 0;
+}
+
+bool space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Up to cap-1 characters of a word after any white space; false when none.
+bool word(const char*& p, char* out, size_t cap) {
+  while (space(*p)) ++p;
+  size_t n = 0;
+  while (*p && !space(*p) && n + 1 < cap) out[n++] = *p++;
+  out[n] = 0;
+  return n > 0;
+}
+
+// What sscanf(s, "%31s %255s %n", a, b, used) gives, without the cost of a
+// format read per line: the number of words read, *used past the white
+// space after the second.
+template <size_t A, size_t B>
+int twoWords(const char* s, char (&a)[A], char (&b)[B], int* used) {
+  const char* p = s;
+  if (!word(p, a, A)) return 0;
+  if (!word(p, b, B)) return 1;
+  while (space(*p)) ++p;
+  *used = int(p - s);
+  return 2;
 }
 
 struct Options {
@@ -186,7 +225,7 @@ int batch(const Options& opt, const char* set, const char* typeName) {
     if (!fixedSchema) {
       char setName[32], tName[256];
       int used = 0;
-      if (std::sscanf(hex, "%31s %255s %n", setName, tName, &used) < 2) {
+      if (twoWords(hex, setName, tName, &used) < 2) {
         std::fprintf(stderr, "asn1dec: line %ld: expected <set> <Type> <hex>\n", number);
         anyFailed = true;
         continue;

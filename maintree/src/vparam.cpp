@@ -158,7 +158,10 @@ void VirtualParameterManager::InsertParameter(Kind kind, const BNode* node,
   CDaParam* p = analyzer->GetParam(d.m_ParamCode, nullptr);
   if (p == nullptr) return;
   std::deque<int> adjusted = keys;
-  if (!adjusted.empty()) adjusted.front() -= m_AdjustValue;
+  // Keys come from the log; the difference wraps as the host's 32-bit one did.
+  if (!adjusted.empty())
+    adjusted.front() = static_cast<int>(static_cast<unsigned int>(adjusted.front()) -
+                                        static_cast<unsigned int>(m_AdjustValue));
 
   CDaParam c = *p;
   CString tag;

@@ -5,6 +5,7 @@
 
 #include <stdlib.h>
 
+#include <climits>
 #include <cmath>
 #include <deque>
 #include <limits>
@@ -189,6 +190,24 @@ TEST_F(ManagerTest, AdjustValueNamesButDoesNotAppend) {
   EXPECT_THAT(
       Lines("AddParam"),
       ElementsAre("CDaAnalyzer::AddParam(40, \"0\", \"Cell 2\", \"P_3\", \"RS_2\", \"\", 1)"));
+}
+
+TEST_F(ManagerTest, AdjustValueWrapsTheLowestKey) {
+  AddParam(1, "");
+  AddParam(40, "RS_%d", "", 3, "P", "Cell %d");
+  Nodes(1, [](VirtualnodeSetBuilder& b) { b.AddSibling(40, eChildList, -1); });
+  auto vb = Builder(40);
+  vb->AddColumn("V", 40, variableType{2}, statisticsType{6}, statisticsVarType{4}, 0);
+  m_.AddVirtualRecordset(vb);
+  m_.SetAdjustValue(1);
+  m_.SetSeciton(1);
+  VirtualRecord({{40, INT_MIN}}, 40, 1);
+  m_.SaveResultsetAll();
+  Lines();
+  m_.InsertVirtualParameterAll();
+  EXPECT_THAT(Lines("AddParam"),
+              ElementsAre("CDaAnalyzer::AddParam(40, \"0\", \"Cell 2147483647\", "
+                          "\"P_-2147483648\", \"RS_2147483647\", \"\", 1)"));
 }
 
 TEST_F(ManagerTest, ListAndChildUnderKeys) {

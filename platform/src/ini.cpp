@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -61,10 +62,16 @@ bool Load(const std::string& path, std::vector<Line>* out) {
   lines.clear();
   std::ifstream in(path, std::ios::binary);
   if (!in) return true;
-  std::string all(kMaxFile + 1, '\0');
-  in.read(all.data(), static_cast<std::streamsize>(all.size()));
+  // Read in pieces, so a small file costs its own size and not the bound's;
+  // one octet past the bound is enough to refuse the file.
+  std::string all;
+  char piece[16384];
+  while (in && all.size() <= kMaxFile) {
+    const std::size_t want = std::min(sizeof piece, kMaxFile + 1 - all.size());
+    in.read(piece, static_cast<std::streamsize>(want));
+    all.append(piece, static_cast<std::size_t>(in.gcount()));
+  }
   if (in.bad()) return false;
-  all.resize(static_cast<std::size_t>(in.gcount()));
   if (all.size() > kMaxFile) return false;
   std::size_t pos = 0;
   while (pos < all.size()) {

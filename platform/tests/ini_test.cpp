@@ -90,6 +90,16 @@ TEST_F(IniTest, RewriteKeepsTheFileMode) {
   }
 }
 
+TEST_F(IniTest, FileOfExactlyTheBoundIsReadWhole) {
+  // The key sits in the last octets, past every piece the file is read in.
+  std::string full = "[CONFIG]\n;";
+  full.append((1 << 20) - full.size() - 8, ';');
+  full += "\nLast=ok";
+  ASSERT_EQ(full.size(), size_t{1} << 20);
+  Put(full);
+  EXPECT_EQ(platform::ini::Read(path_, "CONFIG", "Last"), "ok");
+}
+
 TEST_F(IniTest, OversizedFileIsNeitherReadNorRewritten) {
   std::string big = "[CONFIG]\nKey=1\n";
   big.append((1 << 20), ';');

@@ -178,6 +178,15 @@ int32_t MapCell(RsContext* c, int32_t row, int32_t column, RsContext** member, i
   if (s < 0) return -7;
   const auto& map = f->columnMap[static_cast<size_t>(column)];
   RsContext* m = f->members[static_cast<size_t>(s) * f->memberColumns + map.first];
+  // The bundle's columns are those of member row 0, and callers size their
+  // buffers by them; a later member row whose column has another size (or
+  // lacks it) would read or write past those buffers, so its cells are
+  // refused. A column of the same size keeps its own type, as before.
+  if (s > 0) {
+    RsContext* shown = f->members[map.first];
+    const auto inner = static_cast<int32_t>(map.second);
+    if (rsGetColumnSize(m, inner) != rsGetColumnSize(shown, inner)) return -7;
+  }
   int32_t mrow = static_cast<int32_t>(abs - f->segments[static_cast<size_t>(s)].firstRow);
   if ((f->flags & rowset::kRsbJoinA) && map.first == f->keyMember) {
     uint32_t ref = 0;

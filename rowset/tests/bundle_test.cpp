@@ -175,6 +175,47 @@ TEST(Bundles, StackedRowsFilesAndSearch) {
   rsClose(c);
 }
 
+TEST(Bundles, StackedMemberWhoseColumnDisagreesIsRefused) {
+  // The bundle shows member row 0's u32 column; a member row 1 that stores
+  // the column wider has its cells refused rather than read or written past
+  // the caller's 4 bytes.
+  struct Case {
+    int32_t type, size;
+  } const cases[] = {{0x100A, 8}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.type);
+    TempDir t;
+    Make(t.File("a.rsf"), 1, 2, 0);
+    RsParamBlock* b = rsAllocParam(1, 1, 0, 0);
+    rsSetColumnParam(b, 0, "c0", nullptr, k.type, k.size);
+    RsOpenRequest req{b, nullptr, nullptr};
+    RsContext* m = nullptr;
+    ASSERT_EQ(rsOpen(&m, t.File("b.rsf").c_str(), &req, nullptr), 0);
+    rsFreeParam(b);
+    const uint64_t wide = 0x1122334455667788ull;
+    ASSERT_EQ(rsAppendRow(m), 0);
+    ASSERT_EQ(rsWriteValue(m, 0, 0, &wide), 0);
+    rsClose(m);
+    const std::string a = t.File("a.rsf"), bb = t.File("b.rsf");
+    const char* names[] = {a.c_str(), bb.c_str()};
+    ASSERT_EQ(rsBindFile(t.File("s.rsb").c_str(), names, 2, 1, 0, 0, 0), 0);
+    RsContext* c = nullptr;
+    ASSERT_EQ(rsOpen(&c, t.File("s.rsb").c_str(), nullptr, nullptr), 0);
+    ASSERT_EQ(rsGetRowCount(c), 3);
+    ASSERT_EQ(rsGetColumnSize(c, 0), 4);
+    EXPECT_EQ(Cell(c, 1, 0), 10u);  // member row 0 reads as before
+    uint32_t v[2] = {0xAAAAAAAA, 0xBBBBBBBB};
+    EXPECT_EQ(rsReadValue(c, 2, 0, v), -7);
+    EXPECT_EQ(v[1], 0xBBBBBBBBu);
+    double d = 0;
+    EXPECT_EQ(rsReadReal(c, 2, 0, &d), -7);
+    const uint32_t small = 5;
+    EXPECT_EQ(rsWriteValue(c, 2, 0, &small), -7);
+    EXPECT_EQ(rsBeginBinary(c, 2, 0), nullptr);
+    rsClose(c);
+  }
+}
+
 TEST(Bundles, JoinByReferenceIndex) {
   TempDir t;
   // Member 0 is the key; member 1 counts and names key rows through its reference index.

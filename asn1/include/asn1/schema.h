@@ -33,6 +33,8 @@ inline constexpr uint8_t kAssigned = 8;  // the type of a type assignment (finda
 // INTEGER with a range past INT64_MAX (lb >= 0): lb, ub and its values are
 // unsigned 64-bit numbers held in the int64 fields' bits.
 inline constexpr uint8_t kUnsigned = 16;
+// SEQUENCE with a DEFAULT member (in the root or an extension addition).
+inline constexpr uint8_t kHasDefaults = 32;
 
 // String kinds.
 inline constexpr uint8_t kIA5 = 1, kPrintable = 2, kVisible = 3, kNumeric = 4, kUTF8 = 5, kBMP = 6;
@@ -43,7 +45,8 @@ struct TypeInfo {
   uint32_t name;   // offset into the name pool; 0 = anonymous
   uint32_t first;  // first member (SEQUENCE, CHOICE), first item (ENUMERATED), alphabet (strings)
   uint32_t sub;    // element type (SEQUENCE OF), contained type (OCTET/BIT STRING),
-                   // key member name (open type with a table constraint)
+                   // key member name (open type with a table constraint),
+                   // presence bits of the root (SEQUENCE: OPTIONAL and DEFAULT members)
   uint32_t proto;  // the type whose members this one shares (itself unless a copy)
   uint16_t count;  // members, items or alphabet length
   uint16_t root;   // members or items of the extension root

@@ -23,7 +23,7 @@ NasText::NasText(char* text, size_t capacity, int32_t* textLength)
   }
 }
 
-void NasText::Append(const char* piece, size_t n) {
+void NasText::AppendLong(const char* piece, size_t n) {
   if (n == 0) return;
   size_t room = capacity_ != 0 ? capacity_ - 1 - used_ : 0;
   if (n > room) {
@@ -41,10 +41,6 @@ void NasText::Append(const char* piece) {
   if (piece != nullptr) Append(piece, strlen(piece));
 }
 
-void NasText::AppendChar(char c) {
-  Append(&c, 1);
-}
-
 void NasText::AppendBlanks(int n) {
   static const char kBlanks[] = "                                ";
   while (n > 0) {
@@ -54,8 +50,17 @@ void NasText::AppendBlanks(int n) {
   }
 }
 
+void NasText::FillBlanks(char* at, size_t n) {
+  static const char kBlanks[kShortPiece + 1] = "                ";
+  for (; n > kShortPiece; n -= kShortPiece, at += kShortPiece) memcpy(at, kBlanks, kShortPiece);
+  if (n != 0) CopyShort(at, kBlanks, n);
+}
+
 void NasText::AppendLabel(int indent, const char* name) {
-  const size_t n = name != nullptr ? strlen(name) : 0;
+  AppendLabel(indent, name, name != nullptr ? strlen(name) : 0);
+}
+
+void NasText::AppendLabel(int indent, const char* name, size_t n) {
   const size_t blanks = indent > 0 ? static_cast<size_t>(indent) : 0;
   const size_t total = blanks + n + 2;
   const size_t room = capacity_ != 0 ? capacity_ - 1 - used_ : 0;
@@ -68,8 +73,11 @@ void NasText::AppendLabel(int indent, const char* name) {
   }
   // One write for the whole label: labels start most lines of the text.
   char* p = text_ + used_;
-  memset(p, ' ', blanks);
-  if (n != 0) memcpy(p + blanks, name, n);
+  FillBlanks(p, blanks);
+  if (n - 1 < kShortPiece)
+    CopyShort(p + blanks, name, n);
+  else if (n != 0)
+    memcpy(p + blanks, name, n);
   p[blanks + n] = ':';
   p[blanks + n + 1] = ' ';
   used_ += total;
@@ -112,13 +120,7 @@ void AppendHexOctet(NasText& out, uint8_t o) {
 
 // "%02u: " without the format parser.
 void AppendItemNumber(NasText& out, uint32_t number) {
-  char digits[16];
-  char* const end = digits + sizeof digits;
-  end[-2] = ':';
-  end[-1] = ' ';
-  char* first = DecimalDigits(number, end - 2);
-  if (end - first < 4) *--first = '0';
-  out.Append(first, static_cast<size_t>(end - first));
+  out.AppendNumber(number, false, ": ", 2);
 }
 
 bool NameIs(const NasTypeDesc* t, const char* name) {
@@ -280,7 +282,7 @@ void PrintStructValue(const NasValue* value, int indent, NasText& out) {
         static_cast<const NasIntDesc*>(mt)->bitWidth == 0 && (md == nullptr || !md->presentOnly))
       continue;
     if (md != nullptr && !forms::HasOwnForm(md)) {
-      AppendLabel(out, indent, md->Name());
+      out.AppendLabel(indent, md->Name(), md->NameSize());
       PrintValue(member, indent + 3, out);
       continue;
     }
@@ -297,7 +299,7 @@ void PrintUnionValue(const NasValue* value, int indent, NasText& out) {
   const NasMemberDesc* md = uv->ChosenMember();
   if (md == nullptr) return;
   out.AppendChar('\n');
-  AppendLabel(out, indent, md->Name());
+  out.AppendLabel(indent, md->Name(), md->NameSize());
   if (!forms::PrintAlternativeForm(md->Name(), uv->chosen, out))
     PrintValue(uv->chosen, indent + 1, out);
 }
@@ -305,11 +307,7 @@ void PrintUnionValue(const NasValue* value, int indent, NasText& out) {
 void PrintIntValue(const NasValue* value, int, NasText& out) {
   auto* iv = ValueAs<NasIntValue>(value);
   if (iv == nullptr) return;
-  char digits[16];
-  char* const end = digits + sizeof digits;
-  end[-1] = '\n';
-  const char* first = DecimalDigits(static_cast<uint32_t>(iv->value), end - 1);
-  out.Append(first, static_cast<size_t>(end - first));
+  out.AppendNumber(static_cast<uint32_t>(iv->value), false, "\n");
 }
 
 void PrintBinaryValue(const NasValue* value, int, NasText& out) {
@@ -350,7 +348,8 @@ void PrintEnumValue(const NasValue* value, int, NasText& out) {
     type = &typeid(*iv->type) == &typeid(NasEnumDesc) ? static_cast<const NasEnumDesc*>(iv->type)
                                                       : dynamic_cast<const NasEnumDesc*>(iv->type);
   }
-  const char* text = type != nullptr ? type->TextOf(iv->value) : nullptr;
+  const NasString* item = type != nullptr ? type->ItemTextOf(iv->value) : nullptr;
+  const char* text = item != nullptr ? item->Str() : nullptr;
   const EnumForm form = EnumFormOf(type);
   if (form == kEnumFormTextOnly) {
     if (text != nullptr) out.Append(text);
@@ -361,27 +360,14 @@ void PrintEnumValue(const NasValue* value, int, NasText& out) {
     AppendItemText(out, text);
     return;
   }
-  // The number, " (", the item text, ")" and the newline in one piece when
-  // the text is short, as nearly all are.
-  char line[128];
-  char* const end = line + 16;
-  const char* first = SignedDigits(iv->value, end);
-  char* p = end;
-  if (text != nullptr) {
-    const size_t n = strlen(text);
-    if (n > sizeof line - 16 - 4) {
-      out.Append(first, static_cast<size_t>(end - first));
-      AppendItemText(out, text);
-      return;
-    }
-    *p++ = ' ';
-    *p++ = '(';
-    memcpy(p, text, n);
-    p += n;
-    *p++ = ')';
+  // The number, " (", the item text, ")" and the newline.
+  if (item == nullptr) {
+    out.AppendSigned(iv->value, "\n");
+    return;
   }
-  *p++ = '\n';
-  out.Append(first, static_cast<size_t>(p - first));
+  out.AppendSigned(iv->value, " (");
+  out.Append(item->Str(), item->Size());
+  out.Append(")\n", 2);
 }
 
 void PrintAsciiValue(const NasValue* value, int, NasText& out) {

@@ -380,7 +380,7 @@ void PrintNested(MessageSetId set, const NasBinaryValue* bv, int indent, NasText
   const uint32_t held = HeldOctets(bv);
   if (held == 0) return;
   const int32_t bits = static_cast<int32_t>(std::min<uint64_t>(bv->bitLength, uint64_t{held} * 8));
-  std::unique_ptr<NasValue> tree(g_nested(set, bv->bytes, bits));
+  ScopedValueTree tree(g_nested(set, bv->bytes, bits));
   if (tree) PrintValue(tree.get(), indent + 3, out);
 }
 

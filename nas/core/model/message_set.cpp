@@ -135,7 +135,7 @@ NasUnionValue* MessageSetToValue(const NasUnionDesc* setType, int32_t kind, cons
                                  NasValue* (*convert)(int32_t kind, const void* body)) {
   if (setType == nullptr || kind < 1 || static_cast<uint32_t>(kind) > setType->MemberCount())
     return nullptr;
-  auto node = std::make_unique<NasUnionValue>(setType);
+  auto node = std::make_unique<NasUnionValue>(setType, NasUnionValue::NoDefaults{});
   node->SetChoice(static_cast<uint32_t>(kind - 1),
                   convert != nullptr ? convert(kind, body) : nullptr);
   return node.release();

@@ -13,11 +13,13 @@ void NasString::Assign(const char* text) {
   if (text != nullptr && text == text_) return;
   delete[] text_;
   text_ = nullptr;
+  size_ = 0;
   if (text == nullptr) return;
   size_t n = strlen(text) + 1;
   char* copy = new char[n];
   memcpy(copy, text, n);
   text_ = copy;
+  size_ = n - 1;
 }
 
 void PrintIndent(std::ostream& os, int indent) {
@@ -236,9 +238,14 @@ void NasEnumDesc::AddItem(const char* itemText, int32_t itemValue) {
 }
 
 const char* NasEnumDesc::TextOf(int32_t v) const {
+  const NasString* text = ItemTextOf(v);
+  return text != nullptr ? text->Str() : nullptr;
+}
+
+const NasString* NasEnumDesc::ItemTextOf(int32_t v) const {
   for (uint32_t i = 0; i < enumItems.count; ++i) {
     const NasEnumItem* item = enumItems.items[i];
-    if (item != nullptr && item->value == v) return item->text.Str();
+    if (item != nullptr && item->value == v) return &item->text;
   }
   return nullptr;
 }

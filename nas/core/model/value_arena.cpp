@@ -97,6 +97,12 @@ ValueArenaScope::~ValueArenaScope() {
   if (--t_cursor.depth == 0) t_blocks.Rewind();
 }
 
+bool InValueArena(const void* p) noexcept {
+  const auto a = reinterpret_cast<uintptr_t>(p);
+  if (a >= t_cursor.firstLow && a < t_cursor.firstHigh) return true;
+  return a >= t_cursor.low && a < t_cursor.high && t_blocks.Owns(p);
+}
+
 namespace arena_detail {
 
 void* AllocateSlow(size_t bytes) {

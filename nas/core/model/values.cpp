@@ -256,4 +256,11 @@ void NasArrayValue::Print(std::ostream& os, int indent) const {
   os << "]";
 }
 
+// --- trees --------------------------------------------------------------------
+
+void DropValueTree(NasValue* root) {
+  if (root != nullptr && InValueArena(root)) return;
+  delete root;
+}
+
 }  // namespace nas

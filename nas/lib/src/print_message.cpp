@@ -23,7 +23,7 @@ NasValue* DecodeNested(MessageSetId set, const uint8_t* data, int32_t bitLength)
 // Decoding memory lives for one call; the value tree is destroyed here too.
 void PrintPlan(const DispatchPlan& plan, char* text, size_t capacity, int32_t* textLength) {
   ValueArenaScope arena;
-  std::unique_ptr<NasValue> tree(DecodePlanToValue(plan));
+  ScopedValueTree tree(DecodePlanToValue(plan));
   if (!tree) return;
   SetSiblingCalls(&kSiblings);
   SetNestedDecoder(DecodeNested);
@@ -55,7 +55,9 @@ NasValue* DecodePlanToValue(const DispatchPlan& plan) {
 void PrintNasMessageInto(const uint8_t* data, int32_t length, char* text, size_t capacity,
                          int32_t* textLength, int32_t mode) {
   Guarded(text, capacity, textLength, [&] {
-    uint8_t work[kWorkBufferOctets] = {};
+    // Zeroed by the dispatch when a pseudo-length message is copied into it;
+    // no other plan reads it.
+    uint8_t work[kWorkBufferOctets];
     DispatchPlan plan;
     if (PlanModeDispatch(data, length, mode, work, &plan))
       PrintPlan(plan, text, capacity, textLength);

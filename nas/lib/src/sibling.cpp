@@ -1,8 +1,11 @@
 #include "nas/lib/sibling.h"
 
 #include <dlfcn.h>
+#include <errno.h>
 #include <string.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -35,10 +38,57 @@ const std::string& OwnFolder() {
 // Binding a sibling at every facility or container printed costs a path
 // walk, the loader's lock, relocations and constructors (and a failed search
 // when the library is absent). A bound library is kept, and a missing one is
-// remembered, while its file stays the same: one stat per call compares the
-// file's identity and times, so a library installed, replaced or removed
-// while the host runs is picked up at the next call.
+// remembered, while its file stays the same: the file's identity and times
+// are compared, so a library installed, replaced or removed while the host
+// runs is picked up at the next call.
 using platform::FileIdentity;
+
+// Comparing costs a stat, and its walk down the path, at every member
+// printed through a sibling. The folder and the library file are watched
+// instead: while nothing has happened to them since the last comparison, a
+// call reads the empty event queue and trusts what it found then. Watches
+// are set before the file is looked at, so a change made after the look
+// always leaves an event for the next call. Whatever cannot be watched
+// (no watch instance, a missing folder) is compared at every call as
+// before.
+class ChangeWatch {
+ public:
+  ChangeWatch() : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+  ~ChangeWatch() {
+    if (fd_ >= 0) close(fd_);
+  }
+  ChangeWatch(const ChangeWatch&) = delete;
+  ChangeWatch& operator=(const ChangeWatch&) = delete;
+
+  // Watches a folder (changes to its entries and to the files in it) or a
+  // file (followed through symbolic links); false when it cannot.
+  bool Watch(const std::string& path) const {
+    return fd_ >= 0 && inotify_add_watch(fd_, path.c_str(), kEvents) >= 0;
+  }
+  // Whether anything may have changed since the last call: true when events
+  // were waiting (they are all read) or when the queue cannot be read.
+  bool Changed() const {
+    if (fd_ < 0) return true;
+    alignas(inotify_event) char events[4096];
+    bool any = false;
+    for (;;) {
+      const ssize_t n = read(fd_, events, sizeof events);
+      if (n > 0) {
+        any = true;
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        return any || n == 0 || errno != EAGAIN;
+      }
+    }
+  }
+
+ private:
+  static constexpr uint32_t kEvents = IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE |
+                                      IN_DELETE_SELF | IN_MODIFY | IN_MOVE_SELF | IN_MOVED_FROM |
+                                      IN_MOVED_TO;
+  int fd_;
+};
 
 // A call holds its own reference, so a library replaced while another thread
 // is inside it is freed only when that call returns. Bindings still held
@@ -63,9 +113,17 @@ class SiblingMemo {
   BoundSibling Get(const std::string& folder, const char* baseName) {
     const std::string path = platform::SiblingLibraryPathIn(folder, baseName);
     if (path.empty() || path[0] != '/') return nullptr;
-    const FileIdentity id = FileIdentity::Of(path);
     std::lock_guard<std::mutex> lock(mutex_);
+    if (watch_.Changed())
+      for (auto& [p, entry] : entries_) entry.unchanged = false;
     Entry& e = entries_[path];
+    if (e.checked && e.unchanged) return e.lib;
+    // The folder watch covers the file's own name too; the file's watch
+    // covers a file reached through a symbolic link.
+    const bool folderWatched = watch_.Watch(folder);
+    const bool fileWatched = watch_.Watch(path);
+    const FileIdentity id = FileIdentity::Of(path);
+    e.unchanged = folderWatched && (fileWatched || !id.present);
     if (e.checked && e.id == id) return e.lib;
     // Freed before the new one is loaded: the loader knows a library by its
     // path and would hand back the old one while it is still loaded.
@@ -84,10 +142,13 @@ class SiblingMemo {
  private:
   struct Entry {
     bool checked = false;
+    // No event since id was taken: the file is still the one it names.
+    bool unchanged = false;
     FileIdentity id;
     BoundSibling lib;
   };
   std::mutex mutex_;
+  ChangeWatch watch_;
   std::map<std::string, Entry> entries_;
 };
 

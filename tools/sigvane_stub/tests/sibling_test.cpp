@@ -119,6 +119,42 @@ TEST(Siblings, AReplacedOrRemovedLibraryIsSeenAtTheNextCall) {
   fs::remove_all(dir);
 }
 
+// A bound library is kept without looking at its file again until something
+// happens to the folder or the file: a folder that did not exist at the first
+// call, and a library reached through a symbolic link whose target is
+// replaced in another folder, are still seen at the next call.
+TEST(Siblings, ChangesOutsideTheWatchedFolderAreSeenAtTheNextCall) {
+  namespace fs = std::filesystem;
+  char tmpl[] = "/tmp/siblingXXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const fs::path base = tmpl;
+  auto call = [](const fs::path& dir) {
+    std::vector<char> buf(nas::kSiblingTextCapacity, 'Z');
+    int32_t len = -1;
+    nas::CallSigvaneOnlyStratalinkIn(dir, kOctets, 2, 12, buf.data(), buf.size(), &len);
+    return std::string(buf.data());
+  };
+  const fs::path r6 = fs::path(SIGVANE_STUB_DIR) / "libsigvaneR6.so";
+  const fs::path r5 = fs::path(SIGVANE_STUB_R5_DIR) / "libsigvaneR5.so";
+
+  const fs::path later = base / "later";
+  EXPECT_EQ(call(later), "");
+  fs::create_directory(later);
+  fs::copy_file(r6, later / "libsigvaneR6.so");
+  EXPECT_EQ(call(later), "R6 container 12\nof 2 octets\n");
+
+  const fs::path linked = base / "linked", real = base / "real";
+  fs::create_directory(linked);
+  fs::create_directory(real);
+  fs::copy_file(r6, real / "lib.so");
+  fs::create_symlink(real / "lib.so", linked / "libsigvaneR6.so");
+  for (int twice = 0; twice < 2; ++twice) EXPECT_EQ(call(linked), "R6 container 12\nof 2 octets\n");
+  fs::copy_file(r5, real / "next.so");
+  fs::rename(real / "next.so", real / "lib.so");
+  EXPECT_EQ(call(linked), "R5 container 12\nof 2 octets\n");
+  fs::remove_all(base);
+}
+
 // The exported library, copied into a folder of its own (with or without
 // copies of the stand-ins beside it), finds its siblings there and nowhere
 // else: not beside the program that loads it, not on the search path.

@@ -5,6 +5,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "nas/message_set.h"
 #include "nas/sms_layers.h"
@@ -37,11 +38,57 @@ class NasText {
   NasText(char* text, size_t capacity, int32_t* textLength);
 
   void Append(const char* piece);
-  void Append(const char* piece, size_t n);
-  void AppendChar(char c);
+  // Short pieces, as nearly all are, go in place without a library call.
+  void Append(const char* piece, size_t n) {
+    if (n - 1 < kShortPiece && n < Room()) {
+      CopyShort(text_ + used_, piece, n);
+      Took(n);
+    } else {
+      AppendLong(piece, n);
+    }
+  }
+  void AppendChar(char c) {
+    if (Room() > 1) {
+      text_[used_] = c;
+      Took(1);
+    } else {
+      AppendLong(&c, 1);
+    }
+  }
+  // The decimal digits of magnitude, at least minDigits of them (leading
+  // zeros), a '-' in front when negative, and tail behind (up to two
+  // characters, "" for none): written in place, not assembled elsewhere and
+  // copied, since numbers end most lines of the text.
+  void AppendNumber(uint32_t magnitude, bool negative, const char* tail, size_t minDigits = 1) {
+    size_t digits = 1;
+    for (uint32_t m = magnitude; m >= 10; m /= 10) ++digits;
+    if (digits < minDigits) digits = minDigits < 16 ? minDigits : 16;
+    const size_t tailSize = tail[0] == '\0' ? 0 : tail[1] == '\0' ? 1 : 2;
+    const size_t n = (negative ? 1 : 0) + digits + tailSize;
+    char spare[32];
+    char* p = n < Room() ? text_ + used_ : spare;
+    char* const start = p;
+    if (negative) *p++ = '-';
+    for (size_t i = tailSize; i-- > 0;) p[digits + i] = tail[i];
+    for (size_t i = digits; i-- > 0; magnitude /= 10)
+      p[i] = static_cast<char>('0' + magnitude % 10);
+    if (start == spare)
+      AppendLong(spare, n);
+    else
+      Took(n);
+  }
+  void AppendSigned(int32_t v, const char* tail) {
+    const uint32_t magnitude = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+    AppendNumber(magnitude, v < 0, tail);
+  }
+  // Room for n octets at the end of the text, to be written in place and
+  // counted with Commit(n); nullptr when they do not all fit.
+  char* Reserve(size_t n) { return n < Room() ? text_ + used_ : nullptr; }
+  void Commit(size_t n) { Took(n); }
   void AppendBlanks(int n);
   // indent blanks, the name and ": ": the start of a labelled line.
   void AppendLabel(int indent, const char* name);
+  void AppendLabel(int indent, const char* name, size_t nameSize);
   void Appendf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   const char* Data() const { return text_; }
@@ -51,6 +98,43 @@ class NasText {
   NasPrintMemory memory;
 
  private:
+  static constexpr size_t kShortPiece = 16;
+  // Copies n octets, 1 <= n <= kShortPiece, in at most two overlapping
+  // moves of a fixed width, never reading past the end of src.
+  static void CopyShort(char* dst, const char* src, size_t n) {
+    if (n >= 8) {
+      uint64_t a, b;
+      memcpy(&a, src, 8);
+      memcpy(&b, src + n - 8, 8);
+      memcpy(dst, &a, 8);
+      memcpy(dst + n - 8, &b, 8);
+    } else if (n >= 4) {
+      uint32_t a, b;
+      memcpy(&a, src, 4);
+      memcpy(&b, src + n - 4, 4);
+      memcpy(dst, &a, 4);
+      memcpy(dst + n - 4, &b, 4);
+    } else if (n >= 2) {
+      uint16_t a, b;
+      memcpy(&a, src, 2);
+      memcpy(&b, src + n - 2, 2);
+      memcpy(dst, &a, 2);
+      memcpy(dst + n - 2, &b, 2);
+    } else {
+      *dst = *src;
+    }
+  }
+  // The octets that still fit, the terminator's included (0 when none).
+  size_t Room() const { return capacity_ != 0 ? capacity_ - used_ : 0; }
+  // Counts n octets just written in place and terminates the text.
+  void Took(size_t n) {
+    used_ += n;
+    text_[used_] = '\0';
+    if (textLength_ != nullptr) *textLength_ += static_cast<int32_t>(n);
+  }
+  void AppendLong(const char* piece, size_t n);
+  void FillBlanks(char* at, size_t n);
+
   char* text_;
   size_t capacity_;
   size_t used_ = 0;

@@ -17,6 +17,8 @@
 #include <new>
 #include <utility>
 
+#include "nas/value_arena.h"
+
 namespace nas {
 
 class NasValue;
@@ -53,16 +55,22 @@ class NasString {
   const char* Get() const { return text_; }
   // The text, or "" when empty.
   const char* Str() const { return text_ != nullptr ? text_ : ""; }
+  // strlen(Str()), kept: the printer writes names at every line.
+  size_t Size() const { return size_; }
   bool Empty() const { return text_ == nullptr; }
 
  private:
   char* text_ = nullptr;
+  size_t size_ = 0;
 };
 
 // Growable array of pointers, grown in blocks of 8 slots. Its owner decides
 // whether the pointed-to objects belong to it; destroying the array releases
-// only the slot array.
-template <class T>
+// only the slot array. With kArenaSlots the slot array comes from the value
+// arena (value_arena.h) and grows by doubling: the arrays of a value tree
+// then cost no heap call, and a tree built inside a scope holds nothing but
+// arena memory.
+template <class T, bool kArenaSlots = false>
 class NasPtrArray {
  public:
   T** items = nullptr;
@@ -72,7 +80,7 @@ class NasPtrArray {
   NasPtrArray() = default;
   NasPtrArray(const NasPtrArray&) = delete;
   NasPtrArray& operator=(const NasPtrArray&) = delete;
-  ~NasPtrArray() { delete[] items; }
+  ~NasPtrArray() { FreeSlots(items, capacity); }
 
   // Appends p; returns the new count.
   uint32_t Push(T* p) {
@@ -107,7 +115,7 @@ class NasPtrArray {
   // Destroys every element and releases the slot array.
   void DeleteAll() {
     for (uint32_t k = 0; k < count; ++k) delete items[k];
-    delete[] items;
+    FreeSlots(items, capacity);
     items = nullptr;
     capacity = count = 0;
   }
@@ -116,13 +124,33 @@ class NasPtrArray {
 
  private:
   void Grow(uint32_t by) {
+    if constexpr (kArenaSlots) {
+      if (by < capacity) by = capacity;
+    }
     if (by > UINT32_MAX - capacity) throw std::bad_alloc();
     uint32_t grown = capacity + by;
-    T** fresh = new T*[grown]();
+    T** fresh = NewSlots(grown);
     for (uint32_t k = 0; k < capacity; ++k) fresh[k] = items[k];
-    delete[] items;
+    FreeSlots(items, capacity);
     items = fresh;
     capacity = grown;
+  }
+  static T** NewSlots(uint32_t n) {
+    if constexpr (kArenaSlots) {
+      if (size_t{n} > SIZE_MAX / sizeof(T*)) throw std::bad_alloc();
+      auto** slots = static_cast<T**>(ArenaAllocate(n * sizeof(T*)));
+      for (uint32_t k = 0; k < n; ++k) slots[k] = nullptr;
+      return slots;
+    } else {
+      return new T*[n]();
+    }
+  }
+  static void FreeSlots(T** slots, uint32_t n) {
+    if constexpr (kArenaSlots) {
+      if (slots != nullptr) ArenaFree(slots, n * sizeof(T*));
+    } else {
+      delete[] slots;
+    }
   }
 };
 
@@ -210,6 +238,7 @@ class NasMemberDesc {
   NasMemberDesc& Assign(const NasMemberDesc& other);
   const NasTypeDesc* Type() const { return type.target; }
   const char* Name() const { return name.Str(); }
+  size_t NameSize() const { return name.Size(); }
   virtual int Kind() const { return kKindMemberDesc; }
   bool IsKind(int k) const { return k == Kind(); }
   virtual void Print(std::ostream& os, bool expand, int indent) const;
@@ -334,6 +363,8 @@ class NasEnumDesc : public NasIntDesc {
   void AddItem(const char* itemText, int32_t itemValue);
   // Text of the first item whose value equals v; nullptr when none does.
   const char* TextOf(int32_t v) const;
+  // The same item's text as held (nullptr when no item has value v).
+  const NasString* ItemTextOf(int32_t v) const;
 };
 
 }  // namespace nas

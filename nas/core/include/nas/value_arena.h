@@ -84,6 +84,9 @@ inline void ArenaFree(void* p, size_t bytes) noexcept {
   ::operator delete(p);
 }
 
+// Whether p lies in one of this thread's arena blocks.
+bool InValueArena(const void* p) noexcept;
+
 // A value-initialised (or, asked, unzeroed) record for one decode, from the
 // arena when a scope is open. Records are plain data, so nothing needs destroying but the memory.
 template <class T>

@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include <iosfwd>
+#include <memory>
 
 #include "nas/bits.h"
 #include "nas/types.h"
@@ -121,6 +122,10 @@ class NasUnionValue : public NasValue {
 
   // Holds a default value of alternative 0 (none without alternatives).
   explicit NasUnionValue(const NasUnionDesc* unionType);
+  // Holds nothing: for converters that choose an alternative themselves, so
+  // no default tree is built only to be replaced.
+  struct NoDefaults {};
+  NasUnionValue(const NasUnionDesc* unionType, NoDefaults) : type(unionType) {}
   ~NasUnionValue() override { delete chosen; }
 
   // Deletes the chosen value and takes value (owned) as alternative index.
@@ -138,7 +143,7 @@ class NasUnionValue : public NasValue {
 class NasArrayValue : public NasValue {
  public:
   const NasArrayDesc* type = nullptr;
-  NasPtrArray<NasValue> elements;
+  NasPtrArray<NasValue, true> elements;
 
   // Empty; a fixed type gets maxCount default elements.
   explicit NasArrayValue(const NasArrayDesc* arrayType);
@@ -155,5 +160,18 @@ class NasArrayValue : public NasValue {
   const NasArrayDesc* Type() const override { return type; }
   void Print(std::ostream& os, int indent) const override;
 };
+
+// Ends the life of a value tree. A tree whose root came from the value arena
+// was built inside the open scope, and everything it holds (nodes, member
+// slots, element slots, bit buffers) is arena memory that the scope takes
+// back when it closes; the walk that would destroy it node by node is
+// skipped. Any other tree is deleted.
+void DropValueTree(NasValue* root);
+
+struct ValueTreeDropper {
+  void operator()(NasValue* root) const { DropValueTree(root); }
+};
+// An owner of a tree that ends it with DropValueTree.
+using ScopedValueTree = std::unique_ptr<NasValue, ValueTreeDropper>;
 
 }  // namespace nas

@@ -4,8 +4,9 @@
 // They are loaded as lib<name>.so from this library's own folder, never from
 // the current folder or the search path. A library stays bound, and a
 // missing one stays missing, while its file is unchanged (its identity, size
-// and times are checked at every call), so one installed, replaced or
-// removed while the host runs is picked up at the next call. A library or
+// and times are checked again at the first call after anything happened to
+// the folder or the file), so one installed, replaced or removed while the
+// host runs is picked up at the next call. A library or
 // export that is missing makes the call report false; the caller then prints
 // the member as the general rule leaves it.
 
