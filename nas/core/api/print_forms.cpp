@@ -64,7 +64,8 @@ const NasValue* MemberNamed(const NasStructValue* sv, const char* name) {
 
 // Time stamp fields are swapped BCD: 0x21 reads 12.
 void PrintSwappedBcd(int32_t v, NasText& out) {
-  out.Appendf("%X%X\n", v & 0xF, (v >> 4) & 0xF);
+  const char text[3] = {kHex[v & 0xF], kHex[(v >> 4) & 0xF], '\n'};
+  out.Append(text, 3);
 }
 
 // Quarter hours, swapped BCD, with the sign in bit 3.
@@ -72,13 +73,24 @@ void PrintTimeZone(int32_t v, NasText& out) {
   const int low = v & 0xF;
   const int high = (v >> 4) & 0xF;
   const int quarters = 10 * (v & 7) + high;
-  out.Appendf("0x%X%X(GMT %c %d hours %d minutes)\n", low, high, (v & 8) != 0 ? '-' : '+',
-              quarters / 4, quarters % 4 * 15);
+  const char head[9] = {'0', 'x', kHex[low], kHex[high], '(', 'G', 'M', 'T', ' '};
+  out.Append(head, sizeof head);
+  out.AppendChar((v & 8) != 0 ? '-' : '+');
+  out.AppendChar(' ');
+  out.AppendNumber(static_cast<uint32_t>(quarters / 4), false, "");
+  out.Append(" hours ", 7);
+  out.AppendNumber(static_cast<uint32_t>(quarters % 4 * 15), false, "");
+  out.Append(" minutes)\n", 10);
 }
 
 void PrintRawData(int32_t v, NasText& out) {
   const unsigned octet = LowOctet(v);
-  out.Appendf("%u(0x%X)\n", octet, octet);
+  out.AppendNumber(octet, false, "(");
+  out.Append("0x", 2);
+  // %X: no leading zero.
+  if (octet >= 16) out.AppendChar(kHex[octet >> 4]);
+  out.AppendChar(kHex[octet & 15]);
+  out.Append(")\n", 2);
 }
 
 bool PrintIntForm(const char* name, const NasValue* member, NasText& out) {
@@ -237,11 +249,11 @@ int32_t Mod1024(int64_t v) {
 void PrintChannels(const std::vector<int32_t>& channels, int indent, NasText& out) {
   for (size_t i = 0; i < channels.size(); ++i) {
     if (i == 0) {
-      out.AppendBlanks(indent);
-      out.Appendf("Channels: %d", channels[i]);
+      out.AppendLabel(indent, "Channels", 8);
     } else {
-      out.Appendf(", %d", channels[i]);
+      out.Append(", ", 2);
     }
+    out.AppendSigned(channels[i], "");
   }
 }
 

@@ -148,6 +148,10 @@ TEST(PrintForms, IntegerMembers) {
       {"Day", -1, "FF\n"},
       {"RawData", 0xFE, "254(0xFE)\n"},
       {"RawData", -1, "255(0xFF)\n"},
+      {"RawData", 0x05, "5(0x5)\n"},  // %X: no leading zero
+      {"RawData", 0, "0(0x0)\n"},
+      {"TimeZone", 0x70, "0x07(GMT + 1 hours 45 minutes)\n"},
+      {"TimeZone", 0x9F, "0xF9(GMT - 19 hours 45 minutes)\n"},
       {"Hours", 0x42, "66\n"},  // another name: the general rule
   };
   for (const auto& c : cases)
