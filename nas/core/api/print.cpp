@@ -281,15 +281,16 @@ void PrintStructValue(const NasValue* value, int indent, NasText& out) {
     if (mt != nullptr && (mt->Kind() == kKindInt || mt->Kind() == kKindEnum) &&
         static_cast<const NasIntDesc*>(mt)->bitWidth == 0 && (md == nullptr || !md->presentOnly))
       continue;
-    if (md != nullptr && !forms::HasOwnForm(md)) {
+    const int form = md != nullptr ? forms::MemberFormOf(md) : forms::kNoForm;
+    if (md != nullptr && form == forms::kNoForm) {
       out.AppendLabel(indent, md->Name(), md->NameSize());
       PrintValue(member, indent + 3, out);
       continue;
     }
     const char* name = md != nullptr ? md->Name() : "";
-    if (forms::HasLabel(name, member)) AppendLabel(out, indent, name);
-    if (!forms::PrintMemberForm(name, member, indent, out)) PrintValue(member, indent + 3, out);
-    forms::AfterMember(name, member, indent, out);
+    if (forms::HasLabel(form, member)) AppendLabel(out, indent, name);
+    if (!forms::PrintMemberForm(form, member, indent, out)) PrintValue(member, indent + 3, out);
+    forms::AfterMember(form, name, member, indent, out);
   }
 }
 

@@ -13,6 +13,8 @@ namespace nas {
 
 namespace {
 
+using namespace forms;  // the form codes
+
 const NasSiblingCalls* g_siblings = nullptr;
 NasNestedDecoder g_nested = nullptr;
 
@@ -93,24 +95,31 @@ void PrintRawData(int32_t v, NasText& out) {
   out.Append(")\n", 2);
 }
 
-bool PrintIntForm(const char* name, const NasValue* member, NasText& out) {
-  static const struct {
-    const char* name;
-    void (*print)(int32_t, NasText&);
-  } kForms[] = {
-      {"Year", PrintSwappedBcd},   {"Month", PrintSwappedBcd},       {"Day", PrintSwappedBcd},
-      {"Hour", PrintSwappedBcd},   {"Minute", PrintSwappedBcd},      {"Second", PrintSwappedBcd},
-      {"TimeZone", PrintTimeZone}, {"LocalTimeZone", PrintTimeZone}, {"RawData", PrintRawData},
-  };
+bool PrintIntForm(int form, const NasValue* member, NasText& out) {
+  void (*print)(int32_t, NasText&) = nullptr;
+  switch (form) {
+    case kFormYear:
+    case kFormMonth:
+    case kFormDay:
+    case kFormHour:
+    case kFormMinute:
+    case kFormSecond:
+      print = PrintSwappedBcd;
+      break;
+    case kFormTimeZone:
+    case kFormLocalTimeZone:
+      print = PrintTimeZone;
+      break;
+    case kFormRawData:
+      print = PrintRawData;
+      break;
+    default:
+      return false;
+  }
   int32_t v;
   if (!IntOf(member, &v)) return false;
-  for (const auto& f : kForms) {
-    if (Is(name, f.name)) {
-      f.print(v, out);
-      return true;
-    }
-  }
-  return false;
+  print(v, out);
+  return true;
 }
 
 // --- SMS members ---------------------------------------------------------------
@@ -447,8 +456,9 @@ void SetNestedDecoder(NasNestedDecoder decoder) {
 namespace forms {
 
 // Every member name that HasLabel, PrintMemberForm, AfterMember or the SMS
-// layer nesting looks at: a form added there adds its name here.
-bool HasOwnForm(const NasMemberDesc* member) {
+// layer nesting looks at, in the order of MemberForm: a form added there adds
+// its name here.
+int LookUpMemberForm(const NasMemberDesc* member) {
   static const char* const kNames[] = {
       "TP_PI",
       "spare_padding",
@@ -480,20 +490,22 @@ bool HasOwnForm(const NasMemberDesc* member) {
       "CPUserData",
       "RP_UserData",
   };
-  uint8_t known = member->printForm.load(std::memory_order_relaxed);
-  if (known == 0) {
-    known = 1;
-    for (const char* n : kNames)
-      if (Is(member->Name(), n)) known = 2;
-    member->printForm.store(known, std::memory_order_relaxed);
+  static_assert(sizeof kNames / sizeof kNames[0] == kFormCount);
+  int form = kNoForm;
+  for (int k = 0; k < kFormCount; ++k) {
+    if (Is(member->Name(), kNames[k])) {
+      form = k;
+      break;
+    }
   }
-  return known == 2;
+  member->printForm.store(static_cast<uint8_t>(form + 2), std::memory_order_relaxed);
+  return form;
 }
 
-bool HasLabel(const char* memberName, const NasValue* member) {
-  if (Is(memberName, "TP_PI")) return false;
+bool HasLabel(int form, const NasValue* member) {
+  if (form == kFormTpPi) return false;
   // Padding and codec lists are labelled only when they hold something.
-  if (Is(memberName, "spare_padding") || Is(memberName, "codec")) {
+  if (form == kFormSparePadding || form == kFormCodec) {
     if (auto* bv = ValueAs<NasBinaryValue>(member)) return bv->bitLength != 0;
     if (auto* av = ValueAs<NasArrayValue>(member)) return av->Count() != 0;
   }
@@ -511,40 +523,43 @@ bool IsQuietStruct(const NasStructValue* value) {
   return true;
 }
 
-bool PrintMemberForm(const char* memberName, const NasValue* member, int indent, NasText& out) {
-  static const struct {
-    const char* name;
-    bool (*print)(const NasValue*, int, NasText&);
-  } kForms[] = {
-      {"SMSAddress", PrintSmsAddress},           {"Address", PrintAddressDigits},
-      {"SMSUDMessage", PrintSmsUserData},        {"CodecBitmap", PrintCodecBitmap},
-      {"AccessPointName", PrintAccessPointName},
-  };
+bool PrintMemberForm(int form, const NasValue* member, int indent, NasText& out) {
   const NasTypeDesc* type = member->Type();
   if (type == nullptr) return false;
-  if (type->Kind() == kKindInt || type->Kind() == kKindEnum)
-    return PrintIntForm(memberName, member, out);
+  if (type->Kind() == kKindInt || type->Kind() == kKindEnum) return PrintIntForm(form, member, out);
   if (Is(type->Name(), "CellChannel")) {
-    if (Is(memberName, "CellDescription") || Is(memberName, "CellChannelDescription"))
+    if (form == kFormCellDescription || form == kFormCellChannelDescription)
       return PrintFrequencyList(member, indent, out);
     return false;
   }
-  for (const auto& f : kForms)
-    if (Is(memberName, f.name)) return f.print(member, indent, out);
-  return false;
+  switch (form) {
+    case kFormSmsAddress:
+      return PrintSmsAddress(member, indent, out);
+    case kFormAddress:
+      return PrintAddressDigits(member, indent, out);
+    case kFormSmsUdMessage:
+      return PrintSmsUserData(member, indent, out);
+    case kFormCodecBitmap:
+      return PrintCodecBitmap(member, indent, out);
+    case kFormAccessPointName:
+      return PrintAccessPointName(member, indent, out);
+    default:
+      return false;
+  }
 }
 
-void AfterMember(const char* memberName, const NasValue* member, int indent, NasText& out) {
+void AfterMember(int form, const char* memberName, const NasValue* member, int indent,
+                 NasText& out) {
   NasPrintMemory& memory = out.memory;
   int32_t v = 0;
   if (IntOf(member, &v)) {
-    if (Is(memberName, "TypeOfNumber")) {
+    if (form == kFormTypeOfNumber) {
       memory.typeOfNumber = v;
-    } else if (Is(memberName, "CharSet")) {
+    } else if (form == kFormCharSet) {
       memory.charSet = v;
-    } else if (Is(memberName, "IEI")) {
+    } else if (form == kFormIei) {
       memory.elementId = v;
-    } else if (Is(memberName, "IdentityType")) {
+    } else if (form == kFormIdentityType) {
       if (v == 4 && memory.nri != 0xFFFF) PrintNriLines(memory.nri, indent, out);
     }
     return;
@@ -552,7 +567,7 @@ void AfterMember(const char* memberName, const NasValue* member, int indent, Nas
   if (auto* av = ValueAs<NasArrayValue>(member)) {
     // For a TMSI the digits are its octets: the NRI lies in the second and
     // third.
-    if (Is(memberName, "IdentityDigit") && av->Count() >= 2) {
+    if (form == kFormIdentityDigit && av->Count() >= 2) {
       memory.nri = static_cast<uint32_t>(LowOctet(ElementValue(av, 1))) << 8;
       if (av->Count() >= 3) memory.nri += LowOctet(ElementValue(av, 2));
     }
@@ -561,14 +576,15 @@ void AfterMember(const char* memberName, const NasValue* member, int indent, Nas
   auto* bv = ValueAs<NasBinaryValue>(member);
   if (bv == nullptr) return;
   MessageSetId inner;
-  if (SmsInnerLayer(memberName, bv->bytes, HeldOctets(bv), &memory.rp, &inner)) {
+  if ((form == kFormCpUserData || form == kFormRpUserData) &&
+      SmsInnerLayer(memberName, bv->bytes, HeldOctets(bv), &memory.rp, &inner)) {
     PrintNested(inner, bv, indent, out);
-  } else if (Is(memberName, "FacilityBody")) {
+  } else if (form == kFormFacilityBody) {
     if (g_siblings != nullptr && g_siblings->facility != nullptr && bv->bytes != nullptr)
       g_siblings->facility(bv->bytes, static_cast<int32_t>(HeldOctets(bv)), out);
-  } else if (Is(memberName, "HandoverToUtranCommand")) {
+  } else if (form == kFormHandoverToUtranCommand) {
     PrintRrcContainer(12, bv, indent, out);
-  } else if (Is(memberName, "UTRANClassmark")) {
+  } else if (form == kFormUtranClassmark) {
     PrintRrcContainer(13, bv, indent, out);
   }
 }

@@ -6,6 +6,7 @@
 
 #include <string.h>
 
+#include <atomic>
 #include <type_traits>
 #include <typeinfo>
 
@@ -51,24 +52,70 @@ inline char* DecimalDigits(uint32_t v, char* end) {
 
 namespace nas::forms {
 
-// False for a member whose name none of the forms below looks at, so that
-// the struct printer can take the general rule without asking them.
-bool HasOwnForm(const NasMemberDesc* member);
+// The members that print in a form of their own, by name (the names are in
+// LookUpMemberForm).
+enum MemberForm : int {
+  kNoForm = -1,
+  kFormTpPi,
+  kFormSparePadding,
+  kFormCodec,
+  kFormYear,
+  kFormMonth,
+  kFormDay,
+  kFormHour,
+  kFormMinute,
+  kFormSecond,
+  kFormTimeZone,
+  kFormLocalTimeZone,
+  kFormRawData,
+  kFormCellDescription,
+  kFormCellChannelDescription,
+  kFormSmsAddress,
+  kFormAddress,
+  kFormSmsUdMessage,
+  kFormCodecBitmap,
+  kFormAccessPointName,
+  kFormTypeOfNumber,
+  kFormCharSet,
+  kFormIei,
+  kFormIdentityType,
+  kFormIdentityDigit,
+  kFormFacilityBody,
+  kFormHandoverToUtranCommand,
+  kFormUtranClassmark,
+  kFormCpUserData,
+  kFormRpUserData,
+  kFormCount
+};
 
-// Whether a member gets its "name: " label.
-bool HasLabel(const char* memberName, const NasValue* member);
+// Looks the member's name up and remembers the answer in the member.
+int LookUpMemberForm(const NasMemberDesc* member);
+
+// The member's form, or kNoForm for a member whose name none of the forms
+// looks at, so that the struct printer can take the general rule without
+// asking them. The name is compared once, on first print (the member keeps
+// form + 2, 1 standing for none).
+inline int MemberFormOf(const NasMemberDesc* member) {
+  const uint8_t known = member->printForm.load(std::memory_order_relaxed);
+  if (known != 0) return static_cast<int>(known) - 2;
+  return LookUpMemberForm(member);
+}
+
+// Whether a member of the form gets its "name: " label.
+bool HasLabel(int form, const NasValue* member);
 
 // A struct of a type that prints nothing below its opening newline (a TP
 // parameter indicator that announces nothing); false for any other struct.
 bool IsQuietStruct(const NasStructValue* value);
 
-// Prints the member's value (its label already written) in the form its
-// name or type asks for; false when the general rule applies.
-bool PrintMemberForm(const char* memberName, const NasValue* member, int indent, NasText& out);
+// Prints the member's value (its label already written) in the form asked
+// for by its name or type; false when the general rule applies.
+bool PrintMemberForm(int form, const NasValue* member, int indent, NasText& out);
 
 // What a member adds after its value has been printed: remembered values,
 // the NRI lines, nested messages and the sibling libraries' texts.
-void AfterMember(const char* memberName, const NasValue* member, int indent, NasText& out);
+void AfterMember(int form, const char* memberName, const NasValue* member, int indent,
+                 NasText& out);
 
 // Prints a union alternative's value (its label already written) in its own
 // form; false when the general rule applies.

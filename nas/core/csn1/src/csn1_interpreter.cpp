@@ -105,6 +105,13 @@ class Runner {
   }
 
   bool Operand(uint32_t* v) {
+    // Nearly every operand fits one octet.
+    const int32_t o = c_->pc;
+    if (o >= 0 && o < len_ && code_[o] < 0x80) {
+      *v = code_[o];
+      c_->pc = o + 1;
+      return true;
+    }
     if (!Csn1ReadOperand(code_, len_, &c_->pc, v)) return Bad();
     return true;
   }

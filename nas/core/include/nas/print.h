@@ -124,8 +124,9 @@ class NasText {
       *dst = *src;
     }
   }
-  // The octets that still fit, the terminator's included (0 when none).
-  size_t Room() const { return capacity_ != 0 ? capacity_ - used_ : 0; }
+  // The octets that still fit, the terminator's included (0 when none: a
+  // text without capacity has used nothing).
+  size_t Room() const { return capacity_ - used_; }
   // Counts n octets just written in place and terminates the text.
   void Took(size_t n) {
     used_ += n;
