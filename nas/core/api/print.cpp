@@ -42,6 +42,12 @@ void NasText::Append(const char* piece) {
 }
 
 void NasText::AppendBlanks(int n) {
+  if (n <= 0) return;
+  if (char* p = Reserve(static_cast<size_t>(n))) {
+    FillBlanks(p, static_cast<size_t>(n));
+    Took(static_cast<size_t>(n));
+    return;
+  }
   static const char kBlanks[] = "                                ";
   while (n > 0) {
     int k = n < 32 ? n : 32;
@@ -129,6 +135,19 @@ bool NameIs(const NasTypeDesc* t, const char* name) {
 
 void AppendLabel(NasText& out, int indent, const char* name) {
   out.AppendLabel(indent, name);
+}
+
+// An integer node of the plain integer type prints its number and the line
+// end: told by the identity of the node's and the type's class records
+// (compared by address, as ValueAs does), which is what the dispatch of
+// PrintValue would find out through two virtual calls. False for any other
+// node, a class record this module does not share included.
+bool PrintIfPlainInt(const NasValue* value, NasText& out) {
+  if (&typeid(*value) != &typeid(NasIntValue)) return false;
+  const auto* iv = static_cast<const NasIntValue*>(value);
+  if (iv->type == nullptr || &typeid(*iv->type) != &typeid(NasIntDesc)) return false;
+  out.AppendNumber(static_cast<uint32_t>(iv->value), false, "\n");
+  return true;
 }
 
 // The forms of the enumerated types whose names the printer looks at: the
@@ -284,7 +303,7 @@ void PrintStructValue(const NasValue* value, int indent, NasText& out) {
     const int form = md != nullptr ? forms::MemberFormOf(md) : forms::kNoForm;
     if (md != nullptr && form == forms::kNoForm) {
       out.AppendLabel(indent, md->Name(), md->NameSize());
-      PrintValue(member, indent + 3, out);
+      if (!PrintIfPlainInt(member, out)) PrintValue(member, indent + 3, out);
       continue;
     }
     const char* name = md != nullptr ? md->Name() : "";
@@ -337,7 +356,8 @@ void PrintArrayValue(const NasValue* value, int indent, NasText& out) {
     if (countDown ? i != 0 : i == 0) out.AppendChar('\n');
     out.AppendBlanks(indent);
     AppendItemNumber(out, countDown ? n - i : i + 1);
-    PrintValue(av->At(i), indent + 3, out);
+    const NasValue* element = av->At(i);
+    if (element == nullptr || !PrintIfPlainInt(element, out)) PrintValue(element, indent + 3, out);
   }
 }
 
