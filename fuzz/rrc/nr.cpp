@@ -349,8 +349,7 @@ const Step kSteps[] = {Text,
 }  // namespace
 
 const Driver& NrDriver() {
-  static const Driver d{"Sigvane38331_F90", kExports, sizeof kExports / sizeof kExports[0], kSteps,
-                        sizeof kSteps / sizeof kSteps[0]};
+  static const Driver d = MakeDriver("Sigvane38331_F90", kExports, kSteps);
   return d;
 }
 
