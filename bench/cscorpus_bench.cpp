@@ -2,7 +2,7 @@
 // layer-3 sets) repeated to 20,480 messages, decoded to text three ways, one
 // run each: the library's decode-and-print loop in process, nasdecode as a
 // process over the corpus files (one run per direction), and tshark -V over
-// a capture of the same messages made once by text2pcap. Both of ours are
+// a capture of the same messages written once. Both of ours are
 // reported as ratios to tshark, in wall-clock time and in processor time.
 // The GPRS messages (session management and GPRS mobility) cycled to 100,000
 // go through the library's loop and tshark the same way.

@@ -1,20 +1,9 @@
 #include "oracle.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
-extern char** environ;
+#include "testkit/tshark.h"
 
 namespace asn1test {
 
@@ -80,32 +69,6 @@ void walk(Tree& tree, const Value* v, const char* name, std::vector<Leaf>& out,
   }
 }
 
-std::string attr(const std::string& line, const char* key) {
-  std::string k = std::string(" ") + key + "=\"";
-  size_t a = line.find(k);
-  if (a == std::string::npos) return "";
-  a += k.size();
-  size_t b = line.find('"', a);
-  return line.substr(a, b - a);
-}
-
-int run(const std::vector<std::string>& args, const std::string& outFile) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return -1;
-  int st = 0;
-  waitpid(pid, &st, 0);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
 }  // namespace
 
 std::vector<Leaf> leaves(Tree& tree, const Value* v) {
@@ -115,89 +78,43 @@ std::vector<Leaf> leaves(Tree& tree, const Value* v) {
 }
 
 bool haveTshark() {
-  return std::system("command -v tshark >/dev/null 2>&1 && command -v text2pcap >/dev/null 2>&1") ==
-         0;
+  return testkit::HaveTshark();
 }
 
 TsharkRun runTshark(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& messages) {
   TsharkRun res;
-  char tmpl[] = "/tmp/asn1oracleXXXXXX";
-  if (!mkdtemp(tmpl)) {
-    res.error = "mkdtemp";
+  std::vector<testkit::TsharkPdu> pdus;
+  for (auto& [dissector, payload] : messages) pdus.push_back({dissector, payload});
+  testkit::PdmlRun run = testkit::RunTsharkPdml(pdus);
+  if (!run.ok) {
+    res.error = run.error;
     return res;
   }
-  std::string dir = tmpl;
-  {
-    std::ofstream f(dir + "/in.txt");
-    for (auto& [dissector, payload] : messages) {
-      // Exported-PDU framing: the dissector's name travels with each packet.
-      std::vector<uint8_t> m = {0x00, 0x0c, uint8_t(dissector.size() >> 8),
-                                uint8_t(dissector.size())};
-      m.insert(m.end(), dissector.begin(), dissector.end());
-      m.insert(m.end(), {0, 0, 0, 0});
-      m.insert(m.end(), payload.begin(), payload.end());
-      for (size_t i = 0; i < m.size(); ++i) {
-        if (i % 16 == 0) {
-          char off[32];
-          std::snprintf(off, sizeof off, "%s%06zx", i ? "\n" : "", i);
-          f << off;
-        }
-        char b[4];
-        std::snprintf(b, sizeof b, " %02x", m[i]);
-        f << b;
-      }
-      f << "\n";
-    }
-  }
-  if (run({"text2pcap", "-q", "-l", "252", dir + "/in.txt", dir + "/in.pcap"}, dir + "/t2p.out") !=
-      0) {
-    res.error = "text2pcap failed";
-    std::filesystem::remove_all(dir);
-    return res;
-  }
-  if (run({"tshark", "-r", dir + "/in.pcap", "-T", "pdml"}, dir + "/out.pdml") != 0) {
-    res.error = "tshark failed";
-    std::filesystem::remove_all(dir);
-    return res;
-  }
-  std::ifstream in(dir + "/out.pdml");
-  std::string line;
   std::string proto;
-  while (std::getline(in, line)) {
-    if (line.find("<packet>") != std::string::npos) {
-      res.packets.emplace_back();
-      if (res.packets.size() <= messages.size()) {
-        const std::string& d = messages[res.packets.size() - 1].first;
-        proto = d.substr(0, d.find('.')) + ".";
+  for (const testkit::PdmlPacket& packet : run.packets) {
+    res.packets.emplace_back();
+    if (res.packets.size() <= messages.size()) {
+      const std::string& d = messages[res.packets.size() - 1].first;
+      proto = d.substr(0, d.find('.')) + ".";
+    }
+    for (const testkit::PdmlField& field : packet) {
+      std::string name = field.name;
+      if (name.compare(0, 13, "_ws.malformed") == 0) {
+        res.packets.back().push_back({"!malformed", ""});
+        continue;
       }
-      continue;
+      if (name.compare(0, proto.size(), proto) != 0) continue;
+      name = name.substr(proto.size());
+      size_t dot = name.rfind('.');
+      if (dot != std::string::npos) name = name.substr(dot + 1);
+      std::string clean;
+      for (char c : field.show)
+        if (c != ':') clean += c;
+      Leaf f{name, clean, field.showname.substr(0, field.showname.find(": ")), field.value};
+      f.depth = field.depth;
+      res.packets.back().push_back(std::move(f));
     }
-    if (res.packets.empty() || line.find("<field ") == std::string::npos) continue;
-    // tshark writes a string's line feeds into its attributes as they are:
-    // an open quote carries the field on to the next line.
-    std::string more;
-    while (std::count(line.begin(), line.end(), '"') % 2 && std::getline(in, more))
-      line += "\n" + more;
-    std::string name = attr(line, "name");
-    if (name.compare(0, 13, "_ws.malformed") == 0) {
-      res.packets.back().push_back({"!malformed", ""});
-      continue;
-    }
-    if (name.compare(0, proto.size(), proto) != 0) continue;
-    name = name.substr(proto.size());
-    size_t dot = name.rfind('.');
-    if (dot != std::string::npos) name = name.substr(dot + 1);
-    std::string show = attr(line, "show");
-    std::string clean;
-    for (char c : show)
-      if (c != ':') clean += c;
-    std::string label = attr(line, "showname");
-    label = label.substr(0, label.find(": "));
-    Leaf f{name, clean, label, attr(line, "value")};
-    f.depth = int(line.find_first_not_of(' '));
-    res.packets.back().push_back(std::move(f));
   }
-  std::filesystem::remove_all(dir);
   res.ok = true;
   return res;
 }

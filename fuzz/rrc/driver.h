@@ -136,6 +136,13 @@ struct Driver {
   size_t stepCount;
 };
 
+// A driver over a library's export table and step table, counted from them.
+template <size_t kExportCount, size_t kStepCount>
+Driver MakeDriver(const char* file, const char* const (&exports)[kExportCount],
+                  const Step (&steps)[kStepCount]) {
+  return Driver{file, exports, kExportCount, steps, kStepCount};
+}
+
 const Driver& UmtsDriver();
 const Driver& LteDriver();
 const Driver& NrDriver();

@@ -189,8 +189,7 @@ const Step kSteps[] = {
 }  // namespace
 
 const Driver& LteDriver() {
-  static const Driver d{"Sigvane36331_RA90", kExports, sizeof kExports / sizeof kExports[0], kSteps,
-                        sizeof kSteps / sizeof kSteps[0]};
+  static const Driver d = MakeDriver("Sigvane36331_RA90", kExports, kSteps);
   return d;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "rrc/driver.h"
+#include "rrc/nr/procedure_records.h"
 #include "rrc/nr/sigvane38331.h"
 
 namespace rrcfuzz {
@@ -209,28 +210,13 @@ void MeasConfig(Library& lib, const Input& in) {
 // The procedure exports with one record, by its size; arg 0 picks one (1 the
 // first), or 0 and from 11 on every one.
 void Procedures(Library& lib, const Input& in) {
-  static const struct {
-    const char* name;
-    size_t size;
-    bool chars = false;  // declared with a char* record
-  } plain[] = {
-      {"Sigvane_5GNR_DM_Requirement", SIGVANE_DM_REQUIREMENT_RECORD_SIZE},
-      {"Sigvane_5GNR_rrcSetupRequest", SIGVANE_RRC_SETUP_REQUEST_RECORD_SIZE},
-      {"Sigvane_5GNR_rrcsetupcomplete", SIGVANE_RRC_SETUP_COMPLETE_RECORD_SIZE},
-      {"Sigvane_5GNR_rrcresumerequest_Data", SIGVANE_RESUME_REQUEST_RECORD_SIZE},
-      {"Sigvane_5GNR_rrcresumerequest1_Data", SIGVANE_RESUME_REQUEST_RECORD_SIZE},
-      {"Sigvane_5GNR_rrcresume_Data", SIGVANE_RRC_RESUME_RECORD_SIZE, true},
-      {"Sigvane_5GNR_rrcresumecomplete_Data", SIGVANE_RRC_RESUME_COMPLETE_RECORD_SIZE, true},
-      {"Sigvane_5GNR_Paging_Data", SIGVANE_PAGING_RECORD_SIZE},
-      {"Sigvane_5GNR_locationMeasurementIndication_Data", SIGVANE_LOCATION_MEASUREMENT_RECORD_SIZE,
-       true},
-      {"Sigvane_5GNR_RRCReconfiguration_v1530_IEs_Data", SIGVANE_V1530_RECORD_SIZE}};
+  const auto& plain = rrc::nr::kProcedureRecordExports;
   const size_t count = sizeof plain / sizeof plain[0];
   const unsigned pick = unsigned(in.arg[0]);
   for (size_t i = 0; i < count; ++i) {
     if (pick != 0 && pick - 1 < count && pick - 1 != i) continue;
     Record r(plain[i].size, in);
-    if (plain[i].chars)
+    if (plain[i].charRecord)
       lib.fn<CharRecordFn>(plain[i].name)(in.channel, in.data, in.length, r.as<char>());
     else
       lib.fn<RecordFn>(plain[i].name)(in.channel, in.data, in.length, r.get());
@@ -363,8 +349,7 @@ const Step kSteps[] = {Text,
 }  // namespace
 
 const Driver& NrDriver() {
-  static const Driver d{"Sigvane38331_F90", kExports, sizeof kExports / sizeof kExports[0], kSteps,
-                        sizeof kSteps / sizeof kSteps[0]};
+  static const Driver d = MakeDriver("Sigvane38331_F90", kExports, kSteps);
   return d;
 }
 

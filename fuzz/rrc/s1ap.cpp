@@ -38,8 +38,7 @@ const Step kSteps[] = {Text, Chosen, Version};
 }  // namespace
 
 const Driver& S1apDriver() {
-  static const Driver d{"Sigvane36413_R860", kExports, sizeof kExports / sizeof kExports[0], kSteps,
-                        sizeof kSteps / sizeof kSteps[0]};
+  static const Driver d = MakeDriver("Sigvane36413_R860", kExports, kSteps);
   return d;
 }
 

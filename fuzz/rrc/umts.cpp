@@ -398,8 +398,7 @@ const Step kSteps[] = {Text,       SibText,      SibType,   Slots,      NasText,
 }  // namespace
 
 const Driver& UmtsDriver() {
-  static const Driver d{"SigvaneRA", kExports, sizeof kExports / sizeof kExports[0], kSteps,
-                        sizeof kSteps / sizeof kSteps[0]};
+  static const Driver d = MakeDriver("SigvaneRA", kExports, kSteps);
   return d;
 }
 

@@ -174,25 +174,21 @@ TEST_F(ManagerTest, ChildListKeysInsertInKeyOrder) {
           "1)"));
 }
 
-TEST_F(ManagerTest, AdjustValueNamesButDoesNotAppend) {
-  AddParam(1, "");
-  AddParam(40, "RS_%d", "", 3, "P", "Cell %d");
-  Nodes(1, [](VirtualnodeSetBuilder& b) { b.AddSibling(40, eChildList, -1); });
-  auto vb = Builder(40);
-  vb->AddColumn("V", 40, variableType{2}, statisticsType{6}, statisticsVarType{4}, 0);
-  m_.AddVirtualRecordset(vb);
-  m_.SetAdjustValue(1);
-  m_.SetSeciton(1);
-  VirtualRecord({{40, 3}}, 40, 1);
-  m_.SaveResultsetAll();
-  Lines();
-  m_.InsertVirtualParameterAll();
-  EXPECT_THAT(
-      Lines("AddParam"),
-      ElementsAre("CDaAnalyzer::AddParam(40, \"0\", \"Cell 2\", \"P_3\", \"RS_2\", \"\", 1)"));
+// With an adjust value, a key names its parameter shifted by that value but
+// adds no row of its own; the lowest key wraps around.
+struct AdjustValueCase {
+  const char* name;
+  int key;
+  const char* addParam;
+};
+void PrintTo(const AdjustValueCase& c, std::ostream* os) {
+  *os << c.name;
 }
 
-TEST_F(ManagerTest, AdjustValueWrapsTheLowestKey) {
+class AdjustValueTest : public ManagerTest,
+                        public ::testing::WithParamInterface<AdjustValueCase> {};
+
+TEST_P(AdjustValueTest, NamesTheShiftedKey) {
   AddParam(1, "");
   AddParam(40, "RS_%d", "", 3, "P", "Cell %d");
   Nodes(1, [](VirtualnodeSetBuilder& b) { b.AddSibling(40, eChildList, -1); });
@@ -201,14 +197,22 @@ TEST_F(ManagerTest, AdjustValueWrapsTheLowestKey) {
   m_.AddVirtualRecordset(vb);
   m_.SetAdjustValue(1);
   m_.SetSeciton(1);
-  VirtualRecord({{40, INT_MIN}}, 40, 1);
+  VirtualRecord({{40, GetParam().key}}, 40, 1);
   m_.SaveResultsetAll();
   Lines();
   m_.InsertVirtualParameterAll();
-  EXPECT_THAT(Lines("AddParam"),
-              ElementsAre("CDaAnalyzer::AddParam(40, \"0\", \"Cell 2147483647\", "
-                          "\"P_-2147483648\", \"RS_2147483647\", \"\", 1)"));
+  EXPECT_THAT(Lines("AddParam"), ElementsAre(GetParam().addParam));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ManagerTest, AdjustValueTest,
+    ::testing::Values(
+        AdjustValueCase{"NamesButDoesNotAppend", 3,
+                        "CDaAnalyzer::AddParam(40, \"0\", \"Cell 2\", \"P_3\", \"RS_2\", \"\", 1)"},
+        AdjustValueCase{"WrapsTheLowestKey", INT_MIN,
+                        "CDaAnalyzer::AddParam(40, \"0\", \"Cell 2147483647\", "
+                        "\"P_-2147483648\", \"RS_2147483647\", \"\", 1)"}),
+    [](const ::testing::TestParamInfo<AdjustValueCase>& info) { return info.param.name; });
 
 TEST_F(ManagerTest, ListAndChildUnderKeys) {
   AddParam(1, "");

@@ -1,11 +1,7 @@
 #include "nas/lib/sibling.h"
 
 #include <dlfcn.h>
-#include <errno.h>
 #include <string.h>
-#include <sys/inotify.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -38,57 +34,8 @@ const std::string& OwnFolder() {
 // Binding a sibling at every facility or container printed costs a path
 // walk, the loader's lock, relocations and constructors (and a failed search
 // when the library is absent). A bound library is kept, and a missing one is
-// remembered, while its file stays the same: the file's identity and times
-// are compared, so a library installed, replaced or removed while the host
-// runs is picked up at the next call.
-using platform::FileIdentity;
-
-// Comparing costs a stat, and its walk down the path, at every member
-// printed through a sibling. The folder and the library file are watched
-// instead: while nothing has happened to them since the last comparison, a
-// call reads the empty event queue and trusts what it found then. Watches
-// are set before the file is looked at, so a change made after the look
-// always leaves an event for the next call. Whatever cannot be watched
-// (no watch instance, a missing folder) is compared at every call as
-// before.
-class ChangeWatch {
- public:
-  ChangeWatch() : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
-  ~ChangeWatch() {
-    if (fd_ >= 0) close(fd_);
-  }
-  ChangeWatch(const ChangeWatch&) = delete;
-  ChangeWatch& operator=(const ChangeWatch&) = delete;
-
-  // Watches a folder (changes to its entries and to the files in it) or a
-  // file (followed through symbolic links); false when it cannot.
-  bool Watch(const std::string& path) const {
-    return fd_ >= 0 && inotify_add_watch(fd_, path.c_str(), kEvents) >= 0;
-  }
-  // Whether anything may have changed since the last call: true when events
-  // were waiting (they are all read) or when the queue cannot be read.
-  bool Changed() const {
-    if (fd_ < 0) return true;
-    alignas(inotify_event) char events[4096];
-    bool any = false;
-    for (;;) {
-      const ssize_t n = read(fd_, events, sizeof events);
-      if (n > 0) {
-        any = true;
-      } else if (n < 0 && errno == EINTR) {
-        continue;
-      } else {
-        return any || n == 0 || errno != EAGAIN;
-      }
-    }
-  }
-
- private:
-  static constexpr uint32_t kEvents = IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE |
-                                      IN_DELETE_SELF | IN_MODIFY | IN_MOVE_SELF | IN_MOVED_FROM |
-                                      IN_MOVED_TO;
-  int fd_;
-};
+// remembered, while its file stays the same, so a library installed,
+// replaced or removed while the host runs is picked up at the next call.
 
 // A call holds its own reference, so a library replaced while another thread
 // is inside it is freed only when that call returns. Bindings still held
@@ -114,23 +61,12 @@ class SiblingMemo {
     const std::string path = platform::SiblingLibraryPathIn(folder, baseName);
     if (path.empty() || path[0] != '/') return nullptr;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (watch_.Changed())
-      for (auto& [p, entry] : entries_) entry.unchanged = false;
     Entry& e = entries_[path];
-    if (e.checked && e.unchanged) return e.lib;
-    // The folder watch covers the file's own name too; the file's watch
-    // covers a file reached through a symbolic link.
-    const bool folderWatched = watch_.Watch(folder);
-    const bool fileWatched = watch_.Watch(path);
-    const FileIdentity id = FileIdentity::Of(path);
-    e.unchanged = folderWatched && (fileWatched || !id.present);
-    if (e.checked && e.id == id) return e.lib;
+    if (!watch_.Changed(folder, path, e.seen)) return e.lib;
     // Freed before the new one is loaded: the loader knows a library by its
     // path and would hand back the old one while it is still loaded.
     e.lib.reset();
-    e.checked = true;
-    e.id = id;
-    if (id.present) {
+    if (e.seen.id.present) {
       // An absolute path: the loader then looks nowhere else.
       if (void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL))
         e.lib = std::make_shared<const Bound>(h);
@@ -141,14 +77,11 @@ class SiblingMemo {
 
  private:
   struct Entry {
-    bool checked = false;
-    // No event since id was taken: the file is still the one it names.
-    bool unchanged = false;
-    FileIdentity id;
+    platform::SiblingFileWatch::Seen seen;
     BoundSibling lib;
   };
   std::mutex mutex_;
-  ChangeWatch watch_;
+  platform::SiblingFileWatch watch_;
   std::map<std::string, Entry> entries_;
 };
 

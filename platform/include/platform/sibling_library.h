@@ -8,13 +8,13 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <string>
 
 namespace platform {
 
 // What tells one file at a path from another: a library installed, replaced
-// or removed changes it. Callers that keep a bound library compare it per
-// call.
+// or removed changes it.
 struct FileIdentity {
   bool present = false;
   dev_t device = 0;
@@ -39,6 +39,44 @@ struct FileIdentity {
            modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
            changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
   }
+};
+
+// Tells a caller that keeps a library bound when the file it was bound from
+// may have changed: installed, replaced or removed. Comparing a FileIdentity
+// at every call costs a stat and its walk down the path; the folder and the
+// file are watched instead, and while nothing has happened to them since the
+// last comparison a call reads the empty event queue and trusts what it
+// found then. Watches are set before the file is looked at, so a change made
+// after the look always leaves an event for the next call. Whatever cannot
+// be watched (no watch instance, a missing folder) is compared at every
+// call. Not thread-safe: callers serialise their calls.
+class SiblingFileWatch {
+ public:
+  // What one caller knows of one path since its last Changed().
+  struct Seen {
+    bool looked = false;
+    FileIdentity id;          // the file as it was at the last comparison
+    std::uint64_t quiet = 0;  // the watch's era in which it was compared; 0: not watched
+  };
+
+  SiblingFileWatch();
+  ~SiblingFileWatch();
+  SiblingFileWatch(const SiblingFileWatch&) = delete;
+  SiblingFileWatch& operator=(const SiblingFileWatch&) = delete;
+
+  // Whether the file at `path` (an entry of `folder`) may not be the one
+  // `seen` describes; always true at the first look. `seen` is brought up to
+  // date; seen.id.present tells whether there is a file now.
+  bool Changed(const std::string& folder, const std::string& path, Seen& seen);
+
+ private:
+  bool Watch(const std::string& path) const;
+  bool EventsWaiting() const;
+
+  int fd_;
+  // Goes up whenever events were read: comparisons of an earlier era are
+  // no longer trusted.
+  std::uint64_t era_ = 1;
 };
 
 // <folder>/lib<baseName>.so; empty when the folder is unknown or the name is

@@ -2,7 +2,6 @@
 
 #include <dlfcn.h>
 #include <string.h>
-#include <sys/stat.h>
 
 #include <map>
 #include <mutex>
@@ -37,30 +36,25 @@ const std::string& Folder() {
   return folder;
 }
 
-using platform::FileIdentity;
-
 // Every call binds its outside libraries and frees them when it returns. A
 // full load at each call (relocations, constructors, the loaded library's own
 // tables built again) and a failed search for a missing one dominated the
 // calls; so one binding of each library is kept here while its file stays
-// the same (one stat a call), which makes a call's own binding a count on an
-// already loaded library, and a missing file is not looked for further.
+// the same, which makes a call's own binding a count on an already loaded
+// library, and a missing file is not looked for further.
 class KeptBindings {
  public:
   platform::SiblingLibrary Bind(const char* name) {
     const std::string path = platform::SiblingLibraryPathIn(Folder(), name);
     if (path.empty() || path[0] != '/') return {};
-    const FileIdentity id = FileIdentity::Of(path);
     std::lock_guard<std::mutex> lock(mutex_);
     Entry& e = entries_[path];
-    if (!e.checked || !(e.id == id)) {
+    if (watch_.Changed(Folder(), path, e.seen)) {
       // Freed before the new file is loaded: the loader knows a library by
       // its path and would hand back the old one while it is still loaded.
       if (e.kept != nullptr) dlclose(e.kept);
       e.kept = nullptr;
-      e.checked = true;
-      e.id = id;
-      if (id.present) e.kept = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (e.seen.id.present) e.kept = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     }
     if (e.kept == nullptr) return {};
     return platform::SiblingLibrary(Folder(), name);
@@ -71,11 +65,11 @@ class KeptBindings {
 
  private:
   struct Entry {
-    bool checked = false;
-    FileIdentity id;
+    platform::SiblingFileWatch::Seen seen;
     void* kept = nullptr;
   };
   std::mutex mutex_;
+  platform::SiblingFileWatch watch_;
   std::map<std::string, Entry> entries_;
 };
 

@@ -5,6 +5,7 @@
 
 #include "fixtures.h"
 #include "record_diff.h"
+#include "rrc/nr/procedure_records.h"
 
 namespace nrtest {
 namespace {
@@ -194,23 +195,7 @@ class Exports {
   void Procedures(int channel, const uint8_t* p, int n) {
     using RecordFn = int (*)(int, const unsigned char*, int, void*);
     using CharRecordFn = int (*)(int, const unsigned char*, int, char*);
-    const struct {
-      const char* name;
-      size_t size;
-      bool charRecord = false;  // declared with char* rather than void*
-    } plain[] = {
-        {"Sigvane_5GNR_DM_Requirement", SIGVANE_DM_REQUIREMENT_RECORD_SIZE},
-        {"Sigvane_5GNR_rrcSetupRequest", SIGVANE_RRC_SETUP_REQUEST_RECORD_SIZE},
-        {"Sigvane_5GNR_rrcsetupcomplete", SIGVANE_RRC_SETUP_COMPLETE_RECORD_SIZE},
-        {"Sigvane_5GNR_rrcresumerequest_Data", SIGVANE_RESUME_REQUEST_RECORD_SIZE},
-        {"Sigvane_5GNR_rrcresumerequest1_Data", SIGVANE_RESUME_REQUEST_RECORD_SIZE},
-        {"Sigvane_5GNR_rrcresume_Data", SIGVANE_RRC_RESUME_RECORD_SIZE, true},
-        {"Sigvane_5GNR_rrcresumecomplete_Data", SIGVANE_RRC_RESUME_COMPLETE_RECORD_SIZE, true},
-        {"Sigvane_5GNR_Paging_Data", SIGVANE_PAGING_RECORD_SIZE},
-        {"Sigvane_5GNR_locationMeasurementIndication_Data",
-         SIGVANE_LOCATION_MEASUREMENT_RECORD_SIZE, true},
-        {"Sigvane_5GNR_RRCReconfiguration_v1530_IEs_Data", SIGVANE_V1530_RECORD_SIZE}};
-    for (const auto& e : plain) {
+    for (const auto& e : rrc::nr::kProcedureRecordExports) {
       std::vector<uint8_t> record(e.size);
       if (e.charRecord) {
         auto fn = lib_.fn<CharRecordFn>(e.name);

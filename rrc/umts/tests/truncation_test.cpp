@@ -323,7 +323,7 @@ namespace {
 // The fixtures are checked against tshark only where it is installed.
 TEST(UmtsTruncation, TsharkForTheCrossCheck) {
   if (!asn1test::haveTshark())
-    GTEST_SKIP() << "tshark or text2pcap is not installed: the fixtures' values are not "
+    GTEST_SKIP() << "tshark is not installed: the fixtures' values are not "
                     "cross-checked";
 }
 
