@@ -870,11 +870,11 @@ def emit_record(t, out):
 def member_ref(t, m):
     tn = f"{t.name}_{m.name}"
     if m.kind == "int":
-        return f"NasTypeRef(new NasIntDesc(\"{tn}\", {m.args[0]}), true)"
+        return f"NasTypeRef(new NasIntDesc(NasStaticText{{\"{tn}\"}}, {m.args[0]}), true)"
     if m.kind == "enum":
         return f"NasTypeRef(MakeEnum_{tn}({m.args[0]}), true)"
     if m.kind == "bits":
-        return (f"NasTypeRef(new NasBinaryDesc(\"{tn}\", {m.args[0]}, "
+        return (f"NasTypeRef(new NasBinaryDesc(NasStaticText{{\"{tn}\"}}, {m.args[0]}, "
                 f"{'true' if m.args[1] == 'fixed' else 'false'}), true)")
     if m.kind == "shared":
         return f"NasTypeRef(TypeDesc_{m.args[0]}, false)"
@@ -882,28 +882,29 @@ def member_ref(t, m):
         return f"NasTypeRef(BuildInline_{m.sub.name}().release(), true)"
     if m.kind == "array":
         mx, ek, ea = m.args
-        return f"NasTypeRef(new NasArrayDesc(\"{tn}\", {element_ref(tn, ek, ea, m)}, {mx}, false), true)"
+        return f"NasTypeRef(new NasArrayDesc(NasStaticText{{\"{tn}\"}}, {element_ref(tn, ek, ea, m)}, {mx}, false), true)"
     raise AssertionError(m.kind)
 
 
 def element_ref(tn, ek, ea, m=None):
     if ek == "int":
-        return f"NasTypeRef(new NasIntDesc(\"{tn}_data\", {ea}), true)"
+        return f"NasTypeRef(new NasIntDesc(NasStaticText{{\"{tn}_data\"}}, {ea}), true)"
     if ek == "enum":
         return f"NasTypeRef(MakeEnum_{tn}_data({ea}), true)"
     if ek == "inline":
         return f"NasTypeRef(BuildInline_{m.sub.name}().release(), true)"
     if ek == "bits":
-        return (f"NasTypeRef(new NasBinaryDesc(\"{tn}_data\", {ea[0]}, "
+        return (f"NasTypeRef(new NasBinaryDesc(NasStaticText{{\"{tn}_data\"}}, {ea[0]}, "
                 f"{'true' if ea[1] == 'fixed' else 'false'}), true)")
     return f"NasTypeRef(TypeDesc_{ea}, false)"
 
 
 def emit_inline_builder(t, out):
     out.append(f"std::unique_ptr<NasStructDesc> BuildInline_{t.name}() {{")
-    out.append(f"  auto type = std::make_unique<NasStructDesc>(\"{t.name}\");")
+    out.append(f"  auto type = std::make_unique<NasStructDesc>(NasStaticText{{\"{t.name}\"}});")
+    out.append(f"  type->members.Reserve({len(t.members)});")
     for m in t.members:
-        out.append(f"  type->AddMember(\"{m.name}\", {member_ref(t, m)}, "
+        out.append(f"  type->AddMember(NasStaticText{{\"{m.name}\"}}, {member_ref(t, m)}, "
                    f"{'true' if m.opt else 'false'});")
     out.append("  return type;")
     out.append("}")
@@ -923,15 +924,16 @@ def emit_builder(t, out):
     if t.kind == "array":
         mx, ek, ea = t.array
         el = element_ref(title_of(t), ek, ea, t)
-        out.append(f"  auto type = std::make_unique<NasArrayDesc>(\"{title_of(t)}\", {el}, {mx}, "
+        out.append(f"  auto type = std::make_unique<NasArrayDesc>(NasStaticText{{\"{title_of(t)}\"}}, {el}, {mx}, "
                    "false);")
     else:
-        out.append(f"  auto type = std::make_unique<{cls}>(\"{title_of(t)}\");")
+        out.append(f"  auto type = std::make_unique<{cls}>(NasStaticText{{\"{title_of(t)}\"}});")
+        out.append(f"  type->members.Reserve({len(all_members(t))});")
         for m in all_members(t):
             if t.kind == "union":
-                out.append(f"  type->AddAlternative(\"{m.name}\", {member_ref(t, m)});")
+                out.append(f"  type->AddAlternative(NasStaticText{{\"{m.name}\"}}, {member_ref(t, m)});")
             else:
-                out.append(f"  type->AddMember(\"{m.name}\", {member_ref(t, m)}, "
+                out.append(f"  type->AddMember(NasStaticText{{\"{m.name}\"}}, {member_ref(t, m)}, "
                            f"{'true' if m.opt else 'false'});")
     out.append(f"  TypeDesc_{t.name} = type.get();")
     out.append("  RegisterType(type.release());")
@@ -2034,24 +2036,29 @@ def registry_source(cat, c):
     c.append("  NasTypeDesc* const* desc;")
     c.append("};")
     c.append("")
+    named = [(title_of(t), f"TypeDesc_{t.name}") for t in cat.ordered]
+    named.append(("GenericTLV", "TypeDesc_GenericTLV"))
+    named += [(f"Message_set_{s['name']}", f"TypeDesc_Message_set_{s['name']}")
+              for s in cat.sets]
+    # Sorted by name in byte order (strcmp's), stably: of equal names the
+    # first listed is found first. The message-set builders look up every
+    # message by name.
+    named.sort(key=lambda n: n[0].encode())
     c.append("// Every descriptor variable of the catalogue, by type name.")
     c.append("const NamedType kNamedTypes[] = {")
-    for t in cat.ordered:
-        c.append(f"    {{\"{title_of(t)}\", "
-                 f"reinterpret_cast<NasTypeDesc* const*>(&TypeDesc_{t.name})}},")
-    c.append("    {\"GenericTLV\", reinterpret_cast<NasTypeDesc* const*>(&TypeDesc_GenericTLV)},")
-    for s in cat.sets:
-        c.append(f"    {{\"Message_set_{s['name']}\", "
-                 f"reinterpret_cast<NasTypeDesc* const*>(&TypeDesc_Message_set_{s['name']})}},")
+    for title, var in named:
+        c.append(f"    {{\"{title}\", reinterpret_cast<NasTypeDesc* const*>(&{var})}},")
     c.append("};")
     c.append("")
     c.append("}  // namespace")
     c.append("")
     c.append("NasTypeDesc* CatalogueType(const char* name) {")
     c.append("  if (name == nullptr) return nullptr;")
-    c.append("  for (const NamedType& t : kNamedTypes)")
-    c.append("    if (strcmp(t.name, name) == 0) return *t.desc;")
-    c.append("  return nullptr;")
+    c.append("  const NamedType* end = kNamedTypes + sizeof(kNamedTypes) / sizeof(kNamedTypes[0]);")
+    c.append("  const NamedType* t = std::lower_bound(")
+    c.append("      kNamedTypes, end, name,")
+    c.append("      [](const NamedType& a, const char* b) { return strcmp(a.name, b) < 0; });")
+    c.append("  return t != end && strcmp(t->name, name) == 0 ? *t->desc : nullptr;")
     c.append("}")
     c.append("")
     c.append("void BuildAllTypes() {")

@@ -101,23 +101,27 @@ DecodeResult ReadMessageSetKey(MessageSetId id, BitSource data, MessageSetKey* k
 
 NasUnionDesc* BuildMessageSetType(MessageSetId id, NasTypeDesc* (*resolve)(const char* name)) {
   const MessageSetInfo& s = GetMessageSet(id);
-  auto* set = new NasUnionDesc(s.typeName);
+  // The set table's texts are static: the descriptor refers to them.
+  auto* set = new NasUnionDesc(NasStaticText{s.typeName});
   RegisterType(set);
   g_setTypes[id] = set;
+  if (s.count > 0) set->members.Reserve(static_cast<uint32_t>(s.count));
   for (int32_t i = 0; i < s.count; ++i) {
     const char* name = s.messages[i].name;
     NasTypeDesc* message = resolve != nullptr ? resolve(name) : FindRegisteredType(name);
-    set->AddAlternative(name, NasTypeRef(message, false));
+    set->AddAlternative(NasStaticText{name}, NasTypeRef(message, false));
   }
   return set;
 }
 
 NasStructDesc* BuildGenericTlvType() {
-  auto* tlv = new NasStructDesc("GenericTLV");
+  auto* tlv = new NasStructDesc(NasStaticText{"GenericTLV"});
   RegisterType(tlv);
-  tlv->AddMember("TLV_Tag", NasTypeRef(new NasIntDesc("GenericTLV_TLV_Tag", 32), true), false);
-  tlv->AddMember("TLV_Data", NasTypeRef(new NasBinaryDesc("GenericTLV_TLV_Data", 64, false), true),
-                 false);
+  tlv->AddMember(NasStaticText{"TLV_Tag"},
+                 NasTypeRef(new NasIntDesc(NasStaticText{"GenericTLV_TLV_Tag"}, 32), true), false);
+  tlv->AddMember(
+      NasStaticText{"TLV_Data"},
+      NasTypeRef(new NasBinaryDesc(NasStaticText{"GenericTLV_TLV_Data"}, 64, false), true), false);
   return tlv;
 }
 

@@ -9,10 +9,18 @@ namespace nas {
 namespace {
 
 // Destroyed with the library (or at process end), and every registered
-// descriptor with it.
+// descriptor with it. The bulk build allocates in the arena: those
+// descriptors go with its blocks in one step, without a destructor walk
+// (they own nothing else, and descriptors are only read after the build);
+// descriptors registered from the heap are deleted one by one.
 struct Registry {
+  NasDescArena arena;  // declared first: it goes last
   NasPtrArray<NasTypeDesc> types;
-  ~Registry() { types.DeleteAll(); }
+  ~Registry() {
+    for (uint32_t i = 0; i < types.count; ++i)
+      if (arena.Owns(types.items[i])) types.items[i] = nullptr;
+    types.DeleteAll();
+  }
 };
 
 Registry& TheRegistry() {
@@ -30,7 +38,10 @@ NasPtrArray<NasTypeDesc>& NasTypeRegistry() {
 
 uint32_t RegisterType(NasTypeDesc* type) {
   try {
-    return TheRegistry().types.Push(type);
+    NasPtrArray<NasTypeDesc>& types = TheRegistry().types;
+    // Doubling: in the build arena every outgrown slot array stays behind.
+    if (types.count == types.capacity) types.Reserve(types.capacity > 8 ? types.capacity : 8);
+    return types.Push(type);
   } catch (...) {
     delete type;
     throw;
@@ -48,7 +59,11 @@ NasTypeDesc* FindRegisteredType(const char* name) {
 }
 
 void EnsureTypesBuilt(void (*buildAll)()) {
-  if (buildAll != nullptr) std::call_once(g_built, buildAll);
+  if (buildAll == nullptr) return;
+  std::call_once(g_built, [buildAll] {
+    NasDescArena::Scope scope(TheRegistry().arena);
+    buildAll();
+  });
 }
 
 }  // namespace nas

@@ -2,24 +2,177 @@
 
 #include <string.h>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <ostream>
 
 #include "nas/values.h"
 
 namespace nas {
 
-void NasString::Assign(const char* text) {
-  if (text != nullptr && text == text_) return;
-  delete[] text_;
+// --- descriptor arenas ------------------------------------------------------------
+
+namespace {
+
+// The address ranges of every live arena block, so that a delete can tell
+// arena objects from heap objects whatever thread made them. Readers take no
+// lock; blocks are added and removed under g_blocksLock.
+constexpr int kMaxBlocks = 64;
+struct BlockRange {
+  std::atomic<uintptr_t> low{0};
+  std::atomic<uintptr_t> high{0};
+};
+BlockRange g_blocks[kMaxBlocks];
+std::atomic<int> g_blockTop{0};
+std::mutex g_blocksLock;
+
+thread_local NasDescArena* t_activeArena = nullptr;
+
+// The first block holds the whole catalogue; later ones double.
+constexpr size_t kFirstBlockBytes = size_t{1} << 20;
+
+}  // namespace
+
+struct NasDescArena::Block {
+  Block* next;
+  size_t size;  // bytes including this header
+  int slot;
+};
+
+NasDescArena::~NasDescArena() {
+  while (blocks_ != nullptr) {
+    Block* b = blocks_;
+    blocks_ = b->next;
+    {
+      std::lock_guard<std::mutex> lock(g_blocksLock);
+      g_blocks[b->slot].low.store(0, std::memory_order_release);
+      g_blocks[b->slot].high.store(0, std::memory_order_relaxed);
+    }
+    ::operator delete(static_cast<void*>(b));
+  }
+}
+
+void* NasDescArena::Allocate(size_t size, size_t align) {
+  auto at = reinterpret_cast<uintptr_t>(next_);
+  uintptr_t aligned = (at + (align - 1)) & ~uintptr_t{align - 1};
+  if (next_ != nullptr && aligned <= reinterpret_cast<uintptr_t>(end_) &&
+      size <= reinterpret_cast<uintptr_t>(end_) - aligned) {
+    next_ = reinterpret_cast<char*>(aligned + size);
+    used_ += size;
+    return reinterpret_cast<void*>(aligned);
+  }
+  constexpr size_t kHeader = (sizeof(Block) + 15) & ~size_t{15};
+  size_t grown = blocks_ == nullptr ? kFirstBlockBytes : blocks_->size * 2;
+  if (size > SIZE_MAX - kHeader - 16) throw std::bad_alloc();
+  if (grown < kHeader + size + 16) grown = kHeader + size + 16;
+  auto* block = static_cast<Block*>(::operator new(grown));
+  block->size = grown;
+  {
+    std::lock_guard<std::mutex> lock(g_blocksLock);
+    int top = g_blockTop.load(std::memory_order_relaxed);
+    int slot = 0;
+    while (slot < top && g_blocks[slot].low.load(std::memory_order_relaxed) != 0) ++slot;
+    if (slot == kMaxBlocks) {
+      ::operator delete(static_cast<void*>(block));
+      throw std::bad_alloc();
+    }
+    block->slot = slot;
+    g_blocks[slot].high.store(reinterpret_cast<uintptr_t>(block) + grown,
+                              std::memory_order_relaxed);
+    g_blocks[slot].low.store(reinterpret_cast<uintptr_t>(block), std::memory_order_release);
+    if (slot == top) g_blockTop.store(top + 1, std::memory_order_release);
+  }
+  block->next = blocks_;
+  blocks_ = block;
+  next_ = reinterpret_cast<char*>(block) + kHeader;
+  end_ = reinterpret_cast<char*>(block) + grown;
+  return Allocate(size, align);
+}
+
+bool NasDescArena::Owns(const void* p) const noexcept {
+  auto at = reinterpret_cast<uintptr_t>(p);
+  for (const Block* b = blocks_; b != nullptr; b = b->next) {
+    auto low = reinterpret_cast<uintptr_t>(b);
+    if (at >= low && at - low < b->size) return true;
+  }
+  return false;
+}
+
+bool NasDescArena::AnyOwns(const void* p) noexcept {
+  auto at = reinterpret_cast<uintptr_t>(p);
+  int top = g_blockTop.load(std::memory_order_acquire);
+  for (int i = 0; i < top; ++i) {
+    uintptr_t low = g_blocks[i].low.load(std::memory_order_acquire);
+    if (low != 0 && at >= low && at < g_blocks[i].high.load(std::memory_order_relaxed)) return true;
+  }
+  return false;
+}
+
+NasDescArena::Scope::Scope(NasDescArena& arena) : outer_(t_activeArena) {
+  t_activeArena = &arena;
+}
+
+NasDescArena::Scope::~Scope() {
+  t_activeArena = outer_;
+}
+
+NasDescArena* NasDescArena::Active() noexcept {
+  return t_activeArena;
+}
+
+// The value tree's arrays carry no descriptor-arena flag.
+static_assert(sizeof(NasPtrArray<NasValue, true>) == sizeof(void*) + 2 * sizeof(uint32_t));
+
+constexpr size_t kDescAlign = 8;
+static_assert(alignof(NasIntDesc) <= kDescAlign && alignof(NasBinaryDesc) <= kDescAlign &&
+              alignof(NasArrayDesc) <= kDescAlign && alignof(NasStructDesc) <= kDescAlign &&
+              alignof(NasUnionDesc) <= kDescAlign && alignof(NasEnumDesc) <= kDescAlign &&
+              alignof(NasMemberDesc) <= kDescAlign && alignof(NasEnumItem) <= kDescAlign);
+
+void* NasDescAllocate(size_t size) {
+  if (NasDescArena* arena = t_activeArena) return arena->Allocate(size, kDescAlign);
+  return ::operator new(size);
+}
+
+void NasDescFree(void* p, size_t size) noexcept {
+  if (p == nullptr || NasDescArena::AnyOwns(p)) return;
+  (void)size;
+  ::operator delete(p);
+}
+
+// --- texts ----------------------------------------------------------------------
+
+void NasString::Release() {
+  if (!borrowed_) delete[] text_;
   text_ = nullptr;
   size_ = 0;
-  if (text == nullptr) return;
+  borrowed_ = false;
+}
+
+void NasString::Assign(const char* text) {
+  if (text != nullptr && text == text_) return;
+  if (text == nullptr) {
+    Release();
+    return;
+  }
   size_t n = strlen(text) + 1;
-  char* copy = new char[n];
+  NasDescArena* arena = NasDescArena::Active();
+  // Copied before the old text goes: text may point into it.
+  char* copy = arena != nullptr ? static_cast<char*>(arena->Allocate(n, 1)) : new char[n];
   memcpy(copy, text, n);
+  Release();
   text_ = copy;
   size_ = n - 1;
+  borrowed_ = arena != nullptr;
+}
+
+void NasString::Borrow(const char* text) {
+  Release();
+  if (text == nullptr) return;
+  text_ = text;
+  size_ = strlen(text);
+  borrowed_ = true;
 }
 
 void PrintIndent(std::ostream& os, int indent) {
@@ -173,7 +326,22 @@ uint32_t NasStructDesc::AddMember(const char* memberName, NasTypeRef&& ref, bool
   return n;
 }
 
+uint32_t NasStructDesc::AddMember(NasStaticText memberName, NasTypeRef&& ref, bool isOptional) {
+  auto member = std::make_unique<NasMemberDesc>(memberName, std::move(ref), isOptional);
+  uint32_t n = members.Push(member.get());
+  member.release();
+  return n;
+}
+
 uint32_t NasStructDesc::AddPresentOnlyMember(const char* memberName, NasTypeRef&& ref) {
+  auto member = std::make_unique<NasMemberDesc>(memberName, std::move(ref), true);
+  member->presentOnly = true;
+  uint32_t n = members.Push(member.get());
+  member.release();
+  return n;
+}
+
+uint32_t NasStructDesc::AddPresentOnlyMember(NasStaticText memberName, NasTypeRef&& ref) {
   auto member = std::make_unique<NasMemberDesc>(memberName, std::move(ref), true);
   member->presentOnly = true;
   uint32_t n = members.Push(member.get());
@@ -209,6 +377,13 @@ uint32_t NasUnionDesc::AddAlternative(const char* alternativeName, NasTypeRef&& 
   return n;
 }
 
+uint32_t NasUnionDesc::AddAlternative(NasStaticText alternativeName, NasTypeRef&& ref) {
+  auto member = std::make_unique<NasMemberDesc>(alternativeName, std::move(ref), true);
+  uint32_t n = members.Push(member.get());
+  member.release();
+  return n;
+}
+
 // --- enumerated types -----------------------------------------------------------
 
 NasTypeDesc* NasEnumDesc::Clone() const {
@@ -232,6 +407,12 @@ void NasEnumDesc::Print(std::ostream& os, bool, int indent) const {
 }
 
 void NasEnumDesc::AddItem(const char* itemText, int32_t itemValue) {
+  auto item = std::make_unique<NasEnumItem>(itemText, itemValue);
+  enumItems.Push(item.get());
+  item.release();
+}
+
+void NasEnumDesc::AddItem(NasStaticText itemText, int32_t itemValue) {
   auto item = std::make_unique<NasEnumItem>(itemText, itemValue);
   enumItems.Push(item.get());
   item.release();

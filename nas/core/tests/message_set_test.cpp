@@ -302,12 +302,17 @@ TEST(MessageSets, TypesAndConversion) {
 
 int g_builds = 0;
 bool g_failNext = true;
+NasStructDesc* g_builtType = nullptr;
 void CountingBuild() {
   if (g_failNext) {
     g_failNext = false;
     throw std::bad_alloc();
   }
   ++g_builds;
+  auto* t = new NasStructDesc("Built");
+  t->AddMember("m", NasTypeRef(new NasIntDesc("Built_m", 4), true), false);
+  RegisterType(t);
+  g_builtType = t;
 }
 
 TEST(Registry, BuildsOnceAndRetriesAfterAFailure) {
@@ -323,6 +328,14 @@ TEST(Registry, BuildsOnceAndRetriesAfterAFailure) {
   EXPECT_EQ(RegisterType(second), before + 2);
   EXPECT_EQ(FindRegisteredType("Twice"), second);  // the most recent one
   EXPECT_EQ(FindRegisteredType("Nowhere"), nullptr);
+
+  // The build's types live in the registry's arena, the later ones on the
+  // heap; the registry releases both kinds at exit (the sanitizer build
+  // checks that nothing leaks and nothing is freed twice or wrongly).
+  EXPECT_EQ(FindRegisteredType("Built"), g_builtType);
+  EXPECT_TRUE(NasDescArena::AnyOwns(g_builtType));
+  EXPECT_TRUE(NasDescArena::AnyOwns(g_builtType->MemberAt(0)->Type()));
+  EXPECT_FALSE(NasDescArena::AnyOwns(second));
 }
 
 TEST(DecodeErrors, Line) {

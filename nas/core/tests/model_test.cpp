@@ -90,6 +90,115 @@ TEST(NasModel, StringAssign) {
   EXPECT_STREQ(s.Str(), "");
 }
 
+// A catalogue-like type built in bulk: a struct with an owned integer, an
+// owned enumerated type, an owned array of owned integers and a borrowed
+// registered-like type.
+NasStructDesc* BuildSample(const NasIntDesc& shared) {
+  auto* s = new NasStructDesc(NasStaticText{"Sample"});
+  s->members.Reserve(4);
+  s->AddMember("Flag", NasTypeRef(new NasIntDesc("Sample_Flag", 1), true), false);
+  auto* e = new NasEnumDesc(NasStaticText{"Sample_Cause"}, 8);
+  e->AddItem(NasStaticText{"busy"}, 17);
+  e->AddItem("copied", 18);
+  e->defaultText.Assign("other");
+  s->AddMember(NasStaticText{"Cause"}, NasTypeRef(e, true), true);
+  s->AddMember(NasStaticText{"List"},
+               NasTypeRef(new NasArrayDesc(NasStaticText{"Sample_List"},
+                                           NasTypeRef(new NasIntDesc("Sample_List_data", 4), true),
+                                           3, false),
+                          true),
+               false);
+  s->AddMember("Shared", NasTypeRef(const_cast<NasIntDesc*>(&shared), false), false);
+  return s;
+}
+
+TEST(NasDescArena, BulkBuiltTypesLiveInTheArenaAndDeletesNeverReachTheHeap) {
+  NasIntDesc shared("Shared", 16);
+  auto arena = std::make_unique<NasDescArena>();
+  NasStructDesc* built = nullptr;
+  {
+    NasDescArena::Scope scope(*arena);
+    EXPECT_EQ(NasDescArena::Active(), arena.get());
+    built = BuildSample(shared);
+  }
+  EXPECT_EQ(NasDescArena::Active(), nullptr);
+  // Everything the build made, texts and slot arrays included.
+  const auto* cause = static_cast<const NasEnumDesc*>(built->MemberAt(1)->Type());
+  const auto* list = static_cast<const NasArrayDesc*>(built->MemberAt(2)->Type());
+  for (const void* p :
+       {static_cast<const void*>(built), static_cast<const void*>(built->members.items),
+        static_cast<const void*>(built->MemberAt(0)), static_cast<const void*>(cause),
+        static_cast<const void*>(cause->enumItems.items[1]),
+        static_cast<const void*>(cause->enumItems.items[1]->text.Get()),
+        static_cast<const void*>(cause->defaultText.Get()), static_cast<const void*>(list),
+        static_cast<const void*>(list->ElementType()),
+        static_cast<const void*>(built->MemberAt(3)->Name())})
+    EXPECT_TRUE(arena->Owns(p) && NasDescArena::AnyOwns(p)) << p;
+  EXPECT_FALSE(arena->Owns(&shared));
+  EXPECT_EQ(built->MemberAt(3)->Type(), &shared);
+  EXPECT_STREQ(cause->TextOf(17), "busy");
+  EXPECT_STREQ(cause->TextOf(18), "copied");
+  EXPECT_EQ(built->MemberAt(2)->NameSize(), 4u);
+
+  // A clone made outside the build is a heap object like any other, with
+  // texts of its own: it outlives the arena.
+  std::unique_ptr<NasTypeDesc> clone(built->Clone());
+  EXPECT_FALSE(NasDescArena::AnyOwns(clone.get()));
+  const auto* clonedCause = static_cast<const NasStructDesc*>(clone.get())->MemberAt(1)->Type();
+  EXPECT_FALSE(NasDescArena::AnyOwns(clonedCause));
+
+  // Growing an arena type after the build moves its slots to the heap; its
+  // destruction then frees the heap parts only (ASan reports any free of arena
+  // memory, LeakSanitizer any heap part left behind).
+  const uint32_t capacity = built->members.capacity;
+  while (built->members.count <= capacity)
+    built->AddMember("Late", NasTypeRef(new NasIntDesc("Sample_Late", 2), true), true);
+  EXPECT_FALSE(arena->Owns(built->members.items));
+  EXPECT_FALSE(arena->Owns(built->MemberAt(capacity)));
+  delete built;
+  arena.reset();
+  EXPECT_FALSE(NasDescArena::AnyOwns(clonedCause));
+  EXPECT_EQ(Dump(*clone),
+            "struct Sample {\n  Flag:\n    Sample_Flag (int, 1 bits)\n  Cause OPTIONAL:\n"
+            "    Sample_Cause (int, 8 bits) ENUMERATED\n  List:\n    Sample_List array [0..3] of:\n"
+            "      Sample_List_data (int, 4 bits)\n  Shared:\n    ->Shared\n}\n");
+}
+
+TEST(NasDescArena, ScopesNestAndStringsBorrowOnlyStaticTexts) {
+  NasDescArena outer;
+  NasDescArena inner;
+  {
+    NasDescArena::Scope a(outer);
+    {
+      NasDescArena::Scope b(inner);
+      EXPECT_EQ(NasDescArena::Active(), &inner);
+    }
+    EXPECT_EQ(NasDescArena::Active(), &outer);
+    std::unique_ptr<NasIntDesc> t(new NasIntDesc("T", 3));
+    EXPECT_TRUE(outer.Owns(t.get()));
+    EXPECT_TRUE(outer.Owns(t->Name()));
+  }
+  EXPECT_EQ(NasDescArena::Active(), nullptr);
+
+  char text[] = "abc";
+  NasString copied(text);
+  NasString borrowed;
+  borrowed.Borrow("xyz");
+  text[0] = 'z';
+  EXPECT_STREQ(copied.Str(), "abc");
+  EXPECT_STREQ(borrowed.Str(), "xyz");
+  EXPECT_EQ(borrowed.Size(), 3u);
+  // A copy of a borrowed text is a copy of its own; re-assigning a borrowed
+  // string releases nothing it does not own.
+  NasString copy(borrowed);
+  EXPECT_NE(copy.Get(), borrowed.Get());
+  borrowed.Assign(text);
+  EXPECT_STREQ(borrowed.Str(), "zbc");
+  borrowed.Borrow(nullptr);
+  EXPECT_TRUE(borrowed.Empty());
+  EXPECT_EQ(borrowed.Size(), 0u);
+}
+
 TEST(NasModel, OwnershipAndCopyRule) {
   // Copying an owning reference without a target.
   NasTypeRef empty(nullptr, true);

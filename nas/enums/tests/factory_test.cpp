@@ -16,7 +16,10 @@ using nas::NasEnumDesc;
 using nas::enums::EnumItems;
 using nas::enums::EnumTypes;
 
-void ExpectSameAsRecord(const NasEnumDesc& type, const nas::enums::EnumTypeRecord& record) {
+// A factory's type refers to the record's static texts; a clone has copies
+// of its own.
+void ExpectSameAsRecord(const NasEnumDesc& type, const nas::enums::EnumTypeRecord& record,
+                        bool copiedTexts = false) {
   EXPECT_STREQ(type.Name(), record.name);
   EXPECT_EQ(type.Kind(), nas::kKindEnum);
   const auto items = EnumItems(record);
@@ -26,7 +29,7 @@ void ExpectSameAsRecord(const NasEnumDesc& type, const nas::enums::EnumTypeRecor
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->value, items[i].value);
     EXPECT_STREQ(item->text.Str(), items[i].label);
-    EXPECT_NE(item->text.Get(), items[i].label);  // an owned copy
+    EXPECT_EQ(item->text.Get() == items[i].label, !copiedTexts);
   }
   EXPECT_STREQ(type.defaultText.Get(), record.defaultText);
 }
@@ -85,7 +88,7 @@ TEST(EnumFactories, CloneOutlivesItsSource) {
   auto* type = dynamic_cast<NasEnumDesc*>(clone.get());
   ASSERT_NE(type, nullptr);
   EXPECT_EQ(type->bitWidth, 8u);
-  ExpectSameAsRecord(*type, *record);
+  ExpectSameAsRecord(*type, *record, true);
 }
 
 TEST(EnumFactories, TypeWithoutItems) {

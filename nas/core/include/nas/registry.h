@@ -2,7 +2,9 @@
 
 // The process-wide registry of top-level type descriptors. It owns what is
 // registered and destroys it when the library is unloaded (or the process
-// ends); descriptors are built on the first conversion, exactly once.
+// ends); descriptors are built on the first conversion, exactly once. The
+// build runs with the registry's descriptor arena open (types.h), so the
+// whole catalogue is released at once.
 
 #include <stdint.h>
 
@@ -23,7 +25,8 @@ uint32_t RegisterType(NasTypeDesc* type);
 NasTypeDesc* FindRegisteredType(const char* name);
 
 // Runs buildAll once per load of the library, also when several threads
-// convert at the same time. When buildAll throws (out of memory), the
+// convert at the same time, allocating what it builds in the registry's
+// descriptor arena. When buildAll throws (out of memory), the
 // exception goes to the caller and the next call runs it again.
 void EnsureTypesBuilt(void (*buildAll)());
 

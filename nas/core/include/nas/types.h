@@ -8,6 +8,12 @@
 // embedded type reference; an owning reference owns (and deep-copies) its
 // target, while a borrowing one shares a registered descriptor. Values borrow
 // their types. Running out of memory throws std::bad_alloc.
+//
+// Memory: descriptors, members, enumerated items, their texts and slot arrays
+// made while a NasDescArena::Scope is open on the thread come from that arena
+// (the registry's, for the catalogue's bulk build) and go with it in one
+// step; deleting such an object runs its destructor and returns nothing to
+// the heap. Made anywhere else, they are ordinary heap objects.
 
 #include <stddef.h>
 #include <stdint.h>
@@ -15,6 +21,7 @@
 #include <atomic>
 #include <iosfwd>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "nas/value_arena.h"
@@ -22,6 +29,57 @@
 namespace nas {
 
 class NasValue;
+
+// Block memory for descriptors built in bulk. Objects in it are never freed
+// one by one: the blocks go when the arena goes, without running destructors,
+// so what lives in an arena owns nothing but arena memory (everything made
+// under its scope does) and must not be used after the arena is gone.
+class NasDescArena {
+ public:
+  NasDescArena() = default;
+  NasDescArena(const NasDescArena&) = delete;
+  NasDescArena& operator=(const NasDescArena&) = delete;
+  ~NasDescArena();
+
+  // size bytes aligned to align (a power of two, at most 16); throws
+  // std::bad_alloc when out of memory.
+  void* Allocate(size_t size, size_t align);
+  // Whether p points into one of this arena's blocks.
+  bool Owns(const void* p) const noexcept;
+  // Bytes handed out so far (for measurements).
+  size_t Used() const noexcept { return used_; }
+
+  // While alive, descriptor allocations of the calling thread come from the
+  // arena; scopes nest, the innermost wins.
+  class Scope {
+   public:
+    explicit Scope(NasDescArena& arena);
+    ~Scope();
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+   private:
+    NasDescArena* outer_;
+  };
+
+  // The arena of the calling thread's innermost open scope, or nullptr.
+  static NasDescArena* Active() noexcept;
+  // Whether p lies in any live arena (of any thread).
+  static bool AnyOwns(const void* p) noexcept;
+
+ private:
+  struct Block;
+  Block* blocks_ = nullptr;
+  char* next_ = nullptr;
+  char* end_ = nullptr;
+  size_t used_ = 0;
+};
+
+// Storage for one descriptor object (aligned to 8, which every descriptor
+// class needs at most): from the active arena, else the heap.
+void* NasDescAllocate(size_t size);
+// Releases storage from NasDescAllocate; arena storage is left to its arena.
+void NasDescFree(void* p, size_t size) noexcept;
 
 // Kind numbers answered by Kind().
 enum NasKind : int {
@@ -37,7 +95,13 @@ enum NasKind : int {
   kKindEnum = 10,
 };
 
-// One owned heap copy of a NUL-terminated text, or none.
+// A NUL-terminated text of static storage (generated tables, literals), which
+// a descriptor may refer to instead of copying it.
+struct NasStaticText {
+  const char* text;
+};
+
+// One owned copy of a NUL-terminated text, or none; or a borrowed static text.
 class NasString {
  public:
   NasString() = default;
@@ -47,10 +111,16 @@ class NasString {
     Assign(other.text_);
     return *this;
   }
-  ~NasString() { delete[] text_; }
+  ~NasString() {
+    if (!borrowed_) delete[] text_;
+  }
 
-  // Releases the held copy, then stores a copy of text (none for nullptr).
+  // Releases the held copy, then stores a copy of text (none for nullptr);
+  // the copy lives in the active descriptor arena, if any.
   void Assign(const char* text);
+  // Releases the held copy, then refers to text without copying it: text must
+  // outlive this string (static storage, such as generated tables).
+  void Borrow(const char* text);
   // The text, or nullptr when empty.
   const char* Get() const { return text_; }
   // The text, or "" when empty.
@@ -60,8 +130,12 @@ class NasString {
   bool Empty() const { return text_ == nullptr; }
 
  private:
-  char* text_ = nullptr;
-  size_t size_ = 0;
+  void Release();
+
+  const char* text_ = nullptr;
+  size_t size_ : 63 = 0;
+  // The text is not ours to delete (static, or in a descriptor arena).
+  size_t borrowed_ : 1 = 0;
 };
 
 // Growable array of pointers, grown in blocks of 8 slots. Its owner decides
@@ -69,7 +143,8 @@ class NasString {
 // only the slot array. With kArenaSlots the slot array comes from the value
 // arena (value_arena.h) and grows by doubling: the arrays of a value tree
 // then cost no heap call, and a tree built inside a scope holds nothing but
-// arena memory.
+// arena memory. Without it, the slot array comes from the active descriptor
+// arena when there is one (NasDescArena), else from the heap.
 template <class T, bool kArenaSlots = false>
 class NasPtrArray {
  public:
@@ -118,6 +193,7 @@ class NasPtrArray {
     FreeSlots(items, capacity);
     items = nullptr;
     capacity = count = 0;
+    if constexpr (!kArenaSlots) inArena_ = false;
   }
   // The same for an array of enumerated items.
   void DeleteEnumItems() { DeleteAll(); }
@@ -129,29 +205,47 @@ class NasPtrArray {
     }
     if (by > UINT32_MAX - capacity) throw std::bad_alloc();
     uint32_t grown = capacity + by;
-    T** fresh = NewSlots(grown);
+    bool freshInArena = false;
+    T** fresh = NewSlots(grown, freshInArena);
     for (uint32_t k = 0; k < capacity; ++k) fresh[k] = items[k];
     FreeSlots(items, capacity);
     items = fresh;
     capacity = grown;
+    if constexpr (!kArenaSlots) inArena_ = freshInArena;
   }
-  static T** NewSlots(uint32_t n) {
+  // The slot array comes from a descriptor arena (which frees it itself) when
+  // inArena is set on return.
+  static T** NewSlots(uint32_t n, bool& inArena) {
+    inArena = false;
     if constexpr (kArenaSlots) {
       if (size_t{n} > SIZE_MAX / sizeof(T*)) throw std::bad_alloc();
       auto** slots = static_cast<T**>(ArenaAllocate(n * sizeof(T*)));
       for (uint32_t k = 0; k < n; ++k) slots[k] = nullptr;
       return slots;
     } else {
+      if (NasDescArena* arena = NasDescArena::Active()) {
+        if (size_t{n} > SIZE_MAX / sizeof(T*)) throw std::bad_alloc();
+        auto** slots = static_cast<T**>(arena->Allocate(n * sizeof(T*), alignof(T*)));
+        for (uint32_t k = 0; k < n; ++k) slots[k] = nullptr;
+        inArena = true;
+        return slots;
+      }
       return new T*[n]();
     }
   }
-  static void FreeSlots(T** slots, uint32_t n) {
+  void FreeSlots(T** slots, uint32_t n) {
     if constexpr (kArenaSlots) {
       if (slots != nullptr) ArenaFree(slots, n * sizeof(T*));
     } else {
-      delete[] slots;
+      (void)n;
+      if (!inArena_) delete[] slots;
     }
   }
+
+  struct NoFlag {};
+  // Whether items lives in a descriptor arena; value-arena arrays need no
+  // flag and keep their size.
+  [[no_unique_address]] std::conditional_t<kArenaSlots, NoFlag, bool> inArena_{};
 };
 
 // Writes indent times two blanks (the dump's indentation).
@@ -163,9 +257,14 @@ class NasTypeDesc {
   NasString name;
 
   explicit NasTypeDesc(const char* typeName) : name(typeName) {}
+  explicit NasTypeDesc(NasStaticText typeName) { name.Borrow(typeName.text); }
   NasTypeDesc(const NasTypeDesc&) = delete;
   NasTypeDesc& operator=(const NasTypeDesc&) = delete;
   virtual ~NasTypeDesc() = default;
+
+  static void* operator new(size_t size) { return NasDescAllocate(size); }
+  static void* operator new(size_t, void* where) noexcept { return where; }
+  static void operator delete(void* p, size_t size) noexcept { NasDescFree(p, size); }
 
   // A deep copy of the same class.
   virtual NasTypeDesc* Clone() const = 0;
@@ -230,9 +329,17 @@ class NasMemberDesc {
       : name(memberName), type(ref), optional(isOptional) {}
   NasMemberDesc(const char* memberName, NasTypeRef&& ref, bool isOptional)
       : name(memberName), type(std::move(ref)), optional(isOptional) {}
+  NasMemberDesc(NasStaticText memberName, NasTypeRef&& ref, bool isOptional)
+      : type(std::move(ref)), optional(isOptional) {
+    name.Borrow(memberName.text);
+  }
   NasMemberDesc(const NasMemberDesc&) = delete;
   NasMemberDesc& operator=(const NasMemberDesc&) = delete;
   virtual ~NasMemberDesc() = default;
+
+  static void* operator new(size_t size) { return NasDescAllocate(size); }
+  static void* operator new(size_t, void* where) noexcept { return where; }
+  static void operator delete(void* p, size_t size) noexcept { NasDescFree(p, size); }
 
   // Copies name, reference (copy rule) and the optional flag.
   NasMemberDesc& Assign(const NasMemberDesc& other);
@@ -249,6 +356,7 @@ class NasIntDesc : public NasTypeDesc {
   uint32_t bitWidth = 0;
 
   NasIntDesc(const char* typeName, uint32_t width) : NasTypeDesc(typeName), bitWidth(width) {}
+  NasIntDesc(NasStaticText typeName, uint32_t width) : NasTypeDesc(typeName), bitWidth(width) {}
   NasTypeDesc* Clone() const override;
   NasValue* NewValue() const override;
   int Kind() const override { return kKindInt; }
@@ -261,6 +369,8 @@ class NasBinaryDesc : public NasTypeDesc {
   bool fixed = false;
 
   NasBinaryDesc(const char* typeName, uint32_t maximumBits, bool isFixed)
+      : NasTypeDesc(typeName), maxBits(maximumBits), fixed(isFixed) {}
+  NasBinaryDesc(NasStaticText typeName, uint32_t maximumBits, bool isFixed)
       : NasTypeDesc(typeName), maxBits(maximumBits), fixed(isFixed) {}
   NasTypeDesc* Clone() const override;
   NasValue* NewValue() const override;
@@ -278,6 +388,17 @@ class NasArrayDesc : public NasTypeDesc {
   NasArrayDesc(const char* typeName, const NasTypeRef& elementRef, uint32_t maximumCount,
                bool isFixed)
       : NasTypeDesc(typeName), maxCount(maximumCount), fixed(isFixed), element(elementRef) {}
+  // Take the element reference and its ownership (no copy).
+  NasArrayDesc(const char* typeName, NasTypeRef&& elementRef, uint32_t maximumCount, bool isFixed)
+      : NasTypeDesc(typeName),
+        maxCount(maximumCount),
+        fixed(isFixed),
+        element(std::move(elementRef)) {}
+  NasArrayDesc(NasStaticText typeName, NasTypeRef&& elementRef, uint32_t maximumCount, bool isFixed)
+      : NasTypeDesc(typeName),
+        maxCount(maximumCount),
+        fixed(isFixed),
+        element(std::move(elementRef)) {}
   NasTypeDesc* Clone() const override;
   NasValue* NewValue() const override;
   int Kind() const override { return kKindArray; }
@@ -292,6 +413,7 @@ class NasCompositeDesc : public NasTypeDesc {
   NasPtrArray<NasMemberDesc> members;
 
   explicit NasCompositeDesc(const char* typeName) : NasTypeDesc(typeName) {}
+  explicit NasCompositeDesc(NasStaticText typeName) : NasTypeDesc(typeName) {}
   ~NasCompositeDesc() override { members.DeleteAll(); }
   int Kind() const override { return kKindComposite; }
 
@@ -307,6 +429,7 @@ class NasCompositeDesc : public NasTypeDesc {
 class NasStructDesc : public NasCompositeDesc {
  public:
   explicit NasStructDesc(const char* typeName) : NasCompositeDesc(typeName) {}
+  explicit NasStructDesc(NasStaticText typeName) : NasCompositeDesc(typeName) {}
   NasTypeDesc* Clone() const override;
   NasValue* NewValue() const override;
   int Kind() const override { return kKindStruct; }
@@ -315,9 +438,11 @@ class NasStructDesc : public NasCompositeDesc {
   // Appends a member holding a copy (copy rule) of ref; returns the new count.
   uint32_t AddMember(const char* memberName, const NasTypeRef& ref, bool isOptional);
   uint32_t AddMember(const char* memberName, NasTypeRef&& ref, bool isOptional);
+  uint32_t AddMember(NasStaticText memberName, NasTypeRef&& ref, bool isOptional);
   // Appends an optional present-only member (see NasMemberDesc::presentOnly);
   // returns the new count.
   uint32_t AddPresentOnlyMember(const char* memberName, NasTypeRef&& ref);
+  uint32_t AddPresentOnlyMember(NasStaticText memberName, NasTypeRef&& ref);
   // A typed view without conversion.
   static NasStructDesc* Self(NasStructDesc* p) { return p; }
 };
@@ -325,6 +450,7 @@ class NasStructDesc : public NasCompositeDesc {
 class NasUnionDesc : public NasCompositeDesc {
  public:
   explicit NasUnionDesc(const char* typeName) : NasCompositeDesc(typeName) {}
+  explicit NasUnionDesc(NasStaticText typeName) : NasCompositeDesc(typeName) {}
   NasTypeDesc* Clone() const override;
   NasValue* NewValue() const override;
   int Kind() const override { return kKindUnion; }
@@ -333,6 +459,7 @@ class NasUnionDesc : public NasCompositeDesc {
   // Appends an alternative (always flagged optional); returns the new count.
   uint32_t AddAlternative(const char* alternativeName, const NasTypeRef& ref);
   uint32_t AddAlternative(const char* alternativeName, NasTypeRef&& ref);
+  uint32_t AddAlternative(NasStaticText alternativeName, NasTypeRef&& ref);
 };
 
 // One named value of an enumerated type.
@@ -342,8 +469,15 @@ class NasEnumItem {
   int32_t value = 0;
 
   NasEnumItem(const char* itemText, int32_t itemValue) : text(itemText), value(itemValue) {}
+  NasEnumItem(NasStaticText itemText, int32_t itemValue) : value(itemValue) {
+    text.Borrow(itemText.text);
+  }
   NasEnumItem(const NasEnumItem& other) = default;
   NasEnumItem& operator=(const NasEnumItem&) = delete;
+
+  static void* operator new(size_t size) { return NasDescAllocate(size); }
+  static void* operator new(size_t, void* where) noexcept { return where; }
+  static void operator delete(void* p, size_t size) noexcept { NasDescFree(p, size); }
 };
 
 // An integer with named values, looked up first match in insertion order.
@@ -353,6 +487,7 @@ class NasEnumDesc : public NasIntDesc {
   NasString defaultText;
 
   NasEnumDesc(const char* typeName, uint32_t width) : NasIntDesc(typeName, width) {}
+  NasEnumDesc(NasStaticText typeName, uint32_t width) : NasIntDesc(typeName, width) {}
   ~NasEnumDesc() override { enumItems.DeleteEnumItems(); }
   NasTypeDesc* Clone() const override;
   NasValue* NewValue() const override;
@@ -361,6 +496,8 @@ class NasEnumDesc : public NasIntDesc {
 
   // Appends an item with a copy of text.
   void AddItem(const char* itemText, int32_t itemValue);
+  // Appends an item that refers to text without copying it.
+  void AddItem(NasStaticText itemText, int32_t itemValue);
   // Text of the first item whose value equals v; nullptr when none does.
   const char* TextOf(int32_t v) const;
   // The same item's text as held (nullptr when no item has value v).

@@ -13,8 +13,9 @@
 
 namespace nas::enums {
 
-// A new type that the caller owns: the record's name, the given width, a copy
-// of every item in catalogue order and the default text, if any. Running out
+// A new type that the caller owns: the record's name, the given width, every
+// item in catalogue order and the default text, if any. The texts are the
+// record's own (static storage), referred to rather than copied. Running out
 // of memory throws std::bad_alloc after releasing what was built.
 NasEnumDesc* MakeEnumFromRecord(const EnumTypeRecord& record, std::int32_t bitWidth);
 
