@@ -110,7 +110,13 @@ class Decoder {
         aligned_(s.aligned) {}
   Status status = Status::Ok;
 
-  Value* decodeTop(uint32_t type, Reader& r) { return value(type, r, 0); }
+  Value* decodeTop(uint32_t type, Reader& r) {
+    if (type >= typeCount_) {
+      fail(Status::BadType);
+      return nullptr;
+    }
+    return value(type, r, 0);
+  }
 
  private:
   const Schema& s_;
@@ -150,10 +156,11 @@ class Decoder {
     v->flags = (t.flags & kUnsigned) ? kUnsignedInt : 0;
     v->i = 0;
     if (slots) {
-      v->items = reinterpret_cast<Value**>(v + 1);
+      Value** items = reinterpret_cast<Value**>(v + 1);
+      v->items = items;
       // Slots come in fours, cleared by fixed-size stores: most SEQUENCEs
       // are small, and a call to clear a few words cost more than the stores.
-      for (size_t i = 0; i < slots; i += 4) std::memset(v->items + i, 0, 4 * sizeof(Value*));
+      for (size_t i = 0; i < slots; i += 4) std::memset(items + i, 0, 4 * sizeof(Value*));
     }
     return v;
   }
@@ -285,11 +292,9 @@ class Decoder {
   // A value of any type. Inlined into the loops over members and items:
   // a BOOLEAN or a ranged INTEGER is read in place, every other kind is one
   // call (SEQUENCE and CHOICE, the most frequent, each their own).
+  // The type comes from the tables (member, element or alternative type),
+  // all valid indices; only the outermost one is checked, by decodeTop.
   [[gnu::always_inline]] Value* value(uint32_t type, Reader& r, int depth) {
-    if (type >= typeCount_) {
-      fail(Status::BadType);
-      return nullptr;
-    }
     if (depth > kMaxDepth) {
       fail(Status::TooDeep);
       return nullptr;
@@ -563,9 +568,35 @@ class Decoder {
   static bool isSet(const uint64_t* words, uint64_t k) { return (words[k / 64] << (k % 64)) >> 63; }
 
   // Members [from, to) of a SEQUENCE or [[ ]] group after nopt presence bits
-  // of its OPTIONAL and DEFAULT members.
+  // of its OPTIONAL and DEFAULT members, into the value's slots.
   [[gnu::always_inline]] bool members(Reader& r, const MemberInfo* ms, uint32_t from, uint32_t to,
-                                      uint32_t nopt, Value* v, int depth) {
+                                      uint32_t nopt, Value** items, int depth) {
+    // Up to 64 presence bits, the usual case, stay in one word that is
+    // shifted along the members; more come from words on the stack.
+    if (nopt <= 64) {
+      uint64_t pres = 0;
+      if (nopt && !need(r.bits(nopt, pres))) return false;
+      if (nopt) pres <<= 64 - nopt;
+      for (uint32_t i = from; i < to; ++i) {
+        const MemberInfo& m = ms[i];
+        if (m.flags & (kOptional | kHasDefault)) {
+          const bool here = pres >> 63;
+          pres <<= 1;
+          if (!here) {
+            if (m.flags & kHasDefault) items[i] = defaultValue(m.type, m);
+            continue;
+          }
+        }
+        items[i] = value(m.type, r, depth + 1);
+        if (status != Status::Ok) return false;
+      }
+      return true;
+    }
+    return manyMembers(r, ms, from, to, nopt, items, depth);
+  }
+
+  [[gnu::noinline]] bool manyMembers(Reader& r, const MemberInfo* ms, uint32_t from, uint32_t to,
+                                     uint32_t nopt, Value** items, int depth) {
     if (nopt > 512) return fail(Status::Invalid);
     uint64_t present[8];
     if (!presenceBits(r, present, nopt)) return false;
@@ -576,11 +607,11 @@ class Decoder {
         const bool here = k < nopt && isSet(present, k);
         ++k;
         if (!here) {
-          if (m.flags & kHasDefault) v->items[i] = defaultValue(m.type, m);
+          if (m.flags & kHasDefault) items[i] = defaultValue(m.type, m);
           continue;
         }
       }
-      v->items[i] = value(m.type, r, depth + 1);
+      items[i] = value(m.type, r, depth + 1);
       if (status != Status::Ok) return false;
     }
     return true;
@@ -592,47 +623,56 @@ class Decoder {
     v->count = t.count;  // the slots came with the node
     const MemberInfo* ms = members_ + t.first;
     // The root's presence bits: their number is kept with the type.
-    if (!members(r, ms, 0, t.root, t.sub, v, depth)) return false;
+    if (!members(r, ms, 0, t.root, t.sub, v->items, depth)) return false;
+    if (ext) return additions(r, t, v, depth);
+    if (t.flags & kHasDefaults)
+      for (uint32_t i = t.root; i < t.count; ++i)
+        if (ms[i].flags & kHasDefault) v->items[i] = defaultValue(ms[i].type, ms[i]);
+    return true;
+  }
+
+  // The extension additions of a SEQUENCE whose extension bit is set, each
+  // an open field, and the DEFAULTs of those absent.
+  [[gnu::noinline]] bool additions(Reader& r, const TypeInfo& t, Value* v, int depth) {
+    const MemberInfo* ms = members_ + t.first;
     const bool defaults = t.flags & kHasDefaults;
     uint32_t i = t.root;
-    if (ext) {
-      uint64_t n = 0;
-      if (!normallySmall(r, n)) return false;
-      n += 1;
-      if (n > r.left()) return fail(Status::Truncated);
-      // The additions' presence: on the stack for all but absurd counts.
-      uint64_t few[4];
-      std::unique_ptr<uint64_t[]> many;
-      uint64_t* bitmap = few;
-      if (n > 64 * std::size(few)) {
-        many.reset(new uint64_t[(n + 63) / 64]);
-        bitmap = many.get();
-      }
-      if (!presenceBits(r, bitmap, n)) return false;
-      for (uint64_t j = 0; j < n; ++j) {
-        // Members of addition j+1 are [i, e).
-        uint32_t e = i;
-        while (e < t.count && ms[e].group == j + 1) ++e;
-        if (!isSet(bitmap, j)) {
-          if (defaults)
-            for (uint32_t x = i; x < e; ++x)
-              if (ms[x].flags & kHasDefault) v->items[x] = defaultValue(ms[x].type, ms[x]);
-          i = e;
-          continue;
-        }
-        const uint8_t* data;
-        uint64_t len = 0;
-        if (!openOctets(r, data, len)) return false;
-        if (i == e) continue;  // an addition this schema does not know
-        Reader sub(data, len * 8);
-        if (ms[i].flags & kInGroup) {
-          if (!group(sub, ms, i, e, v, depth)) return false;
-        } else {
-          v->items[i] = value(ms[i].type, sub, depth + 1);
-          if (status != Status::Ok) return false;
-        }
+    uint64_t n = 0;
+    if (!normallySmall(r, n)) return false;
+    n += 1;
+    if (n > r.left()) return fail(Status::Truncated);
+    // The additions' presence: on the stack for all but absurd counts.
+    uint64_t few[4];
+    std::unique_ptr<uint64_t[]> many;
+    uint64_t* bitmap = few;
+    if (n > 64 * std::size(few)) {
+      many.reset(new uint64_t[(n + 63) / 64]);
+      bitmap = many.get();
+    }
+    if (!presenceBits(r, bitmap, n)) return false;
+    for (uint64_t j = 0; j < n; ++j) {
+      // Members of addition j+1 are [i, e).
+      uint32_t e = i;
+      while (e < t.count && ms[e].group == j + 1) ++e;
+      if (!isSet(bitmap, j)) {
+        if (defaults)
+          for (uint32_t x = i; x < e; ++x)
+            if (ms[x].flags & kHasDefault) v->items[x] = defaultValue(ms[x].type, ms[x]);
         i = e;
+        continue;
       }
+      const uint8_t* data;
+      uint64_t len = 0;
+      if (!openOctets(r, data, len)) return false;
+      if (i == e) continue;  // an addition this schema does not know
+      Reader sub(data, len * 8);
+      if (ms[i].flags & kInGroup) {
+        if (!group(sub, ms, i, e, v, depth)) return false;
+      } else {
+        v->items[i] = value(ms[i].type, sub, depth + 1);
+        if (status != Status::Ok) return false;
+      }
+      i = e;
     }
     if (defaults)
       for (; i < t.count; ++i)
@@ -645,7 +685,7 @@ class Decoder {
     uint32_t nopt = 0;
     for (uint32_t i = from; i < to; ++i)
       if (ms[i].flags & (kOptional | kHasDefault)) ++nopt;
-    return members(r, ms, from, to, nopt, v, depth);
+    return members(r, ms, from, to, nopt, v->items, depth);
   }
 
   bool sequenceOf(Reader& r, const TypeInfo& t, Value* v, int depth) {
@@ -670,12 +710,14 @@ class Decoder {
         items = alloc<Value*>(n ? n : 1);
         if (!items) return fail(Status::TooLarge);
         v->items = items;
-        v->count = 0;
         for (uint64_t j = 0; j < n; ++j) {
           items[j] = value(t.sub, r, depth + 1);
-          v->count = uint32_t(j + 1);
-          if (status != Status::Ok) return false;
+          if (status != Status::Ok) {
+            v->count = uint32_t(j + 1);  // what was decoded, for the printers
+            return false;
+          }
         }
+        v->count = uint32_t(n);
         return true;
       }
       for (uint64_t j = 0; j < n; ++j) {

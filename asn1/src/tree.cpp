@@ -88,17 +88,19 @@ uint64_t Value::bitsValue() const {
 }
 
 void* Arena::allocBlock(size_t n) {
-  if (used_ + n > limit_) return nullptr;
+  const size_t used = this->used();  // never past the limit
+  if (n > limit_ - used) return nullptr;
   size_t size = n > 32768 ? n : 32768;
   if (!blocks_.empty() && blocks_.back().size < 1048576 && n <= 1048576)
     size = std::max(size, blocks_.back().size * 2);
   blocks_.push_back(Block{std::unique_ptr<unsigned char[]>(new unsigned char[size]), size});
-  cur_ = blocks_.back().mem.get();
-  left_ = size;
+  usedBefore_ = used;
+  start_ = cur_ = blocks_.back().mem.get();
+  // The inline path checks only the block's end: the block offers no more
+  // than the limit leaves, so that the limit holds between blocks too.
+  end_ = start_ + std::min(size, limit_ - used);
   void* p = cur_;
   cur_ += n;
-  left_ -= n;
-  used_ += n;
   return p;
 }
 
@@ -115,13 +117,12 @@ void Arena::reset() {
     blocks_.push_back(Block{std::unique_ptr<unsigned char[]>(new unsigned char[size]), size});
   }
   if (!blocks_.empty()) {
-    cur_ = blocks_[0].mem.get();
-    left_ = blocks_[0].size;
+    start_ = cur_ = blocks_[0].mem.get();
+    end_ = start_ + std::min(blocks_[0].size, limit_);
   } else {
-    cur_ = nullptr;
-    left_ = 0;
+    start_ = cur_ = end_ = nullptr;
   }
-  used_ = 0;
+  usedBefore_ = 0;
 }
 
 const Value* member(const Schema& s, const Value* v, std::string_view name, bool* known) {

@@ -421,6 +421,71 @@ TEST(Decode, NestingIsBounded) {
   EXPECT_EQ(r.bits, 5u);
 }
 
+// SEQUENCEs of n OPTIONAL BOOLEANs: presence bitmaps of one word, one full
+// word and more than one word, with members present at both ends and across
+// the word boundary.
+TEST(Decode, PresenceBitmapsOfAnyWidth) {
+  for (uint32_t n : {1u, 57u, 58u, 64u, 65u, 70u, 130u}) {
+    std::vector<asn1::TypeInfo> types = {
+        {0, 0, 1, 0, n, 0, uint16_t(n), uint16_t(n), asn1::Kind::Sequence, 0, 0, 0},
+        {0, 0, 1, 0, asn1::kNoType, 1, 0, 0, asn1::Kind::Boolean, 0, 0, 0}};
+    std::vector<asn1::MemberInfo> members(n, asn1::MemberInfo{1, 1, 0, 0, asn1::kOptional});
+    static const asn1::DefaultInfo defaults[] = {{0, 0}};
+    static const asn1::ObjectInfo objects[] = {{0, 0}};
+    static const unsigned char bytes[] = {0};
+    static const char names[] = "\0S";
+    static const char* const modules[] = {"M"};
+    asn1::Schema s{types.data(), types.size(),     members.data(), defaults, objects, bytes,
+                   names,        sizeof names - 1, modules,        1,        false,   "t"};
+    std::vector<bool> here(n);
+    for (uint32_t k : {0u, 5u, 56u, 57u, 63u, 64u, n - 1})
+      if (k < n) here[k] = true;
+    Bits b;
+    for (uint32_t k = 0; k < n; ++k) b.put(here[k], 1);
+    size_t present = 0;
+    for (uint32_t k = 0; k < n; ++k)
+      if (here[k]) b.put(k % 2, 1), ++present;
+    auto in = b.bytes();
+    asn1::Tree tree(s);
+    auto r = tree.decode(0u, in.data(), in.size());
+    ASSERT_TRUE(r) << n;
+    EXPECT_EQ(r.bits, n + present) << n;
+    ASSERT_EQ(r.value->count, n);
+    for (uint32_t k = 0; k < n; ++k) {
+      const asn1::Value* m = r.value->items[k];
+      ASSERT_EQ(m != nullptr, bool(here[k])) << n << " member " << k;
+      if (m) {
+        EXPECT_EQ(m->i, k % 2) << n << " member " << k;
+      }
+    }
+    // Cut short by a bit or more: the input ends inside the value.
+    tree.reset();
+    EXPECT_EQ(tree.decode(0u, in.data(), (n + present - 1) / 8).status, asn1::Status::Truncated)
+        << n;
+  }
+}
+
+// The arena's bound holds inside a block as well as between blocks (it was
+// passed by up to a block's size), and what it counts as used comes back to
+// zero on reset.
+TEST(Arena, BoundAndUseAcrossBlocks) {
+  asn1::Arena a(100000);
+  EXPECT_EQ(a.used(), 0u);
+  size_t taken = 0;
+  while (void* p = a.alloc(1000)) {
+    std::memset(p, 0xAB, 1000);
+    taken += 1000;
+    ASSERT_EQ(a.used(), taken);
+  }
+  EXPECT_EQ(taken, 100000u - 100000u % 1000u);
+  EXPECT_EQ(a.alloc(1), nullptr);
+  a.reset();
+  EXPECT_EQ(a.used(), 0u);
+  EXPECT_NE(a.alloc(5), nullptr);
+  EXPECT_EQ(a.used(), 8u);  // rounded to words
+  EXPECT_EQ(a.alloc(200000), nullptr);
+}
+
 TEST(Decode, UnknownNamesAndTypes) {
   const asn1::Schema& s = asn1::umts::schema();
   asn1::Tree tree(s);

@@ -68,18 +68,17 @@ class Arena {
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
   // nullptr past the limit. The common case, room in the current block, is
-  // inline: it runs for every decoded node.
+  // inline: it runs for every decoded node, so it keeps no more than the
+  // block's free span (the bytes used are worked out when asked for).
   void* alloc(size_t n) {
     n = (n + 7) & ~size_t(7);
-    if (n > left_) return allocBlock(n);
+    if (n > size_t(end_ - cur_)) return allocBlock(n);
     void* p = cur_;
     cur_ += n;
-    left_ -= n;
-    used_ += n;
     return p;
   }
   void reset();
-  size_t used() const { return used_; }
+  size_t used() const { return usedBefore_ + size_t(cur_ - start_); }
 
  private:
   void* allocBlock(size_t n);  // n rounded; a new block, then as alloc
@@ -88,9 +87,10 @@ class Arena {
     size_t size;
   };
   std::vector<Block> blocks_;
+  unsigned char* start_ = nullptr;  // the current block
   unsigned char* cur_ = nullptr;
-  size_t left_ = 0;
-  size_t used_ = 0;
+  unsigned char* end_ = nullptr;
+  size_t usedBefore_ = 0;  // taken from the blocks before the current one
   size_t limit_;
 };
 
