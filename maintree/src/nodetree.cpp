@@ -29,6 +29,30 @@ BNode::BNode(NodeHeader* header, VirtualNode* node, bool owns)
   m_ChildHeaders.reserve(10);
 }
 
+namespace {
+
+// Frees a header, its nodes (and the descriptions they own), their key
+// headers and their templates, depth first.
+void ReleaseHeader(NodeHeader* header) {
+  if (header == nullptr) return;
+  BNode* n = header->m_pHead;
+  while (n != nullptr) {
+    BNode* next = n->m_pNext;
+    for (NodeHeader* child : n->m_ChildHeaders) ReleaseHeader(child);
+    // A child list's template header is one of its child headers, except
+    // in a clone, whose template was copied on its own.
+    const auto& children = n->m_ChildHeaders;
+    if (std::find(children.begin(), children.end(), n->m_pTemplateHeader) == children.end())
+      ReleaseHeader(n->m_pTemplateHeader);
+    if (n->m_OwnsNode) delete n->m_pNode;
+    delete n;
+    n = next;
+  }
+  delete header;
+}
+
+}  // namespace
+
 BNode* BNode::GetNewBNode(NodeHeader* header, VirtualNode* node, bool owns) {
   return new BNode(header, node, owns);
 }
@@ -49,6 +73,12 @@ NodeHeader* BNode::PushKey(const int& key) {
     header = new NodeHeader();
     header->AppendNode(m_pNode, false)->m_pRecordset = m_pRecordset;
     header->m_ChildList = true;
+    // The template is normally one of the key headers, released with them;
+    // a cloned node's template is its own copy, and replacing it would lose
+    // that copy and every node under it.
+    if (m_pTemplateHeader != nullptr && std::find(m_ChildHeaders.begin(), m_ChildHeaders.end(),
+                                                  m_pTemplateHeader) == m_ChildHeaders.end())
+      ReleaseHeader(m_pTemplateHeader);
     m_pTemplateHeader = header;
   }
   header->m_pOwner = this;
@@ -289,21 +319,7 @@ BNode* BNodeTree::_CreateNewNodehead(NodeHeader* const header, VirtualNode* node
 }
 
 void BNodeTree::_releaseMemory(NodeHeader* header) {
-  if (header == nullptr) return;
-  BNode* n = header->m_pHead;
-  while (n != nullptr) {
-    BNode* next = n->m_pNext;
-    for (NodeHeader* child : n->m_ChildHeaders) _releaseMemory(child);
-    // A child list's template header is one of its child headers, except
-    // in a clone, whose template was copied on its own.
-    const auto& children = n->m_ChildHeaders;
-    if (std::find(children.begin(), children.end(), n->m_pTemplateHeader) == children.end())
-      _releaseMemory(n->m_pTemplateHeader);
-    if (n->m_OwnsNode) delete n->m_pNode;
-    delete n;
-    n = next;
-  }
-  delete header;
+  ReleaseHeader(header);
 }
 
 }  // namespace maintree_manager

@@ -121,6 +121,31 @@ TEST(NodeTreeBuildTest, DuplicatesAreDroppedAndFreed) {
   EXPECT_EQ(tree.GetRoot(7)->m_pHead->m_pNode->m_Type, eChild);
 }
 
+// A key pushed into a child list inside a list's template is copied with
+// the template into every key of the list; the copy's own template is
+// replaced by the first key pushed into it and must be freed then
+// (LeakSanitizer reports it otherwise).
+TEST(NodeTreeBuildTest, ClonedChildListTemplateIsFreedWhenReplaced) {
+  BNodeTree tree;
+  VirtualNodeSet top(1, {new VirtualNode(60, eList, 3)});
+  VirtualNodeSet inList(60, {new VirtualNode(61, eChildList, 4)});
+  tree.Set(1);
+  tree.InsertNode(1, &top);
+  tree.InsertNode(60, &inList);  // the current header is now list 60's template
+  tree.PushKey(61, 7);
+  tree.PopKey();
+  tree.Set(1);
+  tree.PushKey(60, 1);  // a clone of the template, child list 61 and its template with it
+  BNode* copied = tree.GetCurrentHeader()->FindNode(61);
+  ASSERT_NE(copied, nullptr);
+  ASSERT_NE(copied->m_pTemplateHeader, nullptr);
+  EXPECT_TRUE(copied->m_ChildHeaders.empty());
+  tree.PushKey(61, 8);
+  EXPECT_EQ(copied->m_pTemplateHeader, tree.GetCurrentHeader());
+  EXPECT_THAT(copied->getKeys(), ElementsAre(8));
+  EXPECT_EQ(tree.FindNode(61, {1}), copied);
+}
+
 TEST(NodesetBuilderTest, ColumnsParentsAndOrder) {
   VirtualnodeSetBuilder b(1000, false);
   b.NewNodeset()->AddSibling(100, eParent, -1)->NewNodeset()->AddSibling(110, eChild, 9);
