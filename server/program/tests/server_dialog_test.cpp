@@ -264,7 +264,10 @@ TEST_F(ServerDialog, KeepAliveLapseRestartsTheCoreWithoutTheMonitor) {
   // What the receive side does when the keep-alive lapses.
   ctx.m_bKeepAliveRestart = true;
   ctx.m_bServerRun = false;
-  ASSERT_TRUE(Eventually([&] { return kills_.load() == 1 && ctx.m_bServerRun.load(); }));
+  // The run flag is raised before the rest of the restart (state, buttons,
+  // the start stamp, written last): wait for the stamp too.
+  ASSERT_TRUE(Eventually(
+      [&] { return kills_.load() == 1 && ctx.m_bServerRun.load() && !Stamp("Start").empty(); }));
   EXPECT_FALSE(ctx.m_bKeepAliveRestart.load());
   EXPECT_EQ(ctx.m_nDisplayState.load(), 1);
   ExpectButtons(dlg, true);
