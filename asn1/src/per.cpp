@@ -577,20 +577,7 @@ class Decoder {
       uint64_t pres = 0;
       if (nopt && !need(r.bits(nopt, pres))) return false;
       if (nopt) pres <<= 64 - nopt;
-      for (uint32_t i = from; i < to; ++i) {
-        const MemberInfo& m = ms[i];
-        if (m.flags & (kOptional | kHasDefault)) {
-          const bool here = pres >> 63;
-          pres <<= 1;
-          if (!here) {
-            if (m.flags & kHasDefault) items[i] = defaultValue(m.type, m);
-            continue;
-          }
-        }
-        items[i] = value(m.type, r, depth + 1);
-        if (status != Status::Ok) return false;
-      }
-      return true;
+      return walkMembers<false>(r, ms, from, to, pres, nullptr, nopt, items, depth);
     }
     return manyMembers(r, ms, from, to, nopt, items, depth);
   }
@@ -600,12 +587,27 @@ class Decoder {
     if (nopt > 512) return fail(Status::Invalid);
     uint64_t present[8];
     if (!presenceBits(r, present, nopt)) return false;
+    return walkMembers<true>(r, ms, from, to, 0, present, nopt, items, depth);
+  }
+
+  // The one loop over the members. The presence bits are shifted out of a
+  // word held in a register; with more than 64 of them (kWords) that word is
+  // refilled from the next one of words every 64 OPTIONAL or DEFAULT members,
+  // and is empty past the last.
+  template <bool kWords>
+  [[gnu::always_inline]] bool walkMembers(Reader& r, const MemberInfo* ms, uint32_t from,
+                                          uint32_t to, uint64_t pres, const uint64_t* words,
+                                          uint32_t nopt, Value** items, int depth) {
     uint32_t k = 0;
     for (uint32_t i = from; i < to; ++i) {
       const MemberInfo& m = ms[i];
       if (m.flags & (kOptional | kHasDefault)) {
-        const bool here = k < nopt && isSet(present, k);
-        ++k;
+        if constexpr (kWords) {
+          if (k % 64 == 0) pres = k < nopt ? words[k / 64] : 0;
+          ++k;
+        }
+        const bool here = pres >> 63;
+        pres <<= 1;
         if (!here) {
           if (m.flags & kHasDefault) items[i] = defaultValue(m.type, m);
           continue;
