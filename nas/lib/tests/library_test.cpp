@@ -3,7 +3,6 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 
 #include "nas/lib/sibling.h"
 #include "test_util.h"
+#include "testkit/testkit.h"
 
 namespace {
 
@@ -31,21 +31,10 @@ std::vector<std::string> Split(const std::string& s, char sep) {
 }
 
 TEST(Library, ExportsExactlyItsFunctions) {
-  const std::string cmd = std::string("nm -D --defined-only '") + NASLIB_SO + "'";
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  char line[512];
-  std::vector<std::string> names;
-  while (fgets(line, sizeof line, p)) {
-    std::string s(line);
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    const auto sp = s.rfind(' ');
-    names.push_back(sp == std::string::npos ? s : s.substr(sp + 1));
-  }
-  ASSERT_EQ(pclose(p), 0);
+  const std::vector<std::string> names = testkit::ExportedNames(NASLIB_SO);
+  ASSERT_FALSE(names.empty()) << "nm -D could not read " << NASLIB_SO;
   std::vector<std::string> want = Split(NASLIB_EXPORT_NAMES, ',');
   ASSERT_EQ(want.size(), 13u);
-  std::sort(names.begin(), names.end());
   std::sort(want.begin(), want.end());
   EXPECT_EQ(names, want);
 }
