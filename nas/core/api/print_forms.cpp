@@ -523,11 +523,11 @@ bool IsQuietStruct(const NasStructValue* value) {
   return true;
 }
 
-bool PrintMemberForm(int form, const NasValue* member, int indent, NasText& out) {
-  const NasTypeDesc* type = member->Type();
+bool PrintMemberForm(int form, const NasValue* member, const NasTypeDesc* type, int kind,
+                     int indent, NasText& out) {
   if (type == nullptr) return false;
-  if (type->Kind() == kKindInt || type->Kind() == kKindEnum) return PrintIntForm(form, member, out);
-  if (Is(type->Name(), "CellChannel")) {
+  if (kind == kKindInt || kind == kKindEnum) return PrintIntForm(form, member, out);
+  if (NameIs(type, "CellChannel")) {
     if (form == kFormCellDescription || form == kFormCellChannelDescription)
       return PrintFrequencyList(member, indent, out);
     return false;
@@ -589,8 +589,11 @@ void AfterMember(int form, const char* memberName, const NasValue* member, int i
   }
 }
 
-bool PrintAlternativeForm(const char* alternativeName, const NasValue* value, NasText& out) {
-  if (!Is(alternativeName, "SMSRelative")) return false;
+bool PrintAlternativeForm(const NasMemberDesc* alternative, const NasValue* value, NasText& out) {
+  constexpr char kRelative[] = "SMSRelative";
+  if (alternative->NameSize() != sizeof kRelative - 1 ||
+      memcmp(alternative->Name(), kRelative, sizeof kRelative - 1) != 0)
+    return false;
   // TS 23.040 relative validity period.
   int32_t v = -1;
   IntOf(value, &v);
