@@ -461,25 +461,22 @@ void PrintArrayOf(const NasArrayValue* av, int indent, NasText& out) {
   }
   // The bit-map-0 frequency list counts its flags down from 124 to 1.
   const bool countDown = av->type != nullptr && NameIs(av->type, "CellChannel_BitMap0");
-  if (!countDown) out.AppendChar('\n');
   for (uint32_t i = 0; i < n; ++i) {
-    if (countDown && i != 0) out.AppendChar('\n');
+    const bool newlineFirst = countDown ? i != 0 : i == 0;
     const uint32_t number = countDown ? n - i : i + 1;
     const NasValue* element = av->elements.items[i];
-    if (element == nullptr) {
-      out.AppendItemLine(indent, number, nullptr);
-      continue;
+    // Most elements are plain numbers (flags, digits, channel numbers): their
+    // whole line in one write.
+    NodeClass c{};
+    uint32_t plain = 0;
+    bool isPlain = false;
+    if (element != nullptr) {
+      c = ClassOf(element);
+      isPlain = c.exact && c.kind == kKindInt;
+      if (isPlain) plain = static_cast<uint32_t>(static_cast<const NasIntValue*>(element)->value);
     }
-    const NodeClass c = ClassOf(element);
-    if (c.exact && c.kind == kKindInt) {
-      // Most elements are plain numbers (flags, digits, channel numbers):
-      // their whole line in one write.
-      const auto plain = static_cast<uint32_t>(static_cast<const NasIntValue*>(element)->value);
-      out.AppendItemLine(indent, number, &plain);
-      continue;
-    }
-    out.AppendItemLine(indent, number, nullptr);
-    PrintNode(element, c, indent + 3, out);
+    out.AppendItemLine(newlineFirst, indent, number, isPlain ? &plain : nullptr);
+    if (element != nullptr && !isPlain) PrintNode(element, c, indent + 3, out);
   }
 }
 

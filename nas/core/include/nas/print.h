@@ -69,8 +69,7 @@ class NasText {
     char* const start = p;
     if (negative) *p++ = '-';
     for (size_t i = tailSize; i-- > 0;) p[digits + i] = tail[i];
-    for (size_t i = digits; i-- > 0; magnitude /= 10)
-      p[i] = static_cast<char>('0' + magnitude % 10);
+    PutDigits(p, magnitude, digits);
     if (start == spare)
       AppendLong(spare, n);
     else
@@ -108,21 +107,24 @@ class NasText {
     p[1] = ' ';
     Took(total);
   }
-  // indent blanks and an element's number with at least two digits and
-  // ": " ("%02u: "), then, when plain is set, the decimal value and the line
-  // end: an array's line in one write.
-  void AppendItemLine(int indent, uint32_t number, const uint32_t* plain) {
+  // A line end when newlineFirst is set, indent blanks and an element's
+  // number with at least two digits and ": " ("%02u: "), then, when plain is set, the decimal value
+  // and the line end: an array's line in one write.
+  void AppendItemLine(bool newlineFirst, int indent, uint32_t number, const uint32_t* plain) {
     const size_t blanks = indent > 0 ? static_cast<size_t>(indent) : 0;
     const size_t numberDigits = number < 100 ? 2 : DigitCount(number);
     const size_t valueDigits = plain != nullptr ? DigitCount(*plain) : 0;
-    const size_t total = blanks + numberDigits + 2 + (plain != nullptr ? valueDigits + 1 : 0);
+    const size_t total = (newlineFirst ? 1 : 0) + blanks + numberDigits + 2 +
+                         (plain != nullptr ? valueDigits + 1 : 0);
     if (total >= Room()) {
+      if (newlineFirst) AppendChar('\n');
       AppendBlanks(indent);
       AppendNumber(number, false, ": ", 2);
       if (plain != nullptr) AppendNumber(*plain, false, "\n");
       return;
     }
     char* p = text_ + used_;
+    if (newlineFirst) *p++ = '\n';
     FillBlanks(p, blanks);
     p += blanks;
     PutDigits(p, number, numberDigits);
@@ -229,9 +231,22 @@ class NasText {
       at[n - 1] = ' ';
     }
   }
-  // The last `digits` decimal digits of v (leading zeros) at p.
+  // The decimal digits of v, which has at most `digits` of them, at p
+  // (leading zeros fill the rest), two at a time.
   static void PutDigits(char* p, uint32_t v, size_t digits) {
-    for (size_t i = digits; i-- > 0; v /= 10) p[i] = static_cast<char>('0' + v % 10);
+    struct Pairs {
+      char c[200];
+      constexpr Pairs() : c() {
+        for (int i = 0; i < 100; ++i) {
+          c[2 * i] = static_cast<char>('0' + i / 10);
+          c[2 * i + 1] = static_cast<char>('0' + i % 10);
+        }
+      }
+    };
+    static constexpr Pairs kPairs;
+    size_t i = digits;
+    for (; i >= 2; i -= 2, v /= 100) memcpy(p + i - 2, kPairs.c + 2 * (v % 100), 2);
+    if (i != 0) p[0] = static_cast<char>('0' + v);
   }
 
   char* text_;
