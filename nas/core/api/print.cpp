@@ -461,12 +461,39 @@ void PrintArrayOf(const NasArrayValue* av, int indent, NasText& out) {
   }
   // The bit-map-0 frequency list counts its flags down from 124 to 1.
   const bool countDown = av->type != nullptr && NameIs(av->type, "CellChannel_BitMap0");
-  for (uint32_t i = 0; i < n; ++i) {
+  // Most elements are plain numbers (flags, digits, channel numbers): runs
+  // of them are written straight into room reserved for the longest lines,
+  // and counted once per run.
+  constexpr uint32_t kRun = 64;
+  const size_t blanks = indent > 0 ? static_cast<size_t>(indent) : 0;
+  const size_t lineMax = 1 + blanks + 10 + 2 + 10 + 1;
+  uint32_t i = 0;
+  while (i < n) {
+    const uint32_t runEnd = n - i < kRun ? n : i + kRun;
+    if (char* const start = out.Reserve((runEnd - i) * lineMax)) {
+      char* p = start;
+      for (; i < runEnd; ++i) {
+        const NasValue* element = av->elements.items[i];
+        if (element == nullptr) break;
+        const NodeClass c = ClassOf(element);
+        if (!c.exact || c.kind != kKindInt) break;
+        if (countDown ? i != 0 : i == 0) *p++ = '\n';
+        p = NasText::PutBlanks(p, blanks);
+        const uint32_t number = countDown ? n - i : i + 1;
+        p = NasText::PutNumber(p, number, number < 100 ? 2 : NasText::DigitCount(number));
+        p[0] = ':';
+        p[1] = ' ';
+        const auto v = static_cast<uint32_t>(static_cast<const NasIntValue*>(element)->value);
+        p = NasText::PutNumber(p + 2, v, NasText::DigitCount(v));
+        *p++ = '\n';
+      }
+      out.Commit(static_cast<size_t>(p - start));
+      if (i == runEnd) continue;
+    }
+    // Element i alone: not a plain number, or no room for a run.
     const bool newlineFirst = countDown ? i != 0 : i == 0;
     const uint32_t number = countDown ? n - i : i + 1;
     const NasValue* element = av->elements.items[i];
-    // Most elements are plain numbers (flags, digits, channel numbers): their
-    // whole line in one write.
     NodeClass c{};
     uint32_t plain = 0;
     bool isPlain = false;
@@ -477,6 +504,7 @@ void PrintArrayOf(const NasArrayValue* av, int indent, NasText& out) {
     }
     out.AppendItemLine(newlineFirst, indent, number, isPlain ? &plain : nullptr);
     if (element != nullptr && !isPlain) PrintNode(element, c, indent + 3, out);
+    ++i;
   }
 }
 
