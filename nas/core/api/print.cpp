@@ -88,7 +88,7 @@ void AppendText(NasText& out, const char* piece) {
 
 namespace {
 
-const char kHex[] = "0123456789ABCDEF";
+constexpr char kHex[] = "0123456789ABCDEF";
 
 void AppendHexOctet(NasText& out, uint8_t o) {
   char h[2] = {kHex[o >> 4], kHex[o & 15]};
@@ -440,10 +440,19 @@ void PrintBinaryOf(const NasBinaryValue* bv, NasText& out) {
   if (char* p = out.Reserve(total)) {
     *p++ = '0';
     *p++ = 'x';
-    for (uint32_t i = 0; i < n; ++i, p += 2) {
-      p[0] = kHex[bv->bytes[i] >> 4];
-      p[1] = kHex[bv->bytes[i] & 15];
-    }
+    // Both digits of an octet from one table entry.
+    struct HexPairs {
+      char c[512];
+      constexpr HexPairs() : c() {
+        for (int i = 0; i < 256; ++i) {
+          c[2 * i] = kHex[i >> 4];
+          c[2 * i + 1] = kHex[i & 15];
+        }
+      }
+    };
+    static constexpr HexPairs kPairs;
+    const uint8_t* const bytes = bv->bytes;
+    for (uint32_t i = 0; i < n; ++i, p += 2) memcpy(p, kPairs.c + 2 * bytes[i], 2);
     *p = '\n';
     out.Commit(total);
     return;
