@@ -41,54 +41,25 @@ void NasText::Append(const char* piece) {
   if (piece != nullptr) Append(piece, strlen(piece));
 }
 
-void NasText::AppendBlanks(int n) {
-  if (n <= 0) return;
-  if (char* p = Reserve(static_cast<size_t>(n))) {
-    FillBlanks(p, static_cast<size_t>(n));
-    Took(static_cast<size_t>(n));
-    return;
-  }
+void NasText::AppendBlanksLong(size_t n) {
   static const char kBlanks[] = "                                ";
   while (n > 0) {
-    int k = n < 32 ? n : 32;
-    Append(kBlanks, static_cast<size_t>(k));
+    const size_t k = n < 32 ? n : 32;
+    Append(kBlanks, k);
     n -= k;
   }
-}
-
-void NasText::FillBlanks(char* at, size_t n) {
-  static const char kBlanks[kShortPiece + 1] = "                ";
-  for (; n > kShortPiece; n -= kShortPiece, at += kShortPiece) memcpy(at, kBlanks, kShortPiece);
-  if (n != 0) CopyShort(at, kBlanks, n);
 }
 
 void NasText::AppendLabel(int indent, const char* name) {
   AppendLabel(indent, name, name != nullptr ? strlen(name) : 0);
 }
 
-void NasText::AppendLabel(int indent, const char* name, size_t n) {
-  const size_t blanks = indent > 0 ? static_cast<size_t>(indent) : 0;
-  const size_t total = blanks + n + 2;
-  const size_t room = capacity_ != 0 ? capacity_ - 1 - used_ : 0;
-  if (total > room) {
-    // piece by piece, each clipped to what is left
-    AppendBlanks(indent);
-    Append(name, n);
-    Append(": ", 2);
-    return;
-  }
-  // One write for the whole label: labels start most lines of the text.
-  char* p = text_ + used_;
-  FillBlanks(p, blanks);
-  if (n - 1 < kShortPiece)
-    CopyShort(p + blanks, name, n);
-  else if (n != 0)
-    memcpy(p + blanks, name, n);
-  p[blanks + n] = ':';
-  p[blanks + n + 1] = ' ';
-  used_ += total;
-  text_[used_] = '\0';
-  if (textLength_ != nullptr) *textLength_ += static_cast<int32_t>(total);
+// A label that does not fit whole: piece by piece, each clipped to what is
+// left.
+void NasText::AppendLabelLong(int indent, const char* name, size_t n) {
+  AppendBlanks(indent);
+  Append(name, n);
+  Append(": ", 2);
 }
 
 void NasText::Appendf(const char* format, ...) {
@@ -117,37 +88,11 @@ void AppendText(NasText& out, const char* piece) {
 
 namespace {
 
-const char kHex[] = "0123456789ABCDEF";
+constexpr char kHex[] = "0123456789ABCDEF";
 
 void AppendHexOctet(NasText& out, uint8_t o) {
   char h[2] = {kHex[o >> 4], kHex[o & 15]};
   out.Append(h, 2);
-}
-
-// "%02u: " without the format parser.
-void AppendItemNumber(NasText& out, uint32_t number) {
-  out.AppendNumber(number, false, ": ", 2);
-}
-
-bool NameIs(const NasTypeDesc* t, const char* name) {
-  return SameName(t->Name(), name);
-}
-
-void AppendLabel(NasText& out, int indent, const char* name) {
-  out.AppendLabel(indent, name);
-}
-
-// An integer node of the plain integer type prints its number and the line
-// end: told by the identity of the node's and the type's class records
-// (compared by address, as ValueAs does), which is what the dispatch of
-// PrintValue would find out through two virtual calls. False for any other
-// node, a class record this module does not share included.
-bool PrintIfPlainInt(const NasValue* value, NasText& out) {
-  if (&typeid(*value) != &typeid(NasIntValue)) return false;
-  const auto* iv = static_cast<const NasIntValue*>(value);
-  if (iv->type == nullptr || &typeid(*iv->type) != &typeid(NasIntDesc)) return false;
-  out.AppendNumber(static_cast<uint32_t>(iv->value), false, "\n");
-  return true;
 }
 
 // The forms of the enumerated types whose names the printer looks at: the
@@ -162,12 +107,14 @@ enum EnumForm : uint8_t {
   kEnumFormBitRateExt,
 };
 
-// Most type names differ from all of these in their first character; the
-// units' types share a prefix and are told apart after it.
+// The kept lengths of the names tell nearly all of them apart without a
+// comparison of their characters.
 EnumForm EnumFormOf(const NasEnumDesc* type) {
-  const char* typeName = type != nullptr ? type->Name() : "";
-  if (SameName(typeName, "ChannelRequest_EstablishmentCause")) return kEnumFormTextOnly;
-  if (typeName[0] != 'Q' || strncmp(typeName, "QualityOfServ_", 14) != 0) return kEnumFormPlain;
+  if (type == nullptr) return kEnumFormPlain;
+  if (NameIs(type, "ChannelRequest_EstablishmentCause")) return kEnumFormTextOnly;
+  const char* typeName = type->Name();
+  if (type->name.Size() <= 14 || typeName[0] != 'Q' || memcmp(typeName, "QualityOfServ_", 14) != 0)
+    return kEnumFormPlain;
   const char* unit = typeName + 14;
   if (SameName(unit, "MaximumSDUSize")) return kEnumFormSduSize;
   if (SameName(unit, "MaximumBitRateForUplink") || SameName(unit, "MaximumBitRateForDownlink"))
@@ -236,10 +183,10 @@ bool AppendUnitText(NasText& out, EnumForm form, int32_t v) {
 }
 
 // " (<item text>)" when there is one, then the end of the line.
-void AppendItemText(NasText& out, const char* text) {
+void AppendItemText(NasText& out, const NasString* text) {
   if (text != nullptr) {
     out.Append(" (", 2);
-    out.Append(text);
+    out.Append(text->Str(), text->Size());
     out.AppendChar(')');
   }
   out.AppendChar('\n');
@@ -249,31 +196,171 @@ void AppendItemText(NasText& out, const char* text) {
 
 // --- dispatch -----------------------------------------------------------------
 
-void PrintValue(const NasValue* value, int indent, NasText& out) {
-  if (value == nullptr) return;
-  const NasTypeDesc* type = value->Type();
-  if (type == nullptr) return;
-  switch (type->Kind()) {
-    case kKindStruct:
-      if (NameIs(type, "ASCII"))
-        PrintAsciiValue(value, indent, out);
-      else
-        PrintStructValue(value, indent, out);
-      break;
-    case kKindUnion:
-      PrintUnionValue(value, indent, out);
-      break;
+namespace {
+
+// What PrintValue needs of a node: its type, that type's kind (-1 without a
+// type), and whether both are this library's own classes, so that the node
+// can be printed through static casts. The class records are compared by
+// address (as ValueAs does); any other class takes the virtual calls.
+struct NodeClass {
+  const NasTypeDesc* type;
+  int kind;
+  bool exact;
+};
+
+inline NodeClass ClassOf(const NasValue* value) {
+  const std::type_info* vt = &typeid(*value);
+  const NasTypeDesc* type = nullptr;
+  if (vt == &typeid(NasIntValue) || vt == &typeid(NasEnumValue)) {
+    type = static_cast<const NasIntValue*>(value)->type;
+    if (type != nullptr) {
+      const std::type_info* tt = &typeid(*type);
+      if (tt == &typeid(NasIntDesc)) return {type, kKindInt, true};
+      if (tt == &typeid(NasEnumDesc)) return {type, kKindEnum, true};
+    }
+  } else if (vt == &typeid(NasStructValue)) {
+    type = static_cast<const NasStructValue*>(value)->type;
+    if (type != nullptr && &typeid(*type) == &typeid(NasStructDesc))
+      return {type, kKindStruct, true};
+  } else if (vt == &typeid(NasBinaryValue)) {
+    type = static_cast<const NasBinaryValue*>(value)->type;
+    if (type != nullptr && &typeid(*type) == &typeid(NasBinaryDesc))
+      return {type, kKindBinary, true};
+  } else if (vt == &typeid(NasUnionValue)) {
+    type = static_cast<const NasUnionValue*>(value)->type;
+    if (type != nullptr && &typeid(*type) == &typeid(NasUnionDesc)) return {type, kKindUnion, true};
+  } else if (vt == &typeid(NasArrayValue)) {
+    type = static_cast<const NasArrayValue*>(value)->type;
+    if (type != nullptr && &typeid(*type) == &typeid(NasArrayDesc)) return {type, kKindArray, true};
+  }
+  type = value->Type();
+  return {type, type != nullptr ? type->Kind() : -1, false};
+}
+
+void PrintNumberLine(const NasIntValue* iv, NasText& out) {
+  out.AppendNumber(static_cast<uint32_t>(iv->value), false, "\n");
+}
+
+// A member's "name: " in front of its value, written with the value's line
+// in one piece (name nullptr: no label).
+struct LineLabel {
+  int indent = 0;
+  const char* name = nullptr;
+  size_t nameSize = 0;
+
+  size_t Blanks() const { return indent > 0 ? static_cast<size_t>(indent) : 0; }
+  size_t Size() const { return name != nullptr ? Blanks() + nameSize + 2 : 0; }
+  char* Put(char* p) const {
+    if (name == nullptr) return p;
+    p = NasText::PutText(NasText::PutBlanks(p, Blanks()), name, nameSize);
+    p[0] = ':';
+    p[1] = ' ';
+    return p + 2;
+  }
+  // The label alone, each piece clipped to what is left.
+  void Append(NasText& out) const {
+    if (name != nullptr) out.AppendLabel(indent, name, nameSize);
+  }
+};
+
+// The label, v and the line end in one write; false (nothing written) when
+// they do not all fit.
+bool AppendNumberLine(NasText& out, const LineLabel& label, uint32_t v) {
+  const size_t digits = NasText::DigitCount(v);
+  const size_t total = label.Size() + digits + 1;
+  char* p = out.Reserve(total);
+  if (p == nullptr) return false;
+  p = NasText::PutNumber(label.Put(p), v, digits);
+  *p = '\n';
+  out.Commit(total);
+  return true;
+}
+
+// The label, v, " (", the item text and ")" (when there is an item), and the
+// line end in one write; false (nothing written) when they do not all fit.
+bool AppendEnumLine(NasText& out, const LineLabel& label, int32_t v, const NasString* item) {
+  const uint32_t magnitude = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+  const size_t digits = NasText::DigitCount(magnitude);
+  const size_t textSize = item != nullptr ? item->Size() : 0;
+  const size_t total =
+      label.Size() + (v < 0 ? 1 : 0) + digits + (item != nullptr ? textSize + 4 : 1);
+  char* p = out.Reserve(total);
+  if (p == nullptr) return false;
+  p = label.Put(p);
+  if (v < 0) *p++ = '-';
+  p = NasText::PutNumber(p, magnitude, digits);
+  if (item != nullptr) {
+    p[0] = ' ';
+    p[1] = '(';
+    p = NasText::PutText(p + 2, item->Str(), textSize);
+    p[0] = ')';
+    p[1] = '\n';
+  } else {
+    p[0] = '\n';
+  }
+  out.Commit(total);
+  return true;
+}
+
+void PrintStructOf(const NasStructValue* sv, int indent, NasText& out);
+void PrintUnionOf(const NasUnionValue* uv, int indent, NasText& out);
+void PrintBinaryOf(const NasBinaryValue* bv, NasText& out);
+void PrintArrayOf(const NasArrayValue* av, int indent, NasText& out);
+void PrintEnumOf(const NasIntValue* iv, const NasEnumDesc* type, NasText& out,
+                 const LineLabel& label = LineLabel());
+
+// PrintValue for a node already classified.
+void PrintNode(const NasValue* value, const NodeClass& c, int indent, NasText& out) {
+  if (!c.exact) {
+    switch (c.kind) {
+      case kKindStruct:
+        if (NameIs(c.type, "ASCII"))
+          PrintAsciiValue(value, indent, out);
+        else
+          PrintStructValue(value, indent, out);
+        break;
+      case kKindUnion:
+        PrintUnionValue(value, indent, out);
+        break;
+      case kKindInt:
+        PrintIntValue(value, indent, out);
+        break;
+      case kKindBinary:
+        PrintBinaryValue(value, indent, out);
+        break;
+      case kKindArray:
+        PrintArrayValue(value, indent, out);
+        break;
+      case kKindEnum:
+        PrintEnumValue(value, indent, out);
+        break;
+      default:
+        break;
+    }
+    return;
+  }
+  switch (c.kind) {
     case kKindInt:
-      PrintIntValue(value, indent, out);
-      break;
-    case kKindBinary:
-      PrintBinaryValue(value, indent, out);
-      break;
-    case kKindArray:
-      PrintArrayValue(value, indent, out);
+      PrintNumberLine(static_cast<const NasIntValue*>(value), out);
       break;
     case kKindEnum:
-      PrintEnumValue(value, indent, out);
+      PrintEnumOf(static_cast<const NasIntValue*>(value), static_cast<const NasEnumDesc*>(c.type),
+                  out);
+      break;
+    case kKindStruct:
+      if (NameIs(c.type, "ASCII"))
+        PrintAsciiValue(value, indent, out);
+      else
+        PrintStructOf(static_cast<const NasStructValue*>(value), indent, out);
+      break;
+    case kKindUnion:
+      PrintUnionOf(static_cast<const NasUnionValue*>(value), indent, out);
+      break;
+    case kKindBinary:
+      PrintBinaryOf(static_cast<const NasBinaryValue*>(value), out);
+      break;
+    case kKindArray:
+      PrintArrayOf(static_cast<const NasArrayValue*>(value), indent, out);
       break;
     default:
       break;
@@ -282,83 +369,216 @@ void PrintValue(const NasValue* value, int indent, NasText& out) {
 
 // --- kinds --------------------------------------------------------------------
 
-void PrintStructValue(const NasValue* value, int indent, NasText& out) {
-  auto* sv = ValueAs<NasStructValue>(value);
-  if (sv == nullptr || sv->type == nullptr) return;
+void PrintStructOf(const NasStructValue* sv, int indent, NasText& out) {
+  const NasStructDesc* type = sv->type;
   out.AppendChar('\n');
-  if (NameIs(sv->type, "TP_PI")) {
+  if (NameIs(type, "TP_PI")) {
     if (forms::IsQuietStruct(sv)) return;
     out.AppendChar('\n');
   }
-  for (uint32_t i = 0, n = sv->MemberCount(); i < n; ++i) {
-    const NasValue* member = sv->Member(i);
+  if (sv->slots == nullptr) return;  // every member absent
+  for (uint32_t i = 0, n = type->MemberCount(); i < n; ++i) {
+    const NasValue* member = sv->slots[i];
     if (member == nullptr) continue;  // absent members print nothing
-    const NasTypeDesc* mt = member->Type();
-    const NasMemberDesc* md = sv->type->MemberAt(i);
+    const NasMemberDesc* md = type->members.items[i];
+    const NodeClass c = ClassOf(member);
     // A width-0 field has no line at all, unless it is a present-only member
     // that shows its branch was taken.
-    if (mt != nullptr && (mt->Kind() == kKindInt || mt->Kind() == kKindEnum) &&
-        static_cast<const NasIntDesc*>(mt)->bitWidth == 0 && (md == nullptr || !md->presentOnly))
+    if ((c.kind == kKindInt || c.kind == kKindEnum) &&
+        static_cast<const NasIntDesc*>(c.type)->bitWidth == 0 &&
+        (md == nullptr || !md->presentOnly))
       continue;
-    const int form = md != nullptr ? forms::MemberFormOf(md) : forms::kNoForm;
-    if (md != nullptr && form == forms::kNoForm) {
-      out.AppendLabel(indent, md->Name(), md->NameSize());
-      if (!PrintIfPlainInt(member, out)) PrintValue(member, indent + 3, out);
+    if (md == nullptr) {
+      // no name and no form
+      if (forms::HasLabel(forms::kNoForm, member)) out.AppendLabel(indent, "", 0);
+      if (!forms::PrintMemberForm(forms::kNoForm, member, c.type, c.kind, indent, out))
+        PrintNode(member, c, indent + 3, out);
+      forms::AfterMember(forms::kNoForm, "", member, indent, out);
       continue;
     }
-    const char* name = md != nullptr ? md->Name() : "";
-    if (forms::HasLabel(form, member)) AppendLabel(out, indent, name);
-    if (!forms::PrintMemberForm(form, member, indent, out)) PrintValue(member, indent + 3, out);
-    forms::AfterMember(form, name, member, indent, out);
+    const int form = forms::MemberFormOf(md);
+    if (form == forms::kNoForm) {
+      const LineLabel label{indent, md->Name(), md->NameSize()};
+      if (c.exact && c.kind == kKindInt) {
+        // Numbers and enumerated values make most of the lines: label and
+        // value in one write.
+        const auto v = static_cast<uint32_t>(static_cast<const NasIntValue*>(member)->value);
+        if (AppendNumberLine(out, label, v)) continue;
+      } else if (c.exact && c.kind == kKindEnum) {
+        PrintEnumOf(static_cast<const NasIntValue*>(member),
+                    static_cast<const NasEnumDesc*>(c.type), out, label);
+        continue;
+      }
+      label.Append(out);
+      PrintNode(member, c, indent + 3, out);
+      continue;
+    }
+    if (forms::HasLabel(form, member)) out.AppendLabel(indent, md->Name(), md->NameSize());
+    if (!forms::PrintMemberForm(form, member, c.type, c.kind, indent, out))
+      PrintNode(member, c, indent + 3, out);
+    forms::AfterMember(form, md->Name(), member, indent, out);
   }
 }
 
-void PrintUnionValue(const NasValue* value, int indent, NasText& out) {
-  auto* uv = ValueAs<NasUnionValue>(value);
-  if (uv == nullptr) return;
+void PrintUnionOf(const NasUnionValue* uv, int indent, NasText& out) {
   const NasMemberDesc* md = uv->ChosenMember();
   if (md == nullptr) return;
   out.AppendChar('\n');
   out.AppendLabel(indent, md->Name(), md->NameSize());
-  if (!forms::PrintAlternativeForm(md->Name(), uv->chosen, out))
-    PrintValue(uv->chosen, indent + 1, out);
+  if (!forms::PrintAlternativeForm(md, uv->chosen, out)) PrintValue(uv->chosen, indent + 1, out);
 }
 
-void PrintIntValue(const NasValue* value, int, NasText& out) {
-  auto* iv = ValueAs<NasIntValue>(value);
-  if (iv == nullptr) return;
-  out.AppendNumber(static_cast<uint32_t>(iv->value), false, "\n");
-}
-
-void PrintBinaryValue(const NasValue* value, int, NasText& out) {
-  auto* bv = ValueAs<NasBinaryValue>(value);
-  if (bv == nullptr) return;
+// "0x" and the held octets in hexadecimal, then the line end.
+void PrintBinaryOf(const NasBinaryValue* bv, NasText& out) {
   uint32_t n = bv->ByteLength();
   if (n > bv->byteCapacity) n = bv->byteCapacity;
-  if (n != 0 && bv->bytes != nullptr) {
-    out.Append("0x", 2);
-    for (uint32_t i = 0; i < n; ++i) AppendHexOctet(out, bv->bytes[i]);
+  if (n == 0 || bv->bytes == nullptr) {
+    out.AppendChar('\n');
+    return;
   }
+  const size_t total = 2 + 2 * size_t{n} + 1;
+  if (char* p = out.Reserve(total)) {
+    *p++ = '0';
+    *p++ = 'x';
+    // Both digits of an octet from one table entry.
+    struct HexPairs {
+      char c[512];
+      constexpr HexPairs() : c() {
+        for (int i = 0; i < 256; ++i) {
+          c[2 * i] = kHex[i >> 4];
+          c[2 * i + 1] = kHex[i & 15];
+        }
+      }
+    };
+    static constexpr HexPairs kPairs;
+    const uint8_t* const bytes = bv->bytes;
+    for (uint32_t i = 0; i < n; ++i, p += 2) memcpy(p, kPairs.c + 2 * bytes[i], 2);
+    *p = '\n';
+    out.Commit(total);
+    return;
+  }
+  out.Append("0x", 2);
+  for (uint32_t i = 0; i < n; ++i) AppendHexOctet(out, bv->bytes[i]);
   out.AppendChar('\n');
 }
 
-void PrintArrayValue(const NasValue* value, int indent, NasText& out) {
-  auto* av = ValueAs<NasArrayValue>(value);
-  if (av == nullptr) return;
-  uint32_t n = av->Count();
+void PrintArrayOf(const NasArrayValue* av, int indent, NasText& out) {
+  const uint32_t n = av->Count();
   if (n == 0) {
     out.AppendChar('\n');
     return;
   }
   // The bit-map-0 frequency list counts its flags down from 124 to 1.
-  bool countDown = av->type != nullptr && NameIs(av->type, "CellChannel_BitMap0");
-  for (uint32_t i = 0; i < n; ++i) {
-    if (countDown ? i != 0 : i == 0) out.AppendChar('\n');
-    out.AppendBlanks(indent);
-    AppendItemNumber(out, countDown ? n - i : i + 1);
-    const NasValue* element = av->At(i);
-    if (element == nullptr || !PrintIfPlainInt(element, out)) PrintValue(element, indent + 3, out);
+  const bool countDown = av->type != nullptr && NameIs(av->type, "CellChannel_BitMap0");
+  // Most elements are plain numbers (flags, digits, channel numbers): runs
+  // of them are written straight into room reserved for the longest lines,
+  // and counted once per run.
+  constexpr uint32_t kRun = 64;
+  const size_t blanks = indent > 0 ? static_cast<size_t>(indent) : 0;
+  const size_t lineMax = 1 + blanks + 10 + 2 + 10 + 1;
+  uint32_t i = 0;
+  while (i < n) {
+    const uint32_t runEnd = n - i < kRun ? n : i + kRun;
+    if (char* const start = out.Reserve((runEnd - i) * lineMax)) {
+      char* p = start;
+      for (; i < runEnd; ++i) {
+        const NasValue* element = av->elements.items[i];
+        if (element == nullptr) break;
+        const NodeClass c = ClassOf(element);
+        if (!c.exact || c.kind != kKindInt) break;
+        if (countDown ? i != 0 : i == 0) *p++ = '\n';
+        p = NasText::PutBlanks(p, blanks);
+        const uint32_t number = countDown ? n - i : i + 1;
+        p = NasText::PutNumber(p, number, number < 100 ? 2 : NasText::DigitCount(number));
+        p[0] = ':';
+        p[1] = ' ';
+        const auto v = static_cast<uint32_t>(static_cast<const NasIntValue*>(element)->value);
+        p = NasText::PutNumber(p + 2, v, NasText::DigitCount(v));
+        *p++ = '\n';
+      }
+      out.Commit(static_cast<size_t>(p - start));
+      if (i == runEnd) continue;
+    }
+    // Element i alone: not a plain number, or no room for a run.
+    const bool newlineFirst = countDown ? i != 0 : i == 0;
+    const uint32_t number = countDown ? n - i : i + 1;
+    const NasValue* element = av->elements.items[i];
+    NodeClass c{};
+    uint32_t plain = 0;
+    bool isPlain = false;
+    if (element != nullptr) {
+      c = ClassOf(element);
+      isPlain = c.exact && c.kind == kKindInt;
+      if (isPlain) plain = static_cast<uint32_t>(static_cast<const NasIntValue*>(element)->value);
+    }
+    out.AppendItemLine(newlineFirst, indent, number, isPlain ? &plain : nullptr);
+    if (element != nullptr && !isPlain) PrintNode(element, c, indent + 3, out);
+    ++i;
   }
+}
+
+void PrintEnumOf(const NasIntValue* iv, const NasEnumDesc* type, NasText& out,
+                 const LineLabel& label) {
+  const NasString* item = type != nullptr ? type->ItemTextOf(iv->value) : nullptr;
+  const EnumForm form = EnumFormOf(type);
+  if (form == kEnumFormPlain && AppendEnumLine(out, label, iv->value, item)) return;
+  label.Append(out);
+  if (form == kEnumFormTextOnly) {
+    if (item != nullptr) out.Append(item->Str(), item->Size());
+    out.AppendChar('\n');
+    return;
+  }
+  if (form != kEnumFormPlain && AppendUnitText(out, form, iv->value)) {
+    AppendItemText(out, item);
+    return;
+  }
+  // The number, " (", the item text, ")" and the newline, piece by piece.
+  if (item == nullptr) {
+    out.AppendSigned(iv->value, "\n");
+    return;
+  }
+  out.AppendSigned(iv->value, " (");
+  out.Append(item->Str(), item->Size());
+  out.Append(")\n", 2);
+}
+
+}  // namespace
+
+void PrintValue(const NasValue* value, int indent, NasText& out) {
+  if (value == nullptr) return;
+  const NodeClass c = ClassOf(value);
+  if (c.type == nullptr) return;
+  PrintNode(value, c, indent, out);
+}
+
+void PrintStructValue(const NasValue* value, int indent, NasText& out) {
+  auto* sv = ValueAs<NasStructValue>(value);
+  if (sv == nullptr || sv->type == nullptr) return;
+  PrintStructOf(sv, indent, out);
+}
+
+void PrintUnionValue(const NasValue* value, int indent, NasText& out) {
+  auto* uv = ValueAs<NasUnionValue>(value);
+  if (uv == nullptr) return;
+  PrintUnionOf(uv, indent, out);
+}
+
+void PrintIntValue(const NasValue* value, int, NasText& out) {
+  auto* iv = ValueAs<NasIntValue>(value);
+  if (iv == nullptr) return;
+  PrintNumberLine(iv, out);
+}
+
+void PrintBinaryValue(const NasValue* value, int, NasText& out) {
+  auto* bv = ValueAs<NasBinaryValue>(value);
+  if (bv == nullptr) return;
+  PrintBinaryOf(bv, out);
+}
+
+void PrintArrayValue(const NasValue* value, int indent, NasText& out) {
+  auto* av = ValueAs<NasArrayValue>(value);
+  if (av == nullptr) return;
+  PrintArrayOf(av, indent, out);
 }
 
 void PrintEnumValue(const NasValue* value, int, NasText& out) {
@@ -369,26 +589,7 @@ void PrintEnumValue(const NasValue* value, int, NasText& out) {
     type = &typeid(*iv->type) == &typeid(NasEnumDesc) ? static_cast<const NasEnumDesc*>(iv->type)
                                                       : dynamic_cast<const NasEnumDesc*>(iv->type);
   }
-  const NasString* item = type != nullptr ? type->ItemTextOf(iv->value) : nullptr;
-  const char* text = item != nullptr ? item->Str() : nullptr;
-  const EnumForm form = EnumFormOf(type);
-  if (form == kEnumFormTextOnly) {
-    if (text != nullptr) out.Append(text);
-    out.AppendChar('\n');
-    return;
-  }
-  if (AppendUnitText(out, form, iv->value)) {
-    AppendItemText(out, text);
-    return;
-  }
-  // The number, " (", the item text, ")" and the newline.
-  if (item == nullptr) {
-    out.AppendSigned(iv->value, "\n");
-    return;
-  }
-  out.AppendSigned(iv->value, " (");
-  out.Append(item->Str(), item->Size());
-  out.Append(")\n", 2);
+  PrintEnumOf(iv, type, out);
 }
 
 void PrintAsciiValue(const NasValue* value, int, NasText& out) {

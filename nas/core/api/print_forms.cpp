@@ -254,17 +254,26 @@ int32_t Mod1024(int64_t v) {
   return static_cast<int32_t>(((v % 1024) + 1024) % 1024);
 }
 
-// "Channels: first, second, ..." at indent.
-void PrintChannels(const std::vector<int32_t>& channels, int indent, NasText& out) {
-  for (size_t i = 0; i < channels.size(); ++i) {
-    if (i == 0) {
-      out.AppendLabel(indent, "Channels", 8);
+// "Channels: first, second, ..." at indent, written as the channels come;
+// no channel, no line.
+class ChannelLine {
+ public:
+  ChannelLine(int indent, NasText& out) : indent_(indent), out_(out) {}
+  void Add(int32_t channel) {
+    if (first_) {
+      out_.AppendLabel(indent_, "Channels", 8);
+      first_ = false;
     } else {
-      out.Append(", ", 2);
+      out_.Append(", ", 2);
     }
-    out.AppendSigned(channels[i], "");
+    out_.AppendSigned(channel, "");
   }
-}
+
+ private:
+  int indent_;
+  NasText& out_;
+  bool first_ = true;
+};
 
 int32_t IntMember(const NasStructValue* sv, const char* name) {
   int32_t v = 0;
@@ -303,6 +312,7 @@ void PrintRangeList(const NasValue* chosen, int range, int indent, NasText& out)
     for (uint32_t i = 0; i < n; ++i) w.push_back(ElementValue(wa, i));
   }
   std::vector<int32_t> channels;
+  channels.reserve(w.size());
   const int32_t count = static_cast<int32_t>(w.size());
   for (int32_t k = 1; k <= count; ++k) {
     if (w[k - 1] == 0) continue;
@@ -310,8 +320,9 @@ void PrintRangeList(const NasValue* chosen, int range, int indent, NasText& out)
     channels.push_back(range == 1024 ? f : Mod1024(int64_t{orig} + f));
   }
   if (range == 256 || range == 128) std::sort(channels.begin(), channels.end());
-  channels.insert(channels.begin(), orig);
-  PrintChannels(channels, indent + 3, out);
+  ChannelLine line(indent + 3, out);
+  line.Add(orig);
+  for (const int32_t channel : channels) line.Add(channel);
   out.AppendChar('\n');
   PrintValue(sv, indent + 4, out);
 }
@@ -323,10 +334,9 @@ void PrintBitMap0List(const NasValue* chosen, int indent, NasText& out) {
     return;
   }
   out.AppendChar('\n');
-  std::vector<int32_t> channels;
+  ChannelLine line(indent + 3, out);
   for (uint32_t i = 0, n = av->Count(); i < n; ++i)
-    if (ElementValue(av, i) != 0) channels.push_back(124 - static_cast<int32_t>(i));
-  PrintChannels(channels, indent + 3, out);
+    if (ElementValue(av, i) != 0) line.Add(124 - static_cast<int32_t>(i));
   out.AppendChar('\n');
   PrintValue(av, indent + 3, out);
 }
@@ -339,13 +349,13 @@ void PrintVariableList(const NasValue* chosen, int indent, NasText& out) {
   }
   out.AppendChar('\n');
   const int32_t orig = IntMember(sv, "OrigARFCN");
-  std::vector<int32_t> channels{orig};
+  ChannelLine line(indent + 3, out);
+  line.Add(orig);
   if (const NasArrayValue* flags = ArrayMember(sv, "ARFCN")) {
     // Channel numbers wrap past 1023, as the element decoder reads them.
     for (uint32_t j = 0, n = flags->Count(); j < n; ++j)
-      if (ElementValue(flags, j) != 0) channels.push_back(Mod1024(int64_t{orig} + j + 1));
+      if (ElementValue(flags, j) != 0) line.Add(Mod1024(int64_t{orig} + j + 1));
   }
-  PrintChannels(channels, indent + 3, out);
   out.AppendChar('\n');
   PrintValue(sv, indent + 3, out);
 }
@@ -523,11 +533,11 @@ bool IsQuietStruct(const NasStructValue* value) {
   return true;
 }
 
-bool PrintMemberForm(int form, const NasValue* member, int indent, NasText& out) {
-  const NasTypeDesc* type = member->Type();
+bool PrintMemberForm(int form, const NasValue* member, const NasTypeDesc* type, int kind,
+                     int indent, NasText& out) {
   if (type == nullptr) return false;
-  if (type->Kind() == kKindInt || type->Kind() == kKindEnum) return PrintIntForm(form, member, out);
-  if (Is(type->Name(), "CellChannel")) {
+  if (kind == kKindInt || kind == kKindEnum) return PrintIntForm(form, member, out);
+  if (NameIs(type, "CellChannel")) {
     if (form == kFormCellDescription || form == kFormCellChannelDescription)
       return PrintFrequencyList(member, indent, out);
     return false;
@@ -589,8 +599,11 @@ void AfterMember(int form, const char* memberName, const NasValue* member, int i
   }
 }
 
-bool PrintAlternativeForm(const char* alternativeName, const NasValue* value, NasText& out) {
-  if (!Is(alternativeName, "SMSRelative")) return false;
+bool PrintAlternativeForm(const NasMemberDesc* alternative, const NasValue* value, NasText& out) {
+  constexpr char kRelative[] = "SMSRelative";
+  if (alternative->NameSize() != sizeof kRelative - 1 ||
+      memcmp(alternative->Name(), kRelative, sizeof kRelative - 1) != 0)
+    return false;
   // TS 23.040 relative validity period.
   int32_t v = -1;
   IntOf(value, &v);

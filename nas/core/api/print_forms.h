@@ -20,6 +20,13 @@ inline bool SameName(const char* a, const char* b) {
   return a[0] == b[0] && strcmp(a, b) == 0;
 }
 
+// Whether the type is named exactly `name`: the kept lengths are compared
+// first, which tells nearly every other name apart without reading it.
+template <size_t N>
+bool NameIs(const NasTypeDesc* t, const char (&name)[N]) {
+  return t->name.Size() == N - 1 && memcmp(t->Name(), name, N - 1) == 0;
+}
+
 // A checked downcast that answers the value classes of this library by the
 // identity of their type record (a cross-cast through the run-time type walk
 // costs more than printing the value); any other class, or a record that is
@@ -109,8 +116,10 @@ bool HasLabel(int form, const NasValue* member);
 bool IsQuietStruct(const NasStructValue* value);
 
 // Prints the member's value (its label already written) in the form asked
-// for by its name or type; false when the general rule applies.
-bool PrintMemberForm(int form, const NasValue* member, int indent, NasText& out);
+// for by its name or type (the member's type and that type's kind, -1
+// without one); false when the general rule applies.
+bool PrintMemberForm(int form, const NasValue* member, const NasTypeDesc* type, int kind,
+                     int indent, NasText& out);
 
 // What a member adds after its value has been printed: remembered values,
 // the NRI lines, nested messages and the sibling libraries' texts.
@@ -119,6 +128,6 @@ void AfterMember(int form, const char* memberName, const NasValue* member, int i
 
 // Prints a union alternative's value (its label already written) in its own
 // form; false when the general rule applies.
-bool PrintAlternativeForm(const char* alternativeName, const NasValue* value, NasText& out);
+bool PrintAlternativeForm(const NasMemberDesc* alternative, const NasValue* value, NasText& out);
 
 }  // namespace nas::forms

@@ -203,6 +203,49 @@ TEST(Printer, EnumUnitForms) {
   EXPECT_EQ(Print(&unnamed), "\n");
 }
 
+// A long array (numbers past 99, runs of plain numbers broken by an absent
+// element and an enumerated one) inside a struct, cut at every capacity: the
+// text is always the head of the whole text, its length is counted, and
+// nothing lands past the capacity.
+TEST(Printer, CutAtEveryCapacity) {
+  Types t;
+  NasArrayDesc flags("Flags", NasTypeRef(&t.int8, false), 200, false);
+  NasStructDesc holder("Holder");
+  holder.AddMember("Flags", NasTypeRef(&flags, false), false);
+  holder.AddMember("Cause", NasTypeRef(&t.cause, false), false);
+  holder.AddMember("Count", NasTypeRef(&t.int8, false), false);
+  NasStructValue v(&holder, NasStructValue::NoDefaults{});
+  auto* a = new NasArrayValue(&flags);
+  for (int i = 0; i < 130; ++i) {
+    if (i == 3)
+      a->Append(nullptr);
+    else if (i == 70)
+      a->Append(new NasEnumValue(&t.cause, 17));
+    else
+      a->Append(new NasIntValue(&t.int8, i * 37 % 1000));
+  }
+  v.SetMember(0, a);
+  v.SetMember(1, new NasEnumValue(&t.cause, -12));
+  v.SetMember(2, new NasIntValue(&t.int8, 123456));
+  const std::string whole = Print(&v, 2);
+  for (const char* line : {"\n  Flags: \n     01: 0\n", "\n     04:      05: 148\n",
+                           "\n     71: 17 (User busy)\n     72: 627\n", "\n     130: 773\n",
+                           "\n  Cause: -12\n  Count: 123456\n"})
+    EXPECT_NE(whole.find(line), std::string::npos) << line;
+  for (size_t capacity = 1; capacity <= whole.size() + 1; ++capacity) {
+    std::vector<char> buf(capacity + 16, '#');
+    buf[0] = '\0';
+    int32_t len = 0;
+    NasText out(buf.data(), capacity, &len);
+    PrintValue(&v, 2, out);
+    const std::string got(buf.data());
+    ASSERT_EQ(got, whole.substr(0, capacity - 1)) << capacity;
+    ASSERT_EQ(static_cast<size_t>(len), got.size());
+    ASSERT_EQ(out.Truncated(), capacity <= whole.size()) << capacity;
+    for (size_t k = capacity; k < buf.size(); ++k) ASSERT_EQ(buf[k], '#') << capacity;
+  }
+}
+
 TEST(NasText, BoundedAppend) {
   char buf[8] = "ab";
   int32_t len = 2;

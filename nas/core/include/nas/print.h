@@ -60,8 +60,7 @@ class NasText {
   // characters, "" for none): written in place, not assembled elsewhere and
   // copied, since numbers end most lines of the text.
   void AppendNumber(uint32_t magnitude, bool negative, const char* tail, size_t minDigits = 1) {
-    size_t digits = 1;
-    for (uint32_t m = magnitude; m >= 10; m /= 10) ++digits;
+    size_t digits = DigitCount(magnitude);
     if (digits < minDigits) digits = minDigits < 16 ? minDigits : 16;
     const size_t tailSize = tail[0] == '\0' ? 0 : tail[1] == '\0' ? 1 : 2;
     const size_t n = (negative ? 1 : 0) + digits + tailSize;
@@ -70,8 +69,7 @@ class NasText {
     char* const start = p;
     if (negative) *p++ = '-';
     for (size_t i = tailSize; i-- > 0;) p[digits + i] = tail[i];
-    for (size_t i = digits; i-- > 0; magnitude /= 10)
-      p[i] = static_cast<char>('0' + magnitude % 10);
+    PutDigits(p, magnitude, digits);
     if (start == spare)
       AppendLong(spare, n);
     else
@@ -85,11 +83,85 @@ class NasText {
   // counted with Commit(n); nullptr when they do not all fit.
   char* Reserve(size_t n) { return n < Room() ? text_ + used_ : nullptr; }
   void Commit(size_t n) { Took(n); }
-  void AppendBlanks(int n);
+  void AppendBlanks(int n) {
+    if (n <= 0) return;
+    if (static_cast<size_t>(n) < Room()) {
+      FillBlanks(text_ + used_, static_cast<size_t>(n));
+      Took(static_cast<size_t>(n));
+    } else {
+      AppendBlanksLong(static_cast<size_t>(n));
+    }
+  }
   // indent blanks, the name and ": ": the start of a labelled line.
   void AppendLabel(int indent, const char* name);
-  void AppendLabel(int indent, const char* name, size_t nameSize);
+  void AppendLabel(int indent, const char* name, size_t n) {
+    const size_t blanks = indent > 0 ? static_cast<size_t>(indent) : 0;
+    const size_t total = blanks + n + 2;
+    if (total >= Room()) {
+      AppendLabelLong(indent, name, n);
+      return;
+    }
+    // One write for the whole label: labels start most lines of the text.
+    char* p = PutText(PutBlanks(text_ + used_, blanks), name, n);
+    p[0] = ':';
+    p[1] = ' ';
+    Took(total);
+  }
+  // A line end when newlineFirst is set, indent blanks and an element's
+  // number with at least two digits and ": " ("%02u: "), then, when plain is set, the decimal value
+  // and the line end: an array's line in one write.
+  void AppendItemLine(bool newlineFirst, int indent, uint32_t number, const uint32_t* plain) {
+    const size_t blanks = indent > 0 ? static_cast<size_t>(indent) : 0;
+    const size_t numberDigits = number < 100 ? 2 : DigitCount(number);
+    const size_t valueDigits = plain != nullptr ? DigitCount(*plain) : 0;
+    const size_t total = (newlineFirst ? 1 : 0) + blanks + numberDigits + 2 +
+                         (plain != nullptr ? valueDigits + 1 : 0);
+    if (total >= Room()) {
+      if (newlineFirst) AppendChar('\n');
+      AppendBlanks(indent);
+      AppendNumber(number, false, ": ", 2);
+      if (plain != nullptr) AppendNumber(*plain, false, "\n");
+      return;
+    }
+    char* p = text_ + used_;
+    if (newlineFirst) *p++ = '\n';
+    FillBlanks(p, blanks);
+    p += blanks;
+    PutDigits(p, number, numberDigits);
+    p += numberDigits;
+    p[0] = ':';
+    p[1] = ' ';
+    if (plain != nullptr) {
+      PutDigits(p + 2, *plain, valueDigits);
+      p[2 + valueDigits] = '\n';
+    }
+    Took(total);
+  }
   void Appendf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  // Writers for a line assembled in place after Reserve: each puts its
+  // piece at p and returns the end of it.
+  static char* PutBlanks(char* p, size_t n) {
+    FillBlanks(p, n);
+    return p + n;
+  }
+  static char* PutText(char* p, const char* piece, size_t n) {
+    if (n - 1 < kShortPiece)
+      CopyShort(p, piece, n);
+    else if (n != 0)
+      memcpy(p, piece, n);
+    return p + n;
+  }
+  // The decimal digits of magnitude, DigitCount(magnitude) of them.
+  static char* PutNumber(char* p, uint32_t magnitude, size_t digits) {
+    PutDigits(p, magnitude, digits);
+    return p + digits;
+  }
+  static size_t DigitCount(uint32_t v) {
+    size_t digits = 1;
+    for (; v >= 100; v /= 100) digits += 2;
+    return v >= 10 ? digits + 1 : digits;
+  }
 
   const char* Data() const { return text_; }
   size_t Size() const { return used_; }
@@ -98,11 +170,17 @@ class NasText {
   NasPrintMemory memory;
 
  private:
-  static constexpr size_t kShortPiece = 16;
+  static constexpr size_t kShortPiece = 32;
   // Copies n octets, 1 <= n <= kShortPiece, in at most two overlapping
   // moves of a fixed width, never reading past the end of src.
   static void CopyShort(char* dst, const char* src, size_t n) {
-    if (n >= 8) {
+    if (n >= 16) {
+      char a[16], b[16];
+      memcpy(a, src, 16);
+      memcpy(b, src + n - 16, 16);
+      memcpy(dst, a, 16);
+      memcpy(dst + n - 16, b, 16);
+    } else if (n >= 8) {
       uint64_t a, b;
       memcpy(&a, src, 8);
       memcpy(&b, src + n - 8, 8);
@@ -134,7 +212,42 @@ class NasText {
     if (textLength_ != nullptr) *textLength_ += static_cast<int32_t>(n);
   }
   void AppendLong(const char* piece, size_t n);
-  void FillBlanks(char* at, size_t n);
+  void AppendBlanksLong(size_t n);
+  void AppendLabelLong(int indent, const char* name, size_t n);
+  // n blanks at `at`, in word-wide moves: indents start every line.
+  static void FillBlanks(char* at, size_t n) {
+    constexpr uint64_t kBlanks8 = 0x2020202020202020ull;
+    if (n >= 8) {
+      char* const end = at + n;
+      for (; end - at > 8; at += 8) memcpy(at, &kBlanks8, 8);
+      memcpy(end - 8, &kBlanks8, 8);
+    } else if (n >= 4) {
+      constexpr uint32_t kBlanks4 = 0x20202020u;
+      memcpy(at, &kBlanks4, 4);
+      memcpy(at + n - 4, &kBlanks4, 4);
+    } else if (n != 0) {
+      at[0] = ' ';
+      at[n / 2] = ' ';
+      at[n - 1] = ' ';
+    }
+  }
+  // The decimal digits of v, which has at most `digits` of them, at p
+  // (leading zeros fill the rest), two at a time.
+  static void PutDigits(char* p, uint32_t v, size_t digits) {
+    struct Pairs {
+      char c[200];
+      constexpr Pairs() : c() {
+        for (int i = 0; i < 100; ++i) {
+          c[2 * i] = static_cast<char>('0' + i / 10);
+          c[2 * i + 1] = static_cast<char>('0' + i % 10);
+        }
+      }
+    };
+    static constexpr Pairs kPairs;
+    size_t i = digits;
+    for (; i >= 2; i -= 2, v /= 100) memcpy(p + i - 2, kPairs.c + 2 * (v % 100), 2);
+    if (i != 0) p[0] = static_cast<char>('0' + v);
+  }
 
   char* text_;
   size_t capacity_;
