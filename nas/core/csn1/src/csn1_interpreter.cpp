@@ -33,6 +33,26 @@ constexpr int32_t LoopMin(int32_t v) {
   return v & 0x3FFF;
 }
 
+// Operand at *offset: 7-bit groups, most significant first, bit 7 = more
+// follows, the fifth octet giving 4 bits and ending it.
+inline bool ReadVarint(const uint8_t* code, int32_t length, int32_t* offset, uint32_t* value) {
+  uint32_t v = 0;
+  int32_t o = *offset;
+  for (int i = 0; i < 5; ++i) {
+    if (o < 0 || o >= length) return false;
+    const uint8_t b = code[o++];
+    if (i == 4) {
+      v = (v << 4) | (b & 0x0F);
+      break;
+    }
+    v = (v << 7) | (b & 0x7F);
+    if (!(b & 0x80)) break;
+  }
+  *offset = o;
+  *value = v;
+  return true;
+}
+
 // Spare padding pattern 00101011: the L value of each bit position in an octet.
 inline int PaddingBit(int32_t pos) {
   return (0x2B >> (7 - (pos & 7))) & 1;
@@ -41,10 +61,7 @@ inline int PaddingBit(int32_t pos) {
 class Runner {
  public:
   explicit Runner(Csn1Context* c)
-      : c_(c), code_(c->program->bytecode), len_(c->program->bytecodeLength) {
-    std::memset(lastAtLevel_, 0xFF, sizeof lastAtLevel_);
-    std::memset(lastOpen_, 0xFF, sizeof lastOpen_);
-  }
+      : c_(c), code_(c->program->bytecode), len_(c->program->bytecodeLength) {}
 
   int32_t Run();
 
@@ -112,7 +129,7 @@ class Runner {
       c_->pc = o + 1;
       return true;
     }
-    if (!Csn1ReadOperand(code_, len_, &c_->pc, v)) return Bad();
+    if (!ReadVarint(code_, len_, &c_->pc, v)) return Bad();
     return true;
   }
 
@@ -130,6 +147,7 @@ class Runner {
   void CheckLoop(int32_t resume);
   bool EndIteration(int32_t start, uint32_t t);
   bool SetLoopMinimum(int32_t n);
+  void FinishPaddingLoop(int32_t s, uint32_t t);
   // Numeric value of the bits from `from` to the current position.
   bool SpanValue(int32_t from, uint32_t* v) const;
 
@@ -147,8 +165,16 @@ class Runner {
   // scans as before. A remembered index that matches is the newest such
   // entry: every entry above it was appended later, and a later match
   // would have replaced it here.
+  // A slot is read only once its bit in the set masks says it was written
+  // in this run: the tables themselves are left uninitialised, since a run
+  // of a few dozen steps would otherwise spend more on clearing them than
+  // on decoding.
   static constexpr int32_t kLevels = kCsn1ResultCapacity + 1;
   static constexpr int32_t kFieldSlots = 256;
+  static bool IsSet(const uint64_t* mask, uint32_t i) { return (mask[i / 64] >> (i % 64)) & 1; }
+  static void MarkSet(uint64_t* mask, uint32_t i) { mask[i / 64] |= uint64_t{1} << (i % 64); }
+  uint64_t levelSet_[(kLevels + 63) / 64] = {};
+  uint64_t openSet_[kFieldSlots / 64] = {};
   int32_t lastAtLevel_[kLevels];
   struct OpenSlot {
     int32_t fieldId;
@@ -169,13 +195,19 @@ bool Runner::SpanValue(int32_t from, uint32_t* v) const {
 void Runner::Append(const Csn1ResultEntry& e) {
   const int32_t i = c_->resultCount++;
   c_->results[i] = e;
-  if (e.level >= 0 && e.level < kLevels) lastAtLevel_[e.level] = i;
-  if (e.repetitionIndex >= 0)
-    lastOpen_[static_cast<uint32_t>(e.fieldId) % kFieldSlots] = {e.fieldId, i};
+  if (e.level >= 0 && e.level < kLevels) {
+    lastAtLevel_[e.level] = i;
+    MarkSet(levelSet_, static_cast<uint32_t>(e.level));
+  }
+  if (e.repetitionIndex >= 0) {
+    const uint32_t slot = static_cast<uint32_t>(e.fieldId) % kFieldSlots;
+    lastOpen_[slot] = {e.fieldId, i};
+    MarkSet(openSet_, slot);
+  }
 }
 
 int32_t Runner::FindAtLevel(int32_t level) const {
-  if (level >= 0 && level < kLevels) {
+  if (level >= 0 && level < kLevels && IsSet(levelSet_, static_cast<uint32_t>(level))) {
     const int32_t k = lastAtLevel_[level];
     if (k >= 0 && k < c_->resultCount && c_->results[k].level == level) return k;
   }
@@ -217,9 +249,11 @@ bool Runner::Open(uint32_t f) {
   if (!LookupField(f, enclosing, &fieldId)) return false;
   const int32_t parent = c_->level == 0 ? -1 : FindAtLevel(c_->level - 1);
   int32_t rep = 0;
-  const OpenSlot& last = lastOpen_[static_cast<uint32_t>(fieldId) % kFieldSlots];
-  if (last.fieldId == fieldId && last.index >= 0 && last.index < c_->resultCount &&
-      c_->results[last.index].fieldId == fieldId && c_->results[last.index].repetitionIndex >= 0) {
+  const uint32_t slot = static_cast<uint32_t>(fieldId) % kFieldSlots;
+  const OpenSlot& last = lastOpen_[slot];
+  if (IsSet(openSet_, slot) && last.fieldId == fieldId && last.index >= 0 &&
+      last.index < c_->resultCount && c_->results[last.index].fieldId == fieldId &&
+      c_->results[last.index].repetitionIndex >= 0) {
     if (last.index > parent) rep = c_->results[last.index].repetitionIndex + 1;
   } else {
     for (int32_t i = c_->resultCount - 1; i >= 0; --i) {
@@ -318,6 +352,38 @@ bool Runner::SetLoopMinimum(int32_t n) {
   count.value = LoopPack(LoopMax(count.value), n);
   CheckLoop(c_->loopExit);
   return true;
+}
+
+// An open loop whose body is one skip (spare padding, rest ignored: two
+// steps per bit) is run to its end at once, with the outcome of stepping
+// through it: the skips taken while the bits last, then the failing skip
+// that backtracks to the loop's exit with the state after the last
+// iteration; the steps are counted as taken. A loop that would reach the
+// step bound is left to run step by step, which stops it at the same place.
+void Runner::FinishPaddingLoop(int32_t s, uint32_t t) {
+  if (t != 1 || c_->pc != s - 1 || c_->stackDepth < 2) return;
+  const uint8_t body = code_[s - 1];
+  if (body < 192 || (body & 0x3F) == 0) return;
+  const int32_t n = body & 0x3F;
+  Csn1StackEntry& count = c_->stack[c_->stackDepth - 1];
+  Csn1StackEntry& exit = c_->stack[c_->stackDepth - 2];
+  if (count.kind != kEntryLoopCount || exit.kind != kEntryLoopExit || !exit.choicePoint ||
+      count.endRestore || exit.endRestore || count.choicePoint ||
+      LoopMax(count.value) != kCsn1NoMaximum || LoopMin(count.value) != 0)
+    return;
+  // The iterations Has(n) allows from here.
+  int64_t k = 0;
+  if (c_->position >= c_->startBit && c_->endBit <= c_->limitBit && c_->position <= c_->endBit)
+    k = (int64_t{c_->endBit} - c_->position) / n;
+  const int64_t steps = int64_t{c_->steps} + 2 * k + 1;
+  if (steps > kCsn1MaxSteps) return;
+  c_->steps = static_cast<int32_t>(steps);
+  c_->position += static_cast<int32_t>(k * n);
+  // The failing skip's backtrack: the exit entry holds the state after the
+  // last iteration, which is the state now.
+  c_->level = exit.savedLevel;
+  c_->pc = exit.value;
+  c_->stackDepth -= 2;
 }
 
 int32_t Runner::Run() {
@@ -547,7 +613,7 @@ int32_t Runner::Run() {
       }
       case 29:
         if (!Operand(&u)) break;
-        EndIteration(s, u);
+        if (EndIteration(s, u)) FinishPaddingLoop(s, u);
         break;
       case 30:
       case 31: {
@@ -663,21 +729,7 @@ int32_t Runner::Run() {
 }  // namespace
 
 bool Csn1ReadOperand(const uint8_t* code, int32_t length, int32_t* offset, uint32_t* value) {
-  uint32_t v = 0;
-  int32_t o = *offset;
-  for (int i = 0; i < 5; ++i) {
-    if (o < 0 || o >= length) return false;
-    const uint8_t b = code[o++];
-    if (i == 4) {
-      v = (v << 4) | (b & 0x0F);
-      break;
-    }
-    v = (v << 7) | (b & 0x7F);
-    if (!(b & 0x80)) break;
-  }
-  *offset = o;
-  *value = v;
-  return true;
+  return ReadVarint(code, length, offset, value);
 }
 
 void Csn1Init(Csn1Context* ctx, const Csn1ProgramTables* program, int32_t entryOffset,
