@@ -117,7 +117,7 @@ class Runner {
       }
     }
     c_->stackDepth = 0;
-    failed_ = true;
+    failed_ = stop_ = true;
     return false;
   }
 
@@ -143,6 +143,8 @@ class Runner {
   bool Enclosing(int32_t level, int32_t* id) const;
   bool Open(uint32_t f);
   bool Close(uint32_t f);
+  // Open, n bits, Close: a field of fixed width.
+  bool Leaf(uint32_t f, int32_t n);
   bool StartLoop(int32_t start, uint32_t t, int32_t min, int32_t max);
   void CheckLoop(int32_t resume);
   bool EndIteration(int32_t start, uint32_t t);
@@ -182,6 +184,11 @@ class Runner {
   } lastOpen_[kFieldSlots];
   bool failed_ = false;
   bool done_ = false;
+  bool stop_ = false;  // failed_ or done_: the one test of every step
+  // The field and enclosing result of the latest Open, for the closing
+  // entry of a leaf.
+  int32_t openedField_ = 0;
+  int32_t openedParent_ = -1;
   int32_t result_ = -1;
 };
 
@@ -243,11 +250,14 @@ int32_t Runner::LookupField(uint32_t f, int32_t enclosing, int32_t* fieldId) {
 bool Runner::Open(uint32_t f) {
   if (c_->structureNumber == -1) return true;
   if (c_->resultCount >= kCsn1ResultCapacity) return Bad();
-  int32_t enclosing = 0;
+  int32_t enclosing = c_->structureNumber;
   int32_t fieldId = 0;
-  if (!Enclosing(c_->level, &enclosing)) return Bad();
-  if (!LookupField(f, enclosing, &fieldId)) return false;
   const int32_t parent = c_->level == 0 ? -1 : FindAtLevel(c_->level - 1);
+  if (c_->level != 0) {
+    if (parent < 0) return Bad();
+    enclosing = c_->results[parent].fieldId;
+  }
+  if (!LookupField(f, enclosing, &fieldId)) return false;
   int32_t rep = 0;
   const uint32_t slot = static_cast<uint32_t>(fieldId) % kFieldSlots;
   const OpenSlot& last = lastOpen_[slot];
@@ -267,6 +277,20 @@ bool Runner::Open(uint32_t f) {
   }
   Append({fieldId, rep, c_->position, c_->level, parent});
   c_->level++;
+  openedField_ = fieldId;
+  openedParent_ = parent;
+  return true;
+}
+
+bool Runner::Leaf(uint32_t f, int32_t n) {
+  if (!Open(f)) return false;
+  c_->position += n;
+  if (c_->structureNumber == -1) return true;
+  // The closing entry of the field just opened: its enclosing result and
+  // field are those the opening found.
+  if (c_->resultCount >= kCsn1ResultCapacity) return Bad();
+  Append({openedField_, -1, c_->position, c_->level, openedParent_});
+  c_->level--;
   return true;
 }
 
@@ -394,8 +418,7 @@ int32_t Runner::Run() {
 
   for (;;) {
     if (c_->error) return -1;
-    if (failed_) return -1;
-    if (done_) return result_;
+    if (stop_) return failed_ ? -1 : result_;
     if (++c_->steps > kCsn1MaxSteps) return -1;
     const int32_t s = c_->pc;
     if (s < 0 || s >= len_) return -1;
@@ -512,9 +535,7 @@ int32_t Runner::Run() {
           Fail();
           break;
         }
-        if (!Open(u)) break;
-        c_->position += static_cast<int32_t>(v);
-        Close(u);
+        Leaf(u, static_cast<int32_t>(v));
         break;
       case 17:
         if (!Operand(&u)) break;
@@ -642,7 +663,7 @@ int32_t Runner::Run() {
       case 35:
       case 45: {
         if (c_->stackDepth == 0) {
-          done_ = true;
+          done_ = stop_ = true;
           result_ = c_->position - c_->startBit;
           break;
         }
@@ -660,7 +681,7 @@ int32_t Runner::Run() {
         int32_t i = c_->stackDepth - 1;
         while (i >= 0 && !c_->stack[i].choicePoint) --i;
         if (i < 0) {
-          failed_ = true;
+          failed_ = stop_ = true;
           break;
         }
         Csn1StackEntry& e = c_->stack[i];
@@ -680,9 +701,10 @@ int32_t Runner::Run() {
           Fail();
           break;
         }
-        if (b == 43 && !Open(u)) break;
-        c_->position += n;
-        if (b == 43) Close(u);
+        if (b == 43)
+          Leaf(u, n);
+        else
+          c_->position += n;
         break;
       }
       case 39:
