@@ -138,6 +138,10 @@ class Runner {
            c_->endBit <= c_->limitBit;
   }
 
+  // The bit at pos, which Has(1) has placed within the run's start and
+  // limit (the data holds the limit's bits).
+  uint32_t BitAt(int32_t pos) const { return (c_->data[pos >> 3] >> (7 - (pos & 7))) & 1u; }
+
   int32_t LookupField(uint32_t f, int32_t enclosing, int32_t* fieldId);
   int32_t FindAtLevel(int32_t level) const;
   bool Enclosing(int32_t level, int32_t* id) const;
@@ -460,7 +464,7 @@ int32_t Runner::Run() {
         break;
       case 2:
       case 3:
-        if (Has(1) && Csn1Bits(c_, c_->position, 1) == static_cast<uint32_t>(b - 2))
+        if (Has(1) && BitAt(c_->position) == static_cast<uint32_t>(b - 2))
           c_->position++;
         else
           Fail();
@@ -468,8 +472,7 @@ int32_t Runner::Run() {
       case 4:
       case 5: {
         const bool want = b == 5;  // L: equals padding bit
-        if (Has(1) &&
-            (static_cast<int>(Csn1Bits(c_, c_->position, 1)) == PaddingBit(c_->position)) == want)
+        if (Has(1) && (static_cast<int>(BitAt(c_->position)) == PaddingBit(c_->position)) == want)
           c_->position++;
         else
           Fail();
