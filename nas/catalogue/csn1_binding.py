@@ -579,9 +579,11 @@ def emit_record(name, members, out):
                 out.append(f"  Csn1Array<{elem_ctype(m)}, {m.max}> {m.name};")
         if m.opt:
             out.append(f"  uint8_t {m.name}_present;")
-    # what a count setter empties in an element it takes into use; presence
-    # flags stay, since records arrive zeroed
-    out.append("  void ResetOnGrow() {")
+    # Everything the converter can read, so that a record needs no zeroing
+    # before its decoder runs: values, bit strings, location words, presence
+    # flags and counts. The items of arrays are left as they are; a count
+    # setter resets each item it takes into use.
+    out.append("  void Clear() {")
     if nloc:
         out.append("    memset(loc, 0, sizeof loc);")
     for m in members:
@@ -592,13 +594,16 @@ def emit_record(name, members, out):
             if not m.fixed:
                 out.append(f"    {m.name}_bits = 0;")
         elif m.kind == "struct":
-            out.append(f"    {m.name}.ResetOnGrow();")
+            out.append(f"    {m.name}.Clear();")
         elif m.kind == "type":
             out.append(f"    memset(&{m.name}, 0, sizeof {m.name});")
         elif m.kind == "array":
             out.append(f"    {m.name}.Clear();")
+        if m.opt:
+            out.append(f"    {m.name}_present = 0;")
     out.append("  }")
-    out.append("  void ResetOnShrink() { ResetOnGrow(); }")
+    out.append("  void ResetOnGrow() { Clear(); }")
+    out.append("  void ResetOnShrink() { Clear(); }")
     out.append("};")
     out.append("")
 
@@ -856,6 +861,7 @@ def emit_structure(s, out):
     out.append("")
     out.append(f"DecodeResult DecodeCsn1_{s.name}(BitSource data, int32_t start, rec::{s.name}* r, "
                "int32_t length) {")
+    out.append("  r->Clear();")
     out.append("  Csn1Context ctx;")
     out.append(f"  const DecodeResult res = RunCsn1Structure(&ctx, {s.number}, data, start, length);")
     out.append(f"  const DecodeResult stored = StoreCsn1_{s.name}(data, ctx.results, Csn1ResultsHeld(ctx), r);")
@@ -1046,4 +1052,7 @@ def register(catalogue):
     family = catalogue.Family("CSN.1 structures", tables=(".csn1", ".ids"), read=read, check=check,
                               type_record=type_record, write=write_files,
                               declarations=declarations, readers=("DecodeCsn1_",))
+    # Every decoder of the family clears its own record first (Clear), so a
+    # message record holding one need not zero it.
+    family.clears_own_records = True
     catalogue.FAMILIES.append(family)

@@ -1928,8 +1928,34 @@ def sets_builders(cat, c):
         c.append("")
 
 
+def own_cleared_members(cat, t):
+    """The members of message t whose records their decoders clear themselves."""
+    out = []
+    for m in all_members(t):
+        if m.kind == "shared":
+            st = cat.by_name.get(m.args[0])
+            if st is not None and getattr(st.owner, "clears_own_records", False):
+                out.append(m.name)
+    return out
+
+
+def emit_zero_around(t, names, c):
+    """Zeroes record t except its members names (in record order), whose
+    decoders clear them."""
+    c.append(f"void ZeroAround_{t}(rec::{t}* r) {{")
+    c.append("  auto* b = reinterpret_cast<unsigned char*>(r);")
+    at = "0"
+    for n in names:
+        c.append(f"  memset(b + {at}, 0, offsetof(rec::{t}, {n}) - {at});")
+        at = f"(offsetof(rec::{t}, {n}) + sizeof r->{n})"
+    c.append(f"  memset(b + {at}, 0, sizeof(rec::{t}) - {at});")
+    c.append("}")
+    c.append("")
+
+
 def sets_source(cat, c):
     by_name = cat.by_name
+    zeroers = set()
     for i, s in enumerate(cat.sets):
         nm = s["name"]
         if FAMILY_HEADER[s["family"]] is None:
@@ -1948,13 +1974,36 @@ def sets_source(cat, c):
         c.append("  }")
         c.append("}")
         c.append("")
+        # A record holding records that clear themselves (csn1_binding) is
+        # zeroed around them by its set decoder, not whole.
+        around = {m: own_cleared_members(cat, by_name[m]) for k, m in present
+                  if laid_out(by_name[m]) and not by_name[m].tpdu}
+        around = {m: v for m, v in around.items() if v}
+        for m, names in around.items():
+            if m not in zeroers:  # a message of several sets has one
+                zeroers.add(m)
+                emit_zero_around(m, names, c)
+        c.append(f"size_t DecodeBodyBytes_{nm}(int32_t kind) {{")
+        if around:
+            c.append("  switch (kind) {")
+            for k, m in present:
+                if m in around:
+                    c.append(f"    case {k}:  // zeroed by ZeroAround_{m}")
+            c.append("      return 0;")
+            c.append("    default:")
+            c.append(f"      return BodyBytes_{nm}(kind);")
+            c.append("  }")
+        else:
+            c.append(f"  return BodyBytes_{nm}(kind);")
+        c.append("}")
+        c.append("")
         c.append("}  // namespace")
         c.append("")
         c.append(f"DecodeResult DecodeMessageSet_{nm}(const uint8_t* data, "
                  f"rec::Message_set_{nm}* r, int32_t bitLength) {{")
         c.append("  const BitSource in = BitSource::FromBits(data, bitLength);")
         c.append(f"  return DecodeMessageSetRecord(static_cast<MessageSetId>({i}), in, r, "
-                 f"BodyBytes_{nm},")
+                 f"DecodeBodyBytes_{nm},")
         c.append(f"                                [&](int32_t kind, BitSource src, "
                  f"rec::Message_set_{nm}_Body* body) -> DecodeResult {{")
         c.append("    switch (kind) {")
@@ -1967,6 +2016,8 @@ def sets_source(cat, c):
             if not laid_out(by_name[m]):
                 continue  # filled by decoders of its own; the set does not decode it
             c.append(f"      case {k}:")
+            if m in around:
+                c.append(f"        ZeroAround_{m}(&body->{m});")
             c.append(f"        return DecodeL3_{m}(src, 0, &body->{m}, src.bitEnd);")
         c.append("      default:")
         c.append("        // A message whose decoder this catalogue does not hold yet.")

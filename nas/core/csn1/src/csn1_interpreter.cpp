@@ -33,6 +33,26 @@ constexpr int32_t LoopMin(int32_t v) {
   return v & 0x3FFF;
 }
 
+// Operand at *offset: 7-bit groups, most significant first, bit 7 = more
+// follows, the fifth octet giving 4 bits and ending it.
+inline bool ReadVarint(const uint8_t* code, int32_t length, int32_t* offset, uint32_t* value) {
+  uint32_t v = 0;
+  int32_t o = *offset;
+  for (int i = 0; i < 5; ++i) {
+    if (o < 0 || o >= length) return false;
+    const uint8_t b = code[o++];
+    if (i == 4) {
+      v = (v << 4) | (b & 0x0F);
+      break;
+    }
+    v = (v << 7) | (b & 0x7F);
+    if (!(b & 0x80)) break;
+  }
+  *offset = o;
+  *value = v;
+  return true;
+}
+
 // Spare padding pattern 00101011: the L value of each bit position in an octet.
 inline int PaddingBit(int32_t pos) {
   return (0x2B >> (7 - (pos & 7))) & 1;
@@ -41,10 +61,7 @@ inline int PaddingBit(int32_t pos) {
 class Runner {
  public:
   explicit Runner(Csn1Context* c)
-      : c_(c), code_(c->program->bytecode), len_(c->program->bytecodeLength) {
-    std::memset(lastAtLevel_, 0xFF, sizeof lastAtLevel_);
-    std::memset(lastOpen_, 0xFF, sizeof lastOpen_);
-  }
+      : c_(c), code_(c->program->bytecode), len_(c->program->bytecodeLength) {}
 
   int32_t Run();
 
@@ -100,7 +117,7 @@ class Runner {
       }
     }
     c_->stackDepth = 0;
-    failed_ = true;
+    failed_ = stop_ = true;
     return false;
   }
 
@@ -112,7 +129,7 @@ class Runner {
       c_->pc = o + 1;
       return true;
     }
-    if (!Csn1ReadOperand(code_, len_, &c_->pc, v)) return Bad();
+    if (!ReadVarint(code_, len_, &c_->pc, v)) return Bad();
     return true;
   }
 
@@ -121,15 +138,22 @@ class Runner {
            c_->endBit <= c_->limitBit;
   }
 
+  // The bit at pos, which Has(1) has placed within the run's start and
+  // limit (the data holds the limit's bits).
+  uint32_t BitAt(int32_t pos) const { return (c_->data[pos >> 3] >> (7 - (pos & 7))) & 1u; }
+
   int32_t LookupField(uint32_t f, int32_t enclosing, int32_t* fieldId);
   int32_t FindAtLevel(int32_t level) const;
   bool Enclosing(int32_t level, int32_t* id) const;
   bool Open(uint32_t f);
   bool Close(uint32_t f);
+  // Open, n bits, Close: a field of fixed width.
+  bool Leaf(uint32_t f, int32_t n);
   bool StartLoop(int32_t start, uint32_t t, int32_t min, int32_t max);
   void CheckLoop(int32_t resume);
   bool EndIteration(int32_t start, uint32_t t);
   bool SetLoopMinimum(int32_t n);
+  void FinishPaddingLoop(int32_t s, uint32_t t);
   // Numeric value of the bits from `from` to the current position.
   bool SpanValue(int32_t from, uint32_t* v) const;
 
@@ -147,8 +171,16 @@ class Runner {
   // scans as before. A remembered index that matches is the newest such
   // entry: every entry above it was appended later, and a later match
   // would have replaced it here.
+  // A slot is read only once its bit in the set masks says it was written
+  // in this run: the tables themselves are left uninitialised, since a run
+  // of a few dozen steps would otherwise spend more on clearing them than
+  // on decoding.
   static constexpr int32_t kLevels = kCsn1ResultCapacity + 1;
   static constexpr int32_t kFieldSlots = 256;
+  static bool IsSet(const uint64_t* mask, uint32_t i) { return (mask[i / 64] >> (i % 64)) & 1; }
+  static void MarkSet(uint64_t* mask, uint32_t i) { mask[i / 64] |= uint64_t{1} << (i % 64); }
+  uint64_t levelSet_[(kLevels + 63) / 64] = {};
+  uint64_t openSet_[kFieldSlots / 64] = {};
   int32_t lastAtLevel_[kLevels];
   struct OpenSlot {
     int32_t fieldId;
@@ -156,6 +188,11 @@ class Runner {
   } lastOpen_[kFieldSlots];
   bool failed_ = false;
   bool done_ = false;
+  bool stop_ = false;  // failed_ or done_: the one test of every step
+  // The field and enclosing result of the latest Open, for the closing
+  // entry of a leaf.
+  int32_t openedField_ = 0;
+  int32_t openedParent_ = -1;
   int32_t result_ = -1;
 };
 
@@ -169,13 +206,19 @@ bool Runner::SpanValue(int32_t from, uint32_t* v) const {
 void Runner::Append(const Csn1ResultEntry& e) {
   const int32_t i = c_->resultCount++;
   c_->results[i] = e;
-  if (e.level >= 0 && e.level < kLevels) lastAtLevel_[e.level] = i;
-  if (e.repetitionIndex >= 0)
-    lastOpen_[static_cast<uint32_t>(e.fieldId) % kFieldSlots] = {e.fieldId, i};
+  if (e.level >= 0 && e.level < kLevels) {
+    lastAtLevel_[e.level] = i;
+    MarkSet(levelSet_, static_cast<uint32_t>(e.level));
+  }
+  if (e.repetitionIndex >= 0) {
+    const uint32_t slot = static_cast<uint32_t>(e.fieldId) % kFieldSlots;
+    lastOpen_[slot] = {e.fieldId, i};
+    MarkSet(openSet_, slot);
+  }
 }
 
 int32_t Runner::FindAtLevel(int32_t level) const {
-  if (level >= 0 && level < kLevels) {
+  if (level >= 0 && level < kLevels && IsSet(levelSet_, static_cast<uint32_t>(level))) {
     const int32_t k = lastAtLevel_[level];
     if (k >= 0 && k < c_->resultCount && c_->results[k].level == level) return k;
   }
@@ -211,15 +254,20 @@ int32_t Runner::LookupField(uint32_t f, int32_t enclosing, int32_t* fieldId) {
 bool Runner::Open(uint32_t f) {
   if (c_->structureNumber == -1) return true;
   if (c_->resultCount >= kCsn1ResultCapacity) return Bad();
-  int32_t enclosing = 0;
+  int32_t enclosing = c_->structureNumber;
   int32_t fieldId = 0;
-  if (!Enclosing(c_->level, &enclosing)) return Bad();
-  if (!LookupField(f, enclosing, &fieldId)) return false;
   const int32_t parent = c_->level == 0 ? -1 : FindAtLevel(c_->level - 1);
+  if (c_->level != 0) {
+    if (parent < 0) return Bad();
+    enclosing = c_->results[parent].fieldId;
+  }
+  if (!LookupField(f, enclosing, &fieldId)) return false;
   int32_t rep = 0;
-  const OpenSlot& last = lastOpen_[static_cast<uint32_t>(fieldId) % kFieldSlots];
-  if (last.fieldId == fieldId && last.index >= 0 && last.index < c_->resultCount &&
-      c_->results[last.index].fieldId == fieldId && c_->results[last.index].repetitionIndex >= 0) {
+  const uint32_t slot = static_cast<uint32_t>(fieldId) % kFieldSlots;
+  const OpenSlot& last = lastOpen_[slot];
+  if (IsSet(openSet_, slot) && last.fieldId == fieldId && last.index >= 0 &&
+      last.index < c_->resultCount && c_->results[last.index].fieldId == fieldId &&
+      c_->results[last.index].repetitionIndex >= 0) {
     if (last.index > parent) rep = c_->results[last.index].repetitionIndex + 1;
   } else {
     for (int32_t i = c_->resultCount - 1; i >= 0; --i) {
@@ -233,6 +281,20 @@ bool Runner::Open(uint32_t f) {
   }
   Append({fieldId, rep, c_->position, c_->level, parent});
   c_->level++;
+  openedField_ = fieldId;
+  openedParent_ = parent;
+  return true;
+}
+
+bool Runner::Leaf(uint32_t f, int32_t n) {
+  if (!Open(f)) return false;
+  c_->position += n;
+  if (c_->structureNumber == -1) return true;
+  // The closing entry of the field just opened: its enclosing result and
+  // field are those the opening found.
+  if (c_->resultCount >= kCsn1ResultCapacity) return Bad();
+  Append({openedField_, -1, c_->position, c_->level, openedParent_});
+  c_->level--;
   return true;
 }
 
@@ -320,6 +382,38 @@ bool Runner::SetLoopMinimum(int32_t n) {
   return true;
 }
 
+// An open loop whose body is one skip (spare padding, rest ignored: two
+// steps per bit) is run to its end at once, with the outcome of stepping
+// through it: the skips taken while the bits last, then the failing skip
+// that backtracks to the loop's exit with the state after the last
+// iteration; the steps are counted as taken. A loop that would reach the
+// step bound is left to run step by step, which stops it at the same place.
+void Runner::FinishPaddingLoop(int32_t s, uint32_t t) {
+  if (t != 1 || c_->pc != s - 1 || c_->stackDepth < 2) return;
+  const uint8_t body = code_[s - 1];
+  if (body < 192 || (body & 0x3F) == 0) return;
+  const int32_t n = body & 0x3F;
+  Csn1StackEntry& count = c_->stack[c_->stackDepth - 1];
+  Csn1StackEntry& exit = c_->stack[c_->stackDepth - 2];
+  if (count.kind != kEntryLoopCount || exit.kind != kEntryLoopExit || !exit.choicePoint ||
+      count.endRestore || exit.endRestore || count.choicePoint ||
+      LoopMax(count.value) != kCsn1NoMaximum || LoopMin(count.value) != 0)
+    return;
+  // The iterations Has(n) allows from here.
+  int64_t k = 0;
+  if (c_->position >= c_->startBit && c_->endBit <= c_->limitBit && c_->position <= c_->endBit)
+    k = (int64_t{c_->endBit} - c_->position) / n;
+  const int64_t steps = int64_t{c_->steps} + 2 * k + 1;
+  if (steps > kCsn1MaxSteps) return;
+  c_->steps = static_cast<int32_t>(steps);
+  c_->position += static_cast<int32_t>(k * n);
+  // The failing skip's backtrack: the exit entry holds the state after the
+  // last iteration, which is the state now.
+  c_->level = exit.savedLevel;
+  c_->pc = exit.value;
+  c_->stackDepth -= 2;
+}
+
 int32_t Runner::Run() {
   c_->position = c_->startBit;
   c_->endBit = c_->startBit + c_->bitLength;
@@ -328,8 +422,7 @@ int32_t Runner::Run() {
 
   for (;;) {
     if (c_->error) return -1;
-    if (failed_) return -1;
-    if (done_) return result_;
+    if (stop_) return failed_ ? -1 : result_;
     if (++c_->steps > kCsn1MaxSteps) return -1;
     const int32_t s = c_->pc;
     if (s < 0 || s >= len_) return -1;
@@ -371,7 +464,7 @@ int32_t Runner::Run() {
         break;
       case 2:
       case 3:
-        if (Has(1) && Csn1Bits(c_, c_->position, 1) == static_cast<uint32_t>(b - 2))
+        if (Has(1) && BitAt(c_->position) == static_cast<uint32_t>(b - 2))
           c_->position++;
         else
           Fail();
@@ -379,8 +472,7 @@ int32_t Runner::Run() {
       case 4:
       case 5: {
         const bool want = b == 5;  // L: equals padding bit
-        if (Has(1) &&
-            (static_cast<int>(Csn1Bits(c_, c_->position, 1)) == PaddingBit(c_->position)) == want)
+        if (Has(1) && (static_cast<int>(BitAt(c_->position)) == PaddingBit(c_->position)) == want)
           c_->position++;
         else
           Fail();
@@ -446,9 +538,7 @@ int32_t Runner::Run() {
           Fail();
           break;
         }
-        if (!Open(u)) break;
-        c_->position += static_cast<int32_t>(v);
-        Close(u);
+        Leaf(u, static_cast<int32_t>(v));
         break;
       case 17:
         if (!Operand(&u)) break;
@@ -547,7 +637,7 @@ int32_t Runner::Run() {
       }
       case 29:
         if (!Operand(&u)) break;
-        EndIteration(s, u);
+        if (EndIteration(s, u)) FinishPaddingLoop(s, u);
         break;
       case 30:
       case 31: {
@@ -576,7 +666,7 @@ int32_t Runner::Run() {
       case 35:
       case 45: {
         if (c_->stackDepth == 0) {
-          done_ = true;
+          done_ = stop_ = true;
           result_ = c_->position - c_->startBit;
           break;
         }
@@ -594,7 +684,7 @@ int32_t Runner::Run() {
         int32_t i = c_->stackDepth - 1;
         while (i >= 0 && !c_->stack[i].choicePoint) --i;
         if (i < 0) {
-          failed_ = true;
+          failed_ = stop_ = true;
           break;
         }
         Csn1StackEntry& e = c_->stack[i];
@@ -614,9 +704,10 @@ int32_t Runner::Run() {
           Fail();
           break;
         }
-        if (b == 43 && !Open(u)) break;
-        c_->position += n;
-        if (b == 43) Close(u);
+        if (b == 43)
+          Leaf(u, n);
+        else
+          c_->position += n;
         break;
       }
       case 39:
@@ -663,21 +754,7 @@ int32_t Runner::Run() {
 }  // namespace
 
 bool Csn1ReadOperand(const uint8_t* code, int32_t length, int32_t* offset, uint32_t* value) {
-  uint32_t v = 0;
-  int32_t o = *offset;
-  for (int i = 0; i < 5; ++i) {
-    if (o < 0 || o >= length) return false;
-    const uint8_t b = code[o++];
-    if (i == 4) {
-      v = (v << 4) | (b & 0x0F);
-      break;
-    }
-    v = (v << 7) | (b & 0x7F);
-    if (!(b & 0x80)) break;
-  }
-  *offset = o;
-  *value = v;
-  return true;
+  return ReadVarint(code, length, offset, value);
 }
 
 void Csn1Init(Csn1Context* ctx, const Csn1ProgramTables* program, int32_t entryOffset,

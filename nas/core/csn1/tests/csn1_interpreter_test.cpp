@@ -160,6 +160,37 @@ TEST(Csn1InterpreterTest, OpenLoopsEndAfterTheLastCompleteIteration) {
   EXPECT_EQ(RunProgram(none, {0xFF}, 0, 8).result, 0);
 }
 
+// An open loop of one skip (spare padding) ends where stepping through it
+// would: after the last whole skip that fits, with the steps it would take
+// (2 per iteration, the failing skip, loop and return), so that the step
+// bound stops it exactly as before.
+TEST(Csn1InterpreterTest, PaddingLoopEndsAfterTheLastWholeSkip) {
+  const std::vector<uint8_t> data(8, 0x2B);
+  for (int n : {1, 3, 63}) {
+    // loop 0.. { skip n } return
+    const Program pad({23, 0x80, 0x80, 18, static_cast<uint8_t>(0xC0 | n), 29, 0x80, 0x80, 1, 45});
+    for (const auto& [start, bits] : {std::pair{0, 0}, {0, 64}, {5, 59}, {7, 2}, {3, 50}}) {
+      const int32_t k = bits / n;
+      Outcome o = RunProgram(pad, data, start, bits);
+      EXPECT_EQ(o.result, k * n) << n << " " << start << " " << bits;
+      EXPECT_EQ(o.ctx->stackDepth, 0);
+      EXPECT_EQ(o.ctx->steps, 2 * k + 3);
+      for (int spare : {0, -1}) {
+        auto ctx = std::make_unique<Csn1Context>();
+        Csn1Init(ctx.get(), &pad.tables, 0, data.data(), start, bits, 0);
+        ctx->steps = kCsn1MaxSteps - (2 * k + 3) - spare;
+        EXPECT_EQ(Csn1Run(ctx.get(), nullptr), spare == 0 ? k * n : -1) << n << " " << bits;
+      }
+    }
+  }
+  // Only a loop of one skip is run to its end: two skips, and a bounded loop.
+  const Program two({23, 0x80, 0x80, 20, 0xC1, 0xC1, 29, 0x80, 0x80, 2, 45});
+  EXPECT_EQ(RunProgram(two, data, 0, 7).result, 6);
+  const Program bounded({25, 0x80, 0x80, 22, 0, 5, 0xC1, 29, 0x80, 0x80, 1, 45});
+  EXPECT_EQ(RunProgram(bounded, data, 0, 7).result, 5);
+  EXPECT_EQ(RunProgram(bounded, data, 0, 3).result, 3);
+}
+
 TEST(Csn1InterpreterTest, CommitKeepsWhatCameBefore) {
   // alt(end) A:2 commit B:2 pop end: return
   const Program with({0x80, 10, 16, 1, 2, 37, 16, 4, 2, 6, 45});

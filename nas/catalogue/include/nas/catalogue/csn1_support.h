@@ -87,12 +87,27 @@ int32_t Csn1ResultsHeld(const Csn1Context& ctx);
 
 // Takes item `index` into use: -13 when the array has no such item;
 // otherwise a count at or above index + 1 stays (decoders only ever raise a
-// count) and a lower one goes through the array's setter.
+// count) and a lower one goes through the array's setter. Records are not
+// zeroed before a run (their Clear() leaves array items as they were), so
+// the items taken into use are reset here where the setter leaves them.
 template <class Setter, class L>
 int Csn1Raise(const Setter& setter, L& list, int32_t index) {
   if (index < 0 || index >= L::kCapacity) return kDecodeTooMany;
   if (index < list.count) return 0;
-  return setter(list, index + 1);
+  const int32_t from = list.count < 0 ? 0 : list.count;
+  const int r = setter(list, index + 1);
+  if constexpr (Setter::kGrow == GrowReset::kNothing) {
+    if (r == 0) {
+      for (int32_t k = from; k <= index; ++k) {
+        if constexpr (requires { list.item[k].ResetOnGrow(); }) {
+          list.item[k].ResetOnGrow();
+        } else {
+          list.item[k] = {};
+        }
+      }
+    }
+  }
+  return r;
 }
 
 template <int N>
