@@ -49,6 +49,23 @@ TEST(EnumFactories, EveryFactoryBuildsItsRecord) {
   EXPECT_EQ(nas::enums::FindEnumFactory("NoSuchType"), nullptr);
 }
 
+// Under a descriptor arena (as in the registry's builds) the type and its
+// items come from the arena, and read the same.
+TEST(EnumFactories, InAnArena) {
+  nas::NasDescArena arena;
+  nas::NasDescArena::Scope scope(arena);
+  const auto factories = nas::enums::EnumFactories();
+  for (std::size_t i = 0; i < factories.size(); ++i) {
+    const auto& record = EnumTypes()[i];
+    SCOPED_TRACE(record.Name());
+    std::unique_ptr<NasEnumDesc> type(factories[i](record.width));
+    ExpectSameAsRecord(*type, record);
+    EXPECT_TRUE(arena.Owns(type.get()));
+    for (std::uint32_t k = 0; k < type->enumItems.count; ++k)
+      EXPECT_TRUE(arena.Owns(type->enumItems.items[k]));
+  }
+}
+
 TEST(EnumFactories, NamedFactoriesTakeTheWidthTheyAreGiven) {
   std::unique_ptr<NasEnumDesc> id(nas::MakeEnum_IDENTITY_REQUEST_DN_IdType(4));
   EXPECT_STREQ(id->Name(), "IDENTITY_REQUEST_DN_IdType");
