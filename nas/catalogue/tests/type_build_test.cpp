@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "nas/catalogue/catalogue.h"
+#include "nas/print.h"
 #include "nas/registry.h"
 
 namespace nas {
@@ -61,6 +64,44 @@ TEST(TypeBuild, ASetsConversionBuildsOnlyWhatItsMessagesReach) {
   EXPECT_NE(CatalogueType("SI2quaterRestOctets"), nullptr);
   EXPECT_NE(TypeDesc_SI2quaterRestOctets, nullptr);
   EXPECT_NE(MessageSetType(kSetL3Uplink), nullptr);
+}
+
+std::string DecodeAndPrint(MessageSetId set, const std::vector<uint8_t>& octets) {
+  DecodeResult result = -1;
+  std::unique_ptr<NasValue> v(DecodeMessageSetToValue(
+      set, octets.data(), static_cast<int32_t>(octets.size() * 8), &result));
+  if (v == nullptr) return "no value, result " + std::to_string(result);
+  std::vector<char> text(1 << 16);
+  int32_t length = 0;
+  NasText out(text.data(), text.size(), &length);
+  PrintValue(v.get(), 0, out);
+  return std::string(out.Data(), out.Size());
+}
+
+// Threads whose first messages belong to different sets build at the same
+// time, one after another, each seeing whole types.
+TEST(TypeBuild, SetsBuiltFromSeveralThreadsAtOnce) {
+  if (!NothingBuilt()) GTEST_SKIP() << "types already built in this process";
+  const struct {
+    MessageSetId set;
+    std::vector<uint8_t> octets;
+  } messages[] = {
+      {kSetL3Downlink, {0x05, 0x22, 0x11}},
+      {kSetL3Uplink, {0x05, 0x31, 0x11}},
+      {kSetRRPLENDownlink, {0x49, 0x06, 0x1B, 0x00, 0x2A, 0x62, 0xF2, 0x20, 0x12, 0x34, 0x48, 0x02,
+                            0x0A, 0x05, 0x85, 0x4A, 0xB9, 0x00, 0x00, 0x2B, 0x2B, 0x2B, 0x2B}},
+      {kSetL3Downlink, {0x05, 0x18, 0x01}},
+  };
+  std::vector<std::string> texts(std::size(messages));
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < std::size(messages); ++i)
+    threads.emplace_back(
+        [&, i] { texts[i] = DecodeAndPrint(messages[i].set, messages[i].octets); });
+  for (std::thread& t : threads) t.join();
+  for (size_t i = 0; i < std::size(messages); ++i) {
+    EXPECT_EQ(texts[i].find("no value"), std::string::npos) << texts[i];
+    EXPECT_EQ(texts[i], DecodeAndPrint(messages[i].set, messages[i].octets)) << i;
+  }
 }
 
 TEST(TypeBuild, EverySetBuildsItsTypesWholeAndTheRegistryListsEachOnceInBuildOrder) {
