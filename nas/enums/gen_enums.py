@@ -231,6 +231,13 @@ def emit_factory_index(types):
     lines += ['};', '', '}  // namespace', '',
               f'static_assert(std::size(kFactories) == {len(types)});', '',
               'std::span<const EnumFactory> EnumFactories() { return kFactories; }', '',
+              '// Here, beside the table: a program that never looks a factory up by',
+              '// name links neither, nor has the loader relocate the table.',
+              'EnumFactory FindEnumFactory(std::string_view name) {',
+              '  const EnumTypeRecord* record = FindEnumType(name);',
+              '  if (record == nullptr) return nullptr;',
+              '  return kFactories[static_cast<std::size_t>(record - EnumTypes().data())];',
+              '}', '',
               '}  // namespace nas::enums', '']
     return '\n'.join(lines)
 

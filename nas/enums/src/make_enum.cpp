@@ -28,10 +28,4 @@ NasEnumDesc* MakeEnumFromRecord(const EnumTypeRecord& record, std::int32_t bitWi
   return type.release();
 }
 
-EnumFactory FindEnumFactory(std::string_view name) {
-  const EnumTypeRecord* record = FindEnumType(name);
-  if (record == nullptr) return nullptr;
-  return EnumFactories()[static_cast<std::size_t>(record - EnumTypes().data())];
-}
-
 }  // namespace nas::enums
