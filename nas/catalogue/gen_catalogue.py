@@ -20,6 +20,7 @@ may add block kinds to BLOCK_READERS, checks and emitters.
 """
 
 import argparse
+import glob
 import os
 import re
 import sys
@@ -1886,6 +1887,7 @@ def sets_declarations(cat, h):
         nm = s["name"]
         h.append(f"extern NasUnionDesc* TypeDesc_Message_set_{nm};")
         h.append(f"void BuildType_Message_set_{nm}();")
+        h.append(f"void BuildTypesOfSet_{nm}();")
         if FAMILY_HEADER[s["family"]] is None:
             continue
         h.append(f"DecodeResult DecodeMessageSet_{nm}(const uint8_t* data, "
@@ -1915,7 +1917,7 @@ def sets_builders(cat, c):
     c.append("// A message the catalogue does not hold yet leaves its alternative without")
     c.append("// a type.")
     c.append("NasTypeDesc* ResolveMessage(const char* name) {")
-    c.append("  return CatalogueType(name);")
+    c.append("  return CatalogueTypeAsBuilt(name);")
     c.append("}")
     c.append("")
     c.append("}  // namespace")
@@ -2033,7 +2035,8 @@ def sets_source(cat, c):
         c.append("}")
         c.append("")
         c.append(f"NasUnionValue* ToValue_Message_set_{nm}(const rec::Message_set_{nm}* r) {{")
-        c.append(f"  if (TypeDesc_Message_set_{nm} == nullptr) EnsureTypesBuilt(BuildAllTypes);")
+        c.append(f"  if (TypeDesc_Message_set_{nm} == nullptr)")
+        c.append(f"    EnsureSomeTypesBuilt(BuildAllTypes, BuildTypesOfSet_{nm});")
         c.append("  switch (r->kind) {")
         for k, m in present:
             c.append(f"    case {k}: {{")
@@ -2103,7 +2106,7 @@ def registry_source(cat, c):
     c.append("")
     c.append("}  // namespace")
     c.append("")
-    c.append("NasTypeDesc* CatalogueType(const char* name) {")
+    c.append("NasTypeDesc* CatalogueTypeAsBuilt(const char* name) {")
     c.append("  if (name == nullptr) return nullptr;")
     c.append("  const NamedType* end = kNamedTypes + sizeof(kNamedTypes) / sizeof(kNamedTypes[0]);")
     c.append("  const NamedType* t = std::lower_bound(")
@@ -2112,10 +2115,55 @@ def registry_source(cat, c):
     c.append("  return t != end && strcmp(t->name, name) == 0 ? *t->desc : nullptr;")
     c.append("}")
     c.append("")
+    c.append("NasTypeDesc* CatalogueType(const char* name) {")
+    c.append("  CompleteTypeBuild();")
+    c.append("  return CatalogueTypeAsBuilt(name);")
+    c.append("}")
+    c.append("")
+    built = [nm for nm in cat.order
+             if nm in cat.by_name or nm == "GenericTLV" or nm.startswith("Message_set_")]
+    # A type a partial build made is listed here, in build order, not built
+    # again: the types built after it refer to it.
     c.append("void BuildAllTypes() {")
-    for nm in cat.order:
-        if nm in cat.by_name or nm == "GenericTLV" or nm.startswith("Message_set_"):
-            c.append(f"  BuildType_{nm}();")
+    for nm in built:
+        c.append(f"  if (TypeDesc_{nm} != nullptr) {{")
+        c.append(f"    RegisterType(TypeDesc_{nm});")
+        c.append("  } else {")
+        c.append(f"    BuildType_{nm}();")
+        c.append("  }")
+    c.append("}")
+    c.append("")
+    # Per message set, the types its messages reach, in build order: what a
+    # conversion of one of its messages needs.
+    deps = getattr(cat, "builder_deps", {})
+    titles = {}
+    for t in cat.ordered:
+        titles.setdefault(title_of(t), t.name)
+    place = {nm: i for i, nm in enumerate(built)}
+    for s in cat.sets:
+        nm = s["name"]
+        reach = {f"Message_set_{nm}", "GenericTLV"}
+        todo = [titles[m] for _, m in s["messages"] if m in titles]
+        while todo:
+            t = todo.pop()
+            if t in reach or t not in place:
+                continue
+            reach.add(t)
+            todo += deps.get(t, ())
+        c.append(f"void BuildTypesOfSet_{nm}() {{")
+        for t in sorted((t for t in reach if t in place), key=place.get):
+            c.append(f"  if (TypeDesc_{t} == nullptr) BuildType_{t}();")
+        c.append("}")
+        c.append("")
+    c.append("void BuildTypesOfSet(MessageSetId id) {")
+    c.append("  switch (id) {")
+    for i, s in enumerate(cat.sets):
+        c.append(f"    case static_cast<MessageSetId>({i}):")
+        c.append(f"      BuildTypesOfSet_{s['name']}();")
+        c.append("      break;")
+    c.append("    default:")
+    c.append("      break;")
+    c.append("  }")
     c.append("}")
     c.append("")
 
@@ -2674,6 +2722,12 @@ def emit(cat, outdir):
     h.append("// The descriptor a builder of the catalogue made, by type name; nullptr")
     h.append("// when the catalogue has no such type or it is not built yet.")
     h.append("NasTypeDesc* CatalogueType(const char* name);")
+    h.append("// The same, as far as the types are built (a partial build is not")
+    h.append("// completed first).")
+    h.append("NasTypeDesc* CatalogueTypeAsBuilt(const char* name);")
+    h.append("// Builds what the messages of the set reach and is not built yet, in")
+    h.append("// build order (BuildTypesOfSet_<Set>, by set).")
+    h.append("void BuildTypesOfSet(MessageSetId id);")
     h.append("// Number of builders BuildAllTypes runs.")
     h.append(f"inline constexpr int kCatalogueBuilderCount = {len(cat.types) + 1 + len(cat.sets)};")
     h.append("")
@@ -2689,13 +2743,22 @@ def emit(cat, outdir):
         for name, emitters in fam.sources.items():
             files.setdefault(name, [])
             files[name] += emitters
-    for name, emitters in files.items():
+    # The registry's source goes last: its partial builds follow the
+    # references every other source's builders make.
+    last = {REGISTRY_SOURCE: files.pop(REGISTRY_SOURCE)}
+    written = []
+
+    def source(name, emitters):
         c = ["// Generated by gen_catalogue.py from the catalogue tables. Do not edit."]
         c += SOURCE_PROLOGUE + ["namespace nas {", ""]
         for e in emitters:
             e(cat, c)
         c.append("}  // namespace nas")
         write(os.path.join(outdir, name), c)
+        written.append(c)
+
+    for name, emitters in files.items():
+        source(name, emitters)
     # one source per table file, so that the tables compile side by side
     for stem in cat.tables:
         types = [t for t in cat.ordered if t.table == stem]
@@ -2706,9 +2769,63 @@ def emit(cat, outdir):
                 e(cat, c, types)
         c.append("}  // namespace nas")
         write(os.path.join(outdir, f"catalogue_{stem}.cpp"), c)
+        written.append(c)
     for fam in FAMILIES:
         if fam.write:
             fam.write(cat, outdir)
+    # Families that write their own sources put them beside these.
+    for path in sorted(glob.glob(os.path.join(outdir, "*.cpp"))):
+        if os.path.basename(path) not in SOURCE_FILES and not os.path.basename(path).startswith(
+                "catalogue_"):
+            with open(path, encoding="utf-8") as fh:
+                written.append(fh.read().split("\n"))
+    cat.builder_deps = builder_deps(written)
+    for name, emitters in last.items():
+        source(name, emitters)
+
+
+REGISTRY_SOURCE = "catalogue_registry.cpp"
+# A function defined at the left margin on one line, and what it calls.
+FUNCTION_START = re.compile(r"^[A-Za-z][\w:<>*&, ]*?\b(\w+)\([^;]*\)\s*\{$")
+CALL = re.compile(r"\b(\w+)\(")
+TYPE_VARIABLE = re.compile(r"\bTypeDesc_(\w+)")
+
+
+def builder_deps(sources):
+    """Per type built by a BuildType_ function of the generated sources, the
+    types whose descriptors it refers to (through the helpers it calls)."""
+    calls, refs = {}, {}
+    for lines in sources:
+        name = None
+        for line in lines:
+            if name is None:
+                m = FUNCTION_START.match(line)
+                if m and not line.startswith(("namespace", "struct", "class", "enum")):
+                    name = m.group(1)
+                    calls.setdefault(name, set())
+                    refs.setdefault(name, set())
+                continue
+            if line == "}":
+                name = None
+                continue
+            calls[name].update(CALL.findall(line))
+            refs[name].update(TYPE_VARIABLE.findall(line))
+    deps = {}
+    for fn in calls:
+        if not fn.startswith("BuildType_"):
+            continue
+        own = fn[len("BuildType_"):]
+        seen, todo, found = set(), [fn], set()
+        while todo:
+            f = todo.pop()
+            if f in seen:
+                continue
+            seen.add(f)
+            found |= refs.get(f, set())
+            # a helper's references count; another type's builder is its own
+            todo += [g for g in calls.get(f, ()) if g in calls and not g.startswith("BuildType_")]
+        deps[own] = sorted(found - {own})
+    return deps
 
 
 def write(path, lines):

@@ -141,23 +141,41 @@ HEADER_NOTE = '// Generated from nas/enums/data by gen_enums.py. Do not edit.\n'
 def emit_tables(types, groups):
     lines = [HEADER_NOTE, '#include "nas/enums/catalogue.h"', '',
              'namespace nas::enums {', 'namespace {', '']
+    # One text table for every name, label and default, each text once.
+    texts = {}
+    text_lines = []
+    size = 0
+
+    def text_at(text):
+        nonlocal size
+        if text not in texts:
+            texts[text] = size
+            text_lines.append(f'    {c_string(text)} "\\0"')
+            size += len(text.encode('ascii')) + 1
+        return texts[text]
+
     lines.append('constexpr EnumItemRecord kItems[] = {')
     first = []
     count = 0
     for t in types:
         first.append(count)
         for v, label in t.items:
-            lines.append(f'    {{{v}, {c_string(label)}}},')
+            lines.append(f'    {{{v}, {text_at(label)}u}},')
             count += 1
     if count == 0:
-        lines.append('    {0, nullptr},')
+        lines.append('    {0, 0u},')
     lines += ['};', '']
     lines.append('constexpr EnumTypeRecord kTypes[] = {')
     for t, f in zip(types, first):
-        d = c_string(t.default) if t.default is not None else 'nullptr'
-        lines.append(f'    {{{c_string(t.name)}, {t.width}, {d}, {f}u, {len(t.items)}u, '
+        d = f'{text_at(t.default)}u' if t.default is not None else 'EnumTypeRecord::kNoText'
+        lines.append(f'    {{{text_at(t.name)}u, {t.width}, {d}, {f}u, {len(t.items)}u, '
                      f'{groups.index(t.group)}u}},')
     lines += ['};', '']
+    # The literal's own NUL ends the table; an empty table still has one.
+    lines.append('constexpr char kTexts[] =')
+    lines += text_lines if text_lines else ['    ""']
+    lines[-1] += ';'
+    lines.append('')
     lines.append('constexpr EnumGroupRecord kGroups[] = {')
     start = 0
     for g in groups:
@@ -172,6 +190,8 @@ def emit_tables(types, groups):
     lines += ['};', '', '}  // namespace', '',
               f'static_assert(std::size(kTypes) == {len(types)});',
               f'static_assert(std::size(kByName) == {len(types)});', '',
+              f'static_assert(sizeof(kTexts) == {size} + 1);', '',
+              'const char* EnumTexts() { return kTexts; }',
               'std::span<const EnumTypeRecord> EnumTypes() { return kTypes; }',
               f'std::span<const EnumItemRecord> AllEnumItems() {{ return {{kItems, {count}u}}; }}',
               'std::span<const EnumGroupRecord> EnumGroups() { return kGroups; }',
@@ -211,6 +231,13 @@ def emit_factory_index(types):
     lines += ['};', '', '}  // namespace', '',
               f'static_assert(std::size(kFactories) == {len(types)});', '',
               'std::span<const EnumFactory> EnumFactories() { return kFactories; }', '',
+              '// Here, beside the table: a program that never looks a factory up by',
+              '// name links neither, nor has the loader relocate the table.',
+              'EnumFactory FindEnumFactory(std::string_view name) {',
+              '  const EnumTypeRecord* record = FindEnumType(name);',
+              '  if (record == nullptr) return nullptr;',
+              '  return kFactories[static_cast<std::size_t>(record - EnumTypes().data())];',
+              '}', '',
               '}  // namespace nas::enums', '']
     return '\n'.join(lines)
 

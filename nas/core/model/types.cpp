@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <utility>
 
 #include "nas/values.h"
 
@@ -312,41 +313,40 @@ void NasStructDesc::Print(std::ostream& os, bool expand, int indent) const {
   PrintMembers(os, "struct", expand, indent);
 }
 
-uint32_t NasStructDesc::AddMember(const char* memberName, const NasTypeRef& ref, bool isOptional) {
-  auto member = std::make_unique<NasMemberDesc>(memberName, ref, isOptional);
+namespace {
+
+// Appends a new member (of any name and reference form the member
+// constructors take) to members; returns the new count.
+template <class Name, class Ref>
+uint32_t PushMember(NasPtrArray<NasMemberDesc>& members, Name memberName, Ref&& ref,
+                    bool isOptional, bool presentOnly) {
+  auto member = std::make_unique<NasMemberDesc>(memberName, std::forward<Ref>(ref), isOptional);
+  member->presentOnly = presentOnly;
   uint32_t n = members.Push(member.get());
   member.release();
   return n;
+}
+
+}  // namespace
+
+uint32_t NasStructDesc::AddMember(const char* memberName, const NasTypeRef& ref, bool isOptional) {
+  return PushMember(members, memberName, ref, isOptional, false);
 }
 
 uint32_t NasStructDesc::AddMember(const char* memberName, NasTypeRef&& ref, bool isOptional) {
-  auto member = std::make_unique<NasMemberDesc>(memberName, std::move(ref), isOptional);
-  uint32_t n = members.Push(member.get());
-  member.release();
-  return n;
+  return PushMember(members, memberName, std::move(ref), isOptional, false);
 }
 
 uint32_t NasStructDesc::AddMember(NasStaticText memberName, NasTypeRef&& ref, bool isOptional) {
-  auto member = std::make_unique<NasMemberDesc>(memberName, std::move(ref), isOptional);
-  uint32_t n = members.Push(member.get());
-  member.release();
-  return n;
+  return PushMember(members, memberName, std::move(ref), isOptional, false);
 }
 
 uint32_t NasStructDesc::AddPresentOnlyMember(const char* memberName, NasTypeRef&& ref) {
-  auto member = std::make_unique<NasMemberDesc>(memberName, std::move(ref), true);
-  member->presentOnly = true;
-  uint32_t n = members.Push(member.get());
-  member.release();
-  return n;
+  return PushMember(members, memberName, std::move(ref), true, true);
 }
 
 uint32_t NasStructDesc::AddPresentOnlyMember(NasStaticText memberName, NasTypeRef&& ref) {
-  auto member = std::make_unique<NasMemberDesc>(memberName, std::move(ref), true);
-  member->presentOnly = true;
-  uint32_t n = members.Push(member.get());
-  member.release();
-  return n;
+  return PushMember(members, memberName, std::move(ref), true, true);
 }
 
 NasTypeDesc* NasUnionDesc::Clone() const {
@@ -364,24 +364,15 @@ void NasUnionDesc::Print(std::ostream& os, bool expand, int indent) const {
 }
 
 uint32_t NasUnionDesc::AddAlternative(const char* alternativeName, const NasTypeRef& ref) {
-  auto member = std::make_unique<NasMemberDesc>(alternativeName, ref, true);
-  uint32_t n = members.Push(member.get());
-  member.release();
-  return n;
+  return PushMember(members, alternativeName, ref, true, false);
 }
 
 uint32_t NasUnionDesc::AddAlternative(const char* alternativeName, NasTypeRef&& ref) {
-  auto member = std::make_unique<NasMemberDesc>(alternativeName, std::move(ref), true);
-  uint32_t n = members.Push(member.get());
-  member.release();
-  return n;
+  return PushMember(members, alternativeName, std::move(ref), true, false);
 }
 
 uint32_t NasUnionDesc::AddAlternative(NasStaticText alternativeName, NasTypeRef&& ref) {
-  auto member = std::make_unique<NasMemberDesc>(alternativeName, std::move(ref), true);
-  uint32_t n = members.Push(member.get());
-  member.release();
-  return n;
+  return PushMember(members, alternativeName, std::move(ref), true, false);
 }
 
 // --- enumerated types -----------------------------------------------------------

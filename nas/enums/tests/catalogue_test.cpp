@@ -21,7 +21,7 @@ TEST(EnumCatalogue, Totals) {
   std::size_t items = 0, defaults = 0, maxItems = 0;
   for (const auto& t : EnumTypes()) {
     items += t.itemCount;
-    defaults += t.defaultText != nullptr;
+    defaults += t.DefaultText() != nullptr;
     maxItems = std::max<std::size_t>(maxItems, t.itemCount);
   }
   EXPECT_EQ(EnumTypes().size(), 585u);
@@ -41,7 +41,7 @@ TEST(EnumCatalogue, TypesPerWidth) {
 TEST(EnumCatalogue, DefaultTexts) {
   std::map<std::string, int> perText;
   for (const auto& t : EnumTypes()) {
-    if (t.defaultText) ++perText[t.defaultText];
+    if (t.DefaultText()) ++perText[t.DefaultText()];
   }
   EXPECT_EQ(perText["reserved"], 35);
   EXPECT_EQ(perText["Reserved"], 11);
@@ -91,7 +91,7 @@ TEST(EnumCatalogue, PerGroup) {
     for (const auto& t : EnumTypes().subspan(groups[g].firstType, groups[g].typeCount)) {
       EXPECT_EQ(t.group, g);
       items += t.itemCount;
-      defaults += t.defaultText != nullptr;
+      defaults += t.DefaultText() != nullptr;
     }
     EXPECT_EQ(groups[g].typeCount, expected[g].types);
     EXPECT_EQ(items, expected[g].items);
@@ -106,8 +106,8 @@ TEST(EnumCatalogue, Rules) {
   std::set<std::string> names;
   std::uint32_t nextItem = 0;
   for (const auto& t : EnumTypes()) {
-    SCOPED_TRACE(t.name);
-    EXPECT_TRUE(names.insert(t.name).second);
+    SCOPED_TRACE(t.Name());
+    EXPECT_TRUE(names.insert(t.Name()).second);
     EXPECT_EQ(t.firstItem, nextItem);
     nextItem += t.itemCount;
     long long previous = -1;
@@ -117,10 +117,10 @@ TEST(EnumCatalogue, Rules) {
       if (t.width < 32) {
         EXPECT_LT(item.value, 1LL << t.width);
       }
-      const std::size_t n = std::strlen(item.label);
+      const std::size_t n = std::strlen(item.Label());
       EXPECT_GE(n, 1u);
       EXPECT_LE(n, 360u);
-      for (const char* p = item.label; *p; ++p) {
+      for (const char* p = item.Label(); *p; ++p) {
         EXPECT_TRUE(*p == '\t' || (*p >= 0x20 && *p <= 0x7E)) << item.value;
       }
     }
@@ -132,13 +132,13 @@ TEST(EnumCatalogue, LookUp) {
   const auto* t = nas::enums::FindEnumType("IDENTITY_REQUEST_DN_IdType");
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->width, 4);
-  EXPECT_STREQ(t->defaultText, "Reserved");
+  EXPECT_STREQ(t->DefaultText(), "Reserved");
   EXPECT_STREQ(nas::enums::EnumLabel(*t, 1), "IMSI");
   EXPECT_EQ(nas::enums::EnumLabel(*t, 5), nullptr);
   EXPECT_EQ(nas::enums::FindEnumType("IDENTITY_REQUEST_DN_IdTyp"), nullptr);
   EXPECT_EQ(nas::enums::FindEnumType(""), nullptr);
   for (const auto& type : EnumTypes()) {
-    EXPECT_EQ(nas::enums::FindEnumType(type.name), &type) << type.name;
+    EXPECT_EQ(nas::enums::FindEnumType(type.Name()), &type) << type.Name();
   }
   // Labels keep tabs, inner runs of blanks and trailing blanks.
   const auto* tp = nas::enums::FindEnumType("TP_PID_TelematicDevices0");

@@ -20,7 +20,7 @@ using nas::enums::EnumTypes;
 // of its own.
 void ExpectSameAsRecord(const NasEnumDesc& type, const nas::enums::EnumTypeRecord& record,
                         bool copiedTexts = false) {
-  EXPECT_STREQ(type.Name(), record.name);
+  EXPECT_STREQ(type.Name(), record.Name());
   EXPECT_EQ(type.Kind(), nas::kKindEnum);
   const auto items = EnumItems(record);
   ASSERT_EQ(type.enumItems.count, items.size());
@@ -28,10 +28,10 @@ void ExpectSameAsRecord(const NasEnumDesc& type, const nas::enums::EnumTypeRecor
     const auto* item = type.enumItems.items[i];
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->value, items[i].value);
-    EXPECT_STREQ(item->text.Str(), items[i].label);
-    EXPECT_EQ(item->text.Get() == items[i].label, !copiedTexts);
+    EXPECT_STREQ(item->text.Str(), items[i].Label());
+    EXPECT_EQ(item->text.Get() == items[i].Label(), !copiedTexts);
   }
-  EXPECT_STREQ(type.defaultText.Get(), record.defaultText);
+  EXPECT_STREQ(type.defaultText.Get(), record.DefaultText());
 }
 
 TEST(EnumFactories, EveryFactoryBuildsItsRecord) {
@@ -39,14 +39,31 @@ TEST(EnumFactories, EveryFactoryBuildsItsRecord) {
   ASSERT_EQ(factories.size(), EnumTypes().size());
   for (std::size_t i = 0; i < factories.size(); ++i) {
     const auto& record = EnumTypes()[i];
-    SCOPED_TRACE(record.name);
+    SCOPED_TRACE(record.Name());
     std::unique_ptr<NasEnumDesc> type(factories[i](record.width));
     ASSERT_NE(type, nullptr);
     EXPECT_EQ(type->bitWidth, static_cast<std::uint32_t>(record.width));
     ExpectSameAsRecord(*type, record);
-    EXPECT_EQ(nas::enums::FindEnumFactory(record.name), factories[i]);
+    EXPECT_EQ(nas::enums::FindEnumFactory(record.Name()), factories[i]);
   }
   EXPECT_EQ(nas::enums::FindEnumFactory("NoSuchType"), nullptr);
+}
+
+// Under a descriptor arena (as in the registry's builds) the type and its
+// items come from the arena, and read the same.
+TEST(EnumFactories, InAnArena) {
+  nas::NasDescArena arena;
+  nas::NasDescArena::Scope scope(arena);
+  const auto factories = nas::enums::EnumFactories();
+  for (std::size_t i = 0; i < factories.size(); ++i) {
+    const auto& record = EnumTypes()[i];
+    SCOPED_TRACE(record.Name());
+    std::unique_ptr<NasEnumDesc> type(factories[i](record.width));
+    ExpectSameAsRecord(*type, record);
+    EXPECT_TRUE(arena.Owns(type.get()));
+    for (std::uint32_t k = 0; k < type->enumItems.count; ++k)
+      EXPECT_TRUE(arena.Owns(type->enumItems.items[k]));
+  }
 }
 
 TEST(EnumFactories, NamedFactoriesTakeTheWidthTheyAreGiven) {

@@ -137,18 +137,18 @@ void WriteSlot(const ChosenOutput& out, const NasValue* message, const ChosenSlo
 
 // The rows of each message, by set and by the message's place among its
 // set's alternatives: found once, so that a call picks its rows without
-// comparing names. Built on the first decoded message, when the set types
-// exist.
+// comparing names. Taken from the set table, which names the alternatives
+// whether or not the set's types are built yet.
 using RowsOfMessage = std::vector<const ChosenSlotRow*>;
 const std::vector<RowsOfMessage>& RowsOfSet(MessageSetId set) {
   static std::vector<RowsOfMessage> index[kMessageSetCount];
   static std::once_flag once;
   std::call_once(once, [] {
     for (const ChosenSlotRow& row : ChosenSlotRows()) {
-      const NasUnionDesc* type = MessageSetType(row.set);
-      for (uint32_t i = 0; type != nullptr && i < type->MemberCount(); ++i) {
-        const NasMemberDesc* m = type->MemberAt(i);
-        if (m == nullptr || strcmp(m->name.Str(), row.message) != 0) continue;
+      const MessageSetInfo& s = GetMessageSet(row.set);
+      const uint32_t count = s.count > 0 ? static_cast<uint32_t>(s.count) : 0;
+      for (uint32_t i = 0; i < count; ++i) {
+        if (strcmp(s.messages[i].name, row.message) != 0) continue;
         std::vector<RowsOfMessage>& rows = index[row.set];
         if (rows.size() <= i) rows.resize(i + 1);
         rows[i].push_back(&row);

@@ -188,6 +188,17 @@ TEST(Chosen, MessageCodesAndSlots) {
   }
 }
 
+// The first message builds only its own set's types: a message of another
+// set that comes later still finds its slots.
+TEST(Chosen, SlotsOfASetFirstSeenAfterAnother) {
+  if (MessageSetType(kSetRRPLENDownlink) != nullptr) GTEST_SKIP() << "types already built";
+  EXPECT_EQ(Collect("052211", 1).slots[3], 17);
+  const Outcome si3 = Collect(kSi3, 111);
+  EXPECT_EQ(si3.code, 0x61B);
+  EXPECT_EQ(si3.slots[0], 262);
+  EXPECT_EQ(si3.slots[3], 42);
+}
+
 TEST(Chosen, ShortEpsMessageStopsAtTheCode) {
   const Outcome o = Collect("C70102", 1);
   EXPECT_EQ(o.code, static_cast<int16_t>(0xC700));

@@ -11,18 +11,33 @@
 
 namespace nas::enums {
 
+// Every name, label and default text of the tables, each ended by a NUL. The
+// records hold offsets into it rather than pointers: a table of pointers is
+// rewritten by the loader in every process that starts, used or not.
+const char* EnumTexts();
+
 struct EnumItemRecord {
   std::int32_t value;
-  const char* label;
+  std::uint32_t labelAt;  // offset in EnumTexts()
+
+  const char* Label() const { return EnumTexts() + labelAt; }
 };
 
 struct EnumTypeRecord {
-  const char* name;
+  static constexpr std::uint32_t kNoText = UINT32_MAX;
+
+  std::uint32_t nameAt;  // offset in EnumTexts()
   std::int32_t width;
-  const char* defaultText;  // nullptr when the type has none
+  std::uint32_t defaultAt;  // offset in EnumTexts(), kNoText when the type has none
   std::uint32_t firstItem;  // index into AllEnumItems()
   std::uint32_t itemCount;
   std::uint32_t group;  // index into EnumGroups()
+
+  const char* Name() const { return EnumTexts() + nameAt; }
+  // nullptr when the type has none.
+  const char* DefaultText() const {
+    return defaultAt != kNoText ? EnumTexts() + defaultAt : nullptr;
+  }
 };
 
 // One group per data file, in the order the build lists them.
