@@ -99,20 +99,6 @@ void NasBinaryValue::Print(std::ostream& os, int) const {
 
 // --- structs ------------------------------------------------------------------
 
-namespace {
-
-size_t SlotBytes(uint32_t n) {
-  return size_t{n == 0 ? 1u : n} * sizeof(NasValue*);
-}
-
-NasValue** NewSlots(uint32_t n) {
-  auto** slots = static_cast<NasValue**>(ArenaAllocate(SlotBytes(n)));
-  memset(slots, 0, SlotBytes(n));
-  return slots;
-}
-
-}  // namespace
-
 NasStructValue::NasStructValue(const NasStructDesc* structType) : type(structType) {
   uint32_t n = MemberCount();
   slots = NewSlots(n);
@@ -130,10 +116,6 @@ NasStructValue::NasStructValue(const NasStructDesc* structType) : type(structTyp
   }
 }
 
-NasStructValue::NasStructValue(const NasStructDesc* structType, NoDefaults) : type(structType) {
-  slots = NewSlots(MemberCount());
-}
-
 NasStructValue::~NasStructValue() {
   if (slots != nullptr) {
     for (uint32_t i = 0, n = MemberCount(); i < n; ++i) delete slots[i];
@@ -141,7 +123,7 @@ NasStructValue::~NasStructValue() {
   ArenaFree(slots, SlotBytes(MemberCount()));
 }
 
-void NasStructValue::SetMember(uint32_t index, NasValue* value) {
+void NasStructValue::SetMemberSlow(uint32_t index, NasValue* value) {
   uint32_t n = MemberCount();
   if (index >= n) {
     delete value;
