@@ -123,8 +123,13 @@ int SeekOptionalIe(int expectedIei, int ieiWidth, BitSource data, int32_t* pos, 
   if (end > data.bitEnd) end = data.bitEnd;
   for (;;) {
     if (int64_t{end} - *pos < ieiWidth) return later != nullptr ? kIeAbsent : -4;
-    if (static_cast<int>(ReadBits(data, *pos, ieiWidth)) == expectedIei) return expectedIei;
-    uint8_t octet = static_cast<uint8_t>(ReadBits(data, *pos, 8));
+    // A half-octet IEI is the octet's high half (bits past the input read as
+    // 0 and only reach the low half).
+    const uint8_t octet = static_cast<uint8_t>(ReadBits(data, *pos, 8));
+    const int iei = ieiWidth == 8   ? octet
+                    : ieiWidth == 4 ? octet >> 4
+                                    : static_cast<int>(ReadBits(data, *pos, ieiWidth));
+    if (iei == expectedIei) return expectedIei;
     if (later != nullptr) {
       for (const LaterIe* l = later;; ++l) {
         if (l->flag == kLaterIeEnd) break;

@@ -59,10 +59,29 @@ void NasBinaryValue::Allocate() {
   bitLength = 0;
 }
 
+NasBinaryValue::NasBinaryValue(const NasBinaryDesc* binaryType, Unfilled) : type(binaryType) {
+  const uint32_t maxBits = type != nullptr ? type->maxBits : 0;
+  byteCapacity = static_cast<uint32_t>((uint64_t{maxBits} + 7) / 8);
+  if (byteCapacity != 0) bytes = static_cast<uint8_t*>(ArenaAllocate(byteCapacity));
+}
+
+// The same buffer SetBits leaves in a fresh node (the bits kept, zeros after
+// them), written once instead of cleared and then copied into.
 NasBinaryValue* NasBinaryValue::FromBits(const NasBinaryDesc* binaryType, const uint8_t* src,
                                          size_t srcBytes, int32_t n) {
-  auto v = std::make_unique<NasBinaryValue>(binaryType);
-  v->SetBits(src, srcBytes, n);
+  std::unique_ptr<NasBinaryValue> v(new NasBinaryValue(binaryType, Unfilled{}));
+  int64_t keep = n < 0 ? 0 : n;
+  const uint32_t maxBits = binaryType != nullptr ? binaryType->maxBits : 0;
+  if (keep > maxBits) keep = maxBits;
+  if (src == nullptr) keep = 0;
+  if (keep > int64_t{8} * static_cast<int64_t>(srcBytes)) keep = int64_t{8} * srcBytes;
+  const auto whole = static_cast<size_t>(keep / 8);
+  size_t filled = whole;
+  if (whole != 0) memcpy(v->bytes, src, whole);
+  if ((keep & 7) != 0)
+    v->bytes[filled++] = static_cast<uint8_t>(src[whole] & (0xFFu << (8 - (keep & 7))));
+  if (v->byteCapacity > filled) memset(v->bytes + filled, 0, v->byteCapacity - filled);
+  v->bitLength = static_cast<uint32_t>(keep);
   return v.release();
 }
 

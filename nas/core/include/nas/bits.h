@@ -73,18 +73,24 @@ namespace bits_detail {
 uint32_t ReadBitsSlow(BitSource src, int32_t pos, int n);
 }  // namespace bits_detail
 
-// A field wholly inside the input whose eight-octet window also lies inside
-// the input's octets is read with one load and one test; anything else (the
-// last octets, fields touching the ends, odd widths) goes the careful way.
+// A field wholly inside the input (the common case) is read inline: with one
+// eight-octet load where those octets lie inside the input, else octet by
+// octet (at most five, near the end). Anything else goes the careful way.
 inline uint32_t ReadBits(BitSource src, int32_t pos, int n) {
-  const uint32_t octet = static_cast<uint32_t>(pos) >> 3;
-  if (pos >= 0 && n > 0 && n <= 32 && int64_t{pos} + n <= src.bitEnd &&
-      int64_t{octet} + 8 <= (int64_t{src.bitEnd} + 7) / 8) {
+  if (pos >= 0 && n > 0 && n <= 32 && int64_t{pos} + n <= src.bitEnd) {
+    const uint32_t octet = static_cast<uint32_t>(pos) >> 3;
     uint64_t w;
-    memcpy(&w, src.data + octet, sizeof w);
+    if (int64_t{octet} + 8 <= (int64_t{src.bitEnd} + 7) / 8) {
+      memcpy(&w, src.data + octet, sizeof w);
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    w = __builtin_bswap64(w);
+      w = __builtin_bswap64(w);
 #endif
+    } else {
+      w = 0;
+      const int need = ((pos & 7) + n + 7) >> 3;
+      for (int i = 0; i < need; ++i)
+        w |= uint64_t{src.data[octet + static_cast<uint32_t>(i)]} << (56 - 8 * i);
+    }
     return static_cast<uint32_t>((w << (pos & 7)) >> (64 - n));
   }
   return bits_detail::ReadBitsSlow(src, pos, n);

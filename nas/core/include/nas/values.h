@@ -83,6 +83,9 @@ class NasBinaryValue : public NasValue {
   void Print(std::ostream& os, int indent) const override;
 
  private:
+  // An unfilled buffer of the type's size, for FromBits to fill whole.
+  struct Unfilled {};
+  NasBinaryValue(const NasBinaryDesc* binaryType, Unfilled);
   void Allocate();
 };
 
