@@ -951,6 +951,7 @@ def emit_array_elements(items, count, eloc, mx, ek, ea, etype, sub, ind, out, ta
     """Appends count elements (held to 0..mx) of items to the array value target."""
     emit_capacity_check(items, mx, ind, out)
     out.append(f"{ind}const int32_t n = {count} < 0 ? 0 : ({count} > {mx} ? {mx} : {count});")
+    out.append(f"{ind}{target}->Reserve(static_cast<uint32_t>(n));")
     out.append(f"{ind}for (int32_t i = 0; i < n; ++i) {{")
     if ek in ("int", "enum"):
         vc, dc = ("NasIntValue", "NasIntDesc") if ek == "int" else ("NasEnumValue", "NasEnumDesc")
@@ -973,8 +974,11 @@ def emit_converter(t, out):
     out.append(f"{cls}* ToValue_{t.name}(const rec::{t.name}* r) {{")
     out.append(f"  if (TypeDesc_{t.name} == nullptr) EnsureTypesBuilt(BuildAllTypes);")
     out.append(f"  const {desc_class(t)}* d = TypeDesc_{t.name};")
-    # a struct's body sets every mandatory member, so none gets a default first
-    empty = ", NasStructValue::NoDefaults{}" if cls == "NasStructValue" else ""
+    # a struct's body sets every mandatory member, so none gets a default
+    # first; a union gets its default (alternative 0) only when its tag names
+    # none of its alternatives
+    empty = {"NasStructValue": ", NasStructValue::NoDefaults{}",
+             "NasUnionValue": ", NasUnionValue::NoDefaults{}"}.get(cls, "")
     out.append(f"  auto v = std::make_unique<{cls}>(d{empty});")
     if t.kind == "array":
         mx, ek, ea = t.array
@@ -999,6 +1003,7 @@ def emit_converter(t, out):
                 emit_choice_alternative(t, i, m, acc[m.name], out)
             out.append("      break;")
         out.append("    default:")
+        out.append("      v = std::make_unique<NasUnionValue>(d);")
         out.append("      break;")
         out.append("  }")
         out.append("  return v.release();")

@@ -12,13 +12,13 @@ namespace {
 // A message whose bit length a 32-bit count cannot hold is refused.
 constexpr int32_t kMaxOctets = INT32_MAX / 8;
 
-bool In(uint8_t v, std::initializer_list<int> values) {
+constexpr bool In(uint8_t v, std::initializer_list<int> values) {
   for (int x : values)
     if (v == x) return true;
   return false;
 }
 
-bool InRange(uint8_t v, int lo, int hi) {
+constexpr bool InRange(uint8_t v, int lo, int hi) {
   return v >= lo && v <= hi;
 }
 
@@ -58,7 +58,9 @@ ModeWord SplitMode(int32_t mode) {
   return ModeWord{mode / 100, mode % 100 / 10, mode % 10};
 }
 
-RrTypeClass ClassifyRrType(uint8_t y) {
+namespace {
+
+constexpr RrTypeClass ClassOf(uint8_t y) {
   if (InRange(y, 0, 7) || InRange(y, 24, 34) || In(y, {36, 55, 57, 58}) || InRange(y, 61, 68))
     return RrTypeClass::kPseudoLength;
   if (In(y, {11, 12, 37, 97}) || InRange(y, 69, 71) || InRange(y, 79, 95) || y >= 105)
@@ -70,8 +72,9 @@ RrTypeClass ClassifyRrType(uint8_t y) {
   return RrTypeClass::kDownlink;
 }
 
-bool SynthesisedPseudoLength(uint8_t y, uint8_t* octet) {
-  uint8_t v;
+// The synthesised pseudo-length octet of a type, 0 for none.
+constexpr uint8_t PseudoLengthOf(uint8_t y) {
+  uint8_t v = 0;
   if (In(y, {0, 68}))
     v = 0x01;
   else if (In(y, {1, 3, 5, 6, 27, 29, 55}))
@@ -86,8 +89,35 @@ bool SynthesisedPseudoLength(uint8_t y, uint8_t* octet) {
     v = 0x2D;
   else if (In(y, {36, 58}))
     v = 0x4D;
-  else
-    return false;
+  return v;
+}
+
+// Both, for every type octet.
+struct RrTypeTable {
+  RrTypeClass cls[256];
+  uint8_t pseudoLength[256];
+};
+
+constexpr RrTypeTable MakeRrTypeTable() {
+  RrTypeTable t{};
+  for (int y = 0; y < 256; ++y) {
+    t.cls[y] = ClassOf(static_cast<uint8_t>(y));
+    t.pseudoLength[y] = PseudoLengthOf(static_cast<uint8_t>(y));
+  }
+  return t;
+}
+
+constexpr RrTypeTable kRrTypes = MakeRrTypeTable();
+
+}  // namespace
+
+RrTypeClass ClassifyRrType(uint8_t y) {
+  return kRrTypes.cls[y];
+}
+
+bool SynthesisedPseudoLength(uint8_t y, uint8_t* octet) {
+  const uint8_t v = kRrTypes.pseudoLength[y];
+  if (v == 0) return false;
   *octet = v;
   return true;
 }
@@ -117,8 +147,13 @@ bool PlanModeDispatch(const uint8_t* data, int32_t length, int32_t mode, uint8_t
     // The copy lands at f - t and must fit the work buffer.
     const int64_t at = int64_t{f} - t;
     if (workBuffer == nullptr || at < 0 || length + at > kWorkBufferOctets) return false;
-    memset(workBuffer, 0, kWorkBufferOctets);
+    // Every reader is held to the plan's bit length, so only the octets in
+    // front of the copy and a few behind it need clearing.
+    memset(workBuffer, 0, static_cast<size_t>(at));
     memcpy(workBuffer + at, data, static_cast<size_t>(length));
+    const int64_t after = at + length;
+    memset(workBuffer + after, 0,
+           static_cast<size_t>(kWorkBufferOctets - after < 8 ? kWorkBufferOctets - after : 8));
     uint8_t synthesised;
     if (f == 1 && SynthesisedPseudoLength(y, &synthesised)) workBuffer[0] = synthesised;
     plan->set = kSetRRPLENDownlink;

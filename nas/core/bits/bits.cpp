@@ -6,6 +6,15 @@ namespace nas {
 
 namespace {
 
+// Both positions must lie inside their buffers.
+inline void CopyOneBit(BitSink dst, int32_t d, BitSource src, int32_t s) {
+  const auto mask = static_cast<uint8_t>(0x80u >> (d & 7));
+  if ((src.data[s >> 3] >> (7 - (s & 7))) & 1u)
+    dst.data[d >> 3] |= mask;
+  else
+    dst.data[d >> 3] &= static_cast<uint8_t>(~mask);
+}
+
 inline uint32_t BitAt(BitSource src, int64_t p) {
   if (p < 0 || p >= src.bitEnd) return 0;
   return (src.data[p >> 3] >> (7 - (p & 7))) & 1u;
@@ -19,7 +28,9 @@ constexpr int kRange512End[20] = {9,  17, 25, 32, 39,  46,  53,  59,  65,  71,
 
 }  // namespace
 
-uint32_t ReadBits(BitSource src, int32_t pos, int n) {
+namespace bits_detail {
+
+uint32_t ReadBitsSlow(BitSource src, int32_t pos, int n) {
   if (n <= 0) return 0;
   int64_t start = pos;
   if (n > 32) {
@@ -41,9 +52,21 @@ uint32_t ReadBits(BitSource src, int32_t pos, int n) {
   return v;
 }
 
+}  // namespace bits_detail
+
 uint32_t ReadBitsLsbFirst(BitSource src, int32_t pos, int n) {
   if (n <= 0) return 0;
   if (n > 32) n = 32;
+  const uint32_t octet = static_cast<uint32_t>(pos) >> 3;
+  if (pos >= 0 && int64_t{pos} + n <= src.bitEnd &&
+      int64_t{octet} + 8 <= (int64_t{src.bitEnd} + 7) / 8) {
+    // Octets in memory order are the bits in reading order from the least
+    // significant end upward.
+    uint64_t w = 0;
+    for (int i = 7; i >= 0; --i) w = (w << 8) | src.data[octet + static_cast<uint32_t>(i)];
+    w >>= pos & 7;
+    return static_cast<uint32_t>(n == 32 ? w : w & ((uint64_t{1} << n) - 1));
+  }
   uint32_t v = 0;
   for (int i = 0; i < n; ++i) {
     int64_t p = int64_t{pos} + i;
@@ -63,29 +86,24 @@ bool CopyBits(BitSink dst, int32_t dstPos, BitSource src, int32_t srcPos, int32_
   if (n <= 0) return true;
   if (!src.Has(srcPos, n)) return false;
   if (dstPos < 0 || int64_t{dstPos} + n > dst.bitCapacity) return false;
-  if (((dstPos | srcPos | n) & 7) == 0) {
+  if (((dstPos | srcPos) & 7) == 0) {
     memcpy(dst.data + (dstPos >> 3), src.data + (srcPos >> 3), static_cast<size_t>(n >> 3));
+    if ((n & 7) == 0) return true;
+    // The last, partial octet: its first n % 8 bits come over, the rest stay.
+    const int32_t whole = n & ~7;
+    const auto keep = static_cast<uint8_t>(0xFFu >> (n & 7));
+    uint8_t& d = dst.data[(dstPos + whole) >> 3];
+    d = static_cast<uint8_t>((d & keep) | (src.data[(srcPos + whole) >> 3] & ~keep));
     return true;
   }
-  for (int32_t i = 0; i < n; ++i) {
-    int32_t s = srcPos + i;
-    int32_t d = dstPos + i;
-    uint8_t mask = static_cast<uint8_t>(0x80u >> (d & 7));
-    if ((src.data[s >> 3] >> (7 - (s & 7))) & 1u)
-      dst.data[d >> 3] |= mask;
-    else
-      dst.data[d >> 3] &= static_cast<uint8_t>(~mask);
-  }
+  int32_t i = 0;
+  // Bit by bit up to an octet boundary of the destination, then whole octets
+  // read from the source, then the tail.
+  for (; i < n && ((dstPos + i) & 7) != 0; ++i) CopyOneBit(dst, dstPos + i, src, srcPos + i);
+  for (; n - i >= 8; i += 8)
+    dst.data[(dstPos + i) >> 3] = static_cast<uint8_t>(ReadBits(src, srcPos + i, 8));
+  for (; i < n; ++i) CopyOneBit(dst, dstPos + i, src, srcPos + i);
   return true;
-}
-
-void SetLocation(LocationWord* word, int32_t pos, int32_t len) {
-  if (word == nullptr) return;
-  if (pos < 0 || pos > 0xFFFF || len < 0 || len > 0xFFFF) {
-    *word = 0;
-    return;
-  }
-  *word = (static_cast<uint32_t>(pos) << 16) | static_cast<uint32_t>(len);
 }
 
 int UnpackBcdNibbles(int n, BitSource src, int32_t pos, uint8_t* digits, int capacity) {

@@ -50,20 +50,50 @@ constexpr IeiSkipEntry IeiSkipTable[kIeiSkipTableCount] = {
 };
 static_assert(SortedAndSkippable(IeiSkipTable, kIeiSkipTableCount));
 
-const IeiSkipEntry* FindIeiEntry(uint8_t octet, const IeiSkipEntry* table, int count) {
-  if (table == nullptr) return nullptr;
+namespace {
+
+// The index of the entry the binary search finds for octet, or -1.
+constexpr int SearchIei(uint8_t octet, const IeiSkipEntry* table, int count) {
   int low = 0;
   int high = count - 1;
   while (low <= high) {
     int middle = low + (high - low) / 2;
     const IeiSkipEntry& e = table[middle];
-    if ((octet & e.mask) == e.iei) return &e;
+    if ((octet & e.mask) == e.iei) return middle;
     if (octet < e.iei)
       high = middle - 1;
     else
       low = middle + 1;
   }
-  return nullptr;
+  return -1;
+}
+
+// The shared table's search done ahead for every octet.
+struct IeiIndex {
+  int8_t entry[256];
+};
+
+constexpr IeiIndex MakeIeiIndex() {
+  IeiIndex x{};
+  for (int o = 0; o < 256; ++o)
+    x.entry[o] =
+        static_cast<int8_t>(SearchIei(static_cast<uint8_t>(o), IeiSkipTable, kIeiSkipTableCount));
+  return x;
+}
+
+static_assert(kIeiSkipTableCount <= INT8_MAX);
+constexpr IeiIndex kIeiIndex = MakeIeiIndex();
+
+}  // namespace
+
+const IeiSkipEntry* FindIeiEntry(uint8_t octet, const IeiSkipEntry* table, int count) {
+  if (table == nullptr) return nullptr;
+  if (table == IeiSkipTable && count == kIeiSkipTableCount) {
+    const int i = kIeiIndex.entry[octet];
+    return i < 0 ? nullptr : &IeiSkipTable[i];
+  }
+  const int i = SearchIei(octet, table, count);
+  return i < 0 ? nullptr : &table[i];
 }
 
 int SkipUnknownIe(BitSource data, int32_t* pos, const IeiSkipEntry* table, int count) {
@@ -93,8 +123,13 @@ int SeekOptionalIe(int expectedIei, int ieiWidth, BitSource data, int32_t* pos, 
   if (end > data.bitEnd) end = data.bitEnd;
   for (;;) {
     if (int64_t{end} - *pos < ieiWidth) return later != nullptr ? kIeAbsent : -4;
-    if (static_cast<int>(ReadBits(data, *pos, ieiWidth)) == expectedIei) return expectedIei;
-    uint8_t octet = static_cast<uint8_t>(ReadBits(data, *pos, 8));
+    // A half-octet IEI is the octet's high half (bits past the input read as
+    // 0 and only reach the low half).
+    const uint8_t octet = static_cast<uint8_t>(ReadBits(data, *pos, 8));
+    const int iei = ieiWidth == 8   ? octet
+                    : ieiWidth == 4 ? octet >> 4
+                                    : static_cast<int>(ReadBits(data, *pos, ieiWidth));
+    if (iei == expectedIei) return expectedIei;
     if (later != nullptr) {
       for (const LaterIe* l = later;; ++l) {
         if (l->flag == kLaterIeEnd) break;

@@ -1,6 +1,8 @@
 #include "nas/message_set.h"
 
+#include <array>
 #include <memory>
+#include <vector>
 
 #include "nas/registry.h"
 
@@ -13,10 +15,52 @@ namespace {
 
 const NasUnionDesc* g_setTypes[kMessageSetCount] = {};
 
-int32_t FindKind(const MessageSetInfo& s, int32_t key) {
+int32_t ScanKind(const MessageSetInfo& s, int32_t key) {
   for (int32_t i = 0; i < s.count; ++i)
     if (s.messages[i].key == key) return s.messages[i].kind;
   return 0;
+}
+
+// The keys the sets read are below 0x1000 (a protocol discriminator and a
+// type octet): one table per set and discriminator holds the kind of every
+// type octet, built once from the set table. Where two messages share a key,
+// the first one listed wins, as in a scan; any other key is scanned for.
+class KindTables {
+ public:
+  KindTables() {
+    for (int id = 0; id < kMessageSetCount; ++id) {
+      pages_[id].fill(-1);
+      const MessageSetInfo& s = kMessageSets[id];
+      for (int32_t i = 0; i < s.count; ++i) {
+        const int32_t key = s.messages[i].key;
+        if (key < 0 || key >= kKeys) continue;
+        int16_t& page = pages_[id][static_cast<size_t>(key >> 8)];
+        if (page < 0) {
+          page = static_cast<int16_t>(kinds_.size());
+          kinds_.emplace_back();
+          kinds_.back().fill(0);
+        }
+        int32_t& kind = kinds_[static_cast<size_t>(page)][static_cast<size_t>(key & 0xFF)];
+        if (kind == 0) kind = s.messages[i].kind;
+      }
+    }
+  }
+
+  int32_t Find(int id, int32_t key) const {
+    if (key < 0 || key >= kKeys) return ScanKind(kMessageSets[id], key);
+    const int16_t page = pages_[id][static_cast<size_t>(key >> 8)];
+    return page < 0 ? 0 : kinds_[static_cast<size_t>(page)][static_cast<size_t>(key & 0xFF)];
+  }
+
+ private:
+  static constexpr int32_t kKeys = 0x1000;
+  std::array<std::array<int16_t, kKeys / 256>, kMessageSetCount> pages_;
+  std::vector<std::array<int32_t, 256>> kinds_;
+};
+
+int32_t FindKind(MessageSetId id, int32_t key) {
+  static const KindTables tables;
+  return tables.Find(id, key);
 }
 
 }  // namespace
@@ -95,7 +139,7 @@ DecodeResult ReadMessageSetKey(MessageSetId id, BitSource data, MessageSetKey* k
     case MessageSetFamily::kNone:
       break;
   }
-  if (k >= 0) key->kind = FindKind(s, k);
+  if (k >= 0) key->kind = FindKind(id, k);
   return key->kind != 0 ? 0 : kDecodeUnknownMessage;
 }
 

@@ -59,10 +59,29 @@ void NasBinaryValue::Allocate() {
   bitLength = 0;
 }
 
+NasBinaryValue::NasBinaryValue(const NasBinaryDesc* binaryType, Unfilled) : type(binaryType) {
+  const uint32_t maxBits = type != nullptr ? type->maxBits : 0;
+  byteCapacity = static_cast<uint32_t>((uint64_t{maxBits} + 7) / 8);
+  if (byteCapacity != 0) bytes = static_cast<uint8_t*>(ArenaAllocate(byteCapacity));
+}
+
+// The same buffer SetBits leaves in a fresh node (the bits kept, zeros after
+// them), written once instead of cleared and then copied into.
 NasBinaryValue* NasBinaryValue::FromBits(const NasBinaryDesc* binaryType, const uint8_t* src,
                                          size_t srcBytes, int32_t n) {
-  auto v = std::make_unique<NasBinaryValue>(binaryType);
-  v->SetBits(src, srcBytes, n);
+  std::unique_ptr<NasBinaryValue> v(new NasBinaryValue(binaryType, Unfilled{}));
+  int64_t keep = n < 0 ? 0 : n;
+  const uint32_t maxBits = binaryType != nullptr ? binaryType->maxBits : 0;
+  if (keep > maxBits) keep = maxBits;
+  if (src == nullptr) keep = 0;
+  if (keep > int64_t{8} * static_cast<int64_t>(srcBytes)) keep = int64_t{8} * srcBytes;
+  const auto whole = static_cast<size_t>(keep / 8);
+  size_t filled = whole;
+  if (whole != 0) memcpy(v->bytes, src, whole);
+  if ((keep & 7) != 0)
+    v->bytes[filled++] = static_cast<uint8_t>(src[whole] & (0xFFu << (8 - (keep & 7))));
+  if (v->byteCapacity > filled) memset(v->bytes + filled, 0, v->byteCapacity - filled);
+  v->bitLength = static_cast<uint32_t>(keep);
   return v.release();
 }
 
@@ -99,20 +118,6 @@ void NasBinaryValue::Print(std::ostream& os, int) const {
 
 // --- structs ------------------------------------------------------------------
 
-namespace {
-
-size_t SlotBytes(uint32_t n) {
-  return size_t{n == 0 ? 1u : n} * sizeof(NasValue*);
-}
-
-NasValue** NewSlots(uint32_t n) {
-  auto** slots = static_cast<NasValue**>(ArenaAllocate(SlotBytes(n)));
-  memset(slots, 0, SlotBytes(n));
-  return slots;
-}
-
-}  // namespace
-
 NasStructValue::NasStructValue(const NasStructDesc* structType) : type(structType) {
   uint32_t n = MemberCount();
   slots = NewSlots(n);
@@ -130,10 +135,6 @@ NasStructValue::NasStructValue(const NasStructDesc* structType) : type(structTyp
   }
 }
 
-NasStructValue::NasStructValue(const NasStructDesc* structType, NoDefaults) : type(structType) {
-  slots = NewSlots(MemberCount());
-}
-
 NasStructValue::~NasStructValue() {
   if (slots != nullptr) {
     for (uint32_t i = 0, n = MemberCount(); i < n; ++i) delete slots[i];
@@ -141,7 +142,7 @@ NasStructValue::~NasStructValue() {
   ArenaFree(slots, SlotBytes(MemberCount()));
 }
 
-void NasStructValue::SetMember(uint32_t index, NasValue* value) {
+void NasStructValue::SetMemberSlow(uint32_t index, NasValue* value) {
   uint32_t n = MemberCount();
   if (index >= n) {
     delete value;

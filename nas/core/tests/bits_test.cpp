@@ -1,6 +1,7 @@
 #include "nas/bits.h"
 
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <memory>
 #include <vector>
@@ -155,6 +156,57 @@ TEST(BoundedAccess, EveryTruncationPoint) {
           uint8_t dst[8] = {};
           bool ok = CopyBits(BitSink(dst, 8), 3, s, pos, n);
           EXPECT_EQ(ok, n <= 0 || s.Has(pos, n));
+        }
+      }
+    }
+  }
+}
+
+// Inputs long enough for the whole-word reads: every position, width and
+// input end agrees with a reference built one bit at a time, for reads
+// from either end of the octet and for copies at every offset (the copy's
+// untouched destination bits keep their pattern).
+TEST(WordReads, AgreeWithBitByBitReference) {
+  std::vector<uint8_t> full(19);
+  uint32_t x = 0x2545F491u;
+  for (uint8_t& o : full) {
+    x = x * 1103515245u + 12345u;
+    o = static_cast<uint8_t>(x >> 23);
+  }
+  auto bit = [&](BitSource s, int64_t p) -> uint32_t {
+    return p >= 0 && p < s.bitEnd ? (full[static_cast<size_t>(p >> 3)] >> (7 - (p & 7))) & 1u : 0;
+  };
+  auto lsbBit = [&](BitSource s, int64_t p) -> uint32_t {
+    return p >= 0 && p < s.bitEnd ? (full[static_cast<size_t>(p >> 3)] >> (p & 7)) & 1u : 0;
+  };
+  for (int32_t end : {152, 151, 145, 144, 130, 64, 63}) {
+    // An exact-size heap copy: a read past (end + 7) / 8 octets is reported.
+    const size_t octets = static_cast<size_t>(end + 7) / 8;
+    auto buf = std::make_unique<uint8_t[]>(octets);
+    std::copy(full.begin(), full.begin() + static_cast<long>(octets), buf.get());
+    const BitSource s = BitSource::FromBits(buf.get(), end);
+    for (int32_t pos = -1; pos <= end + 1; ++pos) {
+      for (int n = 1; n <= 32; ++n) {
+        uint32_t msb = 0, lsb = 0;
+        for (int i = 0; i < n; ++i) {
+          msb = msb << 1 | bit(s, int64_t{pos} + i);
+          lsb |= lsbBit(s, int64_t{pos} + i) << i;
+        }
+        ASSERT_EQ(ReadBits(s, pos, n), msb) << end << " " << pos << " " << n;
+        ASSERT_EQ(ReadBitsLsbFirst(s, pos, n), lsb) << end << " " << pos << " " << n;
+      }
+      for (int32_t at : {0, 3, 8, 13}) {
+        for (int n : {1, 7, 8, 9, 16, 21, 64, 100}) {
+          uint8_t dst[16];
+          memset(dst, 0x5A, sizeof dst);
+          const bool inside = pos >= 0 && int64_t{pos} + n <= end;
+          ASSERT_EQ(CopyBits(BitSink(dst, sizeof dst), at, s, pos, n), inside);
+          for (int32_t d = 0; d < 128; ++d) {
+            const uint32_t was = (0x5Au >> (7 - (d & 7))) & 1u;
+            const uint32_t want = inside && d >= at && d < at + n ? bit(s, pos + d - at) : was;
+            ASSERT_EQ((dst[d >> 3] >> (7 - (d & 7))) & 1u, want)
+                << end << " " << pos << " " << at << " " << n << " " << d;
+          }
         }
       }
     }

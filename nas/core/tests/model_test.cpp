@@ -368,6 +368,28 @@ TEST(NasValues, BitStrings) {
   EXPECT_EQ(neg->bitLength, 0u);
   neg->location = (3u << 16) | 0u;
   EXPECT_EQ(Dump(*neg), "LOC:[3,0] ");
+  // The whole buffer is the bits kept, then zeros, whatever the arena held
+  // before (a closed scope's memory is handed out again as it was left).
+  {
+    ValueArenaScope dirty;
+    memset(ArenaAllocate(4096), 0xEE, 4096);
+  }
+  {
+    ValueArenaScope scope;
+    struct Case {
+      int32_t n;
+      uint8_t want[5];
+    } cases[] = {{12, {0xAB, 0xF0, 0, 0, 0}}, {17, {0xAB, 0xFF, 0x80, 0, 0}}, {0, {0, 0, 0, 0, 0}}};
+    for (const Case& c : cases) {
+      NasBinaryValue* f = NasBinaryValue::FromBits(&fixed, src, sizeof src, c.n);
+      EXPECT_EQ(f->bitLength, static_cast<uint32_t>(c.n));
+      ASSERT_EQ(f->byteCapacity, 5u);
+      for (int i = 0; i < 5; ++i) EXPECT_EQ(f->bytes[i], c.want[i]) << c.n << " " << i;
+      DropValueTree(f);
+    }
+  }
+  std::unique_ptr<NasBinaryValue> none(NasBinaryValue::FromBits(&fixed, nullptr, 3, 12));
+  EXPECT_EQ(none->bitLength, 0u);
 
   std::unique_ptr<NasValue> c(v.Clone());
   EXPECT_EQ(Dump(*c), "AB F0");

@@ -29,6 +29,23 @@ int32_t Usable(BitSource data, int32_t pos, int32_t len) {
   return len < 0 ? 0 : len;
 }
 
+// Flags out[0 .. count - 1] from the bits at p onward (inside the input), 32
+// bits per read.
+void ReadFlags(BitSource data, int64_t p, int count, uint8_t* out) {
+  for (int i = 0; i < count;) {
+    const int k = count - i < 32 ? count - i : 32;
+    const uint32_t v = ReadBits(data, static_cast<int32_t>(p + i), k);
+    for (int j = 0; j < k; ++j) out[i + j] = static_cast<uint8_t>((v >> (k - 1 - j)) & 1u);
+    i += k;
+  }
+}
+
+// How many one-bit flags lie from p up to end, at most cap.
+int FlagCount(int64_t p, int64_t end, int cap) {
+  const int64_t n = end - p;
+  return n <= 0 ? 0 : (n < cap ? static_cast<int>(n) : cap);
+}
+
 template <int N, class Setter>
 int ReadBitList(Setter set, BitSource data, int32_t pos, int32_t len, int width, LocationWord* loc,
                 Counted<uint8_t, N>* list) {
@@ -50,11 +67,11 @@ int DecodeIE_FrequencyList(BitSource data, int32_t pos, FrequencyList* rec, int3
   int64_t p;
   if ((fmt & 0x40) == 0) {
     rec->format = FrequencyList::kBitMap0;
-    int n = 0;
-    for (p = pos + 4; p < end && n < 124; ++p)
-      rec->flag[n++] = static_cast<uint8_t>(ReadBits(el, static_cast<int32_t>(p), 1));
+    p = pos + 4;
+    const int n = FlagCount(p, end, 124);
+    ReadFlags(el, p, n, rec->flag);
     rec->flagCount = n;
-    return RoundUpFrom(pos, p);
+    return RoundUpFrom(pos, p + n);
   }
   int first;
   if ((fmt & 0x04) == 0) {
@@ -77,11 +94,10 @@ int DecodeIE_FrequencyList(BitSource data, int32_t pos, FrequencyList* rec, int3
         break;
       default: {
         rec->format = FrequencyList::kVariableBitMap;
-        int n = 0;
-        for (; p < end && n < 111; ++p)
-          rec->rrfcn[n++] = static_cast<uint8_t>(ReadBits(el, static_cast<int32_t>(p), 1));
+        const int n = FlagCount(p, end, 111);
+        ReadFlags(el, p, n, rec->rrfcn);
         rec->rrfcnCount = n;
-        return RoundUpFrom(pos, p);
+        return RoundUpFrom(pos, p + n);
       }
     }
   }

@@ -10,6 +10,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 namespace nas {
 
@@ -67,6 +68,34 @@ struct BitSink {
 // (before 0 or from bitEnd on) read as 0.
 uint32_t ReadBits(BitSource src, int32_t pos, int n);
 
+namespace bits_detail {
+// Every case ReadBits handles; the inline form below takes the common one.
+uint32_t ReadBitsSlow(BitSource src, int32_t pos, int n);
+}  // namespace bits_detail
+
+// A field wholly inside the input (the common case) is read inline: with one
+// eight-octet load where those octets lie inside the input, else octet by
+// octet (at most five, near the end). Anything else goes the careful way.
+inline uint32_t ReadBits(BitSource src, int32_t pos, int n) {
+  if (pos >= 0 && n > 0 && n <= 32 && int64_t{pos} + n <= src.bitEnd) {
+    const uint32_t octet = static_cast<uint32_t>(pos) >> 3;
+    uint64_t w;
+    if (int64_t{octet} + 8 <= (int64_t{src.bitEnd} + 7) / 8) {
+      memcpy(&w, src.data + octet, sizeof w);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+      w = __builtin_bswap64(w);
+#endif
+    } else {
+      w = 0;
+      const int need = ((pos & 7) + n + 7) >> 3;
+      for (int i = 0; i < need; ++i)
+        w |= uint64_t{src.data[octet + static_cast<uint32_t>(i)]} << (56 - 8 * i);
+    }
+    return static_cast<uint32_t>((w << (pos & 7)) >> (64 - n));
+  }
+  return bits_detail::ReadBitsSlow(src, pos, n);
+}
+
 // The n bits at pos, bit i of the result being the bit at pos + i, where the
 // bits of an octet are taken from the least significant upward (GSM 7-bit
 // packing). n <= 0 gives 0, n is capped at 32, bits outside the input read
@@ -85,7 +114,12 @@ bool TryReadBits(BitSource src, int32_t pos, int n, uint32_t* out);
 bool CopyBits(BitSink dst, int32_t dstPos, BitSource src, int32_t srcPos, int32_t n);
 
 // *word = pos << 16 | len, or 0 when pos or len lies outside 0 .. 65535.
-void SetLocation(LocationWord* word, int32_t pos, int32_t len);
+inline void SetLocation(LocationWord* word, int32_t pos, int32_t len) {
+  if (word == nullptr) return;
+  *word = static_cast<uint32_t>(pos) <= 0xFFFFu && static_cast<uint32_t>(len) <= 0xFFFFu
+              ? (static_cast<uint32_t>(pos) << 16) | static_cast<uint32_t>(len)
+              : 0;
+}
 
 constexpr uint32_t LocationPos(LocationWord w) {
   return w >> 16;

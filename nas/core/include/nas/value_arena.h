@@ -54,8 +54,9 @@ void FreeSlow(void* p, size_t bytes) noexcept;
 
 }  // namespace arena_detail
 
-// Aligned to max_align_t; from the arena inside a scope, else the heap.
-inline void* ArenaAllocate(size_t bytes) {
+// Aligned to max_align_t; from the arena inside a scope, else the heap. Kept
+// inline in every converter: a tree of many small nodes calls it per node.
+[[gnu::always_inline]] inline void* ArenaAllocate(size_t bytes) {
   arena_detail::Cursor& c = arena_detail::t_cursor;
   const size_t need = (bytes + arena_detail::kAlign - 1) & ~(arena_detail::kAlign - 1);
   if (c.depth > 0 && need != 0 && static_cast<size_t>(c.end - c.next) >= need) {

@@ -83,6 +83,9 @@ class NasBinaryValue : public NasValue {
   void Print(std::ostream& os, int indent) const override;
 
  private:
+  // An unfilled buffer of the type's size, for FromBits to fill whole.
+  struct Unfilled {};
+  NasBinaryValue(const NasBinaryDesc* binaryType, Unfilled);
   void Allocate();
 };
 
@@ -97,12 +100,21 @@ class NasStructValue : public NasValue {
   // Every slot absent: for converters that set each mandatory member
   // themselves, so no default tree is built only to be replaced.
   struct NoDefaults {};
-  NasStructValue(const NasStructDesc* structType, NoDefaults);
+  NasStructValue(const NasStructDesc* structType, NoDefaults)
+      : type(structType), slots(NewSlots(MemberCount())) {}
   ~NasStructValue() override;
 
   // Stores value in slot index (owned from now on), deleting what was there.
   // An index outside the type's members deletes value and changes nothing.
-  void SetMember(uint32_t index, NasValue* value);
+  void SetMember(uint32_t index, NasValue* value) {
+    if (slots != nullptr && index < MemberCount()) {
+      NasValue* old = slots[index];
+      slots[index] = value;
+      if (old != value) delete old;
+      return;
+    }
+    SetMemberSlow(index, value);
+  }
   const NasValue* Member(uint32_t index) const {
     return slots != nullptr && index < MemberCount() ? slots[index] : nullptr;
   }
@@ -112,6 +124,16 @@ class NasStructValue : public NasValue {
   NasValue* Clone() const override;
   const NasStructDesc* Type() const override { return type; }
   void Print(std::ostream& os, int indent) const override;
+
+ private:
+  static size_t SlotBytes(uint32_t n) { return size_t{n == 0 ? 1u : n} * sizeof(NasValue*); }
+  // n absent slots (at least one), from the arena while a scope is open.
+  static NasValue** NewSlots(uint32_t n) {
+    auto** s = static_cast<NasValue**>(ArenaAllocate(SlotBytes(n)));
+    for (uint32_t i = 0; i < (n == 0 ? 1u : n); ++i) s[i] = nullptr;
+    return s;
+  }
+  void SetMemberSlow(uint32_t index, NasValue* value);
 };
 
 class NasUnionValue : public NasValue {
@@ -150,6 +172,8 @@ class NasArrayValue : public NasValue {
   ~NasArrayValue() override { elements.DeleteAll(); }
 
   void Append(NasValue* value) { elements.Push(value); }
+  // Room for n more elements, so that appending them moves no slots.
+  void Reserve(uint32_t n) { elements.Reserve(n); }
   // Inserts at index, moving later elements up; an index at or past the end
   // appends.
   void InsertAt(NasValue* value, uint32_t index) { elements.InsertAt(value, index); }
