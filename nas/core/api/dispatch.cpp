@@ -147,13 +147,8 @@ bool PlanModeDispatch(const uint8_t* data, int32_t length, int32_t mode, uint8_t
     // The copy lands at f - t and must fit the work buffer.
     const int64_t at = int64_t{f} - t;
     if (workBuffer == nullptr || at < 0 || length + at > kWorkBufferOctets) return false;
-    // Every reader is held to the plan's bit length, so only the octets in
-    // front of the copy and a few behind it need clearing.
-    memset(workBuffer, 0, static_cast<size_t>(at));
+    memset(workBuffer, 0, kWorkBufferOctets);
     memcpy(workBuffer + at, data, static_cast<size_t>(length));
-    const int64_t after = at + length;
-    memset(workBuffer + after, 0,
-           static_cast<size_t>(kWorkBufferOctets - after < 8 ? kWorkBufferOctets - after : 8));
     uint8_t synthesised;
     if (f == 1 && SynthesisedPseudoLength(y, &synthesised)) workBuffer[0] = synthesised;
     plan->set = kSetRRPLENDownlink;
