@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -11,8 +12,10 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "hoststub/host.h"
+#include "testkit/testkit.h"
 
 namespace {
 
@@ -291,13 +294,9 @@ TEST(RecordSet, SubValuesComeBackWhenOpenedAgain) {
 
 // Every accessor named in the list is exported from the library.
 TEST(Exports, EveryAccessorIsExported) {
-  const std::string command = std::string("nm -D -C --defined-only ") + HOSTSTUB_LIBRARY;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string symbols;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) symbols.append(buffer, n);
-  ASSERT_EQ(::pclose(pipe), 0);
+  const std::vector<std::string> names =
+      testkit::ExportedNames(HOSTSTUB_LIBRARY, /*demangled=*/true);
+  ASSERT_FALSE(names.empty());
 
   std::ifstream list(ACCESSOR_LIST);
   ASSERT_TRUE(list.is_open());
@@ -306,8 +305,11 @@ TEST(Exports, EveryAccessorIsExported) {
     if (line.empty() || line[0] == '#') continue;
     ++checked;
     const bool conversion = line.find("operator ") != std::string::npos;
-    const std::string wanted = " " + line + (conversion ? "" : "(");
-    EXPECT_NE(symbols.find(wanted), std::string::npos) << line;
+    // A whole name: the class's own member, not one of a longer class name.
+    const std::string wanted = line + (conversion ? "" : "(");
+    EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+      return n.compare(0, wanted.size(), wanted) == 0;
+    })) << line;
   }
   EXPECT_GT(checked, 200);
 }

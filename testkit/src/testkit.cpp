@@ -40,8 +40,8 @@ std::vector<std::uint8_t> Hex(std::string_view text) {
   return *bytes;
 }
 
-std::vector<std::string> ExportedNames(const std::string& library) {
-  return detail::ExportedNames(library);
+std::vector<std::string> ExportedNames(const std::string& library, bool demangled) {
+  return detail::ExportedNames(library, demangled);
 }
 
 }  // namespace testkit

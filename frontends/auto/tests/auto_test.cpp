@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/window_message.h"
+#include "testkit/testkit.h"
 
 namespace {
 
@@ -275,15 +277,13 @@ TEST_F(AutoTest, ProgramTellsItsCallerAliveEvery4SecondsAndDoneOnce) {
 }
 
 TEST(AutoProgram, ExportsTheStringSplitterByName) {
-  FILE* p = ::popen((std::string("nm -D -C '") + AUTO_PATH + "'").c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string out;
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  ::pclose(p);
+  const std::vector<std::string> names = testkit::ExportedNames(AUTO_PATH, /*demangled=*/true);
+  ASSERT_FALSE(names.empty());
   for (const char* member : {"CStringManager::SetSplit(", "CStringManager::GetAt(",
                              "CStringManager::GetSourceString()", "CStringManager::CharCount("}) {
-    EXPECT_NE(out.find(member), std::string::npos) << member;
+    EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+      return n.find(member) != std::string::npos;
+    })) << member;
   }
 }
 

@@ -30,7 +30,8 @@ class TempDir {
 // The octets of a hex fixture; a malformed fixture fails the running test.
 std::vector<std::uint8_t> Hex(std::string_view text);
 
-// The names a shared library defines in its dynamic symbol table, sorted.
-std::vector<std::string> ExportedNames(const std::string& library);
+// The names a shared library defines in its dynamic symbol table, sorted;
+// C++ names demangled ("ns::Class::Member(int)") when asked.
+std::vector<std::string> ExportedNames(const std::string& library, bool demangled = false);
 
 }  // namespace testkit
