@@ -13,6 +13,16 @@ namespace {
 
 // The record of one decoded message of the set; null when the message does
 // not decode or is of another kind.
+//
+// The record is not zeroed: a set's union is as large as its largest message
+// (hundreds of KB for the pseudo-length set) and zeroing it cost far more than
+// the decode. Nothing is read unless the decode succeeded with a kind the
+// reader asked for, and then the set decoder has zeroed that kind's record
+// but for its CSN.1 records. Those are read only where their decoder ran and
+// cleared them first: behind a presence flag zeroed with the rest, or the
+// immediate assignment's rest octets, decoded (from no bits, maybe) on every
+// path that succeeds. And from them only what the converter reads too:
+// values, presence flags, counts, list items under their count.
 template <class Set>
 class Decoded {
  public:
@@ -36,7 +46,7 @@ class Decoded {
 
  private:
   ValueArenaScope arena_;
-  ScratchRecord<Set> record_;
+  ScratchRecord<Set> record_{typename ScratchRecord<Set>::Unzeroed{}};
   bool ok_ = false;
 };
 
@@ -131,7 +141,8 @@ void ReadMeasurementReport(const uint8_t* data, int32_t length, uint8_t* report)
     if (n > 6) n = 0;
     report[6] = static_cast<uint8_t>(n);
     // The count is the report's own; entries the list does not hold read as
-    // the zeroed record's 0.
+    // 0: the results are no CSN.1 record, so the set decoder zeroes them with
+    // the rest of the message's record.
     for (uint32_t k = 0; k < n; ++k) {
       const MeasurementSingleResult& e = m.measurements.entries.item[k];
       report[7 + 3 * k] = static_cast<uint8_t>(e.bsicNcell);
