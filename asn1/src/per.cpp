@@ -140,10 +140,8 @@ class Decoder {
     return static_cast<T*>(p);
   }
 
-  // A value of the type, with `slots` member slots (all absent) in the
-  // same allocation.
-  Value* node(uint32_t type, const TypeInfo& t, size_t slots = 0) {
-    Value* v = static_cast<Value*>(a_.alloc(sizeof(Value) + sizeof(Value*) * slots));
+  Value* node(uint32_t type, const TypeInfo& t) {
+    Value* v = static_cast<Value*>(a_.alloc(sizeof(Value)));
     if (!v) {
       fail(Status::TooLarge);
       return nullptr;
@@ -155,14 +153,35 @@ class Decoder {
     // Only INTEGER types are marked unsigned.
     v->flags = (t.flags & kUnsigned) ? kUnsignedInt : 0;
     v->i = 0;
-    if (slots) {
-      Value** items = reinterpret_cast<Value**>(v + 1);
-      v->items = items;
-      // Slots come in fours, cleared by fixed-size stores: most SEQUENCEs
-      // are small, and a call to clear a few words cost more than the stores.
-      for (size_t i = 0; i < slots; i += 4) std::memset(items + i, 0, 4 * sizeof(Value*));
-    }
     return v;
+  }
+
+  // A SEQUENCE value with its member slots in the same allocation, in
+  // pairs: the nodes of one message outgrow the first level cache, and
+  // spare slots were lines written for nothing. The root's slots are left
+  // to the walk over the members, which writes every one of them, absent
+  // members too (and clears those it does not reach when decoding stops);
+  // only the extension additions' slots start out absent here.
+  Value* sequenceNode(uint32_t type, const TypeInfo& t) {
+    const size_t slots = (size_t(t.count ? t.count : 1) + 1) & ~size_t(1);
+    Value* v = static_cast<Value*>(a_.alloc(sizeof(Value) + sizeof(Value*) * slots));
+    if (!v) {
+      fail(Status::TooLarge);
+      return nullptr;
+    }
+    v->type = type;
+    v->proto = t.proto;
+    v->count = t.count;
+    v->kind = Kind::Sequence;
+    v->flags = 0;
+    Value** items = reinterpret_cast<Value**>(v + 1);
+    v->items = items;
+    for (uint32_t i = t.root; i < t.count; ++i) items[i] = nullptr;
+    return v;
+  }
+
+  static void clearSlots(Value** items, uint32_t from, uint32_t to) {
+    for (uint32_t i = from; i < to; ++i) items[i] = nullptr;
   }
   Value* node(uint32_t type) { return node(type, types_[type]); }
 
@@ -332,7 +351,7 @@ class Decoder {
   }
 
   [[gnu::noinline]] Value* sequenceValue(uint32_t type, const TypeInfo& t, Reader& r, int depth) {
-    Value* v = node(type, t, (size_t(t.count ? t.count : 1) + 3) & ~size_t(3));
+    Value* v = sequenceNode(type, t);
     if (!v) return nullptr;
     if (!sequence(r, t, v, depth)) incomplete(v);
     return v;
@@ -575,7 +594,10 @@ class Decoder {
     // shifted along the members; more come from words on the stack.
     if (nopt <= 64) {
       uint64_t pres = 0;
-      if (nopt && !need(r.bits(nopt, pres))) return false;
+      if (nopt && !need(r.bits(nopt, pres))) {
+        clearSlots(items, from, to);
+        return false;
+      }
       if (nopt) pres <<= 64 - nopt;
       return walkMembers<false>(r, ms, from, to, pres, nullptr, nopt, items, depth);
     }
@@ -584,9 +606,11 @@ class Decoder {
 
   [[gnu::noinline]] bool manyMembers(Reader& r, const MemberInfo* ms, uint32_t from, uint32_t to,
                                      uint32_t nopt, Value** items, int depth) {
-    if (nopt > 512) return fail(Status::Invalid);
     uint64_t present[8];
-    if (!presenceBits(r, present, nopt)) return false;
+    if (!(nopt <= 512 ? presenceBits(r, present, nopt) : fail(Status::Invalid))) {
+      clearSlots(items, from, to);
+      return false;
+    }
     return walkMembers<true>(r, ms, from, to, 0, present, nopt, items, depth);
   }
 
@@ -609,20 +633,25 @@ class Decoder {
         const bool here = pres >> 63;
         pres <<= 1;
         if (!here) {
-          if (m.flags & kHasDefault) items[i] = defaultValue(m.type, m);
+          items[i] = (m.flags & kHasDefault) ? defaultValue(m.type, m) : nullptr;
           continue;
         }
       }
       items[i] = value(m.type, r, depth + 1);
-      if (status != Status::Ok) return false;
+      if (status != Status::Ok) {
+        clearSlots(items, i + 1, to);
+        return false;
+      }
     }
     return true;
   }
 
   bool sequence(Reader& r, const TypeInfo& t, Value* v, int depth) {
     bool ext = false;
-    if ((t.flags & kExtensible) && !need(r.bit(ext))) return false;
-    v->count = t.count;  // the slots came with the node
+    if ((t.flags & kExtensible) && !need(r.bit(ext))) {
+      v->count = 0;  // stopped before the first member: none to show
+      return false;
+    }
     const MemberInfo* ms = members_ + t.first;
     // The root's presence bits: their number is kept with the type.
     if (!members(r, ms, 0, t.root, t.sub, v->items, depth)) return false;

@@ -345,7 +345,11 @@ TEST(Decode, TruncatedInputsFailCleanlyAndKeepPartialTrees) {
       if (r.status == asn1::Status::Truncated && n > 0) {
         ASSERT_NE(r.value, nullptr);
         EXPECT_TRUE(r.value->flags & asn1::kIncomplete);
-        print(s, r.value);  // a partial tree prints
+        // The partial tree is the same in an arena that held the whole
+        // message at the same places: nothing of that decode shows through.
+        asn1::Tree fresh(s);
+        auto again = fresh.decode(f.type, cut.data(), cut.size());
+        EXPECT_EQ(print(s, r.value), print(s, again.value)) << f.type << " cut to " << n;
       }
     }
   }
