@@ -6,7 +6,6 @@
 // one; the results and texts must match.
 
 #include <gtest/gtest.h>
-#include <stdio.h>
 #include <string.h>
 
 #include <memory>
@@ -18,6 +17,7 @@
 #include "nas/print.h"
 #include "nas/value_arena.h"
 #include "rr_message_test_util.h"
+#include "testkit/hex.h"
 
 namespace nas {
 namespace {
@@ -39,16 +39,6 @@ std::string Text(const NasValue* v) {
   NasText out(buf.data(), buf.size(), &n);
   PrintValue(v, 0, out);
   return std::string(out.Data(), out.Size());
-}
-
-std::string HexOf(const std::vector<uint8_t>& msg) {
-  std::string s;
-  char b[4];
-  for (uint8_t o : msg) {
-    snprintf(b, sizeof b, "%02X ", o);
-    s += b;
-  }
-  return s;
 }
 
 template <class R>
@@ -81,8 +71,8 @@ struct SetUnderTest {
     DecodeResult want = 0, got = 0;
     const std::string zeroed = Run(clean.get(), msg, &want);
     const std::string reused = Run(dirty.get(), msg, &got);
-    ASSERT_EQ(got, want) << HexOf(msg);
-    ASSERT_EQ(reused, zeroed) << HexOf(msg);
+    ASSERT_EQ(got, want) << testkit::FormatHex(msg);
+    ASSERT_EQ(reused, zeroed) << testkit::FormatHex(msg);
     if (want >= 0) ++decoded;
   }
 

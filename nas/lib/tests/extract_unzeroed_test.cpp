@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
+#include <initializer_list>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "nas/lib/extract.h"
 #include "nas/value_arena.h"
 #include "test_util.h"
+#include "testkit/hex.h"
 
 namespace nas {
 namespace {
@@ -39,85 +43,75 @@ void FillArena(uint8_t fill, size_t bytes = size_t{1} << 20) {
   }
 }
 
-template <class T>
-Output Of(const T* v, size_t n) {
-  return Output(v, v + n);
+int32_t Length(const Octets& m) {
+  return static_cast<int32_t>(m.size());
+}
+
+// What `read` leaves in a buffer of N entries first filled with `fill` (the
+// entries past the export's own show a write beyond them), and `tail`
+// values read after it (counts) appended.
+template <class T, size_t N, class F>
+Output Filled(T fill, F&& read, std::initializer_list<const int32_t*> tail = {}) {
+  T buffer[N];
+  std::fill(std::begin(buffer), std::end(buffer), fill);
+  read(buffer);
+  Output out(std::begin(buffer), std::end(buffer));
+  for (const int32_t* t : tail) out.push_back(*t);
+  return out;
 }
 
 Output CallingNumber(const Octets& m) {
-  int32_t digits[40];
-  for (int32_t& d : digits) d = -1;
   int32_t count = -1;
-  ReadCallingNumber(m.data(), static_cast<int32_t>(m.size()), digits, 40, &count);
-  Output out = Of(digits, 40);
-  out.push_back(count);
-  return out;
+  return Filled<int32_t, 40>(
+      -1, [&](int32_t* d) { ReadCallingNumber(m.data(), Length(m), d, 40, &count); }, {&count});
 }
 
 Output RoutingArea(const Octets& m) {
-  uint8_t o[9];
-  memset(o, 0xEE, sizeof o);
-  ReadRoutingArea(m.data(), static_cast<int32_t>(m.size()), o, o + 2, o + 5, o + 8);
-  return Of(o, sizeof o);
+  return Filled<uint8_t, 9>(
+      0xEE, [&](uint8_t* o) { ReadRoutingArea(m.data(), Length(m), o, o + 2, o + 5, o + 8); });
 }
 
 Output MeasurementReport(const Octets& m) {
-  uint8_t report[kMeasurementReportOctets + 4];
-  memset(report, 0xEE, sizeof report);
-  ReadMeasurementReport(m.data(), static_cast<int32_t>(m.size()), report);
-  return Of(report, sizeof report);
+  return Filled<uint8_t, kMeasurementReportOctets + 4>(
+      0xEE, [&](uint8_t* r) { ReadMeasurementReport(m.data(), Length(m), r); });
 }
 
 Output SmsText(const Octets& m) {
-  char text[kSmsTextOctets + 8];
-  memset(text, 'x', sizeof text);
-  ReadSmsText(m.data(), static_cast<int32_t>(m.size()), text, kSmsTextOctets);
-  return Of(text, sizeof text);
+  return Filled<char, kSmsTextOctets + 8>(
+      'x', [&](char* t) { ReadSmsText(m.data(), Length(m), t, kSmsTextOctets); });
 }
 
 Output NegotiatedQos(const Octets& m) {
-  int32_t qos[kQosValues + 1];
-  for (int32_t& q : qos) q = -5;
-  ReadNegotiatedQos(m.data(), static_cast<int32_t>(m.size()), qos);
-  return Of(qos, kQosValues + 1);
+  return Filled<int32_t, kQosValues + 1>(
+      -5, [&](int32_t* q) { ReadNegotiatedQos(m.data(), Length(m), q); });
 }
 
 Output AccessPointName(const Octets& m) {
-  char apn[kAccessPointNameOctets + 1];
-  memset(apn, 'x', sizeof apn);
-  ReadAccessPointName(m.data(), static_cast<int32_t>(m.size()), apn);
-  return Of(apn, sizeof apn);
+  return Filled<char, kAccessPointNameOctets + 1>(
+      'x', [&](char* a) { ReadAccessPointName(m.data(), Length(m), a); });
 }
 
 Output HandoverTarget(const Octets& m) {
-  uint8_t target[kTargetOctets + 1];
-  memset(target, 0xEE, sizeof target);
-  ReadHandoverTarget(m.data(), static_cast<int32_t>(m.size()), target);
-  return Of(target, sizeof target);
+  return Filled<uint8_t, kTargetOctets + 1>(
+      0xEE, [&](uint8_t* t) { ReadHandoverTarget(m.data(), Length(m), t); });
 }
 
 Output AmrConfig(const Octets& m) {
-  uint8_t amr[kAmrOctets + 1];
-  memset(amr, 0xEE, sizeof amr);
-  ReadAmrConfig(m.data(), static_cast<int32_t>(m.size()), amr);
-  return Of(amr, sizeof amr);
+  return Filled<uint8_t, kAmrOctets + 1>(
+      0xEE, [&](uint8_t* a) { ReadAmrConfig(m.data(), Length(m), a); });
 }
 
 Output CellChannelList(const Octets& m) {
-  int32_t arfcns[kCellChannelEntries + 1];
-  for (int32_t& a : arfcns) a = -7;
   int32_t count = 0;
-  ReadCellChannelList(m.data(), static_cast<int32_t>(m.size()), arfcns, kCellChannelEntries,
-                      &count);
-  Output out = Of(arfcns, kCellChannelEntries + 1);
-  out.push_back(count);
-  return out;
+  return Filled<int32_t, kCellChannelEntries + 1>(
+      -7,
+      [&](int32_t* a) { ReadCellChannelList(m.data(), Length(m), a, kCellChannelEntries, &count); },
+      {&count});
 }
 
 Output UplinkTimeslotCount(const Octets& m) {
-  uint8_t count[2] = {0x77, 0x77};
-  ReadUplinkTimeslotCount(m.data(), static_cast<int32_t>(m.size()), 1, count);
-  return Of(count, 2);
+  return Filled<uint8_t, 2>(
+      0x77, [&](uint8_t* c) { ReadUplinkTimeslotCount(m.data(), Length(m), 1, c); });
 }
 
 struct Case {
@@ -180,12 +174,6 @@ std::vector<Octets> Variants(const Octets& msg, uint32_t seed) {
   return out;
 }
 
-std::string HexOf(const Octets& m) {
-  std::string s;
-  for (uint8_t o : m) s += "0123456789ABCDEF"[o >> 4], s += "0123456789ABCDEF"[o & 15];
-  return s;
-}
-
 // The dirt reaches the records: a record of each set the exports read,
 // taken the way they take it, holds 0xA5 from its first octet to its last.
 template <class Set>
@@ -217,7 +205,7 @@ TEST(ExtractUnzeroed, FilledArenaReadsAsZeroed) {
       const Output zeroed = c.read(m);
       FillArena(0xA5);
       const Output dirty = c.read(m);
-      EXPECT_EQ(dirty, zeroed) << c.name << ": " << HexOf(m);
+      EXPECT_EQ(dirty, zeroed) << c.name << ": " << testkit::FormatHex(m);
       if (dirty != zeroed) break;  // the first message that differs is enough
     }
   }

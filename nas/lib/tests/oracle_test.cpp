@@ -69,17 +69,6 @@ std::vector<Seed> ReadSeeds() {
   return seeds;
 }
 
-std::string HexOf(const Octets& m) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string s;
-  for (uint8_t b : m) {
-    if (!s.empty()) s += ' ';
-    s += digits[b >> 4];
-    s += digits[b & 15];
-  }
-  return s;
-}
-
 // Octets in front of the first value octet: the pseudo-length octet when
 // there is one, the protocol-discriminator and message-type octets.
 size_t HeaderSize(const Seed& s) {
@@ -822,7 +811,7 @@ Outcome RunOracle(uint64_t seed, int count) {
     const Ours ours = ReadOurs(texts[i]);
     const Theirs theirs = ReadTheirs(run.messages[i]);
     const std::string where =
-        "mode " + std::to_string(kept[i]->mode) + ": " + HexOf(kept[i]->octets);
+        "mode " + std::to_string(kept[i]->mode) + ": " + testkit::FormatHex(kept[i]->octets);
     ++out.compared;
     if (!theirs.message.empty() && theirs.message != "UNKNOWN" && theirs.message != "RESERVED") {
       const auto alias = NameAliases().find(theirs.message);

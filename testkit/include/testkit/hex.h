@@ -6,6 +6,7 @@
 // digit count.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -38,6 +39,21 @@ inline std::optional<std::vector<std::uint8_t>> ParseHex(std::string_view text) 
     }
   }
   if (high >= 0) return std::nullopt;
+  return out;
+}
+
+// Octets as upper-case hex pairs, `separator` between them ("05 22 11"):
+// what ParseHex reads back.
+inline std::string FormatHex(const std::vector<std::uint8_t>& octets,
+                             std::string_view separator = " ") {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(octets.size() * (2 + separator.size()));
+  for (const std::uint8_t o : octets) {
+    if (!out.empty()) out += separator;
+    out += kDigits[o >> 4];
+    out += kDigits[o & 15];
+  }
   return out;
 }
 

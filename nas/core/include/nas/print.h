@@ -125,10 +125,7 @@ class NasText {
     }
     char* p = text_ + used_;
     if (newlineFirst) *p++ = '\n';
-    FillBlanks(p, blanks);
-    p += blanks;
-    PutDigits(p, number, numberDigits);
-    p += numberDigits;
+    p = PutNumber(PutBlanks(p, blanks), number, numberDigits);
     p[0] = ':';
     p[1] = ' ';
     if (plain != nullptr) {
