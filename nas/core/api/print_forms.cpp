@@ -302,9 +302,9 @@ void PrintRangeList(const NasValue* chosen, int range, int indent, NasText& out)
     return;
   }
   out.AppendChar('\n');
-  // Range 1024 carries the F0 flag instead of an origin: its line starts
-  // with 0.
-  const int32_t orig = IntMember(sv, "OrigARFCN");
+  // Range 1024 has no origin: ARFCN 0 belongs to its set only when the F0
+  // flag says so, and a set without any channel gets no line.
+  const int32_t orig = range == 1024 ? 0 : IntMember(sv, "OrigARFCN");
   std::vector<int32_t> w;
   if (const NasArrayValue* wa = ArrayMember(sv, "W")) {
     const uint32_t n = std::min<uint32_t>(wa->Count(), INT32_MAX);
@@ -321,7 +321,7 @@ void PrintRangeList(const NasValue* chosen, int range, int indent, NasText& out)
   }
   if (range == 256 || range == 128) std::sort(channels.begin(), channels.end());
   ChannelLine line(indent + 3, out);
-  line.Add(orig);
+  if (range != 1024 || IntMember(sv, "F0") != 0) line.Add(orig);
   for (const int32_t channel : channels) line.Add(channel);
   out.AppendChar('\n');
   PrintValue(sv, indent + 4, out);

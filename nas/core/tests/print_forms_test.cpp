@@ -338,11 +338,12 @@ TEST(PrintForms, NriLinesAfterATmsi) {
 
 // --- frequency lists ------------------------------------------------------------
 
+// For range 1024 (alternative 1), orig is the F0 flag.
 NasValue* RangeList(const Types& t, uint32_t alternative, int32_t orig,
                     const std::vector<int32_t>& w) {
   auto* s = new NasStructValue(alternative == 1 ? &t.range1024 : &t.rangeOrig);
   if (alternative == 1) {
-    s->SetMember(0, t.Int(&t.flag, 0));
+    s->SetMember(0, t.Int(&t.flag, orig));
   } else {
     s->SetMember(0, t.Int(&t.word, orig));
   }
@@ -385,9 +386,16 @@ TEST(PrintForms, FrequencyListForms) {
             "    OrigARFCN: 10\n"
             "    W: \n"
             "       01: 5\n");
-  // Range 1024 has no origin: its line starts with 0.
-  EXPECT_EQ(ChannelsOf(PrintOne("CellDescription", RangeList(t, 1, 0, {400, 0}))),
+  // Range 1024 has no origin: ARFCN 0 is in its set only with F0 set, and
+  // an empty set has no line.
+  EXPECT_EQ(ChannelsOf(PrintOne("CellDescription", RangeList(t, 1, 1, {400, 0}))),
             (std::vector<int32_t>{0, 400}));
+  EXPECT_EQ(ChannelsOf(PrintOne("CellDescription", RangeList(t, 1, 0, {400, 0}))),
+            (std::vector<int32_t>{400}));
+  ExpectStart(PrintOne("CellDescription", RangeList(t, 1, 0, {})),
+              "\nCellDescription:    Range1024: \n\n\n    F0: 0\n");
+  ExpectStart(PrintOne("CellDescription", RangeList(t, 1, 1, {})),
+              "\nCellDescription:    Range1024: \n   Channels: 0\n\n    F0: 1\n");
   EXPECT_EQ(ChannelsOf(PrintOne("CellDescription", RangeList(t, 2, 1020, {10}))),
             (std::vector<int32_t>{1020, 6}));
   ExpectStart(PrintOne("CellDescription", RangeList(t, 3, 7, {})),
@@ -451,7 +459,8 @@ TEST(PrintForms, RangeListsRoundTripTheAnnexJEncoder) {
   } ranges[] = {{1, 1024, 16}, {2, 512, 17}, {3, 256, 21}, {4, 128, 28}};
   for (const auto& r : ranges) {
     for (int round = 0; round < 200; ++round) {
-      const int32_t orig = static_cast<int32_t>(rng() % 1024);
+      // For range 1024 the F0 flag, which puts ARFCN 0 in the set.
+      const int32_t orig = static_cast<int32_t>(r.range == 1024 ? rng() % 2 : rng() % 1024);
       // Channels 1 .. 1023 for range 1024 (0 is the F0 flag), otherwise
       // ORIG-ARFCN + 1 .. ORIG-ARFCN + range - 1.
       std::set<int32_t> channels;
@@ -468,8 +477,10 @@ TEST(PrintForms, RangeListsRoundTripTheAnnexJEncoder) {
       std::vector<int32_t> printed =
           ChannelsOf(PrintOne("CellChannelDescription", RangeList(t, r.alternative, orig, w)));
       ASSERT_FALSE(printed.empty());
-      EXPECT_EQ(printed[0], r.range == 1024 ? 0 : orig);
-      printed.erase(printed.begin());
+      if (r.range != 1024 || orig != 0) {
+        EXPECT_EQ(printed[0], r.range == 1024 ? 0 : orig);
+        printed.erase(printed.begin());
+      }
       if (r.range <= 256) {
         EXPECT_TRUE(std::is_sorted(printed.begin(), printed.end()));
       }
