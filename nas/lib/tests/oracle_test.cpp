@@ -2,7 +2,9 @@
 // what both show unambiguously compared: the message (protocol family and
 // type, by name) and a table of key elements (transaction identifier, causes,
 // LAI/RAI, mobile identities, channel description, QoS classes, SMS relay and
-// TPDU fields).
+// TPDU fields, the radio-resource cell parameters and rest octets of the
+// system information messages, and the channel set of every frequency list,
+// paired in message order).
 //
 // The messages start from the seed messages in data/oracle_seeds.txt (the
 // golden messages of every family), whose value octets are then hit by
@@ -23,9 +25,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -218,6 +222,29 @@ bool DigitKey(const std::string& key) {
          key == "tp.ra" || key == "tp.text";
 }
 
+// The channel numbers of a list text ("3, 2, 1" or "3 2 1") as a set:
+// ascending, each once, blank-separated. A cut text's last number may have
+// lost digits: dropLast leaves it out.
+std::string ChannelSet(const std::string& text, bool dropLast) {
+  std::vector<int> numbers;
+  for (size_t i = 0; i < text.size();) {
+    if (!isdigit(static_cast<unsigned char>(text[i]))) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < text.size() && isdigit(static_cast<unsigned char>(text[j]))) ++j;
+    numbers.push_back(atoi(text.substr(i, j - i).c_str()));
+    i = j;
+  }
+  if (dropLast && !numbers.empty()) numbers.pop_back();
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  std::string out;
+  for (int n : numbers) out += (out.empty() ? "" : " ") + std::to_string(n);
+  return out;
+}
+
 // ---- our side: the printed tree ----
 
 struct Line {
@@ -368,6 +395,66 @@ const std::map<std::string, std::string>& OurLeafKeys() {
       {"HoldAuxState", "cc.hold_aux"},
       {"MPTYAuxState", "cc.mpty_aux"},
       {"RepeatIndication", "cc.repeat"},
+      // Control channel, cell options and cell selection of SI 3 / SI 4 /
+      // SI 6, and the RACH control parameters.
+      {"ATT", "rr.att"},
+      {"BsAgBlksRes", "rr.bs_ag_blks_res"},
+      {"CCCHConf", "rr.ccch_conf"},
+      {"CBQ3", "rr.cbq3"},
+      {"T3212TimeOutValue", "rr.t3212"},
+      {"PWRC", "rr.pwrc"},
+      {"CellReseHyst", "rr.cell_reselect_hyst"},
+      {"ACS", "rr.acs"},
+      {"NECI", "rr.neci"},
+      {"NccPermitted", "rr.ncc_permitted"},
+      {"RachControlParameters/Tx", "rr.tx_integer"},
+      {"RachControlParam/Tx", "rr.tx_integer"},
+      {"CellBarrAccess", "rr.cell_barr_access"},
+      {"RachControlParameters/RE", "rr.re"},
+      {"RachControlParam/RE", "rr.re"},
+      // Neighbour cell descriptions.
+      {"ExtInd", "rr.ext_ind"},
+      {"BAInd", "rr.ba_ind"},
+      {"MultibandReporting", "rr.multiband_reporting"},
+      // SI 3 / SI 4 rest octets.
+      {"CBQ", "rr.cbq"},
+      {"CELL_RESELECT_OFFSET", "rr.cell_reselect_offset"},
+      {"TEMPORARY_OFFSET", "rr.temporary_offset"},
+      {"PENALTY_TIME", "rr.penalty_time"},
+      {"WHERE", "rr.where"},
+      {"RA_COLOUR", "rr.ra_colour"},
+      {"SI13_POSITION", "rr.si13_position"},
+      {"SI2quater_POSITION", "rr.si2quater_position"},
+      {"BAND_INDICATOR", "rr.band_indicator"},
+      // SI 13 rest octets.
+      {"BCCH_CHANGE_MARK", "rr.bcch_change_mark"},
+      {"SI_CHANGE_FIELD", "rr.si_change_field"},
+      {"NoPBCCH/RAC", "rr.si13_rac"},
+      {"SPGC_CCCH_SUP", "rr.spgc_ccch_sup"},
+      {"PRIORITY_ACCESS_THR", "rr.priority_access_thr"},
+      {"NETWORK_CONTROL_ORDER", "rr.network_control_order"},
+      {"NMO", "rr.nmo"},
+      {"T3168", "rr.t3168"},
+      {"T3192", "rr.t3192"},
+      {"DRX_TIMER_MAX", "rr.drx_timer_max"},
+      {"ACCESS_BURST_TYPE", "rr.access_burst_type"},
+      {"CONTROL_ACK_TYPE", "rr.control_ack_type"},
+      {"BS_CV_MAX", "rr.bs_cv_max"},
+      {"PAN_DEC", "rr.pan_dec"},
+      {"PAN_INC", "rr.pan_inc"},
+      {"PAN_MAX", "rr.pan_max"},
+      {"ALPHA", "rr.alpha"},
+      {"T_AVG_W", "rr.t_avg_w"},
+      {"T_AVG_T", "rr.t_avg_t"},
+      {"PC_MEAS_CHAN", "rr.pc_meas_chan"},
+      {"N_AVG_I", "rr.n_avg_i"},
+      {"SGSNR", "rr.sgsnr"},
+      // SI 2quater basics.
+      {"BA_IND", "rr.ba_ind"},
+      {"p3G_BA_IND", "rr.3g_ba_ind"},
+      {"MP_CHANGE_MARK", "rr.mp_change_mark"},
+      {"SI2quater_INDEX", "rr.si2quater_index"},
+      {"SI2quater_COUNT", "rr.si2quater_count"},
   };
   return keys;
 }
@@ -378,6 +465,8 @@ struct Ours {
   KeyValues keys;
   // A call-control cause with its recommendation octet 3a (see Explained).
   bool causeRecommendation = false;
+  // The channel sets of range lists with a non-zero W after a zero one.
+  std::set<std::string> wAfterZero;
 };
 
 Ours ReadOurs(const std::string& text) {
@@ -388,6 +477,8 @@ Ours ReadOurs(const std::string& text) {
   std::vector<std::string> digits;          // IdentityDigit elements
   std::string typeOfNumber;
   std::string numberKey;  // the key of the Numberdigit array being read
+  // Per frequency list in message order: a zero W met, a non-zero W after it.
+  std::vector<std::pair<bool, bool>> lists;
   for (const Line& l : lines) {
     while (!stack.empty() && stack.back()->indent >= l.indent) stack.pop_back();
     const std::string parent = stack.empty() ? "" : stack.back()->name;
@@ -446,6 +537,39 @@ Ours ReadOurs(const std::string& text) {
       const int d = atoi(l.value.c_str());
       o.keys[numberKey].back() += d >= 10 && d <= 15 ? symbols[d - 10] : l.value;
     }
+    // A frequency list prints its format on its own line, then a
+    // "Channels:" line unless it holds no channel, then the format's fields.
+    // An empty list still takes its place, so that lists pair up in order.
+    static const std::set<std::string> kListFormats = {
+        "BitMap0:", "Range1024:", "Range512:", "Range256:", "Range128:", "Variable:"};
+    const size_t from = l.rest.find_first_not_of(' ');
+    if (from != std::string::npos &&
+        kListFormats.count(l.rest.substr(from, l.rest.find_last_not_of(' ') + 1 - from))) {
+      o.keys["rr.channels"].push_back("");
+      lists.push_back({false, false});
+    }
+    // The frequency list elements of the dedicated messages print their
+    // format's fields but no "Channels:" line: "-" keeps their place.
+    static const std::set<std::string> kBareLists = {
+        "FrequencyList",   "FrequencyListAfterTime",          "FrequencyListBeforeTime",
+        "FrequencyListC2", "FrequencyShortListAfterTime",     "FrequencyShortListBeforeTime",
+        "CellChDesc",      "ExtendedMeasurementFrequencyList"};
+    if (kBareLists.count(l.name) && l.value.empty()) {
+      o.keys["rr.channels"].push_back("-");
+      lists.push_back({false, false});
+    }
+    if (l.name == "Channels" && !lists.empty())
+      o.keys["rr.channels"].back() = ChannelSet(l.rest, false);
+    if (parent == "W" && !lists.empty()) {
+      if (l.value == "0")
+        lists.back().first = true;
+      else if (lists.back().first)
+        lists.back().second = true;
+    }
+    // The code of BS_PA_MFRMS; tshark shows the multiframes it stands for,
+    // two more.
+    if (l.name == "BsPaMfrms" && !l.value.empty())
+      o.keys["rr.bs_pa_mfrms"].push_back(std::to_string(atoi(l.value.c_str()) + 2));
     if (l.name == "IdentityDigit") digits.clear();
     if (l.name == "IdentityType") {
       std::string v;
@@ -468,6 +592,8 @@ Ours ReadOurs(const std::string& text) {
     }
     stack.push_back(&l);
   }
+  for (size_t i = 0; i < lists.size(); ++i)
+    if (lists[i].second) o.wAfterZero.insert(o.keys["rr.channels"][i]);
   return o;
 }
 
@@ -592,6 +718,58 @@ const std::map<std::string, std::string>& PeerKeys() {
       {"gsm_a.dtap.hold_auxiliary_state", "cc.hold_aux"},
       {"gsm_a.dtap.multi_party_auxiliary_state", "cc.mpty_aux"},
       {"gsm_a.dtap.repeat_indicator", "cc.repeat"},
+      {"gsm_a.rr.att", "rr.att"},
+      {"gsm_a.rr.bs_ag_blks_res", "rr.bs_ag_blks_res"},
+      {"gsm_a.rr.ccch_conf", "rr.ccch_conf"},
+      {"gsm_a.rr.cbq3", "rr.cbq3"},
+      {"gsm_a.rr.bs_pa_mfrms", "rr.bs_pa_mfrms"},
+      {"gsm_a.rr.t3212", "rr.t3212"},
+      {"gsm_a.rr.pwrc", "rr.pwrc"},
+      {"gsm_a.rr.cell_reselect_hyst", "rr.cell_reselect_hyst"},
+      {"gsm_a.rr.acs", "rr.acs"},
+      {"gsm_a.rr.neci", "rr.neci"},
+      {"gsm_a.rr.ncc_permitted", "rr.ncc_permitted"},
+      {"gsm_a.rr.tx_integer", "rr.tx_integer"},
+      {"gsm_a.rr.cell_barr_access", "rr.cell_barr_access"},
+      {"gsm_a.rr.re", "rr.re"},
+      {"gsm_a.rr.ext_ind", "rr.ext_ind"},
+      {"gsm_a.rr.ba_ind", "rr.ba_ind"},
+      {"gsm_a.rr.multiband_reporting", "rr.multiband_reporting"},
+      {"gsm_a.rr.cbq", "rr.cbq"},
+      {"gsm_a.rr.cell_reselect_offset", "rr.cell_reselect_offset"},
+      {"gsm_a.rr.temporary_offset", "rr.temporary_offset"},
+      {"gsm_a.rr.penalty_time", "rr.penalty_time"},
+      {"gsm_a.rr.where", "rr.where"},
+      {"gsm_a.rr.gprs_ra_colour", "rr.ra_colour"},
+      {"gsm_a.rr.si13_position", "rr.si13_position"},
+      {"gsm_a.rr.si2quater_position", "rr.si2quater_position"},
+      {"gsm_a.rr.band_indicator", "rr.band_indicator"},
+      {"gsm_a.rr.bcch_change_mark", "rr.bcch_change_mark"},
+      {"gsm_a.rr.si_change_field", "rr.si_change_field"},
+      {"gsm_a.rr.rac", "rr.si13_rac"},
+      {"gsm_a.rr.spgc_ccch_sup", "rr.spgc_ccch_sup"},
+      {"gsm_a.rr.priority_access_thr", "rr.priority_access_thr"},
+      {"gsm_a.rr.network_control_order", "rr.network_control_order"},
+      {"gsm_a.rr.nmo", "rr.nmo"},
+      {"gsm_a.rr.t3168", "rr.t3168"},
+      {"gsm_a.rr.t3192", "rr.t3192"},
+      {"gsm_a.rr.drx_timer_max", "rr.drx_timer_max"},
+      {"gsm_a.rr.access_burst_type", "rr.access_burst_type"},
+      {"gsm_a.rr.control_ack_type", "rr.control_ack_type"},
+      {"gsm_a.rr.bs_cv_max", "rr.bs_cv_max"},
+      {"gsm_a.rr.pan_dec", "rr.pan_dec"},
+      {"gsm_a.rr.pan_inc", "rr.pan_inc"},
+      {"gsm_a.rr.pan_max", "rr.pan_max"},
+      {"gsm_a.rr.alpha", "rr.alpha"},
+      {"gsm_a.rr.t_avg_w", "rr.t_avg_w"},
+      {"gsm_a.rr.t_avg_t", "rr.t_avg_t"},
+      {"gsm_a.rr.pc_meas_chan", "rr.pc_meas_chan"},
+      {"gsm_a.rr.n_avg_i", "rr.n_avg_i"},
+      {"gsm_a.rr.sgsnr", "rr.sgsnr"},
+      {"gsm_a.rr.3g_ba_ind", "rr.3g_ba_ind"},
+      {"gsm_a.rr.mp_change_mark", "rr.mp_change_mark"},
+      {"gsm_a.rr.si2quater_index", "rr.si2quater_index"},
+      {"gsm_a.rr.si2quater_count", "rr.si2quater_count"},
   };
   return keys;
 }
@@ -650,6 +828,15 @@ Theirs ReadTheirs(const PeerMessage& pm) {
         }
         t.message = Upper(name);
       }
+    }
+    if (f.name == "gsm_a.rr.arfcn_list") {
+      // "List of ARFCNs = 3 2 1". tshark cuts an item's text at about 240
+      // characters: a text that long may have lost its tail.
+      const size_t eq = f.showname.find('=');
+      const std::string list = eq == std::string::npos ? "" : f.showname.substr(eq + 1);
+      t.keys["rr.channels"].push_back(f.showname.size() >= 230 ? "cut " + ChannelSet(list, true)
+                                                               : ChannelSet(list, false));
+      continue;
     }
     const auto k = PeerKeys().find(f.name);
     if (k == PeerKeys().end()) continue;
@@ -750,6 +937,34 @@ std::string Explained(const std::string& key, const std::string& ours, const std
     // from the odd/even indicator the identity is not valid, and tshark
     // shows it from the second digit on.
     return "IMEI or IMEISV of a wrong digit count";
+  if (key == "rr.bs_pa_mfrms" && std::stoul(ours) >= 8 &&
+      std::stoul(theirs) == std::stoul(ours) - 8)
+    // Codes 0 to 7 stand for 2 to 9 multiframes. tshark writes the count
+    // back into the three bits of the code, so 8 and 9 show as 0 and 1.
+    return "tshark wraps 8 and 9 multiframes into three bits";
+  if (key == "rr.band_indicator" && ours.size() == 1 && theirs.size() == 1 && ours != theirs)
+    // The band indicator is an L/H bit: L (the padding pattern's bit at
+    // that position) for 1800, H for 1900. Our record keeps the bit as read,
+    // as it does for DTM support; tshark shows the L/H meaning. The two
+    // differ where the padding pattern has a 1 (after an NCH position, for
+    // instance).
+    return "band indicator: the bit as read against its L/H meaning";
+  if (key == "rr.channels" && ours == "-") return "our text gives this element no channel line";
+  if (key == "rr.channels") {
+    // Each channel of tshark's list is one of ours.
+    const std::string cut = theirs.compare(0, 4, "cut ") == 0 ? theirs.substr(4) : "";
+    std::istringstream have(ours), shown(cut.empty() ? theirs : cut);
+    const std::set<std::string> all{std::istream_iterator<std::string>(have), {}};
+    bool subset = true;
+    for (std::istream_iterator<std::string> c(shown), end; c != end && subset; ++c)
+      subset = all.count(*c) > 0;
+    if (subset && o.wAfterZero.count(ours))
+      // Once a W is zero all later W are zero too: with a non-zero W after a
+      // zero one the list is not valid. tshark stops at the first zero, we
+      // go on with every non-zero W.
+      return "non-zero W after a zero W";
+    if (subset && !cut.empty()) return "tshark cut the list text";
+  }
   const bool digits = key == "imsi" || key == "imei" || key == "imeisv" || key == "tp.da" ||
                       key == "tp.oa" || key == "tp.ra";
   if (digits && theirs.size() == ours.size() + 1 && theirs.compare(0, ours.size(), ours) == 0)
@@ -887,6 +1102,19 @@ TEST(NasOracle, LeftOutFieldsFollowTheStandard) {
       // Maximum SDU size 10011001: 1520 octets.
       {0, "0A 41 05 03 11 23 91 1F 72 99 40 FF 74 4B 40 40 01 02 03 04 05 06 02 01 21",
        "qos.max_sdu", "1520 octets"},
+      // BS_PA_MFRMS code 110: 8 multiframes.
+      {111, "49 06 1B 3D 3C 62 F2 20 00 19 49 BE C9 00 00 95 28 10 00 2B 2B 2B 2B",
+       "rr.bs_pa_mfrms", "8"},
+      // SI 1 rest octets with an NCH position (H, 01110): the band indicator
+      // bit is 0 where the padding pattern has 1, H by its meaning (1900);
+      // our record keeps the bit as read.
+      {111, "55 06 19 84 12 34 56 00 00 00 00 00 00 00 00 00 00 00 00 E5 04 00 B8",
+       "rr.band_indicator", "0"},
+      // Range 128 with W(19) zero and W(20) to W(28) not: we take every
+      // non-zero W.
+      {111, "55 06 19 8C 12 34 56 78 9A BC DE F1 23 45 67 89 AB CD EF E5 04 00 2B", "rr.channels",
+       "36 39 43 45 53 64 65 66 67 70 81 85 88 92 99 101 102 104 118 123 127 129 139 140 146 154 "
+       "157 159"},
   };
   for (const Case& c : cases) {
     ErrorTap tap;
