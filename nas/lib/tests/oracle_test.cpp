@@ -12,7 +12,8 @@
 // it: ours prints it without an error line, tshark flags nothing.
 //
 // CI runs a fixed seed and a few hundred messages; NAS_ORACLE_SEED and
-// NAS_ORACLE_COUNT choose others. Where tshark departs from the standard, or
+// NAS_ORACLE_COUNT choose others, NAS_ORACLE_MODE keeps the seeds of one
+// mode (111: the messages with a pseudo-length octet). Where tshark departs from the standard, or
 // an edit made a value the standard does not define (a spare bit set, a
 // half-octet above 9 in a digit, a fixed extension bit cleared) and the two
 // show it differently, Explained() says why and leaves that field out; the
@@ -455,6 +456,12 @@ const std::map<std::string, std::string>& OurLeafKeys() {
       {"MP_CHANGE_MARK", "rr.mp_change_mark"},
       {"SI2quater_INDEX", "rr.si2quater_index"},
       {"SI2quater_COUNT", "rr.si2quater_count"},
+      // Immediate assignment rest octets: a packet uplink assignment.
+      {"TFI_ASSIGNMENT", "rr.tfi_assignment"},
+      {"POLLING", "rr.polling"},
+      {"GAMMA", "rr.gamma"},
+      {"CHANNEL_CODING_COMMAND", "rr.channel_coding_command"},
+      {"TLLI_BLOCK_CHANNEL_CODING", "rr.tlli_block_cs"},
   };
   return keys;
 }
@@ -467,6 +474,9 @@ struct Ours {
   bool causeRecommendation = false;
   // The channel sets of range lists with a non-zero W after a zero one.
   std::set<std::string> wAfterZero;
+  // An immediate assignment's packet uplink with the fixed allocation of
+  // earlier releases (see Explained).
+  bool iaFixedAllocation = false;
 };
 
 Ours ReadOurs(const std::string& text) {
@@ -570,6 +580,8 @@ Ours ReadOurs(const std::string& text) {
     // two more.
     if (l.name == "BsPaMfrms" && !l.value.empty())
       o.keys["rr.bs_pa_mfrms"].push_back(std::to_string(atoi(l.value.c_str()) + 2));
+    if (l.name == "ALLOCATION_BITMAP_LENGTH" && parent == "Multi_Block_Allocation")
+      o.iaFixedAllocation = true;
     if (l.name == "IdentityDigit") digits.clear();
     if (l.name == "IdentityType") {
       std::string v;
@@ -770,6 +782,11 @@ const std::map<std::string, std::string>& PeerKeys() {
       {"gsm_a.rr.mp_change_mark", "rr.mp_change_mark"},
       {"gsm_a.rr.si2quater_index", "rr.si2quater_index"},
       {"gsm_a.rr.si2quater_count", "rr.si2quater_count"},
+      {"gsm_a.rr.tfi_assignment", "rr.tfi_assignment"},
+      {"gsm_a.rr.polling", "rr.polling"},
+      {"gsm_a.rr.gamma", "rr.gamma"},
+      {"gsm_a.rr.gprs_cs", "rr.channel_coding_command"},
+      {"gsm_a.rr.tlli_block_cs", "rr.tlli_block_cs"},
   };
   return keys;
 }
@@ -783,6 +800,8 @@ struct Theirs {
   bool causeRecommendation = false;
   // A called party BCD number whose octet 3 has bit 8 at 0.
   bool calledExtended = false;
+  // GPRS cell options whose extension tshark reads past its length.
+  bool extensionOverrun = false;
   // An IMMEDIATE ASSIGNMENT whose page mode half-octet (bits 3 and 4) or
   // dedicated mode or TBF half-octet (bit 4) has a spare bit set: tshark
   // then reads no (packet) channel description and the rest of the message
@@ -796,7 +815,25 @@ Theirs ReadTheirs(const PeerMessage& pm) {
   Theirs t;
   const PeerField* previous = nullptr;
   std::string octet3Ext;  // bit 8 of the last BCD number's octet 3
+  // The GPRS cell options extension being read: its nesting, the bits its
+  // length allows and the bits tshark's fields in it take.
+  int extensionDepth = -1, extensionBits = 0, extensionRead = 0;
   for (const PeerField& f : pm.fields) {
+    if (extensionDepth >= 0 && f.depth < extensionDepth) extensionDepth = -1;
+    if (extensionDepth >= 0) {
+      // "...0 000. = BEP Period: ...": the digits of the bit pattern.
+      const size_t eq = f.showname.find(" = ");
+      if (eq != std::string::npos && f.showname.find_first_not_of("01. ") >= eq)
+        extensionRead += static_cast<int>(
+            std::count_if(f.showname.begin(), f.showname.begin() + static_cast<long>(eq),
+                          [](char c) { return c == '0' || c == '1'; }));
+      t.extensionOverrun = t.extensionOverrun || extensionRead > extensionBits;
+    }
+    if (f.name == "gsm_a.rr.extension_length") {
+      extensionDepth = f.depth;
+      extensionBits = atoi(f.show.c_str()) + 1;
+      extensionRead = 0;
+    }
     if (f.name == "gsm_a.dtap.cause" && previous != nullptr &&
         previous->name == "gsm_a.extension" && previous->show == "0")
       t.causeExtended = true;
@@ -937,6 +974,23 @@ std::string Explained(const std::string& key, const std::string& ours, const std
     // from the odd/even indicator the identity is not valid, and tshark
     // shows it from the second digit on.
     return "IMEI or IMEISV of a wrong digit count";
+  static const std::set<std::string> kAfterCellOptions = {
+      "rr.alpha", "rr.t_avg_w", "rr.t_avg_t", "rr.pc_meas_chan", "rr.n_avg_i", "rr.sgsnr"};
+  if (t.extensionOverrun && kAfterCellOptions.count(key))
+    // The extension of the GPRS cell options is its length plus one bits
+    // long; fields that do not fit are not there. tshark reads them all the
+    // same (EGPRS support, then six bits for the packet channel request and
+    // BEP period after a length of 3), and everything after it one step late.
+    return "tshark reads the GPRS cell options extension past its length";
+  static const std::set<std::string> kAfterAllocation = {
+      "rr.channel_coding_command", "rr.tlli_block_cs", "rr.alpha", "rr.gamma"};
+  if (o.iaFixedAllocation && kAfterAllocation.count(key))
+    // The bit after POLLING is 0 in a packet uplink assignment; 1 was the
+    // fixed allocation of earlier releases, no longer to be sent. We read
+    // that allocation as it was defined (bitmap, then P0 with
+    // BTS_PWR_CTRL_MODE and PR_MODE); tshark leaves BTS_PWR_CTRL_MODE out
+    // and reads what follows one bit early.
+    return "packet uplink with the fixed allocation of earlier releases";
   if (key == "rr.bs_pa_mfrms" && std::stoul(ours) >= 8 &&
       std::stoul(theirs) == std::stoul(ours) - 8)
     // Codes 0 to 7 stand for 2 to 9 multiframes. tshark writes the count
@@ -989,13 +1043,20 @@ std::string Explained(const std::string& key, const std::string& ours, const std
 struct Outcome {
   int compared = 0;
   int fields = 0;
-  std::map<std::string, int> perKey;  // fields compared, by key ("message" too)
+  std::map<std::string, int> perKey;   // fields compared, by key ("message" too)
+  std::map<std::string, int> leftOut;  // values Explained() left out, by reason
   std::vector<std::string> faults;
 };
 
 Outcome RunOracle(uint64_t seed, int count) {
   Outcome out;
-  const std::vector<Seed> seeds = ReadSeeds();
+  std::vector<Seed> seeds = ReadSeeds();
+  if (const char* m = getenv("NAS_ORACLE_MODE")) {
+    const int32_t mode = atoi(m);
+    seeds.erase(std::remove_if(seeds.begin(), seeds.end(),
+                               [mode](const Seed& s) { return s.mode != mode; }),
+                seeds.end());
+  }
   EXPECT_FALSE(seeds.empty());
   if (seeds.empty()) return out;
   std::mt19937_64 rng(seed);
@@ -1045,11 +1106,17 @@ Outcome RunOracle(uint64_t seed, int count) {
       ++out.perKey[key];
       if (values == t->second || theirs.spareSkip) continue;
       if (values.size() == t->second.size()) {
-        bool explained = true;
-        for (size_t v = 0; v < values.size() && explained; ++v)
-          explained = values[v] == t->second[v] ||
-                      !Explained(key, values[v], t->second[v], ours, theirs).empty();
-        if (explained) continue;
+        std::vector<std::string> reasons;
+        for (size_t v = 0; v < values.size(); ++v) {
+          if (values[v] == t->second[v]) continue;
+          reasons.push_back(Explained(key, values[v], t->second[v], ours, theirs));
+          if (reasons.back().empty()) break;
+        }
+        if (std::none_of(reasons.begin(), reasons.end(),
+                         [](const std::string& r) { return r.empty(); })) {
+          for (const std::string& r : reasons) ++out.leftOut[r];
+          continue;
+        }
       }
       std::string o, th;
       for (const std::string& v : values) o += " " + v;
@@ -1073,6 +1140,8 @@ TEST(NasOracle, RandomValidMessagesAgreeWithTshark) {
   std::cout << "seed " << seed << ": " << out.compared << " messages compared, " << out.fields
             << " fields, " << out.faults.size() << " disagreements\n";
   for (const auto& [key, n] : out.perKey) std::cout << "  " << key << ": " << n << "\n";
+  for (const auto& [reason, n] : out.leftOut)
+    std::cout << "  left out, " << reason << ": " << n << "\n";
 }
 
 // The fields Explained() leaves out, decoded by the standard: what we show
@@ -1102,6 +1171,15 @@ TEST(NasOracle, LeftOutFieldsFollowTheStandard) {
       // Maximum SDU size 10011001: 1520 octets.
       {0, "0A 41 05 03 11 23 91 1F 72 99 40 FF 74 4B 40 40 01 02 03 04 05 06 02 01 21",
        "qos.max_sdu", "1520 octets"},
+      // GPRS cell options with an extension of 3 + 1 bits: the power control
+      // parameters follow it, ALPHA 0001.
+      {111, "01 06 00 90 00 18 5A 6F 21 E0 84 10 AB 2B 2B 2B 2B 2B 2B 2B 2B 2B 2B", "rr.alpha",
+       "1"},
+      // A packet uplink with a fixed allocation (bitmap 111), P0 1010,
+      // BTS_PWR_CTRL_MODE 0, PR_MODE 1, then channel coding 10, TLLI block
+      // coding 0, ALPHA 1010 and GAMMA 00100.
+      {111, "2D 06 3F 10 48 60 7D 23 0D 2E 01 00 C8 11 FD 33 44 55 66 2B 2B 2B 2B", "rr.gamma",
+       "4"},
       // BS_PA_MFRMS code 110: 8 multiframes.
       {111, "49 06 1B 3D 3C 62 F2 20 00 19 49 BE C9 00 00 95 28 10 00 2B 2B 2B 2B",
        "rr.bs_pa_mfrms", "8"},
