@@ -456,6 +456,14 @@ const std::map<std::string, std::string>& OurLeafKeys() {
       {"MP_CHANGE_MARK", "rr.mp_change_mark"},
       {"SI2quater_INDEX", "rr.si2quater_index"},
       {"SI2quater_COUNT", "rr.si2quater_count"},
+      // Multirate configuration.
+      {"ChannelMode/Mode", "rr.channel_mode"},
+      {"MR_version", "rr.mr_version"},
+      {"NSCB", "rr.nscb"},
+      {"ICMI", "rr.icmi"},
+      {"Start_mode", "rr.start_mode"},
+      {"Threshold", "rr.amr_threshold"},
+      {"Hysteresis", "rr.amr_hysteresis"},
       // Immediate assignment rest octets: a packet uplink assignment.
       {"TFI_ASSIGNMENT", "rr.tfi_assignment"},
       {"POLLING", "rr.polling"},
@@ -576,6 +584,11 @@ Ours ReadOurs(const std::string& text) {
       else if (lists.back().first)
         lists.back().second = true;
     }
+    // The channel mode of channel set 1 to 8 (the second channel's mode is
+    // another element).
+    if (l.name == "Mode" && parent.compare(0, 6, "ModeOf") == 0 &&
+        parent != "ModeOfTheSecondChannel" && !l.value.empty())
+      o.keys["rr.channel_mode"].push_back(Number(l.value));
     // The code of BS_PA_MFRMS; tshark shows the multiframes it stands for,
     // two more.
     if (l.name == "BsPaMfrms" && !l.value.empty())
@@ -782,6 +795,13 @@ const std::map<std::string, std::string>& PeerKeys() {
       {"gsm_a.rr.mp_change_mark", "rr.mp_change_mark"},
       {"gsm_a.rr.si2quater_index", "rr.si2quater_index"},
       {"gsm_a.rr.si2quater_count", "rr.si2quater_count"},
+      {"gsm_a.rr.multirate_speech_ver", "rr.mr_version"},
+      {"gsm_a.rr.NCSB", "rr.nscb"},
+      {"gsm_a.rr.ICMI", "rr.icmi"},
+      {"gsm_a.rr.start_mode", "rr.start_mode"},
+      {"gsm_a.rr.amr_threshold", "rr.amr_threshold"},
+      {"gsm_a.rr.amr_hysteresis", "rr.amr_hysteresis"},
+      {"gsm_a.rr.channel_mode", "rr.channel_mode"},
       {"gsm_a.rr.tfi_assignment", "rr.tfi_assignment"},
       {"gsm_a.rr.polling", "rr.polling"},
       {"gsm_a.rr.gamma", "rr.gamma"},
