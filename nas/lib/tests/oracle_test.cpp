@@ -461,6 +461,13 @@ const std::map<std::string, std::string>& OurLeafKeys() {
       {"MP_CHANGE_MARK", "rr.mp_change_mark"},
       {"SI2quater_INDEX", "rr.si2quater_index"},
       {"SI2quater_COUNT", "rr.si2quater_count"},
+      // Paging requests.
+      {"ChannelsNeededForMobiles1And2/Channel1", "rr.channel_needed_1"},
+      {"ChannelsNeededForMobiles1And2/Channel2", "rr.channel_needed_2"},
+      {"MobileId1", "rr.paged_tmsi"},
+      {"MobileId2", "rr.paged_tmsi"},
+      {"MobileId3", "rr.paged_tmsi"},
+      {"MobileId4", "rr.paged_tmsi"},
       // Multirate configuration.
       {"ChannelMode/Mode", "rr.channel_mode"},
       {"MR_version", "rr.mr_version"},
@@ -502,6 +509,7 @@ Ours ReadOurs(const std::string& text) {
   std::string numberKey;  // the key of the Numberdigit array being read
   // Per frequency list in message order: a zero W met, a non-zero W after it.
   std::vector<std::pair<bool, bool>> lists;
+  uint32_t acc = 0, accBits = 0;  // the access control classes read so far
   for (const Line& l : lines) {
     while (!stack.empty() && stack.back()->indent >= l.indent) stack.pop_back();
     const std::string parent = stack.empty() ? "" : stack.back()->name;
@@ -594,6 +602,14 @@ Ours ReadOurs(const std::string& text) {
     if (l.name == "Mode" && parent.compare(0, 6, "ModeOf") == 0 &&
         parent != "ModeOfTheSecondChannel" && !l.value.empty())
       o.keys["rr.channel_mode"].push_back(Number(l.value));
+    // The access control classes, one line each from AC_C15 down to AC_C00
+    // (EC_C10 in the place of class 10), as tshark's 16-bit ACC.
+    if ((parent == "RachControlParameters" || parent == "RachControlParam") &&
+        (l.name.compare(0, 4, "AC_C") == 0 || l.name == "EC_C10")) {
+      acc = acc << 1 | (l.value == "1" ? 1u : 0u);
+      if (++accBits == 16) o.keys["rr.acc"].push_back(std::to_string(acc));
+    }
+    if (l.name == "RachControlParameters" || l.name == "RachControlParam") acc = accBits = 0;
     // The code of BS_PA_MFRMS; tshark shows the multiframes it stands for,
     // two more.
     if (l.name == "BsPaMfrms" && !l.value.empty())
@@ -761,6 +777,7 @@ const std::map<std::string, std::string>& PeerKeys() {
       {"gsm_a.rr.ncc_permitted", "rr.ncc_permitted"},
       {"gsm_a.rr.tx_integer", "rr.tx_integer"},
       {"gsm_a.rr.cell_barr_access", "rr.cell_barr_access"},
+      {"gsm_a.rr.acc", "rr.acc"},
       {"gsm_a.rr.re", "rr.re"},
       {"gsm_a.rr.ext_ind", "rr.ext_ind"},
       {"gsm_a.rr.ba_ind", "rr.ba_ind"},
@@ -805,6 +822,9 @@ const std::map<std::string, std::string>& PeerKeys() {
       {"gsm_a.rr.mp_change_mark", "rr.mp_change_mark"},
       {"gsm_a.rr.si2quater_index", "rr.si2quater_index"},
       {"gsm_a.rr.si2quater_count", "rr.si2quater_count"},
+      {"gsm_a.rr.chnl_needed_ch1", "rr.channel_needed_1"},
+      {"gsm_a.rr.chnl_needed_ch2", "rr.channel_needed_2"},
+      {"gsm_a.tmsi", "rr.paged_tmsi"},
       {"gsm_a.rr.multirate_speech_ver", "rr.mr_version"},
       {"gsm_a.rr.NCSB", "rr.nscb"},
       {"gsm_a.rr.ICMI", "rr.icmi"},
