@@ -468,6 +468,12 @@ const std::map<std::string, std::string>& OurLeafKeys() {
       {"MobileId2", "rr.paged_tmsi"},
       {"MobileId3", "rr.paged_tmsi"},
       {"MobileId4", "rr.paged_tmsi"},
+      // Handover commands.
+      {"PowerCommandAndAccessType/ATC", "rr.atc"},
+      {"SynchronizationIndication/NCI", "rr.sync_nci"},
+      {"SynchronizationIndication/ROT", "rr.sync_rot"},
+      {"SynchronizationIndication/SI", "rr.sync_si"},
+      {"TimingAdvance/value", "rr.timing_advance"},
       // Multirate configuration.
       {"ChannelMode/Mode", "rr.channel_mode"},
       {"MR_version", "rr.mr_version"},
@@ -512,6 +518,8 @@ struct Ours {
   // An immediate assignment's packet uplink with the fixed allocation of
   // earlier releases (see Explained).
   bool iaFixedAllocation = false;
+  // SI 2quater with a GPRS real time difference description.
+  bool realTimeDifferences = false;
 };
 
 Ours ReadOurs(const std::string& text) {
@@ -525,6 +533,7 @@ Ours ReadOurs(const std::string& text) {
   // Per frequency list in message order: a zero W met, a non-zero W after it.
   std::vector<std::pair<bool, bool>> lists;
   uint32_t acc = 0, accBits = 0;  // the access control classes read so far
+  int bcchHigh = 0;
   for (const Line& l : lines) {
     while (!stack.empty() && stack.back()->indent >= l.indent) stack.pop_back();
     const std::string parent = stack.empty() ? "" : stack.back()->name;
@@ -625,10 +634,16 @@ Ours ReadOurs(const std::string& text) {
       if (++accBits == 16) o.keys["rr.acc"].push_back(std::to_string(acc));
     }
     if (l.name == "RachControlParameters" || l.name == "RachControlParam") acc = accBits = 0;
+    // A cell description's BCCH channel: the two high bits, then the low
+    // eight.
+    if (parent == "CellDescription" && l.name == "BCCHArfcnHi") bcchHigh = atoi(l.value.c_str());
+    if (parent == "CellDescription" && l.name == "BCCHArfcnLo" && !l.value.empty())
+      o.keys["rr.bcch_arfcn"].push_back(std::to_string(bcchHigh * 256 + atoi(l.value.c_str())));
     // The code of BS_PA_MFRMS; tshark shows the multiframes it stands for,
     // two more.
     if (l.name == "BsPaMfrms" && !l.value.empty())
       o.keys["rr.bs_pa_mfrms"].push_back(std::to_string(atoi(l.value.c_str()) + 2));
+    if (l.name == "GPRS_Real_Time_Difference_Description") o.realTimeDifferences = true;
     if (l.name == "ALLOCATION_BITMAP_LENGTH" && parent == "Multi_Block_Allocation")
       o.iaFixedAllocation = true;
     if (l.name == "IdentityDigit") digits.clear();
@@ -840,6 +855,12 @@ const std::map<std::string, std::string>& PeerKeys() {
       {"gsm_a.rr.chnl_needed_ch1", "rr.channel_needed_1"},
       {"gsm_a.rr.chnl_needed_ch2", "rr.channel_needed_2"},
       {"gsm_a.tmsi", "rr.paged_tmsi"},
+      {"gsm_a.rr.bcch_arfcn", "rr.bcch_arfcn"},
+      {"gsm_a.rr.pow_cmd_atc", "rr.atc"},
+      {"gsm_a.rr.sync_ind_nci", "rr.sync_nci"},
+      {"gsm_a.rr.sync_ind_rot", "rr.sync_rot"},
+      {"gsm_a.rr.sync_ind_si", "rr.sync_si"},
+      {"gsm_a.rr.timing_adv", "rr.timing_advance"},
       {"gsm_a.rr.multirate_speech_ver", "rr.mr_version"},
       {"gsm_a.rr.NCSB", "rr.nscb"},
       {"gsm_a.rr.ICMI", "rr.icmi"},
@@ -999,8 +1020,53 @@ std::string OurPlainName(const std::string& ours) {
 
 // Why a field where the two differ says nothing against us, or "" when it
 // does.
+// Why a field may differ as a whole, values and count, when one side reads
+// a message's structure in another way from some point on; "" when not.
+std::string StructureExplained(const std::string& key, const Ours& o, const Theirs& t) {
+  static const std::set<std::string> kAfterCellOptions = {
+      "rr.alpha", "rr.t_avg_w", "rr.t_avg_t", "rr.pc_meas_chan", "rr.n_avg_i", "rr.sgsnr"};
+  if (t.extensionOverrun && kAfterCellOptions.count(key))
+    // The extension of the GPRS cell options is its length plus one bits
+    // long; fields that do not fit are not there. tshark reads them all the
+    // same (EGPRS support, then six bits for the packet channel request and
+    // BEP period after a length of 3), and everything after it one step late.
+    return "tshark reads the GPRS cell options extension past its length";
+  static const std::set<std::string> kAfterAllocation = {
+      "rr.channel_coding_command", "rr.tlli_block_cs", "rr.alpha", "rr.gamma"};
+  if (o.iaFixedAllocation && kAfterAllocation.count(key))
+    // The bit after POLLING is 0 in a packet uplink assignment; 1 was the
+    // fixed allocation of earlier releases, no longer to be sent. We read
+    // that allocation as it was defined (bitmap, then P0 with
+    // BTS_PWR_CTRL_MODE and PR_MODE); tshark leaves BTS_PWR_CTRL_MODE out
+    // and reads what follows one bit early.
+    return "packet uplink with the fixed allocation of earlier releases";
+  static const std::set<std::string> kAfterRealTimeDifferences = {"rr.network_control_order",
+                                                                  "rr.qsearch_i",
+                                                                  "rr.qsearch_c_initial",
+                                                                  "rr.fdd_qoffset",
+                                                                  "rr.fdd_qmin",
+                                                                  "rr.tdd_qoffset",
+                                                                  "rr.fdd_multirat_reporting",
+                                                                  "rr.tdd_multirat_reporting",
+                                                                  "rr.qsearch_p",
+                                                                  "rr.3g_search_prio",
+                                                                  "rr.fdd_rep_quant",
+                                                                  "rr.fdd_reporting_offset",
+                                                                  "rr.tdd_reporting_offset"};
+  if (o.realTimeDifferences && kAfterRealTimeDifferences.count(key))
+    // A real time difference description with 12-bit values: presence bit,
+    // optional BA_Index_Start_RTD, then RTD structures, each a run of
+    // "0 RTD" ended by 1, the structures joined by 0 and ended by 1. tshark
+    // reads the presence bit and the start index bit, then nothing of the
+    // structures, and the rest of the message from there.
+    return "tshark skips the real time difference structures";
+  return "";
+}
+
 std::string Explained(const std::string& key, const std::string& ours, const std::string& theirs,
                       const Ours& o, const Theirs& t) {
+  const std::string structure = StructureExplained(key, o, t);
+  if (!structure.empty()) return structure;
   if (key == "cc.cause" && o.causeRecommendation)
     // Cause octet 3 with bit 8 at 0 is followed by the recommendation octet
     // 3a, and the cause value stands in octet 4 (24.008 10.5.4.11). tshark
@@ -1053,23 +1119,12 @@ std::string Explained(const std::string& key, const std::string& ours, const std
     // from the odd/even indicator the identity is not valid, and tshark
     // shows it from the second digit on.
     return "IMEI or IMEISV of a wrong digit count";
-  static const std::set<std::string> kAfterCellOptions = {
-      "rr.alpha", "rr.t_avg_w", "rr.t_avg_t", "rr.pc_meas_chan", "rr.n_avg_i", "rr.sgsnr"};
-  if (t.extensionOverrun && kAfterCellOptions.count(key))
-    // The extension of the GPRS cell options is its length plus one bits
-    // long; fields that do not fit are not there. tshark reads them all the
-    // same (EGPRS support, then six bits for the packet channel request and
-    // BEP period after a length of 3), and everything after it one step late.
-    return "tshark reads the GPRS cell options extension past its length";
-  static const std::set<std::string> kAfterAllocation = {
-      "rr.channel_coding_command", "rr.tlli_block_cs", "rr.alpha", "rr.gamma"};
-  if (o.iaFixedAllocation && kAfterAllocation.count(key))
-    // The bit after POLLING is 0 in a packet uplink assignment; 1 was the
-    // fixed allocation of earlier releases, no longer to be sent. We read
-    // that allocation as it was defined (bitmap, then P0 with
-    // BTS_PWR_CTRL_MODE and PR_MODE); tshark leaves BTS_PWR_CTRL_MODE out
-    // and reads what follows one bit early.
-    return "packet uplink with the fixed allocation of earlier releases";
+  if (key == "rr.timing_advance" && std::stoul(theirs) >= 64 &&
+      std::stoul(theirs) % 64 == std::stoul(ours))
+    // Outside GSM 400 a timing advance is 0 to 63 and bits 7 and 8 of its
+    // octet are spare; only GSM 400 cells use them. Our value keeps the six
+    // low bits (the band is not known here), tshark shows the whole octet.
+    return "timing advance with bits 7 and 8 set";
   if (key == "rr.bs_pa_mfrms" && std::stoul(ours) >= 8 &&
       std::stoul(theirs) == std::stoul(ours) - 8)
     // Codes 0 to 7 stand for 2 to 9 multiframes. tshark writes the count
@@ -1184,7 +1239,13 @@ Outcome RunOracle(uint64_t seed, int count) {
       ++out.fields;
       ++out.perKey[key];
       if (values == t->second || theirs.spareSkip) continue;
-      if (values.size() == t->second.size()) {
+      if (values.size() != t->second.size()) {
+        const std::string reason = StructureExplained(key, ours, theirs);
+        if (!reason.empty()) {
+          ++out.leftOut[reason];
+          continue;
+        }
+      } else {
         std::vector<std::string> reasons;
         for (size_t v = 0; v < values.size(); ++v) {
           if (values[v] == t->second[v]) continue;
@@ -1259,6 +1320,13 @@ TEST(NasOracle, LeftOutFieldsFollowTheStandard) {
       // coding 0, ALPHA 1010 and GAMMA 00100.
       {111, "2D 06 3F 10 48 60 7D 23 0D 2E 01 00 C8 11 FD 33 44 55 66 2B 2B 2B 2B", "rr.gamma",
        "4"},
+      // SI 2quater with 12-bit real time differences (one of 0x054, then three
+      // empty structures), a report priority description of 10 cells, then
+      // 3G measurement parameters with Qsearch_I 1010.
+      {111, "05 06 07 00 2A 02 A5 5A 2B 2B 0D 2B 2B 2B 2B 2B 2B 2B 2B 2B 2B 2B 2B", "rr.qsearch_i",
+       "10"},
+      // Timing advance octet 10001000: value 8 outside GSM 400.
+      {1, "06 2B CF 7D 0A E0 7D 05 80 D7 7D 88", "rr.timing_advance", "8"},
       // BS_PA_MFRMS code 110: 8 multiframes.
       {111, "49 06 1B 3D 3C 62 F2 20 00 19 49 BE C9 00 00 95 28 10 00 2B 2B 2B 2B",
        "rr.bs_pa_mfrms", "8"},
