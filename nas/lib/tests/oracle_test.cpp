@@ -483,7 +483,8 @@ const std::map<std::string, std::string>& OurLeafKeys() {
       {"Threshold", "rr.amr_threshold"},
       {"Hysteresis", "rr.amr_hysteresis"},
       // SI 2quater measurement parameters, GSM and 3G.
-      {"REPORT_TYPE", "rr.report_type"},
+      {"Measurement_Parameters_Description/REPORT_TYPE", "rr.report_type"},
+      {"GPRS_MEASUREMENT_Parameters_Description/REPORT_TYPE", "rr.gprs_report_type"},
       {"SERVING_BAND_REPORTING", "rr.serving_band_reporting"},
       {"Qsearch_I", "rr.qsearch_i"},
       {"Qsearch_C_Initial", "rr.qsearch_c_initial"},
@@ -520,6 +521,8 @@ struct Ours {
   bool iaFixedAllocation = false;
   // SI 2quater with a GPRS real time difference description.
   bool realTimeDifferences = false;
+  // SI 2quater with a UTRAN TDD neighbour frequency given as an index.
+  bool tddArfcnIndex = false;
 };
 
 Ours ReadOurs(const std::string& text) {
@@ -644,6 +647,7 @@ Ours ReadOurs(const std::string& text) {
     if (l.name == "BsPaMfrms" && !l.value.empty())
       o.keys["rr.bs_pa_mfrms"].push_back(std::to_string(atoi(l.value.c_str()) + 2));
     if (l.name == "GPRS_Real_Time_Difference_Description") o.realTimeDifferences = true;
+    if (l.name == "TDD_ARFCN_INDEX") o.tddArfcnIndex = true;
     if (l.name == "ALLOCATION_BITMAP_LENGTH" && parent == "Multi_Block_Allocation")
       o.iaFixedAllocation = true;
     if (l.name == "IdentityDigit") digits.clear();
@@ -869,6 +873,7 @@ const std::map<std::string, std::string>& PeerKeys() {
       {"gsm_a.rr.amr_hysteresis", "rr.amr_hysteresis"},
       {"gsm_a.rr.channel_mode", "rr.channel_mode"},
       {"gsm_a.rr.gsm_report_type", "rr.report_type"},
+      {"gsm_a.rr.report_type", "rr.gprs_report_type"},
       {"gsm_a.rr.serving_band_reporting", "rr.serving_band_reporting"},
       {"gsm_a.rr.qsearch_i", "rr.qsearch_i"},
       {"gsm_a.rr.qsearch_c_initial", "rr.qsearch_c_initial"},
@@ -1060,6 +1065,12 @@ std::string StructureExplained(const std::string& key, const Ours& o, const Thei
     // reads the presence bit and the start index bit, then nothing of the
     // structures, and the rest of the message from there.
     return "tshark skips the real time difference structures";
+  if (o.tddArfcnIndex && key != "rr.network_control_order" && kAfterRealTimeDifferences.count(key))
+    // A repeated UTRAN TDD neighbour cell starts with 0 and a 14-bit TDD
+    // ARFCN; 1 and a 3-bit index was the form of earlier releases, no longer
+    // to be sent. We read that form; tshark reads a 14-bit ARFCN whatever
+    // the bit, and what follows from another place.
+    return "UTRAN TDD neighbour cells in the form of earlier releases";
   return "";
 }
 
@@ -1325,6 +1336,11 @@ TEST(NasOracle, LeftOutFieldsFollowTheStandard) {
       // 3G measurement parameters with Qsearch_I 1010.
       {111, "05 06 07 00 2A 02 A5 5A 2B 2B 0D 2B 2B 2B 2B 2B 2B 2B 2B 2B 2B 2B 2B", "rr.qsearch_i",
        "10"},
+      // SI 2quater whose UTRAN TDD neighbour cells come in the form of
+      // earlier releases (1, TDD_ARFCN_INDEX 001): the 3G measurement
+      // parameters follow them, Qsearch_I 1001.
+      {111, "05 06 07 00 00 23 39 2B 2B 2B 2B 2B 2B 2B 2B 2B 2B 2B 2B 2B 2B 2B 2B", "rr.qsearch_i",
+       "9"},
       // Timing advance octet 10001000: value 8 outside GSM 400.
       {1, "06 2B CF 7D 0A E0 7D 05 80 D7 7D 88", "rr.timing_advance", "8"},
       // BS_PA_MFRMS code 110: 8 multiframes.
