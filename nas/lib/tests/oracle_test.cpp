@@ -13,11 +13,13 @@
 //
 // CI runs a fixed seed and a few hundred messages; NAS_ORACLE_SEED and
 // NAS_ORACLE_COUNT choose others, NAS_ORACLE_MODE keeps the seeds of one
-// mode (111: the messages with a pseudo-length octet). Where tshark departs from the standard, or
-// an edit made a value the standard does not define (a spare bit set, a
-// half-octet above 9 in a digit, a fixed extension bit cleared) and the two
-// show it differently, Explained() says why and leaves that field out; the
-// second test pins our value for such fields.
+// mode (111: the messages with a pseudo-length octet). Where tshark departs
+// from the standard, or an edit made a value the standard does not define (a
+// spare bit set, a half-octet above 9 in a digit, a fixed extension bit
+// cleared) and the two show it differently, Explained() says why and leaves
+// that field out (StructureExplained() when tshark reads a whole part of the
+// message otherwise, whatever the values); the second test pins our value
+// for such fields.
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -517,7 +519,7 @@ struct Ours {
   // The channel sets of range lists with a non-zero W after a zero one.
   std::set<std::string> wAfterZero;
   // An immediate assignment's packet uplink with the fixed allocation of
-  // earlier releases (see Explained).
+  // earlier releases (see StructureExplained).
   bool iaFixedAllocation = false;
   // SI 2quater with a GPRS real time difference description.
   bool realTimeDifferences = false;
@@ -606,8 +608,9 @@ Ours ReadOurs(const std::string& text) {
       o.keys["rr.channels"].push_back("");
       lists.push_back({false, false});
     }
-    // The frequency list elements of the dedicated messages print their
-    // format's fields but no "Channels:" line: "-" keeps their place.
+    // Our text gives the "Channels:" line to cell descriptions and cell
+    // channel descriptions only; the other frequency list elements print
+    // their format's fields alone: "-" keeps their place.
     static const std::set<std::string> kBareLists = {
         "FrequencyList",   "FrequencyListAfterTime",          "FrequencyListBeforeTime",
         "FrequencyListC2", "FrequencyShortListAfterTime",     "FrequencyShortListBeforeTime",
