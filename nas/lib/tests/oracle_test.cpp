@@ -516,8 +516,10 @@ struct Ours {
   KeyValues keys;
   // A call-control cause with its recommendation octet 3a (see Explained).
   bool causeRecommendation = false;
-  // The channel sets of range lists with a non-zero W after a zero one.
-  std::set<std::string> wAfterZero;
+  // Range lists with a non-zero W after a zero one: our channel set, and the
+  // set up to the first zero W when our line keeps the order of W (range
+  // 1024 and 512; "" for range 256 and 128, whose lines are sorted).
+  std::map<std::string, std::string> wAfterZero;
   // An immediate assignment's packet uplink with the fixed allocation of
   // earlier releases (see StructureExplained).
   bool iaFixedAllocation = false;
@@ -535,8 +537,16 @@ Ours ReadOurs(const std::string& text) {
   std::vector<std::string> digits;          // IdentityDigit elements
   std::string typeOfNumber;
   std::string numberKey;  // the key of the Numberdigit array being read
-  // Per frequency list in message order: a zero W met, a non-zero W after it.
-  std::vector<std::pair<bool, bool>> lists;
+  // Per frequency list in message order.
+  struct ListRead {
+    bool zero = false;     // a zero W met
+    bool past = false;     // a non-zero W after it
+    bool ordered = false;  // range 1024 or 512: the line keeps the order of W
+    bool range512 = false;
+    int before = 0;       // the non-zero W before the first zero one
+    std::string printed;  // the "Channels:" line
+  };
+  std::vector<ListRead> lists;
   uint32_t acc = 0, accBits = 0;  // the access control classes read so far
   int bcchHigh = 0;
   for (const Line& l : lines) {
@@ -606,7 +616,10 @@ Ours ReadOurs(const std::string& text) {
     if (from != std::string::npos &&
         kListFormats.count(l.rest.substr(from, l.rest.find_last_not_of(' ') + 1 - from))) {
       o.keys["rr.channels"].push_back("");
-      lists.push_back({false, false});
+      const std::string format = l.rest.substr(from, l.rest.find_last_not_of(' ') + 1 - from);
+      lists.push_back({});
+      lists.back().ordered = format == "Range1024:" || format == "Range512:";
+      lists.back().range512 = format == "Range512:";
     }
     // Our text gives the "Channels:" line to cell descriptions and cell
     // channel descriptions only; the other frequency list elements print
@@ -617,15 +630,20 @@ Ours ReadOurs(const std::string& text) {
         "CellChDesc",      "ExtendedMeasurementFrequencyList"};
     if (kBareLists.count(l.name) && l.value.empty()) {
       o.keys["rr.channels"].push_back("-");
-      lists.push_back({false, false});
+      lists.push_back({});
     }
-    if (l.name == "Channels" && !lists.empty())
+    if (l.name == "Channels" && !lists.empty()) {
       o.keys["rr.channels"].back() = ChannelSet(l.rest, false);
+      lists.back().printed = l.rest;
+    }
     if (parent == "W" && !lists.empty()) {
+      ListRead& list = lists.back();
       if (l.value == "0")
-        lists.back().first = true;
-      else if (lists.back().first)
-        lists.back().second = true;
+        list.zero = true;
+      else if (list.zero)
+        list.past = true;
+      else
+        ++list.before;
     }
     // The channel mode of channel set 1 to 8 (the second channel's mode is
     // another element).
@@ -675,8 +693,24 @@ Ours ReadOurs(const std::string& text) {
     }
     stack.push_back(&l);
   }
-  for (size_t i = 0; i < lists.size(); ++i)
-    if (lists[i].second) o.wAfterZero.insert(o.keys["rr.channels"][i]);
+  for (size_t i = 0; i < lists.size(); ++i) {
+    const ListRead& list = lists[i];
+    if (!list.past) continue;
+    std::string upToZero;
+    if (list.ordered) {
+      // Range 512 leads with its origin, range 1024 with 0 when F0 is set
+      // (no W gives 0 there); then one channel per non-zero W, in order.
+      std::vector<std::string> channels;
+      std::istringstream line(list.printed);
+      for (std::string c; std::getline(line, c, ',');) channels.push_back(c);
+      const bool lead = list.range512 || (!channels.empty() && atoi(channels[0].c_str()) == 0);
+      const size_t n = static_cast<size_t>(list.before) + (lead ? 1 : 0);
+      std::string head;
+      for (size_t c = 0; c < channels.size() && c < n; ++c) head += channels[c] + ",";
+      upToZero = ChannelSet(head, false);
+    }
+    o.wAfterZero[o.keys["rr.channels"][i]] = upToZero;
+  }
   return o;
 }
 
@@ -1153,19 +1187,25 @@ std::string Explained(const std::string& key, const std::string& ours, const std
     return "band indicator: the bit as read against its L/H meaning";
   if (key == "rr.channels" && ours == "-") return "our text gives this element no channel line";
   if (key == "rr.channels") {
-    // Each channel of tshark's list is one of ours.
+    // tshark's list, or what is left of it when cut, within a set of ours.
     const std::string cut = theirs.compare(0, 4, "cut ") == 0 ? theirs.substr(4) : "";
-    std::istringstream have(ours), shown(cut.empty() ? theirs : cut);
-    const std::set<std::string> all{std::istream_iterator<std::string>(have), {}};
-    bool subset = true;
-    for (std::istream_iterator<std::string> c(shown), end; c != end && subset; ++c)
-      subset = all.count(*c) > 0;
-    if (subset && o.wAfterZero.count(ours))
-      // Once a W is zero all later W are zero too: with a non-zero W after a
-      // zero one the list is not valid. tshark stops at the first zero, we
-      // go on with every non-zero W.
+    const auto within = [&](const std::string& set) {
+      std::istringstream have(set), shown(cut.empty() ? theirs : cut);
+      const std::set<std::string> all{std::istream_iterator<std::string>(have), {}};
+      for (std::istream_iterator<std::string> c(shown), end; c != end; ++c)
+        if (all.count(*c) == 0) return false;
+      return true;
+    };
+    const auto w = o.wAfterZero.find(ours);
+    // Once a W is zero all later W are zero too: with a non-zero W after a
+    // zero one the list is not valid. tshark stops at the first zero, we go
+    // on with every non-zero W. Where our line keeps the order of W, tshark's
+    // list is exactly our channels up to the first zero W.
+    if (w != o.wAfterZero.end() && (w->second.empty() ? within(ours)
+                                    : cut.empty()     ? theirs == w->second
+                                                      : within(w->second)))
       return "non-zero W after a zero W";
-    if (subset && !cut.empty()) return "tshark cut the list text";
+    if (!cut.empty() && within(ours)) return "tshark cut the list text";
   }
   const bool digits = key == "imsi" || key == "imei" || key == "imeisv" || key == "tp.da" ||
                       key == "tp.oa" || key == "tp.ra";
@@ -1354,6 +1394,10 @@ TEST(NasOracle, LeftOutFieldsFollowTheStandard) {
       // our record keeps the bit as read.
       {111, "55 06 19 84 12 34 56 00 00 00 00 00 00 00 00 00 00 00 00 E5 04 00 B8",
        "rr.band_indicator", "0"},
+      // Range 1024 with F0 set, W(4) to W(10) zero and W(11) not: tshark
+      // shows 0 18 362 633, we take W(11) too.
+      {111, "55 06 19 84 12 34 56 00 00 00 00 00 00 00 10 00 00 00 00 E5 04 00 2B", "rr.channels",
+       "0 18 362 493 633"},
       // Range 128 with W(19) zero and W(20) to W(28) not: we take every
       // non-zero W.
       {111, "55 06 19 8C 12 34 56 78 9A BC DE F1 23 45 67 89 AB CD EF E5 04 00 2B", "rr.channels",
