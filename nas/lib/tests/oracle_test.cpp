@@ -2,7 +2,9 @@
 // what both show unambiguously compared: the message (protocol family and
 // type, by name) and a table of key elements (transaction identifier, causes,
 // LAI/RAI, mobile identities, channel description, QoS classes, SMS relay and
-// TPDU fields).
+// TPDU fields, the radio-resource cell parameters and rest octets of the
+// system information messages, and the channel set of every frequency list,
+// paired in message order).
 //
 // The messages start from the seed messages in data/oracle_seeds.txt (the
 // golden messages of every family), whose value octets are then hit by
@@ -10,11 +12,14 @@
 // it: ours prints it without an error line, tshark flags nothing.
 //
 // CI runs a fixed seed and a few hundred messages; NAS_ORACLE_SEED and
-// NAS_ORACLE_COUNT choose others. Where tshark departs from the standard, or
-// an edit made a value the standard does not define (a spare bit set, a
-// half-octet above 9 in a digit, a fixed extension bit cleared) and the two
-// show it differently, Explained() says why and leaves that field out; the
-// second test pins our value for such fields.
+// NAS_ORACLE_COUNT choose others, NAS_ORACLE_MODE keeps the seeds of one
+// mode (111: the messages with a pseudo-length octet). Where tshark departs
+// from the standard, or an edit made a value the standard does not define (a
+// spare bit set, a half-octet above 9 in a digit, a fixed extension bit
+// cleared) and the two show it differently, Explained() says why and leaves
+// that field out (StructureExplained() when tshark reads a whole part of the
+// message otherwise, whatever the values); the second test pins our value
+// for such fields.
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -23,9 +28,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -218,6 +225,29 @@ bool DigitKey(const std::string& key) {
          key == "tp.ra" || key == "tp.text";
 }
 
+// The channel numbers of a list text ("3, 2, 1" or "3 2 1") as a set:
+// ascending, each once, blank-separated. A cut text's last number may have
+// lost digits: dropLast leaves it out.
+std::string ChannelSet(const std::string& text, bool dropLast) {
+  std::vector<int> numbers;
+  for (size_t i = 0; i < text.size();) {
+    if (!isdigit(static_cast<unsigned char>(text[i]))) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < text.size() && isdigit(static_cast<unsigned char>(text[j]))) ++j;
+    numbers.push_back(atoi(text.substr(i, j - i).c_str()));
+    i = j;
+  }
+  if (dropLast && !numbers.empty()) numbers.pop_back();
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  std::string out;
+  for (int n : numbers) out += (out.empty() ? "" : " ") + std::to_string(n);
+  return out;
+}
+
 // ---- our side: the printed tree ----
 
 struct Line {
@@ -368,6 +398,114 @@ const std::map<std::string, std::string>& OurLeafKeys() {
       {"HoldAuxState", "cc.hold_aux"},
       {"MPTYAuxState", "cc.mpty_aux"},
       {"RepeatIndication", "cc.repeat"},
+      // Control channel, cell options and cell selection of SI 3 / SI 4 /
+      // SI 6, and the RACH control parameters.
+      {"ATT", "rr.att"},
+      {"BsAgBlksRes", "rr.bs_ag_blks_res"},
+      {"CCCHConf", "rr.ccch_conf"},
+      {"CBQ3", "rr.cbq3"},
+      {"T3212TimeOutValue", "rr.t3212"},
+      {"PWRC", "rr.pwrc"},
+      {"CellReseHyst", "rr.cell_reselect_hyst"},
+      {"ACS", "rr.acs"},
+      {"NECI", "rr.neci"},
+      {"NccPermitted", "rr.ncc_permitted"},
+      {"RachControlParameters/Tx", "rr.tx_integer"},
+      {"RachControlParam/Tx", "rr.tx_integer"},
+      {"CellBarrAccess", "rr.cell_barr_access"},
+      {"RachControlParameters/RE", "rr.re"},
+      {"RachControlParam/RE", "rr.re"},
+      // Neighbour cell descriptions.
+      {"ExtInd", "rr.ext_ind"},
+      {"BAInd", "rr.ba_ind"},
+      {"MultibandReporting", "rr.multiband_reporting"},
+      // SI 3 / SI 4 rest octets.
+      {"CBQ", "rr.cbq"},
+      {"CELL_RESELECT_OFFSET", "rr.cell_reselect_offset"},
+      {"TEMPORARY_OFFSET", "rr.temporary_offset"},
+      {"PENALTY_TIME", "rr.penalty_time"},
+      {"WHERE", "rr.where"},
+      {"RA_COLOUR", "rr.ra_colour"},
+      {"SI13_POSITION", "rr.si13_position"},
+      {"SI2quater_POSITION", "rr.si2quater_position"},
+      {"BAND_INDICATOR", "rr.band_indicator"},
+      // SI 13 rest octets.
+      {"BCCH_CHANGE_MARK", "rr.bcch_change_mark"},
+      {"SI_CHANGE_FIELD", "rr.si_change_field"},
+      {"NoPBCCH/RAC", "rr.si13_rac"},
+      {"SPGC_CCCH_SUP", "rr.spgc_ccch_sup"},
+      {"PRIORITY_ACCESS_THR", "rr.priority_access_thr"},
+      {"NETWORK_CONTROL_ORDER", "rr.network_control_order"},
+      {"NMO", "rr.nmo"},
+      {"T3168", "rr.t3168"},
+      {"T3192", "rr.t3192"},
+      {"DRX_TIMER_MAX", "rr.drx_timer_max"},
+      {"ACCESS_BURST_TYPE", "rr.access_burst_type"},
+      {"CONTROL_ACK_TYPE", "rr.control_ack_type"},
+      {"BS_CV_MAX", "rr.bs_cv_max"},
+      {"PAN_DEC", "rr.pan_dec"},
+      {"PAN_INC", "rr.pan_inc"},
+      {"PAN_MAX", "rr.pan_max"},
+      {"ALPHA", "rr.alpha"},
+      {"T_AVG_W", "rr.t_avg_w"},
+      {"T_AVG_T", "rr.t_avg_t"},
+      {"PC_MEAS_CHAN", "rr.pc_meas_chan"},
+      {"N_AVG_I", "rr.n_avg_i"},
+      {"SGSNR", "rr.sgsnr"},
+      {"PSI1_REPEAT_PERIOD", "rr.psi1_repeat_period"},
+      {"PBCCH_Description/Pb", "rr.pbcch_pb"},
+      {"PBCCH_Description/TSC", "rr.pbcch_tsc"},
+      {"PBCCH_Description/TN", "rr.pbcch_tn"},
+      {"PBCCH_Description/ARFCN", "rr.pbcch_arfcn"},
+      // SI 2quater basics.
+      {"BA_IND", "rr.ba_ind"},
+      {"p3G_BA_IND", "rr.3g_ba_ind"},
+      {"MP_CHANGE_MARK", "rr.mp_change_mark"},
+      {"SI2quater_INDEX", "rr.si2quater_index"},
+      {"SI2quater_COUNT", "rr.si2quater_count"},
+      // Paging requests.
+      {"ChannelsNeededForMobiles1And2/Channel1", "rr.channel_needed_1"},
+      {"ChannelsNeededForMobiles1And2/Channel2", "rr.channel_needed_2"},
+      {"MobileId1", "rr.paged_tmsi"},
+      {"MobileId2", "rr.paged_tmsi"},
+      {"MobileId3", "rr.paged_tmsi"},
+      {"MobileId4", "rr.paged_tmsi"},
+      // Handover commands.
+      {"PowerCommandAndAccessType/ATC", "rr.atc"},
+      {"SynchronizationIndication/NCI", "rr.sync_nci"},
+      {"SynchronizationIndication/ROT", "rr.sync_rot"},
+      {"SynchronizationIndication/SI", "rr.sync_si"},
+      {"TimingAdvance/value", "rr.timing_advance"},
+      // Multirate configuration.
+      {"ChannelMode/Mode", "rr.channel_mode"},
+      {"MR_version", "rr.mr_version"},
+      {"NSCB", "rr.nscb"},
+      {"ICMI", "rr.icmi"},
+      {"Start_mode", "rr.start_mode"},
+      {"Threshold", "rr.amr_threshold"},
+      {"Hysteresis", "rr.amr_hysteresis"},
+      // SI 2quater measurement parameters, GSM and 3G.
+      {"Measurement_Parameters_Description/REPORT_TYPE", "rr.report_type"},
+      {"GPRS_MEASUREMENT_Parameters_Description/REPORT_TYPE", "rr.gprs_report_type"},
+      {"SERVING_BAND_REPORTING", "rr.serving_band_reporting"},
+      {"Qsearch_I", "rr.qsearch_i"},
+      {"Qsearch_C_Initial", "rr.qsearch_c_initial"},
+      {"FDD_Qoffset", "rr.fdd_qoffset"},
+      {"FDD_Qmin", "rr.fdd_qmin"},
+      {"TDD_Qoffset", "rr.tdd_qoffset"},
+      {"FDD_MULTIRAT_REPORTING", "rr.fdd_multirat_reporting"},
+      {"TDD_MULTIRAT_REPORTING", "rr.tdd_multirat_reporting"},
+      {"Qsearch_P", "rr.qsearch_p"},
+      {"p3G_SEARCH_PRIO", "rr.3g_search_prio"},
+      {"FDD_REP_QUANT", "rr.fdd_rep_quant"},
+      {"FDD_REPORTING_OFFSET", "rr.fdd_reporting_offset"},
+      {"TDD_REPORTING_OFFSET", "rr.tdd_reporting_offset"},
+      // Immediate assignment rest octets: a packet uplink assignment.
+      {"TFI_ASSIGNMENT", "rr.tfi_assignment"},
+      {"POLLING", "rr.polling"},
+      {"GAMMA", "rr.gamma"},
+      {"CHANNEL_CODING_COMMAND", "rr.channel_coding_command"},
+      {"TLLI_BLOCK_CHANNEL_CODING", "rr.tlli_block_cs"},
   };
   return keys;
 }
@@ -378,6 +516,17 @@ struct Ours {
   KeyValues keys;
   // A call-control cause with its recommendation octet 3a (see Explained).
   bool causeRecommendation = false;
+  // Range lists with a non-zero W after a zero one: our channel set, and the
+  // set up to the first zero W when our line keeps the order of W (range
+  // 1024 and 512; "" for range 256 and 128, whose lines are sorted).
+  std::map<std::string, std::string> wAfterZero;
+  // An immediate assignment's packet uplink with the fixed allocation of
+  // earlier releases (see StructureExplained).
+  bool iaFixedAllocation = false;
+  // SI 2quater with a GPRS real time difference description.
+  bool realTimeDifferences = false;
+  // SI 2quater with a UTRAN TDD neighbour frequency given as an index.
+  bool tddArfcnIndex = false;
 };
 
 Ours ReadOurs(const std::string& text) {
@@ -388,6 +537,18 @@ Ours ReadOurs(const std::string& text) {
   std::vector<std::string> digits;          // IdentityDigit elements
   std::string typeOfNumber;
   std::string numberKey;  // the key of the Numberdigit array being read
+  // Per frequency list in message order.
+  struct ListRead {
+    bool zero = false;     // a zero W met
+    bool past = false;     // a non-zero W after it
+    bool ordered = false;  // range 1024 or 512: the line keeps the order of W
+    bool range512 = false;
+    int before = 0;       // the non-zero W before the first zero one
+    std::string printed;  // the "Channels:" line
+  };
+  std::vector<ListRead> lists;
+  uint32_t acc = 0, accBits = 0;  // the access control classes read so far
+  int bcchHigh = 0;
   for (const Line& l : lines) {
     while (!stack.empty() && stack.back()->indent >= l.indent) stack.pop_back();
     const std::string parent = stack.empty() ? "" : stack.back()->name;
@@ -446,6 +607,70 @@ Ours ReadOurs(const std::string& text) {
       const int d = atoi(l.value.c_str());
       o.keys[numberKey].back() += d >= 10 && d <= 15 ? symbols[d - 10] : l.value;
     }
+    // A frequency list prints its format on its own line, then a
+    // "Channels:" line unless it holds no channel, then the format's fields.
+    // An empty list still takes its place, so that lists pair up in order.
+    static const std::set<std::string> kListFormats = {
+        "BitMap0:", "Range1024:", "Range512:", "Range256:", "Range128:", "Variable:"};
+    const size_t from = l.rest.find_first_not_of(' ');
+    if (from != std::string::npos &&
+        kListFormats.count(l.rest.substr(from, l.rest.find_last_not_of(' ') + 1 - from))) {
+      o.keys["rr.channels"].push_back("");
+      const std::string format = l.rest.substr(from, l.rest.find_last_not_of(' ') + 1 - from);
+      lists.push_back({});
+      lists.back().ordered = format == "Range1024:" || format == "Range512:";
+      lists.back().range512 = format == "Range512:";
+    }
+    // Our text gives the "Channels:" line to cell descriptions and cell
+    // channel descriptions only; the other frequency list elements print
+    // their format's fields alone: "-" keeps their place.
+    static const std::set<std::string> kBareLists = {
+        "FrequencyList",   "FrequencyListAfterTime",          "FrequencyListBeforeTime",
+        "FrequencyListC2", "FrequencyShortListAfterTime",     "FrequencyShortListBeforeTime",
+        "CellChDesc",      "ExtendedMeasurementFrequencyList"};
+    if (kBareLists.count(l.name) && l.value.empty()) {
+      o.keys["rr.channels"].push_back("-");
+      lists.push_back({});
+    }
+    if (l.name == "Channels" && !lists.empty()) {
+      o.keys["rr.channels"].back() = ChannelSet(l.rest, false);
+      lists.back().printed = l.rest;
+    }
+    if (parent == "W" && !lists.empty()) {
+      ListRead& list = lists.back();
+      if (l.value == "0")
+        list.zero = true;
+      else if (list.zero)
+        list.past = true;
+      else
+        ++list.before;
+    }
+    // The channel mode of channel set 1 to 8 (the second channel's mode is
+    // another element).
+    if (l.name == "Mode" && parent.compare(0, 6, "ModeOf") == 0 &&
+        parent != "ModeOfTheSecondChannel" && !l.value.empty())
+      o.keys["rr.channel_mode"].push_back(Number(l.value));
+    // The access control classes, one line each from AC_C15 down to AC_C00
+    // (EC_C10 in the place of class 10), as tshark's 16-bit ACC.
+    if ((parent == "RachControlParameters" || parent == "RachControlParam") &&
+        (l.name.compare(0, 4, "AC_C") == 0 || l.name == "EC_C10")) {
+      acc = acc << 1 | (l.value == "1" ? 1u : 0u);
+      if (++accBits == 16) o.keys["rr.acc"].push_back(std::to_string(acc));
+    }
+    if (l.name == "RachControlParameters" || l.name == "RachControlParam") acc = accBits = 0;
+    // A cell description's BCCH channel: the two high bits, then the low
+    // eight.
+    if (parent == "CellDescription" && l.name == "BCCHArfcnHi") bcchHigh = atoi(l.value.c_str());
+    if (parent == "CellDescription" && l.name == "BCCHArfcnLo" && !l.value.empty())
+      o.keys["rr.bcch_arfcn"].push_back(std::to_string(bcchHigh * 256 + atoi(l.value.c_str())));
+    // The code of BS_PA_MFRMS; tshark shows the multiframes it stands for,
+    // two more.
+    if (l.name == "BsPaMfrms" && !l.value.empty())
+      o.keys["rr.bs_pa_mfrms"].push_back(std::to_string(atoi(l.value.c_str()) + 2));
+    if (l.name == "GPRS_Real_Time_Difference_Description") o.realTimeDifferences = true;
+    if (l.name == "TDD_ARFCN_INDEX") o.tddArfcnIndex = true;
+    if (l.name == "ALLOCATION_BITMAP_LENGTH" && parent == "Multi_Block_Allocation")
+      o.iaFixedAllocation = true;
     if (l.name == "IdentityDigit") digits.clear();
     if (l.name == "IdentityType") {
       std::string v;
@@ -467,6 +692,24 @@ Ours ReadOurs(const std::string& text) {
       digits.clear();
     }
     stack.push_back(&l);
+  }
+  for (size_t i = 0; i < lists.size(); ++i) {
+    const ListRead& list = lists[i];
+    if (!list.past) continue;
+    std::string upToZero;
+    if (list.ordered) {
+      // Range 512 leads with its origin, range 1024 with 0 when F0 is set
+      // (no W gives 0 there); then one channel per non-zero W, in order.
+      std::vector<std::string> channels;
+      std::istringstream line(list.printed);
+      for (std::string c; std::getline(line, c, ',');) channels.push_back(c);
+      const bool lead = list.range512 || (!channels.empty() && atoi(channels[0].c_str()) == 0);
+      const size_t n = static_cast<size_t>(list.before) + (lead ? 1 : 0);
+      std::string head;
+      for (size_t c = 0; c < channels.size() && c < n; ++c) head += channels[c] + ",";
+      upToZero = ChannelSet(head, false);
+    }
+    o.wAfterZero[o.keys["rr.channels"][i]] = upToZero;
   }
   return o;
 }
@@ -592,6 +835,100 @@ const std::map<std::string, std::string>& PeerKeys() {
       {"gsm_a.dtap.hold_auxiliary_state", "cc.hold_aux"},
       {"gsm_a.dtap.multi_party_auxiliary_state", "cc.mpty_aux"},
       {"gsm_a.dtap.repeat_indicator", "cc.repeat"},
+      {"gsm_a.rr.att", "rr.att"},
+      {"gsm_a.rr.bs_ag_blks_res", "rr.bs_ag_blks_res"},
+      {"gsm_a.rr.ccch_conf", "rr.ccch_conf"},
+      {"gsm_a.rr.cbq3", "rr.cbq3"},
+      {"gsm_a.rr.bs_pa_mfrms", "rr.bs_pa_mfrms"},
+      {"gsm_a.rr.t3212", "rr.t3212"},
+      {"gsm_a.rr.pwrc", "rr.pwrc"},
+      {"gsm_a.rr.cell_reselect_hyst", "rr.cell_reselect_hyst"},
+      {"gsm_a.rr.acs", "rr.acs"},
+      {"gsm_a.rr.neci", "rr.neci"},
+      {"gsm_a.rr.ncc_permitted", "rr.ncc_permitted"},
+      {"gsm_a.rr.tx_integer", "rr.tx_integer"},
+      {"gsm_a.rr.cell_barr_access", "rr.cell_barr_access"},
+      {"gsm_a.rr.acc", "rr.acc"},
+      {"gsm_a.rr.re", "rr.re"},
+      {"gsm_a.rr.ext_ind", "rr.ext_ind"},
+      {"gsm_a.rr.ba_ind", "rr.ba_ind"},
+      {"gsm_a.rr.multiband_reporting", "rr.multiband_reporting"},
+      {"gsm_a.rr.cbq", "rr.cbq"},
+      {"gsm_a.rr.cell_reselect_offset", "rr.cell_reselect_offset"},
+      {"gsm_a.rr.temporary_offset", "rr.temporary_offset"},
+      {"gsm_a.rr.penalty_time", "rr.penalty_time"},
+      {"gsm_a.rr.where", "rr.where"},
+      {"gsm_a.rr.gprs_ra_colour", "rr.ra_colour"},
+      {"gsm_a.rr.si13_position", "rr.si13_position"},
+      {"gsm_a.rr.si2quater_position", "rr.si2quater_position"},
+      {"gsm_a.rr.band_indicator", "rr.band_indicator"},
+      {"gsm_a.rr.bcch_change_mark", "rr.bcch_change_mark"},
+      {"gsm_a.rr.si_change_field", "rr.si_change_field"},
+      {"gsm_a.rr.rac", "rr.si13_rac"},
+      {"gsm_a.rr.spgc_ccch_sup", "rr.spgc_ccch_sup"},
+      {"gsm_a.rr.priority_access_thr", "rr.priority_access_thr"},
+      {"gsm_a.rr.network_control_order", "rr.network_control_order"},
+      {"gsm_a.rr.nmo", "rr.nmo"},
+      {"gsm_a.rr.t3168", "rr.t3168"},
+      {"gsm_a.rr.t3192", "rr.t3192"},
+      {"gsm_a.rr.drx_timer_max", "rr.drx_timer_max"},
+      {"gsm_a.rr.access_burst_type", "rr.access_burst_type"},
+      {"gsm_a.rr.control_ack_type", "rr.control_ack_type"},
+      {"gsm_a.rr.bs_cv_max", "rr.bs_cv_max"},
+      {"gsm_a.rr.pan_dec", "rr.pan_dec"},
+      {"gsm_a.rr.pan_inc", "rr.pan_inc"},
+      {"gsm_a.rr.pan_max", "rr.pan_max"},
+      {"gsm_a.rr.alpha", "rr.alpha"},
+      {"gsm_a.rr.t_avg_w", "rr.t_avg_w"},
+      {"gsm_a.rr.t_avg_t", "rr.t_avg_t"},
+      {"gsm_a.rr.pc_meas_chan", "rr.pc_meas_chan"},
+      {"gsm_a.rr.n_avg_i", "rr.n_avg_i"},
+      {"gsm_a.rr.sgsnr", "rr.sgsnr"},
+      {"gsm_a.rr.psi1_repeat_period", "rr.psi1_repeat_period"},
+      {"gsm_a.rr.pbcch_pb", "rr.pbcch_pb"},
+      {"gsm_a.rr.pbcch_tsc", "rr.pbcch_tsc"},
+      {"gsm_a.rr.pbcch_tn", "rr.pbcch_tn"},
+      {"gsm_a.rr.arfcn", "rr.pbcch_arfcn"},
+      {"gsm_a.rr.3g_ba_ind", "rr.3g_ba_ind"},
+      {"gsm_a.rr.mp_change_mark", "rr.mp_change_mark"},
+      {"gsm_a.rr.si2quater_index", "rr.si2quater_index"},
+      {"gsm_a.rr.si2quater_count", "rr.si2quater_count"},
+      {"gsm_a.rr.chnl_needed_ch1", "rr.channel_needed_1"},
+      {"gsm_a.rr.chnl_needed_ch2", "rr.channel_needed_2"},
+      {"gsm_a.tmsi", "rr.paged_tmsi"},
+      {"gsm_a.rr.bcch_arfcn", "rr.bcch_arfcn"},
+      {"gsm_a.rr.pow_cmd_atc", "rr.atc"},
+      {"gsm_a.rr.sync_ind_nci", "rr.sync_nci"},
+      {"gsm_a.rr.sync_ind_rot", "rr.sync_rot"},
+      {"gsm_a.rr.sync_ind_si", "rr.sync_si"},
+      {"gsm_a.rr.timing_adv", "rr.timing_advance"},
+      {"gsm_a.rr.multirate_speech_ver", "rr.mr_version"},
+      {"gsm_a.rr.NCSB", "rr.nscb"},
+      {"gsm_a.rr.ICMI", "rr.icmi"},
+      {"gsm_a.rr.start_mode", "rr.start_mode"},
+      {"gsm_a.rr.amr_threshold", "rr.amr_threshold"},
+      {"gsm_a.rr.amr_hysteresis", "rr.amr_hysteresis"},
+      {"gsm_a.rr.channel_mode", "rr.channel_mode"},
+      {"gsm_a.rr.gsm_report_type", "rr.report_type"},
+      {"gsm_a.rr.report_type", "rr.gprs_report_type"},
+      {"gsm_a.rr.serving_band_reporting", "rr.serving_band_reporting"},
+      {"gsm_a.rr.qsearch_i", "rr.qsearch_i"},
+      {"gsm_a.rr.qsearch_c_initial", "rr.qsearch_c_initial"},
+      {"gsm_a.rr.fdd_qoffset", "rr.fdd_qoffset"},
+      {"gsm_a.rr.fdd_qmin", "rr.fdd_qmin"},
+      {"gsm_a.rr.tdd_qoffset", "rr.tdd_qoffset"},
+      {"gsm_a.rr.fdd_multirat_reporting", "rr.fdd_multirat_reporting"},
+      {"gsm_a.rr.tdd_multirat_reporting", "rr.tdd_multirat_reporting"},
+      {"gsm_a.rr.qsearch_p", "rr.qsearch_p"},
+      {"gsm_a.rr.3g_search_prio", "rr.3g_search_prio"},
+      {"gsm_a.rr.fdd_rep_quant", "rr.fdd_rep_quant"},
+      {"gsm_a.rr.fdd_reporting_offset", "rr.fdd_reporting_offset"},
+      {"gsm_a.rr.tdd_reporting_offset", "rr.tdd_reporting_offset"},
+      {"gsm_a.rr.tfi_assignment", "rr.tfi_assignment"},
+      {"gsm_a.rr.polling", "rr.polling"},
+      {"gsm_a.rr.gamma", "rr.gamma"},
+      {"gsm_a.rr.gprs_cs", "rr.channel_coding_command"},
+      {"gsm_a.rr.tlli_block_cs", "rr.tlli_block_cs"},
   };
   return keys;
 }
@@ -605,6 +942,8 @@ struct Theirs {
   bool causeRecommendation = false;
   // A called party BCD number whose octet 3 has bit 8 at 0.
   bool calledExtended = false;
+  // GPRS cell options whose extension tshark reads past its length.
+  bool extensionOverrun = false;
   // An IMMEDIATE ASSIGNMENT whose page mode half-octet (bits 3 and 4) or
   // dedicated mode or TBF half-octet (bit 4) has a spare bit set: tshark
   // then reads no (packet) channel description and the rest of the message
@@ -618,7 +957,25 @@ Theirs ReadTheirs(const PeerMessage& pm) {
   Theirs t;
   const PeerField* previous = nullptr;
   std::string octet3Ext;  // bit 8 of the last BCD number's octet 3
+  // The GPRS cell options extension being read: its nesting, the bits its
+  // length allows and the bits tshark's fields in it take.
+  int extensionDepth = -1, extensionBits = 0, extensionRead = 0;
   for (const PeerField& f : pm.fields) {
+    if (extensionDepth >= 0 && f.depth < extensionDepth) extensionDepth = -1;
+    if (extensionDepth >= 0) {
+      // "...0 000. = BEP Period: ...": the digits of the bit pattern.
+      const size_t eq = f.showname.find(" = ");
+      if (eq != std::string::npos && f.showname.find_first_not_of("01. ") >= eq)
+        extensionRead += static_cast<int>(
+            std::count_if(f.showname.begin(), f.showname.begin() + static_cast<long>(eq),
+                          [](char c) { return c == '0' || c == '1'; }));
+      t.extensionOverrun = t.extensionOverrun || extensionRead > extensionBits;
+    }
+    if (f.name == "gsm_a.rr.extension_length") {
+      extensionDepth = f.depth;
+      extensionBits = atoi(f.show.c_str()) + 1;
+      extensionRead = 0;
+    }
     if (f.name == "gsm_a.dtap.cause" && previous != nullptr &&
         previous->name == "gsm_a.extension" && previous->show == "0")
       t.causeExtended = true;
@@ -650,6 +1007,15 @@ Theirs ReadTheirs(const PeerMessage& pm) {
         }
         t.message = Upper(name);
       }
+    }
+    if (f.name == "gsm_a.rr.arfcn_list") {
+      // "List of ARFCNs = 3 2 1". tshark cuts an item's text at about 240
+      // characters: a text that long may have lost its tail.
+      const size_t eq = f.showname.find('=');
+      const std::string list = eq == std::string::npos ? "" : f.showname.substr(eq + 1);
+      t.keys["rr.channels"].push_back(f.showname.size() >= 230 ? "cut " + ChannelSet(list, true)
+                                                               : ChannelSet(list, false));
+      continue;
     }
     const auto k = PeerKeys().find(f.name);
     if (k == PeerKeys().end()) continue;
@@ -696,8 +1062,59 @@ std::string OurPlainName(const std::string& ours) {
 
 // Why a field where the two differ says nothing against us, or "" when it
 // does.
+// Why a field may differ as a whole, values and count, when one side reads
+// a message's structure in another way from some point on; "" when not.
+std::string StructureExplained(const std::string& key, const Ours& o, const Theirs& t) {
+  static const std::set<std::string> kAfterCellOptions = {
+      "rr.alpha", "rr.t_avg_w", "rr.t_avg_t", "rr.pc_meas_chan", "rr.n_avg_i", "rr.sgsnr"};
+  if (t.extensionOverrun && kAfterCellOptions.count(key))
+    // The extension of the GPRS cell options is its length plus one bits
+    // long; fields that do not fit are not there. tshark reads them all the
+    // same (EGPRS support, then six bits for the packet channel request and
+    // BEP period after a length of 3), and everything after it one step late.
+    return "tshark reads the GPRS cell options extension past its length";
+  static const std::set<std::string> kAfterAllocation = {
+      "rr.channel_coding_command", "rr.tlli_block_cs", "rr.alpha", "rr.gamma"};
+  if (o.iaFixedAllocation && kAfterAllocation.count(key))
+    // The bit after POLLING is 0 in a packet uplink assignment; 1 was the
+    // fixed allocation of earlier releases, no longer to be sent. We read
+    // that allocation as it was defined (bitmap, then P0 with
+    // BTS_PWR_CTRL_MODE and PR_MODE); tshark leaves BTS_PWR_CTRL_MODE out
+    // and reads what follows one bit early.
+    return "packet uplink with the fixed allocation of earlier releases";
+  static const std::set<std::string> kAfterRealTimeDifferences = {"rr.network_control_order",
+                                                                  "rr.qsearch_i",
+                                                                  "rr.qsearch_c_initial",
+                                                                  "rr.fdd_qoffset",
+                                                                  "rr.fdd_qmin",
+                                                                  "rr.tdd_qoffset",
+                                                                  "rr.fdd_multirat_reporting",
+                                                                  "rr.tdd_multirat_reporting",
+                                                                  "rr.qsearch_p",
+                                                                  "rr.3g_search_prio",
+                                                                  "rr.fdd_rep_quant",
+                                                                  "rr.fdd_reporting_offset",
+                                                                  "rr.tdd_reporting_offset"};
+  if (o.realTimeDifferences && kAfterRealTimeDifferences.count(key))
+    // A real time difference description with 12-bit values: presence bit,
+    // optional BA_Index_Start_RTD, then RTD structures, each a run of
+    // "0 RTD" ended by 1, the structures joined by 0 and ended by 1. tshark
+    // reads the presence bit and the start index bit, then nothing of the
+    // structures, and the rest of the message from there.
+    return "tshark skips the real time difference structures";
+  if (o.tddArfcnIndex && key != "rr.network_control_order" && kAfterRealTimeDifferences.count(key))
+    // A repeated UTRAN TDD neighbour cell starts with 0 and a 14-bit TDD
+    // ARFCN; 1 and a 3-bit index was the form of earlier releases, no longer
+    // to be sent. We read that form; tshark reads a 14-bit ARFCN whatever
+    // the bit, and what follows from another place.
+    return "UTRAN TDD neighbour cells in the form of earlier releases";
+  return "";
+}
+
 std::string Explained(const std::string& key, const std::string& ours, const std::string& theirs,
                       const Ours& o, const Theirs& t) {
+  const std::string structure = StructureExplained(key, o, t);
+  if (!structure.empty()) return structure;
   if (key == "cc.cause" && o.causeRecommendation)
     // Cause octet 3 with bit 8 at 0 is followed by the recommendation octet
     // 3a, and the cause value stands in octet 4 (24.008 10.5.4.11). tshark
@@ -750,6 +1167,46 @@ std::string Explained(const std::string& key, const std::string& ours, const std
     // from the odd/even indicator the identity is not valid, and tshark
     // shows it from the second digit on.
     return "IMEI or IMEISV of a wrong digit count";
+  if (key == "rr.timing_advance" && std::stoul(theirs) >= 64 &&
+      std::stoul(theirs) % 64 == std::stoul(ours))
+    // Outside GSM 400 a timing advance is 0 to 63 and bits 7 and 8 of its
+    // octet are spare; only GSM 400 cells use them. Our value keeps the six
+    // low bits (the band is not known here), tshark shows the whole octet.
+    return "timing advance with bits 7 and 8 set";
+  if (key == "rr.bs_pa_mfrms" && std::stoul(ours) >= 8 &&
+      std::stoul(theirs) == std::stoul(ours) - 8)
+    // Codes 0 to 7 stand for 2 to 9 multiframes. tshark writes the count
+    // back into the three bits of the code, so 8 and 9 show as 0 and 1.
+    return "tshark wraps 8 and 9 multiframes into three bits";
+  if (key == "rr.band_indicator" && ours.size() == 1 && theirs.size() == 1 && ours != theirs)
+    // The band indicator is an L/H bit: L (the padding pattern's bit at
+    // that position) for 1800, H for 1900. Our record keeps the bit as read,
+    // as it does for DTM support; tshark shows the L/H meaning. The two
+    // differ where the padding pattern has a 1 (after an NCH position, for
+    // instance).
+    return "band indicator: the bit as read against its L/H meaning";
+  if (key == "rr.channels" && ours == "-") return "our text gives this element no channel line";
+  if (key == "rr.channels") {
+    // tshark's list, or what is left of it when cut, within a set of ours.
+    const std::string cut = theirs.compare(0, 4, "cut ") == 0 ? theirs.substr(4) : "";
+    const auto within = [&](const std::string& set) {
+      std::istringstream have(set), shown(cut.empty() ? theirs : cut);
+      const std::set<std::string> all{std::istream_iterator<std::string>(have), {}};
+      for (std::istream_iterator<std::string> c(shown), end; c != end; ++c)
+        if (all.count(*c) == 0) return false;
+      return true;
+    };
+    const auto w = o.wAfterZero.find(ours);
+    // Once a W is zero all later W are zero too: with a non-zero W after a
+    // zero one the list is not valid. tshark stops at the first zero, we go
+    // on with every non-zero W. Where our line keeps the order of W, tshark's
+    // list is exactly our channels up to the first zero W.
+    if (w != o.wAfterZero.end() && (w->second.empty() ? within(ours)
+                                    : cut.empty()     ? theirs == w->second
+                                                      : within(w->second)))
+      return "non-zero W after a zero W";
+    if (!cut.empty() && within(ours)) return "tshark cut the list text";
+  }
   const bool digits = key == "imsi" || key == "imei" || key == "imeisv" || key == "tp.da" ||
                       key == "tp.oa" || key == "tp.ra";
   if (digits && theirs.size() == ours.size() + 1 && theirs.compare(0, ours.size(), ours) == 0)
@@ -774,13 +1231,20 @@ std::string Explained(const std::string& key, const std::string& ours, const std
 struct Outcome {
   int compared = 0;
   int fields = 0;
-  std::map<std::string, int> perKey;  // fields compared, by key ("message" too)
+  std::map<std::string, int> perKey;   // fields compared, by key ("message" too)
+  std::map<std::string, int> leftOut;  // values Explained() left out, by reason
   std::vector<std::string> faults;
 };
 
 Outcome RunOracle(uint64_t seed, int count) {
   Outcome out;
-  const std::vector<Seed> seeds = ReadSeeds();
+  std::vector<Seed> seeds = ReadSeeds();
+  if (const char* m = getenv("NAS_ORACLE_MODE")) {
+    const int32_t mode = atoi(m);
+    seeds.erase(std::remove_if(seeds.begin(), seeds.end(),
+                               [mode](const Seed& s) { return s.mode != mode; }),
+                seeds.end());
+  }
   EXPECT_FALSE(seeds.empty());
   if (seeds.empty()) return out;
   std::mt19937_64 rng(seed);
@@ -829,12 +1293,24 @@ Outcome RunOracle(uint64_t seed, int count) {
       ++out.fields;
       ++out.perKey[key];
       if (values == t->second || theirs.spareSkip) continue;
-      if (values.size() == t->second.size()) {
-        bool explained = true;
-        for (size_t v = 0; v < values.size() && explained; ++v)
-          explained = values[v] == t->second[v] ||
-                      !Explained(key, values[v], t->second[v], ours, theirs).empty();
-        if (explained) continue;
+      if (values.size() != t->second.size()) {
+        const std::string reason = StructureExplained(key, ours, theirs);
+        if (!reason.empty()) {
+          ++out.leftOut[reason];
+          continue;
+        }
+      } else {
+        std::vector<std::string> reasons;
+        for (size_t v = 0; v < values.size(); ++v) {
+          if (values[v] == t->second[v]) continue;
+          reasons.push_back(Explained(key, values[v], t->second[v], ours, theirs));
+          if (reasons.back().empty()) break;
+        }
+        if (std::none_of(reasons.begin(), reasons.end(),
+                         [](const std::string& r) { return r.empty(); })) {
+          for (const std::string& r : reasons) ++out.leftOut[r];
+          continue;
+        }
       }
       std::string o, th;
       for (const std::string& v : values) o += " " + v;
@@ -858,6 +1334,8 @@ TEST(NasOracle, RandomValidMessagesAgreeWithTshark) {
   std::cout << "seed " << seed << ": " << out.compared << " messages compared, " << out.fields
             << " fields, " << out.faults.size() << " disagreements\n";
   for (const auto& [key, n] : out.perKey) std::cout << "  " << key << ": " << n << "\n";
+  for (const auto& [reason, n] : out.leftOut)
+    std::cout << "  left out, " << reason << ": " << n << "\n";
 }
 
 // The fields Explained() leaves out, decoded by the standard: what we show
@@ -887,6 +1365,44 @@ TEST(NasOracle, LeftOutFieldsFollowTheStandard) {
       // Maximum SDU size 10011001: 1520 octets.
       {0, "0A 41 05 03 11 23 91 1F 72 99 40 FF 74 4B 40 40 01 02 03 04 05 06 02 01 21",
        "qos.max_sdu", "1520 octets"},
+      // GPRS cell options with an extension of 3 + 1 bits: the power control
+      // parameters follow it, ALPHA 0001.
+      {111, "01 06 00 90 00 18 5A 6F 21 E0 84 10 AB 2B 2B 2B 2B 2B 2B 2B 2B 2B 2B", "rr.alpha",
+       "1"},
+      // A packet uplink with a fixed allocation (bitmap 111), P0 1010,
+      // BTS_PWR_CTRL_MODE 0, PR_MODE 1, then channel coding 10, TLLI block
+      // coding 0, ALPHA 1010 and GAMMA 00100.
+      {111, "2D 06 3F 10 48 60 7D 23 0D 2E 01 00 C8 11 FD 33 44 55 66 2B 2B 2B 2B", "rr.gamma",
+       "4"},
+      // SI 2quater with 12-bit real time differences (one of 0x054, then three
+      // empty structures), a report priority description of 10 cells, then
+      // 3G measurement parameters with Qsearch_I 1010.
+      {111, "05 06 07 00 2A 02 A5 5A 2B 2B 0D 2B 2B 2B 2B 2B 2B 2B 2B 2B 2B 2B 2B", "rr.qsearch_i",
+       "10"},
+      // SI 2quater whose UTRAN TDD neighbour cells come in the form of
+      // earlier releases (1, TDD_ARFCN_INDEX 001): the 3G measurement
+      // parameters follow them, Qsearch_I 1001.
+      {111, "05 06 07 00 00 23 39 2B 2B 2B 2B 2B 2B 2B 2B 2B 2B 2B 2B 2B 2B 2B 2B", "rr.qsearch_i",
+       "9"},
+      // Timing advance octet 10001000: value 8 outside GSM 400.
+      {1, "06 2B CF 7D 0A E0 7D 05 80 D7 7D 88", "rr.timing_advance", "8"},
+      // BS_PA_MFRMS code 110: 8 multiframes.
+      {111, "49 06 1B 3D 3C 62 F2 20 00 19 49 BE C9 00 00 95 28 10 00 2B 2B 2B 2B",
+       "rr.bs_pa_mfrms", "8"},
+      // SI 1 rest octets with an NCH position (H, 01110): the band indicator
+      // bit is 0 where the padding pattern has 1, H by its meaning (1900);
+      // our record keeps the bit as read.
+      {111, "55 06 19 84 12 34 56 00 00 00 00 00 00 00 00 00 00 00 00 E5 04 00 B8",
+       "rr.band_indicator", "0"},
+      // Range 1024 with F0 set, W(4) to W(10) zero and W(11) not: tshark
+      // shows 0 18 362 633, we take W(11) too.
+      {111, "55 06 19 84 12 34 56 00 00 00 00 00 00 00 10 00 00 00 00 E5 04 00 2B", "rr.channels",
+       "0 18 362 493 633"},
+      // Range 128 with W(19) zero and W(20) to W(28) not: we take every
+      // non-zero W.
+      {111, "55 06 19 8C 12 34 56 78 9A BC DE F1 23 45 67 89 AB CD EF E5 04 00 2B", "rr.channels",
+       "36 39 43 45 53 64 65 66 67 70 81 85 88 92 99 101 102 104 118 123 127 129 139 140 146 154 "
+       "157 159"},
   };
   for (const Case& c : cases) {
     ErrorTap tap;

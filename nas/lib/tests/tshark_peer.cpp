@@ -23,7 +23,8 @@ PeerRun RunTshark(const std::vector<PeerInput>& inputs) {
       if (field.name.compare(0, 13, "_ws.malformed") == 0 ||
           field.name.compare(0, 10, "_ws.expert") == 0)
         m.flagged = true;
-      m.fields.push_back({std::move(field.name), std::move(field.show), std::move(field.showname)});
+      m.fields.push_back(
+          {std::move(field.name), std::move(field.show), std::move(field.showname), field.depth});
     }
   }
   if (res.messages.size() != inputs.size()) {

@@ -16,6 +16,7 @@ struct PeerField {
   std::string name;      // the filter name, e.g. "gsm_a.dtap.rej_cause"
   std::string show;      // the value as tshark shows it ("21", "0x1234", "hello")
   std::string showname;  // the whole line ("Reject cause: Synch failure (21)")
+  int depth = 0;         // the field's nesting in the packet
 };
 
 struct PeerMessage {
