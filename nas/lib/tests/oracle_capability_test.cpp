@@ -13,6 +13,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -151,31 +152,48 @@ Content RaCapabilityContent(Gen& g) {
   return c;
 }
 
-// An MS radio access capability value: one to three technologies, the first
-// with its own capabilities, the others with theirs or (type 1111) sharing
-// the ones before them.
-Octets RaCapabilityValue(Gen& g) {
+// An MS radio access capability value, and its framing as built: the
+// type of each technology and list (entry 0 of the shape read below) and
+// the length of each technology with its own capabilities.
+struct RaValue {
+  Octets octets;
+  std::vector<std::string> types;
+  std::vector<std::string> listLengths;  // of the type 1111 lists
+  std::vector<std::string> further;      // each further technology's three fields
+  std::vector<std::string> lengths;
+};
+
+// One to three technologies, the first with its own capabilities, the
+// others with theirs or (type 1111) sharing the ones before them.
+RaValue RaCapabilityValue(Gen& g) {
   for (;;) {
+    RaValue v;
     BitWriter w;
     const int entries = 1 + static_cast<int>(g.Below(3));
     for (int e = 0; e < entries; ++e) {
       if (e > 0) w.Put(1, 1);
       if (e > 0 && g.Chance(30)) {
         w.Put(0xF, 4);
+        v.types.push_back("15");
         BitWriter list;
         for (int k = 0, n = 1 + static_cast<int>(g.Below(3)); k < n; ++k) {
+          const uint32_t fields[] = {g.Below(14), g.Bits(3), g.Bits(2)};
           list.Put(1, 1);
-          list.Put(g.Below(14), 4);
-          list.Put(g.Bits(3), 3);
-          list.Put(g.Bits(2), 2);
+          list.Put(fields[0], 4);
+          list.Put(fields[1], 3);
+          list.Put(fields[2], 2);
+          for (uint32_t f : fields) v.further.push_back(std::to_string(f));
         }
         list.Put(0, 1);
         list.Put(0, static_cast<int>(g.Below(4)));
         w.Put(static_cast<uint32_t>(list.Size()), 7);
+        v.listLengths.push_back(std::to_string(list.Size()));
         w.Append(list);
         continue;
       }
-      w.Put(g.Below(14), 4);
+      const uint32_t type = g.Below(14);
+      w.Put(type, 4);
+      v.types.push_back(std::to_string(type));
       Content c = RaCapabilityContent(g);
       // An earlier release's sender ends at one of the release ends; a few
       // spare bits may follow (zero: a later field they would be is absent).
@@ -184,11 +202,12 @@ Octets RaCapabilityValue(Gen& g) {
       c.bits.Truncate(end);
       c.bits.Put(0, static_cast<int>(std::min<size_t>(g.Below(6), 127 - end)));
       w.Put(static_cast<uint32_t>(c.bits.Size()), 7);
+      v.lengths.push_back(std::to_string(c.bits.Size()));
       w.Append(c.bits);
     }
     w.Put(0, 1);
-    Octets v = w.ToOctets();
-    if (v.size() >= 5 && v.size() <= 51) return v;
+    v.octets = w.ToOctets();
+    if (v.octets.size() >= 5 && v.octets.size() <= 51) return v;
   }
 }
 
@@ -355,6 +374,7 @@ std::string Number(const std::string& v) {
 struct Field {
   std::string key;  // tshark's name for it
   std::string value;
+  bool operator==(const Field&) const = default;
 };
 // One access technology's fields (the whole element for classmark 3).
 using Entry = std::vector<Field>;
@@ -480,6 +500,10 @@ constexpr size_t kTypes = 0;
 constexpr size_t kFurther = 1;
 const std::string kTypeKey = "gsm_a.gm.gmm.acc_tech_type";
 const std::string kLengthKey = "gsm_a.gm.gmm.acc_cap_struct_len";
+// tshark's last field of a technology (PCH monitoring, the newest): a
+// value that stops before it has ended early.
+const std::string kLastKey = "gsm_a.gm.gmm.rac.ec_pch_mon_support";
+
 const std::string kMultibandKey = "multiband";
 const std::string kCm3A5Key = "gsm_a.classmark3.a5_bits";
 
@@ -570,6 +594,7 @@ std::vector<Entry> ReadTheirs(const PeerMessage& m, Element element) {
   std::map<std::string, bool> known;
   for (const auto& [ours, theirs] : ra ? RaKeys() : Cm3Keys()) known[theirs] = true;
   known[kLengthKey] = ra;
+  known[kLastKey] = ra;
   std::vector<PeerField> fields;
   bool started = ra;
   int multiband = 0;
@@ -631,6 +656,9 @@ std::vector<Entry> ReadTheirs(const PeerMessage& m, Element element) {
     else if (out.size() > 2)
       out.back().push_back({f.name, f.show});
   }
+  // Our text gives all types first, then the lists' lengths.
+  std::stable_partition(out[kTypes].begin(), out[kTypes].end(),
+                        [](const Field& f) { return f.key == kTypeKey; });
   return out;
 }
 
@@ -654,26 +682,22 @@ size_t Find(const Entry& e, const std::string& key) {
 }
 
 // Where tshark reads one access technology out of step with the grammar:
-// our first field from which on its fields say nothing, and why. It does
-// not step to the next technology by the length either, so the ones after
-// are out of step too.
-Cut Departure(const Entry& ours) {
-  const std::string rac = "gsm_a.gm.gmm.rac.";
-  // Inside the multislot capability, tshark ties the DTM EGPRS class to
-  // the EGPRS multislot class instead of to its own presence bit: it reads
-  // two bits that are not there, or skips two that are.
-  const size_t single = Find(ours, rac + "single_slt_dtm");
-  if (single != std::string::npos)
-    return {single + 1, "tshark reads the DTM EGPRS class by the EGPRS class"};
+// our first field from which on its fields say nothing, and why. tshark
+// does not step to the next technology by the length then, so the ones
+// after are out of step too.
+Cut Departure(const Entry& ours, const Entry& theirs) {
+  const std::string dtmEgprs = "gsm_a.gm.gmm.rac.dtm_egprs_multi_slot_class";
+  // The DTM EGPRS class follows its presence bit; tshark reads its two bits
+  // by other conditions: after a 0 as well, and after a 1 not always.
+  const size_t single = Find(ours, "gsm_a.gm.gmm.rac.single_slt_dtm");
+  if (single != std::string::npos && Has(ours, dtmEgprs) != Has(theirs, dtmEgprs))
+    return {single + 1, "tshark reads the DTM EGPRS class not by its presence bit"};
   // The extended DTM classes follow their '1' together; tshark reads the
   // EGPRS one only when a DTM EGPRS class came before.
+  const std::string extEgprs = "gsm_a.gm.extended_dtm_egprs_multi_slot_class";
   const size_t ext = Find(ours, "gsm_a.gm.extended_dtm_gprs_multi_slot_class");
-  if (ext != std::string::npos && !Has(ours, rac + "dtm_egprs_multi_slot_class"))
-    return {ext, "tshark skips the extended DTM EGPRS class"};
-  // A value that ends before the release 5 fields: tshark reads on past
-  // its length and stops there, leaving out the technologies after it.
-  if (!Has(ours, "gsm_a.gm.gmsk_multislot_power_profile"))
-    return {ours.size(), "tshark stops after a value that ends early"};
+  if (ext != std::string::npos && !Has(theirs, extEgprs))
+    return {ext + 1, "tshark skips the extended DTM EGPRS class"};
   return {};
 }
 
@@ -693,6 +717,7 @@ struct Outcome {
   std::map<std::string, int> perKey;
   std::map<std::string, int> leftOut;  // fields left out, by reason
   std::vector<std::string> faults;
+  std::vector<std::string> flagged;  // messages tshark flags: listed, not failed
 };
 
 void CompareEntry(const Entry& ours, const Entry& theirs, size_t cutAt, const std::string& reason,
@@ -725,10 +750,11 @@ void CompareEntry(const Entry& ours, const Entry& theirs, size_t cutAt, const st
   }
 }
 
-// tshark's stepping from one technology to the next is not yet pinned
-// down past the departures above: what differs after the first technology
-// is counted apart, not failed.
-const char kAfterFirst[] = "after the first technology, tshark's stepping not yet pinned";
+// The length of each technology says where the next starts. tshark does
+// not always step by it: after a value that ends before its own newest
+// fields (at some ends, or inside a field, or before bits later releases
+// add), it stops the list or reads on from where its fields ended.
+const char kSteps[] = "tshark does not step to the next technology by the length";
 
 void Compare(const std::vector<Entry>& ours, const std::vector<Entry>& theirs, Element element,
              const std::string& where, Outcome& out) {
@@ -736,84 +762,147 @@ void Compare(const std::vector<Entry>& ours, const std::vector<Entry>& theirs, E
     CompareEntry(ours[0], theirs[0], std::string::npos, "", where, out);
     return;
   }
-  if (ours.size() < 3 || theirs.size() < 3) {
-    out.faults.push_back(where + ": no technology read");
+  auto leaveOut = [&](size_t from, const std::string& reason) {
+    int n = static_cast<int>(ours[kTypes].size() + ours[kFurther].size());
+    for (size_t e = from; e < ours.size(); ++e) n += static_cast<int>(ours[e].size());
+    out.leftOut[reason] += n;
+  };
+  if (theirs.size() < 3) {
+    out.faults.push_back(where + ": tshark reads no technology");
     return;
   }
-  // The first technology up to where tshark reads it out of step; the
-  // rest only when it does not.
-  const Cut cut = Departure(ours[2]);
-  CompareEntry(ours[2], theirs[2], cut.at, cut.reason, where, out);
-  int rest = static_cast<int>(ours[kTypes].size() + ours[kFurther].size());
-  for (size_t e = 3; e < ours.size(); ++e) rest += static_cast<int>(ours[e].size());
-  if (cut.at != std::string::npos) {
-    out.leftOut[cut.reason] += rest;
+  // Technology by technology up to where tshark goes out of step; the
+  // types and further technologies when it never does.
+  for (size_t e = 2; e < ours.size(); ++e) {
+    // A technology starts with its length.
+    if (e > 2 && (e >= theirs.size() || theirs[e].empty() || theirs[e][0] != ours[e][0])) {
+      leaveOut(e, kSteps);
+      return;
+    }
+    const Cut cut = Departure(ours[e], theirs[e]);
+    CompareEntry(ours[e], theirs[e], cut.at, cut.reason,
+                 where + ": technology " + std::to_string(e - 1), out);
+    if (cut.at != std::string::npos) {
+      leaveOut(e + 1, cut.reason);
+      return;
+    }
+  }
+  if (theirs.size() != ours.size()) {
+    out.faults.push_back(where + ": " + std::to_string(ours.size() - 2) + " technologies, tshark " +
+                         std::to_string(theirs.size() - 2));
     return;
   }
-  Outcome later;
-  for (size_t e = 3; e < ours.size() && e < theirs.size(); ++e)
-    CompareEntry(ours[e], theirs[e], Departure(ours[e]).at, "", where, later);
-  CompareEntry(ours[kTypes], theirs[kTypes], std::string::npos, "", where, later);
-  CompareEntry(ours[kFurther], theirs[kFurther], std::string::npos, "", where, later);
-  if (ours.size() != theirs.size() || !later.faults.empty()) {
-    out.leftOut[kAfterFirst] += rest;
+  // Our types, lists and further technologies are the built ones (see
+  // FramingFault); where tshark's differ, it reached a list at another bit
+  // than the lengths say.
+  if (theirs[kTypes] != ours[kTypes] || theirs[kFurther] != ours[kFurther]) {
+    out.leftOut[kSteps] += static_cast<int>(ours[kTypes].size() + ours[kFurther].size());
     return;
   }
-  out.fields += later.fields;
-  for (const auto& [key, n] : later.perKey) out.perKey[key] += n;
+  CompareEntry(ours[kTypes], theirs[kTypes], std::string::npos, "", where, out);
+  CompareEntry(ours[kFurther], theirs[kFurther], std::string::npos, "", where, out);
+}
+
+// Our framing of a radio access capability against the one built: the
+// types and lists in order, and each technology's length.
+std::string FramingFault(const std::vector<Entry>& ours, const RaValue& built) {
+  std::vector<std::string> types, further, lengths;
+  for (const Field& f : ours[kTypes]) types.push_back(f.value);
+  for (const Field& f : ours[kFurther]) further.push_back(f.value);
+  for (size_t e = 2; e < ours.size(); ++e)
+    lengths.push_back(ours[e].empty() || ours[e][0].key != kLengthKey ? "" : ours[e][0].value);
+  std::vector<std::string> expect = built.types;
+  expect.insert(expect.end(), built.listLengths.begin(), built.listLengths.end());
+  if (types != expect) return "technology types differ from the built ones";
+  if (further != built.further) return "further technologies differ from the built ones";
+  if (lengths != built.lengths) return "technology lengths differ from the built ones";
+  return "";
+}
+
+struct Candidate {
+  Element element;
+  Octets octets;
+  RaValue built;  // radio access capability only
+};
+
+std::vector<Candidate> Candidates(uint64_t seed, int count) {
+  Gen g(seed);
+  std::vector<Candidate> out;
+  for (int i = 0; i < count; ++i) {
+    if (i % 2 == 0) {
+      RaValue v = RaCapabilityValue(g);
+      Octets m = Wrap(kAttachHead, v.octets);
+      out.push_back({Element::kRaCapability, std::move(m), std::move(v)});
+    } else {
+      out.push_back({Element::kClassmark3, Wrap(kClassmarkHead, Classmark3Value(g)), {}});
+    }
+  }
+  return out;
 }
 
 Outcome RunOracle(uint64_t seed, int count) {
   Outcome out;
-  Gen g(seed);
-  struct Candidate {
-    Element element;
-    Octets octets;
-    std::string text;
-  };
-  std::vector<Candidate> kept;
+  std::vector<Candidate> candidates = Candidates(seed, count);
+  std::vector<const Candidate*> kept;
+  std::vector<std::string> texts;
   std::vector<PeerInput> inputs;
   ErrorTap tap;
-  for (int i = 0; i < count; ++i) {
-    const Element element = i % 2 == 0 ? Element::kRaCapability : Element::kClassmark3;
-    Octets m = element == Element::kRaCapability ? Wrap(kAttachHead, RaCapabilityValue(g))
-                                                 : Wrap(kClassmarkHead, Classmark3Value(g));
-    std::string text = OurText(m, tap);
-    // Every value is valid: ours must decode each.
-    EXPECT_FALSE(text.empty()) << testkit::FormatHex(m);
+  for (const Candidate& c : candidates) {
+    std::string text = OurText(c.octets, tap);
+    // Every value is valid: ours must decode each (the framing test says
+    // more).
     if (text.empty()) continue;
-    inputs.push_back({"gsm_a_dtap", m, 0});
-    kept.push_back({element, std::move(m), std::move(text)});
+    inputs.push_back({"gsm_a_dtap", c.octets, 0});
+    kept.push_back(&c);
+    texts.push_back(std::move(text));
   }
   const nas::test::PeerRun run = nas::test::RunTshark(inputs);
   EXPECT_TRUE(run.ok) << run.error;
   if (!run.ok) return out;
   const bool dump = getenv("NAS_CAP_ORACLE_DUMP") != nullptr;
   for (size_t i = 0; i < kept.size(); ++i) {
-    const std::string where = testkit::FormatHex(kept[i].octets);
-    const auto ours = ReadOurs(kept[i].text, kept[i].element);
+    const std::string where = testkit::FormatHex(kept[i]->octets);
+    const Element element = kept[i]->element;
+    const auto ours = ReadOurs(texts[i], element);
     if (run.messages[i].flagged) {
-      // tshark out of step runs off the end of the value.
-      bool departs = false;
-      for (size_t e = 2; e < ours.size() && kept[i].element == Element::kRaCapability; ++e)
-        departs = departs || Departure(ours[e]).at < ours[e].size();
-      if (departs)
-        ++out.leftOut["messages tshark flags, out of step"];
-      else
-        out.faults.push_back(where + ": tshark flagged a valid value");
+      ++out.leftOut["messages tshark flags"];
+      out.flagged.push_back(where);
       continue;
     }
+    if (element == Element::kRaCapability) {
+      const std::string framing = FramingFault(ours, kept[i]->built);
+      if (!framing.empty()) {
+        out.faults.push_back(where + ": " + framing);
+        continue;
+      }
+    }
     ++out.messages;
-    const auto theirs = ReadTheirs(run.messages[i], kept[i].element);
+    const auto theirs = ReadTheirs(run.messages[i], element);
     const size_t before = out.faults.size();
-    Compare(ours, theirs, kept[i].element, where, out);
+    Compare(ours, theirs, element, where, out);
     if (dump && out.faults.size() != before) {
-      std::cout << where << "\n" << kept[i].text;
+      std::cout << where << "\n" << texts[i];
       for (const PeerField& f : run.messages[i].fields)
         std::cout << "  | " << f.name << " = " << f.show << " | " << f.showname << "\n";
     }
   }
   return out;
+}
+
+// Every built value decodes, without an error line, to the technologies and
+// lengths it was built with; this needs no tshark.
+TEST(NasCapabilityOracle, RandomValidValuesDecodeWithTheirFraming) {
+  uint64_t seed = 20261216;
+  int count = 300;
+  if (const char* s = getenv("NAS_CAP_ORACLE_SEED")) seed = strtoull(s, nullptr, 0);
+  if (const char* c = getenv("NAS_CAP_ORACLE_COUNT")) count = atoi(c);
+  ErrorTap tap;
+  for (const Candidate& c : Candidates(seed, count)) {
+    const std::string text = OurText(c.octets, tap);
+    ASSERT_FALSE(text.empty()) << testkit::FormatHex(c.octets);
+    if (c.element != Element::kRaCapability) continue;
+    EXPECT_EQ(FramingFault(ReadOurs(text, c.element), c.built), "") << testkit::FormatHex(c.octets);
+  }
 }
 
 TEST(NasCapabilityOracle, RandomValidValuesAgreeWithTshark) {
@@ -831,6 +920,7 @@ TEST(NasCapabilityOracle, RandomValidValuesAgreeWithTshark) {
   for (const auto& [key, n] : out.perKey) std::cout << "  " << key << ": " << n << "\n";
   for (const auto& [reason, n] : out.leftOut)
     std::cout << "  left out (" << reason << "): " << n << "\n";
+  for (const std::string& f : out.flagged) std::cout << "  flagged by tshark: " << f << "\n";
 }
 
 }  // namespace
