@@ -717,7 +717,6 @@ struct Outcome {
   std::map<std::string, int> perKey;
   std::map<std::string, int> leftOut;  // fields left out, by reason
   std::vector<std::string> faults;
-  std::vector<std::string> flagged;  // messages tshark flags: listed, not failed
 };
 
 void CompareEntry(const Entry& ours, const Entry& theirs, size_t cutAt, const std::string& reason,
@@ -737,7 +736,9 @@ void CompareEntry(const Entry& ours, const Entry& theirs, size_t cutAt, const st
     if (t == peer.end()) {
       // Past the end of a value that stops early: we show the field (as
       // 0), tshark does not.
-      out.leftOut["past the end of the value"] += static_cast<int>(values.size());
+      out.leftOut[key.compare(0, 17, "gsm_a.classmark3.") == 0 || key == kMultibandKey
+                      ? "classmark 3: past the end of the value"
+                      : "radio access: not shown by tshark"] += static_cast<int>(values.size());
       continue;
     }
     out.fields += static_cast<int>(values.size());
@@ -865,8 +866,20 @@ Outcome RunOracle(uint64_t seed, int count) {
     const Element element = kept[i]->element;
     const auto ours = ReadOurs(texts[i], element);
     if (run.messages[i].flagged) {
-      ++out.leftOut["messages tshark flags"];
-      out.flagged.push_back(where);
+      // tshark out of step runs off the end of the value. Every value built
+      // has '0' after the high multislot capability; out of step, tshark
+      // may read a '1' there and the GERAN Iu mode fields after it.
+      bool outOfStep = false;
+      for (const PeerField& f : run.messages[i].fields)
+        outOfStep = outOfStep || (f.name == "gsm_a.gm.gmm.rac.geran_iu_mode_cap" && f.show == "1");
+      const auto theirs = ReadTheirs(run.messages[i], element);
+      for (size_t e = 2; e < ours.size() && e < theirs.size(); ++e)
+        outOfStep = outOfStep || theirs[e].empty() || theirs[e][0] != ours[e][0] ||
+                    Departure(ours[e], theirs[e]).at != std::string::npos;
+      if (outOfStep)
+        ++out.leftOut["messages tshark flags, out of step"];
+      else
+        out.faults.push_back(where + ": tshark flags a valid value");
       continue;
     }
     if (element == Element::kRaCapability) {
@@ -920,7 +933,6 @@ TEST(NasCapabilityOracle, RandomValidValuesAgreeWithTshark) {
   for (const auto& [key, n] : out.perKey) std::cout << "  " << key << ": " << n << "\n";
   for (const auto& [reason, n] : out.leftOut)
     std::cout << "  left out (" << reason << "): " << n << "\n";
-  for (const std::string& f : out.flagged) std::cout << "  flagged by tshark: " << f << "\n";
 }
 
 }  // namespace
