@@ -462,7 +462,7 @@ const std::map<std::string, std::string>& Cm3Keys() {
       {"Associated_Radio_Capability_1", "gsm_a.classmark3.ass_radio_cap1"},
       {"R_GSM_band_Associated_Radio_Capability", "gsm_a.classmark3.r_capabilities"},
       {"Multi_Slot_Class", "gsm_a.classmark3.multislot_cap"},
-      {"UCS2_treatment", "gsm_a.classmark3.ucs2_treatment"},
+      {"UCS2_treatment", "gsm_a.UCS2_treatment"},
       {"Extended_Measurement_Capability", "gsm_a.classmark3.ext_meas_cap"},
       {"SMS_VALUE", "gsm_a.classmark3.sms_value"},
       {"SM_VALUE", "gsm_a.classmark3.sm_value"},
@@ -933,6 +933,133 @@ TEST(NasCapabilityOracle, RandomValidValuesAgreeWithTshark) {
   for (const auto& [key, n] : out.perKey) std::cout << "  " << key << ": " << n << "\n";
   for (const auto& [reason, n] : out.leftOut)
     std::cout << "  left out (" << reason << "): " << n << "\n";
+}
+
+// A value from a picture of its bits ("0001 0011011 ..."; spaces ignored),
+// padded with zeros to octets.
+Octets FromBits(const std::string& picture) {
+  BitWriter w;
+  for (char c : picture)
+    if (c == '0' || c == '1') w.Put(c == '1', 1);
+  return w.ToOctets();
+}
+
+// The places where tshark departs, each in a small value decoded by the
+// grammar: what we show there, whether or not tshark is at hand, and (with
+// tshark) that it shows something else, so that the reason still holds.
+TEST(NasCapabilityOracle, LeftOutFieldsFollowTheGrammar) {
+  // The R99 fields: RF power 2, no A5 bits, ES IND 1, no multislot, no
+  // 8PSK power, revision level 1; 15 bits.
+  const std::string r99 = "010 0 1000 0 0 01000";
+  // A second technology (1800) after the first: '1', type, length 15.
+  const std::string next = "1 0011 0001111 " + r99 + " 0";
+  const std::string rac = "gsm_a.gm.gmm.rac.";
+  const std::string gm = "gsm_a.gm.";
+  struct Expect {
+    size_t entry;  // in the shape ReadOurs gives
+    std::string key;
+    std::string value;  // "" for a field that is not there
+  };
+  struct Case {
+    const char* what;
+    Element element;
+    std::string bits;
+    std::vector<Expect> expect;
+    bool tsharkDeparts = true;
+  };
+  const std::vector<Case> cases = {
+      {"a DTM GPRS class, DTM EGPRS presence 0: the 8PSK power capability follows",
+       Element::kRaCapability,
+       "0001 0011011 010 0 1000 1 0 0 0 0 0 1 01 1 0 1 10 01000 0",
+       {{2, rac + "dtm_gprs_multi_slot_class", "1"},
+        {2, rac + "dtm_egprs_multi_slot_class", ""},
+        {2, gm + "8psk_power_capability", "2"},
+        {2, "gsm_a.gm.gmm.rel_lev_ind", "1"}}},
+      {"a DTM EGPRS class after its '1', with every multislot class before it",
+       Element::kRaCapability,
+       "0001 1000000 010 0 1000 1 1 00111 1 01010 0 1 0000 1000 0 1 10101 0 1 01 0 1 01 1 01 "
+       "10101 01 0 1 0 0 11 01 0",
+       {{2, rac + "hscsd_multi_slot_class", "7"},
+        {2, rac + "egprs_multi_slot_class", "21"},
+        {2, rac + "dtm_egprs_multi_slot_class", "1"},
+        {2, gm + "8psk_power_capability", "1"},
+        {2, "gsm_a.gm.gmm.rel_lev_ind", "0"},
+        {2, gm + "gmsk_multislot_power_profile", "3"}}},
+      {"the extended DTM classes without a DTM EGPRS class: both are read",
+       Element::kRaCapability,
+       "0001 0100100 " + r99 + " 0 1 1 10 01 1 0 0 11 00 1 00 0 0 0 1 0",
+       {{2, gm + "extended_dtm_gprs_multi_slot_class", "2"},
+        {2, gm + "extended_dtm_egprs_multi_slot_class", "1"},
+        {2, rac + "mod_based_multi_slot_class_support", "1"},
+        {2, gm + "gmsk_multislot_power_profile", "3"},
+        {2, rac + "mult_tbf_cap", "1"},
+        {2, rac + "ps_ho_cap", "1"}}},
+      {"the extended DTM classes after a DTM EGPRS class: the two-bit values",
+       Element::kRaCapability,
+       "0001 0101001 010 0 1000 1 0 0 0 0 0 1 11 1 1 10 0 01000 0 1 1 10 01 1 0 0 01 00 0",
+       {{2, rac + "dtm_egprs_multi_slot_class", "2"},
+        {2, gm + "extended_dtm_gprs_multi_slot_class", "2"},
+        {2, gm + "extended_dtm_egprs_multi_slot_class", "1"},
+        {2, gm + "gmsk_multislot_power_profile", "1"}}},
+      {"a value ending inside a field (R4 and three spare bits): the next technology follows",
+       Element::kRaCapability,
+       "0001 0010110 " + r99 + " 00 0 0 000 " + next,
+       {{kTypes, kTypeKey, "3"}, {3, kLengthKey, "15"}, {3, gm + "rf_power_capability", "2"}}},
+      {"spare bits after the newest fields: the next technology follows the length",
+       Element::kRaCapability,
+       "0001 1001010 " + r99 + std::string(54, '0') + " 00000 " + next,
+       {{kTypes, kTypeKey, "3"}, {3, kLengthKey, "15"}, {3, gm + "rf_power_capability", "2"}}},
+      // Outside the current grammar, which has a fixed '0' there: what an
+      // earlier release put after the '1' (a length, then FLO).
+      {"GERAN Iu mode capabilities after a '1'",
+       Element::kRaCapability,
+       "0001 0011111 " + r99 + " 0 0 0 1 0 1 0001 1 10 01 1 0",
+       {{2, rac + "flo_iu_cap", "1"},
+        {2, gm + "gmsk_multislot_power_profile", "2"},
+        {2, gm + "8psk_multislot_power_profile", "1"},
+        {2, rac + "mult_tbf_cap", "1"}},
+       false},
+      // One octet: the receiver may take the missing bits as zeros.
+      {"classmark 3 fields past the end of a short value",
+       Element::kClassmark3,
+       "0 000 0101",
+       {{0, kCm3A5Key, "5"},
+        {0, "gsm_a.UCS2_treatment", "0"},
+        {0, "gsm_a.classmark3.umts_fdd_rat_cap", "0"}}},
+  };
+  // Whether the entry holds the field with that value (or, for "", not
+  // at all).
+  auto shows = [](const std::vector<Entry>& entries, const Expect& x) {
+    bool any = false;
+    if (x.entry < entries.size())
+      for (const Field& f : entries[x.entry]) {
+        if (f.key != x.key) continue;
+        if (f.value == x.value) return true;
+        any = true;
+      }
+    return x.value.empty() && !any;
+  };
+  ErrorTap tap;
+  std::vector<PeerInput> inputs;
+  for (const Case& c : cases) {
+    const bool ra = c.element == Element::kRaCapability;
+    const Octets m = Wrap(ra ? kAttachHead : kClassmarkHead, FromBits(c.bits));
+    inputs.push_back({"gsm_a_dtap", m, 0});
+    const std::string text = OurText(m, tap);
+    ASSERT_FALSE(text.empty()) << c.what;
+    const auto ours = ReadOurs(text, c.element);
+    for (const Expect& x : c.expect)
+      EXPECT_TRUE(shows(ours, x)) << c.what << ": " << x.key << " " << x.value << "\n" << text;
+  }
+  if (!nas::test::HaveTshark()) GTEST_SKIP() << "tshark is not installed";
+  const nas::test::PeerRun run = nas::test::RunTshark(inputs);
+  ASSERT_TRUE(run.ok) << run.error;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const auto theirs = ReadTheirs(run.messages[i], cases[i].element);
+    bool departs = run.messages[i].flagged;
+    for (const Expect& x : cases[i].expect) departs = departs || !shows(theirs, x);
+    EXPECT_EQ(departs, cases[i].tsharkDeparts) << cases[i].what;
+  }
 }
 
 }  // namespace
