@@ -5,9 +5,12 @@
 // and value, in message order.
 //
 // CI runs a fixed seed and a few hundred messages; NAS_CAP_ORACLE_SEED and
-// NAS_CAP_ORACLE_COUNT choose others. Where tshark departs from the grammar,
-// the fields it reads out of step are left out by Departure(), which names
-// the reason; the second test pins our value for a small case of each.
+// NAS_CAP_ORACLE_COUNT choose others. Our framing of each radio access
+// capability (types, lengths, further technologies) is checked against the
+// built value, with or without tshark. Where tshark departs from the
+// grammar, the fields it reads out of step are left out by Departure() and
+// Compare(), which name the reason; the last test pins our value for a
+// small case of each.
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -752,9 +755,10 @@ void CompareEntry(const Entry& ours, const Entry& theirs, size_t cutAt, const st
 }
 
 // The length of each technology says where the next starts. tshark does
-// not always step by it: after a value that ends before its own newest
-// fields (at some ends, or inside a field, or before bits later releases
-// add), it stops the list or reads on from where its fields ended.
+// not always step by it: when the length ends inside one of its fields it
+// stops the list there, and when spare bits are left after its newest
+// field it reads the next technology from where its fields ended (and
+// after a departure above it is out of step anyway).
 const char kSteps[] = "tshark does not step to the next technology by the length";
 
 void Compare(const std::vector<Entry>& ours, const std::vector<Entry>& theirs, Element element,
