@@ -598,6 +598,7 @@ std::vector<Entry> ReadTheirs(const PeerMessage& m, Element element) {
   for (const auto& [ours, theirs] : ra ? RaKeys() : Cm3Keys()) known[theirs] = true;
   known[kLengthKey] = ra;
   known[kLastKey] = ra;
+  known[kCm3A5Key] = !ra;
   std::vector<PeerField> fields;
   bool started = ra;
   int multiband = 0;
@@ -627,7 +628,7 @@ std::vector<Entry> ReadTheirs(const PeerMessage& m, Element element) {
     }
     if (f.name == "gsm_a.gm.gmm.sms") key = "SMS_VALUE";
     if (f.name == "gsm_a.gm.gmm.sm") key = "SM_VALUE";
-    if (!known.count(key)) continue;
+    if (const auto k = known.find(key); k == known.end() || !k->second) continue;
     fields.push_back({key, Number(value), ""});
   }
   if (!ra) {
