@@ -307,6 +307,13 @@ const Octets kAttachHead = {0x08, 0x01, 0x02, 0xE5, 0xE0, 0x71, 0x0A, 0x00, 0x05
                             0x12, 0x34, 0x56, 0x78, 0x62, 0xF2, 0x20, 0x12, 0x34, 0x56};
 // CLASSMARK CHANGE with its classmark 2 (classmark 3 announced).
 const Octets kClassmarkHead = {0x06, 0x16, 0x03, 0x33, 0x19, 0xA2, 0x20};
+// ATTACH REQUEST with a radio access capability of one technology (R99
+// fields), then the classmark 3 element identifier.
+const Octets kAttachClassmarkHead = [] {
+  Octets m = kAttachHead;
+  for (uint8_t o : {0x05, 0x11, 0xE9, 0x02, 0x00, 0x00, 0x20}) m.push_back(o);
+  return m;
+}();
 
 Octets Wrap(const Octets& head, const Octets& value) {
   Octets m = head;
@@ -382,7 +389,9 @@ struct Field {
 // One access technology's fields (the whole element for classmark 3).
 using Entry = std::vector<Field>;
 
-enum class Element { kRaCapability, kClassmark3 };
+// Classmark 3 comes in a CLASSMARK CHANGE (our grammar of an earlier
+// release there) and in an ATTACH REQUEST (the grammar up to E-UTRA).
+enum class Element { kRaCapability, kClassmark3, kGmmClassmark3 };
 
 // Our field names and tshark's, for the fields both decode.
 const std::map<std::string, std::string>& RaKeys() {
@@ -510,11 +519,72 @@ const std::string kLastKey = "gsm_a.gm.gmm.rac.ec_pch_mon_support";
 const std::string kMultibandKey = "multiband";
 const std::string kCm3A5Key = "gsm_a.classmark3.a5_bits";
 
+const std::map<std::string, std::string>& GmmCm3Keys() {
+  static const std::map<std::string, std::string> keys = [] {
+    const std::string c = "gsm_a.classmark3.";
+    std::map<std::string, std::string> k = {
+        {"HSCSD_Multi_Slot_Class", c + "multislot_cap"},
+        {"ECSD_Multi_Slot_Class", c + "ecsd_multi_slot_class"},
+        {"_8_PSK_RF_Power_Capability_1", c + "8_psk_rf_power_capability_1"},
+        {"_8_PSK_RF_Power_Capability_2", c + "8_psk_rf_power_capability_2"},
+        {"GSM_1900_Associated_Radio_Capability", c + "gsm_1900_assoc_radio_cap"},
+        {"DTM_GPRS_Multi_Slot_Class", c + "dtm_gprs_multi_slot_class"},
+        {"Single_Slot_DTM", c + "single_slot_dtm_supported"},
+        {"DTM_EGPRS_Multi_Slot_Class", c + "dtm_egprs_multi_slot_class"},
+        {"GSM_750_Associated_Radio_Capability", c + "gsm_750_assoc_radio_cap"},
+        {"GERAN_Feature_Package_1", c + "geran_feature_package_1"},
+        {"Extended_DTM_GPRS_Multi_Slot_Class", c + "ext_dtm_gprs_multi_slot_class"},
+        {"Extended_DTM_EGPRS_Multi_Slot_Class", c + "ext_dtm_egprs_multi_slot_class"},
+        {"High_Multislot_Capability", c + "high_multislot_cap"},
+        {"GERAN_Feature_Package_2", c + "geran_feature_package_2"},
+        {"GMSK_Multislot_Power_Profile", c + "gmsk_multislot_power_prof"},
+        {"_8_PSK_Multislot_Power_Profile", c + "8_psk_multislot_power_prof"},
+        {"T_GSM_400_Bands_Supported", c + "t_gsm_400_bands_supported"},
+        {"T_GSM_400_Associated_Radio_Capability", c + "t_gsm_400_assoc_radio_cap"},
+        {"Downlink_Advanced_Receiver_Performance", c + "downlink_adv_receiver_perf"},
+        {"DTM_Enhancements_Capability", c + "dtm_enhancements_capability"},
+        // tshark names the high class as the DTM GPRS class.
+        {"DTM_GPRS_High_Multi_Slot_Class", c + "dtm_gprs_multi_slot_class"},
+        {"Offset_required", c + "offset_required"},
+        {"DTM_EGPRS_High_Multi_Slot_Class", c + "dtm_egprs_high_multi_slot_class"},
+        {"Repeated_ACCH_Capability", c + "repeated_acch_cap"},
+        {"GSM_710_Associated_Radio_Capability", c + "gsm_710_assoc_radio_cap"},
+        {"T_GSM_810_Associated_Radio_Capability", c + "t_gsm_810_assoc_radio_cap"},
+        {"Ciphering_Mode_Setting_Capability", c + "ciphering_mode_setting_cap"},
+        {"Additional_Positioning_Capabilities", c + "additional_positioning_caps"},
+        {"E_UTRA_FDD_support", c + "e_utra_fdd_support"},
+        {"E_UTRA_TDD_support", c + "e_utra_tdd_support"},
+    };
+    // The fields both grammars name alike.
+    for (const char* same :
+         {"Associated_Radio_Capability_2", "Associated_Radio_Capability_1",
+          "R_GSM_band_Associated_Radio_Capability", "UCS2_treatment",
+          "Extended_Measurement_Capability", "SMS_VALUE", "SM_VALUE", "MS_Positioning_Method",
+          "Modulation_Capability", "GSM_400_Bands_Supported", "GSM_400_Associated_Radio_Capability",
+          "GSM_850_Associated_Radio_Capability", "UMTS_FDD_Radio_Access_Technology_Capability",
+          "UMTS_3_84_Mcps_TDD_Radio_Access_Technology_Capability",
+          "CDMA_2000_Radio_Access_Technology_Capability", "GSM_Band",
+          "UMTS_1_28_Mcps_TDD_Radio_Access_Technology_Capability"})
+      k[same] = Cm3Keys().at(same);
+    return k;
+  }();
+  return keys;
+}
+
+const std::map<std::string, std::string>& KeysOf(Element element) {
+  return element == Element::kRaCapability ? RaKeys()
+         : element == Element::kClassmark3 ? Cm3Keys()
+                                           : GmmCm3Keys();
+}
+
 // Our fields of the element.
 std::vector<Entry> ReadOurs(const std::string& text, Element element) {
   const bool ra = element == Element::kRaCapability;
-  const std::string head = ra ? "MsRadioAccessCpblty:" : "AdditionalMobileStationClassmarkInfo:";
-  const auto& keys = ra ? RaKeys() : Cm3Keys();
+  const std::string head = ra ? "MsRadioAccessCpblty:"
+                           : element == Element::kClassmark3
+                               ? "AdditionalMobileStationClassmarkInfo:"
+                               : "MobileStationClassmark3:";
+  const auto& keys = KeysOf(element);
   std::vector<Entry> out(ra ? 2 : 1);
   std::istringstream s(text);
   size_t indent = std::string::npos;
@@ -595,7 +665,7 @@ std::string Label(const std::string& showname) {
 std::vector<Entry> ReadTheirs(const PeerMessage& m, Element element) {
   const bool ra = element == Element::kRaCapability;
   std::map<std::string, bool> known;
-  for (const auto& [ours, theirs] : ra ? RaKeys() : Cm3Keys()) known[theirs] = true;
+  for (const auto& [ours, theirs] : KeysOf(element)) known[theirs] = true;
   known[kLengthKey] = ra;
   known[kLastKey] = ra;
   known[kCm3A5Key] = !ra;
@@ -608,7 +678,8 @@ std::vector<Entry> ReadTheirs(const PeerMessage& m, Element element) {
       // Classmark 2 comes first and shares some names; our classmark 3
       // ends where the later releases' fields begin.
       if (f.name.compare(0, 17, "gsm_a.classmark3.") == 0) started = true;
-      if (f.name == "gsm_a.classmark3.geran_feature_package_1") break;
+      if (element == Element::kClassmark3 && f.name == "gsm_a.classmark3.geran_feature_package_1")
+        break;
       if (!started) continue;
       if (f.name == "gsm_a.classmark3.gsm1800Supported" ||
           f.name == "gsm_a.classmark3.egsmSupported" ||
@@ -764,7 +835,7 @@ const char kSteps[] = "tshark does not step to the next technology by the length
 
 void Compare(const std::vector<Entry>& ours, const std::vector<Entry>& theirs, Element element,
              const std::string& where, Outcome& out) {
-  if (element == Element::kClassmark3) {
+  if (element != Element::kRaCapability) {
     CompareEntry(ours[0], theirs[0], std::string::npos, "", where, out);
     return;
   }
@@ -840,7 +911,9 @@ std::vector<Candidate> Candidates(uint64_t seed, int count) {
       Octets m = Wrap(kAttachHead, v.octets);
       out.push_back({Element::kRaCapability, std::move(m), std::move(v)});
     } else {
-      out.push_back({Element::kClassmark3, Wrap(kClassmarkHead, Classmark3Value(g)), {}});
+      const Element element = i % 4 == 1 ? Element::kClassmark3 : Element::kGmmClassmark3;
+      const Octets& head = element == Element::kClassmark3 ? kClassmarkHead : kAttachClassmarkHead;
+      out.push_back({element, Wrap(head, Classmark3Value(g)), {}});
     }
   }
   return out;
@@ -1064,6 +1137,46 @@ TEST(NasCapabilityOracle, LeftOutFieldsFollowTheGrammar) {
     bool departs = run.messages[i].flagged;
     for (const Expect& x : cases[i].expect) departs = departs || !shows(theirs, x);
     EXPECT_EQ(departs, cases[i].tsharkDeparts) << cases[i].what;
+  }
+}
+
+// A classmark 3 of an earlier release, filled to octets with zeros, may end
+// inside a field of our (later) grammar: the zeros are padding and the
+// value decodes. Bits that are not all zero there are a broken value.
+TEST(NasCapabilityOracle, ClassmarkThreePaddingInsideAFieldDecodes) {
+  // Up to the release 4 fields: A5/7..4 0101, UMTS FDD and GERAN feature
+  // package 1; 28 bits.
+  const std::string r4 = "0 000 0101 0000 0000 0 0 0 1 0 0 0 0 0 0 1 0";
+  struct Case {
+    const char* what;
+    std::string bits;
+    bool decodes[2];  // in the classmark change (spare bits there), in the attach
+  };
+  const Case cases[] = {
+      // High multislot '0', the fixed '0', package 2 '0', one bit of the
+      // GMSK multislot power profile.
+      {"padding ends inside the GMSK multislot power profile", r4 + " 0 0 0 0", {true, true}},
+      {"a set bit inside the GMSK multislot power profile", r4 + " 0 0 0 1", {true, false}},
+  };
+  ErrorTap tap;
+  for (const Case& c : cases) {
+    for (Element element : {Element::kClassmark3, Element::kGmmClassmark3}) {
+      const Octets value = FromBits(c.bits);
+      ASSERT_EQ(value.size(), 4u);
+      const Octets m =
+          Wrap(element == Element::kClassmark3 ? kClassmarkHead : kAttachClassmarkHead, value);
+      const std::string text = OurText(m, tap);
+      EXPECT_EQ(!text.empty(), c.decodes[element == Element::kClassmark3 ? 0 : 1])
+          << c.what << ": " << testkit::FormatHex(m);
+      if (text.empty()) continue;
+      const auto ours = ReadOurs(text, element);
+      const Entry expect = {
+          {kMultibandKey, "0"}, {kCm3A5Key, "5"}, {"gsm_a.classmark3.umts_fdd_rat_cap", "1"}};
+      for (const Field& f : expect)
+        EXPECT_NE(std::find(ours[0].begin(), ours[0].end(), f), ours[0].end())
+            << c.what << ": " << f.key << "\n"
+            << text;
+    }
   }
 }
 
