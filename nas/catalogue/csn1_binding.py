@@ -75,6 +75,7 @@ class Member:
         self.width_ok = False
         self.paste = None  # a "paste <List>" line
         self.level = False  # column "level": a record level the grammar does not have
+        self.padded = False  # struct column "padded" (see Struct)
         self.reg = None  # type: the registered catalogue type
         self.reader = None  # type: ("by" | "read", function)
         self.read_field = None  # type with read=: the record field the value goes to
@@ -93,6 +94,11 @@ class Struct:
         self.table = table  # file base name
         self.members = []
         self.skips = []
+        # Column "padded": the value is filled to whole octets with spare
+        # zeros, which a grammar of a later release than the sender's may
+        # read as the start of a field. Such zeros left over where the data
+        # ends inside a part (truncatable) count as read.
+        self.padded = False
 
 
 # --- reading -------------------------------------------------------------------
@@ -118,6 +124,8 @@ def parse_columns(m, text, where, fail, label):
             m.width_ok = True
         elif tok == "level":
             m.level = True
+        elif tok == "padded":
+            m.padded = True
         elif tok.startswith(("by=", "read=")) and tok.partition("=")[2]:
             how, _, fn = tok.partition("=")
             m.reader = (how, fn)
@@ -189,6 +197,7 @@ def read_table(path, fail):
                         holder = Member(s.name, "struct", where)
                         parse_columns(holder, right, where, fail, s.name)
                         s.skips = holder.skips
+                        s.padded = holder.padded
                     table.structs.append(s)
                     stack.append(s)
                 elif tok[0] == "list" and len(tok) == 2:
@@ -863,7 +872,13 @@ def emit_structure(s, out):
                "int32_t length) {")
     out.append("  r->Clear();")
     out.append("  Csn1Context ctx;")
-    out.append(f"  const DecodeResult res = RunCsn1Structure(&ctx, {s.number}, data, start, length);")
+    if s.padded:
+        out.append(f"  DecodeResult res = RunCsn1Structure(&ctx, {s.number}, data, start, length);")
+        out.append("  // Zeros to the end are the sender's padding, cut short as a field.")
+        out.append("  const int32_t held = Csn1HeldBits(data, start, length);")
+        out.append("  if (res >= 0 && res < held && Csn1ZerosTo(data, start + res, start + held)) res = held;")
+    else:
+        out.append(f"  const DecodeResult res = RunCsn1Structure(&ctx, {s.number}, data, start, length);")
     out.append(f"  const DecodeResult stored = StoreCsn1_{s.name}(data, ctx.results, Csn1ResultsHeld(ctx), r);")
     out.append("  return stored < 0 ? stored : res;")
     out.append("}")

@@ -22,6 +22,19 @@ int32_t Csn1ResultsHeld(const Csn1Context& ctx) {
   return Csn1Bounded(ctx.resultCount, kCsn1ResultCapacity);
 }
 
+int32_t Csn1HeldBits(BitSource data, int32_t start, int32_t length) {
+  const int32_t held = start < 0 || start >= data.bitEnd ? 0 : data.bitEnd - start;
+  return length < 0 ? 0 : (length < held ? length : held);
+}
+
+bool Csn1ZerosTo(BitSource data, int32_t from, int32_t to) {
+  for (int32_t pos = from; pos < to; pos += 32) {
+    const int n = to - pos < 32 ? static_cast<int>(to - pos) : 32;
+    if (ReadBits(data, pos, n) != 0) return false;
+  }
+  return true;
+}
+
 int32_t Csn1Element(const Csn1ResultEntry* e, int32_t i, int up, int32_t count) {
   int32_t at = i;
   for (; up > 0; --up) {

@@ -85,6 +85,12 @@ DecodeResult RunCsn1Structure(Csn1Context* ctx, int32_t number, BitSource data, 
 // The number of result entries a context holds, within its capacity.
 int32_t Csn1ResultsHeld(const Csn1Context& ctx);
 
+// Whether every bit from `from` up to `to` is 0 (true for an empty span).
+bool Csn1ZerosTo(BitSource data, int32_t from, int32_t to);
+
+// The bits of a run from `start` for `length` that the data holds.
+int32_t Csn1HeldBits(BitSource data, int32_t start, int32_t length);
+
 // Takes item `index` into use: -13 when the array has no such item;
 // otherwise a count at or above index + 1 stays (decoders only ever raise a
 // count) and a lower one goes through the array's setter. Records are not
