@@ -27,11 +27,14 @@
 #include <vector>
 
 #include "nas/lib/print_message.h"
+#include "our_text.h"
 #include "testkit/hex.h"
 #include "tshark_peer.h"
 
 namespace {
 
+using nas::test::ErrorTap;
+using nas::test::OurText;
 using nas::test::PeerField;
 using nas::test::PeerInput;
 using nas::test::PeerMessage;
@@ -241,13 +244,17 @@ Octets Classmark3Value(Gen& g) {
   } else {
     w.Put(0, 1);
   }
-  if (g.Chance(50)) {
-    w.Put(1, 1);
-    w.Put(1 + g.Below(3), 2);
-    w.Put(g.Bits(4), 4);
-  } else {
-    w.Put(0, 1);
-  }
+  // GSM 400 and T-GSM 400: present, bands 01, 10 or 11, radio capability.
+  const auto bands400 = [&g, &w] {
+    if (g.Chance(50)) {
+      w.Put(1, 1);
+      w.Put(1 + g.Below(3), 2);
+      w.Put(g.Bits(4), 4);
+    } else {
+      w.Put(0, 1);
+    }
+  };
+  bands400();
   g.Optional(w, 4);     // GSM 850
   g.Optional(w, 4);     // GSM 1900
   w.Put(g.Bits(3), 3);  // UMTS FDD, 3.84 TDD, CDMA 2000
@@ -268,13 +275,7 @@ Octets Classmark3Value(Gen& g) {
   w.Put(0, 1);
   w.Put(g.Bits(5), 5);  // GERAN feature package 2, multislot power profiles
   ends.push_back(w.Size());
-  if (g.Chance(50)) {
-    w.Put(1, 1);
-    w.Put(1 + g.Below(3), 2);
-    w.Put(g.Bits(4), 4);
-  } else {
-    w.Put(0, 1);
-  }
+  bands400();
   w.Put(0, 1);
   w.Put(g.Bits(3), 3);  // downlink advanced receiver, DTM enhancements
   if (g.Chance(50)) {
@@ -323,50 +324,6 @@ Octets Wrap(const Octets& head, const Octets& value) {
 }
 
 // ---- reading both sides ----
-
-// Standard error, sent to a file for the run, so that each decode's error
-// lines can be told apart cheaply.
-class ErrorTap {
- public:
-  ErrorTap() {
-    fflush(stderr);
-    saved_ = dup(2);
-    file_ = tmpfile();
-    if (file_ != nullptr) dup2(fileno(file_), 2);
-  }
-  ~ErrorTap() {
-    fflush(stderr);
-    if (saved_ >= 0) dup2(saved_, 2);
-    if (saved_ >= 0) close(saved_);
-    if (file_ != nullptr) fclose(file_);
-  }
-  bool Wrote() {
-    fflush(stderr);
-    const off_t end = lseek(2, 0, SEEK_END);
-    const bool wrote = end != last_;
-    last_ = end;
-    return wrote;
-  }
-
- private:
-  int saved_ = -1;
-  FILE* file_ = nullptr;
-  off_t last_ = 0;
-};
-
-// Our text of an uplink message, or "" when it does not decode or writes an
-// error line.
-std::string OurText(const Octets& m, ErrorTap& tap) {
-  constexpr size_t kCapacity = 1 << 16;
-  static const std::unique_ptr<char[]> text = std::make_unique<char[]>(kCapacity);
-  text[0] = '\0';
-  int32_t len = 0;
-  tap.Wrote();
-  nas::PrintNasMessageInto(m.data(), static_cast<int32_t>(m.size()), text.get(), kCapacity, &len,
-                           0);
-  if (tap.Wrote() || len <= 0) return "";
-  return std::string(text.get(), static_cast<size_t>(len));
-}
 
 // "0x1b", "27", "27 (...)" -> "27"; other text unchanged.
 std::string Number(const std::string& v) {
@@ -927,7 +884,7 @@ Outcome RunOracle(uint64_t seed, int count) {
   std::vector<PeerInput> inputs;
   ErrorTap tap;
   for (const Candidate& c : candidates) {
-    std::string text = OurText(c.octets, tap);
+    std::string text = OurText(c.octets, 0, tap);
     // Every value is valid: ours must decode each (the framing test says
     // more).
     if (text.empty()) continue;
@@ -989,7 +946,7 @@ TEST(NasCapabilityOracle, RandomValidValuesDecodeWithTheirFraming) {
   if (const char* c = getenv("NAS_CAP_ORACLE_COUNT")) count = atoi(c);
   ErrorTap tap;
   for (const Candidate& c : Candidates(seed, count)) {
-    const std::string text = OurText(c.octets, tap);
+    const std::string text = OurText(c.octets, 0, tap);
     ASSERT_FALSE(text.empty()) << testkit::FormatHex(c.octets);
     if (c.element != Element::kRaCapability) continue;
     EXPECT_EQ(FramingFault(ReadOurs(text, c.element), c.built), "") << testkit::FormatHex(c.octets);
@@ -1123,7 +1080,7 @@ TEST(NasCapabilityOracle, LeftOutFieldsFollowTheGrammar) {
     const bool ra = c.element == Element::kRaCapability;
     const Octets m = Wrap(ra ? kAttachHead : kClassmarkHead, FromBits(c.bits));
     inputs.push_back({"gsm_a_dtap", m, 0});
-    const std::string text = OurText(m, tap);
+    const std::string text = OurText(m, 0, tap);
     ASSERT_FALSE(text.empty()) << c.what;
     const auto ours = ReadOurs(text, c.element);
     for (const Expect& x : c.expect)
@@ -1165,7 +1122,7 @@ TEST(NasCapabilityOracle, ClassmarkThreePaddingInsideAFieldDecodes) {
       ASSERT_EQ(value.size(), 4u);
       const Octets m =
           Wrap(element == Element::kClassmark3 ? kClassmarkHead : kAttachClassmarkHead, value);
-      const std::string text = OurText(m, tap);
+      const std::string text = OurText(m, 0, tap);
       EXPECT_EQ(!text.empty(), c.decodes[element == Element::kClassmark3 ? 0 : 1])
           << c.what << ": " << testkit::FormatHex(m);
       if (text.empty()) continue;

@@ -38,11 +38,14 @@
 #include <vector>
 
 #include "nas/lib/print_message.h"
+#include "our_text.h"
 #include "testkit/hex.h"
 #include "tshark_peer.h"
 
 namespace {
 
+using nas::test::ErrorTap;
+using nas::test::OurText;
 using nas::test::PeerField;
 using nas::test::PeerInput;
 using nas::test::PeerMessage;
@@ -110,51 +113,6 @@ Octets Mutate(const Seed& s, std::mt19937_64& rng) {
       m[at] = static_cast<uint8_t>(rng());
   }
   return m;
-}
-
-// Standard error, sent to a file for the run, so that each decode's error
-// lines can be read back cheaply.
-class ErrorTap {
- public:
-  ErrorTap() {
-    fflush(stderr);
-    saved_ = dup(2);
-    file_ = tmpfile();
-    if (file_ != nullptr) dup2(fileno(file_), 2);
-  }
-  ~ErrorTap() {
-    fflush(stderr);
-    if (saved_ >= 0) dup2(saved_, 2);
-    if (saved_ >= 0) close(saved_);
-    if (file_ != nullptr) fclose(file_);
-  }
-  // True when something was written since the last call.
-  bool Wrote() {
-    fflush(stderr);
-    const off_t end = lseek(2, 0, SEEK_END);
-    const bool wrote = end != last_;
-    last_ = end;
-    return wrote;
-  }
-
- private:
-  int saved_ = -1;
-  FILE* file_ = nullptr;
-  off_t last_ = 0;
-};
-
-// Our text of the message in the seed's mode, or "" when it does not decode
-// or writes an error line.
-std::string OurText(const Octets& m, int32_t mode, ErrorTap& tap) {
-  constexpr size_t kCapacity = 1 << 20;
-  static const std::unique_ptr<char[]> text = std::make_unique<char[]>(kCapacity);
-  text[0] = '\0';
-  int32_t len = 0;
-  tap.Wrote();
-  nas::PrintNasMessageInto(m.data(), static_cast<int32_t>(m.size()), text.get(), kCapacity, &len,
-                           mode);
-  if (tap.Wrote() || len <= 0) return "";
-  return std::string(text.get(), static_cast<size_t>(len));
 }
 
 // A number in either notation as decimal text ("0x1A", "03", "8(0x8)");

@@ -1,0 +1,45 @@
+#include "our_text.h"
+
+#include <unistd.h>
+
+#include <memory>
+
+#include "nas/lib/print_message.h"
+
+namespace nas::test {
+
+ErrorTap::ErrorTap() {
+  fflush(stderr);
+  saved_ = dup(2);
+  file_ = tmpfile();
+  if (file_ != nullptr) dup2(fileno(file_), 2);
+}
+
+ErrorTap::~ErrorTap() {
+  fflush(stderr);
+  if (saved_ >= 0) dup2(saved_, 2);
+  if (saved_ >= 0) close(saved_);
+  if (file_ != nullptr) fclose(file_);
+}
+
+bool ErrorTap::Wrote() {
+  fflush(stderr);
+  const off_t end = lseek(2, 0, SEEK_END);
+  const bool wrote = end != last_;
+  last_ = end;
+  return wrote;
+}
+
+std::string OurText(const std::vector<uint8_t>& message, int32_t mode, ErrorTap& tap) {
+  constexpr size_t kCapacity = 1 << 20;
+  static const std::unique_ptr<char[]> text = std::make_unique<char[]>(kCapacity);
+  text[0] = '\0';
+  int32_t len = 0;
+  tap.Wrote();
+  PrintNasMessageInto(message.data(), static_cast<int32_t>(message.size()), text.get(), kCapacity,
+                      &len, mode);
+  if (tap.Wrote() || len <= 0) return "";
+  return std::string(text.get(), static_cast<size_t>(len));
+}
+
+}  // namespace nas::test
