@@ -27,13 +27,14 @@
 #include <vector>
 
 #include "nas/lib/print_message.h"
-#include "our_text.h"
+#include "oracle_support.h"
 #include "testkit/hex.h"
 #include "tshark_peer.h"
 
 namespace {
 
 using nas::test::ErrorTap;
+using nas::test::OracleOutcome;
 using nas::test::OurText;
 using nas::test::PeerField;
 using nas::test::PeerInput;
@@ -743,16 +744,8 @@ std::string Peer(const std::string& key, const std::string& value) {
 
 // ---- the comparison ----
 
-struct Outcome {
-  int messages = 0;  // compared
-  int fields = 0;
-  std::map<std::string, int> perKey;
-  std::map<std::string, int> leftOut;  // fields left out, by reason
-  std::vector<std::string> faults;
-};
-
 void CompareEntry(const Entry& ours, const Entry& theirs, size_t cutAt, const std::string& reason,
-                  const std::string& where, Outcome& out) {
+                  const std::string& where, OracleOutcome& out) {
   std::map<std::string, std::vector<std::string>> mine, peer;
   for (size_t i = 0; i < ours.size(); ++i) {
     if (i >= cutAt) {
@@ -791,7 +784,7 @@ void CompareEntry(const Entry& ours, const Entry& theirs, size_t cutAt, const st
 const char kSteps[] = "tshark does not step to the next technology by the length";
 
 void Compare(const std::vector<Entry>& ours, const std::vector<Entry>& theirs, Element element,
-             const std::string& where, Outcome& out) {
+             const std::string& where, OracleOutcome& out) {
   if (element != Element::kRaCapability) {
     CompareEntry(ours[0], theirs[0], std::string::npos, "", where, out);
     return;
@@ -876,8 +869,8 @@ std::vector<Candidate> Candidates(uint64_t seed, int count) {
   return out;
 }
 
-Outcome RunOracle(uint64_t seed, int count) {
-  Outcome out;
+OracleOutcome RunOracle(uint64_t seed, int count) {
+  OracleOutcome out;
   std::vector<Candidate> candidates = Candidates(seed, count);
   std::vector<const Candidate*> kept;
   std::vector<std::string> texts;
@@ -924,7 +917,7 @@ Outcome RunOracle(uint64_t seed, int count) {
         continue;
       }
     }
-    ++out.messages;
+    ++out.compared;
     const auto theirs = ReadTheirs(run.messages[i], element);
     const size_t before = out.faults.size();
     Compare(ours, theirs, element, where, out);
@@ -940,10 +933,8 @@ Outcome RunOracle(uint64_t seed, int count) {
 // Every built value decodes, without an error line, to the technologies and
 // lengths it was built with; this needs no tshark.
 TEST(NasCapabilityOracle, RandomValidValuesDecodeWithTheirFraming) {
-  uint64_t seed = 20261216;
-  int count = 300;
-  if (const char* s = getenv("NAS_CAP_ORACLE_SEED")) seed = strtoull(s, nullptr, 0);
-  if (const char* c = getenv("NAS_CAP_ORACLE_COUNT")) count = atoi(c);
+  const auto [seed, count] =
+      nas::test::RunFromEnvironment("NAS_CAP_ORACLE_SEED", "NAS_CAP_ORACLE_COUNT", {20261216, 300});
   ErrorTap tap;
   for (const Candidate& c : Candidates(seed, count)) {
     const std::string text = OurText(c.octets, 0, tap);
@@ -955,19 +946,12 @@ TEST(NasCapabilityOracle, RandomValidValuesDecodeWithTheirFraming) {
 
 TEST(NasCapabilityOracle, RandomValidValuesAgreeWithTshark) {
   if (!nas::test::HaveTshark()) GTEST_SKIP() << "tshark is not installed";
-  uint64_t seed = 20261216;
-  int count = 300;
-  if (const char* s = getenv("NAS_CAP_ORACLE_SEED")) seed = strtoull(s, nullptr, 0);
-  if (const char* c = getenv("NAS_CAP_ORACLE_COUNT")) count = atoi(c);
-  const Outcome out = RunOracle(seed, count);
+  const auto [seed, count] =
+      nas::test::RunFromEnvironment("NAS_CAP_ORACLE_SEED", "NAS_CAP_ORACLE_COUNT", {20261216, 300});
+  const OracleOutcome out = RunOracle(seed, count);
   // Most values take part, or the filter hides what is compared.
-  EXPECT_GT(out.messages, count * 9 / 10);
-  for (const std::string& f : out.faults) ADD_FAILURE() << f;
-  std::cout << "seed " << seed << ": " << out.messages << " messages compared, " << out.fields
-            << " fields, " << out.faults.size() << " disagreements\n";
-  for (const auto& [key, n] : out.perKey) std::cout << "  " << key << ": " << n << "\n";
-  for (const auto& [reason, n] : out.leftOut)
-    std::cout << "  left out (" << reason << "): " << n << "\n";
+  EXPECT_GT(out.compared, count * 9 / 10);
+  nas::test::ReportOutcome(seed, out);
 }
 
 // A value from a picture of its bits ("0001 0011011 ..."; spaces ignored),

@@ -38,13 +38,14 @@
 #include <vector>
 
 #include "nas/lib/print_message.h"
-#include "our_text.h"
+#include "oracle_support.h"
 #include "testkit/hex.h"
 #include "tshark_peer.h"
 
 namespace {
 
 using nas::test::ErrorTap;
+using nas::test::OracleOutcome;
 using nas::test::OurText;
 using nas::test::PeerField;
 using nas::test::PeerInput;
@@ -1186,16 +1187,8 @@ std::string Explained(const std::string& key, const std::string& ours, const std
   return "";
 }
 
-struct Outcome {
-  int compared = 0;
-  int fields = 0;
-  std::map<std::string, int> perKey;   // fields compared, by key ("message" too)
-  std::map<std::string, int> leftOut;  // values Explained() left out, by reason
-  std::vector<std::string> faults;
-};
-
-Outcome RunOracle(uint64_t seed, int count) {
-  Outcome out;
+OracleOutcome RunOracle(uint64_t seed, int count) {
+  OracleOutcome out;
   std::vector<Seed> seeds = ReadSeeds();
   if (const char* m = getenv("NAS_ORACLE_MODE")) {
     const int32_t mode = atoi(m);
@@ -1281,19 +1274,12 @@ Outcome RunOracle(uint64_t seed, int count) {
 
 TEST(NasOracle, RandomValidMessagesAgreeWithTshark) {
   if (!nas::test::HaveTshark()) GTEST_SKIP() << "tshark is not installed";
-  uint64_t seed = 20261215;
-  int count = 600;
-  if (const char* s = getenv("NAS_ORACLE_SEED")) seed = strtoull(s, nullptr, 0);
-  if (const char* c = getenv("NAS_ORACLE_COUNT")) count = atoi(c);
-  const Outcome out = RunOracle(seed, count);
+  const auto [seed, count] =
+      nas::test::RunFromEnvironment("NAS_ORACLE_SEED", "NAS_ORACLE_COUNT", {20261215, 600});
+  const OracleOutcome out = RunOracle(seed, count);
   // Most candidates must take part, or the filter hides what is compared.
   EXPECT_GT(out.compared, count / 3);
-  for (const std::string& f : out.faults) ADD_FAILURE() << f;
-  std::cout << "seed " << seed << ": " << out.compared << " messages compared, " << out.fields
-            << " fields, " << out.faults.size() << " disagreements\n";
-  for (const auto& [key, n] : out.perKey) std::cout << "  " << key << ": " << n << "\n";
-  for (const auto& [reason, n] : out.leftOut)
-    std::cout << "  left out, " << reason << ": " << n << "\n";
+  nas::test::ReportOutcome(seed, out);
 }
 
 // The fields Explained() leaves out, decoded by the standard: what we show

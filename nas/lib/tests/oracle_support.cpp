@@ -1,7 +1,10 @@
-#include "our_text.h"
+#include "oracle_support.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <iostream>
 #include <memory>
 
 #include "nas/lib/print_message.h"
@@ -40,6 +43,21 @@ std::string OurText(const std::vector<uint8_t>& message, int32_t mode, ErrorTap&
                       &len, mode);
   if (tap.Wrote() || len <= 0) return "";
   return std::string(text.get(), static_cast<size_t>(len));
+}
+
+OracleRun RunFromEnvironment(const char* seedVariable, const char* countVariable, OracleRun given) {
+  if (const char* s = getenv(seedVariable)) given.seed = strtoull(s, nullptr, 0);
+  if (const char* c = getenv(countVariable)) given.count = atoi(c);
+  return given;
+}
+
+void ReportOutcome(uint64_t seed, const OracleOutcome& out) {
+  for (const std::string& f : out.faults) ADD_FAILURE() << f;
+  std::cout << "seed " << seed << ": " << out.compared << " messages compared, " << out.fields
+            << " fields, " << out.faults.size() << " disagreements\n";
+  for (const auto& [key, n] : out.perKey) std::cout << "  " << key << ": " << n << "\n";
+  for (const auto& [reason, n] : out.leftOut)
+    std::cout << "  left out, " << reason << ": " << n << "\n";
 }
 
 }  // namespace nas::test
