@@ -2,9 +2,14 @@
 
 #include <dlfcn.h>
 #include <errno.h>
+#include <liburing.h>
+#include <poll.h>
+#include <pthread.h>
 #include <string.h>
 #include <sys/inotify.h>
 #include <unistd.h>
+
+#include <atomic>
 
 namespace platform {
 
@@ -20,12 +25,109 @@ constexpr uint32_t kWatchedEvents = IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_
                                     IN_DELETE_SELF | IN_MODIFY | IN_MOVE_SELF | IN_MOVED_FROM |
                                     IN_MOVED_TO;
 
+// A thread's number for as long as the process lives: a thread's id and its
+// pthread_t can both be handed on to a later thread.
+std::uint64_t ThisThread() {
+  static std::atomic<std::uint64_t> last{0};
+  thread_local const std::uint64_t id = last.fetch_add(1, std::memory_order_relaxed) + 1;
+  return id;
+}
+
+// Counted in the child: a forked child shares its parent's event queue and
+// ring, and whatever one of them reads the other no longer sees.
+std::atomic<std::uint64_t> gForks{0};
+
+std::uint64_t Forks() {
+  static const int registered =
+      pthread_atfork(nullptr, nullptr, [] { gForks.fetch_add(1, std::memory_order_relaxed); });
+  (void)registered;
+  return gForks.load(std::memory_order_relaxed);
+}
+
 }  // namespace
 
-SiblingFileWatch::SiblingFileWatch() : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+// A multishot poll on the event queue in a ring whose completions run only
+// when its owner asks for them. Queuing an event then marks the ring's shared
+// flags before the call that caused it returns, so the owner learns that
+// nothing happened by reading memory. Other ways of being told (a signal, an
+// eventfd, the ring's usual task work) would interrupt or wake the host's
+// own threads.
+class SiblingFileWatch::Ring {
+ public:
+  static std::unique_ptr<Ring> Open(int queue) {
+    std::unique_ptr<Ring> r(new Ring);
+    io_uring_params params{};
+    params.flags =
+        IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN | IORING_SETUP_TASKRUN_FLAG;
+    if (io_uring_queue_init_params(8, &r->ring_, &params) < 0) return nullptr;
+    r->open_ = true;
+    r->queue_ = queue;
+    if (!r->Arm()) return nullptr;
+    return r;
+  }
+  ~Ring() {
+    if (open_) io_uring_queue_exit(&ring_);
+  }
+
+  // Whether something may have been queued since the last Settle().
+  bool Signalled() {
+    const unsigned flags =
+        std::atomic_ref<unsigned>(*ring_.sq.kflags).load(std::memory_order_acquire);
+    return (flags & (IORING_SQ_TASKRUN | IORING_SQ_CQ_OVERFLOW)) != 0 ||
+           io_uring_cq_ready(&ring_) != 0;
+  }
+
+  // Takes in what the poll reported and keeps it armed. Called before the
+  // queue is read: an event queued after this marks the flags again. False
+  // when the ring can no longer be trusted.
+  bool Settle() {
+    if (io_uring_get_events(&ring_) < 0) return false;
+    bool armed = true;
+    unsigned head = 0, seen = 0;
+    io_uring_cqe* cqe = nullptr;
+    io_uring_for_each_cqe(&ring_, head, cqe) {
+      ++seen;
+      if ((cqe->flags & IORING_CQE_F_MORE) == 0) armed = false;
+    }
+    io_uring_cq_advance(&ring_, seen);
+    return armed || Arm();
+  }
+
+ private:
+  Ring() = default;
+
+  bool Arm() {
+    io_uring_sqe* sqe = io_uring_get_sqe(&ring_);
+    if (sqe == nullptr) return false;
+    io_uring_prep_poll_multishot(sqe, queue_, POLLIN);
+    return io_uring_submit(&ring_) == 1;
+  }
+
+  io_uring ring_{};
+  bool open_ = false;
+  int queue_ = -1;
+};
+
+SiblingFileWatch::SiblingFileWatch() {
+  Open();
+}
 
 SiblingFileWatch::~SiblingFileWatch() {
+  Close();
+}
+
+void SiblingFileWatch::Open() {
+  forks_ = Forks();
+  fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd_ < 0) return;
+  ring_ = Ring::Open(fd_);
+  owner_ = ThisThread();
+}
+
+void SiblingFileWatch::Close() {
+  ring_.reset();
   if (fd_ >= 0) close(fd_);
+  fd_ = -1;
 }
 
 // A folder's watch reports changes to its entries and to the files in it; a
@@ -37,10 +139,21 @@ bool SiblingFileWatch::Watch(const std::string& path) const {
 
 // True when events were waiting (they are all read) or when the queue
 // cannot be read.
-bool SiblingFileWatch::EventsWaiting() const {
+bool SiblingFileWatch::EventsWaiting() {
+  if (forks_ != Forks()) {
+    // Everything is watched and compared again from the child's own queue.
+    Close();
+    Open();
+    return true;
+  }
   if (fd_ < 0) return true;
-  alignas(inotify_event) char events[4096];
   bool any = false;
+  if (ring_ != nullptr && owner_ == ThisThread()) {
+    if (!ring_->Signalled()) return false;
+    any = true;
+    if (!ring_->Settle()) ring_.reset();
+  }
+  alignas(inotify_event) char events[4096];
   for (;;) {
     const ssize_t n = read(fd_, events, sizeof events);
     if (n > 0) {

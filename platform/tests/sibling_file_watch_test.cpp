@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <thread>
 
 #include "platform/sibling_library.h"
 #include "testkit/testkit.h"
@@ -21,10 +25,7 @@ void Install(const fs::path& at, const char* content) {
 // file installed, replaced, removed, its folder created after the first
 // look, and a file reached through a symbolic link replaced in another
 // folder; and nothing while the file stays as it was.
-TEST(SiblingFileWatch, EveryChangeIsSeenAtTheNextLook) {
-  const testkit::TempDir temp("sibling_watch_");
-  const fs::path base = temp.Path();
-  platform::SiblingFileWatch watch;
+void ExpectEveryChangeSeen(platform::SiblingFileWatch& watch, const fs::path& base) {
   auto changed = [&](const fs::path& folder, const char* name,
                      platform::SiblingFileWatch::Seen& seen) {
     return watch.Changed(folder, folder / name, seen);
@@ -61,6 +62,64 @@ TEST(SiblingFileWatch, EveryChangeIsSeenAtTheNextLook) {
   EXPECT_TRUE(changed(links, "liby.so", linked));
   EXPECT_FALSE(changed(later, "libx.so", lib));
   EXPECT_FALSE(changed(links, "liby.so", linked));
+}
+
+TEST(SiblingFileWatch, EveryChangeIsSeenAtTheNextLook) {
+  const testkit::TempDir temp("sibling_watch_");
+  platform::SiblingFileWatch watch;
+  ExpectEveryChangeSeen(watch, temp.Path());
+}
+
+// The thread that made the watch learns of events its own way; another
+// thread, even after that one has ended, must see the same.
+TEST(SiblingFileWatch, ThreadsOtherThanTheMakersSeeEveryChange) {
+  const testkit::TempDir temp("sibling_watch_");
+  std::unique_ptr<platform::SiblingFileWatch> watch;
+  std::thread([&] { watch = std::make_unique<platform::SiblingFileWatch>(); }).join();
+  std::thread([&] { ExpectEveryChangeSeen(*watch, temp.Path()); }).join();
+  const fs::path again = fs::path(temp.Path()) / "again";
+  fs::create_directory(again);
+  ExpectEveryChangeSeen(*watch, again);
+}
+
+// A forked child inherits the parent's watch: a change the parent has
+// already taken in must still be news to the child, and what the child
+// takes in must not be lost to the parent.
+TEST(SiblingFileWatch, AForkedChildAndItsParentEachSeeEveryChange) {
+  const testkit::TempDir temp("sibling_watch_");
+  const fs::path folder = temp.Path();
+  platform::SiblingFileWatch watch;
+  platform::SiblingFileWatch::Seen lib;
+  Install(folder / "libx.so", "one");
+  ASSERT_TRUE(watch.Changed(folder, folder / "libx.so", lib));
+  ASSERT_FALSE(watch.Changed(folder, folder / "libx.so", lib));
+
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    char c = 0;
+    int code = read(go[0], &c, 1) == 1 ? 0 : 10;
+    if (!watch.Changed(folder, folder / "libx.so", lib)) code |= 1;
+    if (watch.Changed(folder, folder / "libx.so", lib)) code |= 2;
+    Install(folder / "libx.so", "three");
+    if (!watch.Changed(folder, folder / "libx.so", lib)) code |= 4;
+    _exit(code);
+  }
+  Install(folder / "libx.so", "two");
+  EXPECT_TRUE(watch.Changed(folder, folder / "libx.so", lib));
+  EXPECT_FALSE(watch.Changed(folder, folder / "libx.so", lib));
+  ASSERT_EQ(write(go[1], "x", 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  close(go[0]);
+  close(go[1]);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the parent's change was missed, 2: a change was "
+                                       "seen twice, 4: the child's own change was missed";
+  EXPECT_TRUE(watch.Changed(folder, folder / "libx.so", lib));  // the child's install
+  EXPECT_FALSE(watch.Changed(folder, folder / "libx.so", lib));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -45,11 +46,16 @@ struct FileIdentity {
 // may have changed: installed, replaced or removed. Comparing a FileIdentity
 // at every call costs a stat and its walk down the path; the folder and the
 // file are watched instead, and while nothing has happened to them since the
-// last comparison a call reads the empty event queue and trusts what it
-// found then. Watches are set before the file is looked at, so a change made
-// after the look always leaves an event for the next call. Whatever cannot
-// be watched (no watch instance, a missing folder) is compared at every
-// call. Not thread-safe: callers serialise their calls.
+// last comparison a call trusts what it found then. Watches are set before
+// the file is looked at, so a change made after the look always leaves an
+// event for the next call. Whatever cannot be watched (no watch instance, a
+// missing folder) is compared at every call.
+//
+// On the thread that made the watch, a call learns that no event is waiting
+// from memory the kernel marks as an event is queued, without a system call
+// (the kernel's io_uring with a poll on the event queue); other threads, and
+// kernels without it, read the empty event queue. A forked child starts a
+// watch of its own. Not thread-safe: callers serialise their calls.
 class SiblingFileWatch {
  public:
   // What one caller knows of one path since its last Changed().
@@ -70,13 +76,20 @@ class SiblingFileWatch {
   bool Changed(const std::string& folder, const std::string& path, Seen& seen);
 
  private:
-  bool Watch(const std::string& path) const;
-  bool EventsWaiting() const;
+  class Ring;
 
-  int fd_;
+  void Open();
+  void Close();
+  bool Watch(const std::string& path) const;
+  bool EventsWaiting();
+
+  int fd_ = -1;
   // Goes up whenever events were read: comparisons of an earlier era are
   // no longer trusted.
   std::uint64_t era_ = 1;
+  std::unique_ptr<Ring> ring_;  // null where the kernel offers none
+  std::uint64_t owner_ = 0;     // the thread the ring answers to
+  std::uint64_t forks_ = 0;     // the process's forks when the watch was opened
 };
 
 // <folder>/lib<baseName>.so; empty when the folder is unknown or the name is
