@@ -1,20 +1,25 @@
-// The elements of the GPRS mobility management messages a mobile sends
-// (ATTACH REQUEST, ROUTING AREA UPDATE REQUEST) through our decoder and
-// through tshark: random valid values of the MS network capability (every
-// length of 1 to 8 octets), attach and update type, ciphering key sequence
-// number, DRX parameter, mobile identities, routing area identities, P-TMSI
-// signature, READY timer, TMSI status, PDP context status, PS LCS capability,
-// classmark 2, supported codecs, device properties and P-TMSI type, built
-// with a seeded generator, and every field both decoders show compared by
-// name and value, in message order. (The radio access capability and
-// classmark 3 have an oracle of their own: a fixed value stands here.)
+// The elements of the GPRS mobility management messages of an attach and a
+// routing area update, through our decoder and through tshark. From the
+// mobile (ATTACH REQUEST, ROUTING AREA UPDATE REQUEST): random valid values
+// of the MS network capability (every length of 1 to 8 octets), attach and
+// update type, ciphering key sequence number, DRX parameter, mobile
+// identities, routing area identities, P-TMSI signature, READY timer, TMSI
+// status, PDP context status, PS LCS capability, classmark 2, supported
+// codecs, device properties and P-TMSI type. From the network (ATTACH
+// ACCEPT, ROUTING AREA UPDATE ACCEPT): attach and update result, force to
+// standby, the GPRS timers, radio priorities, identities, GMM cause,
+// equivalent PLMNs, network feature support, emergency numbers, requested
+// MS information. Every field both decoders show is compared by name and
+// value, in message order. (The radio access capability and classmark 3
+// have an oracle of their own: a fixed value stands here.)
 //
 // CI runs a fixed seed and a few hundred messages; NAS_GMM_ORACLE_SEED and
-// NAS_GMM_ORACLE_COUNT choose others. The fields tshark shows in bits our
-// release of TS 24.008 leaves spare, and its note on network capability
-// octets past its last field, are counted as left out by TheirFields(),
-// with the reason NotCompared() gives; the last test pins our value for a
-// small case of each.
+// NAS_GMM_ORACLE_COUNT choose others. The fields one side shows and the
+// other does not (bits our release of TS 24.008 leaves spare or defines
+// anew, network capability octets past tshark's last field) are counted as
+// left out by TheirFields() and ReadOurs(), with the reason NotCompared()
+// and OursOnly() give; the last test pins our value for a small case of
+// each.
 
 #include <gtest/gtest.h>
 
@@ -198,17 +203,111 @@ Octets RoutingAreaUpdateRequest(Gen& g, size_t netcap) {
   return m;
 }
 
-// Attach and update requests in turn; the network capability's length goes
-// round 1..8 in each (0 leaves it out of an update request now and then).
-std::vector<Octets> Messages(uint64_t seed, int count) {
+// GMM causes a network sends in an accept (a combined procedure that
+// succeeded for GPRS only) and others of the table.
+uint8_t Cause(Gen& g) {
+  static const uint8_t kCauses[] = {2, 16, 17, 22, 7, 11, 12, 13, 14, 15, 111};
+  return g.Pick(kCauses);
+}
+
+// One to five PLMNs (a two- or three-digit MNC each).
+Octets Plmns(Gen& g) {
+  Octets v;
+  for (uint32_t i = 0, n = 1 + g.Below(5); i < n; ++i) {
+    const Octets rai = RoutingArea(g);
+    v.insert(v.end(), rai.begin(), rai.begin() + 3);
+  }
+  return v;
+}
+
+// One to three emergency numbers of 1 to 6 digits, each with a service
+// category of bits 1 to 7 (bit 8 spare).
+Octets EmergencyNumbers(Gen& g) {
+  Octets v;
+  for (uint32_t i = 0, n = 1 + g.Below(3); i < n; ++i) {
+    const uint32_t digits = 1 + g.Below(6);
+    v.push_back(static_cast<uint8_t>(1 + (digits + 1) / 2));
+    v.push_back(g.Bits(7));
+    for (uint32_t d = 0; d < digits; d += 2) {
+      const uint8_t high = d + 1 < digits ? static_cast<uint8_t>(g.Below(10)) : 0xF;
+      v.push_back(static_cast<uint8_t>(high << 4 | g.Below(10)));
+    }
+  }
+  return v;
+}
+
+// The optional elements the two accepts share, after their own.
+void AcceptTail(Gen& g, Octets& m, bool attach) {
+  if (g.Chance(50)) PutTlv(m, 0x2A, {Timer(g)});
+  if (g.Chance(50)) PutTlv(m, 0x4A, Plmns(g));
+  // NSAPIs 0 to 4 are spare.
+  if (!attach && g.Chance(50)) PutTlv(m, 0x32, {static_cast<uint8_t>(g.Bits(3) << 5), g.Bits(8)});
+  if (g.Chance(50)) m.push_back(static_cast<uint8_t>(0xB0 | g.Bits(4)));
+  if (g.Chance(50)) PutTlv(m, 0x34, EmergencyNumbers(g));
+  // I-RAT2 and the spare bits are 0.
+  if (g.Chance(50)) m.push_back(static_cast<uint8_t>(0xA0 | g.Bits(1) << 3));
+  if (g.Chance(50)) PutTlv(m, 0x37, {Timer(g)});
+  if (g.Chance(50)) PutTlv(m, 0x38, {Timer(g)});
+}
+
+Octets AttachAccept(Gen& g) {
+  static const uint8_t kResults[] = {1, 3};
+  Octets m = {0x08, 0x02};
+  m.push_back(static_cast<uint8_t>(g.Bits(1) << 4 | g.Bits(1) << 3 | g.Pick(kResults)));
+  m.push_back(Timer(g));
+  m.push_back(static_cast<uint8_t>((1 + g.Below(4)) << 4 | (1 + g.Below(4))));
+  const Octets rai = RoutingArea(g);
+  m.insert(m.end(), rai.begin(), rai.end());
+  if (g.Chance(50)) Put(m, {0x19, g.Bits(8), g.Bits(8), g.Bits(8)});
+  if (g.Chance(50)) Put(m, {0x17, Timer(g)});
+  if (g.Chance(50)) PutTlv(m, 0x18, MobileIdentity(g, true));
+  if (g.Chance(50)) PutTlv(m, 0x23, MobileIdentity(g, false));
+  if (g.Chance(50)) Put(m, {0x25, Cause(g)});
+  AcceptTail(g, m, true);
+  return m;
+}
+
+Octets RoutingAreaUpdateAccept(Gen& g) {
+  static const uint8_t kResults[] = {0, 1, 4, 5};
+  Octets m = {0x08, 0x09};
+  m.push_back(static_cast<uint8_t>(g.Bits(1) << 7 | g.Pick(kResults) << 4 | g.Bits(1)));
+  m.push_back(Timer(g));
+  const Octets rai = RoutingArea(g);
+  m.insert(m.end(), rai.begin(), rai.end());
+  if (g.Chance(50)) Put(m, {0x19, g.Bits(8), g.Bits(8), g.Bits(8)});
+  if (g.Chance(50)) PutTlv(m, 0x18, MobileIdentity(g, true));
+  if (g.Chance(50)) PutTlv(m, 0x23, MobileIdentity(g, false));
+  if (g.Chance(50)) Put(m, {0x17, Timer(g)});
+  if (g.Chance(50)) Put(m, {0x25, Cause(g)});
+  AcceptTail(g, m, false);
+  return m;
+}
+
+struct Message {
+  Octets octets;
+  int direction;  // 0 mobile to network (our mode 0), 1 network to mobile (mode 1)
+};
+
+// The four messages in turn; the network capability's length goes round
+// 1..8 in each request (0 leaves it out of an update request now and then).
+std::vector<Message> Messages(uint64_t seed, int count) {
   Gen g(seed);
-  std::vector<Octets> out;
+  std::vector<Message> out;
   for (int i = 0; i < count; ++i) {
-    const size_t netcap = 1 + static_cast<size_t>(i / 2 % 8);
-    if (i % 2 == 0)
-      out.push_back(AttachRequest(g, netcap));
-    else
-      out.push_back(RoutingAreaUpdateRequest(g, g.Chance(80) ? netcap : 0));
+    const size_t netcap = 1 + static_cast<size_t>(i / 4 % 8);
+    switch (i % 4) {
+      case 0:
+        out.push_back({AttachRequest(g, netcap), 0});
+        break;
+      case 1:
+        out.push_back({RoutingAreaUpdateRequest(g, g.Chance(80) ? netcap : 0), 0});
+        break;
+      case 2:
+        out.push_back({AttachAccept(g), 1});
+        break;
+      default:
+        out.push_back({RoutingAreaUpdateAccept(g), 1});
+    }
   }
   return out;
 }
@@ -306,11 +405,57 @@ const std::map<std::string, std::string>& MemberKeys() {
         {"A5_3", "gsm_a.A5_3_algorithm_sup"},
         {"A5_2", "gsm_a.A5_2_algorithm_sup"},
         {"SysId", "gsm_a.dtap.sysid"},
+        // the accepts
+        {"ForceToStandby", gmm + "force_to_standby"},
+        {"PTmsiSign", gmm + "ptmsi_sig"},
+        {"GMMCauseValue", gmm + "cause"},
+        {"LCS_MOLR", gmm + "lcs_molr"},
+        {"MBMS", gmm + "mbms"},
+        {"IMS_VoPS", gmm + "ims_vops"},
+        {"EMC_BS", gmm + "emc_bs"},
+        {"I_RAT", gmm + "req_ms_info_irat"},
+        {"Police", "gsm_a.dtap.serv_cat_b1"},
+        {"Ambulance", "gsm_a.dtap.serv_cat_b2"},
+        {"FireBrigade", "gsm_a.dtap.serv_cat_b3"},
+        {"MarineGuard", "gsm_a.dtap.serv_cat_b4"},
+        {"MountainRescue", "gsm_a.dtap.serv_cat_b5"},
         {"Deviceproperties", gmm + "device_prop_low_prio"},
         {"PTMSItype", gmm + "ptmsi_type"},
     };
   }();
   return keys;
+}
+
+// tshark's field for a member of one element, where the member's name alone
+// does not tell ("" for a field tshark does not show: see OursOnly()).
+const std::map<std::string, std::string>& ElementMemberKeys() {
+  static const std::map<std::string, std::string> keys = [] {
+    const std::string gmm = "gsm_a.gm.gmm.";
+    std::map<std::string, std::string> k = {
+        {"RadioPriorityForSMS.RadioPriority", "gsm_a.gm.radio_priority_pdp"},
+        {"RadioPriorityForTOM8.RadioPriority", "gsm_a.gm.radio_priority_tom8"},
+        {"AttachResult.FOP", gmm + "fop"},
+        {"AttachResult.ResultOfAttach", gmm + "res_of_attach"},
+        {"UpdateResult.UpdateResultValue", gmm + "update_result"},
+        {"UpdateResult.xFOR", ""},
+    };
+    for (const char* timer2 : {"T3302Value", "T3319Value", "T3323Value"}) {
+      k[std::string(timer2) + ".Unit"] = gmm + "gprs_timer2_unit";
+      k[std::string(timer2) + ".TimerValue"] = gmm + "gprs_timer2_value";
+    }
+    return k;
+  }();
+  return keys;
+}
+
+// Our fields tshark does not show, and why they are not compared.
+const std::map<std::string, std::string>& OursOnly() {
+  static const std::map<std::string, std::string> fields = {
+      {"UpdateResult.xFOR", "the update result's follow-on proceed bit: tshark does not show it"},
+      {"AutomaticallyInitiatedECall", "eCall service categories: tshark shows spare bits"},
+      {"ManuallyInitiatedECall", "eCall service categories: tshark shows spare bits"},
+  };
+  return fields;
 }
 
 // Keys of our own for what both show in other forms.
@@ -320,6 +465,9 @@ const std::string kMcc = "rai.mcc";
 const std::string kMnc = "rai.mnc";
 const std::string kBitmap = "codec.bitmap";
 const std::string kNsapi = "nsapi.";  // + the NSAPI
+const std::string kPlmnMcc = "plmn.mcc";
+const std::string kPlmnMnc = "plmn.mnc";
+const std::string kEmergency = "emergency.number";
 
 std::string Sorted(std::vector<std::string> names) {
   std::sort(names.begin(), names.end());
@@ -329,8 +477,8 @@ std::string Sorted(std::vector<std::string> names) {
 }
 
 // Our fields, under tshark's keys (or ours above).
-KeyValues ReadOurs(const std::string& text) {
-  KeyValues out;
+KeyValues ReadOurs(const std::string& text, OracleOutcome* out = nullptr) {
+  KeyValues keys;
   std::istringstream s(text);
   std::vector<std::pair<size_t, std::string>> path;
   std::vector<std::string> digits;
@@ -353,40 +501,55 @@ KeyValues ReadOurs(const std::string& text) {
       std::istringstream list(rest);
       for (std::string c; std::getline(list, c, ',');)
         if (!c.empty()) names.push_back(c);
-      out[kBitmap].push_back(Sorted(names));
+      keys[kBitmap].push_back(Sorted(names));
       continue;
     }
+    // An emergency number's digits, one a line, follow this one.
+    if (name == "Numbers") keys[kEmergency].emplace_back();
     if (rest.empty()) continue;
     const std::string parent = path.size() >= 2 ? path[path.size() - 2].second : "";
+    const std::string element = path.size() >= 2 ? path[1].second : "";
+    const std::string qualified = element + "." + name;
+    const auto only =
+        OursOnly().count(qualified) ? OursOnly().find(qualified) : OursOnly().find(name);
+    if (only != OursOnly().end()) {
+      if (out != nullptr) ++out->leftOut[only->second];
+      continue;
+    }
     const std::string value = Number(rest.substr(0, rest.find(' ')));
-    if (parent == "IdentityDigit") {
+    if (parent == "Numbers") {
+      keys[kEmergency].back() += value;
+    } else if (ElementMemberKeys().count(qualified)) {
+      keys[ElementMemberKeys().at(qualified)].push_back(value);
+    } else if (parent == "IdentityDigit") {
       digits.push_back(value);
     } else if (name == "IdentityType") {
       if (value == "4" && digits.size() == 4) {
         uint64_t tmsi = 0;
         for (const std::string& d : digits) tmsi = tmsi << 8 | std::stoul(d);
-        out[kTmsi].push_back(std::to_string(tmsi));
+        keys[kTmsi].push_back(std::to_string(tmsi));
       } else if (value == "1") {
         std::string imsi;
         for (const std::string& d : digits) imsi += d;
-        out[kImsi].push_back(imsi);
+        keys[kImsi].push_back(imsi);
       }
       digits.clear();
     } else if (name.size() == 4 &&
                (name.compare(0, 3, "MCC") == 0 || name.compare(0, 3, "MNC") == 0)) {
       // MNC3 15 stands for a two-digit MNC.
       if (value != "15") (name[1] == 'C' ? mcc : mnc) += value;
-      if (name == "MCC3") out[kMcc].push_back(Number(mcc));
-      if (name == "MNC3") out[kMnc].push_back(Number(mnc));
+      const bool plmn = element == "EquivPlmns";
+      if (name == "MCC3") keys[plmn ? kPlmnMcc : kMcc].push_back(Number(mcc));
+      if (name == "MNC3") keys[plmn ? kPlmnMnc : kMnc].push_back(Number(mnc));
       if (name == "MNC3") mcc.clear(), mnc.clear();
     } else if (name.compare(0, 6, "NSAPI_") == 0) {
-      out[kNsapi + std::to_string(atoi(name.c_str() + 6))].push_back(value);
+      keys[kNsapi + std::to_string(atoi(name.c_str() + 6))].push_back(value);
     } else {
       const auto k = MemberKeys().find(name);
-      if (k != MemberKeys().end()) out[k->second].push_back(value);
+      if (k != MemberKeys().end()) keys[k->second].push_back(value);
     }
   }
-  return out;
+  return keys;
 }
 
 // tshark's fields that are not compared, and why: bits our release of
@@ -399,6 +562,7 @@ const std::map<std::string, std::string>& NotCompared() {
       f[nc + later] = "network capability bits spare in release 13";
     f["gsm_a.gm.gmm.mta_e"] = f["gsm_a.gm.gmm.mta_r"] =
         "PS LCS capability bits spare in release 13";
+    f["gsm_a.gm.gmm.req_ms_info_irat2"] = "requested MS information I-RAT2, not used in release 13";
     return f;
   }();
   return fields;
@@ -416,6 +580,9 @@ Theirs TheirFields(const PeerMessage& m, OracleOutcome& out) {
   Theirs t;
   std::map<std::string, std::string> reverse;
   for (const auto& [member, key] : MemberKeys()) reverse[key] = key;
+  for (const auto& [member, key] : ElementMemberKeys())
+    if (!key.empty()) reverse[key] = key;
+  int plmnDepth = -1;  // inside a PLMN list while deeper than this
   std::vector<std::string> codecs;
   bool inBitmap = false;
   std::string lastNamed;
@@ -438,6 +605,8 @@ Theirs TheirFields(const PeerMessage& m, OracleOutcome& out) {
       else
         t.flagged = true;
     }
+    if (plmnDepth >= 0 && f.depth <= plmnDepth) plmnDepth = -1;
+    if (f.name.empty() && f.show.compare(0, 9, "PLMN List") == 0) plmnDepth = f.depth;
     if (f.name.empty() || f.name.compare(0, 4, "_ws.") == 0) continue;
     if (f.name != "gsm_a.gm.extraneous_data") lastNamed = f.name;
     if (f.name == "gsm_a.dtap.sysid") endBitmap();
@@ -458,6 +627,9 @@ Theirs TheirFields(const PeerMessage& m, OracleOutcome& out) {
     if (f.name == "e212.imsi") t.keys[kImsi].push_back(f.show);
     if (f.name == "e212.rai.mcc") t.keys[kMcc].push_back(Number(f.show));
     if (f.name == "e212.rai.mnc") t.keys[kMnc].push_back(Number(f.show));
+    if (plmnDepth >= 0 && f.name == "e212.mcc") t.keys[kPlmnMcc].push_back(Number(f.show));
+    if (plmnDepth >= 0 && f.name == "e212.mnc") t.keys[kPlmnMnc].push_back(Number(f.show));
+    if (f.name == "gsm_a.dtap.emergency_bcd_num") t.keys[kEmergency].push_back(f.show);
     if (f.name == "gsm_a.gm.gmm.nsapi") {
       // "NSAPI 5: PDP-ACTIVE (1)"; 0 to 4 are spare.
       const int n = atoi(f.showname.c_str() + 6);
@@ -495,19 +667,19 @@ void Compare(const KeyValues& ours, const KeyValues& theirs, const std::string& 
 
 OracleOutcome RunOracle(uint64_t seed, int count) {
   OracleOutcome out;
-  const std::vector<Octets> messages = Messages(seed, count);
+  const std::vector<Message> messages = Messages(seed, count);
   std::vector<const Octets*> kept;
   std::vector<std::string> texts;
   std::vector<PeerInput> inputs;
   ErrorTap tap;
-  for (const Octets& m : messages) {
-    std::string text = OurText(m, 0, tap);
+  for (const Message& m : messages) {
+    std::string text = OurText(m.octets, m.direction, tap);
     if (text.empty()) {
-      out.faults.push_back(testkit::FormatHex(m) + ": ours does not decode a valid message");
+      out.faults.push_back(testkit::FormatHex(m.octets) + ": ours does not decode a valid message");
       continue;
     }
-    inputs.push_back({"gsm_a_dtap", m, 0});
-    kept.push_back(&m);
+    inputs.push_back({"gsm_a_dtap", m.octets, m.direction});
+    kept.push_back(&m.octets);
     texts.push_back(std::move(text));
   }
   const nas::test::PeerRun run = nas::test::RunTshark(inputs);
@@ -523,7 +695,7 @@ OracleOutcome RunOracle(uint64_t seed, int count) {
     }
     ++out.compared;
     const size_t before = out.faults.size();
-    Compare(ReadOurs(texts[i]), theirs.keys, where, out);
+    Compare(ReadOurs(texts[i], &out), theirs.keys, where, out);
     if (dump && out.faults.size() != before) {
       std::cout << where << "\n" << texts[i];
       for (const PeerField& f : run.messages[i].fields)
@@ -547,8 +719,8 @@ TEST(NasGmmOracle, RandomValidMessagesDecode) {
   const auto [seed, count] =
       nas::test::RunFromEnvironment("NAS_GMM_ORACLE_SEED", "NAS_GMM_ORACLE_COUNT", {20261216, 300});
   ErrorTap tap;
-  for (const Octets& m : Messages(seed, count))
-    EXPECT_FALSE(OurText(m, 0, tap).empty()) << testkit::FormatHex(m);
+  for (const Message& m : Messages(seed, count))
+    EXPECT_FALSE(OurText(m.octets, m.direction, tap).empty()) << testkit::FormatHex(m.octets);
 }
 
 // The fields left out, each in a small message: what we show there,
@@ -570,32 +742,64 @@ TEST(NasGmmOracle, LeftOutFieldsAsWeShowThem) {
     m.insert(m.end(), after.begin(), after.end());
     return m;
   };
+  // ATTACH ACCEPT: combined attach, timer, radio priorities, routing area.
+  const auto accept = [](const Octets& after) {
+    Octets m = {0x08, 0x02, 0x13, 0x49, 0x21, 0x62, 0xF2, 0x20, 0x12, 0x34, 0x56};
+    m.insert(m.end(), after.begin(), after.end());
+    return m;
+  };
   const std::string nc = "gsm_a.gm.gmm.net_cap.";
   struct Case {
     const char* what;
     Octets message;
+    int direction;
     std::vector<std::pair<std::string, std::string>> ours;  // "" for a field we do not show
-    std::string theirs;                                     // a key tshark shows, or the reason
+    std::vector<std::string> lines;  // our lines of the fields left out, as printed
+    std::string theirs;              // a key tshark shows, or the reason
   };
   const std::vector<Case> cases = {
       {"eight octets of network capability: the fields up to GIA/7, then the message goes on",
        attach(Octets(8, 0xFF), {}),
+       0,
        {{nc + "srvcc_to_geran", "1"},
         {nc + "gia7", "1"},
         {"gsm_a.key_seq", "7"},
         {"gsm_a.gm.gmm.rac", "86"}},
+       {},
        kLaterOctets},
       {"a later release's bits of the PS LCS capability",
        attach({0xE5}, {0x33, 0x01, 0xC4}),
+       0,
        {{"gsm_a.gm.gmm.apc", "0"}, {"gsm_a.gm.gmm.gps_a", "1"}, {"gsm_a.gm.gmm.mta_e", ""}},
+       {},
        "gsm_a.gm.gmm.mta_e"},
+      {"an emergency number for a manually initiated eCall",
+       accept({0x34, 0x03, 0x02, 0x20, 0x21}),
+       1,
+       {{kEmergency, "12"}, {"gsm_a.dtap.serv_cat_b1", "0"}},
+       {"ManuallyInitiatedECall: 1", "AutomaticallyInitiatedECall: 0"},
+       OursOnly().at("ManuallyInitiatedECall")},
+      {"I-RAT2 set by a network of an earlier release: the I-RAT bit alone",
+       accept({0xA4}),
+       1,
+       {{"gsm_a.gm.gmm.req_ms_info_irat", "0"}},
+       {},
+       "gsm_a.gm.gmm.req_ms_info_irat2"},
+      {"the follow-on proceed bit of an update result",
+       {0x08, 0x09, 0x90, 0x49, 0x62, 0xF2, 0x20, 0x12, 0x34, 0x56},
+       1,
+       {{"gsm_a.gm.gmm.update_result", "1"}},
+       {"xFOR: 1"},
+       OursOnly().at("UpdateResult.xFOR")},
   };
   ErrorTap tap;
   std::vector<PeerInput> inputs;
-  for (const Case& c : cases) {
-    const std::string text = OurText(c.message, 0, tap);
+  std::vector<OracleOutcome> outcomes(cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const std::string text = OurText(c.message, c.direction, tap);
     ASSERT_FALSE(text.empty()) << c.what;
-    const KeyValues ours = ReadOurs(text);
+    const KeyValues ours = ReadOurs(text, &outcomes[i]);
     for (const auto& [key, value] : c.ours) {
       const auto k = ours.find(key);
       if (value.empty())
@@ -605,18 +809,25 @@ TEST(NasGmmOracle, LeftOutFieldsAsWeShowThem) {
             << c.what << ": " << key << "\n"
             << text;
     }
-    inputs.push_back({"gsm_a_dtap", c.message, 0});
+    for (const std::string& line : c.lines)
+      EXPECT_NE(text.find(line), std::string::npos) << c.what << ": " << line << "\n" << text;
+    inputs.push_back({"gsm_a_dtap", c.message, c.direction});
   }
   if (!nas::test::HaveTshark()) GTEST_SKIP() << "tshark is not installed";
   const nas::test::PeerRun run = nas::test::RunTshark(inputs);
   ASSERT_TRUE(run.ok) << run.error;
   for (size_t i = 0; i < cases.size(); ++i) {
-    OracleOutcome out;
+    OracleOutcome& out = outcomes[i];
     const Theirs theirs = TheirFields(run.messages[i], out);
     EXPECT_FALSE(theirs.flagged) << cases[i].what;
     const std::string reason =
         NotCompared().count(cases[i].theirs) ? NotCompared().at(cases[i].theirs) : cases[i].theirs;
     EXPECT_GT(out.leftOut[reason], 0) << cases[i].what;
+    // What is compared there agrees.
+    const size_t before = out.faults.size();
+    Compare(ReadOurs(OurText(cases[i].message, cases[i].direction, tap)), theirs.keys,
+            cases[i].what, out);
+    EXPECT_EQ(out.faults.size(), before) << out.faults.back();
   }
 }
 
