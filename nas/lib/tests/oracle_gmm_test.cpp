@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -578,10 +579,10 @@ struct Theirs {
 // tshark's fields, under the keys ReadOurs() gives ours.
 Theirs TheirFields(const PeerMessage& m, OracleOutcome& out) {
   Theirs t;
-  std::map<std::string, std::string> reverse;
-  for (const auto& [member, key] : MemberKeys()) reverse[key] = key;
+  std::set<std::string> named;  // the keys both show alike
+  for (const auto& [member, key] : MemberKeys()) named.insert(key);
   for (const auto& [member, key] : ElementMemberKeys())
-    if (!key.empty()) reverse[key] = key;
+    if (!key.empty()) named.insert(key);
   int plmnDepth = -1;  // inside a PLMN list while deeper than this
   std::vector<std::string> codecs;
   bool inBitmap = false;
@@ -635,7 +636,7 @@ Theirs TheirFields(const PeerMessage& m, OracleOutcome& out) {
       const int n = atoi(f.showname.c_str() + 6);
       if (n >= 5) t.keys[kNsapi + std::to_string(n)].push_back(Number(f.show));
     }
-    if (reverse.count(f.name)) t.keys[f.name].push_back(Number(f.show));
+    if (named.count(f.name)) t.keys[f.name].push_back(Number(f.show));
   }
   endBitmap();
   return t;
