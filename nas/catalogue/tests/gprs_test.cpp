@@ -779,7 +779,7 @@ TEST(GmmMessages, FactoriesCalledOnce) {
     }
   };
   for (uint32_t i = 0; i < NasTypeRegistry().count; ++i) walk(NasTypeRegistry().items[i]);
-  EXPECT_EQ(std::size(kFactories), 374u);
+  EXPECT_EQ(std::size(kFactories), 372u);
   for (const char* f : kFactories) EXPECT_EQ(calls[f], 1) << f;
 }
 

@@ -24,8 +24,8 @@ TEST(EnumCatalogue, Totals) {
     defaults += t.DefaultText() != nullptr;
     maxItems = std::max<std::size_t>(maxItems, t.itemCount);
   }
-  EXPECT_EQ(EnumTypes().size(), 597u);
-  EXPECT_EQ(items, 2543u);
+  EXPECT_EQ(EnumTypes().size(), 595u);
+  EXPECT_EQ(items, 2539u);
   EXPECT_EQ(defaults, 71u);
   EXPECT_EQ(maxItems, 49u);
 }
@@ -33,7 +33,7 @@ TEST(EnumCatalogue, Totals) {
 TEST(EnumCatalogue, TypesPerWidth) {
   std::map<int, int> perWidth;
   for (const auto& t : EnumTypes()) ++perWidth[t.width];
-  const std::map<int, int> expected = {{1, 317}, {2, 11}, {3, 6},  {4, 5},
+  const std::map<int, int> expected = {{1, 315}, {2, 11}, {3, 6},  {4, 5},
                                        {8, 246}, {16, 2}, {32, 10}};
   EXPECT_EQ(perWidth, expected);
 }
@@ -64,7 +64,7 @@ TEST(EnumCatalogue, PerGroup) {
       {"message_fields", 20, 77, 5},
       {"identity_classmark", 26, 85, 0},
       {"mm_cc_elements", 36, 189, 10},
-      {"gmm_elements", 30, 132, 5},
+      {"gmm_elements", 28, 128, 5},
       {"qos_sm_elements", 25, 169, 11},
       {"gprs_status_timer", 27, 60, 1},
       {"rr_elements", 55, 221, 3},
