@@ -309,7 +309,7 @@ TEST(SmElements, TrafficFlowTemplateConvertsWhole) {
 TEST(CapabilityTypes, NetworkCapability) {
   auto r = Zeroed<rec::MsNetwkCpblty>();
   std::unique_ptr<NasStructValue> zero(ToValue_MsNetwkCpblty(r.get()));
-  EXPECT_EQ(MemberCount(zero.get()), 28u);
+  EXPECT_EQ(MemberCount(zero.get()), 18u);
   EXPECT_EQ(Nodes(zero.get()), 7u);
   EXPECT_EQ(Int(zero.get(), "Revision_level_indicator"), 0);
 
@@ -560,7 +560,7 @@ TEST(CapabilityTypes, LeavesAreGrammarFields) {
   for (const char* name : {"Classmark3Value", "MsNetwkCpblty", "ReceiveNPduNumbersList",
                            "MsRadioAccessCpblty", "ProtocolCfgOpt"})
     walk(CatalogueType(name), name);
-  EXPECT_EQ(leaves, 55u + 28 + 2 + (1 + 1 + 41 - 2 + 7 + 11 + 1 + 3) + (1 + 3 + 3));
+  EXPECT_EQ(leaves, 55u + 18 + 2 + (1 + 1 + 41 - 2 + 7 + 11 + 1 + 3) + (1 + 3 + 3));
   EXPECT_EQ(missing, std::vector<std::string>());
 }
 
@@ -779,7 +779,7 @@ TEST(GmmMessages, FactoriesCalledOnce) {
     }
   };
   for (uint32_t i = 0; i < NasTypeRegistry().count; ++i) walk(NasTypeRegistry().items[i]);
-  EXPECT_EQ(std::size(kFactories), 372u);
+  EXPECT_EQ(std::size(kFactories), 362u);
   for (const char* f : kFactories) EXPECT_EQ(calls[f], 1) << f;
 }
 

@@ -24,8 +24,8 @@ TEST(EnumCatalogue, Totals) {
     defaults += t.DefaultText() != nullptr;
     maxItems = std::max<std::size_t>(maxItems, t.itemCount);
   }
-  EXPECT_EQ(EnumTypes().size(), 595u);
-  EXPECT_EQ(items, 2539u);
+  EXPECT_EQ(EnumTypes().size(), 585u);
+  EXPECT_EQ(items, 2519u);
   EXPECT_EQ(defaults, 71u);
   EXPECT_EQ(maxItems, 49u);
 }
@@ -33,7 +33,7 @@ TEST(EnumCatalogue, Totals) {
 TEST(EnumCatalogue, TypesPerWidth) {
   std::map<int, int> perWidth;
   for (const auto& t : EnumTypes()) ++perWidth[t.width];
-  const std::map<int, int> expected = {{1, 315}, {2, 11}, {3, 6},  {4, 5},
+  const std::map<int, int> expected = {{1, 305}, {2, 11}, {3, 6},  {4, 5},
                                        {8, 246}, {16, 2}, {32, 10}};
   EXPECT_EQ(perWidth, expected);
 }
@@ -72,7 +72,7 @@ TEST(EnumCatalogue, PerGroup) {
       {"backup_bearer_capability", 27, 95, 10},
       {"bearer_capability", 53, 201, 7},
       {"number_cause_hlc", 20, 213, 3},
-      {"classmark3_netcap", 62, 179, 0},
+      {"classmark3_netcap", 52, 159, 0},
       {"ms_ra_capability_pco", 46, 183, 0},
       {"rr_rest_octets", 63, 258, 1},
       {"si_rest_octets", 32, 85, 1},

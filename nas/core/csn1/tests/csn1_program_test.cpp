@@ -232,13 +232,13 @@ TEST(Csn1ProgramTest, MsNetworkCapabilityOfOneOctet) {
   auto r = RunStructure(csn1::kStruct_MsNetwkCpblty, b.data, 0, 8);
   EXPECT_EQ(r->result, 8);
   ASSERT_EQ(r->results.size(), 14u);
-  EXPECT_EQ(r->results[8], Triple(2951, 0, 4));
-  EXPECT_EQ(r->results[9], Triple(2951, -1, 6));
+  EXPECT_EQ(r->results[8], Triple(361, 0, 4));
+  EXPECT_EQ(r->results[9], Triple(361, -1, 6));
   // Two octets reach the GEA bits and beyond.
   b.Put(0xFF, 8);
   r = RunStructure(csn1::kStruct_MsNetwkCpblty, b.data, 0, 16);
   EXPECT_EQ(r->result, 16);
-  EXPECT_EQ(r->results.back(), Triple(2961, -1, 16));
+  EXPECT_EQ(r->results.back(), Triple(371, -1, 16));
 }
 
 TEST(Csn1ProgramTest, MsRadioAccessCapabilityNestsItsGroups) {
