@@ -204,12 +204,10 @@ bool PrintSmsUserData(const NasValue* member, int indent, NasText& out) {
 
 // --- codec list and access point name -----------------------------------------
 
-// The codec types of the bitmap's first two octets (TS 26.103 6.2, to which
-// TS 24.008 10.5.4.32 refers), from octet 1 bit 8; bit 16 is reserved.
 bool PrintCodecBitmap(const NasValue* member, int, NasText& out) {
   static const char* const kCodecs[16] = {
-      "TDMA EFR", "UMTS AMR 2",  "UMTS AMR",  "HR AMR",   "FR AMR",     "GSM EFR",
-      "GSM HR",   "GSM FR",      nullptr,     "UMTS EVS", "OHR AMR-WB", "OFR AMR-WB",
+      "TDMA EFR", "UMTS AMR 2",  "UMTS AMR",  "HR AMR",  "FR AMR",     "GSM EFR",
+      "GSM HR",   "GSM FR",      nullptr,     nullptr,   "OHR AMR-WB", "OFR AMR-WB",
       "OHR AMR",  "UMTS AMR-WB", "FR AMR-WB", "PDC EFR",
   };
   auto* bv = ValueAs<NasBinaryValue>(member);

@@ -218,8 +218,7 @@ TEST(PrintForms, CodecListAndAccessPointName) {
       {{0x1F, 0x02}, 16, "HR AMR,FR AMR,GSM EFR,GSM HR,GSM FR,FR AMR-WB\n"},
       {{0x01, 0x80}, 16, "GSM FR,\n"},
       {{0x80, 0x81}, 16, "TDMA EFR,,PDC EFR\n"},
-      {{0x00, 0x40}, 16, "UMTS EVS\n"},  // bit 15
-      {{0x00, 0x00, 0xC0}, 24, ",\n"},   // bits 16 and later have no name
+      {{0x00, 0x00, 0xC0}, 24, ",\n"},  // bits 16 and later have no name
       {{0xFF}, 3, "TDMA EFR,UMTS AMR 2,UMTS AMR\n"},
       {{}, 0, "\n"},
   };
