@@ -402,8 +402,6 @@ const std::map<std::string, std::string>& MemberKeys() {
         {"GMMCauseValue", gmm + "cause"},
         {"LCS_MOLR", gmm + "lcs_molr"},
         {"MBMS", gmm + "mbms"},
-        {"IMS_VoPS", gmm + "ims_vops"},
-        {"EMC_BS", gmm + "emc_bs"},
         {"I_RAT", gmm + "req_ms_info_irat"},
         {"Police", "gsm_a.dtap.serv_cat_b1"},
         {"Ambulance", "gsm_a.dtap.serv_cat_b2"},
@@ -559,12 +557,18 @@ const std::map<std::string, std::string>& NotCompared() {
     for (const char* unkept : {"ps_irat_s1", "comb_proc", "epc", "nf", "geran_net_sharing",
                                "up_int_prot", "gia4", "gia5", "gia6", "gia7"})
       f[nc + unkept] = "network capability fields our record does not keep";
+    f["gsm_a.gm.gmm.ims_vops"] = f["gsm_a.gm.gmm.emc_bs"] =
+        "network feature support bits our element leaves spare";
     return f;
   }();
   return fields;
 }
 
 const std::string kLaterOctets = "network capability octets past tshark's last field";
+// The codec bitmap's names are those of an earlier TS 26.103: its bit 15
+// (octet 2 bit 7) has none, and our list shows it as an empty entry.
+const std::string kUnnamedCodec = "UMTS EVS";
+const std::string kUnnamedCodecReason = "codec bit our bitmap leaves unnamed";
 
 struct Theirs {
   KeyValues keys;
@@ -611,8 +615,13 @@ Theirs TheirFields(const PeerMessage& m, OracleOutcome& out) {
       // "...1 .... = HR AMR: True"
       const size_t from = f.showname.find("= ");
       const size_t to = f.showname.rfind(':');
-      if (from != std::string::npos && to != std::string::npos && to > from)
-        codecs.push_back(f.showname.substr(from + 2, to - from - 2));
+      if (from != std::string::npos && to != std::string::npos && to > from) {
+        const std::string name = f.showname.substr(from + 2, to - from - 2);
+        if (name == kUnnamedCodec)
+          ++out.leftOut[kUnnamedCodecReason];
+        else
+          codecs.push_back(name);
+      }
     }
     const auto skipped = NotCompared().find(f.name);
     if (skipped != NotCompared().end()) {
@@ -788,6 +797,18 @@ TEST(NasGmmOracle, LeftOutFieldsAsWeShowThem) {
        {{"gsm_a.gm.gmm.req_ms_info_irat", "0"}},
        {},
        "gsm_a.gm.gmm.req_ms_info_irat2"},
+      {"IMS VoPS and EMC BS set by a network of a later release: spare to us",
+       accept({0xB7}),
+       1,
+       {{"gsm_a.gm.gmm.lcs_molr", "0"}, {"gsm_a.gm.gmm.mbms", "1"}, {"gsm_a.gm.gmm.ims_vops", ""}},
+       {},
+       "gsm_a.gm.gmm.ims_vops"},
+      {"the codec bit a later release names UMTS EVS: an entry without a name",
+       attach({0xE5}, {0x40, 0x04, 0x04, 0x02, 0x80, 0x40}),
+       0,
+       {{kBitmap, "TDMA EFR"}},
+       {"CodecBitmap: TDMA EFR,\n"},
+       kUnnamedCodecReason},
       {"the follow-on proceed bit of an update result",
        {0x08, 0x09, 0x90, 0x49, 0x62, 0xF2, 0x20, 0x12, 0x34, 0x56},
        1,
