@@ -34,6 +34,7 @@
 namespace {
 
 using nas::test::ErrorTap;
+using nas::test::Number;
 using nas::test::OracleOutcome;
 using nas::test::OurText;
 using nas::test::PeerField;
@@ -325,19 +326,6 @@ Octets Wrap(const Octets& head, const Octets& value) {
 }
 
 // ---- reading both sides ----
-
-// "0x1b", "27", "27 (...)" -> "27"; other text unchanged.
-std::string Number(const std::string& v) {
-  if (v.size() > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X')) {
-    char* end = nullptr;
-    const unsigned long long n = strtoull(v.c_str() + 2, &end, 16);
-    if (*end == '\0') return std::to_string(n);
-  }
-  size_t digits = 0;
-  while (digits < v.size() && isdigit(static_cast<unsigned char>(v[digits]))) ++digits;
-  if (digits > 0 && digits < 10) return std::to_string(std::stoul(v.substr(0, digits)));
-  return v;
-}
 
 struct Field {
   std::string key;  // tshark's name for it

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -43,6 +44,18 @@ std::string OurText(const std::vector<uint8_t>& message, int32_t mode, ErrorTap&
                       &len, mode);
   if (tap.Wrote() || len <= 0) return "";
   return std::string(text.get(), static_cast<size_t>(len));
+}
+
+std::string Number(const std::string& v) {
+  if (v.size() > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X')) {
+    char* end = nullptr;
+    const unsigned long long n = strtoull(v.c_str() + 2, &end, 16);
+    if (*end == '\0') return std::to_string(n);
+  }
+  size_t digits = 0;
+  while (digits < v.size() && isdigit(static_cast<unsigned char>(v[digits]))) ++digits;
+  if (digits > 0 && digits < 10) return std::to_string(std::stoul(v.substr(0, digits)));
+  return v;
 }
 
 OracleRun RunFromEnvironment(const char* seedVariable, const char* countVariable, OracleRun given) {

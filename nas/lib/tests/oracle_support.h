@@ -35,6 +35,10 @@ class ErrorTap {
 // decode or writes an error line.
 std::string OurText(const std::vector<uint8_t>& message, int32_t mode, ErrorTap& tap);
 
+// A value as tshark or we show it, as decimal text: "0x1b", "27" and
+// "27 (...)" give "27"; other text is returned unchanged.
+std::string Number(const std::string& v);
+
 // The seed and the number of messages of a run: the given ones, or those
 // the two environment variables name.
 struct OracleRun {
