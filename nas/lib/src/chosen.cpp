@@ -51,15 +51,16 @@ const T* As(const NasValue* v) {
 }
 
 // The text type ends the walk: nothing inside a text is an identity or a
-// cause.
+// cause. The length the name keeps settles it for nearly every type without
+// reading the name's characters.
 bool IsText(const NasTypeDesc* type) {
-  const char* name = type != nullptr ? type->name.Str() : "";
-  return name[0] == 'A' && strcmp(name, "ASCII") == 0;
+  return type != nullptr && type->name.Size() == 5 && strcmp(type->name.Str(), "ASCII") == 0;
 }
 
-// A member name equal to the path step, measured only as far as the step.
-bool SameName(const char* memberName, std::string_view step) {
-  return strncmp(memberName, step.data(), step.size()) == 0 && memberName[step.size()] == '\0';
+// A member whose name is the path step.
+bool SameName(const NasMemberDesc* member, std::string_view step) {
+  return member->NameSize() == step.size() &&
+         memcmp(member->name.Str(), step.data(), step.size()) == 0;
 }
 
 // An integer, or the first 32 bits of a bit string read as a number; 0 for
@@ -188,14 +189,25 @@ class Walker {
  public:
   explicit Walker(const ChosenOutput& out) : out_(out) {}
 
+  // Each node's type and kind are asked once: the walk visits every node of
+  // every tree.
   void Walk(const NasValue* v) {
-    if (v == nullptr || IsText(v->Type())) return;
-    if (auto* s = As<NasStructValue>(v)) {
-      WalkStruct(s);
-    } else if (auto* u = As<NasUnionValue>(v)) {
-      Walk(u->chosen);
-    } else if (auto* a = As<NasArrayValue>(v)) {
-      for (uint32_t i = 0; i < a->Count(); ++i) Walk(a->At(i));
+    const NasTypeDesc* type = v != nullptr ? v->Type() : nullptr;
+    if (type == nullptr || IsText(type)) return;
+    switch (type->Kind()) {
+      case kKindStruct:
+        WalkStruct(static_cast<const NasStructValue*>(v));
+        break;
+      case kKindUnion:
+        Walk(static_cast<const NasUnionValue*>(v)->chosen);
+        break;
+      case kKindArray: {
+        auto* a = static_cast<const NasArrayValue*>(v);
+        for (uint32_t i = 0; i < a->Count(); ++i) Walk(a->At(i));
+        break;
+      }
+      default:
+        break;
     }
   }
 
@@ -205,15 +217,15 @@ class Walker {
       const NasValue* m = s->Member(i);
       const NasMemberDesc* desc = s->type->MemberAt(i);
       if (m == nullptr || desc == nullptr) continue;
-      // Most members are none of the four: their first letter settles it.
-      const char* name = desc->name.Str();
-      if (name[0] == 'I' && strcmp(name, "IdentityDigit") == 0) {
+      // Most members are none of the four: the length the name keeps
+      // settles it without reading the name's characters.
+      if (SameName(desc, "IdentityDigit")) {
         Identity(m);
-      } else if (name[0] == 'C' && strcmp(name, "CPUserData") == 0) {
+      } else if (SameName(desc, "CPUserData")) {
         CpUserData(m);
-      } else if (name[0] == 'R' && strcmp(name, "RP_UserData") == 0) {
+      } else if (SameName(desc, "RP_UserData")) {
         RpUserData(m);
-      } else if (name[0] == 'C' && strcmp(name, "Cause") == 0) {
+      } else if (SameName(desc, "Cause")) {
         Cause(m);
       } else {
         Walk(m);
@@ -350,7 +362,7 @@ const NasValue* FindMemberPath(const NasValue* from, const char* path) {
     rest = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
     if (auto* u = As<NasUnionValue>(at)) {
       const NasMemberDesc* m = u->ChosenMember();
-      at = m != nullptr && SameName(m->name.Str(), name) ? u->chosen : nullptr;
+      at = m != nullptr && SameName(m, name) ? u->chosen : nullptr;
       continue;
     }
     auto* s = As<NasStructValue>(at);
@@ -358,7 +370,7 @@ const NasValue* FindMemberPath(const NasValue* from, const char* path) {
     if (s == nullptr) break;
     for (uint32_t i = 0; i < s->MemberCount(); ++i) {
       const NasMemberDesc* m = s->type->MemberAt(i);
-      if (m != nullptr && SameName(m->name.Str(), name)) {
+      if (m != nullptr && SameName(m, name)) {
         at = s->Member(i);
         break;
       }
