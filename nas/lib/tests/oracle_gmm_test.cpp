@@ -468,8 +468,7 @@ KeyValues ReadOurs(const std::string& text, OracleOutcome* out = nullptr) {
     const std::string name = l.substr(ind, colon - ind);
     const std::string rest = colon + 2 <= l.size() ? l.substr(colon + 2) : "";
     while (!path.empty() && path.back().first >= ind) path.pop_back();
-    const bool inRaCapability =
-        !path.empty() && path.size() >= 2 && path[1].second == "MsRadioAccessCpblty";
+    const bool inRaCapability = path.size() >= 2 && path[1].second == "MsRadioAccessCpblty";
     path.emplace_back(ind, name);
     if (inRaCapability || name == "MsRadioAccessCpblty") continue;
     if (name == "CodecBitmap") {
@@ -530,9 +529,11 @@ KeyValues ReadOurs(const std::string& text, OracleOutcome* out = nullptr) {
 }
 
 // tshark's fields that are not compared, and why: bits our release of
-// TS 24.008 leaves spare (tshark reads a later release's fields there), and
-// the network capability fields after the PS handover to UTRAN that our
-// record does not keep (its grammar skips them as spare padding).
+// TS 24.008 leaves spare (tshark reads a later release's fields there: in the
+// network capability, the PS LCS capability, the requested MS information and
+// the network feature support), and the network capability fields after the
+// PS handover to UTRAN that our record does not keep (its grammar skips them
+// as spare padding).
 const std::map<std::string, std::string>& NotCompared() {
   static const std::map<std::string, std::string> fields = [] {
     std::map<std::string, std::string> f;
@@ -553,8 +554,8 @@ const std::map<std::string, std::string>& NotCompared() {
 }
 
 const std::string kLaterOctets = "network capability octets past tshark's last field";
-// The codec bitmap's names are those of an earlier TS 26.103: its bit 15
-// (octet 2 bit 7) has none, and our list shows it as an empty entry.
+// The codec bitmap's names are those of an earlier TS 26.103: octet 2 bit 7
+// has none there, and our list shows it as an empty entry.
 const std::string kUnnamedCodec = "UMTS EVS";
 const std::string kUnnamedCodecReason = "codec bit our bitmap leaves unnamed";
 
