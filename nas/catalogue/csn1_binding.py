@@ -671,7 +671,7 @@ def leaf_value(kind, dtype, value, loc):
 
 def emit_level_filler(name, members, out):
     out.append(f"void Fill_{name}(NasStructValue* v, const rec::{name}* r) {{")
-    out.append("  const NasStructDesc* d = v->Type();")
+    head = len(out)
     loc = 0
     for i, m in enumerate(members):
         ind = "  "
@@ -680,20 +680,21 @@ def emit_level_filler(name, members, out):
             ind = "    "
         mt = f"d->MemberAt({i})->Type()"
         if m.kind in ("int", "enum"):
-            out.append(f"{ind}v->SetMember({i}, {leaf_value(m.kind, mt, f'r->{m.name}', f'r->loc[{loc}]')});")
+            setter = "SetIntMember" if m.kind == "int" else "SetEnumMember"
+            out.append(f"{ind}{setter}(v, {i}, static_cast<int32_t>(r->{m.name}), r->loc[{loc}]);")
         elif m.kind == "present":
-            out.append(f"{ind}v->SetMember({i}, {leaf_value('present', mt, '0', '0')});")
+            out.append(f"{ind}SetIntMember(v, {i}, 0, 0);")
         elif m.kind == "bits":
             cnt = str(m.max) if m.fixed else f"r->{m.name}_bits"
-            out.append(f"{ind}v->SetMember({i}, Csn1BitsValue({mt}, r->{m.name}, "
-                       f"sizeof r->{m.name}, {cnt}, r->loc[{loc}]));")
+            out.append(f"{ind}SetBitsMember(v, {i}, r->{m.name}, sizeof r->{m.name}, {cnt}, "
+                       f"r->loc[{loc}]);")
         elif m.kind == "type":
-            out.append(f"{ind}v->SetMember({i}, ToValue_{m.reg}(&r->{m.name}));")
+            out.append(f"{ind}PutMember(v, {i}, ToValue_{m.reg}(&r->{m.name}));")
         elif m.kind == "struct":
             out.append(f"{ind}{{")
             out.append(f"{ind}  auto s = NewStructValue({mt});")
             out.append(f"{ind}  Fill_{m.type_name}(s.get(), &r->{m.name});")
-            out.append(f"{ind}  v->SetMember({i}, s.release());")
+            out.append(f"{ind}  PutMember(v, {i}, s.release());")
             out.append(f"{ind}}}")
         elif m.kind == "array":
             e = m.elem
@@ -722,14 +723,16 @@ def emit_level_filler(name, members, out):
                 out.append(f"{ind}    Fill_{e.type_name}(s.get(), &r->{m.name}.list.item[k]);")
                 out.append(f"{ind}    Csn1Append(a.get(), s.release());")
             out.append(f"{ind}  }}")
-            out.append(f"{ind}  v->SetMember({i}, a.release());")
+            out.append(f"{ind}  PutMember(v, {i}, a.release());")
             out.append(f"{ind}}}")
         elif not m.opt:
-            out.append(f"{ind}v->SetMember({i}, {mt}->NewValue());")
+            out.append(f"{ind}PutMember(v, {i}, {mt}->NewValue());")
         if has_loc(m):
             loc += 1
         if m.opt:
             out.append("  }")
+    if any("d->" in line for line in out[head:]):
+        out.insert(head, "  const NasStructDesc* d = v->Type();")
     out.append("}")
     out.append("")
 
@@ -838,8 +841,7 @@ def emit_structure(s, out):
     out.append("")
     out.append(f"NasStructValue* ToValue_{s.name}(const rec::{s.name}* r) {{")
     out.append(f"  if (TypeDesc_{s.name} == nullptr) EnsureTypesBuilt(BuildAllTypes);")
-    out.append(f"  auto v = std::make_unique<NasStructValue>(TypeDesc_{s.name}, "
-               "NasStructValue::NoDefaults{});")
+    out.append(f"  std::unique_ptr<NasStructValue> v(NewStructValueOf(TypeDesc_{s.name}));")
     out.append(f"  Fill_{s.name}(v.get(), r);")
     out.append("  return v.release();")
     out.append("}")

@@ -979,7 +979,10 @@ def emit_converter(t, out):
     # none of its alternatives
     empty = {"NasStructValue": ", NasStructValue::NoDefaults{}",
              "NasUnionValue": ", NasUnionValue::NoDefaults{}"}.get(cls, "")
-    out.append(f"  auto v = std::make_unique<{cls}>(d{empty});")
+    if cls == "NasStructValue":
+        out.append("  std::unique_ptr<NasStructValue> v(NewStructValueOf(d));")
+    else:
+        out.append(f"  auto v = std::make_unique<{cls}>(d{empty});")
     if t.kind == "array":
         mx, ek, ea = t.array
         items, count, eloc = top_array_access(t)
@@ -1182,7 +1185,7 @@ def emit_inline_converter(t, out):
     else:
         out.append(f"NasStructValue* ConvertInline_{t.name}(const NasStructDesc* d, "
                    f"const rec::{t.name}* r) {{")
-    out.append("  auto v = std::make_unique<NasStructValue>(d, NasStructValue::NoDefaults{});")
+    out.append("  std::unique_ptr<NasStructValue> v(NewStructValueOf(d));")
     emit_struct_body(t, out)
 
 
@@ -1198,37 +1201,29 @@ def emit_struct_body(t, out):
             ind = "    "
         mt = f"d->MemberAt({i})->Type()"
         if m.kind in ("int", "enum"):
-            vc = "NasIntValue" if m.kind == "int" else "NasEnumValue"
-            dc = "NasIntDesc" if m.kind == "int" else "NasEnumDesc"
+            setter = "SetIntMember" if m.kind == "int" else "SetEnumMember"
             if m.width() == 0:
-                out.append(f"{ind}v->SetMember({i}, new {vc}(static_cast<const {dc}*>({mt}), 0));")
+                out.append(f"{ind}{setter}(v.get(), {i}, 0, 0);")
             else:
-                out.append(f"{ind}{{")
-                out.append(f"{ind}  auto* n = new {vc}(static_cast<const {dc}*>({mt}), "
-                           f"static_cast<int32_t>({a.value}));")
-                out.append(f"{ind}  n->location = {a.loc};")
-                out.append(f"{ind}  v->SetMember({i}, n);")
-                out.append(f"{ind}}}")
+                out.append(f"{ind}{setter}(v.get(), {i}, static_cast<int32_t>({a.value}), {a.loc});")
         elif m.kind == "bits" and a.value is None:
             # no decoder fills it: the default, empty string stands
             if not m.opt:
-                out.append(f"{ind}v->SetMember({i}, {mt}->NewValue());")
+                out.append(f"{ind}PutMember(v.get(), {i}, {mt}->NewValue());")
         elif m.kind == "bits":
             cnt = a.count if m.args[1] == "dynamic" else m.args[0]
-            out.append(f"{ind}{{")
             if a.octet:
+                out.append(f"{ind}{{")
                 out.append(f"{ind}  const uint8_t octet[1] = {{static_cast<uint8_t>({a.value})}};")
-                a = Access(value="octet", loc=a.loc, count=a.count)
-            out.append(f"{ind}  auto* n = NasBinaryValue::FromBits("
-                       f"static_cast<const NasBinaryDesc*>({mt}), {a.value}, sizeof {a.value}, "
-                       f"{cnt});")
-            out.append(f"{ind}  n->location = {a.loc};")
-            out.append(f"{ind}  v->SetMember({i}, n);")
-            out.append(f"{ind}}}")
+                out.append(f"{ind}  SetBitsMember(v.get(), {i}, octet, sizeof octet, {cnt}, {a.loc});")
+                out.append(f"{ind}}}")
+            else:
+                out.append(f"{ind}SetBitsMember(v.get(), {i}, {a.value}, sizeof {a.value}, {cnt}, "
+                           f"{a.loc});")
         elif m.kind == "shared":
-            out.append(f"{ind}v->SetMember({i}, ToValue_{m.args[0]}(&{a.value}));")
+            out.append(f"{ind}PutMember(v.get(), {i}, ToValue_{m.args[0]}(&{a.value}));")
         elif m.kind == "inline":
-            out.append(f"{ind}v->SetMember({i}, ConvertInline_{m.sub.name}("
+            out.append(f"{ind}PutMember(v.get(), {i}, ConvertInline_{m.sub.name}("
                        f"static_cast<const NasStructDesc*>({mt}), &{a.value}));")
         elif m.kind == "array":
             mx, ek, ea = m.args
@@ -1237,10 +1232,10 @@ def emit_struct_body(t, out):
             out.append(f"{ind}  auto a = std::make_unique<NasArrayValue>(at);")
             emit_array_elements(a.items, a.count, a.eloc, mx, ek, ea, "at->ElementType()",
                                 m.sub.name if m.sub else None, ind + "  ", out, "a")
-            out.append(f"{ind}  v->SetMember({i}, a.release());")
+            out.append(f"{ind}  PutMember(v.get(), {i}, a.release());")
             out.append(f"{ind}}}")
         elif not m.opt:
-            out.append(f"{ind}v->SetMember({i}, {mt}->NewValue());")
+            out.append(f"{ind}PutMember(v.get(), {i}, {mt}->NewValue());")
         if gate is not None:
             out.append("  }")
     out.append("  return v.release();")

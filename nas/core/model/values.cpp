@@ -153,6 +153,36 @@ void NasStructValue::SetMemberSlow(uint32_t index, NasValue* value) {
   slots[index] = value;
 }
 
+NasStructValue* NewStructValueOf(const NasStructDesc* type) {
+  return new NasStructValue(type, NasStructValue::NoDefaults{});
+}
+
+void PutMember(NasStructValue* v, uint32_t index, NasValue* value) {
+  v->SetMember(index, value);
+}
+
+void SetIntMember(NasStructValue* v, uint32_t index, int32_t value, LocationWord location) {
+  auto* n =
+      new NasIntValue(static_cast<const NasIntDesc*>(v->type->MemberAt(index)->Type()), value);
+  n->location = location;
+  v->SetMember(index, n);
+}
+
+void SetEnumMember(NasStructValue* v, uint32_t index, int32_t value, LocationWord location) {
+  auto* n =
+      new NasEnumValue(static_cast<const NasEnumDesc*>(v->type->MemberAt(index)->Type()), value);
+  n->location = location;
+  v->SetMember(index, n);
+}
+
+void SetBitsMember(NasStructValue* v, uint32_t index, const uint8_t* src, size_t srcBytes,
+                   int32_t bits, LocationWord location) {
+  NasBinaryValue* n = NasBinaryValue::FromBits(
+      static_cast<const NasBinaryDesc*>(v->type->MemberAt(index)->Type()), src, srcBytes, bits);
+  n->location = location;
+  v->SetMember(index, n);
+}
+
 NasValue* NasStructValue::Clone() const {
   // Start from the type's own defaults, then put a copy of every slot in.
   auto v = std::make_unique<NasStructValue>(type);

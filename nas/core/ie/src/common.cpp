@@ -8,6 +8,11 @@ void WriteErrLine(const char* line) {
   fputs(line, stderr);
 }
 
+uint32_t ReadField(BitSource data, int32_t pos, int32_t off, int width, LocationWord* loc) {
+  SetLocation(loc, pos + off, width);
+  return ReadBits(data, pos + off, width);
+}
+
 int32_t CopyBitString(uint8_t* dst, int32_t capacityBits, BitSource data, int32_t pos, int32_t n) {
   if (n <= 0 || pos < 0) return 0;
   if (n > capacityBits) n = capacityBits;

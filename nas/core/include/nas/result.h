@@ -18,6 +18,7 @@ inline constexpr DecodeResult kDecodeBadLength = -12;      // a length the eleme
 inline constexpr DecodeResult kDecodeTooMany = -13;        // more elements than an array holds
 
 // Writes the decoder's diagnostic line "<ERRID:id> text" to standard error.
-void WriteDecodeError(int errId, const char* text);
+// Cold: the compiler moves the paths that end here out of the decoders' way.
+[[gnu::cold]] void WriteDecodeError(int errId, const char* text);
 
 }  // namespace nas

@@ -185,6 +185,22 @@ class NasArrayValue : public NasValue {
   void Print(std::ostream& os, int indent) const override;
 };
 
+// Member setters for the generated converters, one call per member. A
+// converter runs once per message over thousands of message and element
+// types, so in a mixed log its code, not its work, is what costs: each
+// member takes a call here instead of an allocation and a store inlined.
+// The member's type is the struct's own (index must name a member).
+
+// A struct value of type with every slot absent.
+NasStructValue* NewStructValueOf(const NasStructDesc* type);
+// SetMember, out of line.
+void PutMember(NasStructValue* v, uint32_t index, NasValue* value);
+void SetIntMember(NasStructValue* v, uint32_t index, int32_t value, LocationWord location);
+void SetEnumMember(NasStructValue* v, uint32_t index, int32_t value, LocationWord location);
+// The first bits bits of src (srcBytes octets), as FromBits keeps them.
+void SetBitsMember(NasStructValue* v, uint32_t index, const uint8_t* src, size_t srcBytes,
+                   int32_t bits, LocationWord location);
+
 // Ends the life of a value tree. A tree whose root came from the value arena
 // was built inside the open scope, and everything it holds (nodes, member
 // slots, element slots, bit buffers) is arena memory that the scope takes

@@ -19,7 +19,7 @@
 namespace nas {
 
 // Writes one complete "<ERRID:n> ...\n" line to standard error.
-void WriteErrLine(const char* line);
+[[gnu::cold]] void WriteErrLine(const char* line);
 
 // The input as seen from inside an element of `len` bits at `pos`: nothing at
 // or past the element's end, nor past the data's own end, can be read.
@@ -36,10 +36,9 @@ inline int32_t BitsAt(BitSource data, int32_t pos) {
 }
 
 // Reads the field of `width` bits at pos + off and records its location.
-inline uint32_t ReadField(BitSource data, int32_t pos, int32_t off, int width, LocationWord* loc) {
-  SetLocation(loc, pos + off, width);
-  return ReadBits(data, pos + off, width);
-}
+// Out of line: the element decoders call it for nearly every field, and a
+// log mixes hundreds of them, so their size is what costs.
+uint32_t ReadField(BitSource data, int32_t pos, int32_t off, int width, LocationWord* loc);
 
 // Copies up to `n` bits at pos into a bit string of `capacityBits` bits (first
 // bit in the most significant position of dst[0]), as far as the capacity and
