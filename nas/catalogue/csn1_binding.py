@@ -752,7 +752,7 @@ def emit_store_case(m, loc_index, out):
     tgt = f"{base}{m.name}"
     pos = "e[i].bitPosition"
     if m.kind in ("int", "enum"):
-        out.append(f"        {tgt} = static_cast<{ctype(m.width)}>(ReadBits(data, {pos}, {m.bits}));")
+        out.append(f"        {tgt} = static_cast<{ctype(m.width)}>(ReadBitsOutOfLine(data, {pos}, {m.bits}));")
         out.append(f"        SetLocation(&{base}loc[{loc_index}], {pos}, {m.bits});")
     elif m.kind == "bits":
         if m.fixed:
@@ -772,7 +772,7 @@ def emit_store_case(m, loc_index, out):
             out.append(f"        if (Csn1Raise({m.setter}, {tgt}.list, {idx}) != 0) return kDecodeTooMany;")
         if e.kind in ("int", "enum"):
             out.append(f"        {tgt}.list.item[{idx}] = static_cast<{ctype(e.width)}>("
-                       f"ReadBits(data, {pos}, {m.bits}));")
+                       f"ReadBitsOutOfLine(data, {pos}, {m.bits}));")
             out.append(f"        SetLocation(&{tgt}.loc[{idx}], {pos}, {m.bits});")
         elif e.kind == "type":
             emit_reader(e, f"{tgt}.list.item[{idx}]", out)

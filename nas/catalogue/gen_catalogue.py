@@ -1562,7 +1562,7 @@ class BodyWriter:
             return  # a placeholder: counted, never read
         if by == "read":
             out.append(f"{ind}r->{m.name} = static_cast<{ctype_of_width(m.width())}>("
-                       f"ReadBits(in, {at}, {nbits}));")
+                       f"ReadBitsOutOfLine(in, {at}, {nbits}));")
             out.append(f"{ind}SetLocation(&r->loc[{locidx}], {at}, {nbits});")
         elif by == "copy" and self.t.header in COPY_WITHIN_END:
             # What lies inside the data is copied; the record's zeros stand
@@ -1608,7 +1608,7 @@ class BodyWriter:
                 out.append(f"{ind}  return kDecodeTooShort;")
             out.append(f"{ind}}}")
         out.append(f"{ind}{{")
-        out.append(f"{ind}  const int32_t m = 8 * static_cast<int32_t>(ReadBits(in, pos, 8));")
+        out.append(f"{ind}  const int32_t m = 8 * static_cast<int32_t>(ReadBitsOutOfLine(in, pos, 8));")
         out.append(f"{ind}  pos += 8;")
         conds = []
         if f["lo"] > 0:
@@ -1632,7 +1632,7 @@ class BodyWriter:
             out.append(f"{ind}  }}")
         elif by == "read":
             out.append(f"{ind}  r->{m.name} = static_cast<{ctype_of_width(m.width())}>("
-                       f"ReadBits(in, pos, 8));")
+                       f"ReadBitsOutOfLine(in, pos, 8));")
             out.append(f"{ind}  SetLocation(&r->loc[{locidx}], pos, 8);")
         else:
             bounded = getattr(t, "bounded_values", False)
@@ -2477,12 +2477,12 @@ def emit_tpdu_decoder(t, out):
         form = f["form"]
         if form == "flag":
             out.append(f"  r->{m.name} = static_cast<{ctype_of_width(m.width())}>("
-                       f"ReadBits(in, start + {f['at']}, {f['bits']}));")
+                       f"ReadBitsOutOfLine(in, start + {f['at']}, {f['bits']}));")
             out.append(f"  SetLocation(&r->loc[{loc}], start + {f['at']}, {f['bits']});")
         elif form == "mti":
             out.append(f"  (void)DecodeIE_TP_MTI(in, start + 8, &r->{m.name}, 0);")
         elif form == "octet":
-            out.append(f"  r->{m.name} = static_cast<uint8_t>(ReadBits(in, pos, 8));")
+            out.append(f"  r->{m.name} = static_cast<uint8_t>(ReadBitsOutOfLine(in, pos, 8));")
             out.append(f"  SetLocation(&r->loc[{loc}], pos, 8);")
             out.append("  pos += 8;")
             out.append("  used += 8;")

@@ -105,7 +105,7 @@ def register(catalogue):
             out.append("  }")
             if f["by"] == "read":
                 out.append(f"  r->{m.name} = static_cast<{catalogue.ctype_of_width(m.width())}>("
-                           f"ReadBits(in, pos, {w}));")
+                           f"ReadBitsOutOfLine(in, pos, {w}));")
                 out.append(f"  SetLocation(&r->loc[{loc}], pos, {w});")
             else:
                 out.append(f"  if ({f['by']}(in, pos, &r->{m.name}, {w}) != {w}) {{")

@@ -174,7 +174,14 @@ bool PrintSmsUserData(const NasValue* member, int indent, NasText& out) {
   auto* av = ValueAs<NasArrayValue>(member);
   if (av == nullptr) return false;
   const uint32_t n = std::min<uint32_t>(av->Count(), INT32_MAX);
-  std::vector<uint8_t> octets(n);
+  // A user data field holds at most 140 octets; longer arrays go to the heap.
+  uint8_t held[256];
+  std::vector<uint8_t> more;
+  uint8_t* octets = held;
+  if (n > sizeof held) {
+    more.resize(n);
+    octets = more.data();
+  }
   for (uint32_t i = 0; i < n; ++i) octets[i] = LowOctet(ElementValue(av, i));
   const int32_t iei = out.memory.elementId;
   if (iei >= 0x70 && iei <= 0x7F) {
@@ -183,9 +190,9 @@ bool PrintSmsUserData(const NasValue* member, int indent, NasText& out) {
   } else if (n > 0) {
     char work[1000];
     if (out.memory.charSet == 2)
-      Ucs2BeToAnsi(octets.data(), static_cast<int>(n), work, sizeof work);
+      Ucs2BeToAnsi(octets, static_cast<int>(n), work, sizeof work);
     else
-      CopyPrintableText(octets.data(), static_cast<int>(n), work, sizeof work);
+      CopyPrintableText(octets, static_cast<int>(n), work, sizeof work);
     out.Append(work);
   }
   out.AppendChar('\n');

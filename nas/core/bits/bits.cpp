@@ -54,6 +54,10 @@ uint32_t ReadBitsSlow(BitSource src, int32_t pos, int n) {
 
 }  // namespace bits_detail
 
+uint32_t ReadBitsOutOfLine(BitSource src, int32_t pos, int n) {
+  return ReadBits(src, pos, n);
+}
+
 uint32_t ReadBitsLsbFirst(BitSource src, int32_t pos, int n) {
   if (n <= 0) return 0;
   if (n > 32) n = 32;

@@ -44,24 +44,36 @@ const std::string& OwnFolder() {
 // registered after its code is gone.
 std::atomic<bool> gUnloading{false};
 
+// The exports are looked up once, at binding: they stay where they are for
+// as long as the library is bound.
 struct Bound {
-  explicit Bound(void* h) : handle(h) {}
+  explicit Bound(void* h)
+      : handle(h), map(dlsym(h, "SigvaneMap")), stratalink(dlsym(h, "SigvaneOnlyStratalink")) {}
   Bound(const Bound&) = delete;
   Bound& operator=(const Bound&) = delete;
   ~Bound() {
     if (!gUnloading.load(std::memory_order_relaxed)) dlclose(handle);
   }
   void* handle;
+  void* map;
+  void* stratalink;
 };
 using BoundSibling = std::shared_ptr<const Bound>;
 
 class SiblingMemo {
  public:
   BoundSibling Get(const std::string& folder, const char* baseName) {
-    const std::string path = platform::SiblingLibraryPathIn(folder, baseName);
-    if (path.empty() || path[0] != '/') return nullptr;
+    if (baseName == nullptr) return nullptr;
     std::lock_guard<std::mutex> lock(mutex_);
-    Entry& e = entries_[path];
+    Node* node = Recent(folder, baseName);
+    if (node == nullptr) {
+      const std::string path = platform::SiblingLibraryPathIn(folder, baseName);
+      if (path.empty() || path[0] != '/') return nullptr;
+      node = &*entries_.try_emplace(path).first;
+      Remember(folder, baseName, node);
+    }
+    const std::string& path = node->first;
+    Entry& e = node->second;
     if (!watch_.Changed(folder, path, e.seen)) return e.lib;
     // Freed before the new one is loaded: the loader knows a library by its
     // path and would hand back the old one while it is still loaded.
@@ -80,9 +92,36 @@ class SiblingMemo {
     platform::SiblingFileWatch::Seen seen;
     BoundSibling lib;
   };
+  using Node = std::map<std::string, Entry>::value_type;
+
+  // The last few folders and names asked for, with their entries: a call
+  // then neither builds the path nor searches the map (entries are never
+  // removed, so the pointers stay good).
+  struct Asked {
+    std::string folder;
+    std::string baseName;
+    Node* node = nullptr;
+  };
+  static constexpr size_t kAsked = 4;
+
+  Node* Recent(const std::string& folder, const char* baseName) {
+    for (const Asked& a : asked_)
+      if (a.node != nullptr && a.baseName == baseName && a.folder == folder) return a.node;
+    return nullptr;
+  }
+  void Remember(const std::string& folder, const char* baseName, Node* node) {
+    Asked& a = asked_[nextAsked_];
+    nextAsked_ = (nextAsked_ + 1) % kAsked;
+    a.folder = folder;
+    a.baseName = baseName;
+    a.node = node;
+  }
+
   std::mutex mutex_;
   platform::SiblingFileWatch watch_;
   std::map<std::string, Entry> entries_;
+  Asked asked_[kAsked];
+  size_t nextAsked_ = 0;
 };
 
 // Its bindings are freed when this library is unloaded.
@@ -91,12 +130,8 @@ SiblingMemo& Memo() {
   return memo;
 }
 
-void* SymbolOf(const BoundSibling& lib, const char* name) {
-  return lib ? dlsym(lib->handle, name) : nullptr;
-}
-
 bool CallMap(const BoundSibling& lib, const uint8_t* octets, int32_t count, NasText& out) {
-  auto fn = reinterpret_cast<SigvaneMapFn>(SymbolOf(lib, "SigvaneMap"));
+  auto fn = reinterpret_cast<SigvaneMapFn>(lib ? lib->map : nullptr);
   if (fn == nullptr) return false;
   int32_t length = 0;
   const char* text = fn(octets, count, &length);
@@ -107,7 +142,7 @@ bool CallMap(const BoundSibling& lib, const uint8_t* octets, int32_t count, NasT
 
 bool CallStratalink(const BoundSibling& lib, const uint8_t* octets, int32_t count, int32_t kind,
                     char* out, size_t capacity, int32_t* outLength) {
-  auto fn = reinterpret_cast<StratalinkFn>(SymbolOf(lib, "SigvaneOnlyStratalink"));
+  auto fn = reinterpret_cast<StratalinkFn>(lib ? lib->stratalink : nullptr);
   if (fn == nullptr) return false;
   // The sibling assumes a buffer of its full size; a smaller one of ours
   // gets a copy of what fits.

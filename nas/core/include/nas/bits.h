@@ -96,6 +96,11 @@ inline uint32_t ReadBits(BitSource src, int32_t pos, int n) {
   return bits_detail::ReadBitsSlow(src, pos, n);
 }
 
+// ReadBits, never inlined: for generated decoders that read each of
+// thousands of fields once a message, where the inlined reads' size costs
+// more than a call.
+uint32_t ReadBitsOutOfLine(BitSource src, int32_t pos, int n);
+
 // The n bits at pos, bit i of the result being the bit at pos + i, where the
 // bits of an octet are taken from the least significant upward (GSM 7-bit
 // packing). n <= 0 gives 0, n is capped at 32, bits outside the input read
