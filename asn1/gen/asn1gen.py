@@ -51,6 +51,13 @@ def i64(v):
     return "(-%dLL-1)" % I64_MAX if v == I64_MIN else "%dLL" % v
 
 
+def kept_length(name):
+    """A member's or item's name length as the tables keep it: 0 (measured
+    when printed) from 255 on."""
+    n = len(name.encode())
+    return n if n < 255 else 0
+
+
 def ident(name):
     s = name.replace("-", "_")
     if s in KEYWORDS:
@@ -151,13 +158,13 @@ def emit(setid, folder, out_cpp, out_h):
                     mf |= 4
                 if m.bracket:
                     mf |= 8
-                members.append((names.add(m.name), m.type.idx, d, m.group, mf))
+                members.append((names.add(m.name), m.type.idx, d, m.group, mf, kept_length(m.name)))
         elif t.kind == "ENUMERATED":
             first = len(members)
             count = len(t.items)
             root = t.root
             for it in t.items:
-                members.append((names.add(it), NONE, NONE, 0, 0))
+                members.append((names.add(it), NONE, NONE, 0, 0, kept_length(it)))
         elif t.kind == "SEQUENCE OF":
             sub = t.elem.idx
         elif t.kind in ("OCTET STRING", "BIT STRING"):
@@ -200,10 +207,10 @@ def emit(setid, folder, out_cpp, out_h):
                 i64(lb if lb != I64_MIN or flags & 16 else I64_MIN + 1), i64(ub), nm, first, sub,
                 proto, count, root, kind, flags, strk, mod))
         w("};\nconstexpr MemberInfo kMembers[] = {\n")
-        for (nm, ty, d, g, mf) in members:
-            w("{%d,%du,%du,%d,%d},\n" % (nm, ty, d, g, mf))
+        for (nm, ty, d, g, mf, ln) in members:
+            w("{%d,%du,%du,%d,%d,%d},\n" % (nm, ty, d, g, mf, ln))
         if not members:
-            w("{0,0,0,0,0},\n")
+            w("{0,0,0,0,0,0},\n")
         w("};\nconstexpr DefaultInfo kDefaults[] = {\n")
         for (v, off) in defaults:
             w("{%s,%du},\n" % (i64(v), off))

@@ -192,6 +192,15 @@ inline const char* nameAt(const Schema& s, const Value* v, uint32_t index) {
   return index < t.count ? s.names + s.members[t.first + index].name : "";
 }
 
+// The same name written out, with the length the tables keep for it.
+inline void putName(const Schema& s, const Value* v, uint32_t index, Out& o) {
+  const TypeInfo& t = s.types[v->type];
+  if (index >= t.count) return;
+  const MemberInfo& m = s.members[t.first + index];
+  const char* name = s.names + m.name;
+  o.put(name, m.nameLength != 0 ? m.nameLength : std::strlen(name));
+}
+
 bool constructed(const Value* v) {
   return v->kind == Kind::Sequence || v->kind == Kind::SequenceOf;
 }
@@ -218,7 +227,7 @@ void vnSimple(const Schema& s, const Value* v, Out& o) {
       if (v->flags & kUnknownAlt)
         o.num(v->i);
       else
-        o.put(nameAt(s, v, uint32_t(v->i)));  // a known item: kUnknownAlt is tested above
+        putName(s, v, uint32_t(v->i), o);  // a known item: kUnknownAlt is tested above
       break;
     case Kind::BitString:
       o.bits(v);
@@ -270,7 +279,7 @@ void vn(const Schema& s, const Value* v, int ind, Out& o) {
         first = false;
         o.spaces(ind + 2);
         const char* name = nameAt(s, v, i);
-        o.put(name);
+        putName(s, v, i, o);
         o.lit(" ");
         PathStep step(o, name, false, 0);
         if (mayBeInner(o, m) && vnInner(s, v, i, m, ind + 2, o)) continue;
@@ -313,7 +322,7 @@ void vn(const Schema& s, const Value* v, int ind, Out& o) {
         break;
       }
       const char* name = nameAt(s, v, v->count);  // a known alternative, as tested above
-      o.put(name);
+      putName(s, v, v->count, o);
       o.lit(" : ");
       const Value* c = v->chosen;
       PathStep step(o, name, false, 0);

@@ -68,6 +68,10 @@ struct MemberInfo {
   uint32_t dflt;   // index into the defaults when kHasDefault
   uint16_t group;  // 0 in the root; else the extension addition it belongs to (1-based)
   uint8_t flags;
+  // The name's length, kept for the printers, which write a name for every
+  // member and item; 0 when not kept (255 and longer, or a table made by
+  // hand), and then measured.
+  uint8_t nameLength;
 };
 
 struct DefaultInfo {
