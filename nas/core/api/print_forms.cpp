@@ -174,7 +174,7 @@ bool PrintSmsUserData(const NasValue* member, int indent, NasText& out) {
   auto* av = ValueAs<NasArrayValue>(member);
   if (av == nullptr) return false;
   const uint32_t n = std::min<uint32_t>(av->Count(), INT32_MAX);
-  // A user data field holds at most 140 octets; longer arrays go to the heap.
+  // The user data holds at most 160 characters; a longer array goes to the heap.
   uint8_t held[256];
   std::vector<uint8_t> more;
   uint8_t* octets = held;
