@@ -185,20 +185,16 @@ class Out {
   char buf_[8192];
 };
 
-// The name of member or item `index` of the value's type, as memberName
-// gives it; here in line, as it is looked up for every member printed.
-inline const char* nameAt(const Schema& s, const Value* v, uint32_t index) {
+// Writes the name of member or item `index` of the value's type, as
+// memberName gives it, with the length the tables keep for it (it is
+// written for every member printed); returns the name.
+inline const char* putName(const Schema& s, const Value* v, uint32_t index, Out& o) {
   const TypeInfo& t = s.types[v->type];
-  return index < t.count ? s.names + s.members[t.first + index].name : "";
-}
-
-// The same name written out, with the length the tables keep for it.
-inline void putName(const Schema& s, const Value* v, uint32_t index, Out& o) {
-  const TypeInfo& t = s.types[v->type];
-  if (index >= t.count) return;
+  if (index >= t.count) return "";
   const MemberInfo& m = s.members[t.first + index];
   const char* name = s.names + m.name;
   o.put(name, m.nameLength != 0 ? m.nameLength : std::strlen(name));
+  return name;
 }
 
 bool constructed(const Value* v) {
@@ -278,8 +274,7 @@ void vn(const Schema& s, const Value* v, int ind, Out& o) {
         if (!first) o.lit(",\n");
         first = false;
         o.spaces(ind + 2);
-        const char* name = nameAt(s, v, i);
-        putName(s, v, i, o);
+        const char* name = putName(s, v, i, o);
         o.lit(" ");
         PathStep step(o, name, false, 0);
         if (mayBeInner(o, m) && vnInner(s, v, i, m, ind + 2, o)) continue;
@@ -321,8 +316,7 @@ void vn(const Schema& s, const Value* v, int ind, Out& o) {
         vnSimple(s, v->chosen, o);
         break;
       }
-      const char* name = nameAt(s, v, v->count);  // a known alternative, as tested above
-      putName(s, v, v->count, o);
+      const char* name = putName(s, v, v->count, o);  // a known alternative, as tested above
       o.lit(" : ");
       const Value* c = v->chosen;
       PathStep step(o, name, false, 0);

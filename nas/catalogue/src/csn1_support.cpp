@@ -97,8 +97,7 @@ NasBinaryValue* Csn1BitsValue(const NasTypeDesc* type, const uint8_t* buf, size_
 
 std::unique_ptr<NasStructValue> NewStructValue(const NasTypeDesc* type) {
   // Its filler sets every mandatory member.
-  return std::make_unique<NasStructValue>(static_cast<const NasStructDesc*>(type),
-                                          NasStructValue::NoDefaults{});
+  return std::unique_ptr<NasStructValue>(NewStructValueOf(static_cast<const NasStructDesc*>(type)));
 }
 
 std::unique_ptr<NasArrayValue> NewArrayValue(const NasTypeDesc* type) {
