@@ -1,8 +1,8 @@
 // asn1dec -o --batch against tshark -V over the same random valid messages,
 // one corpus per module set (every PDU type of the set) and one of the four
-// sets mixed, each run once, side by side, with the ratios in wall-clock and
-// in processor time; and the toolkit's decode against a bare walk of the
-// same field widths with a plain bit reader.
+// sets mixed, side by side (tshark once, asn1dec a few times), with the
+// ratios in wall-clock and in processor time; and the toolkit's decode
+// against a bare walk of the same field widths with a plain bit reader.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -144,16 +144,24 @@ void BM_BareWalk(benchmark::State& state) {
       benchmark::Counter(double(state.iterations() * c.size()), benchmark::Counter::kIsRate);
 }
 
+// tshark takes seconds over a set, asn1dec a tenth of that, and this
+// machine's speed shifts over seconds: asn1dec runs several times so that its
+// mean spans a window like tshark's one run.
+constexpr int kToolRuns = 5;
+
 const int kRegistered = [] {
   std::vector<std::string> sets(std::begin(kSets), std::end(kSets));
   sets.push_back("all");
   for (const std::string& s : sets) {
     const std::string ours = "BM_Asn1decBatch/" + s, theirs = "BM_TsharkBatch/" + s;
-    benchmark::RegisterBenchmark(ours.c_str(), BM_Asn1decBatch, s)->Iterations(1)->UseRealTime();
+    benchmark::RegisterBenchmark(ours.c_str(), BM_Asn1decBatch, s)
+        ->Iterations(kToolRuns)
+        ->UseRealTime();
     benchmark::RegisterBenchmark(theirs.c_str(), BM_TsharkBatch, s)->Iterations(1)->UseRealTime();
-    const std::string suffix = "/iterations:1/real_time";
-    bench::ReportRatio(ours + suffix, theirs + suffix, 0.1);
-    bench::ReportCounterRatio(ours + suffix, theirs + suffix, "cpu_s", 0.1);
+    const std::string oursRun = ours + "/iterations:" + std::to_string(kToolRuns) + "/real_time";
+    const std::string theirsRun = theirs + "/iterations:1/real_time";
+    bench::ReportRatio(oursRun, theirsRun, 0.1);
+    bench::ReportCounterRatio(oursRun, theirsRun, "cpu_s", 0.1);
   }
   benchmark::RegisterBenchmark("BM_DecodeOnly", BM_DecodeOnly)->UseRealTime();
   benchmark::RegisterBenchmark("BM_BareWalk", BM_BareWalk)->UseRealTime();

@@ -1,13 +1,14 @@
 // nasdecode against tshark -V over the same messages, one corpus per NAS
-// family and one of all of them mixed, each run once, side by side; and the
-// library's PrintNASMessage in process over the mix against the same tshark
-// run. Every message type the catalogue's goldens and tests hold goes in
-// (mobility management, call control, supplementary services, GPRS mobility
-// and session management, short messages through CP, RP and the TPDU, radio
-// resources on dedicated channels, on the CCCH with their pseudo length and
-// on the SACCH, short protocol discriminator messages), cycled to a fixed
-// size. The ratios are printed in wall-clock time and in processor time (a
-// busy machine inflates the first, hardly the second).
+// family and one of all of them mixed, side by side (tshark once, nasdecode a
+// few times); and the library's PrintNASMessage in process over the mix
+// against the same tshark run. Every message type the catalogue's goldens
+// and tests hold goes in (mobility management, call control, supplementary
+// services, GPRS mobility and session management, short messages through CP,
+// RP and the TPDU, radio resources on dedicated channels, on the CCCH with
+// their pseudo length and on the SACCH, short protocol discriminator
+// messages), cycled to a fixed size. The ratios are printed in wall-clock
+// time and in processor time (a busy machine inflates the first, hardly the
+// second).
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -214,24 +215,37 @@ void BM_Library(benchmark::State& state, const std::string& name) {
   Count(state, c.size(), cpu);
 }
 
+// tshark takes one to two seconds over a corpus, our tools and the library a
+// tenth of that, and this machine's speed shifts over seconds: one short run
+// of ours against tshark's long one compares two different moments. Ours are
+// repeated until they span a window like tshark's, and the ratio is of the
+// mean times.
+constexpr int kToolRuns = 5;
+constexpr int kLibraryRounds = 30;
+
 const int kRegistered = [] {
   std::vector<std::string> names;
   for (const Family& f : Families()) names.push_back(f.name);
   names.push_back("mix");
   for (const std::string& n : names) {
     const std::string ours = "BM_Nasdecode/" + n, theirs = "BM_Tshark/" + n;
-    benchmark::RegisterBenchmark(ours.c_str(), BM_Nasdecode, n)->Iterations(1)->UseRealTime();
+    benchmark::RegisterBenchmark(ours.c_str(), BM_Nasdecode, n)
+        ->Iterations(kToolRuns)
+        ->UseRealTime();
     benchmark::RegisterBenchmark(theirs.c_str(), BM_Tshark, n)->Iterations(1)->UseRealTime();
-    const std::string suffix = "/iterations:1/real_time";
-    bench::ReportRatio(ours + suffix, theirs + suffix, 0.1);
-    bench::ReportCounterRatio(ours + suffix, theirs + suffix, "cpu_s", 0.1);
+    const std::string oursRun = ours + "/iterations:" + std::to_string(kToolRuns) + "/real_time";
+    const std::string theirsRun = theirs + "/iterations:1/real_time";
+    bench::ReportRatio(oursRun, theirsRun, 0.1);
+    bench::ReportCounterRatio(oursRun, theirsRun, "cpu_s", 0.1);
   }
-  benchmark::RegisterBenchmark("BM_Library/mix", BM_Library, "mix")->Iterations(3)->UseRealTime();
-  // tshark ran once over the mix; the library three times.
-  bench::ReportRatio("BM_Library/mix/iterations:3/real_time",
-                     "BM_Tshark/mix/iterations:1/real_time", 1.0 / 30);
-  bench::ReportCounterRatio("BM_Library/mix/iterations:3/real_time",
-                            "BM_Tshark/mix/iterations:1/real_time", "cpu_s", 1.0 / 30);
+  benchmark::RegisterBenchmark("BM_Library/mix", BM_Library, "mix")
+      ->Iterations(kLibraryRounds)
+      ->UseRealTime();
+  // tshark ran once over the mix; the library kLibraryRounds times.
+  const std::string library =
+      "BM_Library/mix/iterations:" + std::to_string(kLibraryRounds) + "/real_time";
+  bench::ReportRatio(library, "BM_Tshark/mix/iterations:1/real_time", 1.0 / 30);
+  bench::ReportCounterRatio(library, "BM_Tshark/mix/iterations:1/real_time", "cpu_s", 1.0 / 30);
   return 0;
 }();
 
