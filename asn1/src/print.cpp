@@ -35,6 +35,14 @@ class Out {
   // writes beside the printer and its callers' sinks take or refuse whole
   // pieces.
   Out(Sink sink, void* ctx, bool buffered = false) : sink_(sink), ctx_(ctx), buffered_(buffered) {}
+  // Writes straight into the caller's buffer: no block of ours to copy.
+  explicit Out(LentBuffer& lent)
+      : sink_(nullptr),
+        ctx_(nullptr),
+        buffered_(true),
+        lent_(&lent),
+        buf_(lent.at),
+        cap_(lent.at != nullptr ? lent.room : 0) {}
   Out(const Out&) = delete;
   Out& operator=(const Out&) = delete;
   bool ok = true;
@@ -76,7 +84,7 @@ class Out {
       if (ok && n) ok = sink_(ctx_, s, n);
       return;
     }
-    if (n <= sizeof buf_ - used_) {
+    if (n <= cap_ - used_) {
       // Most pieces are a few characters: copied in place, not through a
       // library call.
       char* to = buf_ + used_;
@@ -95,13 +103,7 @@ class Out {
       }
       return;
     }
-    flush();
-    if (n > sizeof buf_) {
-      if (ok && n) ok = sink_(ctx_, s, n);
-      return;
-    }
-    std::memcpy(buf_, s, n);
-    used_ = n;
+    putLong(s, n);
   }
   void put(const char* s) { put(s, std::strlen(s)); }
   template <size_t N>
@@ -111,7 +113,7 @@ class Out {
   [[gnu::always_inline]] void spaces(int n) {
     // An indentation is mostly under 64: one fixed-size copy of 64 spaces,
     // of which the next piece overwrites what is past n.
-    if (buffered_ && n >= 0 && n <= 64 && sizeof buf_ - used_ >= 64) {
+    if (buffered_ && n >= 0 && n <= 64 && cap_ - used_ >= 64) {
       std::memcpy(buf_ + used_, kSpaces, 64);
       used_ += size_t(n);
       return;
@@ -126,11 +128,7 @@ class Out {
     }
   }
   // Hands what is gathered to the sink; false once the sink refused.
-  bool flush() {
-    if (used_ && ok) ok = sink_(ctx_, buf_, used_);
-    used_ = 0;
-    return ok;
-  }
+  bool flush() { return handOver(0); }
   void num(int64_t v) {
     // snprintf took a quarter of the printing time.
     char b[32];
@@ -178,11 +176,50 @@ class Out {
   }
 
  private:
+  // What is gathered goes to the sink, or back to the lender, who gives
+  // room for at least `want` more bytes.
+  bool handOver(size_t want) {
+    if (lent_ == nullptr) {
+      if (used_ && ok) ok = sink_(ctx_, buf_, used_);
+      used_ = 0;
+      return ok;
+    }
+    if (ok) {
+      LentBuffer& l = *lent_;
+      ok = l.take(&l, used_, want);
+      // A lender that gives less room than asked for has failed.
+      if (ok && (l.at == nullptr ? want != 0 : l.room < want)) ok = false;
+      buf_ = ok ? l.at : nullptr;
+      cap_ = ok && buf_ != nullptr ? l.room : 0;
+    }
+    used_ = 0;
+    return ok;
+  }
+  // A piece that does not fit in what is left of the block.
+  [[gnu::noinline]] void putLong(const char* s, size_t n) {
+    if (lent_ != nullptr) {
+      if (!handOver(n) || n == 0) return;
+      std::memcpy(buf_, s, n);
+      used_ = n;
+      return;
+    }
+    flush();
+    if (n > cap_) {
+      if (ok && n) ok = sink_(ctx_, s, n);
+      return;
+    }
+    std::memcpy(buf_, s, n);
+    used_ = n;
+  }
+
   Sink sink_;
   void* ctx_;
   bool buffered_;
+  LentBuffer* lent_ = nullptr;
+  char own_[8192];
+  char* buf_ = own_;
+  size_t cap_ = sizeof own_;
   size_t used_ = 0;
-  char buf_[8192];
 };
 
 // Writes the name of member or item `index` of the value's type, as
@@ -454,6 +491,16 @@ void nm(const Schema& s, const Value* v, const char* rawName, int ind, Out& o,
   }
 }
 
+// "value <Type> ::= ", the value and the line end.
+bool valueNotation(const Schema& s, const Value* v, Out& o) {
+  o.lit("value ");
+  o.put(s.typeName(v->type));
+  o.lit(" ::= ");
+  vn(s, v, 0, o);
+  o.lit("\n");
+  return o.flush();
+}
+
 }  // namespace
 
 bool printValueNotationBody(const Schema& s, const Value* v, int indent, Sink sink, void* ctx) {
@@ -465,12 +512,7 @@ bool printValueNotationBody(const Schema& s, const Value* v, int indent, Sink si
 bool printValueNotation(const Schema& s, const Value* v, Sink sink, void* ctx) {
   if (!v) return false;
   Out o(sink, ctx, true);
-  o.lit("value ");
-  o.put(s.typeName(v->type));
-  o.lit(" ::= ");
-  vn(s, v, 0, o);
-  o.lit("\n");
-  return o.flush();
+  return valueNotation(s, v, o);
 }
 
 bool printValueNotation(const Schema& s, const Value* v, Sink sink, void* ctx,
@@ -478,12 +520,14 @@ bool printValueNotation(const Schema& s, const Value* v, Sink sink, void* ctx,
   if (!v) return false;
   Out o(sink, ctx, true);
   o.inPlace = &inPlace;
-  o.lit("value ");
-  o.put(s.typeName(v->type));
-  o.lit(" ::= ");
-  vn(s, v, 0, o);
-  o.lit("\n");
-  return o.flush();
+  return valueNotation(s, v, o);
+}
+
+bool printValueNotation(const Schema& s, const Value* v, LentBuffer& lent, const InPlace* inPlace) {
+  if (!v) return false;
+  Out o(lent);
+  o.inPlace = inPlace;
+  return valueNotation(s, v, o);
 }
 
 bool printNamed(const Schema& s, const Value* v, const char* printName, Sink sink, void* ctx,

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -306,6 +308,84 @@ TEST(Print, StopsWhenTheSinkRefuses) {
   EXPECT_FALSE(asn1::printNamed(s, r.value, "BCCH_BCH_Message", asn1::StringSink::write, &sink));
   EXPECT_LT(sink.len, sizeof buf);
   EXPECT_EQ(std::string(buf, sink.len), "BCCH_BCH_Message {\n   message {\n      ");
+}
+
+// A lender that takes the text into a string and lends `chunk` bytes at a
+// time (at least what is asked for); it refuses once it holds `limit` bytes,
+// or lends less than asked for when `shortchange` is set.
+struct ChunkLender : asn1::LentBuffer {
+  std::string text;
+  std::vector<char> block;
+  size_t chunk = 0;
+  size_t limit = SIZE_MAX;
+  bool shortchange = false;
+  static bool Take(asn1::LentBuffer* l, size_t used, size_t want) {
+    auto* self = static_cast<ChunkLender*>(l);
+    if (used > 0) self->text.append(self->at, used);
+    if (self->text.size() >= self->limit) return false;
+    size_t room = std::max(self->chunk, want);
+    if (self->shortchange && want > 0) room = want - 1;
+    self->block.assign(room + 1, '#');  // one past the room, to see overruns
+    self->at = self->block.data();
+    self->room = room;
+    return true;
+  }
+  explicit ChunkLender(size_t c) : chunk(c) { take = Take; }
+};
+
+TEST(Print, LentBufferGivesTheSameTextWhateverTheRoom) {
+  for (const Fixture& f : fixtures()) {
+    const asn1::Schema& s = *asn1::schemaByName(f.set);
+    auto bytes = hex(f.hex);
+    asn1::Tree tree(s);
+    auto r = tree.decode(f.type, bytes.data(), bytes.size());
+    ASSERT_TRUE(r) << f.type;
+    // Contained values and open types printed in place too.
+    asn1::InPlace ip;
+    ip.tree = &tree;
+    std::string inPlace;
+    asn1::printValueNotation(
+        s, r.value,
+        [](void* ctx, const char* t, size_t n) {
+          static_cast<std::string*>(ctx)->append(t, n);
+          return true;
+        },
+        &inPlace, ip);
+    const std::string expected = print(s, r.value);
+    for (size_t chunk : {0, 1, 7, 64, 65, 4096}) {
+      ChunkLender lender(chunk);
+      EXPECT_TRUE(asn1::printValueNotation(s, r.value, lender)) << f.type << " " << chunk;
+      EXPECT_EQ(lender.text, expected) << f.type << " in chunks of " << chunk;
+      if (!lender.block.empty()) {
+        EXPECT_EQ(lender.block.back(), '#') << f.type;
+      }
+      ChunkLender inPlaceLender(chunk);
+      EXPECT_TRUE(asn1::printValueNotation(s, r.value, inPlaceLender, &ip)) << f.type;
+      EXPECT_EQ(inPlaceLender.text, inPlace) << f.type << " in place, chunks of " << chunk;
+    }
+  }
+}
+
+TEST(Print, StopsWhenTheLenderRefusesOrLendsTooLittle) {
+  const asn1::Schema& s = asn1::nr::schema();
+  asn1::Tree tree(s);
+  auto msg = hex("2762ce");
+  auto r = tree.decode(N::BCCH_BCH_Message::type, msg.data(), msg.size());
+  ASSERT_TRUE(r);
+  const std::string whole = print(s, r.value);
+  ChunkLender refusing(16);
+  refusing.limit = 40;
+  EXPECT_FALSE(asn1::printValueNotation(s, r.value, refusing));
+  EXPECT_EQ(refusing.text, whole.substr(0, refusing.text.size()));
+  EXPECT_LT(refusing.text.size(), whole.size());
+  ChunkLender stingy(0);
+  stingy.shortchange = true;
+  EXPECT_FALSE(asn1::printValueNotation(s, r.value, stingy));
+  EXPECT_EQ(stingy.text, "");
+  // Nothing to lend into: no value.
+  ChunkLender idle(16);
+  EXPECT_FALSE(asn1::printValueNotation(s, nullptr, idle));
+  EXPECT_EQ(idle.text, "");
 }
 
 TEST(Print, OctetStringHook) {

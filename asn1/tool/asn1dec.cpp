@@ -23,37 +23,68 @@
 namespace {
 
 // The printers hand over many short pieces; a stdio call for each cost more
-// than the printing. They are gathered here and written in large blocks.
+// than the printing. They are gathered here and written in large blocks. The
+// value-notation printer borrows the free part of the block and writes
+// straight into it.
 class OutBuffer {
  public:
+  OutBuffer() : buf_(kBlock) {
+    lender_.owner = this;
+    lender_.take = take;
+    lend();
+  }
   bool put(const char* s, size_t n) {
-    if (n <= sizeof buf_ - used_) {
-      // Most pieces are a few characters: copied in place, not through a
-      // library call.
-      char* to = buf_ + used_;
-      used_ += n;
-      if (n <= 16) {
-        for (size_t i = 0; i < n; ++i) to[i] = s[i];
-      } else {
-        std::memcpy(to, s, n);
-      }
-      return true;
+    if (n > buf_.size() - used_ && !makeRoom(n)) return false;
+    // Most pieces are a few characters: copied in place, not through a
+    // library call.
+    char* to = buf_.data() + used_;
+    if (n <= 16) {
+      for (size_t i = 0; i < n; ++i) to[i] = s[i];
+    } else {
+      std::memcpy(to, s, n);
     }
-    if (!flush()) return false;
-    if (n > sizeof buf_) return std::fwrite(s, 1, n, stdout) == n;
-    std::memcpy(buf_, s, n);
-    used_ = n;
+    used_ += n;
+    lend();
     return true;
   }
   bool flush() {
     const size_t n = used_;
     used_ = 0;
-    return std::fwrite(buf_, 1, n, stdout) == n;
+    lend();
+    return n == 0 || std::fwrite(buf_.data(), 1, n, stdout) == n;
   }
+  asn1::LentBuffer& lent() { return lender_; }
 
  private:
-  char buf_[1 << 16];
+  static constexpr size_t kBlock = size_t{1} << 16;
+  struct Lender : asn1::LentBuffer {
+    OutBuffer* owner = nullptr;
+  };
+  // The printer wrote `used` bytes at the lent place and wants room for
+  // `want` more.
+  static bool take(asn1::LentBuffer* l, size_t used, size_t want) {
+    OutBuffer& o = *static_cast<Lender*>(l)->owner;
+    o.used_ += used;
+    if (want > o.buf_.size() - o.used_ && !o.makeRoom(want)) return false;
+    o.lend();
+    return true;
+  }
+  // Writes out what is gathered; a piece longer than the block gets a
+  // block of its size.
+  bool makeRoom(size_t n) {
+    if (!flush()) return false;
+    if (n > buf_.size()) buf_.resize(n);
+    lend();
+    return true;
+  }
+  void lend() {
+    lender_.at = buf_.data() + used_;
+    lender_.room = buf_.size() - used_;
+  }
+
+  std::vector<char> buf_;
   size_t used_ = 0;
+  Lender lender_;
 };
 
 OutBuffer gOut;
@@ -160,9 +191,9 @@ bool decodeOne(asn1::Tree& tree, uint32_t type, const std::vector<uint8_t>& byte
     ip.tree = &tree;
     ip.failed = reportFailed;
     ip.failedCtx = &report;
-    asn1::printValueNotation(s, r.value, toStdout, nullptr, ip);
+    asn1::printValueNotation(s, r.value, gOut.lent(), &ip);
   } else {
-    asn1::printValueNotation(s, r.value, toStdout, nullptr);
+    asn1::printValueNotation(s, r.value, gOut.lent());
   }
   if (!r) {
     if (line)

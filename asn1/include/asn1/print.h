@@ -37,6 +37,21 @@ struct InPlace {
 bool printValueNotation(const Schema& s, const Value* v, Sink sink, void* ctx,
                         const InPlace& inPlace);
 
+// For a caller that gathers the text in a buffer of its own: the printer
+// writes straight into it instead of into a block of its own handed over
+// piece by piece, which saves copying every character once more.
+struct LentBuffer {
+  char* at = nullptr;  // where the next text goes
+  size_t room = 0;     // bytes free from at
+  // Takes the `used` bytes written at `at`, then sets at and room anew, with
+  // room for at least `want` bytes (want is 0 at the end of a value). False
+  // stops printing, as does less room than asked for.
+  bool (*take)(LentBuffer* self, size_t used, size_t want) = nullptr;
+};
+// Value notation as above into a lent buffer; inPlace may be null.
+bool printValueNotation(const Schema& s, const Value* v, LentBuffer& lent,
+                        const InPlace* inPlace = nullptr);
+
 // "name = value" style: constructed values as "name {", members three spaces
 // deeper, "}"; the top value under printName; list items as "name[i]".
 struct NamedStyle {
