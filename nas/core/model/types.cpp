@@ -385,6 +385,7 @@ NasTypeDesc* NasEnumDesc::Clone() const {
     item.release();
   }
   copy->defaultText.Assign(defaultText.Get());
+  if (byValue_ != nullptr) copy->IndexItems();
   return copy.release();
 }
 
@@ -398,15 +399,47 @@ void NasEnumDesc::Print(std::ostream& os, bool, int indent) const {
 }
 
 void NasEnumDesc::AddItem(const char* itemText, int32_t itemValue) {
+  DropIndex();
   auto item = std::make_unique<NasEnumItem>(itemText, itemValue);
   enumItems.Push(item.get());
   item.release();
 }
 
 void NasEnumDesc::AddItem(NasStaticText itemText, int32_t itemValue) {
+  DropIndex();
   auto item = std::make_unique<NasEnumItem>(itemText, itemValue);
   enumItems.Push(item.get());
   item.release();
+}
+
+void NasEnumDesc::IndexItems() {
+  DropIndex();
+  constexpr uint32_t kMaxSize = 256;
+  if (enumItems.count == 0 || enumItems.count >= kMaxSize) return;
+  uint32_t size = 0;
+  for (uint32_t i = 0; i < enumItems.count; ++i) {
+    const NasEnumItem* item = enumItems.items[i];
+    if (item == nullptr) continue;
+    if (item->value < 0 || static_cast<uint32_t>(item->value) >= kMaxSize) return;
+    if (static_cast<uint32_t>(item->value) >= size) size = static_cast<uint32_t>(item->value) + 1;
+  }
+  if (size == 0) return;
+  auto* byValue = static_cast<uint8_t*>(NasDescAllocate(size));
+  memset(byValue, 0, size);
+  for (uint32_t i = 0; i < enumItems.count; ++i) {
+    const NasEnumItem* item = enumItems.items[i];
+    // The first item of a value wins, as in the scan.
+    if (item != nullptr && byValue[item->value] == 0) byValue[item->value] = uint8_t(i + 1);
+  }
+  byValue_ = byValue;
+  byValueSize_ = size;
+}
+
+void NasEnumDesc::DropIndex() {
+  if (byValue_ == nullptr) return;
+  NasDescFree(byValue_, byValueSize_);
+  byValue_ = nullptr;
+  byValueSize_ = 0;
 }
 
 const char* NasEnumDesc::TextOf(int32_t v) const {
@@ -415,6 +448,12 @@ const char* NasEnumDesc::TextOf(int32_t v) const {
 }
 
 const NasString* NasEnumDesc::ItemTextOf(int32_t v) const {
+  if (byValue_ != nullptr) {
+    // Every item's value is below the index's size.
+    if (v < 0 || static_cast<uint32_t>(v) >= byValueSize_) return nullptr;
+    const uint32_t position = byValue_[v];
+    return position != 0 ? &enumItems.items[position - 1]->text : nullptr;
+  }
   for (uint32_t i = 0; i < enumItems.count; ++i) {
     const NasEnumItem* item = enumItems.items[i];
     if (item != nullptr && item->value == v) return &item->text;

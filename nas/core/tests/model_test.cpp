@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <cstdint>
 #include <memory>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "nas/types.h"
 #include "nas/values.h"
@@ -296,6 +300,44 @@ TEST(NasModel, EnumItemsAndClone) {
 
   NasEnumDesc empty("Empty", 2);
   EXPECT_EQ(empty.TextOf(0), nullptr);
+}
+
+// The by-value index answers as the scan does: the first item of a value,
+// none past the values held, the scan kept where the values do not suit an
+// index, and an item added afterwards found.
+TEST(NasModel, EnumItemIndexAnswersAsTheScan) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, int32_t>> items;
+  } cases[] = {
+      {"small values with a duplicate", {{"a", 0}, {"b", 2}, {"c", 2}, {"d", 5}}},
+      {"the largest value indexed", {{"low", 1}, {"top", 255}}},
+      {"a value past the index's reach", {{"a", 0}, {"far", 256}}},
+      {"a negative value", {{"neg", -1}, {"a", 3}}},
+  };
+  auto text = [](const NasEnumDesc& e, int32_t v) {
+    const char* t = e.TextOf(v);
+    return t != nullptr ? std::string(t) : std::string("<none>");
+  };
+  for (const Case& c : cases) {
+    NasEnumDesc scanned("Scanned", 9), indexed("Indexed", 9);
+    for (const auto& [name, value] : c.items) {
+      scanned.AddItem(name, value);
+      indexed.AddItem(name, value);
+    }
+    indexed.IndexItems();
+    std::unique_ptr<NasTypeDesc> clone(indexed.Clone());
+    const auto& cloned = static_cast<const NasEnumDesc&>(*clone);
+    for (int32_t v : {-2, -1, 0, 1, 2, 3, 4, 5, 6, 254, 255, 256, 1000, INT32_MIN, INT32_MAX}) {
+      EXPECT_EQ(text(indexed, v), text(scanned, v)) << c.what << ", value " << v;
+      EXPECT_EQ(text(cloned, v), text(scanned, v)) << c.what << ", clone, value " << v;
+    }
+    // An item added after indexing is found, the first of a value still wins.
+    indexed.AddItem("late", 7);
+    indexed.AddItem("again", c.items.front().second);
+    EXPECT_EQ(text(indexed, 7), "late") << c.what;
+    EXPECT_EQ(text(indexed, c.items.front().second), c.items.front().first) << c.what;
+  }
 }
 
 TEST(NasValues, StructDefaultsAndSlots) {

@@ -25,6 +25,7 @@ NasEnumDesc* MakeEnumFromRecord(const EnumTypeRecord& record, std::int32_t bitWi
     for (const auto& item : items) type->AddItem(NasStaticText{item.Label()}, item.value);
   }
   if (const char* text = record.DefaultText()) type->defaultText.Borrow(text);
+  type->IndexItems();
   return type.release();
 }
 

@@ -483,12 +483,16 @@ class NasEnumItem {
 // An integer with named values, looked up first match in insertion order.
 class NasEnumDesc : public NasIntDesc {
  public:
+  // Once IndexItems has run, items go in through AddItem only.
   NasPtrArray<NasEnumItem> enumItems;
   NasString defaultText;
 
   NasEnumDesc(const char* typeName, uint32_t width) : NasIntDesc(typeName, width) {}
   NasEnumDesc(NasStaticText typeName, uint32_t width) : NasIntDesc(typeName, width) {}
-  ~NasEnumDesc() override { enumItems.DeleteEnumItems(); }
+  ~NasEnumDesc() override {
+    DropIndex();
+    enumItems.DeleteEnumItems();
+  }
   NasTypeDesc* Clone() const override;
   NasValue* NewValue() const override;
   int Kind() const override { return kKindEnum; }
@@ -502,6 +506,17 @@ class NasEnumDesc : public NasIntDesc {
   const char* TextOf(int32_t v) const;
   // The same item's text as held (nullptr when no item has value v).
   const NasString* ItemTextOf(int32_t v) const;
+  // Indexes the items by value, so that ItemTextOf reads one slot instead of
+  // scanning: the printer looks an item up for every enumerated value it
+  // prints, and a scan reads a cache line every two items. Only for values
+  // 0 to 255 and at most 255 items; other enumerations keep the scan.
+  void IndexItems();
+
+ private:
+  void DropIndex();
+  // byValue_[v]: the position + 1 of the first item of value v, 0 for none.
+  uint8_t* byValue_ = nullptr;
+  uint32_t byValueSize_ = 0;
 };
 
 }  // namespace nas
