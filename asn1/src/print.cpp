@@ -186,7 +186,7 @@ class Out {
     }
     if (ok) {
       LentBuffer& l = *lent_;
-      ok = l.take(&l, used_, want);
+      ok = l.take != nullptr && l.take(&l, used_, want);
       // A lender that gives less room than asked for has failed.
       if (ok && (l.at == nullptr ? want != 0 : l.room < want)) ok = false;
       buf_ = ok ? l.at : nullptr;

@@ -382,6 +382,9 @@ TEST(Print, StopsWhenTheLenderRefusesOrLendsTooLittle) {
   stingy.shortchange = true;
   EXPECT_FALSE(asn1::printValueNotation(s, r.value, stingy));
   EXPECT_EQ(stingy.text, "");
+  // A lender without a take stops at the first piece that does not fit.
+  asn1::LentBuffer noTake;
+  EXPECT_FALSE(asn1::printValueNotation(s, r.value, noTake));
   // Nothing to lend into: no value.
   ChunkLender idle(16);
   EXPECT_FALSE(asn1::printValueNotation(s, nullptr, idle));

@@ -56,7 +56,9 @@ class OutBuffer {
   asn1::LentBuffer& lent() { return lender_; }
 
  private:
-  static constexpr size_t kBlock = size_t{1} << 16;
+  // The value notation runs to kilobytes a message: with 64 KiB blocks the
+  // write calls took a tenth of a batch's time.
+  static constexpr size_t kBlock = size_t{1} << 20;
   struct Lender : asn1::LentBuffer {
     OutBuffer* owner = nullptr;
   };

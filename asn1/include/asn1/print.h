@@ -45,7 +45,7 @@ struct LentBuffer {
   size_t room = 0;     // bytes free from at
   // Takes the `used` bytes written at `at`, then sets at and room anew, with
   // room for at least `want` bytes (want is 0 at the end of a value). False
-  // stops printing, as does less room than asked for.
+  // stops printing, as do less room than asked for and no take at all.
   bool (*take)(LentBuffer* self, size_t used, size_t want) = nullptr;
 };
 // Value notation as above into a lent buffer; inPlace may be null.
