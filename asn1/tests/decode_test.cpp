@@ -60,28 +60,27 @@ std::vector<uint8_t> hex(const std::string& h) {
   return out;
 }
 
+bool appendTo(void* ctx, const char* t, size_t n) {
+  static_cast<std::string*>(ctx)->append(t, n);
+  return true;
+}
+
 std::string print(const asn1::Schema& s, const asn1::Value* v) {
   std::string out;
-  asn1::printValueNotation(
-      s, v,
-      [](void* ctx, const char* t, size_t n) {
-        static_cast<std::string*>(ctx)->append(t, n);
-        return true;
-      },
-      &out);
+  asn1::printValueNotation(s, v, appendTo, &out);
+  return out;
+}
+
+std::string print(const asn1::Schema& s, const asn1::Value* v, const asn1::InPlace& ip) {
+  std::string out;
+  asn1::printValueNotation(s, v, appendTo, &out, ip);
   return out;
 }
 
 std::string printNamed(const asn1::Schema& s, const asn1::Value* v, const char* name,
                        const asn1::NamedStyle& st = asn1::NamedStyle()) {
   std::string out;
-  asn1::printNamed(
-      s, v, name,
-      [](void* ctx, const char* t, size_t n) {
-        static_cast<std::string*>(ctx)->append(t, n);
-        return true;
-      },
-      &out, st);
+  asn1::printNamed(s, v, name, appendTo, &out, st);
   return out;
 }
 
@@ -102,6 +101,19 @@ std::vector<Fixture> fixtures() {
   }
   return out;
 }
+
+// A fixture decoded whole: its schema, octets, tree and result.
+struct Decoded {
+  explicit Decoded(const Fixture& f)
+      : s(*asn1::schemaByName(f.set)),
+        bytes(hex(f.hex)),
+        tree(s),
+        r(tree.decode(f.type, bytes.data(), bytes.size())) {}
+  const asn1::Schema& s;
+  std::vector<uint8_t> bytes;
+  asn1::Tree tree;
+  asn1::DecodeResult r;
+};
 
 TEST(Decode, LteMibThroughMemberConstants) {
   const asn1::Schema& s = asn1::lte::schema();
@@ -335,22 +347,14 @@ struct ChunkLender : asn1::LentBuffer {
 
 TEST(Print, LentBufferGivesTheSameTextWhateverTheRoom) {
   for (const Fixture& f : fixtures()) {
-    const asn1::Schema& s = *asn1::schemaByName(f.set);
-    auto bytes = hex(f.hex);
-    asn1::Tree tree(s);
-    auto r = tree.decode(f.type, bytes.data(), bytes.size());
-    ASSERT_TRUE(r) << f.type;
+    Decoded d(f);
+    ASSERT_TRUE(d.r) << f.type;
+    const asn1::Schema& s = d.s;
+    const asn1::DecodeResult& r = d.r;
     // Contained values and open types printed in place too.
     asn1::InPlace ip;
-    ip.tree = &tree;
-    std::string inPlace;
-    asn1::printValueNotation(
-        s, r.value,
-        [](void* ctx, const char* t, size_t n) {
-          static_cast<std::string*>(ctx)->append(t, n);
-          return true;
-        },
-        &inPlace, ip);
+    ip.tree = &d.tree;
+    const std::string inPlace = print(s, r.value, ip);
     const std::string expected = print(s, r.value);
     for (size_t chunk : {0, 1, 7, 64, 65, 4096}) {
       ChunkLender lender(chunk);
@@ -414,12 +418,12 @@ TEST(Print, OctetStringHook) {
 
 TEST(Decode, TruncatedInputsFailCleanlyAndKeepPartialTrees) {
   for (const Fixture& f : fixtures()) {
-    const asn1::Schema& s = *asn1::schemaByName(f.set);
-    auto full = hex(f.hex);
-    asn1::Tree tree(s);
-    auto ok = tree.decode(f.type, full.data(), full.size());
-    ASSERT_TRUE(ok) << f.type;
-    size_t needed = (ok.bits + 7) / 8;
+    Decoded d(f);
+    ASSERT_TRUE(d.r) << f.type;
+    const asn1::Schema& s = d.s;
+    const std::vector<uint8_t>& full = d.bytes;
+    asn1::Tree& tree = d.tree;
+    size_t needed = (d.r.bits + 7) / 8;
     for (size_t n = 0; n < needed; ++n) {
       std::vector<uint8_t> cut(full.begin(), full.begin() + long(n));
       tree.reset();

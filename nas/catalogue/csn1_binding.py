@@ -671,14 +671,13 @@ def leaf_value(kind, dtype, value, loc):
 
 def emit_level_filler(name, members, out):
     out.append(f"void Fill_{name}(NasStructValue* v, const rec::{name}* r) {{")
-    head = len(out)
     loc = 0
     for i, m in enumerate(members):
         ind = "  "
         if m.opt:
             out.append(f"  if (r->{m.name}_present != 0) {{")
             ind = "    "
-        mt = f"d->MemberAt({i})->Type()"
+        mt = f"v->type->MemberAt({i})->Type()"
         if m.kind in ("int", "enum"):
             setter = "SetIntMember" if m.kind == "int" else "SetEnumMember"
             out.append(f"{ind}{setter}(v, {i}, static_cast<int32_t>(r->{m.name}), r->loc[{loc}]);")
@@ -731,8 +730,6 @@ def emit_level_filler(name, members, out):
             loc += 1
         if m.opt:
             out.append("  }")
-    if any("d->" in line for line in out[head:]):
-        out.insert(head, "  const NasStructDesc* d = v->Type();")
     out.append("}")
     out.append("")
 
