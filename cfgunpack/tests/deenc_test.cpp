@@ -222,11 +222,12 @@ TEST(Lz4Binding, MissingLibraryFailsUntilItIsCopiedInPlace) {
   cfgunpack::SetLz4CandidatesForTest({"liblz4.so.1"});
 }
 
-int RunTool(const std::string& args, std::string* err) {
+// `shell` runs before the tool in the same shell: limits and signal dispositions.
+int RunTool(const std::string& args, std::string* err, const std::string& shell = "") {
   const testkit::TempDir temp("cfgunpack-err-");
   const fs::path errFile = fs::path(temp.Path()) / "stderr";
   const std::string cmd =
-      std::string("'") + CFGUNPACK_TOOL + "' " + args + " 2>'" + errFile.string() + "'";
+      shell + "'" + CFGUNPACK_TOOL + "' " + args + " 2>'" + errFile.string() + "'";
   const int rc = std::system(cmd.c_str());
   std::ifstream in(errFile);
   err->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -259,6 +260,53 @@ TEST(CfgunpackTool, UnpacksToFileAndExplainsRefusals) {
   EXPECT_EQ(RunTool("'" + (dir / "bad.cfg").string() + "' -", &err), 1);
   EXPECT_NE(err.find("refused: the compression method is not supported"), std::string::npos) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+}
+
+// Inputs and outputs a user gets wrong: each is one line that names the path
+// and the reason, a non-zero status, and no output file left behind.
+TEST(CfgunpackTool, ExplainsUnusableInputsAndOutputs) {
+  const testkit::TempDir temp("cfgunpack-tool-");
+  const fs::path dir = temp.Path();
+  const Bytes plain = cfgtest::Sample(3000, 2);
+  const Bytes zl = cfgtest::Zlib(plain);
+  const Bytes good =
+      MakeContainer(1, static_cast<int32_t>(plain.size()), static_cast<int32_t>(zl.size()), zl);
+  std::ofstream(dir / "good.cfg", std::ios::binary)
+      .write(reinterpret_cast<const char*>(good.data()), static_cast<std::streamsize>(good.size()));
+  std::ofstream(dir / "empty.cfg").close();
+  fs::create_directory(dir / "folder");
+  const std::string q = "'" + dir.string() + "/";
+  struct Case {
+    std::string args;
+    std::string says;
+  };
+  const Case cases[] = {
+      {q + "folder'", "/folder: is a folder, not a file"},
+      {q + "folder' -", "/folder: is a folder, not a file"},
+      {q + "missing.cfg'", "/missing.cfg: No such file or directory"},
+      {q + "empty.cfg'", "/empty.cfg: refused: the file is empty"},
+      {q + "good.cfg' " + q + "folder'", "/folder: cannot write the result: Is a directory"},
+      {q + "good.cfg' /dev/full", "/dev/full: cannot write the result: No space left on device"},
+      {q + "good.cfg' - >/dev/full", "standard output: cannot write the result"},
+      {q + "good.cfg' >&-", "standard output: cannot write the result"},
+  };
+  for (const Case& c : cases) {
+    std::string err;
+    EXPECT_EQ(RunTool(c.args, &err), 1) << c.args;
+    EXPECT_NE(err.find("cfgunpack: "), std::string::npos) << c.args << ": " << err;
+    EXPECT_NE(err.find(c.says), std::string::npos) << c.args << ": " << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.args << ": " << err;
+  }
+  EXPECT_TRUE(fs::exists(dir / "empty.cfg"));
+  EXPECT_TRUE(fs::is_directory(dir / "folder"));
+  EXPECT_TRUE(fs::is_empty(dir / "folder"));
+
+  // A write cut short by the file size limit: the part written is removed.
+  std::string err;
+  EXPECT_EQ(RunTool(q + "good.cfg' " + q + "out.bin'", &err, "ulimit -f 1; trap '' XFSZ; "), 1);
+  EXPECT_NE(err.find("/out.bin: cannot write the result: File too large"), std::string::npos)
+      << err;
+  EXPECT_FALSE(fs::exists(dir / "out.bin"));
 }
 
 }  // namespace

@@ -13,12 +13,13 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <cinttypes>
-#include <iostream>
 #include <string>
 #include <vector>
 
+#include "layout.h"
 #include "rowset/rowset.h"
 
 namespace {
@@ -80,7 +81,7 @@ bool ParseInt(const std::string& s, long long lo, long long hi, long long* out) 
   errno = 0;
   char* end = nullptr;
   const long long v = strtoll(s.c_str(), &end, 10);
-  if (errno || *end || v < lo || v > hi) return false;
+  if (errno || end != s.c_str() + s.size() || v < lo || v > hi) return false;
   *out = v;
   return true;
 }
@@ -118,7 +119,7 @@ bool EncodeNumber(int32_t type, int32_t size, const std::string& text, uint8_t o
     char* end = nullptr;
     errno = 0;
     const double d = strtod(text.c_str(), &end);
-    if (text.empty() || *end || errno) return false;
+    if (text.empty() || end != text.c_str() + text.size() || errno) return false;
     if (kind == 11) {
       const float f = static_cast<float>(d);
       uint32_t b;
@@ -140,7 +141,7 @@ bool EncodeNumber(int32_t type, int32_t size, const std::string& text, uint8_t o
     errno = 0;
     char* end = nullptr;
     const unsigned long long v = strtoull(text.c_str(), &end, 10);
-    if (errno || *end || (width < 64 && v >> width)) return false;
+    if (errno || end != text.c_str() + text.size() || (width < 64 && v >> width)) return false;
     bits = v;
   }
   for (int i = 0; i < size && i < 8; ++i) out[i] = static_cast<uint8_t>(bits >> (8 * i));
@@ -190,6 +191,22 @@ std::string Escape(const uint8_t* p, size_t n) {
   return out;
 }
 
+// Text given by the user, shown in a message with unprintable bytes escaped.
+std::string Shown(const std::string& text) {
+  std::string out;
+  for (const char ch : text) {
+    const auto c = static_cast<uint8_t>(ch);
+    if (c < 0x20 || c == 0x7F) {
+      char buf[8];
+      snprintf(buf, sizeof buf, "\\x%02x", c);
+      out += buf;
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
 std::vector<std::string> SplitRow(const std::string& row) {
   std::vector<std::string> out;
   size_t start = 0;
@@ -201,6 +218,66 @@ std::vector<std::string> SplitRow(const std::string& row) {
     start = comma + 1;
   }
   return out;
+}
+
+// The header of a record-set file as stored; false for other files and for
+// headers that cannot be read.
+bool StoredHeader(const std::string& path, rowset::RsfHeader* h) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return false;
+  // Headers are small; the bound keeps a damaged file from costing much.
+  std::vector<uint8_t> head(size_t{1} << 20);
+  const size_t got = fread(head.data(), 1, head.size(), f);
+  fclose(f);
+  return rowset::DecodeRsfHeader(head.data(), got, h, nullptr) == 0;
+}
+
+// Called before the library opens an existing file. The library removes an
+// empty file it is asked to open and writes a fresh side file where a record
+// set's own is missing or empty. A command given a file to read, or refusing
+// one, must leave it as it was, so such files are refused here, untouched.
+bool UsableFile(const std::string& path) {
+  struct stat st {};
+  const char* why = nullptr;
+  if (stat(path.c_str(), &st) != 0)
+    why = strerror(errno);
+  else if (S_ISDIR(st.st_mode))
+    why = "is a folder, not a file";
+  else if (!S_ISREG(st.st_mode))
+    why = "is not a regular file";
+  else if (st.st_size == 0)
+    why = "the file is empty";
+  if (why) {
+    fprintf(stderr, "rstool: %s: %s\n", path.c_str(), why);
+    return false;
+  }
+  rowset::RsfHeader h;
+  if (!StoredHeader(path, &h)) return true;  // the library says what is wrong
+  bool variable = false;
+  for (const rowset::Column& col : h.columns) variable = variable || col.type == 0x0801;
+  if (!variable) return true;
+  char* side = rsvbAllocDefaultFileName(path.c_str());
+  if (!side) {
+    Fail(path, -3);
+    return false;
+  }
+  struct stat ss {};
+  why = stat(side, &ss) != 0 ? "is missing" : ss.st_size == 0 ? "is empty" : nullptr;
+  if (why) fprintf(stderr, "rstool: %s: its side file %s %s\n", path.c_str(), side, why);
+  free(side);
+  return why == nullptr;
+}
+
+// Says so when the file's header counts more rows than the file holds whole:
+// the library opens a file cut short with the rows it holds whole.
+bool ReportCut(const std::string& path, int32_t rows) {
+  rowset::RsfHeader h;
+  if (!StoredHeader(path, &h) || rows < 0 || h.rowCount <= static_cast<uint32_t>(rows))
+    return false;
+  fflush(stdout);
+  fprintf(stderr, "rstool: %s: the file is truncated: %d of its %u rows read\n", path.c_str(), rows,
+          h.rowCount);
+  return true;
 }
 
 class Table {
@@ -269,51 +346,101 @@ int Create(const std::vector<std::string>& args) {
   return 0;
 }
 
+// Checks a cell's text against its column and, for a row of 0 or more,
+// writes it there.
 int32_t WriteCell(RsContext* c, int32_t row, int32_t col, const std::string& text) {
+  const bool write = row >= 0;
   const int32_t type = rsGetColumnType(c, col);
   const int32_t size = rsGetColumnSize(c, col);
   if (text == "-") {
-    if (Numeric(type)) return rsWriteValue(c, row, col, nullptr);
+    if (Numeric(type)) return write ? rsWriteValue(c, row, col, nullptr) : 0;
     return 0;  // a fresh row holds no value already
   }
   if (Numeric(type)) {
     uint8_t payload[8] = {};
     if (size > 8 || !EncodeNumber(type, size, text, payload)) return -7;
-    return rsWriteValue(c, row, col, payload);
+    return write ? rsWriteValue(c, row, col, payload) : 0;
   }
   if (type == 2) {
-    if (text.size() > static_cast<size_t>(size)) return -7;
-    return rsWriteFixed(c, row, col, text.data(), static_cast<int32_t>(text.size()));
+    if (size < 0 || text.size() > static_cast<size_t>(size)) return -7;
+    return write ? rsWriteFixed(c, row, col, text.data(), static_cast<int32_t>(text.size())) : 0;
   }
-  if (type == 0x0801)
-    return rsWriteVariable(c, row, col, text.data(), static_cast<int32_t>(text.size()));
+  if (type == 0x0801) {
+    if (text.size() > static_cast<size_t>(INT32_MAX)) return -7;
+    return write ? rsWriteVariable(c, row, col, text.data(), static_cast<int32_t>(text.size())) : 0;
+  }
   return -7;
+}
+
+struct Row {
+  const char* from;  // "row" (an argument) or "line" (of standard input)
+  size_t number;
+  std::string text;
+};
+
+// The rows given on standard input, one a line; empty lines are skipped.
+bool ReadRows(std::vector<Row>* rows) {
+  char* line = nullptr;
+  size_t cap = 0;
+  size_t number = 0;
+  for (ssize_t n; (n = getline(&line, &cap, stdin)) >= 0;) {
+    ++number;
+    if (n > 0 && line[n - 1] == '\n') --n;
+    if (n > 0) rows->push_back({"line", number, std::string(line, static_cast<size_t>(n))});
+  }
+  free(line);
+  return !ferror(stdin);
 }
 
 int Append(const std::vector<std::string>& args) {
   if (args.empty()) return Usage("append: no file given");
   const std::string& path = args[0];
+  std::vector<Row> rows;
+  for (size_t i = 1; i < args.size(); ++i) rows.push_back({"row", i, args[i]});
+  if (args.size() == 1 && !ReadRows(&rows)) {
+    fprintf(stderr, "rstool: standard input: cannot read: %s; no rows added\n", strerror(errno));
+    return 1;
+  }
+  if (!UsableFile(path)) return 1;
   Table t;
   if (const int32_t r = t.Open(path)) return Fail(path, r);
   RsContext* c = t.get();
   const int32_t columns = rsGetColumnCount(c);
-  std::vector<std::string> rows(args.begin() + 1, args.end());
-  if (rows.empty())
-    for (std::string line; std::getline(std::cin, line);)
-      if (!line.empty()) rows.push_back(line);
-  for (const std::string& row : rows) {
-    const auto cells = SplitRow(row);
-    if (cells.size() != static_cast<size_t>(columns)) {
-      fprintf(stderr, "rstool: %s: a row needs %d values: %s\n", path.c_str(), columns,
-              row.c_str());
+  // Every value of every row is checked before the first row is added: a
+  // refused call leaves the file as it was.
+  std::vector<std::vector<std::string>> cells;
+  for (const Row& row : rows) {
+    cells.push_back(SplitRow(row.text));
+    const auto& values = cells.back();
+    if (values.size() != static_cast<size_t>(columns)) {
+      fprintf(stderr, "rstool: %s: %s %zu: a row needs %d values: %s; no rows added\n",
+              path.c_str(), row.from, row.number, columns, Shown(row.text).c_str());
       return 1;
     }
-    if (const int32_t r = rsAppendRow(c)) return Fail(path, r);
+    for (int32_t k = 0; k < columns; ++k) {
+      if (WriteCell(c, -1, k, values[static_cast<size_t>(k)]) != 0) {
+        fprintf(stderr, "rstool: %s: %s %zu: bad value for column %s: %s; no rows added\n",
+                path.c_str(), row.from, row.number, rsGetColumnName(c, k),
+                Shown(values[static_cast<size_t>(k)]).c_str());
+        return 1;
+      }
+    }
+  }
+  // What fails from here on is the file's doing; the message says how far it got.
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (const int32_t r = rsAppendRow(c)) {
+      fprintf(stderr, "rstool: %s: %s %zu: %s (%d); %zu of the %zu rows added\n", path.c_str(),
+              rows[i].from, rows[i].number, ErrorText(r), r, i, rows.size());
+      return 1;
+    }
     const int32_t at = rsGetRowCount(c) - 1;
     for (int32_t k = 0; k < columns; ++k) {
-      if (WriteCell(c, at, k, cells[static_cast<size_t>(k)]) != 0) {
-        fprintf(stderr, "rstool: %s: bad value for column %s: %s\n", path.c_str(),
-                rsGetColumnName(c, k), cells[static_cast<size_t>(k)].c_str());
+      if (const int32_t r = WriteCell(c, at, k, cells[i][static_cast<size_t>(k)])) {
+        fprintf(stderr,
+                "rstool: %s: %s %zu: column %s: %s (%d); %zu of the %zu rows added, the last in "
+                "part\n",
+                path.c_str(), rows[i].from, rows[i].number, rsGetColumnName(c, k), ErrorText(r), r,
+                i + 1, rows.size());
         return 1;
       }
     }
@@ -364,27 +491,10 @@ bool CellText(RsContext* c, int32_t row, int32_t col, std::string* out) {
   return true;
 }
 
-// The row count a record-set file's header claims; -1 for other files or
-// when the header cannot be read. The library opens a file cut short with the
-// rows it holds whole, so a smaller count there tells of the cut.
-int64_t ClaimedRows(const std::string& path) {
-  if (rsConfirmSignature(path.c_str()) != 0) return -1;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return -1;
-  uint8_t head[17];
-  const size_t got = fread(head, 1, sizeof head, f);
-  fclose(f);
-  if (got < 15) return -1;
-  const unsigned flags = head[5] | (head[6] << 8);
-  const size_t at = (flags & 0x4000) ? 13 : 11;
-  if (got < at + 4) return -1;
-  return int64_t{head[at]} | (int64_t{head[at + 1]} << 8) | (int64_t{head[at + 2]} << 16) |
-         (int64_t{head[at + 3]} << 24);
-}
-
 int Dump(const std::vector<std::string>& args) {
   if (args.size() != 1) return Usage("dump: one file");
   const std::string& path = args[0];
+  if (!UsableFile(path)) return 1;
   Table t;
   if (const int32_t r = t.Open(path)) return Fail(path, r);
   RsContext* c = t.get();
@@ -409,19 +519,13 @@ int Dump(const std::vector<std::string>& args) {
     }
     printf("%s\n", line.c_str());
   }
-  const int64_t claimed = ClaimedRows(path);
-  if (claimed > rows) {
-    fflush(stdout);
-    fprintf(stderr, "rstool: %s: the file is truncated: %d of its %" PRId64 " rows read\n",
-            path.c_str(), rows, claimed);
-    return 1;
-  }
-  return 0;
+  return ReportCut(path, rows) ? 1 : 0;
 }
 
 int Stat(const std::vector<std::string>& args) {
   if (args.size() != 1) return Usage("stat: one file");
   const std::string& path = args[0];
+  if (!UsableFile(path)) return 1;
   const int32_t kind = rsConfirmSignature(path.c_str());
   if (kind == 1) {
     VbFile* vb = nullptr;
@@ -461,7 +565,7 @@ int Stat(const std::vector<std::string>& args) {
       printf("statistics: none\n");
     free(bytes);
   }
-  return 0;
+  return ReportCut(path, rsGetRowCount(c)) ? 1 : 0;
 }
 
 struct MergeState {
@@ -503,7 +607,10 @@ int Merge(const std::vector<std::string>& args) {
   std::vector<Table> sources(args.size() - 2);
   std::vector<RsContext*> ctxs;
   for (size_t i = 2; i < args.size(); ++i) {
+    if (!UsableFile(args[i])) return 1;
     if (const int32_t r = sources[i - 2].Open(args[i])) return Fail(args[i], r);
+    // A merge of what a cut file still holds would pass for a merge of all of it.
+    if (ReportCut(args[i], rsGetRowCount(sources[i - 2].get()))) return 1;
     ctxs.push_back(sources[i - 2].get());
   }
   // The sources share one layout; the destination takes it.

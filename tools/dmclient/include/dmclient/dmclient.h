@@ -25,6 +25,10 @@ class Client {
   // nullopt on time-out or when the connection ended.
   std::optional<server::DMReply> ReadReply(std::chrono::milliseconds timeout);
 
+  // Why the last ReadReply gave none.
+  enum class NoReply { kTimeOut, kClosed, kFailed, kBadLength };
+  NoReply LastNoReply() const { return m_noReply; }
+
   // True once the server has closed the connection, waiting at most
   // `timeout`; data that arrives meanwhile is kept for ReadReply.
   bool WaitClosed(std::chrono::milliseconds timeout);
@@ -35,6 +39,7 @@ class Client {
   platform::Socket m_sock;
   std::vector<std::uint8_t> m_pending;
   bool m_closed = false;
+  NoReply m_noReply = NoReply::kTimeOut;
 };
 
 }  // namespace dmclient
