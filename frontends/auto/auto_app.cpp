@@ -53,7 +53,7 @@ std::string KeepAside(const std::string& path, std::string* error) {
 
 std::string Usage() {
   return "usage: Velk-Report_Auto [-handle WINDOW] [-close N] [-path TEXT] [-r REPORT]\n"
-         "                        [-log LIST] [--headless]\n"
+         "                        [-log LIST] [--headless] | --help\n"
          "  -handle WINDOW  the window told every 4 s that the run is alive, and when it ends\n"
          "  -close N        1 (default): the window closes 10 s after the run; any other\n"
          "                  number: it stays open (headless, the program ends with the run)\n"
@@ -90,6 +90,8 @@ AutoOptions ParseCommandLine(const std::vector<std::string>& args) {
       if (i + 1 == args.size() && o.error.empty()) o.error = "-log needs a value";
     } else if (a == "--headless") {
       o.headless = true;
+    } else if (i > 0 && !isValue[i] && (a == "--help" || a == "-h")) {
+      o.help = true;
     } else if (i > 0 && !isValue[i] && o.error.empty()) {
       o.error = "unknown argument \"" + a + "\"";
     }

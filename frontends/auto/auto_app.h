@@ -20,6 +20,7 @@ struct AutoOptions {
   std::string report;          // -r
   bool refresh = false;        // -r is "Report_Refresh" in any case
   bool headless = false;       // --headless: no window even with a display
+  bool help = false;           // --help or -h: the usage, and nothing else
   // Set when the command line cannot be run as given: an argument that is
   // neither an option nor an option's value, or -log without its value.
   std::string error;

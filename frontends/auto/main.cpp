@@ -47,6 +47,10 @@ void Say(const std::string& text) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   const autorun::AutoOptions options = autorun::ParseCommandLine(args);
+  if (options.help && options.error.empty()) {
+    std::fputs(autorun::Usage().c_str(), stdout);
+    return kAllSucceeded;
+  }
   if (!options.error.empty()) {
     Say(options.error);
     std::fputs(autorun::Usage().c_str(), stderr);
@@ -74,14 +78,16 @@ int main(int argc, char** argv) {
 #ifdef TOVAN_AUTO_QT
     if (!options.headless && HasDisplay()) shown = autorun::RunView(dialog, argc, argv, &g_stop);
 #endif
-    if (!shown) {
-      dialog.OnInitDialog();
+    auto tellProblems = [&dialog] {
       if (!dialog.Warning().empty()) Say(dialog.Warning());
       if (!dialog.Problem().empty()) Say(dialog.Problem());
-      autorun::RunHeadless(dialog, &g_stop);
+    };
+    if (shown) {
+      tellProblems();
     } else {
-      if (!dialog.Warning().empty()) Say(dialog.Warning());
-      if (!dialog.Problem().empty()) Say(dialog.Problem());
+      dialog.OnInitDialog();
+      tellProblems();  // before the run, which may last
+      autorun::RunHeadless(dialog, &g_stop);
     }
     const autorun::BatchSummary summary = autorun::Summarize(dialog.Rows());
     if (!shown && !dialog.Rows().empty()) {

@@ -128,7 +128,7 @@ int WatchServer(const std::string& folder, Clock::Duration restartDelay, int* st
 }
 
 std::string Usage() {
-  return "usage: TovanServerLauncher\n"
+  return "usage: TovanServerLauncher [--help]\n"
          "Runs Server.exe from the launcher's own folder and starts it again each time it\n"
          "ends abnormally. It takes no arguments. SIGTERM, SIGINT or SIGHUP stop the\n"
          "server it started, then the launcher.\n";

@@ -3,11 +3,16 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "launcher.h"
 #include "platform/process.h"
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(launcher::Usage().c_str(), stdout);
+    return 0;
+  }
   if (argc > 1) {
     std::fprintf(stderr, "TovanServerLauncher: unknown argument \"%s\"\n%s", argv[1],
                  launcher::Usage().c_str());

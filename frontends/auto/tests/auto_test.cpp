@@ -69,11 +69,15 @@ TEST(AutoCommandLine, ArgumentsItDoesNotKnowAreRefused) {
       // What an option takes as its value is no unknown argument.
       {{"auto", "-path", "stray", "-r", "--port"}, ""},
       {{"auto", "-log", ""}, ""},
+      {{"auto", "-r", "--help"}, ""},
   };
   for (const auto& [args, error] : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));
     EXPECT_EQ(autorun::ParseCommandLine(args).error, error);
+    EXPECT_FALSE(autorun::ParseCommandLine(args).help);
   }
+  EXPECT_TRUE(autorun::ParseCommandLine({"auto", "--help"}).help);
+  EXPECT_TRUE(autorun::ParseCommandLine({"auto", "-r", "x", "-h"}).help);
 }
 
 TEST(AutoSummary, OneLinePerRowThenTheTotals) {

@@ -238,6 +238,10 @@ TEST_F(Launcher, UnknownArgumentsGiveTheUsage) {
     EXPECT_NE(Text(dir_ / "stderr.txt").find("usage: TovanServerLauncher"), std::string::npos)
         << Text(dir_ / "stderr.txt");
   }
+  auto help = StartLauncher({"--help"});
+  ASSERT_NE(help, nullptr);
+  ASSERT_TRUE(help->WaitFor(10000s));
+  EXPECT_EQ(help->Status().code, 0);
   EXPECT_EQ(Runs(home_), 0);
 }
 
