@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include "hoststub/common.h"
 #include "hoststub/options.h"
 #include "platform/window_message.h"
 
@@ -31,20 +32,31 @@ void BatchDialogBase::Shutdown() {
 }
 
 bool BatchDialogBase::OpenChannel() {
-  const bool open = channel_.Open([this](const platform::WindowMessage& m) {
-    if (m.message == consoleToControl_) OnConsoleToControl(m.wParam, m.lParam);
-  });
-  if (open) {
+  std::string error;
+  const bool open = channel_.Open(
+      [this](const platform::WindowMessage& m) {
+        if (m.message == consoleToControl_) OnConsoleToControl(m.wParam, m.lParam);
+      },
+      &error);
+  {
     std::lock_guard<std::mutex> lock(mu_);
-    windowPath_ = channel_.SocketPath();
+    if (open) {
+      windowPath_ = channel_.SocketPath();
+      channelError_.clear();
+    } else {
+      channelError_ = error.empty() ? "the message socket cannot be made" : error;
+    }
   }
   runner_->SetDialog(this);
   return open;
 }
 
-void BatchDialogBase::FillRowsFromList(const std::string& listPath) {
+bool BatchDialogBase::FillRowsFromList(const std::string& listPath, std::string* error) {
   std::vector<CString> files;
-  CXml().LoadLogFilesSetting(listPath.c_str(), files);
+  if (!CXml().LoadLogFilesSetting(listPath.c_str(), files)) {
+    if (error != nullptr) *error = xmlLastError().str();
+    return false;
+  }
   for (const CString& f : files) {
     const std::string& name = f.str();
     const size_t dot = name.rfind('.');
@@ -56,6 +68,7 @@ void BatchDialogBase::FillRowsFromList(const std::string& listPath) {
       }
     }
   }
+  return true;
 }
 
 void BatchDialogBase::BindRows() {
@@ -75,7 +88,14 @@ void BatchDialogBase::ShowAllProcessed() {
 }
 
 void BatchDialogBase::StartOrFinish(bool channelOpen) {
-  if (rows_.Count() == 0 || !channelOpen) {
+  if (!channelOpen) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      buttonText_ = "Close";
+      labelText_ = "Not started";
+    }
+    runFailed_ = true;
+  } else if (rows_.Count() == 0) {
     ShowAllProcessed();
   } else {
     runner_->Begin();
@@ -185,6 +205,11 @@ void BatchDialogBase::PumpUntil(const std::function<bool()>& done) {
 
 std::string BatchDialogBase::ControlSocketPath() {
   return WindowPath();
+}
+
+std::string BatchDialogBase::ChannelError() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return channelError_;
 }
 
 std::string BatchDialogBase::WindowPath() const {

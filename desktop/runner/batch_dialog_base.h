@@ -41,6 +41,11 @@ class BatchDialogBase : public BatchDialog {
   std::vector<std::string> Columns() const;
   std::vector<std::vector<std::string>> Rows() const { return rows_.Snapshot(); }
   bool AllProcessed() const { return allProcessed_; }
+  // The run could not start (the message channel could not be opened): no
+  // worker ran, and nothing counts as processed.
+  bool RunFailed() const { return runFailed_; }
+  // Why the message channel could not be opened; empty while it is open.
+  std::string ChannelError() const;
 
   CBatchRunner& Runner() { return *runner_; }
   platform::Dispatcher& Dispatcher() { return channel_.Dispatcher(); }
@@ -62,16 +67,18 @@ class BatchDialogBase : public BatchDialog {
 
  protected:
   // Opens the message channel and makes this dialog the runner's; false when
-  // the channel cannot be opened.
+  // the channel cannot be opened (ChannelError says why).
   bool OpenChannel();
   // Adds the entries of the log-file list at `listPath` whose extension is
-  // one of the four log kinds, in list order; an unreadable list adds none.
-  void FillRowsFromList(const std::string& listPath);
+  // one of the four log kinds, in list order; an unreadable list adds none
+  // and gives false, with the reason in `error`.
+  bool FillRowsFromList(const std::string& listPath, std::string* error = nullptr);
   void InsertRow(std::vector<std::string> columns) { rows_.InsertRow(std::move(columns)); }
   // The runner takes the row count and the batch flag when there are rows.
   void BindRows();
   // Starts the run, or shows "All Processed" at once when there is nothing
-  // to run or the channel is closed.
+  // to run. Without the channel the run could not follow its worker: none is
+  // started, and the dialog shows that the run did not start.
   void StartOrFinish(bool channelOpen);
   void ShowAllProcessed();
   // Marks the dialog ended (once) and tells the view.
@@ -98,7 +105,9 @@ class BatchDialogBase : public BatchDialog {
   std::string labelText_ = "Processing...";
   std::vector<std::string> columns_{"Log Files", "Progress"};
   std::string windowPath_;
+  std::string channelError_;
   std::atomic<bool> allProcessed_{false};
+  std::atomic<bool> runFailed_{false};
   bool ended_ = false;
   bool shutDown_ = false;
   std::function<void()> changed_;

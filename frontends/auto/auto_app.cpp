@@ -1,10 +1,17 @@
 #include "auto_app.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
+#include "hoststub/common.h"
 #include "hoststub/options.h"
 
 namespace autorun {
@@ -15,13 +22,58 @@ bool Is(const std::string& a, const char* option) {
   return ::strcasecmp(a.c_str(), option) == 0;
 }
 
+bool TakesValue(const std::string& a) {
+  for (const char* option : {"-handle", "-close", "-path", "-r", "-log"}) {
+    if (Is(a, option)) return true;
+  }
+  return false;
+}
+
+// Moves `path` to the first free name of path.damaged, path.damaged.1, ...
+// without ever replacing a file; the new name, or empty with `error` set.
+std::string KeepAside(const std::string& path, std::string* error) {
+  for (int n = 0; n < 1000; ++n) {
+    const std::string kept = path + ".damaged" + (n == 0 ? "" : "." + std::to_string(n));
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0) {
+      return kept;
+    }
+    if (errno == EEXIST) continue;
+    if (errno != EINVAL && errno != ENOSYS) break;
+    // A file system that cannot refuse to replace: look first.
+    struct stat st {};
+    if (::lstat(kept.c_str(), &st) == 0) continue;
+    if (errno == ENOENT && std::rename(path.c_str(), kept.c_str()) == 0) return kept;
+    break;
+  }
+  *error = std::strerror(errno);
+  return {};
+}
+
 }  // namespace
+
+std::string Usage() {
+  return "usage: Velk-Report_Auto [-handle WINDOW] [-close N] [-path TEXT] [-r REPORT]\n"
+         "                        [-log LIST] [--headless] | --help\n"
+         "  -handle WINDOW  the window told every 4 s that the run is alive, and when it ends\n"
+         "  -close N        1 (default): the window closes 10 s after the run; any other\n"
+         "                  number: it stays open (headless, the program ends with the run)\n"
+         "  -path TEXT      the report path handed to the option store\n"
+         "  -r REPORT       the report choice; Report_Refresh (any case) refreshes the summary\n"
+         "  -log LIST       the log-file list (default: Settings/velkLogFiles.xml)\n"
+         "  --headless      no window, even with a display; one line per log file with its\n"
+         "                  result, then the totals, on standard output\n"
+         "Exit status: 0 when every file succeeded, 1 when one did not, 2 when the run\n"
+         "could not start.\n";
+}
 
 AutoOptions ParseCommandLine(const std::vector<std::string>& args) {
   AutoOptions o;
+  // Whether each argument was taken as the value of the option before it.
+  std::vector<bool> isValue(args.size(), false);
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const std::string value = i + 1 < args.size() ? args[i + 1] : std::string();
+    if (TakesValue(a) && i + 1 < args.size()) isValue[i + 1] = true;
     if (Is(a, "-handle")) {
       // A 64-bit decimal conversion: leading digits, anything else 0. A
       // negative number names no window.
@@ -35,8 +87,13 @@ AutoOptions ParseCommandLine(const std::vector<std::string>& args) {
       o.report = value;
     } else if (Is(a, "-log")) {
       o.logList = value;
+      if (i + 1 == args.size() && o.error.empty()) o.error = "-log needs a value";
     } else if (a == "--headless") {
       o.headless = true;
+    } else if (i > 0 && !isValue[i] && (a == "--help" || a == "-h")) {
+      o.help = true;
+    } else if (i > 0 && !isValue[i] && o.error.empty()) {
+      o.error = "unknown argument \"" + a + "\"";
     }
   }
   o.refresh = ::strcasecmp(o.report.c_str(), "Report_Refresh") == 0;
@@ -49,18 +106,45 @@ PreparedRun PrepareRun(const AutoOptions& options) {
   std::error_code ec;
   std::filesystem::create_directories(run.installedFolder + "/Model", ec);
   std::filesystem::create_directories(run.installedFolder + "/Report", ec);
+  std::filesystem::create_directories(run.installedFolder + "/Settings", ec);
 
   const std::string mainPath = run.installedFolder + "/Settings/velkMainOption.xml";
   CXml xml;
   _sMainOption main;
-  xml.LoadMainOption(mainPath.c_str(), main);
+  bool write = true;
+  if (!xml.LoadMainOption(mainPath.c_str(), main)) {
+    // The user's folders are in it: what cannot be read is kept, not
+    // written over.
+    const std::string why = xmlLastError().str();
+    struct stat st {};
+    const bool exists = ::stat(mainPath.c_str(), &st) == 0 || errno != ENOENT;
+    if (exists && S_ISREG(st.st_mode)) {
+      std::string error;
+      const std::string kept = KeepAside(mainPath, &error);
+      if (kept.empty()) {
+        write = false;
+        run.warnings.push_back(why + "; it cannot be kept aside (" + error +
+                               "), so it is left as it is and the defaults are used");
+      } else {
+        run.warnings.push_back(why + "; it was kept as " + kept +
+                               " and replaced with the defaults");
+      }
+    } else if (exists) {
+      run.warnings.push_back(why + "; the defaults are used");
+    }
+  }
   if (main.strModelFolder.IsEmpty()) main.strModelFolder = (run.installedFolder + "/Model").c_str();
-  xml.SaveMainOption(mainPath.c_str(), main);
+  if (write && !xml.SaveMainOption(mainPath.c_str(), main)) {
+    run.warnings.push_back(mainPath + ": cannot be written; the options are used for this run");
+  }
 
   CCommFunc::SaveReportOPtion(options.report.c_str(), options.path.c_str());
 
   _sParseOption parse;
-  xml.LoadParseOption((run.installedFolder + "/Settings/velkParsing.xml").c_str(), parse);
+  const std::string parsePath = run.installedFolder + "/Settings/velkParsing.xml";
+  if (!xml.LoadParseOption(parsePath.c_str(), parse) && ::access(parsePath.c_str(), F_OK) == 0) {
+    run.warnings.push_back(xmlLastError().str() + "; the parsing options are the defaults");
+  }
   run.batch = parse.MergeParsing != 0;
   return run;
 }

@@ -20,6 +20,10 @@ struct AutoOptions {
   std::string report;          // -r
   bool refresh = false;        // -r is "Report_Refresh" in any case
   bool headless = false;       // --headless: no window even with a display
+  bool help = false;           // --help or -h: the usage, and nothing else
+  // Set when the command line cannot be run as given: an argument that is
+  // neither an option nor an option's value, or -log without its value.
+  std::string error;
 };
 
 // Every argument, from the program's own name on, is looked at as an option
@@ -27,15 +31,22 @@ struct AutoOptions {
 // option at the end gets an empty value.
 AutoOptions ParseCommandLine(const std::vector<std::string>& args);
 
+// The command line's help text.
+std::string Usage();
+
 // What the run takes from the installed program's option files.
 struct PreparedRun {
   std::string installedFolder;
   bool batch = false;  // the "Merge" parsing option
+  // What went wrong with the option files, one line each, for the user.
+  std::vector<std::string> warnings;
 };
 
 // Makes the Model and Report folders of the installed program, gives the
 // main options a model folder when they have none, and hands the report
-// choice to the host's option store.
+// choice to the host's option store. A main option file that cannot be read
+// is kept beside it under a name of its own (".damaged", then ".damaged.1"
+// and on) before the defaults replace it.
 PreparedRun PrepareRun(const AutoOptions& options);
 
 }  // namespace autorun

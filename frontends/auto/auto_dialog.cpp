@@ -43,11 +43,14 @@ std::string CVelkReport_GarvelonDlg::ReadWorkerCaption() const {
 
 bool CVelkReport_GarvelonDlg::OnInitDialog() {
   const bool channelOpen = OpenChannel();
+  problem_.clear();
+  warning_.clear();
   if (std::string c = ReadWorkerCaption(); !c.empty()) SetCaption(c);
   if (refresh) {
     SetColumns({"Rep Files", "Progress"});
     refreshListPath_ = Runner().SettingsPath("velkRepFiles.xml");
     XMLHANDLE h = xmlOpen(refreshListPath_.c_str(), -1);
+    if (h == nullptr) warning_ = xmlLastError().str() + "; the summary item has no name";
     // A summary file without the item gives a row with an empty name.
     InsertRow({xmlGetValue(h, "SummaryItem", "", 0).str(), "Pending"});
     xmlClose(h);
@@ -62,13 +65,23 @@ bool CVelkReport_GarvelonDlg::OnInitDialog() {
   timers_ = {{kAliveTimer, kAliveMs}, {kCloseTimer, kCloseMs}};
   countdown_ = 10;
   StartOrFinish(channelOpen);
-  return channelOpen;
+  if (!channelOpen) {
+    const std::string channel =
+        "cannot receive the worker's messages, so no worker is started: " + ChannelError();
+    problem_ = problem_.empty() ? channel : problem_ + "; " + channel;
+  }
+  return problem_.empty();
 }
 
 void CVelkReport_GarvelonDlg::FillLogFileRows() {
   SetColumns({"Log Files", "Progress"});
   if (logListPath.empty()) logListPath = Runner().SettingsPath("velkLogFiles.xml");
-  FillRowsFromList(logListPath);
+  std::string error;
+  if (!FillRowsFromList(logListPath, &error)) {
+    problem_ = "cannot read the log-file list: " + error;
+  } else if (GetItemCount() == 0) {
+    problem_ = "the log-file list " + logListPath + " names no log file (.drm, .drx, .dlf or .isf)";
+  }
   BindRows();
 }
 
@@ -95,7 +108,7 @@ void CVelkReport_GarvelonDlg::OnClose() {
 void CVelkReport_GarvelonDlg::OnTimer(int id) {
   if (Ended()) return;
   if (id == kCloseTimer) {
-    if (!AllProcessed() || closeOption != 1) return;
+    if (!(AllProcessed() || RunFailed()) || closeOption != 1) return;
     if (countdown_ == 0) {
       OnClose();
       return;
@@ -149,6 +162,11 @@ void RunHeadless(CVelkReport_GarvelonDlg& dialog, const std::atomic<bool>* stop)
   std::vector<Due> due;
   for (auto [id, period] : dialog.Timers()) due.push_back({id, period, Clock::NowMs() + period});
   while (!dialog.Ended()) {
+    const bool runEnded = dialog.AllProcessed() || dialog.RunFailed();
+    if (!dialog.Problem().empty() || (runEnded && dialog.closeOption != 1)) {
+      dialog.OnClose();
+      break;
+    }
     dialog.Dispatcher().Pump(std::chrono::duration_cast<std::chrono::milliseconds>(
         Clock::Real(std::chrono::milliseconds(50)) + std::chrono::milliseconds(1)));
     if (stop != nullptr && stop->load()) {
@@ -164,6 +182,37 @@ void RunHeadless(CVelkReport_GarvelonDlg& dialog, const std::atomic<bool>* stop)
       }
     }
   }
+}
+
+BatchSummary Summarize(const std::vector<std::vector<std::string>>& rows) {
+  BatchSummary summary;
+  for (const std::vector<std::string>& row : rows) {
+    const std::string name = row.empty() ? std::string() : row[0];
+    const std::string progress = row.size() > 1 ? row[1] : std::string();
+    std::string result;
+    if (progress == "Success") {
+      result = "Success";
+      ++summary.succeeded;
+    } else if (progress == "Skip") {
+      result = "Skip";
+      ++summary.skipped;
+    } else if (progress == "Error") {
+      result = "Error";
+      ++summary.failed;
+    } else {
+      // Pending, or still under way when the run was ended.
+      result = "Not processed";
+      ++summary.notProcessed;
+    }
+    summary.lines.push_back(name + ": " + result);
+  }
+  const size_t n = rows.size();
+  summary.lines.push_back(std::to_string(n) + (n == 1 ? " file: " : " files: ") +
+                          std::to_string(summary.succeeded) + " succeeded, " +
+                          std::to_string(summary.skipped) + " skipped, " +
+                          std::to_string(summary.failed) + " failed, " +
+                          std::to_string(summary.notProcessed) + " not processed");
+  return summary;
 }
 
 }  // namespace autorun

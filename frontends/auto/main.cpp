@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -32,11 +33,29 @@ bool HasDisplay() {
   return (x != nullptr && *x != '\0') || (w != nullptr && *w != '\0');
 }
 
+// Exit status: every file succeeded, one did not, the run could not start.
+constexpr int kAllSucceeded = 0;
+constexpr int kSomeFailed = 1;
+constexpr int kCannotRun = 2;
+
+void Say(const std::string& text) {
+  std::fprintf(stderr, "Velk-Report_Auto: %s\n", text.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   const autorun::AutoOptions options = autorun::ParseCommandLine(args);
+  if (options.help && options.error.empty()) {
+    std::fputs(autorun::Usage().c_str(), stdout);
+    return kAllSucceeded;
+  }
+  if (!options.error.empty()) {
+    Say(options.error);
+    std::fputs(autorun::Usage().c_str(), stderr);
+    return kCannotRun;
+  }
 
   struct sigaction sa {};
   sa.sa_handler = OnStopSignal;
@@ -46,6 +65,8 @@ int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
 
   const autorun::PreparedRun run = autorun::PrepareRun(options);
+  for (const std::string& w : run.warnings) Say(w);
+  int code = kAllSucceeded;
   {
     autorun::CVelkReport_GarvelonDlg dialog;
     dialog.batch = run.batch;
@@ -57,14 +78,31 @@ int main(int argc, char** argv) {
 #ifdef TOVAN_AUTO_QT
     if (!options.headless && HasDisplay()) shown = autorun::RunView(dialog, argc, argv, &g_stop);
 #endif
-    if (!shown) {
+    auto tellProblems = [&dialog] {
+      if (!dialog.Warning().empty()) Say(dialog.Warning());
+      if (!dialog.Problem().empty()) Say(dialog.Problem());
+    };
+    if (shown) {
+      tellProblems();
+    } else {
       dialog.OnInitDialog();
+      tellProblems();  // before the run, which may last
       autorun::RunHeadless(dialog, &g_stop);
+    }
+    const autorun::BatchSummary summary = autorun::Summarize(dialog.Rows());
+    if (!shown && !dialog.Rows().empty()) {
+      for (const std::string& line : summary.lines) std::printf("%s\n", line.c_str());
+      std::fflush(stdout);
+    }
+    if (!dialog.Problem().empty()) {
+      code = kCannotRun;
+    } else if (!summary.AllSucceeded()) {
+      code = kSomeFailed;
     }
   }
   if (options.callingWindow != 0) {
     platform::PostWindowMessage(options.callingWindow, {autorun::kAutoDoneMessage,
                                                         autorun::kAutoMessageWParam, ::getpid()});
   }
-  return 0;
+  return code;
 }

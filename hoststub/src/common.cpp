@@ -5,6 +5,7 @@
 #include <string>
 
 #include "journal.h"
+#include "xml_file.h"
 
 CString comGetFilePath(const char* path) {
   if (path == nullptr) return CString();
@@ -24,10 +25,11 @@ struct HostXmlFile {
 
 XMLHANDLE xmlOpen(const char* path, int mode) {
   hoststub::JournalLine("xmlOpen").Text(path).Number(mode);
-  if (path == nullptr) return nullptr;
   auto file = std::make_unique<HostXmlFile>();
-  if (!file->doc.load_file(path)) return nullptr;
-  return file.release();
+  std::string error;
+  const bool loaded = hoststub::LoadXmlFile(file->doc, path, pugi::parse_default, &error);
+  hoststub::SetLastXmlError(error);
+  return loaded ? file.release() : nullptr;
 }
 
 CString xmlGetValue(XMLHANDLE handle, const char* key, const char* defaultValue, int flag) {

@@ -11,6 +11,7 @@
 #include "journal.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "xml_file.h"
 
 namespace {
 
@@ -142,12 +143,18 @@ BOOL SaveDocument(const pugi::xml_document& doc, const char* path) {
   return TRUE;
 }
 
-// The document's root when the file is XML with that root element.
+// The document's root when the file is XML with that root element; the
+// reason of a failure is kept for xmlLastError.
 pugi::xml_node LoadRoot(pugi::xml_document& doc, const char* path, const char* rootName) {
-  if (path == nullptr || !doc.load_file(path, pugi::parse_default | pugi::parse_ws_pcdata_single)) {
-    return {};
+  std::string error;
+  pugi::xml_node root;
+  if (hoststub::LoadXmlFile(doc, path, pugi::parse_default | pugi::parse_ws_pcdata_single,
+                            &error)) {
+    root = doc.child(rootName);
+    if (!root) error = std::string(path) + ": has no <" + rootName + "> element";
   }
-  return doc.child(rootName);
+  hoststub::SetLastXmlError(error);
+  return root;
 }
 
 template <class R, class F>

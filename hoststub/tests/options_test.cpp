@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <pugixml.hpp>
 #include <sstream>
+
+#include "hoststub/common.h"
 
 namespace {
 
@@ -198,6 +201,66 @@ TEST_F(Options, LogFileAndModelLists) {
   for (pugi::xml_node n : doc.child("ModelOpen").children("Model"))
     models.push_back(n.child_value());
   EXPECT_EQ(models, (std::vector<std::string>{"/m/1", "/m/2"}));
+}
+
+// Only regular files of a bounded size are read: a folder, a device or a pipe
+// is refused before any of it is read, and the reason is kept.
+TEST_F(Options, FilesThatAreNoRegularFilesAreRefused) {
+  fs::create_directories(dir_ / "folder.xml");
+  ASSERT_EQ(::mkfifo(Path("pipe.xml").c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {Path("folder.xml"), "is a folder"},
+      {"/dev/null", "is not a regular file"},
+      {"/dev/zero", "is not a regular file"},
+      {Path("pipe.xml"), "is not a regular file"},
+      {Path("missing.xml"), "No such file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    _sMainOption main;
+    EXPECT_FALSE(xml_.LoadMainOption(c.path.c_str(), main));
+    ExpectSame(main, _sMainOption{});
+    EXPECT_NE(xmlLastError().str().find(c.reason), std::string::npos) << xmlLastError().str();
+    EXPECT_NE(xmlLastError().str().find(c.path), std::string::npos) << xmlLastError().str();
+    _sParseOption parse;
+    EXPECT_FALSE(xml_.LoadParseOption(c.path.c_str(), parse));
+    _velkReportSettings report;
+    EXPECT_FALSE(xml_.LoadReportOption(c.path.c_str(), report));
+    std::vector<CString> files{"kept"};
+    EXPECT_FALSE(xml_.LoadLogFilesSetting(c.path.c_str(), files));
+    EXPECT_EQ(files, std::vector<CString>{"kept"});
+    EXPECT_EQ(xmlOpen(c.path.c_str(), -1), nullptr);
+    EXPECT_NE(xmlLastError().str().find(c.reason), std::string::npos) << xmlLastError().str();
+  }
+}
+
+TEST_F(Options, OversizedAndDamagedFilesSayWhy) {
+  {
+    std::ofstream big(dir_ / "big.xml");
+    big << "<LogFiles><File>/l/a.drm</File></LogFiles>";
+  }
+  fs::resize_file(dir_ / "big.xml", hoststub::kMaxXmlFileBytes + 1);
+  std::vector<CString> files;
+  EXPECT_FALSE(xml_.LoadLogFilesSetting(Path("big.xml").c_str(), files));
+  EXPECT_NE(xmlLastError().str().find("larger than"), std::string::npos) << xmlLastError().str();
+
+  Write("cut.xml", "<LogFiles><File>/l/a.drm</Fi");
+  EXPECT_FALSE(xml_.LoadLogFilesSetting(Path("cut.xml").c_str(), files));
+  EXPECT_NE(xmlLastError().str().find("not valid XML"), std::string::npos) << xmlLastError().str();
+  Write("empty.xml", "");
+  EXPECT_FALSE(xml_.LoadLogFilesSetting(Path("empty.xml").c_str(), files));
+  EXPECT_NE(xmlLastError().str().find("is empty"), std::string::npos) << xmlLastError().str();
+  Write("other.xml", "<ParseOption/>");
+  EXPECT_FALSE(xml_.LoadLogFilesSetting(Path("other.xml").c_str(), files));
+  EXPECT_NE(xmlLastError().str().find("no <LogFiles> element"), std::string::npos)
+      << xmlLastError().str();
+  Write("ok.xml", "<LogFiles><File>/l/a.drm</File></LogFiles>");
+  EXPECT_TRUE(xml_.LoadLogFilesSetting(Path("ok.xml").c_str(), files));
+  EXPECT_EQ(xmlLastError(), "");
 }
 
 TEST_F(Options, SaveIntoAMissingFolderFailsAndLeavesNothing) {

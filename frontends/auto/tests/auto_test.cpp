@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "auto_app.h"
 #include "auto_dialog.h"
@@ -42,7 +43,8 @@ TEST(AutoCommandLine, OptionsAsTheCallerGivesThem) {
       {{"auto", "-close", "2", "-handle"}, 0, 2, "", "", "", false},
       {{"auto", "-handle", "../../etc/x"}, 0, 1, "", "", "", false},
       {{"auto", "-handle", "-5"}, 0, 1, "", "", "", false},
-      {{"auto", "-handle", "77abc", "stray", "-LOG", "l.xml"}, 77, 1, "", "l.xml", "", false},
+      {{"auto", "-handle", "77abc", "-LOG", "l.xml"}, 77, 1, "", "l.xml", "", false},
+      {{"auto", "-close", "abc", "--headless"}, 0, 0, "", "", "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -53,7 +55,45 @@ TEST(AutoCommandLine, OptionsAsTheCallerGivesThem) {
     EXPECT_EQ(o.logList, c.log);
     EXPECT_EQ(o.report, c.report);
     EXPECT_EQ(o.refresh, c.refresh);
+    EXPECT_EQ(o.error, "");
   }
+}
+
+TEST(AutoCommandLine, ArgumentsItDoesNotKnowAreRefused) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"auto", "stray"}, "unknown argument \"stray\""},
+      {{"auto", "-handle", "1", "--port", "24000"}, "unknown argument \"--port\""},
+      {{"auto", "--HEADLESS"}, "unknown argument \"--HEADLESS\""},
+      {{"auto", ""}, "unknown argument \"\""},
+      {{"auto", "-r", "x", "-log"}, "-log needs a value"},
+      // What an option takes as its value is no unknown argument.
+      {{"auto", "-path", "stray", "-r", "--port"}, ""},
+      {{"auto", "-log", ""}, ""},
+      {{"auto", "-r", "--help"}, ""},
+  };
+  for (const auto& [args, error] : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    EXPECT_EQ(autorun::ParseCommandLine(args).error, error);
+    EXPECT_FALSE(autorun::ParseCommandLine(args).help);
+  }
+  EXPECT_TRUE(autorun::ParseCommandLine({"auto", "--help"}).help);
+  EXPECT_TRUE(autorun::ParseCommandLine({"auto", "-r", "x", "-h"}).help);
+}
+
+TEST(AutoSummary, OneLinePerRowThenTheTotals) {
+  const autorun::BatchSummary s = autorun::Summarize({{"/l/a.drm", "Success"},
+                                                      {"/l/b.drm", "Skip"},
+                                                      {"/l/c.drm", "Error"},
+                                                      {"/l/d.drm", "Parsing.."},
+                                                      {"/l/e.drm", "Pending"}});
+  EXPECT_EQ(s.lines, (std::vector<std::string>{
+                         "/l/a.drm: Success", "/l/b.drm: Skip", "/l/c.drm: Error",
+                         "/l/d.drm: Not processed", "/l/e.drm: Not processed",
+                         "5 files: 1 succeeded, 1 skipped, 1 failed, 2 not processed"}));
+  EXPECT_FALSE(s.AllSucceeded());
+  const autorun::BatchSummary one = autorun::Summarize({{"/l/a.drm", "Success"}});
+  EXPECT_EQ(one.lines.back(), "1 file: 1 succeeded, 0 skipped, 0 failed, 0 not processed");
+  EXPECT_TRUE(one.AllSucceeded());
 }
 
 class AutoTest : public ::testing::Test {
@@ -90,6 +130,52 @@ class AutoTest : public ::testing::Test {
   }
   static bool Has(const std::vector<std::string>& v, const std::string& s) {
     return std::find(v.begin(), v.end(), s) != v.end();
+  }
+  static std::string Text(const std::string& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  }
+  // The program itself, copied with its siblings into a folder of its own
+  // whose Settings folder is its installed program's.
+  std::string MakeProgramFolder() {
+    const std::string bin = dir_ + "/bin";
+    fs::create_directories(bin + "/Settings");
+    for (const char* f : {AUTO_PATH, TOVANWORK_PATH, HOSTSTUB_PATH}) {
+      fs::copy_file(f, bin + "/" + fs::path(f).filename().string());
+    }
+    return bin;
+  }
+  struct Outcome {
+    bool ended = false;
+    int code = -1;
+    std::string out, err;
+  };
+  // Runs the copied program with `args` (and `env` laid over ours) to its
+  // end, or ends it after a bound.
+  Outcome RunProgram(const std::vector<std::string>& args, std::vector<std::string> env = {}) {
+    const std::string bin = dir_ + "/bin";
+    std::vector<std::string> shellArgs = {"-c", "exec \"$0\" \"$@\" >\"$AUTO_OUT\" 2>\"$AUTO_ERR\"",
+                                          bin + "/" + fs::path(AUTO_PATH).filename().string()};
+    shellArgs.insert(shellArgs.end(), args.begin(), args.end());
+    platform::SpawnOptions options;
+    options.extraEnvironment = {"AUTO_OUT=" + dir_ + "/out.txt",
+                                "AUTO_ERR=" + dir_ + "/err.txt",
+                                "TOVAN_HOST_INSTALLED_PATH=",
+                                "DISPLAY=",
+                                "WAYLAND_DISPLAY=",
+                                "QT_QPA_PLATFORM="};
+    options.extraEnvironment.insert(options.extraEnvironment.end(), env.begin(), env.end());
+    Outcome o;
+    std::string error;
+    auto child = platform::ChildProcess::Start("/bin/sh", shellArgs, options, &error);
+    EXPECT_TRUE(child) << error;
+    if (!child) return o;
+    o.ended = child->WaitFor(2000000ms);  // logical: 10 s of real time, a bound only
+    if (!o.ended) child->End(1000ms);
+    o.code = child->Status().code;
+    o.out = Text(dir_ + "/out.txt");
+    o.err = Text(dir_ + "/err.txt");
+    return o;
   }
   double oldScale_ = 1;
   std::string dir_, program_, journal_;
@@ -274,6 +360,147 @@ TEST_F(AutoTest, ProgramTellsItsCallerAliveEvery4SecondsAndDoneOnce) {
     }
   }
   EXPECT_EQ(workers, 2);
+}
+
+// Without a window nobody could close it: headless, it ends with the batch.
+TEST_F(AutoTest, HeadlessEndsWhenTheBatchEndsWhateverCloseSays) {
+  const std::string bin = MakeProgramFolder();
+  CXml().SaveLogFilesSetting((bin + "/Settings/velkLogFiles.xml").c_str(),
+                             std::vector<CString>{"/logs/a.drm", "/logs/b.txt", "/logs/c.isf"});
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--headless", "-close", "0"},
+        std::vector<std::string>{"--headless", "-close", "abc"},
+        std::vector<std::string>{"--headless", "-close"},
+        std::vector<std::string>{"--headless", "-close", "1"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const Outcome o = RunProgram(args);
+    EXPECT_TRUE(o.ended);
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out,
+              "/logs/a.drm: Success\n/logs/c.isf: Success\n"
+              "2 files: 2 succeeded, 0 skipped, 0 failed, 0 not processed\n");
+    EXPECT_EQ(o.err, "");
+  }
+}
+
+// A list that cannot be run says why, starts no worker and fails.
+TEST_F(AutoTest, HeadlessSaysWhatIsWrongWithTheListAndFails) {
+  const std::string bin = MakeProgramFolder();
+  const std::string list = dir_ + "/list.xml";
+  struct Case {
+    std::string name;
+    std::function<void()> make;
+    std::vector<std::string> args;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {"missing", [] {}, {"-log", list}, "No such file"},
+      {"empty", [&] { std::ofstream(list) << ""; }, {"-log", list}, "is empty"},
+      {"binary",
+       [&] {
+         std::ofstream(list, std::ios::binary) << std::string("\x89PNG\r\n\x1a\n\0\0\xff", 11);
+       },
+       {"-log", list},
+       "not valid XML"},
+      {"truncated",
+       [&] { std::ofstream(list) << "<?xml version=\"1.0\"?><LogFiles><File>/logs/a.drm</Fi"; },
+       {"-log", list},
+       "not valid XML"},
+      {"folder", [&] { fs::create_directories(list); }, {"-log", list}, "is a folder"},
+      {"no log files",
+       [&] { CXml().SaveLogFilesSetting(list.c_str(), std::vector<CString>{"/logs/a.txt"}); },
+       {"-log", list},
+       "no log file"},
+      {"-log without a value", [] {}, {"-log"}, "-log needs a value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(list);
+    c.make();
+    std::vector<std::string> args = {"--headless"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome o = RunProgram(args);
+    EXPECT_TRUE(o.ended);
+    EXPECT_NE(o.code, 0);
+    EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+    EXPECT_TRUE(Journal().empty());
+  }
+}
+
+TEST_F(AutoTest, HeadlessWithoutARuntimeFolderStartsNoWorkerAndFails) {
+  const std::string bin = MakeProgramFolder();
+  CXml().SaveLogFilesSetting((bin + "/Settings/velkLogFiles.xml").c_str(),
+                             std::vector<CString>{"/logs/a.drm"});
+  std::ofstream(dir_ + "/file") << "x";
+  const Outcome o = RunProgram({"--headless", "-close", "0"},
+                               {"TOVAN_RUNTIME_DIR=", "XDG_RUNTIME_DIR=" + dir_ + "/file/xdg"});
+  EXPECT_TRUE(o.ended);
+  EXPECT_NE(o.code, 0);
+  EXPECT_NE(o.err.find(dir_ + "/file/xdg"), std::string::npos) << o.err;
+  EXPECT_TRUE(Journal().empty());
+}
+
+TEST_F(AutoTest, HeadlessFailsWhenAFileFailed) {
+  const std::string bin = MakeProgramFolder();
+  CXml().SaveLogFilesSetting((bin + "/Settings/velkLogFiles.xml").c_str(),
+                             std::vector<CString>{"/logs/a.drm", "/logs/b.dlf"});
+  // The summary update fails: the worker ends its file without success.
+  const Outcome o = RunProgram({"--headless"}, {"TOVANWORK_MESSAGES=9,20/1,21/1,200/200"});
+  EXPECT_TRUE(o.ended);
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.out,
+            "/logs/a.drm: Skip\n/logs/b.dlf: Skip\n"
+            "2 files: 0 succeeded, 2 skipped, 0 failed, 0 not processed\n");
+}
+
+TEST_F(AutoTest, UnknownArgumentsGiveTheUsage) {
+  const std::string bin = MakeProgramFolder();
+  CXml().SaveLogFilesSetting((bin + "/Settings/velkLogFiles.xml").c_str(),
+                             std::vector<CString>{"/logs/a.drm"});
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--headless", "--port", "24000"},
+        std::vector<std::string>{"--headless", "-x"},
+        std::vector<std::string>{"stray", "--headless"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const Outcome o = RunProgram(args);
+    EXPECT_TRUE(o.ended);
+    EXPECT_EQ(o.code, 2);
+    EXPECT_NE(o.err.find("usage: Velk-Report_Auto"), std::string::npos) << o.err;
+    EXPECT_TRUE(Journal().empty());
+  }
+}
+
+// A damaged main option file is kept beside the defaults that replace it,
+// never over a copy kept before.
+TEST_F(AutoTest, ADamagedMainOptionFileIsKeptBesideTheDefaults) {
+  const std::string main = program_ + "/Settings/velkMainOption.xml";
+  const std::string first = "<MainOption><strLogFolder>/my/logs</strLogFolder>";
+  const std::string second = std::string("\0\1binary", 8);
+  std::ofstream(main) << first;
+  const autorun::PreparedRun run = autorun::PrepareRun(AutoOptions{});
+  ASSERT_EQ(run.warnings.size(), 1u);
+  EXPECT_NE(run.warnings[0].find("kept as " + main + ".damaged"), std::string::npos)
+      << run.warnings[0];
+  EXPECT_EQ(Text(main + ".damaged"), first);
+  _sMainOption options;
+  ASSERT_TRUE(CXml().LoadMainOption(main.c_str(), options));
+  EXPECT_EQ(options.strModelFolder.str(), program_ + "/Model");
+  std::ofstream(main, std::ios::binary) << second;
+  autorun::PrepareRun(AutoOptions{});
+  EXPECT_EQ(Text(main + ".damaged"), first);
+  EXPECT_EQ(Text(main + ".damaged.1"), second);
+  ASSERT_TRUE(CXml().LoadMainOption(main.c_str(), options));
+  // Read whole, it is left alone and nothing is said.
+  EXPECT_TRUE(autorun::PrepareRun(AutoOptions{}).warnings.empty());
+  EXPECT_FALSE(fs::exists(main + ".damaged.2"));
+  // A folder in its place cannot be kept aside or written: the defaults are
+  // used for the run, and that is said.
+  fs::remove(main);
+  fs::create_directories(main);
+  const autorun::PreparedRun folder = autorun::PrepareRun(AutoOptions{});
+  ASSERT_FALSE(folder.warnings.empty());
+  EXPECT_NE(folder.warnings[0].find("is a folder"), std::string::npos) << folder.warnings[0];
+  EXPECT_TRUE(fs::is_directory(main));
 }
 
 TEST(AutoProgram, ExportsTheStringSplitterByName) {

@@ -1,14 +1,26 @@
 #include "launcher.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "platform/process.h"
+#include "platform/single_instance.h"
+
+#ifdef LAUNCHER_TEST_SERVER_APP
+#include <string_view>
+
+#include "app/server_dialog.h"
+static_assert(std::string_view(launcher::kServerInstanceName) ==
+              std::string_view(server::CTovanServerApp::kInstanceName));
+#endif
 
 namespace {
 
@@ -42,10 +54,66 @@ class Launcher : public ::testing::Test {
     fs::create_directories(home_);
     fs::create_directories(elsewhere_);
     fs::copy_file(LAUNCHER_PATH, home_ / "TovanServerLauncher");
+    // The launcher and this test look for a running server in the same
+    // scratch runtime folder; nothing lives in the user's own folders.
+    for (const char* v : {"HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+                          "XDG_CACHE_HOME", "TOVAN_RUNTIME_DIR"}) {
+      if (const char* old = std::getenv(v)) saved_.emplace_back(v, old);
+    }
+    ::setenv("HOME", dir_.c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (dir_ / "xdg-run").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
+    ::setenv("TOVAN_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
   }
   void TearDown() override {
     Clock::SetScale(oldScale_);
+    for (const char* v : {"HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+                          "XDG_CACHE_HOME", "TOVAN_RUNTIME_DIR"}) {
+      ::unsetenv(v);
+    }
+    for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
     fs::remove_all(dir_);
+  }
+  std::string Text(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  // Starts the launcher from its folder with `args`, its standard error
+  // going to "stderr.txt" in the scratch folder.
+  std::unique_ptr<ChildProcess> StartLauncher(const std::vector<std::string>& args) {
+    std::vector<std::string> shellArgs = {"-c", "exec \"$0\" \"$@\" 2>\"$LAUNCHER_STDERR\"",
+                                          (home_ / "TovanServerLauncher").string()};
+    shellArgs.insert(shellArgs.end(), args.begin(), args.end());
+    platform::SpawnOptions options;
+    options.workingDirectory = home_.string();
+    options.extraEnvironment = {"LAUNCHER_STDERR=" + (dir_ / "stderr.txt").string()};
+    std::string error;
+    auto launcher = ChildProcess::Start("/bin/sh", shellArgs, options, &error);
+    EXPECT_NE(launcher, nullptr) << error;
+    return launcher;
+  }
+  // Waits a bounded while for the stand-in server to write its id.
+  pid_t ServerPid() {
+    for (int i = 0; i < 2000; ++i) {
+      std::ifstream in(home_ / "pid");
+      pid_t pid = 0;
+      if (in >> pid && pid > 0) return pid;
+      ::usleep(5000);
+    }
+    return 0;
+  }
+  static bool Gone(pid_t pid) {
+    // A stand-in left behind would be a child of init now, no longer ours to
+    // reap; a zombie of the launcher's counts as gone.
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(in, text);
+    const size_t close = text.rfind(')');
+    return !in || close == std::string::npos || text.substr(close + 2, 1) == "Z";
   }
   static void Script(const fs::path& path, const std::string& text) {
     std::ofstream(path) << text;
@@ -79,7 +147,17 @@ class Launcher : public ::testing::Test {
 
   double oldScale_ = 1;
   fs::path dir_, home_, elsewhere_;
+  std::vector<std::pair<std::string, std::string>> saved_;
 };
+
+// A stand-in server that runs until it is stopped and writes its id first;
+// "stubborn" makes it ignore the stop signals, so that only SIGKILL ends it.
+std::string LongServer(bool stubborn) {
+  return std::string("#!/bin/sh\n") + (stubborn ? "trap '' TERM INT HUP\n" : "") +
+         "echo $$ > \"$(dirname \"$0\")/pid.tmp\"\n"
+         "mv \"$(dirname \"$0\")/pid.tmp\" \"$(dirname \"$0\")/pid\"\n"
+         "while :; do sleep 0.02; done\n";
+}
 
 TEST_F(Launcher, RestartsAfterAbnormalEndsAndStopsAfterANormalOne) {
   Script(home_ / "Server.exe", kServerScript);
@@ -97,6 +175,74 @@ TEST_F(Launcher, NormalEndIsNotRestarted) {
 
 TEST_F(Launcher, MissingServerEndsTheLauncher) {
   EXPECT_EQ(RunLauncher(), 1);
+}
+
+TEST_F(Launcher, AStopSignalEndsTheServerItStartedAndThenTheLauncher) {
+  struct Case {
+    int signal;
+    bool stubborn;
+  };
+  for (const Case& c : {Case{SIGTERM, false}, Case{SIGINT, false}, Case{SIGTERM, true}}) {
+    SCOPED_TRACE(std::string(::strsignal(c.signal)) + (c.stubborn ? ", stubborn" : ""));
+    fs::remove(home_ / "pid");
+    Script(home_ / "Server.exe", LongServer(c.stubborn));
+    auto launcher = StartLauncher({});
+    ASSERT_NE(launcher, nullptr);
+    const pid_t server = ServerPid();
+    ASSERT_GT(server, 0);
+    EXPECT_FALSE(Gone(server));
+    launcher->Signal(c.signal);
+    const bool ended = launcher->WaitFor(10000s);  // 10 s real, a bound only
+    if (!ended) launcher->End(1s);
+    const bool serverGone = Gone(server);
+    if (!serverGone) ::kill(server, SIGKILL);  // ours: its id was just read
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(serverGone);
+    EXPECT_TRUE(launcher->Status().signaled);
+    EXPECT_EQ(launcher->Status().signal, c.signal);
+  }
+}
+
+TEST_F(Launcher, ARunningServerIsReportedAndNotStartedAgain) {
+  Script(home_ / "Server.exe", kServerScript);
+  Codes("0\n");
+  std::string error;
+  auto running = platform::SingleInstance::Acquire(launcher::kServerInstanceName, &error);
+  ASSERT_NE(running, nullptr) << error;
+  auto launcher = StartLauncher({});
+  ASSERT_NE(launcher, nullptr);
+  ASSERT_TRUE(launcher->WaitFor(10000s));
+  EXPECT_NE(launcher->Status().code, 0);
+  EXPECT_EQ(Runs(home_), 0);
+  EXPECT_NE(Text(dir_ / "stderr.txt").find("already running"), std::string::npos)
+      << Text(dir_ / "stderr.txt");
+  running.reset();
+  launcher = StartLauncher({});
+  ASSERT_NE(launcher, nullptr);
+  ASSERT_TRUE(launcher->WaitFor(10000s));
+  EXPECT_EQ(launcher->Status().code, 0);
+  EXPECT_EQ(Runs(home_), 1);
+}
+
+TEST_F(Launcher, UnknownArgumentsGiveTheUsage) {
+  Script(home_ / "Server.exe", kServerScript);
+  Codes("0\n");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--port", "24000"}, std::vector<std::string>{"-x"},
+        std::vector<std::string>{""}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    auto launcher = StartLauncher(args);
+    ASSERT_NE(launcher, nullptr);
+    ASSERT_TRUE(launcher->WaitFor(10000s));
+    EXPECT_NE(launcher->Status().code, 0);
+    EXPECT_NE(Text(dir_ / "stderr.txt").find("usage: TovanServerLauncher"), std::string::npos)
+        << Text(dir_ / "stderr.txt");
+  }
+  auto help = StartLauncher({"--help"});
+  ASSERT_NE(help, nullptr);
+  ASSERT_TRUE(help->WaitFor(10000s));
+  EXPECT_EQ(help->Status().code, 0);
+  EXPECT_EQ(Runs(home_), 0);
 }
 
 TEST(LauncherLoop, EmptyFolderStartsNothing) {

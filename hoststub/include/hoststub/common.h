@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "hoststub/api.h"
 #include "hoststub/cstring.h"
 
@@ -20,3 +22,13 @@ HOSTSTUB_CXX XMLHANDLE xmlOpen(const char* path, int mode);
 HOSTSTUB_CXX CString xmlGetValue(XMLHANDLE handle, const char* key, const char* defaultValue,
                                  int flag);
 HOSTSTUB_CXX void xmlClose(XMLHANDLE handle);
+
+// Option and list files (xmlOpen and the CXml loads) are read only when they
+// are regular files of at most this size.
+namespace hoststub {
+inline constexpr std::size_t kMaxXmlFileBytes = std::size_t{16} << 20;
+}
+
+// Why the last xmlOpen or CXml load of this thread failed (the path, then
+// the reason); empty after one that worked.
+HOSTSTUB_CXX CString xmlLastError();
