@@ -14,8 +14,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
+#include <system_error>
 
 namespace platform::ini {
 namespace {
@@ -52,28 +52,93 @@ struct Line {
   std::string eol;   // "\n", "\r\n" or "" for an unterminated last line
 };
 
+// The file as read: its lines, and whether it opened with a UTF-8 byte-order
+// mark (editors on Windows write one; it is no part of the first line and is
+// written back so that the file stays as its owner keeps it).
+struct File {
+  bool bom = false;
+  std::vector<Line> lines;
+};
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
 // Profile files are small; a file past this is not one, and is neither read
 // nor rewritten (a rewrite would lose what was not read).
 constexpr std::size_t kMaxFile = 1 << 20;
 
-// The lines of the file; false when it exists but cannot be read whole.
-bool Load(const std::string& path, std::vector<Line>* out) {
-  std::vector<Line>& lines = *out;
-  lines.clear();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return true;
-  // Read in pieces, so a small file costs its own size and not the bound's;
-  // one octet past the bound is enough to refuse the file.
-  std::string all;
-  char piece[16384];
-  while (in && all.size() <= kMaxFile) {
-    const std::size_t want = std::min(sizeof piece, kMaxFile + 1 - all.size());
-    in.read(piece, static_cast<std::streamsize>(want));
-    all.append(piece, static_cast<std::size_t>(in.gcount()));
+std::string ErrnoText(int error) {
+  return std::system_category().message(error);
+}
+
+// The whole file, at most kMaxFile octets. A missing file (or a missing
+// folder on its way) reads as empty. False, with the reason in *why, when
+// the file exists but cannot be read as a profile: a folder, a device, a
+// file past the bound, or one the process may not read.
+bool ReadAll(const std::string& path, std::string* all, std::string* why) {
+  all->clear();
+  // Not blocking, so that a named pipe in the file's place cannot hold the
+  // caller; it is refused below as no regular file.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    const int e = errno;
+    if (e == ENOENT || e == ENOTDIR) return true;
+    *why = "cannot be opened: " + ErrnoText(e);
+    return false;
   }
-  if (in.bad()) return false;
-  if (all.size() > kMaxFile) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    *why = "cannot be read: " + ErrnoText(errno);
+    ::close(fd);
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    *why = "is a folder";
+    ::close(fd);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *why = "is no regular file";
+    ::close(fd);
+    return false;
+  }
+  // Read in pieces up to one octet past the bound, so a small file costs its
+  // own size and a file that grows meanwhile is still caught.
+  char piece[16384];
+  bool ok = true;
+  while (all->size() <= kMaxFile) {
+    const std::size_t want = std::min(sizeof piece, kMaxFile + 1 - all->size());
+    const ssize_t n = ::read(fd, piece, want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *why = "cannot be read: " + ErrnoText(errno);
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    all->append(piece, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (ok && all->size() > kMaxFile) {
+    *why = "is larger than 1 MiB";
+    ok = false;
+  }
+  if (!ok) all->clear();
+  return ok;
+}
+
+// The lines of the file; false when it exists but cannot be read whole.
+bool Load(const std::string& path, File* out) {
+  File& file = *out;
+  file = File{};
+  std::string all;
+  std::string why;
+  if (!ReadAll(path, &all, &why)) return false;
   std::size_t pos = 0;
+  if (std::string_view(all).substr(0, kBom.size()) == kBom) {
+    file.bom = true;
+    pos = kBom.size();
+  }
+  std::vector<Line>& lines = file.lines;
   while (pos < all.size()) {
     const auto nl = all.find('\n', pos);
     Line l;
@@ -94,13 +159,14 @@ bool Load(const std::string& path, std::vector<Line>* out) {
   return true;
 }
 
+// For readers: a file that cannot be read reads as empty.
 std::vector<Line> Load(const std::string& path) {
-  std::vector<Line> lines;
-  if (!Load(path, &lines)) lines.clear();
-  return lines;
+  File file;
+  if (!Load(path, &file)) return {};
+  return std::move(file.lines);
 }
 
-bool Save(const std::string& path, const std::vector<Line>& lines) {
+bool Save(const std::string& path, const File& file) {
   // Written to a sibling first and renamed, so a reader in another process
   // never sees a half-written file. Profiles may hold secrets: the new file
   // keeps the access of the one it replaces (0600 stays 0600); a new file
@@ -112,8 +178,8 @@ bool Save(const std::string& path, const std::vector<Line>& lines) {
                         existed ? 0600 : 0666);
   if (fd < 0) return false;
   bool ok = !existed || ::fchmod(fd, st.st_mode & 07777) == 0;
-  std::string text;
-  for (const auto& l : lines) text += l.text + l.eol;
+  std::string text(file.bom ? kBom : std::string_view());
+  for (const auto& l : file.lines) text += l.text + l.eol;
   for (std::size_t done = 0; ok && done < text.size();) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
@@ -158,6 +224,18 @@ std::string ValueOf(std::string_view text) {
   if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
     v = v.substr(1, v.size() - 2);
   return std::string(v);
+}
+
+// The text written after '=' for a value. The reader trims a value and takes
+// off one pair of matching quotes, so a value with a blank at either end, or
+// one that is itself wrapped in matching quotes, is written inside a pair of
+// double quotes: it then reads back whole.
+std::string Encode(std::string_view value) {
+  const bool blankEdge = Trim(value).size() != value.size();
+  const bool wrapped = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+                       value.back() == value.front();
+  if (!blankEdge && !wrapped) return std::string(value);
+  return "\"" + std::string(value) + "\"";
 }
 
 // [begin, end) of the body of the first section of that name; begin is the
@@ -221,50 +299,63 @@ bool WriteString(const std::string& path, std::string_view section, std::string_
   const auto k = Trim(key);
   if (sec.empty() || k.empty()) return false;
   std::lock_guard<std::mutex> lock(FileMutex());
-  std::vector<Line> lines;
-  if (!Load(path, &lines)) return false;
+  File file;
+  if (!Load(path, &file)) return false;
+  std::vector<Line>& lines = file.lines;
   const std::string eol = DefaultEol(lines);
-  const std::string entry = std::string(k) + "=" + std::string(value);
+  const std::string entry = std::string(k) + "=" + Encode(value);
   auto r = FindSection(lines, sec);
   if (!r) {
     if (!lines.empty() && lines.back().eol.empty()) lines.back().eol = eol;
     lines.push_back({"[" + std::string(sec) + "]", eol});
     lines.push_back({entry, eol});
-    return Save(path, lines);
+    return Save(path, file);
   }
   if (const auto at = FindKey(lines, *r, k)) {
     lines[*at].text = entry;
-    return Save(path, lines);
+    return Save(path, file);
   }
   std::size_t insert = r->header + 1;
   for (std::size_t i = r->header + 1; i < r->end; ++i)
     if (!Trim(lines[i].text).empty()) insert = i + 1;
   if (insert > 0 && lines[insert - 1].eol.empty()) lines[insert - 1].eol = eol;
   lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insert), Line{entry, eol});
-  return Save(path, lines);
+  return Save(path, file);
 }
 
 bool DeleteKey(const std::string& path, std::string_view section, std::string_view key) {
   std::lock_guard<std::mutex> lock(FileMutex());
-  std::vector<Line> lines;
-  if (!Load(path, &lines)) return false;
+  File file;
+  if (!Load(path, &file)) return false;
+  std::vector<Line>& lines = file.lines;
   const auto r = FindSection(lines, section);
   if (!r) return true;
   const auto at = FindKey(lines, *r, key);
   if (!at) return true;
   lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(*at));
-  return Save(path, lines);
+  return Save(path, file);
 }
 
 bool DeleteSection(const std::string& path, std::string_view section) {
   std::lock_guard<std::mutex> lock(FileMutex());
-  std::vector<Line> lines;
-  if (!Load(path, &lines)) return false;
+  File file;
+  if (!Load(path, &file)) return false;
+  std::vector<Line>& lines = file.lines;
   const auto r = FindSection(lines, section);
   if (!r) return true;
   lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(r->header),
               lines.begin() + static_cast<std::ptrdiff_t>(r->end));
-  return Save(path, lines);
+  return Save(path, file);
+}
+
+std::string ReadProblem(const std::string& path) {
+  std::string all;
+  std::string why;
+  {
+    std::lock_guard<std::mutex> lock(FileMutex());
+    if (ReadAll(path, &all, &why)) return {};
+  }
+  return why;
 }
 
 std::vector<std::string> SectionNames(const std::string& path) {

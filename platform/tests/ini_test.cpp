@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -107,6 +110,100 @@ TEST_F(IniTest, OversizedFileIsNeitherReadNorRewritten) {
   EXPECT_EQ(platform::ini::Read(path_, "CONFIG", "Key"), std::nullopt);
   EXPECT_FALSE(platform::ini::WriteString(path_, "CONFIG", "Key", "2"));
   EXPECT_EQ(Get(), big);
+}
+
+// Editors on Windows open a UTF-8 file with a byte-order mark: the first
+// section is still found, writes go into it, and the mark stays.
+TEST_F(IniTest, ByteOrderMarkIsSkippedAndKept) {
+  Put("\xEF\xBB\xBF[CONFIG]\r\nServerPort=4000\r\n");
+  EXPECT_EQ(platform::ini::Read(path_, "CONFIG", "ServerPort"), "4000");
+  EXPECT_EQ(platform::ini::SectionNames(path_), (std::vector<std::string>{"CONFIG"}));
+  EXPECT_EQ(platform::ini::ReadProblem(path_), "");
+  ASSERT_TRUE(platform::ini::WriteString(path_, "CONFIG", "ServerPort", "4001"));
+  ASSERT_TRUE(platform::ini::WriteString(path_, "config", "Drive", "d:"));
+  EXPECT_EQ(Get(), "\xEF\xBB\xBF[CONFIG]\r\nServerPort=4001\r\nDrive=d:\r\n");
+  // A mark before a key line outside any section is no part of the key.
+  Put("\xEF\xBB\xBFk=v\n[S]\nx=1\n");
+  ASSERT_TRUE(platform::ini::DeleteSection(path_, "S"));
+  EXPECT_EQ(Get(), "\xEF\xBB\xBFk=v\n");
+}
+
+// A settings file that exists but cannot be read says why, reads as empty
+// and is left exactly as it is by every write.
+TEST_F(IniTest, UnreadableFileIsReportedAndNeverRewritten) {
+  namespace fs = std::filesystem;
+  std::string big = "[CONFIG]\nKey=1\n";
+  big.append((1 << 20), ';');
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    const char* problem;
+  };
+  std::vector<Case> cases = {
+      {"folder", [](const std::string& p) { fs::create_directories(p + "/x"); }, "is a folder"},
+      {"fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       "is no regular file"},
+      {"big", [&big](const std::string& p) { std::ofstream(p, std::ios::binary) << big; },
+       "is larger than 1 MiB"},
+  };
+  // The superuser reads whatever the permissions say.
+  if (::geteuid() != 0) {
+    cases.push_back({"unreadable",
+                     [](const std::string& p) {
+                       std::ofstream(p) << "[CONFIG]\nKey=1\n";
+                       ::chmod(p.c_str(), 0200);
+                     },
+                     "cannot be opened: Permission denied"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string p = dir_ + "/" + c.name + ".ini";
+    c.make(p);
+    struct stat before {};
+    ASSERT_EQ(::lstat(p.c_str(), &before), 0);
+    EXPECT_EQ(platform::ini::ReadProblem(p), c.problem);
+    EXPECT_EQ(platform::ini::Read(p, "CONFIG", "Key"), std::nullopt);
+    EXPECT_TRUE(platform::ini::SectionNames(p).empty());
+    EXPECT_FALSE(platform::ini::WriteString(p, "CONFIG", "Key", "2"));
+    EXPECT_FALSE(platform::ini::DeleteKey(p, "CONFIG", "Key"));
+    EXPECT_FALSE(platform::ini::DeleteSection(p, "CONFIG"));
+    struct stat after {};
+    ASSERT_EQ(::lstat(p.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_size, before.st_size);
+  }
+  // Neither a readable nor a missing file has a problem.
+  Put("[CONFIG]\n");
+  EXPECT_EQ(platform::ini::ReadProblem(path_), "");
+  EXPECT_EQ(platform::ini::ReadProblem(dir_ + "/absent.ini"), "");
+  EXPECT_EQ(platform::ini::ReadProblem(dir_ + "/absent/x.ini"), "");
+  // Nothing of the refused writes is left beside the files.
+  for (const auto& e : fs::directory_iterator(dir_)) {
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+  }
+}
+
+// A value with a blank at either end (a path that ends in one) reads back
+// whole; the file itself reads as it always did.
+TEST_F(IniTest, ValuesWithOuterBlanksReadBackWhole) {
+  for (const std::string v : {" lead", "trail ", "  both  ", "\ttab", "\"quoted\"", "'single'",
+                              " \"mixed' ", "\"", "\"half", "half'", "in side", "plain", ""}) {
+    SCOPED_TRACE("[" + v + "]");
+    ASSERT_TRUE(platform::ini::WriteString(path_, "Recent File List", "File1", v));
+    EXPECT_EQ(platform::ini::Read(path_, "Recent File List", "File1"), v);
+  }
+  ASSERT_TRUE(platform::ini::WriteString(path_, "Recent File List", "File1", "/logs/a.drm "));
+  ASSERT_TRUE(platform::ini::WriteString(path_, "Recent File List", "File2", "/logs/b.drm"));
+  EXPECT_EQ(Get(), "[Recent File List]\nFile1=\"/logs/a.drm \"\nFile2=/logs/b.drm\n");
+  // Lines written by hand or by earlier versions: as before, trimmed, and
+  // one pair of quotes taken off.
+  Put("[S]\na = spaced \nb=\" kept \"\nc=''\nd=\"\"x\"\"\ne='a\"\n");
+  EXPECT_EQ(platform::ini::Read(path_, "S", "a"), "spaced");
+  EXPECT_EQ(platform::ini::Read(path_, "S", "b"), " kept ");
+  EXPECT_EQ(platform::ini::Read(path_, "S", "c"), "");
+  EXPECT_EQ(platform::ini::Read(path_, "S", "d"), "\"x\"");
+  EXPECT_EQ(platform::ini::Read(path_, "S", "e"), "'a\"");
 }
 
 }  // namespace

@@ -101,6 +101,11 @@ bool CTovanServerDlg::IsExportDriveUsable(const std::string& drive) const {
   return m_host.settingsHost.isExportDriveUsable && m_host.settingsHost.isExportDriveUsable(drive);
 }
 
+bool CTovanServerDlg::IsExportFolderWritable(const std::string& folder) const {
+  if (!IsExportDriveUsable(folder)) return false;
+  return m_host.canWriteFolder ? m_host.canWriteFolder(folder) : IsWritableFolder(folder);
+}
+
 bool CTovanServerDlg::OnInitDialog() {
   m_btnStop.enabled = false;
   const std::string work =
@@ -112,29 +117,57 @@ bool CTovanServerDlg::OnInitDialog() {
     m_strCaption = caption.empty() ? "Tovan Server" : caption;
   }
   WriteStartStopMsg(2);
+  ReportUnreadableSettings("the defaults are used");
   m_dlgSetting.LoadSettings(false);
   m_dlgSetting.EnumerateDrives();
-  m_strExportDrive = kDefaultExportDrive;
+  const std::string configured = m_dlgSetting.m_strDrive;
+  m_strExportDrive.clear();
+  bool usable = false;
   for (const auto& d : m_dlgSetting.m_setDrives) {
-    if (m_dlgSetting.m_strDrive.find(d) != std::string::npos) {
-      m_strExportDrive = m_dlgSetting.m_strDrive;
+    if (configured.find(d) != std::string::npos) {
+      m_strExportDrive = configured;
       break;
     }
   }
   // "/" is a mount point inside every absolute path, so the walk above takes
   // any configured folder. A folder that is missing or cannot be written is
-  // what a drive letter of no usable drive is elsewhere: the default folder
-  // stands in for it.
-  if (m_strExportDrive != kDefaultExportDrive &&
-      !(IsExportDriveUsable(m_strExportDrive) && IsWritableFolder(m_strExportDrive))) {
-    m_strExportDrive = kDefaultExportDrive;
-  }
-  if (m_strExportDrive != m_dlgSetting.m_strDrive) {
-    WriteLog(format_str("Export drive [%s] is not usable, the default export drive [%s] is used",
-                        m_dlgSetting.m_strDrive.c_str(), m_strExportDrive.c_str()));
+  // what a drive letter of no usable drive is elsewhere: a folder the server
+  // can write stands in for it, and the one who runs the server is told.
+  usable = !m_strExportDrive.empty() && IsExportFolderWritable(m_strExportDrive);
+  if (!usable) {
+    std::vector<std::string> fallbacks;
+    if (m_host.exportFallbacks) {
+      fallbacks = m_host.exportFallbacks();
+    } else {
+      fallbacks = {kDefaultExportDrive, platform::paths::HomeFolder(), work};
+    }
+    m_strExportDrive.clear();
+    for (const auto& f : fallbacks) {
+      if (!f.empty() && IsExportFolderWritable(f)) {
+        m_strExportDrive = f;
+        usable = true;
+        break;
+      }
+    }
+    std::string line;
+    if (usable) {
+      line = format_str("Export drive [%s] is not usable, the default export drive [%s] is used",
+                        configured.c_str(), m_strExportDrive.c_str());
+    } else {
+      // Nothing to export to: the server stays stopped until the settings
+      // name a folder it can write.
+      m_strExportDrive = configured.empty() ? kDefaultExportDrive : configured;
+      line = format_str(
+          "Export drive [%s] is not usable, and no other export folder can be written: the server "
+          "is not started",
+          configured.c_str());
+    }
+    WriteLog(line);
+    std::fprintf(stderr, "Server.exe: %s\n", line.c_str());
+    std::fflush(stderr);
   }
   m_statusThread = std::thread([this] { StatusThreadProc(); });
-  if (IsExportDriveUsable(m_strExportDrive)) {
+  if (usable) {
     OnBnClickedStart();
   } else {
     OnBnClickedStop();

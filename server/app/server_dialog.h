@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/settings_dialog.h"
 #include "dispatch/server_manager.h"
@@ -63,6 +64,13 @@ class CTovanServerDlg {
     std::function<void()> postStatus;
     // The settings dialog's view of the machine (drives, usable drive).
     CDVKSETTINGdlg::Host settingsHost = CDVKSETTINGdlg::DefaultHost();
+    // May this process write into the folder? Unset: the file system's
+    // answer for this process.
+    std::function<bool(const std::string&)> canWriteFolder;
+    // Where the export goes when the configured folder cannot be used, in
+    // order of preference; the first usable one is taken. Unset: "/", the
+    // home folder, the working directory.
+    std::function<std::vector<std::string>()> exportFallbacks;
     // Tests: called by the server thread at each stage of a keep-alive
     // restart, so that a test can hold the restart there while the window
     // is stopped or closed.
@@ -95,6 +103,8 @@ class CTovanServerDlg {
   void OnClose();
 
   bool IsExportDriveUsable(const std::string& drive) const;
+  // IsExportDriveUsable, and the server may write into it.
+  bool IsExportFolderWritable(const std::string& folder) const;
 
   // What the view shows. Buttons may be switched by the server thread during
   // a keep-alive restart, hence atomics.

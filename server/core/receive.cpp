@@ -1,5 +1,6 @@
 #include "core/receive.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -95,10 +96,46 @@ void CDMReceive::CloseSockets() {
   if (const auto s = CServerContext::GetInstance().DMSocket()) s->Shutdown();
 }
 
+CDMReceive::ListenState CDMReceive::ListenOutcome() const {
+  return m_listenState.load();
+}
+
+std::string CDMReceive::ListenFailure() const {
+  std::lock_guard<std::mutex> lock(m_listenMutex);
+  return m_strListenFailure;
+}
+
+void CDMReceive::ListenFailed(const std::string& address, int port, const std::string& why) {
+  {
+    std::lock_guard<std::mutex> lock(m_listenMutex);
+    m_strListenFailure =
+        format_str("Cannot listen for the collection client on %s port %d: %s",
+                   address.empty() ? "every IPv4 address" : address.c_str(), port, why.c_str());
+  }
+  m_listenState = ListenState::kFailed;
+}
+
 bool CDMReceive::AcceptLoop() {
   auto& ctx = CServerContext::GetInstance();
-  if (!m_sockListen.Listen(ReadListenAddress(), ReadServerPort())) return false;
+  m_listenState = ListenState::kPending;
+  const std::string address = ReadListenAddress();
+  const int port = ReadServerPort();
+  if (!m_sockListen.Listen(address, port)) {
+    const int e = errno;
+    in6_addr any{};
+    const bool numeric = address.empty() || ::inet_pton(AF_INET, address.c_str(), &any) == 1 ||
+                         ::inet_pton(AF_INET6, address.c_str(), &any) == 1;
+    if (port < 0 || port > 65535) {
+      ListenFailed(address, port, "ServerPort is not a TCP port (0 to 65535)");
+    } else if (!numeric) {
+      ListenFailed(address, port, "ListenAddress is not a numeric address");
+    } else {
+      ListenFailed(address, port, platform::ErrorText(e));
+    }
+    return false;
+  }
   m_nListenPort = m_sockListen.LocalPort();
+  m_listenState = ListenState::kListening;
 
   while (ctx.m_bServerRun) {
     std::string peer;
@@ -133,6 +170,7 @@ bool CDMReceive::AcceptLoop() {
   }
   m_sockListen.Close();
   m_nListenPort = 0;
+  m_listenState = ListenState::kPending;
   return true;
 }
 

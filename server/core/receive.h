@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -71,6 +72,12 @@ class CDMReceive {
   void CloseSockets();
   // The port the listener is bound to; 0 while not listening.
   int ListeningPort() const { return m_nListenPort.load(); }
+  // How the accept loop's listener stands: not (yet) set up, listening on
+  // ListeningPort(), or failed (ListenFailure() says on which address and
+  // port, and why). The loop's end makes it pending again.
+  enum class ListenState { kPending, kListening, kFailed };
+  ListenState ListenOutcome() const;
+  std::string ListenFailure() const;
 
   // The operate thread's per-report state (guarded by the CServerContext
   // lock). Copy number 0 is the single copy, 1 to n the per-SIM copies.
@@ -99,8 +106,13 @@ class CDMReceive {
   void ForgetKey(const ReportKey& key, const char* what);
   std::string TempFolder() const;
 
+  void ListenFailed(const std::string& address, int port, const std::string& why);
+
   platform::Socket m_sockListen;
   std::atomic<int> m_nListenPort{0};
+  std::atomic<ListenState> m_listenState{ListenState::kPending};
+  mutable std::mutex m_listenMutex;
+  std::string m_strListenFailure;
   std::shared_ptr<platform::Socket> m_sockDM;
   PacketQueue* m_queueSend = nullptr;
   std::condition_variable_any m_operateWake;

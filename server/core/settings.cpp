@@ -1,6 +1,7 @@
 #include "core/settings.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -147,7 +148,15 @@ StartSettings ReadStartSettings() {
 
 void LoadStartSettings() {
   auto& ctx = CServerContext::GetInstance();
-  const StartSettings s = ReadStartSettings();
+  StartSettings s = ReadStartSettings();
+  if (s.maxProcessCnt < 1) {
+    // With no place in the pool, reports would be queued and never run.
+    const std::string line = format_str(
+        "MaxProcessCnt[%d] is below 1: 1 report worker at a time is used", s.maxProcessCnt);
+    WriteLog(line);
+    std::fprintf(stderr, "Server.exe: %s\n", line.c_str());
+    s.maxProcessCnt = 1;
+  }
   ctx.m_nMaxProcessCnt = s.maxProcessCnt;
   ctx.m_nPsExcutePlusCpuMin = s.psExcutePlusCpuMin;
   ctx.m_nPsExcutePlusCpuMax = s.psExcutePlusCpuMax;
@@ -166,7 +175,21 @@ void LoadStartSettings() {
   WriteLog(format_str("SummaryBath[%d]", s.batchSummary));
 }
 
+bool ReportUnreadableSettings(const char* consequence) {
+  const std::string path = GetServerIniPath();
+  const std::string why = platform::ini::ReadProblem(path);
+  if (why.empty()) return false;
+  const std::string line =
+      format_str("Settings file %s %s: %s", path.c_str(), why.c_str(), consequence);
+  WriteLog(line);
+  std::fprintf(stderr, "Server.exe: %s\n", line.c_str());
+  return true;
+}
+
 void SaveServerConfig() {
+  // A file that could not be read is not written either: it would lose what
+  // its owner keeps in it.
+  if (ReportUnreadableSettings("the configuration is not saved")) return;
   const CIni ini(GetServerIniPath());
   const std::string drive = ini.GetString(kConfig, "Drive", "d:");
   const std::string serverPort = ini.GetString(kConfig, "ServerPort", "3000");

@@ -73,7 +73,13 @@ StartSettings ReadStartSettings();
 // ReadStartSettings into CServerContext, with the seven log lines of Start.
 void LoadStartSettings();
 
-// Normalises TovanServer.ini when the server window closes.
+// When TovanServer.ini exists but cannot be read (a folder, too large, no
+// permission), says so on standard error and in the log, with `consequence`,
+// and returns true.
+bool ReportUnreadableSettings(const char* consequence);
+
+// Normalises TovanServer.ini when the server window closes; a file that
+// cannot be read is reported and left alone.
 void SaveServerConfig();
 // 1 "Start", 0 "Stop", anything else "init": the local time into
 // StartStoppMsg.ini.

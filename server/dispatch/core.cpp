@@ -37,6 +37,9 @@ void DMReceiveAdapter::SetSendQueue(PacketQueue* queue) {
 bool DMReceiveAdapter::AcceptLoop() {
   return m_receive->AcceptLoop();
 }
+std::string DMReceiveAdapter::ListenFailure() const {
+  return m_receive->ListenFailure();
+}
 void DMReceiveAdapter::CloseSockets() {
   m_receive->CloseSockets();
 }

@@ -18,6 +18,7 @@ class DMReceiveAdapter : public DMReceiverPort {
   ~DMReceiveAdapter() override;
   void SetSendQueue(PacketQueue* queue) override;
   bool AcceptLoop() override;
+  std::string ListenFailure() const override;
   void CloseSockets() override;
   CDMReceive& Receive() { return *m_receive; }
 

@@ -1,5 +1,7 @@
 #include "dispatch/server_manager.h"
 
+#include <cstdio>
+
 #include "base/log.h"
 #include "core/settings.h"
 #include "platform/clock.h"
@@ -91,7 +93,16 @@ void ServerManager::RecvThreadProc() {
   WriteLog("Run ServerManager - Recv Thread");
   if (m_DMReceive) {
     m_DMReceive->SetSendQueue(&m_queueSend);
-    m_DMReceive->AcceptLoop();
+    if (!m_DMReceive->AcceptLoop()) {
+      // The send thread and the pool run on (a restart of the core listens
+      // again), but nobody can connect: whoever runs the server must learn
+      // why, also when the log is off.
+      std::string why = m_DMReceive->ListenFailure();
+      if (why.empty()) why = "Cannot listen for the collection client";
+      WriteLog(why);
+      std::fprintf(stderr, "Server.exe: %s\n", why.c_str());
+      std::fflush(stderr);
+    }
   } else {
     while (ServerRun()) Clock::SleepFor(kPoolPause);
   }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -44,8 +45,11 @@ class DMReceiverPort {
  public:
   virtual ~DMReceiverPort() = default;
   virtual void SetSendQueue(PacketQueue* queue) = 0;
-  // Returns when the server stops (or at once when it cannot listen).
+  // Returns when the server stops (or at once, false, when it cannot listen).
   virtual bool AcceptLoop() = 0;
+  // After AcceptLoop returned false: on which address and port it could not
+  // listen, and why.
+  virtual std::string ListenFailure() const { return {}; }
   // Wakes a blocked accept and ends the current connection.
   virtual void CloseSockets() = 0;
 };

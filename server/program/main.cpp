@@ -60,19 +60,34 @@ int RunHeadless() {
   CTovanServerDlg dlg(MakeHost(&receiver));
   dlg.OnInitDialog();
   std::printf("%s\n", dlg.Caption().c_str());
+  std::fflush(stdout);
+  int sig = 0;
   if (dlg.ServerThreadRunning() && receiver != nullptr) {
-    // Waits a while for the listener; the port is what the settings name,
-    // or the one the system chose for port 0.
-    for (int i = 0; i < 200 && receiver->Receive().ListeningPort() == 0; ++i) {
-      platform::Clock::SleepFor(platform::Clock::Duration(50));
+    // Waits a while for the listener to be set up or to fail, taking a stop
+    // signal at any moment meanwhile. The port is what the settings name, or
+    // the one the system chose for port 0; a listener that failed has said
+    // why on standard error.
+    using State = CDMReceive::ListenState;
+    const timespec slice{0, 50'000'000};
+    for (int i = 0; i < 200 && sig == 0 && receiver->Receive().ListenOutcome() == State::kPending;
+         ++i) {
+      const int s = sigtimedwait(&set, nullptr, &slice);
+      if (s > 0) sig = s;
     }
-    std::printf("Listening on port %d\n", receiver->Receive().ListeningPort());
+    if (sig == 0) {
+      if (receiver->Receive().ListenOutcome() == State::kListening) {
+        std::printf("Listening on port %d\n", receiver->Receive().ListeningPort());
+      } else {
+        std::printf("Not listening\n");
+      }
+    }
   } else {
     std::printf("Stopped: the export folder \"%s\" is not usable\n", dlg.ExportDrive().c_str());
   }
   std::fflush(stdout);
-  int sig = 0;
-  sigwait(&set, &sig);
+  while (sig == 0) {
+    if (sigwait(&set, &sig) != 0) sig = 0;
+  }
   dlg.OnClose();
   std::printf("Closed\n");
   std::fflush(stdout);
@@ -129,10 +144,10 @@ int RunWindow(int& argc, char** argv) {
 }
 #endif
 
-int Usage() {
-  std::printf("usage: Server.exe [--headless]\n");
-  return 0;
-}
+constexpr const char* kUsage =
+    "usage: Server.exe [--headless]\n"
+    "  --headless   run without a window until SIGTERM, SIGINT or SIGHUP\n"
+    "  -h, --help   show this text\n";
 
 }  // namespace
 
@@ -142,7 +157,13 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--headless") == 0) {
       headless = true;
     } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      return Usage();
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else {
+      // A setting given here would be ignored; the server must not run as
+      // if it had been taken.
+      std::fprintf(stderr, "Server.exe: unknown argument \"%s\"\n%s", argv[i], kUsage);
+      return 2;
     }
   }
 #ifdef TOVAN_SERVER_QT

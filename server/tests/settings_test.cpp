@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/settings_dialog.h"
+#include "base/log.h"
 #include "core/context.h"
 #include "platform/ini.h"
 #include "test_env.h"
@@ -145,6 +146,90 @@ TEST_F(Settings, SaveServerConfigNormalises) {
   SaveServerConfig();
   EXPECT_EQ(Get("PsExcuteMode"), "1");
   EXPECT_EQ(Get("MaxProcessCnt"), "3");
+}
+
+// A count below 1 would queue every report for good: Start takes 1 and says
+// so; the file keeps what its owner wrote.
+TEST_F(Settings, MaxProcessCountBelowOneIsTakenAsOne) {
+  env_.EnableLog();
+  for (const char* value : {"0", "-3", "abc", "4294967295"}) {
+    SCOPED_TRACE(value);
+    Put(std::string("[CONFIG]\nMaxProcessCnt=") + value + "\n");
+    CServerContext::GetInstance().m_nMaxProcessCnt = 0;
+    ::testing::internal::CaptureStderr();
+    LoadStartSettings();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(CServerContext::GetInstance().m_nMaxProcessCnt.load(), 1);
+    EXPECT_NE(err.find("is below 1: 1 report worker at a time is used"), std::string::npos) << err;
+    EXPECT_NE(test::ReadFile(log::GeneralLogPath()).find("is below 1"), std::string::npos);
+    SaveServerConfig();
+    EXPECT_EQ(Get("MaxProcessCnt"), value);
+  }
+  std::filesystem::remove(log::GeneralLogPath());
+  Put("[CONFIG]\nMaxProcessCnt=1\n");
+  LoadStartSettings();
+  EXPECT_EQ(CServerContext::GetInstance().m_nMaxProcessCnt.load(), 1);
+  EXPECT_EQ(test::ReadFile(log::GeneralLogPath()).find("is below 1"), std::string::npos);
+}
+
+// A settings file saved with a byte-order mark is read as it stands, and the
+// save at close writes into its section, not into a second one.
+TEST_F(Settings, FileWithByteOrderMarkIsReadAndKeptWhole) {
+  Put("\xEF\xBB\xBF[CONFIG]\r\nServerPort=4100\r\nMaxProcessCnt=3\r\nDrive=/data\r\n");
+  EXPECT_EQ(ReadServerPort(), 4100);
+  EXPECT_EQ(ReadStartSettings().maxProcessCnt, 3);
+  auto dlg = Dialog();
+  dlg.LoadSettings(false);
+  EXPECT_EQ(dlg.m_strDrive, "/data");
+  SaveServerConfig();
+  const std::string text = test::ReadFile(ini_);
+  EXPECT_EQ(text.rfind("\xEF\xBB\xBF[CONFIG]\r\nServerPort=4100\r\n", 0), 0u) << text;
+  EXPECT_EQ(text.find("[CONFIG]"), text.rfind("[CONFIG]")) << text;
+  EXPECT_EQ(Get("MaxProcessCnt"), "3");
+}
+
+// A settings file that cannot be read is reported, on standard error and in
+// the log, and the close leaves it as it is.
+TEST_F(Settings, UnreadableFileIsReportedAndLeftAlone) {
+  env_.EnableLog();
+  std::string big = "[CONFIG]\nServerPort=4100\n";
+  big.append(1 << 20, ';');
+  struct Case {
+    const char* name;
+    const char* why;
+  };
+  for (const Case& c : {Case{"folder", "is a folder"}, Case{"big", "is larger than 1 MiB"}}) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(ini_);
+    std::filesystem::remove(log::GeneralLogPath());
+    if (std::string(c.name) == "folder") {
+      std::filesystem::create_directories(ini_ + "/inside");
+    } else {
+      Put(big);
+    }
+    EXPECT_EQ(ReadServerPort(), 3000);
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(ReportUnreadableSettings("the defaults are used"));
+    SaveServerConfig();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string line = "Settings file " + ini_ + " " + c.why;
+    EXPECT_NE(err.find(line + ": the defaults are used"), std::string::npos) << err;
+    EXPECT_NE(err.find(line + ": the configuration is not saved"), std::string::npos) << err;
+    const std::string log = test::ReadFile(log::GeneralLogPath());
+    EXPECT_NE(log.find(line + ": the defaults are used"), std::string::npos) << log;
+    if (std::string(c.name) == "folder") {
+      EXPECT_TRUE(std::filesystem::is_directory(ini_ + "/inside"));
+    } else {
+      EXPECT_EQ(test::ReadFile(ini_), big);
+    }
+  }
+  // A readable or a missing file is not reported.
+  std::filesystem::remove_all(ini_);
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(ReportUnreadableSettings("the defaults are used"));
+  Put("[CONFIG]\n");
+  EXPECT_FALSE(ReportUnreadableSettings("the defaults are used"));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(Settings, StartStopStamps) {

@@ -12,7 +12,11 @@ namespace platform::ini {
 // - section and key names compare case-insensitively (ASCII) and are trimmed;
 // - the first occurrence of a section or key wins;
 // - a value is trimmed, and one pair of matching surrounding quotes (" or ')
-//   is removed; the rest of the line is the value (no inline comments);
+//   is removed; the rest of the line is the value (no inline comments); a
+//   write puts a value with a blank at either end, or one wrapped in matching
+//   quotes, inside double quotes, so that it reads back as written;
+// - a UTF-8 byte-order mark at the start of the file is no part of its first
+//   line, and a rewrite keeps it;
 // - lines starting with ';' are comments; a line without '=' inside a section
 //   is a key with an empty value;
 // - a write rewrites only the one line it concerns and keeps every other line
@@ -20,7 +24,13 @@ namespace platform::ini {
 //   section is appended at the end, a missing key after the section's last
 //   non-blank line;
 // - nothing is cached: every call reads the file afresh.
-// A missing or unreadable file reads as empty.
+// A missing or unreadable file reads as empty; a file that exists but cannot
+// be read (a folder, a device, over 1 MiB, no permission) is never rewritten:
+// the writes below fail on it.
+
+// Why the file cannot be read as a profile, empty when it can (a missing
+// file can: it reads as empty). For callers that must say so.
+std::string ReadProblem(const std::string& path);
 
 // The value, or nullopt when the file, section or key is missing.
 std::optional<std::string> Read(const std::string& path, std::string_view section,

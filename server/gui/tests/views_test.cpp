@@ -85,11 +85,12 @@ class Views : public ::testing::Test {
     host_.resourceMonitor = nullptr;
     host_.settingsHost.enumerateDrives = [] { return std::set<std::string>{"/tmp"}; };
     host_.settingsHost.currentDrive = [] { return std::string("/"); };
-    // The default export folder is not usable here, so that a configured
-    // folder that does not exist leaves the server stopped at start.
+    // No other export folder is usable here, so that a configured folder
+    // that does not exist leaves the server stopped at start.
     host_.settingsHost.isExportDriveUsable = [](const std::string& d) {
       return d != "/" && platform::paths::IsFolder(d);
     };
+    host_.exportFallbacks = [] { return std::vector<std::string>{}; };
     host_.settingsHost.hostAddress = [] { return std::string("10.1.2.3"); };
   }
   std::string Config(const char* key) {

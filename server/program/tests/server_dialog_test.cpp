@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "base/log.h"
@@ -21,6 +22,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/single_instance.h"
+#include "platform/socket.h"
 #include "test_env.h"
 #include "worker/worker_process.h"
 
@@ -56,8 +58,19 @@ class ServerDialog : public ::testing::Test {
     ctx.m_nDisplayState = 1;
     ctx.m_nPoolEntryCount = 0;
     ctx.m_bFinishing = 0;
+    home_ = env_.root + "/home";
+    fs::create_directories(home_);
+    if (const char* h = std::getenv("HOME")) savedHome_ = h;
+    ::setenv("HOME", home_.c_str(), 1);
   }
-  void TearDown() override { ::unsetenv("TOVAN_RUNTIME_DIR"); }
+  void TearDown() override {
+    ::unsetenv("TOVAN_RUNTIME_DIR");
+    if (savedHome_) {
+      ::setenv("HOME", savedHome_->c_str(), 1);
+    } else {
+      ::unsetenv("HOME");
+    }
+  }
 
   // A host without a core (the server thread then runs while m_bServerRun
   // holds, and the shared counters are the test's to set) and with drives
@@ -78,6 +91,10 @@ class ServerDialog : public ::testing::Test {
       return platform::paths::IsFolder(d);
     };
     h.settingsHost.hostAddress = [] { return std::string("10.1.2.3"); };
+    // "/" is writable here whoever runs the tests, unless a test says not.
+    h.canWriteFolder = [this](const std::string& f) {
+      return unwritable_.count(f) == 0 && (f == "/" || ::access(f.c_str(), W_OK | X_OK) == 0);
+    };
     return h;
   }
   void Config(const char* key, const std::string& value) {
@@ -93,7 +110,9 @@ class ServerDialog : public ::testing::Test {
   }
 
   test::TempEnv env_;
-  std::string runtime_, ini_;
+  std::string runtime_, ini_, home_;
+  std::optional<std::string> savedHome_;
+  std::set<std::string> unwritable_;
   std::set<std::string> drives_{"/srv", "/tmp"};
   std::atomic<int> kills_{0}, monitors_{0}, posts_{0};
 };
@@ -219,6 +238,49 @@ TEST_F(ServerDialog, UnusableExportFolderStartsStopped) {
   // Start is not checked against the folder again.
   dlg.OnBnClickedStart();
   EXPECT_TRUE(dlg.ServerThreadRunning());
+}
+
+// Where "/" cannot be written the export falls back to a folder that can be:
+// the home folder, else the working directory; the one who runs the server
+// reads why on standard error. With none, the server is not started.
+TEST_F(ServerDialog, ExportFallsBackToAFolderTheServerCanWrite) {
+  env_.EnableLog();
+  drives_ = {"/", "/srv"};
+  Config("Drive", "/nonexistent/x");
+  struct Case {
+    std::set<std::string> unwritable;
+    std::string chosen;  // empty: none
+  };
+  for (const Case& c :
+       {Case{{"/"}, home_}, Case{{"/", home_}, env_.work}, Case{{"/", home_, env_.work}, ""}}) {
+    SCOPED_TRACE(c.chosen);
+    unwritable_ = c.unwritable;
+    fs::remove(log::GeneralLogPath());
+    CTovanServerDlg dlg(FakeHost());
+    ::testing::internal::CaptureStderr();
+    dlg.OnInitDialog();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string log = test::ReadFile(log::GeneralLogPath());
+    if (!c.chosen.empty()) {
+      const std::string line =
+          "Export drive [/nonexistent/x] is not usable, the default export drive [" + c.chosen +
+          "] is used";
+      EXPECT_EQ(dlg.ExportDrive(), c.chosen);
+      EXPECT_TRUE(dlg.ServerThreadRunning());
+      EXPECT_NE(err.find(line), std::string::npos) << err;
+      EXPECT_NE(log.find(line), std::string::npos) << log;
+    } else {
+      const std::string line =
+          "Export drive [/nonexistent/x] is not usable, and no other export folder can be "
+          "written: the server is not started";
+      EXPECT_FALSE(dlg.ServerThreadRunning());
+      EXPECT_EQ(CServerContext::GetInstance().m_nDisplayState.load(), 2);
+      ExpectButtons(dlg, false);
+      EXPECT_NE(err.find(line), std::string::npos) << err;
+      EXPECT_NE(log.find(line), std::string::npos) << log;
+    }
+    dlg.OnClose();
+  }
 }
 
 TEST_F(ServerDialog, StatusFollowsTheCore) {
@@ -431,6 +493,145 @@ TEST_F(ServerDialog, ProgramRunsHeadlessAndOnlyOnce) {
   EXPECT_TRUE(first->Status().exited);
   EXPECT_EQ(first->Status().code, 0);
   EXPECT_NE(Stamp("Stop"), "");
+}
+
+// Server.exe with its standard output and error kept in files, HOME and the
+// XDG folders in the scratch folder.
+struct ProgramRun {
+  std::unique_ptr<platform::ChildProcess> child;
+  std::string out, err;
+  ~ProgramRun() {
+    if (child && child->Running()) child->End(5s);
+  }
+  std::string Out() const { return test::ReadFile(out); }
+  std::string Err() const { return test::ReadFile(err); }
+};
+
+std::unique_ptr<ProgramRun> StartProgram(const test::TempEnv& env, const std::string& tag,
+                                         const std::vector<std::string>& args) {
+  auto run = std::make_unique<ProgramRun>();
+  run->out = env.root + "/" + tag + ".out";
+  run->err = env.root + "/" + tag + ".err";
+  const std::string xdg = env.root + "/xdg";
+  for (const char* d : {"config", "cache", "data", "runtime"})
+    fs::create_directories(xdg + "/" + d);
+  fs::permissions(xdg + "/runtime", fs::perms::owner_all);
+  platform::SpawnOptions opts;
+  opts.workingDirectory = env.work;
+  opts.extraEnvironment = {"HOME=" + env.root + "/home", "XDG_CONFIG_HOME=" + xdg + "/config",
+                           "XDG_CACHE_HOME=" + xdg + "/cache", "XDG_DATA_HOME=" + xdg + "/data",
+                           "XDG_RUNTIME_DIR=" + xdg + "/runtime"};
+  // The shell only sets up the redirections and is replaced by the program,
+  // which keeps its process id.
+  std::vector<std::string> argv = {
+      "-c", "out=$1; err=$2; shift 2; exec \"$0\" \"$@\" >\"$out\" 2>\"$err\"", SERVER_EXE_PATH,
+      run->out, run->err};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::string error;
+  run->child = platform::ChildProcess::Start("/bin/sh", argv, opts, &error);
+  EXPECT_TRUE(run->child) << error;
+  return run;
+}
+
+// Every log line the programs of a test wrote (each program has its own file).
+std::string AllLogs(const test::TempEnv& env) {
+  std::string all;
+  if (!fs::is_directory(env.logs)) return all;
+  for (const auto& e : fs::directory_iterator(env.logs)) all += test::ReadFile(e.path().string());
+  return all;
+}
+
+// A free loopback port above 20000, held by the returned listener.
+platform::Socket HoldFreePort(int* port) {
+  platform::Socket s;
+  for (int p = 20000 + static_cast<int>(::getpid() % 20000); p < 65536; ++p) {
+    if (s.Listen("127.0.0.1", p)) {
+      *port = p;
+      return s;
+    }
+  }
+  *port = 0;
+  return s;
+}
+
+// A listener that cannot be set up says where and why, on standard error and
+// in the log; the program never claims a port, and a stop signal ends it.
+TEST_F(ServerDialog, ProgramThatCannotListenSaysWhyAndStops) {
+  Clock::SetScale(1.0);
+  env_.EnableLog();
+  Config("Drive", env_.work);
+  int busyPort = 0;
+  platform::Socket busy = HoldFreePort(&busyPort);
+  ASSERT_GT(busyPort, 20000);
+  const std::string busyText = std::to_string(busyPort);
+  struct Case {
+    std::string port, address, where, why;
+  };
+  const Case cases[] = {
+      {"70000", "", "127.0.0.1 port 70000", "ServerPort is not a TCP port (0 to 65535)"},
+      {"-1", "", "127.0.0.1 port -1", "ServerPort is not a TCP port (0 to 65535)"},
+      {"24000", "no.such.address", "no.such.address port 24000",
+       "ListenAddress is not a numeric address"},
+      {busyText, "", "127.0.0.1 port " + busyText, "Address already in use"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    Config("ServerPort", c.port);
+    if (c.address.empty()) {
+      platform::ini::DeleteKey(ini_, "CONFIG", "ListenAddress");
+    } else {
+      Config("ListenAddress", c.address);
+    }
+    fs::remove_all(env_.logs);
+    auto run = StartProgram(env_, "listen" + std::to_string(&c - cases), {"--headless"});
+    ASSERT_TRUE(run->child);
+    ASSERT_TRUE(Eventually([&] {
+      return run->Out().find("listening") != std::string::npos ||
+             run->Out().find("Listening") != std::string::npos || !run->child->Running();
+    })) << run->Out();
+    const std::string line = "Cannot listen for the collection client on " + c.where + ": " + c.why;
+    EXPECT_NE(run->Out().find("Not listening\n"), std::string::npos) << run->Out();
+    EXPECT_EQ(run->Out().find("Listening on port"), std::string::npos) << run->Out();
+    // The core's receive thread says it, beside the main thread's output.
+    EXPECT_TRUE(Eventually([&] {
+      return run->Err().find("Server.exe: " + line + "\n") != std::string::npos;
+    })) << run->Err();
+    EXPECT_TRUE(Eventually([&] { return AllLogs(env_).find(line) != std::string::npos; }))
+        << AllLogs(env_);
+    run->child->Signal(SIGTERM);
+    ASSERT_TRUE(run->child->WaitFor(60s));
+    EXPECT_TRUE(run->child->Status().exited);
+    EXPECT_EQ(run->child->Status().code, 0);
+    EXPECT_NE(run->Out().find("Closed\n"), std::string::npos);
+  }
+}
+
+// An argument the program does not know is refused with the usage; the ones
+// it knows keep working (--headless in the tests above).
+TEST_F(ServerDialog, ProgramRefusesUnknownArguments) {
+  Clock::SetScale(1.0);
+  Config("Drive", env_.work);
+  Config("ServerPort", "0");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--port", "24000"}, {"--headless", "-x"}, {"headless"}, {""}}) {
+    SCOPED_TRACE(args.front());
+    auto run = StartProgram(env_, "args" + args.front(), args);
+    ASSERT_TRUE(run->child);
+    ASSERT_TRUE(run->child->WaitFor(60s));
+    EXPECT_TRUE(run->child->Status().exited);
+    EXPECT_EQ(run->child->Status().code, 2);
+    EXPECT_NE(run->Err().find("usage: Server.exe"), std::string::npos) << run->Err();
+    EXPECT_EQ(run->Out(), "");
+    EXPECT_EQ(Stamp("init"), "");  // nothing was started
+  }
+  for (const char* help : {"--help", "-h"}) {
+    auto run = StartProgram(env_, help, {help});
+    ASSERT_TRUE(run->child);
+    ASSERT_TRUE(run->child->WaitFor(60s));
+    EXPECT_EQ(run->child->Status().code, 0);
+    EXPECT_EQ(run->Out().rfind("usage: Server.exe [--headless]\n", 0), 0u) << run->Out();
+    EXPECT_EQ(run->Err(), "");
+  }
 }
 
 }  // namespace
