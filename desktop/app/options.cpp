@@ -1,10 +1,16 @@
 #include "options.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
+
+#include "hoststub/common.h"
+#include "platform/paths.h"
 
 namespace desktop {
 
@@ -26,6 +32,21 @@ uint16_t IndexIn(const std::vector<std::string>& table, const std::string& value
 
 std::string EntryOf(const std::vector<std::string>& table, uint16_t index) {
   return index < table.size() ? table[index] : std::string();
+}
+
+// Whether `path` names something (a missing file is a first run, not a fault).
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void Warn(const std::string& text) {
+  std::fprintf(stderr, "TovanStudio: %s\n", text.c_str());
 }
 
 }  // namespace
@@ -69,11 +90,46 @@ void DesktopOptions::DefaultFolders() {
   }
 }
 
+// A file that is there but cannot be read is said, and remembered so that
+// the save at the end keeps it instead of writing the defaults over it.
+void DesktopOptions::Loaded(const char* file, bool ok) {
+  const std::string path = SettingsPath(file);
+  if (ok || !Exists(path)) {
+    unreadable_.erase(file);
+    return;
+  }
+  unreadable_.insert(file);
+  Warn(std::string(xmlLastError().str()) + "; the defaults are used");
+}
+
+// Before a file read as damaged is written, the damaged one is kept beside
+// it; what is no file at all (a folder) is left alone and not written.
+bool DesktopOptions::MayWrite(const char* file) {
+  if (unreadable_.count(file) == 0) return true;
+  const std::string path = SettingsPath(file);
+  if (!Exists(path)) return true;
+  if (!IsRegularFile(path)) {
+    Warn(path + ": is no file; the options are not saved in it");
+    return false;
+  }
+  std::string error;
+  const std::string kept = platform::paths::KeepAside(path, &error);
+  if (kept.empty()) {
+    Warn(path + ": cannot be kept aside (" + error + "); the options are not saved in it");
+    return false;
+  }
+  Warn(path + ": could not be read; it was kept as " + kept + " and the options saved anew");
+  unreadable_.erase(file);
+  return true;
+}
+
 void DesktopOptions::Load() {
   CXml xml;
-  xml.LoadMainOption(SettingsPath("velkMainOption.xml").c_str(), main_);
-  xml.LoadParseOption(SettingsPath("velkParsing.xml").c_str(), parse_);
-  xml.LoadReportOption(SettingsPath("velkCreateReport.xml").c_str(), report_);
+  Loaded("velkMainOption.xml",
+         xml.LoadMainOption(SettingsPath("velkMainOption.xml").c_str(), main_));
+  Loaded("velkParsing.xml", xml.LoadParseOption(SettingsPath("velkParsing.xml").c_str(), parse_));
+  Loaded("velkCreateReport.xml",
+         xml.LoadReportOption(SettingsPath("velkCreateReport.xml").c_str(), report_));
   lastLogFolder = main_.strLogFolder.GetString();
   modelFolder = main_.strModelFolder.GetString();
   modelTag = main_.strModelTag.GetString();
@@ -106,9 +162,15 @@ void DesktopOptions::Save(const std::set<std::string>& tickedReportTypes) {
   std::error_code ec;
   std::filesystem::create_directories(programFolder_ + "/Settings", ec);
   CXml xml;
-  xml.SaveMainOption(SettingsPath("velkMainOption.xml").c_str(), main_);
-  xml.SaveParseOption(SettingsPath("velkParsing.xml").c_str(), parse_);
-  xml.SaveReportOption(SettingsPath("velkCreateReport.xml").c_str(), report_);
+  if (MayWrite("velkMainOption.xml")) {
+    xml.SaveMainOption(SettingsPath("velkMainOption.xml").c_str(), main_);
+  }
+  if (MayWrite("velkParsing.xml")) {
+    xml.SaveParseOption(SettingsPath("velkParsing.xml").c_str(), parse_);
+  }
+  if (MayWrite("velkCreateReport.xml")) {
+    xml.SaveReportOption(SettingsPath("velkCreateReport.xml").c_str(), report_);
+  }
   DefaultFolders();
 }
 

@@ -25,10 +25,12 @@ class DesktopOptions {
   explicit DesktopOptions(std::string programFolder);
 
   // Reads the three files (an unreadable file leaves its fields at their
-  // initial values) and makes the default folders.
+  // initial values and is said on standard error) and makes the default
+  // folders.
   void Load();
-  // Writes the three files (write failures are not reported), then makes
-  // the default folders for empty ones.
+  // Writes the three files (write failures are not reported; a file that
+  // could not be read is first kept as FILE.damaged, and one that is no file
+  // is left alone), then makes the default folders for empty ones.
   void Save(const std::set<std::string>& tickedReportTypes);
 
   std::string SettingsPath(const char* file) const;
@@ -46,8 +48,11 @@ class DesktopOptions {
 
  private:
   void DefaultFolders();
+  void Loaded(const char* file, bool ok);
+  bool MayWrite(const char* file);
 
   std::string programFolder_;
+  std::set<std::string> unreadable_;
   _sMainOption main_;
   _sParseOption parse_;
   _velkReportSettings report_;

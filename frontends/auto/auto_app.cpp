@@ -13,6 +13,7 @@
 
 #include "hoststub/common.h"
 #include "hoststub/options.h"
+#include "platform/paths.h"
 
 namespace autorun {
 
@@ -27,26 +28,6 @@ bool TakesValue(const std::string& a) {
     if (Is(a, option)) return true;
   }
   return false;
-}
-
-// Moves `path` to the first free name of path.damaged, path.damaged.1, ...
-// without ever replacing a file; the new name, or empty with `error` set.
-std::string KeepAside(const std::string& path, std::string* error) {
-  for (int n = 0; n < 1000; ++n) {
-    const std::string kept = path + ".damaged" + (n == 0 ? "" : "." + std::to_string(n));
-    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0) {
-      return kept;
-    }
-    if (errno == EEXIST) continue;
-    if (errno != EINVAL && errno != ENOSYS) break;
-    // A file system that cannot refuse to replace: look first.
-    struct stat st {};
-    if (::lstat(kept.c_str(), &st) == 0) continue;
-    if (errno == ENOENT && std::rename(path.c_str(), kept.c_str()) == 0) return kept;
-    break;
-  }
-  *error = std::strerror(errno);
-  return {};
 }
 
 }  // namespace
@@ -120,7 +101,7 @@ PreparedRun PrepareRun(const AutoOptions& options) {
     const bool exists = ::stat(mainPath.c_str(), &st) == 0 || errno != ENOENT;
     if (exists && S_ISREG(st.st_mode)) {
       std::string error;
-      const std::string kept = KeepAside(mainPath, &error);
+      const std::string kept = platform::paths::KeepAside(mainPath, &error);
       if (kept.empty()) {
         write = false;
         run.warnings.push_back(why + "; it cannot be kept aside (" + error +

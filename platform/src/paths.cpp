@@ -1,11 +1,15 @@
 #include "platform/paths.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace platform::paths {
 namespace {
@@ -101,6 +105,24 @@ bool MakeFolders(const std::string& path) {
     pos = slash + 1;
   }
   return IsFolder(path);
+}
+
+std::string KeepAside(const std::string& path, std::string* error) {
+  for (int n = 0; n < 1000; ++n) {
+    const std::string kept = path + ".damaged" + (n == 0 ? "" : "." + std::to_string(n));
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0) {
+      return kept;
+    }
+    if (errno == EEXIST) continue;
+    if (errno != EINVAL && errno != ENOSYS) break;
+    // A file system that cannot refuse to replace: look first.
+    struct stat st {};
+    if (::lstat(kept.c_str(), &st) == 0) continue;
+    if (errno == ENOENT && std::rename(path.c_str(), kept.c_str()) == 0) return kept;
+    break;
+  }
+  *error = std::strerror(errno);
+  return {};
 }
 
 }  // namespace platform::paths

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -35,6 +36,49 @@ TEST(DesktopOptionsTest, EmptyFoldersBecomeModelAndReportAndAreMade) {
   EXPECT_TRUE(std::filesystem::is_directory(dir.Path() + "/Report"));
   EXPECT_EQ(options.merge, 0);
   EXPECT_EQ(options.sampling, 0);
+}
+
+// A damaged option file holds the user's folders: the save at the end keeps
+// it beside the new one instead of writing the defaults over it, and an
+// option "file" that is a folder is left as it is.
+TEST(DesktopOptionsTest, UnreadableFilesAreKeptNotWrittenOver) {
+  testkit::TempDir dir;
+  const std::string settings = dir.Path() + "/Settings";
+  std::filesystem::create_directories(settings + "/velkParsing.xml");
+  const std::string damaged = "<MainOption><strModelFolder>/my/models</strModel";
+  {
+    std::FILE* f = std::fopen((settings + "/velkMainOption.xml").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(damaged.data(), 1, damaged.size(), f);
+    std::fclose(f);
+  }
+  DesktopOptions options(dir.Path());
+  testing::internal::CaptureStderr();
+  options.Load();
+  options.Save({});
+  const std::string said = testing::internal::GetCapturedStderr();
+
+  EXPECT_NE(said.find("velkMainOption.xml"), std::string::npos) << said;
+  EXPECT_NE(said.find("velkMainOption.xml.damaged"), std::string::npos) << said;
+  EXPECT_NE(said.find("velkParsing.xml"), std::string::npos) << said;
+  std::FILE* f = std::fopen((settings + "/velkMainOption.xml.damaged").c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  char buf[256] = {};
+  const size_t n = std::fread(buf, 1, sizeof buf, f);
+  std::fclose(f);
+  EXPECT_EQ(std::string(buf, n), damaged);
+  CXml xml;
+  _sMainOption reread;
+  EXPECT_TRUE(xml.LoadMainOption((settings + "/velkMainOption.xml").c_str(), reread));
+  EXPECT_TRUE(std::filesystem::is_directory(settings + "/velkParsing.xml"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(settings + "/velkCreateReport.xml"));
+
+  // A second run reads the new file and says nothing.
+  DesktopOptions again(dir.Path());
+  testing::internal::CaptureStderr();
+  again.Load();
+  const std::string second = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(second.find("velkMainOption"), std::string::npos) << second;
 }
 
 TEST(DesktopOptionsTest, SaveWritesEditsAndSwitchesAndKeepsCarriedFields) {

@@ -45,4 +45,10 @@ bool MakeFolders(const std::string& path);
 bool IsFolder(const std::string& path);
 bool FileExists(const std::string& path);
 
+// Moves a file that could not be read to the first free name of
+// path.damaged, path.damaged.1, ... without ever replacing a file, so that
+// what the user had is kept before defaults are written in its place. The
+// new name, or empty with `error` set.
+std::string KeepAside(const std::string& path, std::string* error);
+
 }  // namespace platform::paths
