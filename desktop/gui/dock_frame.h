@@ -42,6 +42,13 @@ class DockFrame : public QWidget {
   // The side a docked pane lies nearest to.
   Side NearestSide(ads::CDockWidget* pane) const;
 
+  // The unpinned panes and their sides, to keep with the manager's state
+  // (which holds them as closed in their places).
+  QByteArray UnpinnedState() const;
+  // Unpins again the panes of UnpinnedState, once the manager's state is
+  // restored; unknown panes and sides are passed over.
+  void RestoreUnpinned(const QByteArray& state);
+
   // Slides an auto-hidden pane out (or in again).
   void SlideOut(ads::CDockWidget* pane);
   void SlideIn();
