@@ -24,6 +24,8 @@ enum class Side { kLeft, kRight, kTop, kBottom };
 // clicked; pinned again it goes back where it was.
 class DockFrame : public QWidget {
  public:
+  // Built inside its window (`parent` given): the docking library watches
+  // the window it is built in.
   explicit DockFrame(QWidget* parent = nullptr);
   ~DockFrame() override;
 

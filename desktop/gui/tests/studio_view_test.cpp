@@ -660,7 +660,23 @@ TEST_F(StudioViewTest, TheMenuBarDocksOnEverySide) {
 
 // The toolbars' places, the menu bar's, the panes' layout and an unpinned
 // pane come back at the next start; so does a pane closed from the View menu.
+// A damaged layout in the profile leaves the window as it is built.
 TEST_F(StudioViewTest, TheLayoutIsKeptAcrossARestart) {
+  fs::create_directories(root_ + "/config");
+  std::ofstream(root_ + "/config/TovanStudio.ini")
+      << "[Workspace]\nBarState=000000ff00000001fd\nPaneState=3c3f786d6c3e3c51\n"
+      << "UnpinnedPanes=7265706f727454797065\n";
+  {
+    MainWindow window(program_);
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.toolBarArea(window.MenuCarrier()), Qt::TopToolBarArea);
+    EXPECT_TRUE(window.ReportTypeDock()->isVisible());
+    EXPECT_TRUE(window.ReportOptionDock()->isVisible());
+    EXPECT_FALSE(window.Docking()->IsAutoHidden(window.ReportTypeDock()));
+    window.close();
+  }
   {
     MainWindow window(program_);
     ASSERT_TRUE(window.Start());
