@@ -1,6 +1,7 @@
 #include "main_frame.h"
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "batch_dialog.h"
@@ -25,6 +26,52 @@ int ReadLook(const std::string& profile) {
   } catch (...) {
     return cmd::kLookDefault;
   }
+}
+
+// The layout parts are binary; the profile is line based, so they are kept
+// as hexadecimal digits.
+const char* LayoutKey(CMainFrame::LayoutPart part) {
+  switch (part) {
+    case CMainFrame::LayoutPart::kBars:
+      return "BarState";
+    case CMainFrame::LayoutPart::kPanes:
+      return "PaneState";
+    case CMainFrame::LayoutPart::kUnpinned:
+      return "UnpinnedPanes";
+  }
+  return "";
+}
+
+std::string ToHex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (unsigned char c : bytes) {
+    text += digits[c >> 4];
+    text += digits[c & 15];
+  }
+  return text;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Empty for anything but an even run of hexadecimal digits.
+std::string FromHex(const std::string& text) {
+  if (text.size() % 2 != 0) return {};
+  std::string bytes;
+  bytes.reserve(text.size() / 2);
+  for (size_t i = 0; i < text.size(); i += 2) {
+    const int high = HexDigit(text[i]);
+    const int low = HexDigit(text[i + 1]);
+    if (high < 0 || low < 0) return {};
+    bytes += static_cast<char>(high * 16 + low);
+  }
+  return bytes;
 }
 
 }  // namespace
@@ -147,6 +194,16 @@ void CMainFrame::SaveOptions() {
   options_.Save(reportType_->SelectedReportTypes());
 }
 
+std::string CMainFrame::SavedLayout(LayoutPart part) const {
+  return FromHex(platform::ini::GetString(profilePath_, kProfileSection, LayoutKey(part), ""));
+}
+
+bool CMainFrame::SaveLayout(LayoutPart part, const std::string& bytes) {
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(profilePath_).parent_path(), ec);
+  return platform::ini::WriteString(profilePath_, kProfileSection, LayoutKey(part), ToHex(bytes));
+}
+
 void CMainFrame::OnOptions() {
   GeneralOptionDlg dlg(GeneralOptionDlg::From(options_));
   dlg.OnInitDialog();
@@ -243,6 +300,7 @@ std::vector<MenuEntry> CMainFrame::Menus(bool documentOpen,
   file.push_back({0, "", {}});
   if (documentOpen) {
     file.push_back({cmd::kFilePrint, "&Print...\tCtrl+P", {}});
+    file.push_back({cmd::kFilePrintDirect, "Print &Direct", {}});
     file.push_back({cmd::kFilePrintPreview, "Print Pre&view", {}});
   }
   file.push_back({cmd::kFilePrintSetup, "P&rint Setup...", {}});

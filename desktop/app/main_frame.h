@@ -111,6 +111,14 @@ class CMainFrame {
   // with the Recent File list's entries in place of its placeholder.
   std::vector<MenuEntry> Menus(bool documentOpen,
                                const std::vector<std::string>& recent = {}) const;
+  // The places of the bars and the panes as the window's framework saved
+  // them, kept in the profile between runs. Each part is the framework's own
+  // bytes; a part never saved, or damaged in the profile, reads as empty.
+  enum class LayoutPart { kBars, kPanes, kUnpinned };
+  std::string SavedLayout(LayoutPart part) const;
+  // False when the profile cannot be written (the layout is then lost).
+  bool SaveLayout(LayoutPart part, const std::string& bytes);
+
   // The four panes of the status bar.
   std::vector<std::string> StatusIndicators() const { return {"", "CAP", "NUM", "SCRL"}; }
   std::string Title() const { return "Tovan Studio"; }

@@ -87,6 +87,7 @@ const std::vector<ToolbarCommand>& ToolbarSet::Commands() {
       {cmd::kFileOpen, "Open"},
       {cmd::kFileClose, "Close"},
       {cmd::kFilePrint, "Print"},
+      {cmd::kFilePrintDirect, "Print Direct"},
       {cmd::kFilePrintPreview, "Print Preview"},
       {cmd::kFilePrintSetup, "Print Setup"},
       {cmd::kEditCut, "Cut"},

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -106,6 +107,13 @@ DockFrame::DockFrame(QWidget* parent) : QWidget(parent) {
     strips_[side] = strip;
   }
   manager_ = new ads::CDockManager(this);
+  // Elsewhere than on X11 the docking library keeps its floating windows
+  // above the main window by changing their window flags each time the main
+  // window is activated, which hides them and closes every pane they hold.
+  // There they stay ordinary windows of their own.
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+    manager_->window()->removeEventFilter(manager_);
+  }
   grid->addWidget(strips_[Side::kTop], 0, 1);
   grid->addWidget(strips_[Side::kLeft], 1, 0);
   grid->addWidget(manager_, 1, 1);
@@ -153,13 +161,16 @@ Side DockFrame::SideOf(ads::CDockWidget* pane) const {
 
 Side DockFrame::NearestSide(ads::CDockWidget* pane) const {
   ads::CDockAreaWidget* area = pane != nullptr ? pane->dockAreaWidget() : nullptr;
-  if (area == nullptr || !manager_->isAncestorOf(area)) return Side::kLeft;
-  const QRect r(area->mapTo(manager_, QPoint(0, 0)), area->size());
+  if (area == nullptr) return Side::kLeft;
+  // On the screen, so that a floating window counts too: it lies nearest to
+  // the side it stands out furthest beyond.
+  const QRect r(area->mapToGlobal(QPoint(0, 0)), area->size());
+  const QRect m(manager_->mapToGlobal(QPoint(0, 0)), manager_->size());
   const std::pair<int, Side> distances[] = {
-      {r.left(), Side::kLeft},
-      {manager_->width() - 1 - r.right(), Side::kRight},
-      {r.top(), Side::kTop},
-      {manager_->height() - 1 - r.bottom(), Side::kBottom},
+      {r.left() - m.left(), Side::kLeft},
+      {m.right() - r.right(), Side::kRight},
+      {r.top() - m.top(), Side::kTop},
+      {m.bottom() - r.bottom(), Side::kBottom},
   };
   return std::min_element(std::begin(distances), std::end(distances),
                           [](const auto& a, const auto& b) { return a.first < b.first; })
@@ -171,8 +182,10 @@ bool DockFrame::AutoHide(ads::CDockWidget* pane) {
 }
 
 bool DockFrame::AutoHide(ads::CDockWidget* pane, Side side) {
+  // A pane of a floating window unpins as a docked one does, alone or with
+  // others there: only it goes, and pinned back it returns to that window.
   if (pane == nullptr || IsAutoHidden(pane) || pane->isClosed() ||
-      pane->dockManager() != manager_ || pane->isFloating()) {
+      pane->dockManager() != manager_ || pane->dockAreaWidget() == nullptr) {
     return false;
   }
   int extent = Vertical(side) ? pane->width() : pane->height();
@@ -217,6 +230,36 @@ bool DockFrame::Restore(ads::CDockWidget* pane) {
   pane->toggleView(true);
   UpdateStrips();
   return true;
+}
+
+namespace {
+constexpr std::pair<Side, const char*> kSideNames[] = {
+    {Side::kLeft, "left"}, {Side::kRight, "right"}, {Side::kTop, "top"}, {Side::kBottom, "bottom"}};
+}  // namespace
+
+QByteArray DockFrame::UnpinnedState() const {
+  QByteArray state;
+  for (const auto& [pane, h] : hidden_) {
+    for (const auto& [side, name] : kSideNames) {
+      if (side == h.side) state += pane->objectName().toUtf8() + '=' + name + '\n';
+    }
+  }
+  return state;
+}
+
+void DockFrame::RestoreUnpinned(const QByteArray& state) {
+  for (const QByteArray& line : state.split('\n')) {
+    const int equals = line.indexOf('=');
+    if (equals <= 0) continue;
+    ads::CDockWidget* pane = manager_->findDockWidget(QString::fromUtf8(line.left(equals)));
+    const QByteArray sideName = line.mid(equals + 1);
+    for (const auto& [side, name] : kSideNames) {
+      if (pane == nullptr || sideName != name || IsAutoHidden(pane)) continue;
+      // Kept closed in the place it is pinned back to.
+      if (pane->isClosed()) pane->toggleView(true);
+      AutoHide(pane, side);
+    }
+  }
 }
 
 void DockFrame::SlideOut(ads::CDockWidget* pane) {

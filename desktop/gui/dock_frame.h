@@ -24,6 +24,8 @@ enum class Side { kLeft, kRight, kTop, kBottom };
 // clicked; pinned again it goes back where it was.
 class DockFrame : public QWidget {
  public:
+  // Built inside its window (`parent` given): the docking library watches
+  // the window it is built in.
   explicit DockFrame(QWidget* parent = nullptr);
   ~DockFrame() override;
 
@@ -41,6 +43,13 @@ class DockFrame : public QWidget {
   Side SideOf(ads::CDockWidget* pane) const;
   // The side a docked pane lies nearest to.
   Side NearestSide(ads::CDockWidget* pane) const;
+
+  // The unpinned panes and their sides, to keep with the manager's state
+  // (which holds them as closed in their places).
+  QByteArray UnpinnedState() const;
+  // Unpins again the panes of UnpinnedState, once the manager's state is
+  // restored; unknown panes and sides are passed over.
+  void RestoreUnpinned(const QByteArray& state);
 
   // Slides an auto-hidden pane out (or in again).
   void SlideOut(ads::CDockWidget* pane);

@@ -58,6 +58,8 @@ QIcon CommandIcon(int id) {
       return style->standardIcon(QStyle::SP_MessageBoxInformation);
     case cmd::kFilePrint:
       return LetterIcon("P", QColor(70, 70, 70));
+    case cmd::kFilePrintDirect:
+      return LetterIcon("PD", QColor(70, 70, 70));
     case cmd::kFilePrintPreview:
       return LetterIcon("PV", QColor(70, 70, 70));
     case cmd::kFilePrintSetup:

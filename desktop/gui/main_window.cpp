@@ -25,10 +25,13 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTextOption>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -165,14 +168,30 @@ QMenu* WorkbookWindow::MakeContextMenu() {
   return menu;
 }
 
-void WorkbookWindow::Print(QPrinter& printer) {
+bool WorkbookWindow::Print(QPrinter& printer) {
   QPainter painter;
-  if (!painter.begin(&printer)) return;
-  const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-  const double scale = width() > 0 ? static_cast<double>(page.width()) / width() : 1.0;
-  painter.scale(scale, scale);
-  render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
-  painter.end();
+  if (!painter.begin(&printer)) return false;
+  // The window's rows, not its picture: a picture would carry the scroll
+  // bars and cut each row at the window's width. Each row takes the page's
+  // width, broken between words, or anywhere in a word too long for a line.
+  const QRectF page(QPointF(0, 0),
+                    printer.pageLayout().paintRectPixels(printer.resolution()).size());
+  painter.setFont(QFont(list_->font(), &printer));
+  painter.setPen(Qt::black);
+  QTextOption layout(Qt::AlignLeft | Qt::AlignTop);
+  layout.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  qreal y = 0;
+  for (int row = 0; row < list_->count(); ++row) {
+    const QString text = list_->item(row)->text();
+    const qreal height = painter.boundingRect(page, text, layout).height();
+    if (y > 0 && height > page.height() - y) {
+      if (!printer.newPage()) break;
+      y = 0;
+    }
+    painter.drawText(page.adjusted(0, y, 0, 0), text, layout);
+    y += height;
+  }
+  return painter.end();
 }
 
 void WorkbookWindow::contextMenuEvent(QContextMenuEvent* event) {
@@ -288,6 +307,21 @@ bool MainWindow::Start() {
   documents->setFeature(ads::CDockWidget::NoTab, true);
   dock_->Manager()->setCentralWidget(documents);
 
+  // The menu bar rides on a toolbar of its own, so that it docks on every
+  // side and floats as the toolbars do; it cannot be hidden.
+  menuBar_ = new QMenuBar;
+  menuBar_->setNativeMenuBar(false);
+  menuCarrier_ = new QToolBar("Menu Bar", this);
+  menuCarrier_->setObjectName("menuBar");
+  menuCarrier_->setMovable(true);
+  menuCarrier_->setAllowedAreas(Qt::AllToolBarAreas);
+  menuCarrier_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  menuCarrier_->toggleViewAction()->setVisible(false);
+  menuBarAction_ = menuCarrier_->addWidget(menuBar_);
+  addToolBar(Qt::TopToolBarArea, menuCarrier_);
+  addToolBarBreak(Qt::TopToolBarArea);
+  connect(menuCarrier_, &QToolBar::orientationChanged, this, [this] { LayMenuCarrier(); });
+
   BuildToolbars();
 
   for (const std::string& indicator : frame.StatusIndicators()) {
@@ -347,10 +381,65 @@ bool MainWindow::Start() {
     if (documentMenus_ != !mdi_->subWindowList().isEmpty()) BuildMenus();
   });
   BuildMenus();
+  resize(1000, 640);
+  RestoreLayout();
   frame.SetChanged([this] { FollowFrame(); });
   FollowFrame();
-  resize(1000, 640);
   return true;
+}
+
+void MainWindow::RestoreLayout() {
+  CMainFrame& frame = app_->Frame();
+  const std::string bars = frame.SavedLayout(CMainFrame::LayoutPart::kBars);
+  // A state of another version, or damaged, is refused by the framework and
+  // the bars and panes stay where they were built.
+  if (!bars.empty()) restoreState(QByteArray::fromStdString(bars), kLayoutVersion);
+  menuCarrier_->setVisible(true);
+  LayMenuCarrier();
+  const std::string panes = frame.SavedLayout(CMainFrame::LayoutPart::kPanes);
+  if (panes.empty() ||
+      !dock_->Manager()->restoreState(QByteArray::fromStdString(panes), kLayoutVersion)) {
+    return;
+  }
+  dock_->RestoreUnpinned(
+      QByteArray::fromStdString(frame.SavedLayout(CMainFrame::LayoutPart::kUnpinned)));
+  // The View menu follows the panes as they were left.
+  for (const auto& [id, pane] : {std::pair{cmd::kViewReportType, reportTypeDock_},
+                                 std::pair{cmd::kViewReportOption, reportOptionDock_}}) {
+    const bool shown = dock_->IsAutoHidden(pane) || !pane->isClosed();
+    if (frame.IsChecked(id) != shown) frame.OnCommand(id);
+  }
+}
+
+void MainWindow::SaveLayout() {
+  CMainFrame& frame = app_->Frame();
+  frame.SaveLayout(CMainFrame::LayoutPart::kBars, saveState(kLayoutVersion).toStdString());
+  frame.SaveLayout(CMainFrame::LayoutPart::kPanes,
+                   dock_->Manager()->saveState(kLayoutVersion).toStdString());
+  frame.SaveLayout(CMainFrame::LayoutPart::kUnpinned, dock_->UnpinnedState().toStdString());
+}
+
+void MainWindow::LayMenuCarrier() {
+  // Lying along a side the menu bar cannot stand upright: its menus become
+  // a column of buttons that open them.
+  const bool across = menuCarrier_->orientation() == Qt::Horizontal;
+  for (QAction* a : menuCarrier_->actions()) {
+    if (a != menuBarAction_) menuCarrier_->removeAction(a);
+  }
+  menuBarAction_->setVisible(across);
+  if (across) return;
+  for (QAction* top : menuBar_->actions()) {
+    if (top->menu() == nullptr) continue;
+    menuCarrier_->addAction(top);
+    auto* button = qobject_cast<QToolButton*>(menuCarrier_->widgetForAction(top));
+    if (button == nullptr) continue;
+    button->setPopupMode(QToolButton::InstantPopup);
+    // The menu's Alt key, which the hidden bar no longer answers; the
+    // shortcut goes with its button.
+    auto* key = new QShortcut(QKeySequence::mnemonic(top->text()), button);
+    key->setContext(Qt::WindowShortcut);
+    connect(key, &QShortcut::activated, button, &QToolButton::showMenu);
+  }
 }
 
 void MainWindow::BuildMenus() {
@@ -361,10 +450,10 @@ void MainWindow::BuildMenus() {
   for (const Toolbar& bar : app_->Frame().Toolbars().Toolbars()) menuToolbars_.push_back(bar.name);
   // The old menus go with the bar's next turn of the event loop: one of
   // their actions may be the one being handled now.
-  for (QAction* a : menuBar()->actions()) {
+  for (QAction* a : menuBar_->actions()) {
     if (a->menu() != nullptr) a->menu()->deleteLater();
   }
-  menuBar()->clear();
+  menuBar_->clear();
   actions_.clear();
   std::function<void(QMenu*, const MenuEntry&)> add = [&](QMenu* menu, const MenuEntry& entry) {
     if (!entry.children.empty()) {
@@ -388,7 +477,7 @@ void MainWindow::BuildMenus() {
     actions_[id] = action;
   };
   for (const MenuEntry& top : app_->Frame().Menus(documentMenus_, menuRecent_)) {
-    QMenu* menu = menuBar()->addMenu(Text(top.text));
+    QMenu* menu = menuBar_->addMenu(Text(top.text));
     for (const MenuEntry& entry : top.children) add(menu, entry);
     if (top.text == "&File") fileMenu_ = menu;
     if (top.text == "&Window") {
@@ -410,6 +499,7 @@ void MainWindow::BuildMenus() {
       });
     }
   }
+  LayMenuCarrier();
   FollowFrame();
 }
 
@@ -653,10 +743,11 @@ WorkbookWindow* MainWindow::ActiveWorkbook() const {
 }
 
 void MainWindow::Print(int id) {
+  // Without a printer of the system the printer prints to a file, which only
+  // the Print dialog names; nothing else has anything to print on.
+  const bool noPrinter = printer_->outputFormat() != QPrinter::NativeFormat;
   if (id == cmd::kFilePrintSetup) {
-    // The page set-up belongs to a printer of the system; printing to a
-    // file has none to set up.
-    if (printer_->outputFormat() != QPrinter::NativeFormat) {
+    if (noPrinter) {
       messageBox_(this, "No printer is installed: there is no print setup to change.");
       return;
     }
@@ -669,11 +760,17 @@ void MainWindow::Print(int id) {
   switch (id) {
     case cmd::kFilePrint: {
       QPrintDialog dialog(printer_.get(), this);
-      if (RunModal(dialog) == QDialog::Accepted) book->Print(*printer_);
+      if (RunModal(dialog) == QDialog::Accepted && !book->Print(*printer_)) {
+        messageBox_(this, "The document could not be printed.");
+      }
       break;
     }
     case cmd::kFilePrintDirect:
-      book->Print(*printer_);
+      if (noPrinter && printer_->outputFileName().isEmpty()) {
+        messageBox_(this, "No printer is installed: there is nothing to print on.");
+      } else if (!book->Print(*printer_)) {
+        messageBox_(this, "The document could not be printed.");
+      }
       break;
     case cmd::kFilePrintPreview: {
       QPrintPreviewDialog dialog(printer_.get(), this);
@@ -713,6 +810,7 @@ WorkbookWindow* MainWindow::OpenDocument(const std::string& path) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   mdi_->closeAllSubWindows();
+  if (app_ && dock_ != nullptr) SaveLayout();
   if (app_) app_->ExitInstance();
   event->accept();
 }

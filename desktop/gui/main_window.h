@@ -20,6 +20,7 @@ class QListWidget;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class QMenuBar;
 class QToolBar;
 class QTreeWidget;
 
@@ -54,8 +55,9 @@ class WorkbookWindow : public QWidget {
   QListWidget* List() const { return list_; }
   // Builds the context menu (the caller owns it).
   QMenu* MakeContextMenu();
-  // The view's printing: what the window shows, fitted to the page width.
-  void Print(QPrinter& printer);
+  // The view's printing: the window's rows at the page's width, on as many
+  // pages as they take; false when the printer could not be written.
+  bool Print(QPrinter& printer);
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
@@ -107,6 +109,9 @@ class MainWindow : public QMainWindow {
   QAction* Action(int id) const;
   // The File menu as it stands (with the Recent File list).
   QMenu* FileMenu() const { return fileMenu_; }
+  // The menu bar and the toolbar that carries it.
+  QMenuBar* MenuBar() const { return menuBar_; }
+  QToolBar* MenuCarrier() const { return menuCarrier_; }
   ads::CDockWidget* ReportTypeDock() const { return reportTypeDock_; }
   ads::CDockWidget* ReportOptionDock() const { return reportOptionDock_; }
   DockFrame* Docking() const { return dock_; }
@@ -131,6 +136,12 @@ class MainWindow : public QMainWindow {
 
  private:
   void BuildMenus();
+  // Lays the menu bar on its toolbar as the toolbar lies: a bar across, a
+  // column of buttons along a side.
+  void LayMenuCarrier();
+  // The places of the toolbars and the panes, kept in the profile.
+  void RestoreLayout();
+  void SaveLayout();
   void FollowFrame();
   void FollowPane(ads::CDockWidget* pane, bool visible);
   void PaneToggled(int id, ads::CDockWidget* pane, bool open);
@@ -152,7 +163,11 @@ class MainWindow : public QMainWindow {
   ModalRunner runModal_;
   CustomizeView::NameAsker nameAsker_;
   QMdiArea* mdi_ = nullptr;
+  static constexpr int kLayoutVersion = 1;
   QMenu* fileMenu_ = nullptr;
+  QMenuBar* menuBar_ = nullptr;
+  QToolBar* menuCarrier_ = nullptr;
+  QAction* menuBarAction_ = nullptr;
   DockFrame* dock_ = nullptr;
   std::map<int, QToolBar*> toolbars_;
   ads::CDockWidget* reportTypeDock_ = nullptr;

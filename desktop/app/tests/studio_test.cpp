@@ -213,6 +213,29 @@ TEST_F(StudioTest, TheLookIsKeptInTheProfile) {
   EXPECT_STREQ(LookOf(211).manager, "Office 2007");
 }
 
+// The window's layout is kept as the framework's own bytes, any of them; a
+// damaged profile entry reads as no layout at all.
+TEST_F(StudioTest, TheLayoutIsKeptInTheProfileByteForByte) {
+  using Part = CMainFrame::LayoutPart;
+  std::string every;
+  for (int b = 0; b < 256; ++b) every += static_cast<char>(b);
+  {
+    auto app = MakeApp();
+    EXPECT_EQ(app->Frame().SavedLayout(Part::kBars), "");
+    EXPECT_TRUE(app->Frame().SaveLayout(Part::kBars, every));
+    EXPECT_TRUE(app->Frame().SaveLayout(Part::kPanes, "<xml a=\"1\"/>\n"));
+    EXPECT_TRUE(app->Frame().SaveLayout(Part::kUnpinned, ""));
+  }
+  auto app = MakeApp();
+  EXPECT_EQ(app->Frame().SavedLayout(Part::kBars), every);
+  EXPECT_EQ(app->Frame().SavedLayout(Part::kPanes), "<xml a=\"1\"/>\n");
+  EXPECT_EQ(app->Frame().SavedLayout(Part::kUnpinned), "");
+  for (const char* damaged : {"abc", "zz", "0g", "4 1"}) {
+    std::ofstream(profile_) << "[Workspace]\nBarState=" << damaged << "\n";
+    EXPECT_EQ(app->Frame().SavedLayout(Part::kBars), "") << damaged;
+  }
+}
+
 TEST_F(StudioTest, PanesBarsAndCommandsOfTheFrame) {
   auto app = MakeApp();
   CMainFrame& frame = app->Frame();
@@ -238,6 +261,16 @@ TEST_F(StudioTest, PanesBarsAndCommandsOfTheFrame) {
   EXPECT_EQ(names(frame.Menus(true)),
             (std::vector<std::string>{"&File", "&View", "&Tools", "&Window", "&Help"}));
   EXPECT_EQ(frame.Menus(true)[0].children[1].text, "&Open...\tCtrl+O");
+  // Print Direct follows Print in the document's File menu and may stand on
+  // a toolbar.
+  const std::vector<MenuEntry> file = frame.Menus(true)[0].children;
+  const auto print = std::find_if(file.begin(), file.end(),
+                                  [](const MenuEntry& e) { return e.id == cmd::kFilePrint; });
+  ASSERT_NE(print, file.end());
+  ASSERT_NE(print + 1, file.end());
+  EXPECT_EQ((print + 1)->id, cmd::kFilePrintDirect);
+  EXPECT_EQ((print + 1)->text, "Print &Direct");
+  EXPECT_STREQ(ToolbarSet::CommandText(cmd::kFilePrintDirect), "Print Direct");
 }
 
 TEST_F(StudioTest, WorkerMessagesAreForwardedOnlyToALiveBatchDialog) {

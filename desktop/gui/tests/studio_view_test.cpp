@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QFile>
 #include <QFrame>
+#include <QGraphicsView>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
@@ -16,9 +18,12 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTableWidget>
 #include <QTest>
@@ -60,6 +65,110 @@ bool Shoot(QWidget& widget, const std::string& name) {
     for (int x = 0; x < image.width(); x += 3) colours.insert(image.pixel(x, y));
   }
   return colours.size() > 1;
+}
+
+// The streams of a PDF file, inflated where they are compressed.
+std::vector<QByteArray> PdfStreams(const std::string& path) {
+  QFile file(QString::fromStdString(path));
+  std::vector<QByteArray> streams;
+  if (!file.open(QIODevice::ReadOnly)) return streams;
+  const QByteArray pdf = file.readAll();
+  for (int at = pdf.indexOf("stream"); at >= 0; at = pdf.indexOf("stream", at + 1)) {
+    if (at >= 3 && pdf.mid(at - 3, 3) == "end") continue;
+    int start = at + 6;
+    if (pdf.mid(start, 2) == "\r\n")
+      start += 2;
+    else if (pdf.mid(start, 1) == "\n")
+      start += 1;
+    else
+      continue;
+    const int end = pdf.indexOf("endstream", start);
+    if (end < 0) break;
+    QByteArray data = pdf.mid(start, end - start);
+    const int dictionary = pdf.lastIndexOf("<<", at);
+    if (dictionary >= 0 && pdf.mid(dictionary, at - dictionary).contains("/FlateDecode")) {
+      // qUncompress takes the inflated size first; it grows past a short one.
+      QByteArray sized(4, 0);
+      const quint32 guess = static_cast<quint32>(data.size()) * 8 + 64;
+      for (int i = 0; i < 4; ++i) sized[i] = static_cast<char>(guess >> (24 - 8 * i));
+      data = qUncompress(sized + data);
+    }
+    streams.push_back(data);
+  }
+  return streams;
+}
+
+// The text a PDF printed by Qt shows, in the order it was drawn: the glyph
+// codes of its pages read through the fonts' maps to Unicode (ranges of
+// codes, each with its list of characters or its first character).
+QString PdfText(const std::string& path) {
+  const std::vector<QByteArray> streams = PdfStreams(path);
+  std::map<uint, QChar> unicode;
+  const QRegularExpression range(
+      "<([0-9A-Fa-f]+)>\\s*<([0-9A-Fa-f]+)>\\s*(\\[[^\\]]*\\]|<[0-9A-Fa-f]+>)");
+  const QRegularExpression code("<([0-9A-Fa-f]+)>");
+  for (const QByteArray& stream : streams) {
+    const QString text = QString::fromLatin1(stream);
+    const int from = text.indexOf("beginbfrange");
+    if (from < 0) continue;
+    auto ranges = range.globalMatch(text.mid(from, text.indexOf("endbfrange", from) - from));
+    while (ranges.hasNext()) {
+      const auto m = ranges.next();
+      const uint first = m.captured(1).toUInt(nullptr, 16);
+      const uint last = m.captured(2).toUInt(nullptr, 16);
+      std::vector<ushort> chars;
+      auto codes = code.globalMatch(m.captured(3));
+      while (codes.hasNext()) chars.push_back(codes.next().captured(1).toUShort(nullptr, 16));
+      for (uint c = first; c <= last && !chars.empty(); ++c) {
+        const size_t i = c - first;
+        unicode[c] = QChar(chars.size() == 1 ? static_cast<ushort>(chars[0] + i)
+                                             : (i < chars.size() ? chars[i] : 0));
+      }
+    }
+  }
+  QString shown;
+  const QRegularExpression glyph("<([0-9A-Fa-f]{4})>\\s*Tj");
+  for (const QByteArray& stream : streams) {
+    auto it = glyph.globalMatch(QString::fromLatin1(stream));
+    while (it.hasNext()) shown += unicode[it.next().captured(1).toUInt(nullptr, 16)];
+  }
+  return shown;
+}
+
+// A text without its blanks: the PDF's font may map a blank to a tab, and a
+// blank where a line breaks is not drawn.
+std::string Unblanked(QString text) {
+  return text.remove(QRegularExpression("\\s")).toStdString();
+}
+
+// What a print preview shows of its first page: the inked pixels on the
+// white page and how far down the page the lowest of them lies (0 the top,
+// 1 the bottom).
+struct PageInk {
+  int pixels = 0;
+  double lowest = 0;
+};
+PageInk InkOf(QPrintPreviewDialog& dialog) {
+  PageInk ink;
+  auto* preview = dialog.findChild<QPrintPreviewWidget*>();
+  auto* view = preview != nullptr ? preview->findChild<QGraphicsView*>() : nullptr;
+  if (view == nullptr) return ink;
+  const QImage image = view->viewport()->grab().toImage();
+  QRect page;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (image.pixel(x, y) == qRgb(255, 255, 255)) page |= QRect(x, y, 1, 1);
+    }
+  }
+  if (page.height() < 10) return ink;
+  for (int y = page.top(); y <= page.bottom(); ++y) {
+    for (int x = page.left(); x <= page.right(); ++x) {
+      if (qGray(image.pixel(x, y)) >= 160) continue;
+      ++ink.pixels;
+      ink.lowest = std::max(ink.lowest, double(y - page.top()) / page.height());
+    }
+  }
+  return ink;
 }
 
 class StudioViewTest : public ::testing::Test {
@@ -251,7 +360,7 @@ TEST_F(StudioViewTest, FrameFeaturesWorkAndAreCaptured) {
     EXPECT_EQ(window.Action(cmd::kFileMruFirst + 2)->text().toStdString(),
               "&3 " + root_ + "/models/m1");
     QMenu* file = window.FileMenu();
-    file->popup(window.mapToGlobal(QPoint(4, window.menuBar()->height())));
+    file->popup(window.mapToGlobal(QPoint(4, window.MenuBar()->height())));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(file));
     EXPECT_TRUE(Shoot(*file, "recent_files.png"));
     file->hide();
@@ -343,27 +452,6 @@ TEST_F(StudioViewTest, FrameFeaturesWorkAndAreCaptured) {
     ASSERT_TRUE(SpinUntil([&] { return window.Mdi()->subWindowList().size() == 2; }));
     EXPECT_EQ(window.Mdi()->activeSubWindow(), window.Mdi()->subWindowList().front());
 
-    // Print preview of the active workbook window, then a direct print to a
-    // PDF file.
-    window.Mdi()->activeSubWindow()->resize(520, 260);
-    answer = [&](QDialog& dialog) {
-      EXPECT_NE(dynamic_cast<QPrintPreviewDialog*>(&dialog), nullptr);
-      dialog.resize(760, 560);
-      QApplication::processEvents();
-      shot["preview"] = Shoot(dialog, "print_preview.png");
-      dialog.reject();
-      return int(QDialog::Rejected);
-    };
-    window.Dispatch(cmd::kFilePrintPreview);
-    EXPECT_TRUE(shot["preview"]);
-    window.Printer().setOutputFormat(QPrinter::PdfFormat);
-    window.Printer().setOutputFileName(QString::fromStdString(root_ + "/printed.pdf"));
-    window.Dispatch(cmd::kFilePrintDirect);
-    EXPECT_GT(fs::file_size(root_ + "/printed.pdf"), 0u);
-    // Printing to a file has no page set-up of a printer: a message.
-    window.Dispatch(cmd::kFilePrintSetup);
-    EXPECT_EQ(messages.size(), 1u);
-
     // Auto-hide: the pin of the option pane's title bar sends it to the
     // right side; its tab slides it out; pinned again it is docked again.
     DockFrame& docking = *window.Docking();
@@ -414,6 +502,285 @@ TEST_F(StudioViewTest, FrameFeaturesWorkAndAreCaptured) {
   ToolbarSet kept(root_ + "/config/TovanStudio.ini");
   ASSERT_NE(kept.Find(cmd::kFirstUserToolbar), nullptr);
   EXPECT_EQ(kept.Find(cmd::kFirstUserToolbar)->name, "My Reports");
+  AppReportTypeTables().Clear();
+}
+
+// Print, Print Direct and the preview each give the window's row whole, at
+// the page's width, and nothing else of the window (no scroll bars): the
+// window is narrower than its row and shows it cut. With no printer, Print
+// Direct says so as Print Setup does.
+TEST_F(StudioViewTest, PrintingGivesTheWindowsRowsAtThePagesWidth) {
+  const std::string folder = root_ + "/the reports of the drive test on the northern ring road";
+  const std::string book = folder + "/Attach Success Report.xlsx";
+  fs::create_directories(folder);
+  std::ofstream(book) << "book";
+  {
+    MainWindow window(program_);
+    std::vector<std::string> messages;
+    window.SetMessageBox([&](QWidget*, const std::string& text) { messages.push_back(text); });
+    window.SetWorkbookOpener([](const std::string&) { return std::string(); });
+    std::function<int(QDialog&)> answer;
+    window.SetModalRunner([&](QDialog& dialog) {
+      dialog.show();
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+      return answer(dialog);
+    });
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    WorkbookWindow* doc = window.OpenDocument(book);
+    ASSERT_TRUE(SpinUntil([&] { return window.Action(cmd::kFilePrintDirect) != nullptr; }));
+    // Print Direct stands in the File menu right after Print.
+    const QList<QAction*> file = window.FileMenu()->actions();
+    EXPECT_EQ(file.indexOf(window.Action(cmd::kFilePrintDirect)),
+              file.indexOf(window.Action(cmd::kFilePrint)) + 1);
+    EXPECT_EQ(window.Action(cmd::kFilePrintDirect)->text().toStdString(), "Print &Direct");
+    window.Mdi()->subWindowList().front()->resize(220, 160);
+    ASSERT_EQ(doc->List()->count(), 1);
+    const QString row = doc->List()->item(0)->text();
+    ASSERT_EQ(row.toStdString(), book);
+
+    // No printer: a printer that prints to a file no one has named.
+    QPrinter& printer = window.Printer();
+    printer.setOutputFileName(QString());
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    window.Action(cmd::kFilePrintDirect)->trigger();
+    window.Dispatch(cmd::kFilePrintSetup);
+    EXPECT_EQ(messages, (std::vector<std::string>{
+                            "No printer is installed: there is nothing to print on.",
+                            "No printer is installed: there is no print setup to change."}));
+
+    printer.setOutputFileName(QString::fromStdString(root_ + "/direct.pdf"));
+    window.Action(cmd::kFilePrintDirect)->trigger();
+    EXPECT_EQ(Unblanked(PdfText(root_ + "/direct.pdf")), Unblanked(row));
+
+    // The Print dialog, accepted, prints to the file it names.
+    printer.setOutputFileName(QString::fromStdString(root_ + "/dialog.pdf"));
+    bool asked = false;
+    answer = [&](QDialog& dialog) {
+      asked = dynamic_cast<QPrintDialog*>(&dialog) != nullptr;
+      dialog.accept();
+      return dialog.result();
+    };
+    window.Action(cmd::kFilePrint)->trigger();
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(Unblanked(PdfText(root_ + "/dialog.pdf")), Unblanked(row));
+
+    // The preview's page carries the row near its top and nothing below.
+    PageInk ink;
+    bool shot = false;
+    answer = [&](QDialog& dialog) {
+      auto* preview = dynamic_cast<QPrintPreviewDialog*>(&dialog);
+      EXPECT_NE(preview, nullptr);
+      if (preview == nullptr) return int(QDialog::Rejected);
+      dialog.resize(760, 560);
+      QApplication::processEvents();
+      ink = InkOf(*preview);
+      shot = Shoot(dialog, "print_preview.png");
+      dialog.reject();
+      return int(QDialog::Rejected);
+    };
+    window.Action(cmd::kFilePrintPreview)->trigger();
+    EXPECT_TRUE(shot);
+    EXPECT_GT(ink.pixels, 20);
+    EXPECT_LT(ink.lowest, 0.1);
+    EXPECT_EQ(messages.size(), 2u);
+    window.close();
+  }
+  AppReportTypeTables().Clear();
+}
+
+// The menu bar docks on every side as the toolbars do: across the top or
+// the bottom it is a menu bar, along a side a column of buttons that open
+// the same menus. It cannot be hidden.
+TEST_F(StudioViewTest, TheMenuBarDocksOnEverySide) {
+  {
+    MainWindow window(program_);
+    window.SetWorkbookOpener([](const std::string&) { return std::string(); });
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QToolBar* carrier = window.MenuCarrier();
+    ASSERT_NE(carrier, nullptr);
+    EXPECT_TRUE(carrier->isMovable());
+    EXPECT_EQ(carrier->allowedAreas(), Qt::AllToolBarAreas);
+    EXPECT_FALSE(carrier->toggleViewAction()->isVisible());
+    EXPECT_TRUE(window.MenuBar()->isVisible());
+    auto buttons = [&] {
+      std::vector<std::string> texts;
+      for (QAction* a : carrier->actions()) {
+        auto* button = qobject_cast<QToolButton*>(carrier->widgetForAction(a));
+        if (button == nullptr || !button->isVisible() || a->menu() == nullptr) continue;
+        EXPECT_EQ(button->popupMode(), QToolButton::InstantPopup);
+        texts.push_back(a->text().toStdString());
+      }
+      return texts;
+    };
+    for (Qt::ToolBarArea side : {Qt::LeftToolBarArea, Qt::RightToolBarArea}) {
+      window.addToolBar(side, carrier);
+      QApplication::processEvents();
+      EXPECT_EQ(window.toolBarArea(carrier), side);
+      EXPECT_EQ(carrier->orientation(), Qt::Vertical);
+      EXPECT_FALSE(window.MenuBar()->isVisible());
+      EXPECT_EQ(buttons(), (std::vector<std::string>{"&File", "&View", "&Tools", "&Help"}));
+    }
+    // A document window brings its menus to the column as well.
+    window.OpenDocument("");
+    ASSERT_TRUE(SpinUntil([&] { return buttons().size() == 5; }));
+    EXPECT_EQ(buttons()[3], "&Window");
+    // A button opens its menu, the File menu of the bar.
+    QAction* fileAction = window.FileMenu()->menuAction();
+    QMenu* opened = nullptr;
+    QTimer::singleShot(0, [&] {
+      opened = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (opened != nullptr) opened->hide();
+    });
+    QTest::mouseClick(carrier->widgetForAction(fileAction), Qt::LeftButton);
+    EXPECT_EQ(opened, window.FileMenu());
+    // So does its Alt key.
+    opened = nullptr;
+    QTimer::singleShot(0, [&] {
+      opened = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (opened != nullptr) opened->hide();
+    });
+    QApplication::setActiveWindow(&window);
+    QTest::keyClick(&window, Qt::Key_F, Qt::AltModifier);
+    EXPECT_EQ(opened, window.FileMenu());
+    EXPECT_TRUE(Shoot(window, "menu_bar_docked_right.png"));
+
+    window.addToolBar(Qt::BottomToolBarArea, carrier);
+    QApplication::processEvents();
+    EXPECT_EQ(carrier->orientation(), Qt::Horizontal);
+    EXPECT_TRUE(window.MenuBar()->isVisible());
+    EXPECT_TRUE(buttons().empty());
+    window.close();
+  }
+  AppReportTypeTables().Clear();
+}
+
+// The toolbars' places, the menu bar's, the panes' layout and an unpinned
+// pane come back at the next start; so does a pane closed from the View menu.
+// A damaged layout in the profile leaves the window as it is built.
+TEST_F(StudioViewTest, TheLayoutIsKeptAcrossARestart) {
+  fs::create_directories(root_ + "/config");
+  std::ofstream(root_ + "/config/TovanStudio.ini")
+      << "[Workspace]\nBarState=000000ff00000001fd\nPaneState=3c3f786d6c3e3c51\n"
+      << "UnpinnedPanes=7265706f727454797065\n";
+  {
+    MainWindow window(program_);
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.toolBarArea(window.MenuCarrier()), Qt::TopToolBarArea);
+    EXPECT_TRUE(window.ReportTypeDock()->isVisible());
+    EXPECT_TRUE(window.ReportOptionDock()->isVisible());
+    EXPECT_FALSE(window.Docking()->IsAutoHidden(window.ReportTypeDock()));
+    window.close();
+  }
+  {
+    MainWindow window(program_);
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.addToolBar(Qt::LeftToolBarArea, window.ToolbarOf(cmd::kViewToolbar));
+    window.addToolBar(Qt::BottomToolBarArea, window.MenuCarrier());
+    DockFrame& docking = *window.Docking();
+    ads::CDockWidget* type = window.ReportTypeDock();
+    ads::CDockWidget* option = window.ReportOptionDock();
+    docking.Manager()->addDockWidgetTabToArea(option, type->dockAreaWidget());
+    ASSERT_TRUE(docking.AutoHide(type, Side::kTop));
+    window.close();
+  }
+  {
+    MainWindow window(program_);
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.toolBarArea(window.ToolbarOf(cmd::kViewToolbar)), Qt::LeftToolBarArea);
+    EXPECT_EQ(window.toolBarArea(window.MenuCarrier()), Qt::BottomToolBarArea);
+    EXPECT_TRUE(window.MenuBar()->isVisible());
+    DockFrame& docking = *window.Docking();
+    ads::CDockWidget* type = window.ReportTypeDock();
+    ads::CDockWidget* option = window.ReportOptionDock();
+    ASSERT_TRUE(docking.IsAutoHidden(type));
+    EXPECT_EQ(docking.SideOf(type), Side::kTop);
+    EXPECT_TRUE(docking.Strip(Side::kTop)->isVisible());
+    EXPECT_TRUE(option->isVisible());
+    EXPECT_TRUE(window.Action(cmd::kViewReportType)->isChecked());
+    EXPECT_TRUE(window.Action(cmd::kViewReportOption)->isChecked());
+    EXPECT_TRUE(Shoot(window, "restored_layout.png"));
+    // Pinned back, it is tabbed with the other pane, as it was.
+    ASSERT_TRUE(docking.Restore(type));
+    EXPECT_FALSE(type->isClosed());
+    EXPECT_EQ(type->dockAreaWidget(), option->dockAreaWidget());
+    window.Action(cmd::kViewReportOption)->trigger();
+    EXPECT_TRUE(option->isClosed());
+    window.close();
+  }
+  {
+    MainWindow window(program_);
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(window.ReportOptionDock()->isClosed());
+    EXPECT_FALSE(window.Action(cmd::kViewReportOption)->isChecked());
+    EXPECT_FALSE(window.App().Frame().ReportOptionVisible());
+    EXPECT_FALSE(window.Docking()->IsAutoHidden(window.ReportTypeDock()));
+    EXPECT_TRUE(window.ReportTypeDock()->isVisible());
+    window.close();
+  }
+  AppReportTypeTables().Clear();
+}
+
+// Both panes tabbed into one floating window: its pin unpins the current
+// pane only, the other stays in the window, and pinned back the pane returns
+// there, shown and ticked in the View menu. Activating the main window
+// leaves the floating window's panes as they are.
+TEST_F(StudioViewTest, APinInASharedFloatingWindowMovesOnlyItsPane) {
+  {
+    MainWindow window(program_);
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    DockFrame& docking = *window.Docking();
+    ads::CDockWidget* type = window.ReportTypeDock();
+    ads::CDockWidget* option = window.ReportOptionDock();
+    type->setFloating();
+    docking.Manager()->addDockWidgetTabToArea(option, type->dockAreaWidget());
+    ads::CDockAreaWidget* area = option->dockAreaWidget();
+    ASSERT_TRUE(option->isInFloatingContainer());
+    ASSERT_EQ(area->currentDockWidget(), option);
+    QApplication::setActiveWindow(area->window());
+    QApplication::processEvents();
+    QApplication::setActiveWindow(&window);
+    QApplication::processEvents();
+    EXPECT_FALSE(type->isClosed());
+    EXPECT_FALSE(option->isClosed());
+
+    auto* pin = area->titleBar()->findChild<QToolButton*>("autoHideButton");
+    ASSERT_NE(pin, nullptr);
+    QTest::mouseClick(pin, Qt::LeftButton);
+    QApplication::setActiveWindow(&window);
+    QApplication::processEvents();
+    EXPECT_TRUE(docking.IsAutoHidden(option));
+    EXPECT_FALSE(docking.IsAutoHidden(type));
+    EXPECT_FALSE(type->isClosed());
+    EXPECT_TRUE(type->isVisible());
+    EXPECT_TRUE(type->isInFloatingContainer());
+    EXPECT_TRUE(window.Action(cmd::kViewReportType)->isChecked());
+    EXPECT_TRUE(window.Action(cmd::kViewReportOption)->isChecked());
+
+    ASSERT_TRUE(docking.Restore(option));
+    QApplication::processEvents();
+    EXPECT_FALSE(option->isClosed());
+    EXPECT_TRUE(option->isVisible());
+    EXPECT_EQ(option->dockAreaWidget(), type->dockAreaWidget());
+    EXPECT_TRUE(option->isInFloatingContainer());
+    EXPECT_FALSE(type->isClosed());
+    EXPECT_TRUE(window.Action(cmd::kViewReportType)->isChecked());
+    EXPECT_TRUE(window.Action(cmd::kViewReportOption)->isChecked());
+    window.close();
+  }
   AppReportTypeTables().Clear();
 }
 
