@@ -142,12 +142,6 @@ class Encoder {
     return fail("lengths of 16K and more are not encoded");
   }
 
-  static bool sizeOutside(const TypeInfo& t, uint64_t n) {
-    if ((t.flags & kHasLower) && int64_t(n) < t.lb) return true;
-    if ((t.flags & kHasUpper) && int64_t(n) > t.ub) return true;
-    return false;
-  }
-
   bool length(const TypeInfo& t, bool extended, uint64_t n, Writer& w) {
     int64_t lb = 0;
     if (per::ConstrainedLength(t, extended, lb)) {
@@ -241,7 +235,7 @@ class Encoder {
   // units; octets are written one field each, bits in runs.
   bool sizedString(const TypeInfo& t, const Value* v, unsigned unit, Writer& w) {
     uint64_t n = v->count;
-    bool ext = sizeOutside(t, n);
+    bool ext = !per::SizeInRoot(t, n);
     if (!extBit(t, ext, w)) return false;
     const bool fixed = per::FixedSize(t, ext);
     if (!fixed && !length(t, ext, n, w)) return false;
@@ -255,7 +249,7 @@ class Encoder {
 
   bool charString(const TypeInfo& t, const Value* v, Writer& w) {
     uint64_t n = v->count;
-    bool ext = sizeOutside(t, n);
+    bool ext = !per::SizeInRoot(t, n);
     if (!extBit(t, ext, w)) return false;
     if (t.strKind == kUTF8) {
       if (!length(t, true, n, w)) return false;
@@ -369,7 +363,7 @@ class Encoder {
 
   bool sequenceOf(const TypeInfo& t, const Value* v, Writer& w) {
     uint64_t n = v->count;
-    bool ext = sizeOutside(t, n);
+    bool ext = !per::SizeInRoot(t, n);
     if (!extBit(t, ext, w)) return false;
     if (!per::FixedSize(t, ext) && !length(t, ext, n, w)) return false;
     for (uint64_t i = 0; i < n; ++i)

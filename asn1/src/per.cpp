@@ -257,7 +257,11 @@ class Decoder {
       n = v + uint64_t(lb);
       return true;
     }
-    return generalLength(r, n, more);
+    if (!generalLength(r, n, more)) return false;
+    // A count outside the root is no value of the type; a fragmented
+    // value's count is checked by its caller once it is whole.
+    if (!extended && !more && !per::SizeInRoot(t, n)) return fail(Status::Invalid);
+    return true;
   }
 
   [[gnu::noinline]] bool normallySmall(Reader& r, uint64_t& n) {
@@ -474,7 +478,7 @@ class Decoder {
     if (!acc.empty()) std::memcpy(buf, acc.data(), acc.size());
     v->bytes = buf;
     v->count = uint32_t(units);
-    return true;
+    return ext || per::SizeInRoot(t, units) || fail(Status::Invalid);
   }
 
   bool takeBits(Reader& r, Value* v, uint64_t n) {
@@ -763,7 +767,8 @@ class Decoder {
     for (size_t j = 0; j < acc.size(); ++j) items[j] = acc[j];
     v->items = items;
     v->count = uint32_t(acc.size());
-    return status == Status::Ok;
+    if (status != Status::Ok) return false;
+    return ext || per::SizeInRoot(t, acc.size()) || fail(Status::Invalid);
   }
 
   bool choice(Reader& r, const TypeInfo& t, Value* v, int depth) {

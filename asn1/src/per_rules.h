@@ -23,6 +23,15 @@ inline bool ConstrainedLength(const TypeInfo& t, bool extended, int64_t& lb) {
   return (t.flags & kHasUpper) && !extended && t.ub < 65536;
 }
 
+// Whether a count of n is a size of the constraint's root. Past 64K a length
+// is coded as for no constraint (the count itself, lb not taken off), so a
+// count outside the root fits on the wire; unless the extension bit said
+// so, it is the encoding of no value of the type. Sizes are never negative.
+inline bool SizeInRoot(const TypeInfo& t, uint64_t n) {
+  return !((t.flags & kHasLower) && n < uint64_t(t.lb)) &&
+         !((t.flags & kHasUpper) && n > uint64_t(t.ub));
+}
+
 // Whether, in the aligned variant, the n units of a BIT STRING (unit 1) or an
 // OCTET STRING (unit 8) start on an octet: a fixed size only past two octets,
 // a coded length whenever the value is not empty.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "asn1/encode.h"
 #include "asn1/lte.h"
 #include "asn1/nr.h"
 #include "asn1/print.h"
@@ -553,6 +554,130 @@ TEST(Decode, PresenceBitmapsOfAnyWidth) {
     tree.reset();
     EXPECT_EQ(tree.decode(0u, in.data(), (n + present - 1) / 8).status, asn1::Status::Truncated)
         << n;
+  }
+}
+
+// Sizes whose upper bound is 64K or more, or that have none, are coded as a
+// general length: the count itself, in fragments of up to 64K past 16K, so
+// that a count outside the constraint fits on the wire. Such a count encodes
+// no value of the type and is refused, at either bound, for every kind with
+// a length and in both variants; past the extension bit any count goes.
+TEST(Decode, CountsOutsideAGeneralLengthSizeAreRefused) {
+  constexpr uint8_t kBounds = asn1::kHasLower | asn1::kHasUpper;
+  // 0 SEQUENCE (SIZE (1..65536)) OF BOOLEAN, 1 BIT STRING (SIZE (1..65536)),
+  // 2 OCTET STRING (SIZE (1..65536)), 3 IA5String (SIZE (2..MAX)),
+  // 4 BOOLEAN, 5 SEQUENCE (SIZE (1..65536, ...)) OF BOOLEAN.
+  const asn1::TypeInfo types[] = {
+      {1, 65536, 1, 0, 4, 0, 0, 0, asn1::Kind::SequenceOf, kBounds, 0, 0},
+      {1, 65536, 1, 0, asn1::kNoType, 1, 0, 0, asn1::Kind::BitString, kBounds, 0, 0},
+      {1, 65536, 1, 0, asn1::kNoType, 2, 0, 0, asn1::Kind::OctetString, kBounds, 0, 0},
+      {2, 0, 1, 0, asn1::kNoType, 3, 0, 0, asn1::Kind::String, asn1::kHasLower, asn1::kIA5, 0},
+      {0, 0, 1, 0, asn1::kNoType, 4, 0, 0, asn1::Kind::Boolean, 0, 0, 0},
+      {1, 65536, 1, 0, 4, 5, 0, 0, asn1::Kind::SequenceOf, kBounds | asn1::kExtensible, 0, 0}};
+  static const asn1::MemberInfo members[] = {{0, 0, 0, 0, 0, 0}};
+  static const asn1::DefaultInfo defaults[] = {{0, 0}};
+  static const asn1::ObjectInfo objects[] = {{0, 0}};
+  static const unsigned char bytes[] = {0};
+  static const char names[] = "\0S";
+  static const char* const modules[] = {"M"};
+  struct Case {
+    uint32_t type;
+    uint64_t count;
+    bool ok;
+    int ext = -1;  // the extension bit written first, when not -1
+  } cases[] = {
+      {0, 0, false},        {0, 1, true},    {0, 65536, true},    {0, 65537, false},
+      {1, 0, false},        {1, 1, true},    {1, 65536, true},    {1, 65537, false},
+      {2, 0, false},        {2, 1, true},    {2, 65536, true},    {2, 65537, false},
+      {3, 1, false},        {3, 2, true},    {5, 0, false, 0},    {5, 1, true, 0},
+      {5, 65537, false, 0}, {5, 0, true, 1}, {5, 65537, true, 1},
+  };
+  for (bool aligned : {false, true}) {
+    const asn1::Schema s{types, std::size(types), members, defaults, objects, bytes,
+                         names, sizeof names - 1, modules, 1,        aligned, "t"};
+    for (const Case& c : cases) {
+      const asn1::Kind kind = types[c.type].kind;
+      // Bits of one unit: an item (a BOOLEAN), a bit, an octet, a character.
+      const unsigned unit = kind == asn1::Kind::OctetString ? 8
+                            : kind == asn1::Kind::String    ? (aligned ? 8 : 7)
+                                                            : 1;
+      const uint64_t code = kind == asn1::Kind::String ? 'A' : 0;
+      Bits b;
+      if (c.ext >= 0) b.put(uint64_t(c.ext), 1);
+      uint64_t left = c.count;
+      for (;;) {
+        if (aligned) b.align();
+        uint64_t n = left;
+        if (left >= 16384) {
+          const uint64_t m = std::min<uint64_t>(4, left / 16384);
+          b.put(0xC0 | m, 8);
+          n = m * 16384;
+        } else if (left >= 128) {
+          b.put(0x8000 | left, 16);
+        } else {
+          b.put(left, 8);
+        }
+        for (uint64_t i = 0; i < n; ++i) b.put(code, unit);
+        left -= n;
+        if (n < 16384) break;
+      }
+      const std::vector<uint8_t> in = b.bytes();
+      const std::string what = std::string(aligned ? "aligned" : "unaligned") + " type " +
+                               std::to_string(c.type) + " count " + std::to_string(c.count);
+      // The test encoder (it writes no fragments) writes the same octets of
+      // every valid value and refuses the sizes refused here; it codes a
+      // size outside an extensible root with the extension bit set.
+      if (c.count < 16384 && (c.ok || c.ext < 0)) {
+        const char* item = kind == asn1::Kind::SequenceOf    ? "FALSE, "
+                           : kind == asn1::Kind::BitString   ? "0"
+                           : kind == asn1::Kind::OctetString ? "00"
+                                                             : "A";
+        std::string items;
+        for (uint64_t i = 0; i < c.count; ++i) items += item;
+        const std::string text =
+            kind == asn1::Kind::SequenceOf
+                ? "{ " + items.substr(0, items.size() - std::min<size_t>(2, items.size())) + " }"
+            : kind == asn1::Kind::BitString   ? "'" + items + "'B"
+            : kind == asn1::Kind::OctetString ? "'" + items + "'H"
+                                              : '"' + items + '"';
+        const asn1::EncodeResult e = asn1::encodeValueText(s, c.type, text);
+        EXPECT_EQ(e.ok, c.ok) << what << ": " << e.error;
+        if (e.ok) {
+          EXPECT_EQ(e.bytes, in) << what;
+        }
+      }
+      asn1::Tree tree(s);
+      const auto r = tree.decode(c.type, in.data(), in.size());
+      ASSERT_NE(r.value, nullptr) << what;
+      if (c.ok) {
+        EXPECT_TRUE(r) << what << ": " << asn1::statusText(r.status);
+        EXPECT_EQ(r.value->count, c.count) << what;
+      } else {
+        EXPECT_EQ(r.status, asn1::Status::Invalid) << what;
+        EXPECT_TRUE(r.value->flags & asn1::kIncomplete) << what;
+      }
+    }
+  }
+}
+
+// A capability whose band combination list (SIZE (1..65536)) is coded empty,
+// and a BIT STRING (SIZE (1..131072)) of aligned PER coded empty.
+TEST(Decode, EmptyListsAndStringsOfLargeSizesAreRefused) {
+  struct Case {
+    const asn1::Schema& s;
+    const char* type;
+    const char* hex;
+    bool ok;
+  } cases[] = {
+      {asn1::nr::schema(), "UE-NR-Capability", "c064717d005c010001000000000000", false},
+      {asn1::s1ap::schema(), "ReceiveStatusOfULPDCPSDUsPDCP-SNlength18", "00", false},
+      {asn1::s1ap::schema(), "ReceiveStatusOfULPDCPSDUsPDCP-SNlength18", "0180", true},
+  };
+  for (const Case& c : cases) {
+    asn1::Tree tree(c.s);
+    const std::vector<uint8_t> in = hex(c.hex);
+    const auto r = tree.decode(c.type, in.data(), in.size());
+    EXPECT_EQ(r.status, c.ok ? asn1::Status::Ok : asn1::Status::Invalid) << c.type << " " << c.hex;
   }
 }
 
