@@ -20,12 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // rrcdecode binds a library per run and frees it again.
   static const bool preloaded = (fuzzkit::PreloadFolder(RRC_LIB_DIR), true);
   (void)preloaded;
-  static const char* const kSubs[] = {"wcdma", "lte", "nr", "s1ap"};
+  static const char* const kSubs[] = {"umts", "lte", "nr", "s1ap"};
   const char* sub = kSubs[data[0] % 4];
   const bool kind = data[0] & 4;
   std::vector<const char*> args = {"rrcdecode", sub};
   if (kind && data[0] % 4 != 3) args.push_back("kind");
-  // The wcdma, lte and nr lines start with their channel type unless one is given.
+  // The umts, lte and nr lines start with their channel type unless one is given.
   if ((data[0] & 8) && data[0] % 4 != 3) {
     args.push_back("--channel");
     args.push_back((data[0] & 16) ? "1" : "3");

@@ -87,9 +87,12 @@ inline void Show(const char* what, const ToolRun& r) {
 // run(input) gives the tool's ToolRun over that standard input. Only the
 // first `maxLines` lines are run alone, which keeps a target fast on inputs
 // of many short lines; the whole run is then checked as far as they reach.
+// Status 2 is a command line refused before any line is read: no lines to
+// compare.
 template <class Run>
 void CheckLinesAlone(std::string_view input, const char* tool, Run&& run, long maxLines = 32) {
   const ToolRun whole = run(input);
+  if (whole.status == 2) return;
   ToolRun alone;
   bool everyLine = true;
   long number = 0;
