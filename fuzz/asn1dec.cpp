@@ -1,15 +1,18 @@
 // asn1dec --batch over hostile standard input: the first octet picks the
 // options (-o, a set and type for every line, or each line naming its own);
-// the rest is standard input as it stands. The tool's own main() is compiled
-// in under another name and called as a user would.
+// the rest is standard input as it stands (NUL bytes, long lines and missing
+// line ends included). The tool's own code is compiled in and run as its
+// main() runs it, its standard streams in memory; each line must give what
+// it gives alone.
 #include <stdint.h>
 #include <stdio.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
+#include <string_view>
 #include <vector>
 
-int asn1dec_main(int argc, char** argv);
+#include "common/lines_alone.h"
+
+int asn1decRun(int argc, char** argv, FILE* in, FILE* out, FILE* err);
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 65536) return 0;
@@ -25,26 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     args.push_back(kSets[data[0] % 4][1]);
   }
   args.push_back(nullptr);
-  // Standard input becomes the rest of the input; standard output is
-  // discarded. Standard error stays: the fuzzer and the sanitizers report
-  // there (scripts/fuzz sends it to the target's log).
-  static const int saved = dup(0);
-  const int fd = memfd_create("asn1dec-input", 0);
-  if (fd < 0) return 0;
-  if (size > 1 && write(fd, data + 1, size - 1) != ssize_t(size - 1)) {
-    close(fd);
-    return 0;
-  }
-  lseek(fd, 0, SEEK_SET);
-  dup2(fd, 0);
-  close(fd);
-  clearerr(stdin);
-  fseek(stdin, 0, SEEK_SET);
-  static FILE* sink = freopen("/dev/null", "w", stdout);
-  (void)sink;
-  asn1dec_main(int(args.size()) - 1, const_cast<char**>(args.data()));
-  fflush(stdout);
-  dup2(saved, 0);
-  clearerr(stdin);
+  auto run = [&](std::string_view input) {
+    return fuzzkit::RunInMemory(input, [&](FILE* in, FILE* out, FILE* err) {
+      return asn1decRun(int(args.size()) - 1, const_cast<char**>(args.data()), in, out, err);
+    });
+  };
+  fuzzkit::CheckLinesAlone(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1),
+                           "asn1dec", run);
   return 0;
 }

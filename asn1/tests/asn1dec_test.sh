@@ -36,4 +36,35 @@ grep -q '^asn1dec: line 2: expected <set> <Type> <hex>' "$tmp/err" || fail "batc
 printf '9b8a40\n9b8a41\n' | "$dec" --batch lte-rrc BCCH-BCH-Message >"$tmp/out" 2>"$tmp/err" \
   || fail "batch fixed type: status"
 [ "$(grep -c '^value BCCH-BCH-Message' "$tmp/out")" -eq 2 ] || fail "batch fixed type: output"
+
+# A NUL byte inside a line makes that line bad; the line still ends at its
+# newline, so the next line gives what it gives alone. Here the two halves of
+# one S1AP message, which must not be joined into one.
+second=000500080003401004001A00181707417108091010103254769804E0E0C04000040201D0110043\
+00060000F1100001006440080000F110001234500086400130
+printf '%s\n' "$second" | "$dec" --batch s1ap S1AP-PDU >"$tmp/out2" 2>"$tmp/err2"
+printf '000C404100\000\n%s\n' "$second" >"$tmp/in"
+"$dec" --batch s1ap S1AP-PDU <"$tmp/in" >"$tmp/out" 2>"$tmp/err"
+[ $? -eq 1 ] || fail "NUL: status"
+cmp -s "$tmp/out" "$tmp/out2" || fail "NUL: line 2 gives other output than alone"
+[ "$(sed -n 1p "$tmp/err")" = "asn1dec: line 1: NUL byte in the line" ] || fail "NUL: line 1"
+[ "$(sed 1d "$tmp/err")" = "$(sed 's/^asn1dec: line 1: /asn1dec: line 2: /' "$tmp/err2")" ] ||
+  fail "NUL: line 2 gives other errors than alone"
+printf 's1ap S1AP-PDU 00\000zz\nlte-rrc BCCH-BCH-Message 9b8a40\n' | "$dec" --batch \
+  >"$tmp/out" 2>"$tmp/err"
+[ $? -eq 1 ] || fail "NUL with names: status"
+[ "$(grep -c '^value BCCH-BCH-Message' "$tmp/out")" -eq 1 ] || fail "NUL with names: line 2"
+[ "$(cat "$tmp/err")" = "asn1dec: line 1: NUL byte in the line" ] || fail "NUL with names: error"
+
+# Standard input that cannot be read is an error, not an empty input.
+for how in folder closed; do
+  case $how in
+  folder) "$dec" --batch lte-rrc BCCH-BCH-Message </ >"$tmp/out" 2>"$tmp/err" ;;
+  closed) "$dec" --batch lte-rrc BCCH-BCH-Message <&- >"$tmp/out" 2>"$tmp/err" ;;
+  esac
+  [ $? -eq 1 ] || fail "stdin $how: status"
+  grep -q '^asn1dec: cannot read standard input: ' "$tmp/err" || fail "stdin $how: message"
+done
+"$dec" --batch </dev/null >"$tmp/out" 2>"$tmp/err" || fail "empty input: status"
+[ ! -s "$tmp/out" ] && [ ! -s "$tmp/err" ] || fail "empty input: output"
 echo ok

@@ -7,8 +7,10 @@
 // are decoded and printed in place; one that does not decode is reported on
 // standard error with its member path, and the exit status is 1.
 // --batch reads one message a line from standard input ("<set> <Type> <hex>",
-// or the hex alone when set and type follow --batch); a message that fails
-// gives an error line with its line number, and the exit status is 1.
+// or the hex alone when set and type follow --batch); a message that fails,
+// or a line that holds a NUL byte, gives an error line with its line number,
+// and the exit status is 1. So does a read error on standard input, after
+// the lines read before it.
 
 #include <cctype>
 #include <cstdio>
@@ -16,11 +18,21 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "asn1/print.h"
+#include "testkit/lines.h"
 
 namespace {
+
+// The standard streams, or those the fuzz target hands over.
+struct Streams {
+  FILE* in;
+  FILE* out;
+  FILE* err;
+};
+Streams gIo{stdin, stdout, stderr};
 
 // The printers hand over many short pieces; a stdio call for each cost more
 // than the printing. They are gathered here and written in large blocks. The
@@ -51,7 +63,7 @@ class OutBuffer {
     const size_t n = used_;
     used_ = 0;
     lend();
-    return n == 0 || std::fwrite(buf_.data(), 1, n, stdout) == n;
+    return n == 0 || std::fwrite(buf_.data(), 1, n, gIo.out) == n;
   }
   asn1::LentBuffer& lent() { return lender_; }
 
@@ -173,10 +185,10 @@ void reportFailed(void* ctx, const char* path, const char* type, asn1::Status st
   auto* r = static_cast<FailureReport*>(ctx);
   ++r->count;
   if (r->line)
-    std::fprintf(stderr, "asn1dec: line %ld: %s (%s): %s\n", r->line, path, type,
+    std::fprintf(gIo.err, "asn1dec: line %ld: %s (%s): %s\n", r->line, path, type,
                  asn1::statusText(st));
   else
-    std::fprintf(stderr, "asn1dec: %s (%s): %s\n", path, type, asn1::statusText(st));
+    std::fprintf(gIo.err, "asn1dec: %s (%s): %s\n", path, type, asn1::statusText(st));
 }
 
 // Decodes and prints one message; false when it or an inner value failed.
@@ -199,10 +211,10 @@ bool decodeOne(asn1::Tree& tree, uint32_t type, const std::vector<uint8_t>& byte
   }
   if (!r) {
     if (line)
-      std::fprintf(stderr, "asn1dec: line %ld: decode failed: %s\n", line,
+      std::fprintf(gIo.err, "asn1dec: line %ld: decode failed: %s\n", line,
                    asn1::statusText(r.status));
     else
-      std::fprintf(stderr, "asn1dec: decode failed: %s\n", asn1::statusText(r.status));
+      std::fprintf(gIo.err, "asn1dec: decode failed: %s\n", asn1::statusText(r.status));
     return false;
   }
   return report.count == 0;
@@ -216,9 +228,9 @@ bool lookUp(const char* set, const char* typeName, const asn1::Schema*& s, uint3
   char where[32] = "";
   if (line) std::snprintf(where, sizeof where, "line %ld: ", line);
   if (!s)
-    std::fprintf(stderr, "asn1dec: %sunknown module set %s\n", where, set);
+    std::fprintf(gIo.err, "asn1dec: %sunknown module set %s\n", where, set);
   else
-    std::fprintf(stderr, "asn1dec: %sno type %s in %s\n", where, typeName, set);
+    std::fprintf(gIo.err, "asn1dec: %sno type %s in %s\n", where, typeName, set);
   return false;
 }
 
@@ -233,33 +245,27 @@ int batch(const Options& opt, const char* set, const char* typeName) {
     return *t;
   };
   std::vector<uint8_t> bytes;
-  std::string line;
   bool anyFailed = false;
-  long number = 0;
-  char chunk[65536];
-  bool eof = false;
-  while (!eof) {
-    line.clear();
-    for (;;) {
-      if (!std::fgets(chunk, sizeof chunk, stdin)) {
-        eof = true;
-        break;
-      }
-      line += chunk;
-      if (!line.empty() && line.back() == '\n') break;
+  testkit::LineReader lines(gIo.in);
+  std::string_view line;
+  while (lines.Next(line)) {
+    const long number = lines.Number();
+    if (testkit::LineReader::HoldsNul(line)) {
+      std::fprintf(gIo.err, "asn1dec: line %ld: NUL byte in the line\n", number);
+      anyFailed = true;
+      continue;
     }
-    if (eof && line.empty()) break;
-    ++number;
     size_t b = line.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos || line[b] == '#') continue;
+    if (b == std::string_view::npos || line[b] == '#') continue;
     const asn1::Schema* s = fixedSchema;
     uint32_t type = fixedType;
-    const char* hex = line.c_str() + b;
+    // The line is followed by a NUL: a C string from here.
+    const char* hex = line.data() + b;
     if (!fixedSchema) {
       char setName[32], tName[256];
       int used = 0;
       if (twoWords(hex, setName, tName, &used) < 2) {
-        std::fprintf(stderr, "asn1dec: line %ld: expected <set> <Type> <hex>\n", number);
+        std::fprintf(gIo.err, "asn1dec: line %ld: expected <set> <Type> <hex>\n", number);
         anyFailed = true;
         continue;
       }
@@ -273,14 +279,19 @@ int batch(const Options& opt, const char* set, const char* typeName) {
     const char* hash = std::strchr(hex, '#');  // a trailing comment
     if (hash) n = size_t(hash - hex);
     if (!parseHex(hex, n, bytes)) {
-      std::fprintf(stderr, "asn1dec: line %ld: bad hex\n", number);
+      std::fprintf(gIo.err, "asn1dec: line %ld: bad hex\n", number);
       anyFailed = true;
       continue;
     }
     if (!decodeOne(treeFor(s), type, bytes, opt, number)) anyFailed = true;
   }
   gOut.flush();
-  std::fflush(stdout);
+  std::fflush(gIo.out);
+  if (lines.Error() != 0) {
+    std::fprintf(gIo.err, "asn1dec: cannot read standard input: %s\n",
+                 std::strerror(lines.Error()));
+    return 1;
+  }
   return anyFailed ? 1 : 0;
 }
 
@@ -294,13 +305,16 @@ void usage(FILE* to) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// The command line over the given streams; main() hands over the standard
+// ones, the fuzz target streams in memory.
+int asn1decRun(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
+  gIo = {in, out, err};
   Options opt;
   bool isBatch = false;
   int a = 1;
   for (;;) {
     if (a < argc && (std::strcmp(argv[a], "--help") == 0 || std::strcmp(argv[a], "-h") == 0)) {
-      usage(stdout);
+      usage(gIo.out);
       return 0;
     }
     if (a + 1 < argc && std::strcmp(argv[a], "-n") == 0) {
@@ -319,7 +333,7 @@ int main(int argc, char** argv) {
   if (isBatch && (argc - a == 0 || argc - a == 2))
     return batch(opt, argc - a == 2 ? argv[a] : nullptr, argc - a == 2 ? argv[a + 1] : nullptr);
   if (isBatch || argc - a != 3) {
-    usage(stderr);
+    usage(gIo.err);
     return 2;
   }
   const asn1::Schema* s = nullptr;
@@ -327,11 +341,15 @@ int main(int argc, char** argv) {
   if (!lookUp(argv[a], argv[a + 1], s, type, 0)) return 2;
   std::vector<uint8_t> bytes;
   if (!parseHex(argv[a + 2], std::strlen(argv[a + 2]), bytes)) {
-    std::fprintf(stderr, "asn1dec: bad hex\n");
+    std::fprintf(gIo.err, "asn1dec: bad hex\n");
     return 2;
   }
   asn1::Tree tree(*s);
   const bool ok = decodeOne(tree, type, bytes, opt, 0);
   gOut.flush();
   return ok ? 0 : 1;
+}
+
+int main(int argc, char** argv) {
+  return asn1decRun(argc, argv, stdin, stdout, stderr);
 }

@@ -24,17 +24,18 @@
 // message, a TPDU) prints alone: its result, then its tree.
 //
 // Blanks inside a message are allowed ("05 22 11"). A message that does not
-// decode, or a line that is not hexadecimal, gives one line on standard error.
+// decode, or a line that is not hexadecimal, gives one line on standard error;
+// so does a read error on standard input, which fails the run.
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <functional>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "nas/catalogue/catalogue.h"
@@ -44,6 +45,7 @@
 #include "nas/lib/print_message.h"
 #include "nas/print.h"
 #include "testkit/hex.h"
+#include "testkit/lines.h"
 
 namespace {
 
@@ -434,17 +436,21 @@ int main(int argc, char** argv) {
   if (!messages.empty()) {
     for (const std::string& m : messages) allGood = one(m) && allGood;
   } else {
-    // Output goes through stdio, never through std::cout: reading a line
-    // need not flush it, and stdout keeps its full buffer.
     // A buffer of our own: given none, the C library keeps its own size.
     static char outBuffer[1 << 16];
     setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);  // before anything touches stdout
-    std::ios::sync_with_stdio(false);
-    std::cin.tie(nullptr);
-    std::string line;
-    while (std::getline(std::cin, line)) {
-      if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-      allGood = one(line) && allGood;
+    testkit::LineReader lines(stdin);
+    std::string_view line;
+    std::string message;
+    while (lines.Next(line)) {
+      if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
+      message.assign(line);
+      allGood = one(message) && allGood;
+    }
+    if (lines.Error() != 0) {
+      fflush(stdout);
+      fprintf(stderr, "nasdecode: cannot read standard input: %s\n", strerror(lines.Error()));
+      return 1;
     }
   }
   return allGood ? 0 : 1;

@@ -5,6 +5,9 @@
 #include <string.h>
 
 #include <string>
+#include <string_view>
+
+#include "testkit/lines.h"
 
 namespace rrcdecode {
 
@@ -222,35 +225,35 @@ int Run(int argc, const char* const* argv, const std::vector<Subcommand>& subs, 
   if (hexArg != nullptr && strcmp(hexArg, "-") != 0) return one(channel, hexArg, 0) ? 0 : 1;
   // One message a line: hex, or channel type and hex when none was given.
   bool failed = false;
-  std::string line;
-  char chunk[4096];
-  long number = 0;
-  for (;;) {
-    line.clear();
-    bool got = false;
-    while (fgets(chunk, sizeof chunk, in)) {
-      got = true;
-      line += chunk;
-      // A line that starts with a NUL byte adds nothing.
-      if (!line.empty() && line.back() == '\n') break;
+  testkit::LineReader lines(in);
+  std::string_view line;
+  while (lines.Next(line)) {
+    const long number = lines.Number();
+    if (testkit::LineReader::HoldsNul(line)) {
+      fprintf(err, "rrcdecode: line %ld: NUL byte in the line\n", number);
+      failed = true;
+      continue;
     }
-    if (!got) break;
-    ++number;
     size_t b = line.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos || line[b] == '#') continue;
+    if (b == std::string_view::npos || line[b] == '#') continue;
     int ch = channel;
-    const char* hex = line.c_str() + b;
+    // The line is followed by a NUL: a C string from here.
+    const char* hex = line.data() + b;
     if (sub->channel && !channelGiven) {
       size_t sp = line.find_first_of(" \t", b);
-      std::string first = line.substr(b, sp == std::string::npos ? std::string::npos : sp - b);
-      if (sp == std::string::npos || !ParseInt(first.c_str(), ch)) {
+      std::string first(line.substr(b, sp == std::string_view::npos ? sp : sp - b));
+      if (sp == std::string_view::npos || !ParseInt(first.c_str(), ch)) {
         fprintf(err, "rrcdecode: line %ld: expected <channelType> <hex>\n", number);
         failed = true;
         continue;
       }
-      hex = line.c_str() + sp;
+      hex = line.data() + sp;
     }
     if (!one(ch, hex, number)) failed = true;
+  }
+  if (lines.Error() != 0) {
+    fprintf(err, "rrcdecode: cannot read standard input: %s\n", strerror(lines.Error()));
+    return 1;
   }
   return failed ? 1 : 0;
 }

@@ -4,7 +4,9 @@
 //   rrcdecode <library> [text|kind] [<channelType>] [<hex>|-]
 // Options and positional words may be mixed. Without hex, or with "-",
 // standard input holds one message a line (hex, optionally after the channel
-// type when none was given). The library is loaded from the
+// type when none was given); a line that holds a NUL byte is refused by its
+// number, and a read error on standard input fails the run after the lines
+// read before it. The library is loaded from the
 // program's own folder. Each library adds its subcommand in a file of its own
 // (sub_<library>.cpp) that registers a Subcommand at start-up.
 

@@ -6,6 +6,7 @@
 #include <stdio.h>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -58,17 +59,14 @@ struct Result {
   std::string out, err;
 };
 
-Result Cli(std::vector<const char*> args, const std::string& input = "",
-           const char* library = "SigvaneR9") {
+// The command line over the given standard input, which it closes.
+Result RunOn(std::vector<const char*> args, FILE* in, const char* library = "SigvaneR9") {
   std::vector<Subcommand> subs = {{"wcdma", library, true, StubText, StubKind},
                                   {"s1ap", library, false, StubText, nullptr},
                                   WithOptions(library)};
   args.insert(args.begin(), "rrcdecode");
-  FILE* in = tmpfile();
   FILE* out = tmpfile();
   FILE* err = tmpfile();
-  fwrite(input.data(), 1, input.size(), in);
-  rewind(in);
   Result r;
   r.status = rrcdecode::Run(int(args.size()), args.data(), subs, STUB_DIR, in, out, err);
   auto slurp = [](FILE* f) {
@@ -84,6 +82,14 @@ Result Cli(std::vector<const char*> args, const std::string& input = "",
   r.out = slurp(out);
   r.err = slurp(err);
   return r;
+}
+
+Result Cli(std::vector<const char*> args, const std::string& input = "",
+           const char* library = "SigvaneR9") {
+  FILE* in = tmpfile();
+  fwrite(input.data(), 1, input.size(), in);
+  rewind(in);
+  return RunOn(std::move(args), in, library);
 }
 
 TEST(RrcDecode, ArgumentsAndLines) {
@@ -168,8 +174,8 @@ TEST(RrcDecode, Failures) {
 // Help is asked for, not a mistake: usage on standard output and success,
 // before or after the library name.
 TEST(RrcDecode, Help) {
-  for (std::vector<const char*> args : std::vector<std::vector<const char*>>{
-           {"--help"}, {"-h"}, {"lte", "--help"}}) {
+  for (std::vector<const char*> args :
+       std::vector<std::vector<const char*>>{{"--help"}, {"-h"}, {"lte", "--help"}}) {
     Result r = Cli(args);
     EXPECT_EQ(r.status, 0) << args.back();
     EXPECT_EQ(r.out.rfind("usage: rrcdecode <library>", 0), 0u) << r.out;
@@ -178,13 +184,45 @@ TEST(RrcDecode, Help) {
   }
 }
 
-TEST(RrcDecode, LineStartingWithNul) {
-  // Nothing of a line before its NUL byte: read on to the end of the line.
-  Result r = Cli({"s1ap", "-"}, std::string("\0\n", 2));
-  EXPECT_EQ(r.status, 0);
+// A line ends at its newline, whatever it holds: a line with a NUL byte is
+// refused by its number, and the next line is read alone, never joined on.
+TEST(RrcDecode, NulInsideLine) {
+  struct Case {
+    std::vector<const char*> args;
+    std::string input, out, err;
+  } cases[] = {
+      {{"s1ap", "-"}, std::string("\0\n", 2), "", "rrcdecode: line 1: NUL byte in the line\n"},
+      {{"s1ap", "-"},
+       std::string("\0\n0a0b\n", 7),
+       "SigvaneR9 Sigvane 0 of 2 octets\n",
+       "rrcdecode: line 1: NUL byte in the line\n"},
+      {{"s1ap", "-"},
+       std::string("0a\0zz\n0b0c\n", 11),
+       "SigvaneR9 Sigvane 0 of 2 octets\n",
+       "rrcdecode: line 1: NUL byte in the line\n"},
+      {{"wcdma", "text"},
+       std::string("9 0a\n9 0b\0\n9 0c0d", 17),
+       "SigvaneR9 Sigvane 9 of 1 octets\nSigvaneR9 Sigvane 9 of 2 octets\n",
+       "rrcdecode: line 2: NUL byte in the line\n"},
+  };
+  for (const Case& c : cases) {
+    Result r = Cli(c.args, c.input);
+    EXPECT_EQ(r.status, 1) << testing::PrintToString(c.input);
+    EXPECT_EQ(r.out, c.out) << testing::PrintToString(c.input);
+    EXPECT_EQ(r.err, c.err) << testing::PrintToString(c.input);
+  }
+}
+
+// Standard input that cannot be read is an error after the lines read
+// before it; an empty one is no error.
+TEST(RrcDecode, ReadError) {
+  Result r = RunOn({"s1ap", "-"}, fopen("/", "r"));
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  r = Cli({"s1ap", "-"}, std::string("\0\n0a0b\n", 7));
-  EXPECT_EQ(r.out, "SigvaneR9 Sigvane 0 of 2 octets\n");
+  EXPECT_EQ(r.err, "rrcdecode: cannot read standard input: Is a directory\n");
+  r = Cli({"s1ap", "-"}, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out + r.err, "");
 }
 
 }  // namespace
