@@ -1,14 +1,11 @@
 #include "auto_app.h"
 
-#include <fcntl.h>
-#include <stdio.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 
 #include "hoststub/common.h"

@@ -17,6 +17,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "platform/file_read.h"
+
 namespace platform::ini {
 namespace {
 
@@ -75,55 +77,28 @@ std::string ErrnoText(int error) {
 // the file exists but cannot be read as a profile: a folder, a device, a
 // file past the bound, or one the process may not read.
 bool ReadAll(const std::string& path, std::string* all, std::string* why) {
-  all->clear();
-  // Not blocking, so that a named pipe in the file's place cannot hold the
-  // caller; it is refused below as no regular file.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    const int e = errno;
-    if (e == ENOENT || e == ENOTDIR) return true;
-    *why = "cannot be opened: " + ErrnoText(e);
-    return false;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    *why = "cannot be read: " + ErrnoText(errno);
-    ::close(fd);
-    return false;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    *why = "is a folder";
-    ::close(fd);
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    *why = "is no regular file";
-    ::close(fd);
-    return false;
-  }
-  // Read in pieces up to one octet past the bound, so a small file costs its
-  // own size and a file that grows meanwhile is still caught.
-  char piece[16384];
-  bool ok = true;
-  while (all->size() <= kMaxFile) {
-    const std::size_t want = std::min(sizeof piece, kMaxFile + 1 - all->size());
-    const ssize_t n = ::read(fd, piece, want);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *why = "cannot be read: " + ErrnoText(errno);
-      ok = false;
+  int e = 0;
+  switch (ReadRegularFile(path, kMaxFile, all, &e)) {
+    case FileRead::kRead:
+    case FileRead::kMissing:
+      return true;
+    case FileRead::kCannotOpen:
+      *why = "cannot be opened: " + ErrnoText(e);
       break;
-    }
-    if (n == 0) break;
-    all->append(piece, static_cast<std::size_t>(n));
+    case FileRead::kFolder:
+      *why = "is a folder";
+      break;
+    case FileRead::kNotRegular:
+      *why = "is no regular file";
+      break;
+    case FileRead::kTooLarge:
+      *why = "is larger than 1 MiB";
+      break;
+    case FileRead::kCannotRead:
+      *why = "cannot be read: " + ErrnoText(e);
+      break;
   }
-  ::close(fd);
-  if (ok && all->size() > kMaxFile) {
-    *why = "is larger than 1 MiB";
-    ok = false;
-  }
-  if (!ok) all->clear();
-  return ok;
+  return false;
 }
 
 // The lines of the file; false when it exists but cannot be read whole.

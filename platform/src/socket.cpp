@@ -79,14 +79,19 @@ Socket& Socket::operator=(Socket&& other) noexcept {
   return *this;
 }
 
-bool Socket::Listen(const std::string& address, int port) {
+bool Socket::Listen(const std::string& address, int port, ListenRefusal* refusal) {
   Close();
+  ListenRefusal ignored;
+  ListenRefusal& why = refusal != nullptr ? *refusal : ignored;
+  why = ListenRefusal::kNone;
   sockaddr_storage ss{};
   socklen_t len = 0;
   if (port < 0 || port > 65535 || !ToSockaddr(address, port, &ss, &len)) {
+    why = port < 0 || port > 65535 ? ListenRefusal::kPort : ListenRefusal::kAddress;
     errno = EINVAL;
     return false;
   }
+  why = ListenRefusal::kSystem;
   const int fd = ::socket(ss.ss_family, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
   if (fd < 0) return false;
   const int one = 1;
@@ -98,6 +103,7 @@ bool Socket::Listen(const std::string& address, int port) {
     return false;
   }
   fd_.store(fd);
+  why = ListenRefusal::kNone;
   return true;
 }
 

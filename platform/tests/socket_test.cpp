@@ -62,6 +62,14 @@ TEST(Socket, AddressLists) {
   EXPECT_FALSE(platform::AddressInList("garbage", "garbage"));
   platform::Socket bad;
   EXPECT_FALSE(bad.Listen("not-an-address", 0));
+  using R = platform::Socket::ListenRefusal;
+  R why = R::kNone;
+  EXPECT_FALSE(bad.Listen("not-an-address", 0, &why));
+  EXPECT_EQ(why, R::kAddress);
+  EXPECT_FALSE(bad.Listen("127.0.0.1", 70000, &why));
+  EXPECT_EQ(why, R::kPort);
+  EXPECT_TRUE(bad.Listen("127.0.0.1", 0, &why));
+  EXPECT_EQ(why, R::kNone);
 }
 
 }  // namespace

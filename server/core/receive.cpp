@@ -1,6 +1,5 @@
 #include "core/receive.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -120,17 +119,15 @@ bool CDMReceive::AcceptLoop() {
   m_listenState = ListenState::kPending;
   const std::string address = ReadListenAddress();
   const int port = ReadServerPort();
-  if (!m_sockListen.Listen(address, port)) {
-    const int e = errno;
-    in6_addr any{};
-    const bool numeric = address.empty() || ::inet_pton(AF_INET, address.c_str(), &any) == 1 ||
-                         ::inet_pton(AF_INET6, address.c_str(), &any) == 1;
-    if (port < 0 || port > 65535) {
+  platform::Socket::ListenRefusal refusal;
+  if (!m_sockListen.Listen(address, port, &refusal)) {
+    using R = platform::Socket::ListenRefusal;
+    if (refusal == R::kPort) {
       ListenFailed(address, port, "ServerPort is not a TCP port (0 to 65535)");
-    } else if (!numeric) {
+    } else if (refusal == R::kAddress) {
       ListenFailed(address, port, "ListenAddress is not a numeric address");
     } else {
-      ListenFailed(address, port, platform::ErrorText(e));
+      ListenFailed(address, port, platform::ErrorText(errno));
     }
     return false;
   }

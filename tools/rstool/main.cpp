@@ -17,10 +17,12 @@
 
 #include <cinttypes>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "layout.h"
 #include "rowset/rowset.h"
+#include "testkit/lines.h"
 
 namespace {
 
@@ -379,17 +381,15 @@ struct Row {
 };
 
 // The rows given on standard input, one a line; empty lines are skipped.
-bool ReadRows(std::vector<Row>* rows) {
-  char* line = nullptr;
-  size_t cap = 0;
-  size_t number = 0;
-  for (ssize_t n; (n = getline(&line, &cap, stdin)) >= 0;) {
-    ++number;
-    if (n > 0 && line[n - 1] == '\n') --n;
-    if (n > 0) rows->push_back({"line", number, std::string(line, static_cast<size_t>(n))});
+// The errno of a read error, else 0.
+int ReadRows(std::vector<Row>* rows) {
+  testkit::LineReader lines(stdin);
+  std::string_view line;
+  while (lines.Next(line)) {
+    if (!line.empty())
+      rows->push_back({"line", static_cast<size_t>(lines.Number()), std::string(line)});
   }
-  free(line);
-  return !ferror(stdin);
+  return lines.Error();
 }
 
 int Append(const std::vector<std::string>& args) {
@@ -397,9 +397,11 @@ int Append(const std::vector<std::string>& args) {
   const std::string& path = args[0];
   std::vector<Row> rows;
   for (size_t i = 1; i < args.size(); ++i) rows.push_back({"row", i, args[i]});
-  if (args.size() == 1 && !ReadRows(&rows)) {
-    fprintf(stderr, "rstool: standard input: cannot read: %s; no rows added\n", strerror(errno));
-    return 1;
+  if (args.size() == 1) {
+    if (const int error = ReadRows(&rows)) {
+      fprintf(stderr, "rstool: standard input: cannot read: %s; no rows added\n", strerror(error));
+      return 1;
+    }
   }
   if (!UsableFile(path)) return 1;
   Table t;

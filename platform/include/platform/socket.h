@@ -25,10 +25,15 @@ class Socket {
   bool IsValid() const { return fd_.load() >= 0; }
   int Fd() const { return fd_.load(); }
 
+  // Why Listen failed: the port is no TCP port, the address no numeric
+  // address, or the system refused (errno).
+  enum class ListenRefusal { kNone, kPort, kAddress, kSystem };
+
   // Binds to `address` (numeric IPv4 or IPv6; empty or "0.0.0.0" for every
   // IPv4 address) and `port` (0: the system chooses) and listens with the
-  // largest backlog. On failure the socket stays invalid and errno is kept.
-  bool Listen(const std::string& address, int port);
+  // largest backlog. On failure the socket stays invalid, errno is kept and
+  // `refusal`, when given, says which part was refused.
+  bool Listen(const std::string& address, int port, ListenRefusal* refusal = nullptr);
 
   // The port the socket is bound to, 0 when unknown.
   int LocalPort() const;
