@@ -60,6 +60,25 @@ mk
 printf '%s\n' 'deb cdrom:[Debian 12]/ bookworm main' >"$t/etc/sources.list"
 check "not a network archive" "" "$t/etc"
 
+# Testing and unstable: sources that name the release by its alias are found,
+# and the suite to fetch from is that alias; a stable machine takes no alias.
+mk
+printf '%s\n' 'deb http://alias.test/debian testing main' >"$t/etc/sources.list"
+printf 'trixie/sid\n' >"$t/debian_version"
+got=$(archive_source trixie "$t/etc" "$(debian_is_testing "$t/debian_version")")
+if [ "$got" != "http://alias.test/debian testing" ]; then
+  echo "FAIL testing by alias: got '$got'"; fail=1
+fi
+printf '12.8\n' >"$t/debian_version"
+got=$(archive_source bookworm "$t/etc" "$(debian_is_testing "$t/debian_version")")
+if [ -n "$got" ]; then echo "FAIL stable took an alias: got '$got'"; fail=1; fi
+mk
+printf 'Types: deb\nURIs: http://sid.test/debian\nSuites: sid\n' >"$t/etc/sources.list.d/s.sources"
+got=$(archive_source "" "$t/etc" 1)
+if [ "$got" != "http://sid.test/debian sid" ]; then
+  echo "FAIL unstable without a codename: got '$got'"; fail=1
+fi
+
 # The whole script on a machine without a Debian archive: refused, named as
 # the machine's archive, no address printed, nothing left in the cache.
 mk
