@@ -264,7 +264,7 @@ RsFile* SameFileOpen(const RsFile* f) {
     const RsFile* o = c->file;
     if (o == f || !o->identified || o->device != f->device || o->inode != f->inode) return 0;
     found = c->file;
-    return 1;
+    return found->readOnly && f->readOnly ? 0 : 1;  // a writer among them, if any
   });
   return found;
 }
@@ -282,7 +282,9 @@ int32_t LockStream(RsFile* f) {
     for (const RsFile* o : g_opening)
       if (o != f && o->identified && o->device == f->device && o->inode == f->inode)
         return kErrNotRecordSet;
-    if (SameFileOpen(f)) return -8;
+    // Readers share a file under any name; a writer's lock would wait for
+    // the other open.
+    if (const RsFile* o = SameFileOpen(f); o && (!o->readOnly || !f->readOnly)) return -8;
   }
   return io_lock_file(&f->stream, f->readOnly ? 0 : 1) == 0 ? 0 : -1;
 }
@@ -745,7 +747,7 @@ int32_t rsSelectFileRange(RsContext* ctx, int32_t on) {
 }
 
 int32_t rsAppendFile(RsContext* ctx, int32_t count) {
-  if (!ctx) return -7;
+  if (!ctx || ctx->file->readOnly) return -7;
   RsFile* f = ctx->file;
   if (f->flags & kBundleFlag) {
     if (f->memberRows != 1) return -7;
@@ -842,7 +844,7 @@ int32_t rsGetRefIndex(RsContext* ctx, int32_t row, uint32_t* value) {
 
 int32_t rsSetRefIndex(RsContext* ctx, int32_t row, uint32_t value) {
   if (IsBundle(ctx)) return -1;  // the join flag shares the bit of the reference column
-  if (!ctx || !(ctx->file->flags & rowset::kRsfReferenceColumn)) return -1;
+  if (!ctx || !(ctx->file->flags & rowset::kRsfReferenceColumn) || ctx->file->readOnly) return -1;
   RsFile* f = ctx->file;
   const bool ok = SeekCell(ctx, row, static_cast<int32_t>(f->visibleColumns)) &&
                   full_write(&f->stream, &value, 1, IO_U32LE);

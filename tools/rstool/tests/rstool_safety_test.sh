@@ -66,20 +66,24 @@ bundle "$dir/v.rsb" v/m.rsf
 "$tool" stat "$dir/v.rsb" >/dev/null 2>&1 && { echo "FAIL stat of a bundle whose member lacks its side file exits 0"; fail=1; }
 gone "stat of a bundle" "$dir/v/m_.rsf"
 
-# Two writers at once lose no row; a reader meanwhile sees whole rows.
-"$tool" create "$dir/w.rsf" n:u32 || fail=1
-i=0; : > "$dir/rows"
+# Two writers at once lose no row; a reader meanwhile sees whole rows. The
+# writers race, so a few rounds make a lost row show.
+i=0
 while [ $i -lt 20000 ]; do echo $i; i=$((i + 1)); done > "$dir/rows"
-"$tool" append "$dir/w.rsf" < "$dir/rows" & p1=$!
-"$tool" append "$dir/w.rsf" < "$dir/rows" & p2=$!
-"$tool" dump "$dir/w.rsf" > "$dir/w.during" 2>&1; reader=$?
-wait $p1 || { echo "FAIL first writer"; fail=1; }
-wait $p2 || { echo "FAIL second writer"; fail=1; }
-check "rows of two writers" 40001 "$("$tool" dump "$dir/w.rsf" | wc -l | tr -d ' ')"
-case "$reader:$(wc -l < "$dir/w.during" | tr -d ' ')" in
-  0:1 | 0:20001 | 0:40001) ;;
-  *) echo "FAIL reader during two writers: status $reader, $(wc -l < "$dir/w.during") lines"; fail=1 ;;
-esac
+for round in 1 2 3; do
+  rm -f "$dir/w.rsf"
+  "$tool" create "$dir/w.rsf" n:u32 || fail=1
+  "$tool" append "$dir/w.rsf" < "$dir/rows" & p1=$!
+  "$tool" append "$dir/w.rsf" < "$dir/rows" & p2=$!
+  "$tool" dump "$dir/w.rsf" > "$dir/w.during" 2>&1; reader=$?
+  wait $p1 || { echo "FAIL first writer"; fail=1; }
+  wait $p2 || { echo "FAIL second writer"; fail=1; }
+  check "rows of two writers, round $round" 40001 "$("$tool" dump "$dir/w.rsf" | wc -l | tr -d ' ')"
+  case "$reader:$(wc -l < "$dir/w.during" | tr -d ' ')" in
+    0:1 | 0:20001 | 0:40001) ;;
+    *) echo "FAIL reader during two writers: status $reader, $(wc -l < "$dir/w.during") lines"; fail=1 ;;
+  esac
+done
 
 # Output to a pipe whose reader left, with SIGPIPE ignored: an error.
 ( trap '' PIPE; "$tool" dump "$dir/w.rsf" 2>"$dir/pipe.err"; echo $? > "$dir/pipe.status" ) | head -1 >/dev/null
