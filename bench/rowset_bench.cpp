@@ -87,8 +87,9 @@ void BM_RowsetScan(benchmark::State& state) {
   FillRowset(path, nullptr);
   for (auto _ : state) {
     RsContext* c = nullptr;
-    if (rsOpen(&c, path.c_str(), nullptr, nullptr) != 0) {
-      state.SkipWithError("rsOpen failed");
+    // A scan opens as readers do: for reading, under a shared lock.
+    if (rsOpenReadOnly(&c, path.c_str(), nullptr) != 0) {
+      state.SkipWithError("rsOpenReadOnly failed");
       break;
     }
     const int32_t rows = rsGetRowCount(c);
@@ -187,8 +188,10 @@ void BM_SqliteScan(benchmark::State& state) {
 BENCHMARK(BM_SqliteScan)->Unit(benchmark::kMillisecond);
 
 const bool registered = [] {
-  bench::ReportRatio("BM_RowsetAppend", "BM_SqliteInsert", 1.0);
-  bench::ReportRatio("BM_RowsetScan", "BM_SqliteScan", 1.0);
+  // Appends at least 3 times and scans at least 1.5 times SQLite's rate,
+  // the file locks included.
+  bench::ReportRatio("BM_RowsetAppend", "BM_SqliteInsert", 1.0 / 3.0);
+  bench::ReportRatio("BM_RowsetScan", "BM_SqliteScan", 1.0 / 1.5);
   return true;
 }();
 

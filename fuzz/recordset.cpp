@@ -1,10 +1,16 @@
 // Record-set files, side files and bundles from hostile bytes: open, read
 // every cell, search, walk the file ranges and the statistics block, and
-// merge into a new file.
+// merge into a new file. Opened for reading, the input files must come out
+// byte for byte as they went in, with no file added beside them.
 #include <stdlib.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "common/files.h"
@@ -85,6 +91,24 @@ void Merge(RsContext* c, const std::string& dest) {
   rsClose(d);
 }
 
+// Stops the run when a read changed, removed or added a file; the merge's
+// destination (named "merged...") is the only file a read may make.
+void CheckUnchanged(const fuzzkit::Scratch& dir, const std::vector<fuzzkit::File>& files) {
+  std::map<std::string, std::string_view> want;
+  for (const fuzzkit::File& f : files) want[f.name] = f.bytes;  // a later entry replaces
+  for (const auto& [name, bytes] : want) {
+    std::ifstream in(dir.Path(name), std::ios::binary);
+    const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) abort();
+    if (got != bytes) abort();
+  }
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path("."), ec)) {
+    const std::string name = e.path().filename().string();
+    if (!want.count(name) && name.rfind("merged", 0) != 0) abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -95,6 +119,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string first = dir.Path(files[0].name);
   rsConfirmSignature(first.c_str());
   RsContext* c = nullptr;
+  if (rsOpenReadOnly(&c, first.c_str(), nullptr) == 0) {
+    Exercise(c);
+    Merge(c, dir.Path("merged.ro"));
+    rsClose(c);
+  }
+  CheckUnchanged(dir, files);
+  c = nullptr;
   if (rsOpen(&c, first.c_str(), nullptr, nullptr) == 0) {
     Exercise(c);
     Merge(c, dir.Path("merged.out"));

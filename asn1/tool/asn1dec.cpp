@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "asn1/print.h"
+#include "platform/std_streams.h"
 #include "testkit/lines.h"
 
 namespace {
@@ -351,5 +352,6 @@ int asn1decRun(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
 }
 
 int main(int argc, char** argv) {
+  platform::OpenStandardStreams();
   return asn1decRun(argc, argv, stdin, stdout, stderr);
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "asn1/encode.h"
+#include "platform/std_streams.h"
 #include "testkit/lines.h"
 
 namespace {
@@ -117,6 +118,7 @@ bool writeOut(const char* path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::OpenStandardStreams();
   const bool help =
       argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
   if (help || argc < 4) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -294,6 +295,23 @@ int32_t close_resolved(iodesc* d) {
   const int32_t r = close_file_w32(&w->inner);
   w->current = -1;
   return flushed ? r : -1;
+}
+
+int32_t io_lock_file(iodesc* d, int32_t exclusive) {
+  if (!d || !d->handle) return -7;
+  int fd = -1;
+  if (d->read == offset_read)
+    fd = FdOf(&WindowOf(d)->inner);
+  else if (d->read == read_file_w32 || d->read == read_file)
+    fd = FdOf(d);
+  if (fd < 0) return -7;
+  while (flock(fd, exclusive ? LOCK_EX : LOCK_SH) != 0) {
+    if (errno == EINTR) continue;
+    // A file system without locks leaves the file as unguarded as before.
+    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return 0;
+    return -1;
+  }
+  return 0;
 }
 
 void* load_file(const char* path, int32_t off, int32_t* high, void* buf, int32_t* size) {

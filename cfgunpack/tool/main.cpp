@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../src/unpack.h"
+#include "platform/std_streams.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ bool ReadInput(const char* path, std::vector<std::uint8_t>* bytes, std::string* 
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::OpenStandardStreams();
   const bool help =
       argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
   if (help || argc < 2 || argc > 3) {

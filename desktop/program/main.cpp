@@ -3,8 +3,10 @@
 
 #include "batch_runner.h"
 #include "main_window.h"
+#include "platform/std_streams.h"
 
 int main(int argc, char** argv) {
+  platform::OpenStandardStreams();
   QApplication app(argc, argv);
   QApplication::setApplicationName("Tovan Studio");
   // The command line is read but not acted on: the program starts without

@@ -14,6 +14,7 @@
 #include "platform/window_message.h"
 
 #ifdef TOVAN_AUTO_QT
+#include "platform/std_streams.h"
 #include "view/auto_view.h"
 #endif
 
@@ -45,6 +46,7 @@ void Say(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::OpenStandardStreams();
   std::vector<std::string> args(argv, argv + argc);
   const autorun::AutoOptions options = autorun::ParseCommandLine(args);
   if (options.help && options.error.empty()) {

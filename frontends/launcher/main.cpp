@@ -7,8 +7,10 @@
 
 #include "launcher.h"
 #include "platform/process.h"
+#include "platform/std_streams.h"
 
 int main(int argc, char** argv) {
+  platform::OpenStandardStreams();
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::fputs(launcher::Usage().c_str(), stdout);
     return 0;

@@ -132,7 +132,8 @@ int32_t ReadBundleMembers(RsFile* f) {
       free(abs);
     }
     RsContext* m = nullptr;
-    const int32_t r = rsOpen(&m, path.c_str(), nullptr, nullptr);
+    // Members of a bundle opened for reading are opened for reading too.
+    const int32_t r = OpenRecordSet(&m, path.c_str(), nullptr, nullptr, f->readOnly);
     if (r != 0) {
       CloseMembers(f);
       return r;
@@ -427,7 +428,8 @@ int32_t rsBindFile(const char* path, const char* const* names, int32_t rows, int
         const char* name =
             names[static_cast<size_t>(r) * static_cast<size_t>(columns) + static_cast<size_t>(k)];
         if (!name) return finish(-7);
-        if (const int32_t e = rsOpen(&m, name, nullptr, nullptr)) return finish(e);
+        // The members are only read.
+        if (const int32_t e = OpenRecordSet(&m, name, nullptr, nullptr, true)) return finish(e);
         opened.push_back(m);
         int32_t ir = 1, ik = 1;
         rsGetBindState(m, &ir, &ik);

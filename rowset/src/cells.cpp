@@ -157,7 +157,7 @@ Number Decode(const uint8_t* p, int32_t kind) {
 }  // namespace
 
 int32_t rsAppendRow(RsContext* ctx) {
-  if (!ctx) return -1;
+  if (!ctx || ctx->file->readOnly) return -1;
   RsFile* f = ctx->file;
   if (IsBundle(ctx)) {
     if (f->memberRows != 1) return -1;
@@ -221,7 +221,7 @@ int32_t rsWriteValue(RsContext* ctx, int32_t row, int32_t column, const void* sr
     return rsWriteValue(m, mr, mc, src);
   }
   const ColumnInfo* c = ColumnOf(ctx, column);
-  if (!c || !IsNumeric(c->type)) return -1;
+  if (!c || !IsNumeric(c->type) || ctx->file->readOnly) return -1;
   RsFile* f = ctx->file;
   if (!SeekCell(ctx, row, column)) return -1;
   if (!src) {
@@ -347,6 +347,7 @@ int32_t rsWriteFixed(RsContext* ctx, int32_t row, int32_t column, const void* sr
     if (MapCell(ctx, row, column, &m, &mr, &mc) != 0) return -7;
     return rsWriteFixed(m, mr, mc, src, length);
   }
+  if (ctx->file->readOnly) return -1;
   const ColumnInfo* c = ColumnOf(ctx, column);
   if (!c || c->type != 2 || length < 0 || static_cast<uint32_t>(length) > c->payload ||
       (length > 0 && !src))
@@ -551,6 +552,7 @@ int32_t rsWriteVariable(RsContext* ctx, int32_t row, int32_t column, const void*
     if (MapCell(ctx, row, column, &m, &mr, &mc) != 0) return -7;
     return rsWriteVariable(m, mr, mc, src, length);
   }
+  if (ctx->file->readOnly) return -1;
   const ColumnInfo* c = ColumnOf(ctx, column);
   if (!c || c->type != 0x0801) return -1;
   RsFile* f = ctx->file;

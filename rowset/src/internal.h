@@ -60,6 +60,11 @@ struct RsFile {
   // The file held fewer whole rows than its header claimed: the row count was
   // taken down to them, and no cell past the row count is reached.
   bool cutShort = false;
+  // Opened only for reading: nothing is created, removed or written.
+  bool readOnly = false;
+  // The file's identity, to tell one file under two names apart from two files.
+  bool identified = false;
+  uint64_t device = 0, inode = 0;
   std::vector<Boundary> boundaries;
   std::vector<ColumnInfo> columns;
   std::vector<rowset::Property> properties;
@@ -145,6 +150,9 @@ iodesc* rsvbStream(VbFile* vb);
 
 namespace rsimpl {
 int32_t OpenRecordSet(RsContext** out, const char* path, const RsOpenRequest* request,
-                      const io_resolver* resolver);
+                      const io_resolver* resolver, bool readOnly);
+// rsvbOpen, for reading only when `readOnly`: a missing or empty side file is
+// then refused, never made.
+int32_t OpenSideFile(VbFile** out, const char* path, const io_resolver* resolver, bool readOnly);
 
 }  // namespace rsimpl

@@ -204,8 +204,13 @@ struct SourceState {
   int32_t row = 0;
   int32_t end = 0;
   bool loaded = false;
+  bool none = false;  // the loaded key cell holds no value
   uint8_t value[8] = {};
 };
+
+// A key without a value comes before every value, so that its row is merged
+// like any other and keeps its file.
+int CompareKey(const SourceState& a, const SourceState& b, int32_t kind);
 
 int CompareKind(const uint8_t* a, const uint8_t* b, int32_t kind) {
   auto load = [](const uint8_t* p, int n) {
@@ -246,6 +251,11 @@ int CompareKind(const uint8_t* a, const uint8_t* b, int32_t kind) {
   }
 }
 
+int CompareKey(const SourceState& a, const SourceState& b, int32_t kind) {
+  if (a.none || b.none) return a.none == b.none ? 0 : a.none ? -1 : 1;
+  return CompareKind(a.value, b.value, kind);
+}
+
 }  // namespace
 
 int32_t rsMerge(RsContext* dst, RsContext** sources, int32_t count, int32_t column, rs_merge_fn fn,
@@ -265,7 +275,7 @@ int32_t rsMerge(RsContext* dst, RsContext** sources, int32_t count, int32_t colu
   } catch (...) {
     return -3;
   }
-  int32_t dstRow = rsGetRowCount(dst);
+  int32_t dstRow = 0;
   const int32_t files = rsGetFileCount(dst);
   // A row that could not be read or written is a failed merge, never a short
   // one reported as done.
@@ -280,13 +290,11 @@ int32_t rsMerge(RsContext* dst, RsContext** sources, int32_t count, int32_t colu
     while (!done) {
       for (int32_t i = 0; i < count && !done; ++i) {
         SourceState& s = st[static_cast<size_t>(i)];
-        // A source cell without a value takes no part: it is passed over.
-        while (!s.loaded && s.row < s.end) {
+        if (!s.loaded && s.row < s.end) {
           const int32_t r = rsReadValue(sources[i], s.row, column, s.value);
-          if (r == 0) {
+          if (r == 0 || r == -7) {
             s.loaded = true;
-          } else if (r == -7) {
-            ++s.row;
+            s.none = r == -7;
           } else {
             failed = done = true;
             break;
@@ -297,27 +305,28 @@ int32_t rsMerge(RsContext* dst, RsContext** sources, int32_t count, int32_t colu
       int32_t best = -1;
       for (int32_t i = 0; i < count; ++i) {
         if (!st[static_cast<size_t>(i)].loaded) continue;
-        if (best < 0 || CompareKind(st[static_cast<size_t>(i)].value,
-                                    st[static_cast<size_t>(best)].value, kind) < 0)
+        if (best < 0 ||
+            CompareKey(st[static_cast<size_t>(i)], st[static_cast<size_t>(best)], kind) < 0)
           best = i;
       }
       if (best < 0) break;
-      uint8_t value[8];
-      memcpy(value, st[static_cast<size_t>(best)].value, sizeof value);
-      if (rsAppendRow(dst) != 0 || rsWriteValue(dst, dstRow, column, value) != 0) {
+      const SourceState key = st[static_cast<size_t>(best)];
+      // The new row is the last one, also when the row function added rows
+      // of its own.
+      if (rsAppendRow(dst) != 0 || (dstRow = rsGetRowCount(dst) - 1) < 0 ||
+          rsWriteValue(dst, dstRow, column, key.none ? nullptr : key.value) != 0) {
         failed = true;
         break;
       }
       int32_t tie = 0;
       for (int32_t i = best; i < count && !done; ++i) {
         SourceState& s = st[static_cast<size_t>(i)];
-        if (!s.loaded || CompareKind(s.value, value, kind) != 0) continue;
+        if (!s.loaded || CompareKey(s, key, kind) != 0) continue;
         s.loaded = false;
         const int32_t consumed = s.row++;
         if (fn && fn(dst, sources[i], i, consumed, dstRow, tie, user) != 0) done = true;
         ++tie;
       }
-      ++dstRow;
     }
     if (!failed && file + 1 < files && rsAppendFile(dst, 1) != 0) failed = true;
   }

@@ -252,12 +252,54 @@ int32_t CheckStoredShape(RsFile* f) {
   return 0;
 }
 
+// Files whose open is under way (a bundle while its members open); they
+// join the registry only when open.
+std::vector<RsFile*> g_opening;
+
+// Another open record set of this process that is the same file under
+// another name; null when there is none.
+RsFile* SameFileOpen(const RsFile* f) {
+  RsFile* found = nullptr;
+  TraverseFiles([&](RsContext* c) -> int32_t {
+    const RsFile* o = c->file;
+    if (o == f || !o->identified || o->device != f->device || o->inode != f->inode) return 0;
+    found = c->file;
+    return found->readOnly && f->readOnly ? 0 : 1;  // a writer among them, if any
+  });
+  return found;
+}
+
+// Takes the lock that keeps other processes from writing while this one
+// reads, or from reading or writing while this one writes. A second name of
+// a file this process holds already would wait for itself: refused.
+int32_t LockStream(RsFile* f) {
+  struct stat st {};
+  if (stat(f->path.c_str(), &st) == 0) {
+    f->device = static_cast<uint64_t>(st.st_dev);
+    f->inode = static_cast<uint64_t>(st.st_ino);
+    f->identified = true;
+    // A bundle that names itself, directly or not, would wait for itself.
+    for (const RsFile* o : g_opening)
+      if (o != f && o->identified && o->device == f->device && o->inode == f->inode)
+        return kErrNotRecordSet;
+    // Readers share a file under any name; a writer's lock would wait for
+    // the other open.
+    if (const RsFile* o = SameFileOpen(f); o && (!o->readOnly || !f->readOnly)) return -8;
+  }
+  return io_lock_file(&f->stream, f->readOnly ? 0 : 1) == 0 ? 0 : -1;
+}
+
 int32_t Opener(RsFile* f, const RsOpenRequest* req, const io_resolver* resolver) {
   const bool create = req && req->params;
+  if (f->readOnly && (create || (req && req->bundle))) return -6;
   const auto* block = create ? static_cast<const RsParamBlock*>(req->params) : nullptr;
   if (block && (block->flags & rowset::kRsfRecreate)) unlink(f->path.c_str());
-  const int32_t mode = create ? 0x103 : 0x403;
+  const int32_t mode = f->readOnly ? IO_MODE_READ : create ? 0x103 : 0x403;
   if (open_resolved(&f->stream, f->path.c_str(), mode, resolver, &f->window) != 0) return -1;
+  if (const int32_t r = LockStream(f)) {
+    CloseStream(f);
+    return r;
+  }
   char sig[3];
   const int32_t got = io_read(&f->stream, sig, 3, 0);
   if (got == 3) {
@@ -289,7 +331,7 @@ int32_t Opener(RsFile* f, const RsOpenRequest* req, const io_resolver* resolver)
   } else if (got == 0) {
     if (!req || (!req->params && !req->bundle)) {
       CloseStream(f);
-      if (MayRemoveEmptyFile(f->path)) unlink(f->path.c_str());
+      if (!f->readOnly && MayRemoveEmptyFile(f->path)) unlink(f->path.c_str());
       return kErrNotRecordSet;
     }
     if (req->bundle) {
@@ -313,6 +355,23 @@ int32_t Opener(RsFile* f, const RsOpenRequest* req, const io_resolver* resolver)
     CloseStream(f);
     return -1;
   }
+  // A refused creation leaves nothing behind: neither the file nor a side
+  // file this open made.
+  const bool made = got == 0;
+  std::string madeSide;
+  auto fail = [&](int32_t code) {
+    CloseStream(f);
+    if (made) {
+      if ((f->flags & kOwnSideFile) && f->sideFile) {
+        rsvbClose(static_cast<VbFile*>(f->sideFile));
+        f->sideFile = nullptr;
+        f->flags &= ~kOwnSideFile;
+      }
+      if (!madeSide.empty()) unlink(madeSide.c_str());
+      unlink(f->path.c_str());
+    }
+    return code;
+  };
   uint32_t hidden = ((f->flags & rowset::kRsfFileIndexColumn) ? 1 : 0) +
                     ((f->flags & rowset::kRsfReferenceColumn) ? 1 : 0);
   f->visibleColumns = f->totalColumns > hidden ? f->totalColumns - hidden : 0;
@@ -322,26 +381,28 @@ int32_t Opener(RsFile* f, const RsOpenRequest* req, const io_resolver* resolver)
     c.offset = static_cast<uint32_t>(sum);
     if (c.type == 0x0801 && !f->sideFile) {
       char* name = rsvbAllocDefaultFileName(f->path.c_str());
-      if (!name) {
-        CloseStream(f);
-        return -3;
-      }
+      if (!name) return fail(-3);
+      struct stat st {};
+      const bool sideExisted = stat(name, &st) == 0;
       VbFile* vb = nullptr;
-      const int32_t r = rsvbOpen(&vb, name, resolver);
-      free(name);
-      if (r != 0) {
-        CloseStream(f);
-        return -2052;
+      const int32_t r = OpenSideFile(&vb, name, resolver, f->readOnly);
+      if (r == 0 && made && !sideExisted) {
+        try {
+          madeSide = name;
+        } catch (...) {
+          free(name);
+          rsvbClose(vb);
+          return fail(-3);
+        }
       }
+      free(name);
+      if (r != 0) return fail(-2052);
       f->sideFile = vb;
       f->flags |= kOwnSideFile;
     }
     sum += rowset::IsNumericType(c.type) ? c.payload + 1 : c.type == 2 ? c.payload + 2 : c.payload;
   }
-  if (sum > 0x7FFFFFFF) {
-    CloseStream(f);
-    return kErrNotRecordSet;
-  }
+  if (sum > 0x7FFFFFFF) return fail(kErrNotRecordSet);
   f->rowSize = static_cast<uint32_t>(sum);
   if (got == 3) {
     if (const int32_t r = CheckStoredShape(f)) {
@@ -353,10 +414,8 @@ int32_t Opener(RsFile* f, const RsOpenRequest* req, const io_resolver* resolver)
   f->rowCountAtOpen = f->rowCount;
   f->rowLimit = rowset::RowLimit(f->headerSize, f->rowSize);
   const int64_t want = int64_t{f->rowSize} * 500;
-  if (!alloc_iobuf(&f->stream, create && want > 16380 ? static_cast<int32_t>(want) : 0x4000)) {
-    CloseStream(f);
-    return -3;
-  }
+  if (!alloc_iobuf(&f->stream, create && want > 16380 ? static_cast<int32_t>(want) : 0x4000))
+    return fail(-3);
   reserved_iobuf(&f->stream,
                  static_cast<int32_t>(std::min<int64_t>(2 * int64_t{f->rowSize}, 0x4000 - 1)));
   return 0;
@@ -368,6 +427,15 @@ using namespace rsimpl;
 
 int32_t rsOpen(RsContext** out, const char* path, const RsOpenRequest* request,
                const io_resolver* resolver) {
+  return OpenRecordSet(out, path, request, resolver, false);
+}
+
+int32_t rsOpenReadOnly(RsContext** out, const char* path, const io_resolver* resolver) {
+  return OpenRecordSet(out, path, nullptr, resolver, true);
+}
+
+int32_t rsimpl::OpenRecordSet(RsContext** out, const char* path, const RsOpenRequest* request,
+                              const io_resolver* resolver, bool readOnly) {
   if (out) *out = nullptr;
   if (!out || !path) return -7;
   auto* ctx = static_cast<RsContext*>(calloc(1, sizeof(RsContext)));
@@ -381,6 +449,11 @@ int32_t rsOpen(RsContext** out, const char* path, const RsOpenRequest* request,
     if (request && request->sideFile && request->sideFile != f->sideFile) {
       free(ctx);
       return -2052;
+    }
+    // A file opened only for reading is no writer's.
+    if (f->readOnly && !readOnly) {
+      free(ctx);
+      return -8;
     }
   } else {
     f = new (std::nothrow) RsFile;
@@ -396,13 +469,16 @@ int32_t rsOpen(RsContext** out, const char* path, const RsOpenRequest* request,
       return -3;
     }
     f->node.file = f;
+    f->readOnly = readOnly;
     f->sideFile = request ? request->sideFile : nullptr;
     int32_t r;
     try {
+      g_opening.push_back(f);
       r = Opener(f, request, resolver);
     } catch (...) {
       r = -3;
     }
+    if (!g_opening.empty() && g_opening.back() == f) g_opening.pop_back();
     if (r != 0) {
       Destroy(f);
       free(ctx);
@@ -431,15 +507,24 @@ int32_t rsClose(RsContext* ctx) {
   if (!ctx) return 0;
   if (ctx->ownerBundle) return 0;  // a bundle's member goes with its bundle
   RsFile* f = ctx->file;
+  // Rows whose count never reached the header, or that never left the
+  // buffer, are lost: the caller hears of it.
+  int32_t result = 0;
   if (--f->openCount <= 0) {
     if (!(f->flags & kBundleFlag) && f->stream.handle &&
         (f->rowCount != f->rowCountAtOpen || f->currentFile != f->currentFileAtOpen)) {
       try {
-        WriteHeader(f);
+        if (WriteHeader(f) != 0) result = -1;
       } catch (...) {
+        result = -1;
       }
     }
     bt_cut_ext(nullptr, &g_registry, f->path.c_str(), ComparePath, BT_BALANCED);
+    if (!(f->flags & kBundleFlag) && f->stream.handle && CloseStream(f) != 0) result = -1;
+    if ((f->flags & kOwnSideFile) && f->sideFile && !f->readOnly) {
+      iodesc* side = rsvbStream(static_cast<VbFile*>(f->sideFile));
+      if (side && side->handle && !io_flush_buf(side)) result = -1;
+    }
     Destroy(f);
   }
   for (PropertyEntry* p = ctx->more; p;) {
@@ -449,7 +534,7 @@ int32_t rsClose(RsContext* ctx) {
   }
   cut_dlist(&g_contexts, ctx);
   free(ctx);
-  return 0;
+  return result;
 }
 
 int32_t rsCloseFile(RsContext* ctx) {
@@ -662,7 +747,7 @@ int32_t rsSelectFileRange(RsContext* ctx, int32_t on) {
 }
 
 int32_t rsAppendFile(RsContext* ctx, int32_t count) {
-  if (!ctx) return -7;
+  if (!ctx || ctx->file->readOnly) return -7;
   RsFile* f = ctx->file;
   if (f->flags & kBundleFlag) {
     if (f->memberRows != 1) return -7;
@@ -759,7 +844,7 @@ int32_t rsGetRefIndex(RsContext* ctx, int32_t row, uint32_t* value) {
 
 int32_t rsSetRefIndex(RsContext* ctx, int32_t row, uint32_t value) {
   if (IsBundle(ctx)) return -1;  // the join flag shares the bit of the reference column
-  if (!ctx || !(ctx->file->flags & rowset::kRsfReferenceColumn)) return -1;
+  if (!ctx || !(ctx->file->flags & rowset::kRsfReferenceColumn) || ctx->file->readOnly) return -1;
   RsFile* f = ctx->file;
   const bool ok = SeekCell(ctx, row, static_cast<int32_t>(f->visibleColumns)) &&
                   full_write(&f->stream, &value, 1, IO_U32LE);

@@ -29,6 +29,7 @@ struct VbFile {
   io_resolver resolver{};
   io_window window{};
   std::string path;
+  bool readOnly = false;
 };
 
 namespace {
@@ -71,9 +72,16 @@ bool Position(iodesc* d, uint64_t* pos) {
 }  // namespace
 
 int32_t rsvbOpen(VbFile** out, const char* path, const io_resolver* resolver) {
+  return rsimpl::OpenSideFile(out, path, resolver, false);
+}
+
+int32_t rsimpl::OpenSideFile(VbFile** out, const char* path, const io_resolver* resolver,
+                             bool readOnly) {
   if (out) *out = nullptr;
   if (!out || !path) return -1;
   if (VbFile* vb = Find(path)) {
+    // One opened for reading cannot take a writer's values.
+    if (vb->readOnly && !readOnly) return -1;
     ++vb->openCount;
     *out = vb;
     return 0;
@@ -87,7 +95,9 @@ int32_t rsvbOpen(VbFile** out, const char* path, const io_resolver* resolver) {
     delete vb;
     return -3;
   }
-  if (open_resolved(&vb->stream, path, 0x103, resolver, &vb->window) != 0) {
+  vb->readOnly = readOnly;
+  if (open_resolved(&vb->stream, path, readOnly ? IO_MODE_READ : 0x103, resolver, &vb->window) !=
+      0) {
     Release(vb);
     return -1;
   }
@@ -101,7 +111,7 @@ int32_t rsvbOpen(VbFile** out, const char* path, const io_resolver* resolver) {
   uint16_t version = 0;
   if (got == 3 && memcmp(sig, "VBF", 3) == 0 && full_read(&vb->stream, &version, 1, IO_U16LE)) {
     vb->append = 0;
-  } else if (got == 0) {
+  } else if (got == 0 && !readOnly) {
     const auto header = rowset::EncodeVbfHeader();
     if (io_seek(&vb->stream, 0, nullptr, 0) == -1 ||
         io_write(&vb->stream, const_cast<uint8_t*>(header.data()),
@@ -114,7 +124,7 @@ int32_t rsvbOpen(VbFile** out, const char* path, const io_resolver* resolver) {
     vb->append = rowset::kVbfHeaderSize;
   } else {
     Release(vb);
-    return -2049;
+    return got == 0 ? -1 : -2049;
   }
   if (resolver) vb->resolver = *resolver;
   if (bt_add_ext(&g_sideFiles, &vb->node.links, vb->path.c_str(), ComparePath, BT_BALANCED) != 0) {

@@ -21,6 +21,7 @@
 #include <QSocketNotifier>
 
 #include "gui/server_window.h"
+#include "platform/std_streams.h"
 #endif
 
 #if defined(TOVAN_SERVER_QT) && defined(__SANITIZE_ADDRESS__)
@@ -152,6 +153,7 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::OpenStandardStreams();
   bool headless = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--headless") == 0) {

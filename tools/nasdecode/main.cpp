@@ -44,6 +44,7 @@
 #include "nas/lib/extract.h"
 #include "nas/lib/print_message.h"
 #include "nas/print.h"
+#include "platform/std_streams.h"
 #include "testkit/hex.h"
 #include "testkit/lines.h"
 
@@ -378,6 +379,7 @@ void Usage(FILE* to = stderr) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::OpenStandardStreams();
   int32_t mode = 1;
   bool chosen = false;
   std::string extract;

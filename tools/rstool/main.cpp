@@ -8,19 +8,25 @@
 //
 // TYPE is i8 i16 i32 i64 u8 u16 u32 u64 f32 f64, fixedN (text of up to N
 // bytes) or var (side-file text). A cell without a value is written and shown
-// as "-".
+// as "-". Text cells are shown with commas, backslashes, control bytes and a
+// lone "-" written as \xHH, and append reads \xHH back, so that what dump
+// prints, append takes back to the same values.
 #include <errno.h>
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "layout.h"
+#include "platform/std_streams.h"
 #include "rowset/rowset.h"
 #include "testkit/lines.h"
 
@@ -34,8 +40,12 @@ const char* ErrorText(int32_t code) {
       return "not found";
     case -3:
       return "out of memory";
+    case -6:
+      return "cannot be opened that way";
     case -7:
       return "refused or out of range";
+    case -8:
+      return "already open in this program, or under another name";
     case -9:
       return "not a record-set, side or bundle file";
     case -2049:
@@ -54,6 +64,32 @@ int Fail(const std::string& what, int32_t code) {
   return 1;
 }
 
+// Standard output that cannot take the text: closed when the program
+// started, full, or a pipe nobody reads. Said once, on standard error.
+int OutputFailed(int error) {
+  fprintf(stderr, "rstool: cannot write the output: %s\n",
+          error ? strerror(error) : "standard output is closed");
+  return 1;
+}
+
+bool OutputClosed() {
+  return (platform::ClosedStandardStreams() & 2) != 0;
+}
+
+// True while everything printed so far went out; `error` takes the reason.
+bool OutputGoes(int* error) {
+  if (!ferror(stdout)) return true;
+  *error = errno ? errno : EIO;
+  return false;
+}
+
+// Sends what is buffered; the errno of a failure, else 0.
+int FinishOutput() {
+  errno = 0;
+  if (fflush(stdout) != 0 || ferror(stdout)) return errno ? errno : EIO;
+  return 0;
+}
+
 // Without a reason the usage was asked for: it goes to standard output.
 int Usage(const char* why) {
   FILE* to = why != nullptr ? stderr : stdout;
@@ -64,7 +100,10 @@ int Usage(const char* why) {
           "       rstool dump FILE\n"
           "       rstool merge DEST COLUMN SOURCE...\n"
           "       rstool stat FILE\n");
-  return why != nullptr ? 2 : 0;
+  if (why != nullptr) return 2;
+  if (OutputClosed()) return OutputFailed(0);
+  if (const int e = FinishOutput()) return OutputFailed(e);
+  return 0;
 }
 
 struct TypeName {
@@ -78,8 +117,9 @@ constexpr TypeName kTypes[] = {
     {"f32", 0x100B, 4}, {"f64", 0x100C, 8}, {"var", 0x0801, 8},
 };
 
+// Numbers are digits only: no blank before or after, as dump prints them.
 bool ParseInt(const std::string& s, long long lo, long long hi, long long* out) {
-  if (s.empty()) return false;
+  if (s.empty() || isspace(static_cast<unsigned char>(s[0]))) return false;
   errno = 0;
   char* end = nullptr;
   const long long v = strtoll(s.c_str(), &end, 10);
@@ -120,10 +160,13 @@ bool EncodeNumber(int32_t type, int32_t size, const std::string& text, uint8_t o
   if (kind == 11 || kind == 12) {
     char* end = nullptr;
     errno = 0;
+    if (text.empty() || isspace(static_cast<unsigned char>(text[0]))) return false;
     const double d = strtod(text.c_str(), &end);
-    if (text.empty() || end != text.c_str() + text.size() || errno) return false;
+    if (end != text.c_str() + text.size() || errno) return false;
     if (kind == 11) {
       const float f = static_cast<float>(d);
+      // A finite number past the float's range would come back as inf.
+      if (isinf(f) && !isinf(d)) return false;
       uint32_t b;
       memcpy(&b, &f, 4);
       bits = b;
@@ -139,7 +182,8 @@ bool EncodeNumber(int32_t type, int32_t size, const std::string& text, uint8_t o
     bits = static_cast<uint64_t>(v);
   } else {
     const int width = 8 << (kind - 7);
-    if (text.empty() || text[0] == '-') return false;
+    if (text.empty() || text[0] == '-' || isspace(static_cast<unsigned char>(text[0])))
+      return false;
     errno = 0;
     char* end = nullptr;
     const unsigned long long v = strtoull(text.c_str(), &end, 10);
@@ -191,6 +235,34 @@ std::string Escape(const uint8_t* p, size_t n) {
     }
   }
   return out;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The text a cell's value stands for: \xHH is the byte HH, as dump writes
+// it; false for a backslash that starts no such escape.
+bool Unescape(const std::string& in, std::string* out) {
+  out->clear();
+  for (size_t i = 0; i < in.size(); ++i) {
+    if (in[i] != '\\') {
+      *out += in[i];
+      continue;
+    }
+    if (in.size() - i < 4 || in[i + 1] != 'x' || HexDigit(in[i + 2]) < 0 || HexDigit(in[i + 3]) < 0)
+      return false;
+    *out += static_cast<char>(HexDigit(in[i + 2]) * 16 + HexDigit(in[i + 3]));
+    i += 3;
+  }
+  return true;
+}
+
+std::string Escape(const char* text) {
+  return text ? Escape(reinterpret_cast<const uint8_t*>(text), strlen(text)) : std::string();
 }
 
 // Text given by the user, shown in a message with unprintable bytes escaped.
@@ -291,6 +363,17 @@ class Table {
   int32_t Open(const std::string& path, const RsOpenRequest* req = nullptr) {
     return rsOpen(&ctx_, path.c_str(), req, nullptr);
   }
+  // Commands that only read open for reading: they change no file, and
+  // work on files the user may read but not write.
+  int32_t OpenToRead(const std::string& path) {
+    return rsOpenReadOnly(&ctx_, path.c_str(), nullptr);
+  }
+  // Writes what is left to write; the library's answer.
+  int32_t Close() {
+    const int32_t r = rsClose(ctx_);
+    ctx_ = nullptr;
+    return r;
+  }
   RsContext* get() const { return ctx_; }
 
  private:
@@ -333,10 +416,20 @@ int Create(const std::vector<std::string>& args) {
     }
     rsSetColumnParam(block, i, name.c_str(), nullptr, type, size);
   }
+  bool sideMade = false;
+  if (char* side = rsvbAllocDefaultFileName(path.c_str())) {
+    struct stat st {};
+    sideMade = stat(side, &st) != 0;
+    free(side);
+  }
   RsOpenRequest req{block, nullptr, nullptr};
   Table t;
   const int32_t r = t.Open(path, &req);
   rsFreeParam(block);
+  if (r == -2049) {
+    fprintf(stderr, "rstool: %s: a row of these columns would be too long\n", path.c_str());
+    return 1;
+  }
   if (r != 0) return Fail(path, r);
   if (extra > 0) {
     iodesc* s = rsSeekExtra(t.get(), 0);
@@ -344,6 +437,15 @@ int Create(const std::vector<std::string>& args) {
     const uint8_t area[20] = {};
     std::vector<uint8_t> bytes(static_cast<size_t>(columns), 0);
     crsWriteExtra(s, 0, area, 0, columns, slotCount, bytes.data());
+  }
+  if (const int32_t c = t.Close()) {
+    // A record set that did not reach the disk whole is no record set.
+    unlink(path.c_str());
+    if (char* side = rsvbAllocDefaultFileName(path.c_str())) {
+      if (sideMade) unlink(side);
+      free(side);
+    }
+    return Fail(path, c);
   }
   return 0;
 }
@@ -363,13 +465,16 @@ int32_t WriteCell(RsContext* c, int32_t row, int32_t col, const std::string& tex
     if (size > 8 || !EncodeNumber(type, size, text, payload)) return -7;
     return write ? rsWriteValue(c, row, col, payload) : 0;
   }
+  std::string value;
+  if ((type == 2 || type == 0x0801) && !Unescape(text, &value)) return -7;
   if (type == 2) {
-    if (size < 0 || text.size() > static_cast<size_t>(size)) return -7;
-    return write ? rsWriteFixed(c, row, col, text.data(), static_cast<int32_t>(text.size())) : 0;
+    if (size < 0 || value.size() > static_cast<size_t>(size)) return -7;
+    return write ? rsWriteFixed(c, row, col, value.data(), static_cast<int32_t>(value.size())) : 0;
   }
   if (type == 0x0801) {
-    if (text.size() > static_cast<size_t>(INT32_MAX)) return -7;
-    return write ? rsWriteVariable(c, row, col, text.data(), static_cast<int32_t>(text.size())) : 0;
+    if (value.size() > static_cast<size_t>(INT32_MAX)) return -7;
+    return write ? rsWriteVariable(c, row, col, value.data(), static_cast<int32_t>(value.size()))
+                 : 0;
   }
   return -7;
 }
@@ -381,11 +486,14 @@ struct Row {
 };
 
 // The rows given on standard input, one a line; empty lines are skipped.
-// The errno of a read error, else 0.
+// Lines may end in CR LF and the text may open with a UTF-8 byte-order mark:
+// neither is part of a value. The errno of a read error, else 0.
 int ReadRows(std::vector<Row>* rows) {
   testkit::LineReader lines(stdin);
   std::string_view line;
   while (lines.Next(line)) {
+    if (lines.Number() == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (!line.empty())
       rows->push_back({"line", static_cast<size_t>(lines.Number()), std::string(line)});
   }
@@ -407,6 +515,17 @@ int Append(const std::vector<std::string>& args) {
   Table t;
   if (const int32_t r = t.Open(path)) return Fail(path, r);
   RsContext* c = t.get();
+  // Rows added after a cut would hide it: the header would count them whole.
+  {
+    rowset::RsfHeader h;
+    const int32_t held = rsGetRowCount(c);
+    if (StoredHeader(path, &h) && held >= 0 && h.rowCount > static_cast<uint32_t>(held)) {
+      fprintf(stderr,
+              "rstool: %s: the file is truncated: %d of its %u rows are whole; no rows added\n",
+              path.c_str(), held, h.rowCount);
+      return 1;
+    }
+  }
   const int32_t columns = rsGetColumnCount(c);
   // Every value of every row is checked before the first row is added: a
   // refused call leaves the file as it was.
@@ -422,7 +541,7 @@ int Append(const std::vector<std::string>& args) {
     for (int32_t k = 0; k < columns; ++k) {
       if (WriteCell(c, -1, k, values[static_cast<size_t>(k)]) != 0) {
         fprintf(stderr, "rstool: %s: %s %zu: bad value for column %s: %s; no rows added\n",
-                path.c_str(), row.from, row.number, rsGetColumnName(c, k),
+                path.c_str(), row.from, row.number, Escape(rsGetColumnName(c, k)).c_str(),
                 Shown(values[static_cast<size_t>(k)]).c_str());
         return 1;
       }
@@ -441,11 +560,16 @@ int Append(const std::vector<std::string>& args) {
         fprintf(stderr,
                 "rstool: %s: %s %zu: column %s: %s (%d); %zu of the %zu rows added, the last in "
                 "part\n",
-                path.c_str(), rows[i].from, rows[i].number, rsGetColumnName(c, k), ErrorText(r), r,
-                i + 1, rows.size());
+                path.c_str(), rows[i].from, rows[i].number, Escape(rsGetColumnName(c, k)).c_str(),
+                ErrorText(r), r, i + 1, rows.size());
         return 1;
       }
     }
+  }
+  if (const int32_t r = t.Close()) {
+    fprintf(stderr, "rstool: %s: %s (%d); the rows may not all be kept\n", path.c_str(),
+            ErrorText(r), r);
+    return 1;
   }
   return 0;
 }
@@ -496,18 +620,18 @@ bool CellText(RsContext* c, int32_t row, int32_t col, std::string* out) {
 int Dump(const std::vector<std::string>& args) {
   if (args.size() != 1) return Usage("dump: one file");
   const std::string& path = args[0];
+  if (OutputClosed()) return OutputFailed(0);
   if (!UsableFile(path)) return 1;
   Table t;
-  if (const int32_t r = t.Open(path)) return Fail(path, r);
+  if (const int32_t r = t.OpenToRead(path)) return Fail(path, r);
   RsContext* c = t.get();
   const int32_t columns = rsGetColumnCount(c), rows = rsGetRowCount(c);
   std::string line;
-  for (int32_t k = 0; k < columns; ++k) {
-    const char* name = rsGetColumnName(c, k);
-    line += (k ? "," : "") + std::string(name ? name : "");
-  }
+  for (int32_t k = 0; k < columns; ++k) line += (k ? "," : "") + Escape(rsGetColumnName(c, k));
   printf("%s\n", line.c_str());
+  int error = 0;
   for (int32_t r = 0; r < rows; ++r) {
+    if (!OutputGoes(&error)) return OutputFailed(error);
     line.clear();
     for (int32_t k = 0; k < columns; ++k) {
       std::string cell;
@@ -521,23 +645,23 @@ int Dump(const std::vector<std::string>& args) {
     }
     printf("%s\n", line.c_str());
   }
+  if (!OutputGoes(&error) || (error = FinishOutput()) != 0) return OutputFailed(error);
   return ReportCut(path, rows) ? 1 : 0;
 }
 
 int Stat(const std::vector<std::string>& args) {
   if (args.size() != 1) return Usage("stat: one file");
   const std::string& path = args[0];
+  if (OutputClosed()) return OutputFailed(0);
   if (!UsableFile(path)) return 1;
   const int32_t kind = rsConfirmSignature(path.c_str());
   if (kind == 1) {
-    VbFile* vb = nullptr;
-    if (const int32_t r = rsvbOpen(&vb, path.c_str(), nullptr)) return Fail(path, r);
     printf("kind: side file (VBF)\n");
-    rsvbClose(vb);
+    if (const int e = FinishOutput()) return OutputFailed(e);
     return 0;
   }
   Table t;
-  if (const int32_t r = t.Open(path)) return Fail(path, r);
+  if (const int32_t r = t.OpenToRead(path)) return Fail(path, r);
   RsContext* c = t.get();
   int32_t memberRows = 1, memberColumns = 1;
   const bool bundle = rsGetBindState(c, &memberRows, &memberColumns) == 1;
@@ -545,9 +669,8 @@ int Stat(const std::vector<std::string>& args) {
   if (bundle) printf("members: %d x %d\n", memberRows, memberColumns);
   printf("rows: %d\ncolumns: %d\n", rsGetRowCount(c), rsGetColumnCount(c));
   for (int32_t k = 0; k < rsGetColumnCount(c); ++k) {
-    const char* name = rsGetColumnName(c, k);
-    printf("  %d %s type 0x%04x size %d\n", k, name ? name : "", rsGetColumnType(c, k),
-           rsGetColumnSize(c, k));
+    printf("  %d %s type 0x%04x size %d\n", k, Escape(rsGetColumnName(c, k)).c_str(),
+           rsGetColumnType(c, k), rsGetColumnSize(c, k));
   }
   const int32_t files = rsGetFileCount(c);
   printf("files: %d\n", files);
@@ -567,6 +690,7 @@ int Stat(const std::vector<std::string>& args) {
       printf("statistics: none\n");
     free(bytes);
   }
+  if (const int e = FinishOutput()) return OutputFailed(e);
   return ReportCut(path, rsGetRowCount(c)) ? 1 : 0;
 }
 
@@ -575,25 +699,59 @@ struct MergeState {
   bool ok = true;
 };
 
+// Copies one cell as it is stored: a number's bytes, a text's bytes, or the
+// absence of a value (a fresh row holds none already).
+bool CopyCell(RsContext* dst, RsContext* src, int32_t srcRow, int32_t dstRow, int32_t k) {
+  const int32_t type = rsGetColumnType(src, k);
+  const int32_t size = rsGetColumnSize(src, k);
+  if (Numeric(type)) {
+    if (size < 0 || size > 8) return false;
+    uint8_t v[8] = {};
+    const int32_t r = rsReadValue(src, srcRow, k, v);
+    if (r == -7) return true;
+    return r == 0 && rsWriteValue(dst, dstRow, k, v) == 0;
+  }
+  if (type == 2) {
+    const int32_t n = rsGetFixedSize(src, srcRow, k);
+    if (n == -7) return true;
+    if (n < 0 || n > size) return false;
+    std::vector<uint8_t> buf(static_cast<size_t>(n));
+    if (n > 0 && rsReadFixed(src, buf.data(), n) != 0) return false;
+    return rsWriteFixed(dst, dstRow, k, buf.data(), n) == 0;
+  }
+  if (type == 0x0801) {
+    const int32_t n = rsGetVariableSize(src, srcRow, k);
+    if (n == -7) return true;
+    if (n < 0) return false;
+    std::vector<uint8_t> buf(static_cast<size_t>(n));
+    if (n > 0 && rsReadVariable(src, buf.data(), n) != 0) return false;
+    return rsWriteVariable(dst, dstRow, k, buf.data(), n) == 0;
+  }
+  return false;
+}
+
 // Copies the other cells of the consumed source row into the new row.
 int32_t CopyRow(RsContext* dst, RsContext* src, int32_t, int32_t srcRow, int32_t dstRow,
                 int32_t tie, void* user) {
   auto* st = static_cast<MergeState*>(user);
-  if (tie > 0) return 0;  // the first source of a tie fills the row
+  if (tie > 0) {
+    // Each source row of a tie gets a row of its own: none is dropped.
+    if (rsAppendRow(dst) != 0) {
+      st->ok = false;
+      return 1;
+    }
+    dstRow = rsGetRowCount(dst) - 1;
+    uint8_t key[8] = {};
+    const int32_t r = rsReadValue(src, srcRow, st->column, key);
+    if ((r != 0 && r != -7) || rsWriteValue(dst, dstRow, st->column, r == 0 ? key : nullptr)) {
+      st->ok = false;
+      return 1;
+    }
+  }
   const int32_t columns = rsGetColumnCount(dst);
   for (int32_t k = 0; k < columns; ++k) {
     if (k == st->column) continue;
-    std::string text;
-    if (!CellText(src, srcRow, k, &text)) {
-      st->ok = false;
-      return 1;
-    }
-    // Text goes back through the same encoding it was shown with.
-    if (text.find('\\') != std::string::npos) {
-      st->ok = false;
-      return 1;
-    }
-    if (WriteCell(dst, dstRow, k, text) != 0) {
+    if (!CopyCell(dst, src, srcRow, dstRow, k)) {
       st->ok = false;
       return 1;
     }
@@ -606,14 +764,21 @@ int Merge(const std::vector<std::string>& args) {
   const std::string& dest = args[0];
   long long column = 0;
   if (!ParseInt(args[1], 0, 0xFFFF, &column)) return Usage("merge: bad column");
+  if (OutputClosed()) return OutputFailed(0);
   std::vector<Table> sources(args.size() - 2);
   std::vector<RsContext*> ctxs;
+  int64_t rowsIn = 0;
+  int32_t files = 1;
   for (size_t i = 2; i < args.size(); ++i) {
     if (!UsableFile(args[i])) return 1;
-    if (const int32_t r = sources[i - 2].Open(args[i])) return Fail(args[i], r);
+    if (const int32_t r = sources[i - 2].OpenToRead(args[i])) return Fail(args[i], r);
+    RsContext* c = sources[i - 2].get();
     // A merge of what a cut file still holds would pass for a merge of all of it.
-    if (ReportCut(args[i], rsGetRowCount(sources[i - 2].get()))) return 1;
-    ctxs.push_back(sources[i - 2].get());
+    if (ReportCut(args[i], rsGetRowCount(c))) return 1;
+    ctxs.push_back(c);
+    rowsIn += rsGetRowCount(c);
+    // The destination has room for the files of every source.
+    files = std::max(files, rsGetFileCount(c));
   }
   // The sources share one layout; the destination takes it.
   const int32_t columns = rsGetColumnCount(ctxs[0]);
@@ -628,29 +793,55 @@ int Merge(const std::vector<std::string>& args) {
       return 1;
     }
   }
+  if (column >= columns || !Numeric(rsGetColumnType(ctxs[0], static_cast<int32_t>(column))) ||
+      rsGetColumnSize(ctxs[0], static_cast<int32_t>(column)) > 8) {
+    fprintf(stderr, "rstool: %s: column %lld is not a number column to merge by\n", args[2].c_str(),
+            column);
+    return 1;
+  }
   if (FILE* probe = fopen(dest.c_str(), "rb")) {
     fclose(probe);
     fprintf(stderr, "rstool: %s: the file exists already\n", dest.c_str());
     return 1;
   }
-  if (const int32_t r = rsCopyHeader(ctxs[0], 0, 0, dest.c_str())) return Fail(dest, r);
-  Table d;
-  if (const int32_t r = d.Open(dest)) return Fail(dest, r);
-  MergeState st{static_cast<int32_t>(column)};
-  const int32_t r = rsMerge(d.get(), ctxs.data(), static_cast<int32_t>(ctxs.size()),
-                            static_cast<int32_t>(column), CopyRow, &st);
-  if (r != 0) return Fail(dest, r);
-  if (!st.ok) {
-    fprintf(stderr, "rstool: %s: a source row could not be copied\n", dest.c_str());
-    return 1;
+  // A merge that fails leaves nothing behind: not the destination, nor a
+  // side file it made.
+  std::string side;
+  bool sideMade = false;
+  if (char* name = rsvbAllocDefaultFileName(dest.c_str())) {
+    side = name;
+    free(name);
+    struct stat st {};
+    sideMade = stat(side.c_str(), &st) != 0;
   }
-  printf("%d rows\n", rsGetRowCount(d.get()));
+  Table d;
+  auto undo = [&](int status) {
+    d.Close();
+    unlink(dest.c_str());
+    if (sideMade && !side.empty()) unlink(side.c_str());
+    return status;
+  };
+  if (const int32_t r = rsCopyHeader(ctxs[0], files, 0, dest.c_str())) return undo(Fail(dest, r));
+  if (const int32_t r = d.Open(dest)) return undo(Fail(dest, r));
+  MergeState st{static_cast<int32_t>(column)};
+  if (const int32_t r = rsMerge(d.get(), ctxs.data(), static_cast<int32_t>(ctxs.size()),
+                                static_cast<int32_t>(column), CopyRow, &st))
+    return undo(Fail(dest, r));
+  const int32_t rowsOut = rsGetRowCount(d.get());
+  if (!st.ok || rowsOut != rowsIn) {
+    fprintf(stderr, "rstool: %s: a source row could not be copied; nothing merged\n", dest.c_str());
+    return undo(1);
+  }
+  if (const int32_t r = d.Close()) return undo(Fail(dest, r));
+  printf("%d rows\n", rowsOut);
+  if (const int e = FinishOutput()) return undo(OutputFailed(e));
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::OpenStandardStreams();
   if (argc < 2) return Usage("no command");
   const std::string cmd = argv[1];
   if (cmd == "--help" || cmd == "-h") return Usage(nullptr);

@@ -91,6 +91,7 @@
 #include "hoststub/options.h"
 #include "platform/clock.h"
 #include "platform/socket.h"
+#include "platform/std_streams.h"
 #include "platform/window_message.h"
 
 namespace {
@@ -471,6 +472,7 @@ class Run {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::OpenStandardStreams();
   const std::string journal = Env("TOVANWORK_JOURNAL");
   if (!journal.empty()) {
     g_journal = ::open(journal.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);

@@ -172,6 +172,12 @@ TOVAN_EXPORT int32_t open_resolved(iodesc* d, const char* path, int32_t mode,
                                    const io_resolver* resolver, io_window* w);
 // Closes a descriptor opened by open_resolved (the container for a window).
 TOVAN_EXPORT int32_t close_resolved(iodesc* d);
+// Locks the file behind a descriptor opened by open_resolved (the container
+// for a window) against other processes: shared for readers, exclusive for a
+// writer, waiting while another open of the file holds a lock that conflicts.
+// The lock goes with the descriptor's close. 0 (also where the file system
+// keeps no locks); -7 for a descriptor of another back end; -1 on failure.
+TOVAN_EXPORT int32_t io_lock_file(iodesc* d, int32_t exclusive);
 
 // `*size` > 0 gives the byte count (and, with a caller buffer, its capacity: a
 // caller buffer without a size is refused). Without a size the rest of the file

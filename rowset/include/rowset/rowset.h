@@ -170,6 +170,15 @@ struct RsOpenRequest {
 // resolver is read as a byte window of the container it names.
 TOVAN_EXPORT int32_t rsOpen(RsContext** out, const char* path, const RsOpenRequest* request,
                             const io_resolver* resolver);
+// Opens (or shares) the record set at `path` for reading only: it changes
+// nothing on disk (an empty file or a missing side file is refused, not
+// removed or made), and another process may read it at the same time while a
+// writer waits. A bundle's members are opened the same way. -8 when this
+// process has the file open for writing under another name, or the name
+// open for writing is asked for here.
+TOVAN_EXPORT int32_t rsOpenReadOnly(RsContext** out, const char* path, const io_resolver* resolver);
+// 0; -1 when the last close of a file could not write its header or the
+// rows and values still buffered (the context is gone all the same).
 TOVAN_EXPORT int32_t rsClose(RsContext* ctx);
 TOVAN_EXPORT int32_t rsCloseFile(RsContext* ctx);
 TOVAN_EXPORT int32_t rsGetErrorCode(void);

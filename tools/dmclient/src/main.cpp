@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "dmclient/dmclient.h"
+#include "platform/std_streams.h"
 
 namespace {
 
@@ -262,6 +263,7 @@ bool Run(dmclient::Client& c, const Step& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::OpenStandardStreams();
   std::string host = "127.0.0.1";
   std::int64_t port = 3000;
   int i = 1;
