@@ -27,6 +27,10 @@ std::string SimCopyName(const std::string& name, int k) {
   return format_str("%s_SIM%d", base.c_str(), k) + ext;
 }
 
+// The status the collection client gets for a report whose log copy is not
+// whole: the one it already gets for a report that no worker can finish.
+constexpr std::int32_t kCopyFailedStatus = 8;
+
 // How long the stream must pause before gathered records are written out.
 constexpr std::chrono::milliseconds kFlushPause{2};
 
@@ -40,10 +44,29 @@ void CDMReceive::PushSend(Packet packet) {
   if (m_queueSend != nullptr) m_queueSend->push_back(std::move(packet));
 }
 
-void CDMReceive::CloseCopies(const ReportKey& key) {
+bool CDMReceive::CloseCopies(const ReportKey& key) {
   const auto it = m_mapDRM.find(key);
-  if (it == m_mapDRM.end()) return;
-  for (auto& [n, copy] : it->second) copy->Close();
+  if (it == m_mapDRM.end()) return true;
+  bool whole = true;
+  for (auto& [n, copy] : it->second) {
+    if (!copy->Close()) {
+      CopyFailed(key, *copy);
+      whole = false;
+    }
+  }
+  return whole;
+}
+
+void CDMReceive::CopyFailed(const ReportKey& key, const LogCopy& copy) {
+  if (!m_setCopyFault.insert(key).second) return;
+  // The report's data is incomplete from here on: the client learns it now,
+  // not from a report built on a cut copy.
+  const std::string why =
+      format_str("Log copy %s cannot be written whole: %s", LogText(copy.Path()).c_str(),
+                 platform::ErrorText(copy.Error()).c_str());
+  WriteLog(ReportPrefix(key) + why);
+  CServerContext::GetInstance().SendToDM(
+      BuildReply(CMD_STATUS, key.nMobileID, key.nReportID, key.nIndexID, kCopyFailedStatus, why));
 }
 
 void CDMReceive::ForgetKey(const ReportKey& key, const char* what) {
@@ -53,6 +76,7 @@ void CDMReceive::ForgetKey(const ReportKey& key, const char* what) {
     m_mapSimCount.erase(key);
     WriteLog(ReportPrefix(key) + format_str("%s : m_mapDRM erase", what));
   }
+  m_setCopyFault.erase(key);
   if (m_vecQueuePool.erase(key) != 0)
     WriteLog(ReportPrefix(key) + format_str("%s : m_vecQueuePool erase", what));
 }
@@ -102,13 +126,17 @@ void CDMReceive::OnReportStart(Packet packet, std::set<ReportKey>& queuedDM) {
 
   auto& copies = m_mapDRM[key];
   const std::int32_t count = m_mapSimCount[key];
+  // The copies start again empty: so does their fault.
+  m_setCopyFault.erase(key);
   std::string logging;
   auto open = [&](int k, const std::string& path) {
     std::remove(path.c_str());
     auto& copy = copies[k];
     if (!copy) copy = std::make_shared<LogCopy>();
-    if (!copy->Open(path))
-      WriteLog(prefix + format_str("Report Start : cannot open %s", path.c_str()));
+    if (!copy->Open(path)) {
+      WriteLog(prefix + format_str("Report Start : cannot open %s", LogText(path).c_str()));
+      CopyFailed(key, *copy);
+    }
     logging = path;
   };
   if (count > 0) {
@@ -144,7 +172,7 @@ void CDMReceive::OnDMMessage(Packet packet, std::set<ReportKey>& queuedDM) {
   auto& copies = m_mapDRM[key];
   auto write = [&](int k) {
     const auto it = copies.find(k);
-    if (it != copies.end()) it->second->Write(payload);
+    if (it != copies.end() && !it->second->Write(payload)) CopyFailed(key, *it->second);
   };
   const std::int32_t count = m_mapSimCount[key];
   if (count == 0) {
@@ -176,18 +204,22 @@ void CDMReceive::OnReportEnd(Packet packet, std::set<ReportKey>& queuedDM) {
     ForgetKey(key, "Report End");
     return;
   }
+  // The worker starts on the copies as they stand: only whole ones are
+  // handed over.
+  const bool whole = CloseCopies(key) && m_setCopyFault.count(key) == 0;
   auto& fifo = m_vecQueuePool[key];
   fifo.push_back(std::move(packet));
-  while (!fifo.empty()) {
+  while (whole && !fifo.empty()) {
     PushSend(std::move(fifo.front()));
     fifo.pop_front();
   }
-  CloseCopies(key);
   m_vecQueuePool.erase(key);
   m_mapDRM.erase(key);
   m_mapSimCount.erase(key);
+  m_setCopyFault.erase(key);
   queuedDM.erase(key);
-  WriteLog(prefix + "Report End.");
+  WriteLog(prefix + (whole ? std::string("Report End.")
+                           : std::string("Report End : log copy not whole, no report made.")));
 }
 
 void CDMReceive::OnFTPInfo(Packet packet, const std::string& iniPath) {
@@ -250,7 +282,8 @@ void CDMReceive::OperateFromDM() {
           m_operateWake.wait_for(lock, platform::Clock::Real(kFlushPause));
           if (!m_queueOperate.empty()) continue;
           for (auto& [key, copies] : m_mapDRM)
-            for (auto& [n, copy] : copies) copy->Flush();
+            for (auto& [n, copy] : copies)
+              if (!copy->Flush()) CopyFailed(key, *copy);
           unflushed = false;
           continue;
         }
@@ -300,6 +333,7 @@ void CDMReceive::OperateFromDM() {
     for (auto& [n, copy] : copies) copy->Close();
   m_mapDRM.clear();
   m_mapSimCount.clear();
+  m_setCopyFault.clear();
   m_queueOperate.clear();
 }
 

@@ -42,12 +42,19 @@ Treatment TreatmentOf(std::uint8_t command) {
 bool LogCopy::Open(const std::string& path) {
   Close();
   m_path = path;
+  m_error = 0;
   m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  return m_fd >= 0;
+  return m_fd >= 0 || Fail(errno);
+}
+
+bool LogCopy::Fail(int error) {
+  if (m_error == 0) m_error = error != 0 ? error : EIO;
+  m_buffer.clear();
+  return false;
 }
 
 bool LogCopy::Write(ByteView bytes) {
-  if (m_fd < 0) return false;
+  if (m_fd < 0 || m_error != 0) return Fail(EBADF);
   if (m_buffer.size() + bytes.size() > kBufferSize && !Flush()) return false;
   if (bytes.size() >= kBufferSize) return WriteOut(bytes.data(), bytes.size());
   if (m_buffer.capacity() < kBufferSize) m_buffer.reserve(kBufferSize);
@@ -56,8 +63,9 @@ bool LogCopy::Write(ByteView bytes) {
 }
 
 bool LogCopy::Flush() {
+  if (m_error != 0) return false;
   if (m_buffer.empty()) return true;
-  if (m_fd < 0) return false;
+  if (m_fd < 0) return Fail(EBADF);
   const bool ok = WriteOut(m_buffer.data(), m_buffer.size());
   m_buffer.clear();
   return ok;
@@ -67,21 +75,23 @@ bool LogCopy::WriteOut(const std::uint8_t* p, std::size_t left) {
   while (left > 0) {
     const ssize_t n = ::write(m_fd, p, left);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    // A write that takes nothing has run out of room.
+    if (n <= 0) return Fail(n < 0 ? errno : ENOSPC);
     p += n;
     left -= static_cast<std::size_t>(n);
   }
   return true;
 }
 
-void LogCopy::Close() {
+bool LogCopy::Close() {
   if (m_fd >= 0) {
     Flush();
-    ::close(m_fd);
+    if (::close(m_fd) != 0 && errno != EINTR) Fail(errno);
   }
   m_fd = -1;
   m_buffer.clear();
   m_buffer.shrink_to_fit();
+  return m_error == 0;
 }
 
 // --- CDMReceive --------------------------------------------------------------

@@ -1,7 +1,9 @@
 #include "core/receive.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -448,6 +450,85 @@ TEST_F(DMConnection, CommandLineClient) {
   EXPECT_EQ(TempFile("c_SIM2.drm"), PayloadOf(Msg({1, 5, 0}, 19, 2, "hello")));
   EXPECT_EQ(TempFile("c_SIM1.drm"), "");
   EXPECT_EQ(TempFile("ReportStartDate.txt"), "24;3;9");
+}
+
+// A file-size limit for this process while it lives: writes past it fail
+// with EFBIG, as on a full file system, instead of ending the process.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit r = old_;
+    r.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &r);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
+  void (*old_handler_)(int) = nullptr;
+};
+
+TEST_F(DMConnection, CopyThatCannotBeWrittenWholeFailsTheReport) {
+  dmclient::Client c;
+  Connect(c);
+  const ReportKey key{1, 5, 2};
+  std::vector<Packet> seq = {Start(key, "D:\\logs\\full.drm")};
+  for (int i = 0; i < 5; ++i) seq.push_back(Msg(key, 19, 1, std::string(60000, 'a' + i)));
+  seq.push_back(BuildBare(CMD_REPORT_END, key));
+  {
+    const FileSizeLimit limit(61440);
+    for (const auto& p : seq) ASSERT_TRUE(c.Send(p));
+    ASSERT_TRUE(WaitLog("Report End : log copy not whole"));
+  }
+  const auto reply = c.ReadReply(10s);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->header.Command, CMD_STATUS);
+  EXPECT_EQ(reply->header.Key(), key);
+  EXPECT_EQ(reply->nStatus, 8);
+  EXPECT_NE(reply->szMessage.find("full.drm cannot be written whole: File too large"),
+            std::string::npos)
+      << reply->szMessage;
+  EXPECT_FALSE(c.ReadReply(200ms)) << "one failure status per report";
+  EXPECT_NE(Log().find("full.drm cannot be written whole: File too large"), std::string::npos);
+  // Nothing of the report reaches a worker; the next one goes on as before.
+  const ReportKey next{1, 6, 0};
+  c.Send(Start(next, "ok.drm"));
+  c.Send(Msg(next, 19, 1, "fine"));
+  c.Send(BuildBare(CMD_REPORT_END, next));
+  ASSERT_TRUE(WaitSent(3));
+  EXPECT_EQ(Sent()[0], Start(next, "ok.drm"));
+  EXPECT_EQ(Sent().size(), 3u);
+  EXPECT_EQ(TempFile("ok.drm"), PayloadOf(Msg(next, 19, 1, "fine")));
+}
+
+TEST_F(DMConnection, CopyThatCannotBeOpenedFailsTheReport) {
+  fs::create_directories(env_.work);
+  test::WriteFile(env_.work + "/TEMP", "a file where the folder should be");
+  dmclient::Client c;
+  Connect(c);
+  const ReportKey key{1, 5, 0};
+  c.Send(Start(key, "t.drm", 2));
+  c.Send(Msg(key, 19, 1, "data"));
+  c.Send(BuildBare(CMD_REPORT_END, key));
+  c.Send(BuildBare(CMD_AUTOMATION_START, {0, 5, 0}));
+  const auto reply = c.ReadReply(10s);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->nStatus, 8);
+  EXPECT_NE(reply->szMessage.find("t_SIM1.drm cannot be written whole: Not a directory"),
+            std::string::npos)
+      << reply->szMessage;
+  ASSERT_TRUE(WaitSent(1));
+  ASSERT_TRUE(WaitLog("Report End : log copy not whole"));
+  EXPECT_EQ(SentCommands(), (std::vector<int>{0x17}));
+  EXPECT_NE(Log().find("Report Start : cannot open"), std::string::npos);
+  EXPECT_FALSE(c.ReadReply(200ms));
 }
 
 class KeepAlive : public DMConnection {
