@@ -18,6 +18,9 @@ namespace {
 constexpr std::size_t kAreaSize = 65535;
 constexpr std::size_t kRecvChunk = 32767;
 constexpr long long kKeepAliveLimitMs = 20000;
+// A connection silent this long is closed. It is longer than the keep-alive
+// limit, so that a keep-alive that comes late still restarts the core.
+constexpr long long kSilenceLimitMs = 2 * kKeepAliveLimitMs;
 
 using platform::Clock;
 
@@ -227,13 +230,15 @@ void CDMReceive::RecvLoop() {
   std::set<ReportKey> loggedKeys;
 
   while (sock && !m_bStopOperate && ctx.m_bServerRun) {
-    // A silent client is a lost keep-alive too.
+    // A client that stays silent loses its own connection only: any local
+    // program could otherwise end every running report this way.
     const long long silent = Clock::NowMs() - lastDataMs;
-    if (silent >= kKeepAliveLimitMs) {
-      KeepAliveLost(silent);
+    if (silent >= kSilenceLimitMs) {
+      WriteLog(format_str("No data from DM for %d(s) - Close", static_cast<int>(silent / 1000)));
+      m_bStopOperate = true;
       break;
     }
-    const auto left = Clock::Real(std::chrono::milliseconds(kKeepAliveLimitMs - silent));
+    const auto left = Clock::Real(std::chrono::milliseconds(kSilenceLimitMs - silent));
     const auto wait = std::min<std::chrono::nanoseconds>(left, kPollSlice);
     const auto ready = sock->WaitReadable(wait);
     if (ready == platform::Socket::Wait::kTimeout) continue;

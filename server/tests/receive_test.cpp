@@ -554,17 +554,25 @@ TEST_F(KeepAlive, GapOf19SecondsPassesAnd20Stops) {
   EXPECT_TRUE(WaitLog("Keep alive 20(s) 초과 - Stop\n"));
 }
 
-TEST_F(KeepAlive, SilentClientIsALostKeepAlive) {
+TEST_F(KeepAlive, SilentClientLosesItsConnectionAlone) {
   Launch(0.1);
   auto& ctx = CServerContext::GetInstance();
   dmclient::Client c;
   Connect(c);
   c.Send(Start({1, 1, 0}, "s.drm"));
   const auto begin = platform::Clock::NowMs();
-  ASSERT_TRUE(WaitFor([&] { return !ctx.m_bServerRun; }, 30s));
-  EXPECT_GE(platform::Clock::NowMs() - begin, 19000);
-  EXPECT_TRUE(ctx.m_bKeepAliveRestart);
-  EXPECT_TRUE(WaitLog("Keep alive 20(s) 초과 - Stop\n"));
+  ASSERT_TRUE(c.WaitClosed(30s));
+  EXPECT_GE(platform::Clock::NowMs() - begin, 39000);
+  EXPECT_TRUE(WaitLog("No data from DM for 40(s) - Close\n"));
+  // The core runs on: no restart, no worker ended, and the next client is
+  // served.
+  EXPECT_TRUE(ctx.m_bServerRun);
+  EXPECT_FALSE(ctx.m_bKeepAliveRestart);
+  EXPECT_EQ(Log().find("초과"), std::string::npos);
+  dmclient::Client next;
+  Connect(next);
+  next.Send(BuildBare(CMD_AUTOMATION_START, {0, 1, 0}));
+  ASSERT_TRUE(WaitSent(1));
 }
 
 }  // namespace
