@@ -27,6 +27,14 @@ std::string SimCopyName(const std::string& name, int k) {
   return format_str("%s_SIM%d", base.c_str(), k) + ext;
 }
 
+// `name` with "_<n>" before its extension.
+std::string NumberedName(const std::string& name, int n) {
+  const auto dot = name.find_last_of('.');
+  const std::string base = dot == std::string::npos ? name : name.substr(0, dot);
+  const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
+  return format_str("%s_%d", base.c_str(), n) + ext;
+}
+
 // The status the collection client gets for a report whose log copy is not
 // whole: the one it already gets for a report that no worker can finish.
 constexpr std::int32_t kCopyFailedStatus = 8;
@@ -58,12 +66,15 @@ bool CDMReceive::CloseCopies(const ReportKey& key) {
 }
 
 void CDMReceive::CopyFailed(const ReportKey& key, const LogCopy& copy) {
+  ReportFault(key,
+              format_str("Log copy %s cannot be written whole: %s", LogText(copy.Path()).c_str(),
+                         platform::ErrorText(copy.Error()).c_str()));
+}
+
+void CDMReceive::ReportFault(const ReportKey& key, const std::string& why) {
   if (!m_setCopyFault.insert(key).second) return;
   // The report's data is incomplete from here on: the client learns it now,
   // not from a report built on a cut copy.
-  const std::string why =
-      format_str("Log copy %s cannot be written whole: %s", LogText(copy.Path()).c_str(),
-                 platform::ErrorText(copy.Error()).c_str());
   WriteLog(ReportPrefix(key) + why);
   CServerContext::GetInstance().SendToDM(
       BuildReply(CMD_STATUS, key.nMobileID, key.nReportID, key.nIndexID, kCopyFailedStatus, why));
@@ -77,6 +88,7 @@ void CDMReceive::ForgetKey(const ReportKey& key, const char* what) {
     WriteLog(ReportPrefix(key) + format_str("%s : m_mapDRM erase", what));
   }
   m_setCopyFault.erase(key);
+  CServerContext::GetInstance().ReleaseCopies(key, false);
   if (m_vecQueuePool.erase(key) != 0)
     WriteLog(ReportPrefix(key) + format_str("%s : m_vecQueuePool erase", what));
 }
@@ -102,14 +114,13 @@ void CDMReceive::OnReportStart(Packet packet, std::set<ReportKey>& queuedDM) {
                        static_cast<int>(key.nIndexID)) +
             "_Dorn-001.drm";
   // Only a plain file name of the client's path is used, always inside TEMP.
-  const std::string name(paths::FileNamePart(full));
-  if (!paths::IsPlainFileName(name)) {
+  const std::string clientName(paths::FileNamePart(full));
+  if (!paths::IsPlainFileName(clientName)) {
     WriteLog(prefix + "Report Start : invalid log file name, Current message break.");
     return;
   }
   const std::string temp = TempFolder();
   paths::MakeFolders(temp);
-  const std::string single = paths::Join(temp, name);
 
   if (m_mapDRM.count(key) == 0) {
     m_mapSimCount.emplace(key, sims);
@@ -128,6 +139,46 @@ void CDMReceive::OnReportStart(Packet packet, std::set<ReportKey>& queuedDM) {
   const std::int32_t count = m_mapSimCount[key];
   // The copies start again empty: so does their fault.
   m_setCopyFault.erase(key);
+
+  // A copy that another live report writes or whose worker may still read it
+  // is never replaced: this report then gets copies of its own, and its
+  // worker learns their name from the path of the Report Start it is given.
+  auto& inUse = CServerContext::GetInstance().m_mapCopyInUse;
+  auto copyPaths = [&](const std::string& n) {
+    std::vector<std::string> v;
+    if (count > 0) {
+      for (int k = 1; k <= count; ++k) v.push_back(paths::Join(temp, SimCopyName(n, k)));
+    } else {
+      v.push_back(paths::Join(temp, n));
+    }
+    return v;
+  };
+  auto isFree = [&](const std::string& n) {
+    for (const auto& path : copyPaths(n)) {
+      const auto it = inUse.find(path);
+      if (it != inUse.end() && (it->second.handedOver || it->second.key != key)) return false;
+    }
+    return true;
+  };
+  std::string name = clientName;
+  for (int n = 2; !isFree(name); ++n) name = NumberedName(clientName, n);
+  if (name != clientName) {
+    // The worker takes the copy's name from the file name part of the path.
+    std::string path = full.substr(0, full.size() - clientName.size()) + name;
+    if (path.size() >= layout::ReportStartPacket::szPath.size) path = name;
+    if (path.size() >= layout::ReportStartPacket::szPath.size ||
+        packet.size() <
+            layout::ReportStartPacket::szPath.offset + layout::ReportStartPacket::szPath.size) {
+      ReportFault(
+          key, format_str("Log copy %s is in use by another report", LogText(clientName).c_str()));
+    } else {
+      ByteWriter(packet).PutText(layout::ReportStartPacket::szPath, path);
+      WriteLog(prefix + format_str("Report Start : %s is in use by another report, copy %s",
+                                   LogText(clientName).c_str(), LogText(name).c_str()));
+    }
+  }
+  for (const auto& path : copyPaths(name)) inUse[path] = CopyUse{key, false};
+
   std::string logging;
   auto open = [&](int k, const std::string& path) {
     std::remove(path.c_str());
@@ -139,11 +190,9 @@ void CDMReceive::OnReportStart(Packet packet, std::set<ReportKey>& queuedDM) {
     }
     logging = path;
   };
-  if (count > 0) {
-    for (int k = 1; k <= count; ++k) open(k, paths::Join(temp, SimCopyName(name, k)));
-  } else {
-    open(0, single);
-  }
+  const auto paths = copyPaths(name);
+  for (std::size_t i = 0; i < paths.size(); ++i)
+    open(count > 0 ? static_cast<int>(i) + 1 : 0, paths[i]);
 
   const std::uint8_t date[3] = {walk.date[0], walk.date[1], walk.date[2]};
   m_vecQueuePool[key].push_back(std::move(packet));
@@ -212,6 +261,15 @@ void CDMReceive::OnReportEnd(Packet packet, std::set<ReportKey>& queuedDM) {
   while (whole && !fifo.empty()) {
     PushSend(std::move(fifo.front()));
     fifo.pop_front();
+  }
+  auto& ctx = CServerContext::GetInstance();
+  if (whole) {
+    // The worker reads the copies from now on: they stay reserved until its
+    // run has ended.
+    for (auto& [path, use] : ctx.m_mapCopyInUse)
+      if (use.key == key) use.handedOver = true;
+  } else {
+    ctx.ReleaseCopies(key, false);
   }
   m_vecQueuePool.erase(key);
   m_mapDRM.erase(key);
@@ -331,6 +389,7 @@ void CDMReceive::OperateFromDM() {
   m_vecQueuePool.clear();
   for (auto& [key, copies] : m_mapDRM)
     for (auto& [n, copy] : copies) copy->Close();
+  for (const auto& [key, copies] : m_mapDRM) ctx.ReleaseCopies(key, false);
   m_mapDRM.clear();
   m_mapSimCount.clear();
   m_setCopyFault.clear();

@@ -116,6 +116,7 @@ class CDMReceive {
   // Logs a copy that is not whole and tells the collection client, once per
   // report; the report is then not handed to a worker at its end.
   void CopyFailed(const ReportKey& key, const LogCopy& copy);
+  void ReportFault(const ReportKey& key, const std::string& why);
   void ForgetKey(const ReportKey& key, const char* what);
   std::string TempFolder() const;
 

@@ -130,6 +130,8 @@ TEST_F(DMConnection, SplitAndMergedPacketsReassembleAlike) {
     ASSERT_TRUE(c.SendBytes(stream.data(), stream.size()));
     ASSERT_TRUE(WaitSent(3));
   }
+  // As the pool does when the report's worker run has ended.
+  CServerContext::GetInstance().ReleaseCopies(key, true);
   const auto merged = Sent();
   const std::string sim1 = TempFile("t1_SIM1.drm");
   const std::string sim2 = TempFile("t1_SIM2.drm");
@@ -211,12 +213,15 @@ TEST_F(DMConnection, LogCopyNames) {
   dmclient::Client c;
   Connect(c);
   const ReportKey key{1, 5, 0};
+  std::size_t handed = 0;
   for (const auto& t : cases) {
     fs::remove_all(env_.work + "/TEMP");
     c.Send(Start(key, t.path, t.sims));
     c.Send(BuildBare(CMD_REPORT_END, key));
     const std::string line = "Report Start. Logging Path " + Temp(t.files.back()) + "\n";
     ASSERT_TRUE(WaitLog(line)) << t.path;
+    ASSERT_TRUE(WaitSent(handed += 2));
+    CServerContext::GetInstance().ReleaseCopies(key, true);  // its worker run has ended
     auto want = t.files;
     want.push_back("ReportStartDate.txt");
     std::sort(want.begin(), want.end());
@@ -450,6 +455,54 @@ TEST_F(DMConnection, CommandLineClient) {
   EXPECT_EQ(TempFile("c_SIM2.drm"), PayloadOf(Msg({1, 5, 0}, 19, 2, "hello")));
   EXPECT_EQ(TempFile("c_SIM1.drm"), "");
   EXPECT_EQ(TempFile("ReportStartDate.txt"), "24;3;9");
+}
+
+std::string PathOf(const Packet& start) {
+  return WalkReportStart(start).path;
+}
+
+TEST_F(DMConnection, LiveReportsNeverShareACopy) {
+  dmclient::Client c;
+  Connect(c);
+  const ReportKey a{1, 5, 0}, b{1, 6, 0}, d{1, 7, 0}, e{1, 8, 0};
+  // Two reports at once whose logs have one file name.
+  c.Send(Start(a, "D:\\x\\same.drm"));
+  c.Send(Msg(a, 19, 1, "a1"));
+  c.Send(Start(b, "E:\\y\\same.drm"));
+  c.Send(Msg(b, 19, 1, "b1"));
+  c.Send(Msg(a, 19, 1, "a2"));
+  c.Send(BuildBare(CMD_REPORT_END, a));
+  c.Send(BuildBare(CMD_REPORT_END, b));
+  ASSERT_TRUE(WaitSent(6));
+  // A third one while the first two are with their workers: its per-SIM
+  // copies have other names.
+  c.Send(Start(d, "same.drm", 2));
+  c.Send(Msg(d, 19, 2, "d2"));
+  c.Send(BuildBare(CMD_REPORT_END, d));
+  ASSERT_TRUE(WaitSent(9));
+  const auto sent = Sent();
+  EXPECT_EQ(PathOf(sent[0]), "D:\\x\\same.drm");
+  EXPECT_EQ(sent[0], Start(a, "D:\\x\\same.drm"));
+  EXPECT_EQ(PathOf(sent[3]), "E:\\y\\same_2.drm");
+  EXPECT_EQ(PathOf(sent[6]), "same.drm");  // its copies are free
+  EXPECT_EQ(TempFile("same.drm"), PayloadOf(Msg(a, 19, 1, "a1")) + PayloadOf(Msg(a, 19, 1, "a2")));
+  EXPECT_EQ(TempFile("same_2.drm"), PayloadOf(Msg(b, 19, 1, "b1")));
+  EXPECT_EQ(TempFile("same_SIM2.drm"), PayloadOf(Msg(d, 19, 2, "d2")));
+  EXPECT_TRUE(WaitLog("same.drm is in use by another report, copy same_2.drm"));
+
+  // Once a's worker run has ended, its copy may be made anew.
+  c.Send(Start(e, "F:\\same.drm"));
+  c.Send(BuildBare(CMD_REPORT_END, e));
+  ASSERT_TRUE(WaitSent(11));
+  EXPECT_EQ(PathOf(Sent()[9]), "F:\\same_3.drm");
+  CServerContext::GetInstance().ReleaseCopies(a, true);
+  const ReportKey f{1, 9, 0};
+  c.Send(Start(f, "same.drm"));
+  c.Send(BuildBare(CMD_REPORT_END, f));
+  ASSERT_TRUE(WaitSent(13));
+  EXPECT_EQ(PathOf(Sent()[11]), "same.drm");
+  EXPECT_EQ(TempFile("same.drm"), "");
+  EXPECT_EQ(TempFile("same_2.drm"), PayloadOf(Msg(b, 19, 1, "b1")));
 }
 
 // A file-size limit for this process while it lives: writes past it fail
