@@ -1,10 +1,16 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "testkit/testkit.h"
 
 namespace server::test {
+
+// How long a test waits for something that must happen, in real time: long
+// enough for a sanitizer build on a busy two-core machine. Waits on the
+// scaled clock use Clock::Real(kWaitLimit).
+inline constexpr std::chrono::milliseconds kWaitLimit{60000};
 
 // A private folder tree for one test: Documents, the working directory, the
 // log folder and the log marker all point into it.

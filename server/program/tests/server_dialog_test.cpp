@@ -598,11 +598,73 @@ TEST_F(ServerDialog, ProgramThatCannotListenSaysWhyAndStops) {
     })) << run->Err();
     EXPECT_TRUE(Eventually([&] { return AllLogs(env_).find(line) != std::string::npos; }))
         << AllLogs(env_);
-    run->child->Signal(SIGTERM);
-    ASSERT_TRUE(run->child->WaitFor(60s));
+    // Headless, nobody could mend the settings: it ends, and not with
+    // success.
+    ASSERT_TRUE(run->child->WaitFor(test::kWaitLimit));
     EXPECT_TRUE(run->child->Status().exited);
-    EXPECT_EQ(run->child->Status().code, 0);
+    EXPECT_EQ(run->child->Status().code, 1);
     EXPECT_NE(run->Out().find("Closed\n"), std::string::npos);
+  }
+}
+
+// The single-instance lock: only another running instance ends quietly; a
+// lock that cannot be made says why and fails.
+TEST_F(ServerDialog, InstanceLockThatCannotBeMadeFails) {
+  const std::string file = env_.root + "/a-file";
+  test::WriteFile(file, "");
+  for (const std::string& runtime : {file, file + "/below", std::string("/proc/tovan")}) {
+    SCOPED_TRACE(runtime);
+    ::setenv("TOVAN_RUNTIME_DIR", runtime.c_str(), 1);
+    CTovanServerApp app;
+    bool ran = false;
+    ::testing::internal::CaptureStderr();
+    const int code = app.InitInstance([&] {
+      ran = true;
+      return 0;
+    });
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 1);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(err.rfind("Server.exe: cannot take the single-instance lock: ", 0), 0u) << err;
+  }
+}
+
+// Output that cannot be written is never success: --help and the headless
+// result lines on a full device or a closed standard output.
+TEST_F(ServerDialog, ProgramOutputThatCannotBeWrittenFails) {
+  Clock::SetScale(1.0);
+  Config("Drive", env_.work);
+  Config("ServerPort", "0");
+  struct Case {
+    std::string redirect;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {{">/dev/full", {"--help"}},
+                        {">&-", {"--help"}},
+                        {">/dev/full", {"--headless"}},
+                        {">&-", {"--headless"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.redirect + " " + c.args.front());
+    const std::string err = env_.root + "/out.err";
+    platform::SpawnOptions opts;
+    opts.workingDirectory = env_.work;
+    std::vector<std::string> argv = {
+        "-c", "err=$1; shift; exec \"$0\" \"$@\" 2>\"$err\" " + c.redirect, SERVER_EXE_PATH, err};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    std::string error;
+    auto child = platform::ChildProcess::Start("/bin/sh", argv, opts, &error);
+    ASSERT_TRUE(child) << error;
+    if (c.args.front() == "--headless") {
+      ASSERT_TRUE(Eventually([&] { return Stamp("Start") != ""; }));
+      child->Signal(SIGTERM);
+    }
+    ASSERT_TRUE(child->WaitFor(test::kWaitLimit));
+    EXPECT_TRUE(child->Status().exited);
+    EXPECT_EQ(child->Status().code, 1);
+    EXPECT_NE(test::ReadFile(err).find("Server.exe: cannot write to standard output"),
+              std::string::npos)
+        << test::ReadFile(err);
+    fs::remove(env_.work + "/Settings/StartStoppMsg.ini");
   }
 }
 
