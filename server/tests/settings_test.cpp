@@ -198,14 +198,19 @@ TEST_F(Settings, UnreadableFileIsReportedAndLeftAlone) {
     const char* name;
     const char* why;
   };
-  for (const Case& c : {Case{"folder", "is a folder"}, Case{"big", "is larger than 1 MiB"}}) {
+  // UTF-16 text as a Windows editor saves it, with its byte-order mark.
+  std::string utf16 = "\xFF\xFE";
+  for (char ch : std::string("[CONFIG]\r\nServerPort=4100\r\n")) utf16 += std::string{ch, '\0'};
+  for (const Case& c : {Case{"folder", "is a folder"}, Case{"big", "is larger than 1 MiB"},
+                        Case{"utf16", "is UTF-16 text (save it as UTF-8)"}}) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(ini_);
     std::filesystem::remove(log::GeneralLogPath());
+    const std::string content = std::string(c.name) == "big" ? big : utf16;
     if (std::string(c.name) == "folder") {
       std::filesystem::create_directories(ini_ + "/inside");
     } else {
-      Put(big);
+      Put(content);
     }
     EXPECT_EQ(ReadServerPort(), 3000);
     ::testing::internal::CaptureStderr();
@@ -220,7 +225,7 @@ TEST_F(Settings, UnreadableFileIsReportedAndLeftAlone) {
     if (std::string(c.name) == "folder") {
       EXPECT_TRUE(std::filesystem::is_directory(ini_ + "/inside"));
     } else {
-      EXPECT_EQ(test::ReadFile(ini_), big);
+      EXPECT_EQ(test::ReadFile(ini_), content);
     }
   }
   // A readable or a missing file is not reported.
