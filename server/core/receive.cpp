@@ -117,12 +117,14 @@ std::string CDMReceive::ListenFailure() const {
   return m_strListenFailure;
 }
 
-void CDMReceive::ListenFailed(const std::string& address, int port, const std::string& why) {
+void CDMReceive::ListenFailed(const std::string& address, const std::string& port,
+                              const std::string& why) {
   {
     std::lock_guard<std::mutex> lock(m_listenMutex);
     m_strListenFailure =
-        format_str("Cannot listen for the collection client on %s port %d: %s",
-                   address.empty() ? "every IPv4 address" : address.c_str(), port, why.c_str());
+        format_str("Cannot listen for the collection client on %s port %s: %s",
+                   address.empty() ? "every IPv4 address" : LogText(address).c_str(),
+                   LogText(port).c_str(), why.c_str());
   }
   m_listenState = ListenState::kFailed;
 }
@@ -132,15 +134,18 @@ bool CDMReceive::AcceptLoop() {
   m_listenState = ListenState::kPending;
   const std::string address = ReadListenAddress();
   const int port = ReadServerPort();
+  // The port as the settings write it: a number past the range of int is
+  // shown as written, not as what it would wrap round to.
+  const std::string portText = port == -1 ? ReadServerPortText() : std::to_string(port);
   platform::Socket::ListenRefusal refusal;
   if (!m_sockListen.Listen(address, port, &refusal)) {
     using R = platform::Socket::ListenRefusal;
     if (refusal == R::kPort) {
-      ListenFailed(address, port, "ServerPort is not a TCP port (0 to 65535)");
+      ListenFailed(address, portText, "ServerPort is not a TCP port (0 to 65535)");
     } else if (refusal == R::kAddress) {
-      ListenFailed(address, port, "ListenAddress is not a numeric address");
+      ListenFailed(address, portText, "ListenAddress is not a numeric address");
     } else {
-      ListenFailed(address, port, platform::ErrorText(errno));
+      ListenFailed(address, portText, platform::ErrorText(errno));
     }
     return false;
   }

@@ -120,7 +120,7 @@ class CDMReceive {
   void ForgetKey(const ReportKey& key, const char* what);
   std::string TempFolder() const;
 
-  void ListenFailed(const std::string& address, int port, const std::string& why);
+  void ListenFailed(const std::string& address, const std::string& port, const std::string& why);
 
   platform::Socket m_sockListen;
   std::atomic<int> m_nListenPort{0};

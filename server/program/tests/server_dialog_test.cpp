@@ -570,6 +570,7 @@ TEST_F(ServerDialog, ProgramThatCannotListenSaysWhyAndStops) {
   const Case cases[] = {
       {"70000", "", "127.0.0.1 port 70000", "ServerPort is not a TCP port (0 to 65535)"},
       {"-1", "", "127.0.0.1 port -1", "ServerPort is not a TCP port (0 to 65535)"},
+      {"4294991407", "", "127.0.0.1 port 4294991407", "ServerPort is not a TCP port (0 to 65535)"},
       {"24000", "no.such.address", "no.such.address port 24000",
        "ListenAddress is not a numeric address"},
       {busyText, "", "127.0.0.1 port " + busyText, "Address already in use"},
