@@ -290,13 +290,13 @@ void CDMReceive::OnFTPInfo(Packet packet, const std::string& iniPath) {
   CIni ini(iniPath);
   ini.WriteBool("CONFIG", "FTPUpload_Pemb", ctx.m_mapFTPInfo[0].FTP_Uploadfile);
   const FTPInfo& r = ctx.m_mapFTPInfo[report];
-  WriteLog(format_str("[FTP INFO] -> [FTP_IP] [%s]", FieldText(r.FTP_IP, 32).c_str()));
+  WriteLog(format_str("[FTP INFO] -> [FTP_IP] [%s]", LogText(FieldText(r.FTP_IP, 32)).c_str()));
   WriteLog(format_str("[FTP INFO] -> [FTP_Port] [%d]", r.FTP_Port));
-  WriteLog(format_str("[FTP INFO] -> [FTP_ID] [%s]", FieldText(r.FTP_ID, 32).c_str()));
+  WriteLog(format_str("[FTP INFO] -> [FTP_ID] [%s]", LogText(FieldText(r.FTP_ID, 32)).c_str()));
   // The password never reaches a log file.
   WriteLog("[FTP INFO] -> [FTP_PW] [****]");
-  WriteLog(
-      format_str("[FTP INFO] -> [FTP_UploadPath] [%s]", FieldText(r.FTP_UploadPath, 128).c_str()));
+  WriteLog(format_str("[FTP INFO] -> [FTP_UploadPath] [%s]",
+                      LogText(FieldText(r.FTP_UploadPath, 128)).c_str()));
   WriteLog(format_str("[FTP INFO] -> [FTP_Passive][%d]", r.FTP_Passive));
   WriteLog(format_str("[FTP INFO] -> [FTP_Uploadfile] [%d]", r.FTP_Uploadfile));
 }

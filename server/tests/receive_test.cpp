@@ -411,6 +411,24 @@ TEST_F(DMConnection, FTPInfoKeepsThePasswordOutOfTheLog) {
   EXPECT_EQ(log.find("s3cret"), std::string::npos);
 }
 
+// Control characters of the client's texts never split or forge a log line.
+TEST_F(DMConnection, ClientTextIsEscapedInTheLog) {
+  dmclient::Client c;
+  Connect(c);
+  FTPInfoSpec f;
+  f.ip = "1.2.3.4\r\nINJECTED-IP";
+  f.id = "u\r\nINJECTED";
+  f.uploadPath = "/up\n\tINJECTED-PATH\x7f";
+  c.Send(BuildFTPInfo(CMD_FTP_INFO, {1, 7, 0}, f));
+  ASSERT_TRUE(WaitLog("[FTP INFO] -> [FTP_Uploadfile]"));
+  const std::string log = Log();
+  EXPECT_NE(log.find("[FTP INFO] -> [FTP_ID] [u\\x0D\\x0AINJECTED]\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("[FTP INFO] -> [FTP_IP] [1.2.3.4\\x0D\\x0AINJECTED-IP]\n"), std::string::npos);
+  EXPECT_NE(log.find("[FTP INFO] -> [FTP_UploadPath] [/up\\x0A\\x09INJECTED-PATH\\x7F]\n"),
+            std::string::npos);
+  EXPECT_EQ(log.find("\nINJECTED"), std::string::npos);
+}
+
 TEST_F(DMConnection, AutomationStartAndStop) {
   dmclient::Client c;
   Connect(c);
