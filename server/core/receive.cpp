@@ -104,6 +104,9 @@ CDMReceive::~CDMReceive() {
 }
 
 void CDMReceive::CloseSockets() {
+  // Kept for the accept loop, which may be between its listen and its first
+  // accept, or setting the listener up, when the wake-up comes.
+  m_bCloseRequested = true;
   m_sockListen.Shutdown();
   if (const auto s = CServerContext::GetInstance().DMSocket()) s->Shutdown();
 }
@@ -131,6 +134,7 @@ void CDMReceive::ListenFailed(const std::string& address, const std::string& por
 
 bool CDMReceive::AcceptLoop() {
   auto& ctx = CServerContext::GetInstance();
+  m_bCloseRequested = false;
   m_listenState = ListenState::kPending;
   const std::string address = ReadListenAddress();
   const int port = ReadServerPort();
@@ -152,11 +156,11 @@ bool CDMReceive::AcceptLoop() {
   m_nListenPort = m_sockListen.LocalPort();
   m_listenState = ListenState::kListening;
 
-  while (ctx.m_bServerRun) {
+  while (ctx.m_bServerRun && !m_bCloseRequested) {
     std::string peer;
     platform::Socket accepted = m_sockListen.Accept(&peer);
     if (!accepted.IsValid()) {
-      if (!ctx.m_bServerRun) break;
+      if (!ctx.m_bServerRun || m_bCloseRequested) break;
       Clock::SleepFor(std::chrono::milliseconds(500));
       continue;
     }

@@ -70,7 +70,8 @@ class CDMReceive {
   void SetSendQueue(PacketQueue* queue) { m_queueSend = queue; }
 
   // Returns false when the listener cannot be set up, true once
-  // m_bServerRun has gone false (CloseSockets wakes a blocked accept).
+  // m_bServerRun has gone false or CloseSockets was called after the loop
+  // began (it wakes a blocked accept, and one not yet begun never blocks).
   bool AcceptLoop();
   void RecvLoop();
   void OperateFromDM();
@@ -124,6 +125,7 @@ class CDMReceive {
 
   platform::Socket m_sockListen;
   std::atomic<int> m_nListenPort{0};
+  std::atomic<bool> m_bCloseRequested{false};
   std::atomic<ListenState> m_listenState{ListenState::kPending};
   mutable std::mutex m_listenMutex;
   std::string m_strListenFailure;

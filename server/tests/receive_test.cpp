@@ -6,6 +6,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "base/log.h"
@@ -600,6 +601,30 @@ TEST_F(DMConnection, CopyThatCannotBeOpenedFailsTheReport) {
   EXPECT_EQ(SentCommands(), (std::vector<int>{0x17}));
   EXPECT_NE(Log().find("Report Start : cannot open"), std::string::npos);
   EXPECT_FALSE(c.ReadReply(200ms));
+}
+
+// A stop that comes right after the listener is set up, before the first
+// accept, ends the accept loop as one during the accept does.
+TEST(AcceptLoop, StopBeforeTheFirstAcceptEndsIt) {
+  test::TempEnv env;
+  const std::string ini = env.docs + "/Quenby/Tovan/Settings/TovanServer.ini";
+  fs::create_directories(env.docs + "/Quenby/Tovan/Settings");
+  platform::ini::WriteString(ini, "CONFIG", "ServerPort", "0");
+  auto& ctx = CServerContext::GetInstance();
+  for (int i = 0; i < 20; ++i) {
+    ctx.m_bServerRun = true;
+    CDMReceive recv;
+    std::promise<bool> result;
+    std::thread loop([&] { result.set_value(recv.AcceptLoop()); });
+    while (recv.ListenOutcome() != CDMReceive::ListenState::kListening) std::this_thread::yield();
+    recv.CloseSockets();  // the run flag has not gone false yet
+    const bool ended =
+        result.get_future().wait_for(test::kWaitLimit / 10) == std::future_status::ready;
+    ctx.m_bServerRun = false;
+    if (!ended) recv.CloseSockets();
+    loop.join();
+    ASSERT_TRUE(ended) << "round " << i;
+  }
 }
 
 class KeepAlive : public DMConnection {
