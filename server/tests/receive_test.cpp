@@ -22,7 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit = 15s) {
+bool WaitFor(const std::function<bool()>& pred,
+             std::chrono::milliseconds limit = test::kWaitLimit) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!pred()) {
     if (std::chrono::steady_clock::now() > end) return false;
@@ -186,7 +187,7 @@ TEST_F(DMConnection, BadLengthsCloseTheConnection) {
     Packet both = good;  // a good packet before the bad one is still handled
     both.insert(both.end(), p.begin(), p.end());
     ASSERT_TRUE(c.Send(both));
-    EXPECT_TRUE(c.WaitClosed(15s)) << n;
+    EXPECT_TRUE(c.WaitClosed(test::kWaitLimit)) << n;
     EXPECT_TRUE(WaitLog(format_str("invalid Packet Length %d - Close", n))) << n;
   }
   EXPECT_TRUE(WaitSent(4));
@@ -452,7 +453,7 @@ TEST_F(DMConnection, OnlyAllowedClients) {
   {
     dmclient::Client c;
     Connect(c);
-    EXPECT_TRUE(c.WaitClosed(15s));
+    EXPECT_TRUE(c.WaitClosed(test::kWaitLimit));
     EXPECT_TRUE(WaitLog("Refused collection client [127.0.0.1]"));
   }
   platform::ini::WriteString(ini_, "CONFIG", "AllowedClients", "10.9.9.9, 127.0.0.1");
@@ -559,7 +560,7 @@ TEST_F(DMConnection, CopyThatCannotBeWrittenWholeFailsTheReport) {
     for (const auto& p : seq) ASSERT_TRUE(c.Send(p));
     ASSERT_TRUE(WaitLog("Report End : log copy not whole"));
   }
-  const auto reply = c.ReadReply(10s);
+  const auto reply = c.ReadReply(test::kWaitLimit);
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->header.Command, CMD_STATUS);
   EXPECT_EQ(reply->header.Key(), key);
@@ -590,7 +591,7 @@ TEST_F(DMConnection, CopyThatCannotBeOpenedFailsTheReport) {
   c.Send(Msg(key, 19, 1, "data"));
   c.Send(BuildBare(CMD_REPORT_END, key));
   c.Send(BuildBare(CMD_AUTOMATION_START, {0, 5, 0}));
-  const auto reply = c.ReadReply(10s);
+  const auto reply = c.ReadReply(test::kWaitLimit);
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->nStatus, 8);
   EXPECT_NE(reply->szMessage.find("t_SIM1.drm cannot be written whole: Not a directory"),
@@ -657,7 +658,7 @@ TEST_F(KeepAlive, SilentClientLosesItsConnectionAlone) {
   Connect(c);
   c.Send(Start({1, 1, 0}, "s.drm"));
   const auto begin = platform::Clock::NowMs();
-  ASSERT_TRUE(c.WaitClosed(30s));
+  ASSERT_TRUE(c.WaitClosed(test::kWaitLimit));
   EXPECT_GE(platform::Clock::NowMs() - begin, 39000);
   EXPECT_TRUE(WaitLog("No data from DM for 40(s) - Close\n"));
   // The core runs on: no restart, no worker ended, and the next client is

@@ -36,11 +36,7 @@ using namespace std::chrono_literals;
 // Polls `pred` for a while of real time (the clock runs scaled down).
 template <class Pred>
 bool Eventually(Pred pred) {
-  for (int i = 0; i < 2000; ++i) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return pred();
+  return test::WaitUntil(pred);
 }
 
 class ServerDialog : public ::testing::Test {
@@ -370,7 +366,7 @@ TEST_F(ServerDialog, CloseDuringAKeepAliveRestartEnds) {
       dlg.OnClose();
       closed.set_value();
     });
-    if (done.wait_for(60s) != std::future_status::ready) {
+    if (done.wait_for(test::kWaitLimit) != std::future_status::ready) {
       // The close hangs for good: nothing can be joined, so the binary ends.
       std::fprintf(stderr, "FAILED: the close during a keep-alive restart never returns\n");
       std::fflush(stderr);
@@ -485,11 +481,11 @@ TEST_F(ServerDialog, ProgramRunsHeadlessAndOnlyOnce) {
   second = platform::ChildProcess::Start(SERVER_EXE_PATH, {"--headless"}, opts, &error);
   ASSERT_TRUE(second) << error;
   ender.children.push_back(second.get());
-  ASSERT_TRUE(second->WaitFor(60s));
+  ASSERT_TRUE(second->WaitFor(test::kWaitLimit));
   EXPECT_EQ(second->Status().code, 0);
   EXPECT_TRUE(first->Running());
   first->Signal(SIGTERM);
-  ASSERT_TRUE(first->WaitFor(60s));
+  ASSERT_TRUE(first->WaitFor(test::kWaitLimit));
   EXPECT_TRUE(first->Status().exited);
   EXPECT_EQ(first->Status().code, 0);
   EXPECT_NE(Stamp("Stop"), "");
@@ -680,7 +676,7 @@ TEST_F(ServerDialog, ProgramRefusesUnknownArguments) {
     SCOPED_TRACE(args.front());
     auto run = StartProgram(env_, "args" + args.front(), args);
     ASSERT_TRUE(run->child);
-    ASSERT_TRUE(run->child->WaitFor(60s));
+    ASSERT_TRUE(run->child->WaitFor(test::kWaitLimit));
     EXPECT_TRUE(run->child->Status().exited);
     EXPECT_EQ(run->child->Status().code, 2);
     EXPECT_NE(run->Err().find("usage: Server.exe"), std::string::npos) << run->Err();
@@ -690,7 +686,7 @@ TEST_F(ServerDialog, ProgramRefusesUnknownArguments) {
   for (const char* help : {"--help", "-h"}) {
     auto run = StartProgram(env_, help, {help});
     ASSERT_TRUE(run->child);
-    ASSERT_TRUE(run->child->WaitFor(60s));
+    ASSERT_TRUE(run->child->WaitFor(test::kWaitLimit));
     EXPECT_EQ(run->child->Status().code, 0);
     EXPECT_EQ(run->Out().rfind("usage: Server.exe [--headless]\n", 0), 0u) << run->Out();
     EXPECT_EQ(run->Err(), "");
@@ -724,7 +720,7 @@ TEST_F(ServerDialog, ProgramWindowClosesOnSignal) {
   } ender{server.get()};
   ASSERT_TRUE(Eventually([&] { return Stamp("Start") != ""; }));
   server->Signal(SIGTERM);
-  ASSERT_TRUE(server->WaitFor(60s));
+  ASSERT_TRUE(server->WaitFor(test::kWaitLimit));
   EXPECT_TRUE(server->Status().exited);
   EXPECT_EQ(server->Status().code, 0);
   EXPECT_NE(Stamp("Stop"), "");
