@@ -93,7 +93,7 @@ void CServerContext::ClearAutomationStop(std::int32_t reportId) {
 void CServerContext::ReleaseCopies(const ReportKey& key, bool handedOver) {
   std::lock_guard<CServerContext> lock(*this);
   std::erase_if(m_mapCopyInUse, [&](const auto& entry) {
-    return entry.second.key == key && (handedOver || !entry.second.handedOver);
+    return entry.second.key == key && entry.second.handedOver == handedOver;
   });
 }
 

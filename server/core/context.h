@@ -60,8 +60,9 @@ class CServerContext {
   std::shared_ptr<platform::Socket> DMSocket();
   bool SendToDM(const Packet& packet);
 
-  // Forgets the copies that `key` uses: those still being written, and with
-  // handedOver also those its worker run may still read. Takes the lock.
+  // Forgets the copies that `key` uses: with handedOver those its ended
+  // worker run read, else those still being written (a report dropped before
+  // its end). Takes the lock.
   void ReleaseCopies(const ReportKey& key, bool handedOver);
 
   // Maps guarded by the lock.

@@ -523,6 +523,22 @@ TEST_F(DMConnection, LiveReportsNeverShareACopy) {
   EXPECT_EQ(PathOf(Sent()[11]), "same.drm");
   EXPECT_EQ(TempFile("same.drm"), "");
   EXPECT_EQ(TempFile("same_2.drm"), PayloadOf(Msg(b, 19, 1, "b1")));
+
+  // The end of a report's first worker run frees that run's copy only, not
+  // the one its second run is writing.
+  const ReportKey g{1, 10, 0}, h{1, 11, 0};
+  c.Send(Start(g, "g.drm"));
+  c.Send(BuildBare(CMD_REPORT_END, g));
+  ASSERT_TRUE(WaitSent(15));
+  c.Send(Start(g, "g.drm"));
+  c.Send(Msg(g, 19, 1, "again"));
+  ASSERT_TRUE(WaitLog("g.drm is in use by another report, copy g_2.drm"));
+  CServerContext::GetInstance().ReleaseCopies(g, true);
+  c.Send(Start(h, "g_2.drm"));
+  c.Send(BuildBare(CMD_REPORT_END, h));
+  ASSERT_TRUE(WaitSent(17));
+  EXPECT_EQ(PathOf(Sent()[15]), "g_2_2.drm");
+  EXPECT_EQ(TempFile("g_2.drm"), PayloadOf(Msg(g, 19, 1, "again")));
 }
 
 // A file-size limit for this process while it lives: writes past it fail
