@@ -91,6 +91,9 @@ int WatchServer(const std::string& folder, Clock::Duration restartDelay, int* st
   const std::string program = folder + "/" + kServerProgram;
   platform::SpawnOptions options;
   options.nullStdin = false;  // the server is shown as any program would be
+  // The server finds its worker and makes its TEMP folder in its current
+  // folder: its own, not the caller's.
+  options.workingDirectory = folder;
   BlockedSignals signals;
   sigset_t stops = signals.All();
   sigdelset(&stops, SIGCHLD);
@@ -120,7 +123,18 @@ int WatchServer(const std::string& folder, Clock::Duration restartDelay, int* st
         return stopped(sig);
       }
     }
-    if (server->Status().code == 0) return 0;
+    const platform::ExitStatus status = server->Status();
+    if (status.exited && status.code == 0) return 0;
+    // A server that keeps failing at start is restarted without end: whoever
+    // runs the launcher sees each time why.
+    if (status.signaled) {
+      std::fprintf(stderr, "TovanServerLauncher: %s ended by signal %d; starting it again\n",
+                   program.c_str(), status.signal);
+    } else {
+      std::fprintf(stderr, "TovanServerLauncher: %s ended with code %d; starting it again\n",
+                   program.c_str(), status.code);
+    }
+    std::fflush(stderr);
     if (const int sig = WaitForSignal(stops, Clock::Real(restartDelay)); sig != 0) {
       return stopped(sig);
     }

@@ -20,7 +20,8 @@ inline constexpr platform::Clock::Duration kRestartDelay{1000};
 // settings before it is killed.
 inline constexpr platform::Clock::Duration kServerStopGrace{15000};
 
-// Starts `folder`/Server.exe and starts it again, after `restartDelay`,
+// Starts `folder`/Server.exe, in `folder`, and starts it again (said on
+// standard error) after `restartDelay`,
 // each time it ends abnormally (a non-zero exit code or a signal). Returns 0
 // when the server ended normally, 1 when it could not be started or a server
 // already runs (said on standard error). SIGTERM, SIGINT and SIGHUP stop the

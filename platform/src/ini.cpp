@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <system_error>
 
@@ -79,7 +80,20 @@ std::string ErrnoText(int error) {
 bool ReadAll(const std::string& path, std::string* all, std::string* why) {
   int e = 0;
   switch (ReadRegularFile(path, kMaxFile, all, &e)) {
-    case FileRead::kRead:
+    case FileRead::kRead: {
+      // UTF-16 text (as Windows editors save it) is not read as 8-bit text:
+      // its keys would never match, and a write would add 8-bit lines to it.
+      const std::string_view head = std::string_view(*all).substr(0, 2);
+      if (head == "\xFF\xFE" || head == "\xFE\xFF") {
+        *why = "is UTF-16 text (save it as UTF-8)";
+        return false;
+      }
+      if (all->find('\0') != std::string::npos) {
+        *why = "holds NUL bytes (UTF-16 text? save it as UTF-8)";
+        return false;
+      }
+      return true;
+    }
     case FileRead::kMissing:
       return true;
     case FileRead::kCannotOpen:
@@ -114,20 +128,21 @@ bool Load(const std::string& path, File* out) {
     pos = kBom.size();
   }
   std::vector<Line>& lines = file.lines;
+  // Lines end in "\n", "\r\n" or a lone "\r" (old Mac editors).
   while (pos < all.size()) {
-    const auto nl = all.find('\n', pos);
+    const auto nl = all.find_first_of("\r\n", pos);
     Line l;
     if (nl == std::string::npos) {
       l.text = all.substr(pos);
       pos = all.size();
     } else {
       l.text = all.substr(pos, nl - pos);
-      l.eol = "\n";
-      pos = nl + 1;
-      if (!l.text.empty() && l.text.back() == '\r') {
-        l.text.pop_back();
+      if (all[nl] == '\r' && nl + 1 < all.size() && all[nl + 1] == '\n') {
         l.eol = "\r\n";
+      } else {
+        l.eol = all[nl] == '\r' ? "\r" : "\n";
       }
+      pos = nl + l.eol.size();
     }
     lines.push_back(std::move(l));
   }
@@ -141,11 +156,22 @@ std::vector<Line> Load(const std::string& path) {
   return std::move(file.lines);
 }
 
-bool Save(const std::string& path, const File& file) {
+// The file a write goes to: through a symbolic link to its target (a link
+// the user keeps, into a synchronised folder say, stays a link).
+std::string WriteTarget(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  std::error_code ec;
+  const auto target = std::filesystem::weakly_canonical(path, ec);
+  return ec ? path : target.string();
+}
+
+bool Save(const std::string& linkOrPath, const File& file) {
   // Written to a sibling first and renamed, so a reader in another process
   // never sees a half-written file. Profiles may hold secrets: the new file
   // keeps the access of the one it replaces (0600 stays 0600); a new file
   // gets the process's default.
+  const std::string path = WriteTarget(linkOrPath);
   struct stat st {};
   const bool existed = ::stat(path.c_str(), &st) == 0;
   const std::string tmp = path + ".tmp" + std::to_string(::getpid());
@@ -183,11 +209,13 @@ bool IsComment(std::string_view text) {
   return !t.empty() && t.front() == ';';
 }
 
-// Key of an entry line, or nullopt for blank and comment lines.
+// Key of an entry line, or nullopt for blank and comment lines and for a
+// line without '=' (stray text must not hide a real entry below it).
 std::optional<std::string_view> KeyOf(std::string_view text) {
   if (IsComment(text)) return std::nullopt;
   const auto eq = text.find('=');
-  const auto k = Trim(eq == std::string_view::npos ? text : text.substr(0, eq));
+  if (eq == std::string_view::npos) return std::nullopt;
+  const auto k = Trim(text.substr(0, eq));
   if (k.empty()) return std::nullopt;
   return k;
 }

@@ -39,15 +39,72 @@ TEST_F(IniTest, ReadsWithProfileRules) {
   EXPECT_EQ(platform::ini::Read(path_, "CONFIG", "KEY"), "value with = sign");
   EXPECT_EQ(platform::ini::Read(path_, "config", "q"), "quoted ");
   EXPECT_EQ(platform::ini::Read(path_, "config", "s"), "x");
-  EXPECT_EQ(platform::ini::Read(path_, "config", "bare"), "");
+  EXPECT_EQ(platform::ini::Read(path_, "config", "bare"), std::nullopt);
   EXPECT_EQ(platform::ini::Read(path_, "other", "K"), "o");
   EXPECT_EQ(platform::ini::Read(path_, "other", "missing"), std::nullopt);
   EXPECT_EQ(platform::ini::Read(path_, "none", "k"), std::nullopt);
   EXPECT_EQ(platform::ini::Read(dir_ + "/absent.ini", "a", "b"), std::nullopt);
   EXPECT_EQ(platform::ini::GetString(path_, "none", "k", "dflt"), "dflt");
   EXPECT_EQ(platform::ini::SectionNames(path_), (std::vector<std::string>{"Config", "Other"}));
-  EXPECT_EQ(platform::ini::KeyNames(path_, "CONFIG"),
-            (std::vector<std::string>{"Key", "Q", "S", "bare"}));
+  EXPECT_EQ(platform::ini::KeyNames(path_, "CONFIG"), (std::vector<std::string>{"Key", "Q", "S"}));
+}
+
+// A stray line holding a key's name but no '=' never hides the real entry
+// below it, for a read or a write.
+TEST_F(IniTest, LineWithoutEqualsSignIsNoEntry) {
+  Put("[CONFIG]\nServerPort\nServerPort=4000\n");
+  EXPECT_EQ(platform::ini::Read(path_, "CONFIG", "ServerPort"), "4000");
+  ASSERT_TRUE(platform::ini::WriteString(path_, "CONFIG", "ServerPort", "4001"));
+  EXPECT_EQ(Get(), "[CONFIG]\nServerPort\nServerPort=4001\n");
+}
+
+// Lines that end in a lone CR are lines, and a write keeps their endings.
+TEST_F(IniTest, CarriageReturnLineEnds) {
+  Put("[CONFIG]\rServerPort=4000\rDrive=x\r");
+  EXPECT_EQ(platform::ini::Read(path_, "CONFIG", "ServerPort"), "4000");
+  EXPECT_EQ(platform::ini::Read(path_, "CONFIG", "Drive"), "x");
+  ASSERT_TRUE(platform::ini::WriteString(path_, "CONFIG", "ServerPort", "4001"));
+  ASSERT_TRUE(platform::ini::WriteString(path_, "CONFIG", "Sortby", "0"));
+  EXPECT_EQ(Get(), "[CONFIG]\rServerPort=4001\rDrive=x\rSortby=0\r");
+}
+
+// UTF-16 text is reported as unreadable and never written into.
+TEST_F(IniTest, Utf16FileIsReportedAndNeverRewritten) {
+  auto utf16 = [](const std::string& text, bool big, bool mark) {
+    std::string out = mark ? (big ? "\xFE\xFF" : "\xFF\xFE") : "";
+    for (char c : text) {
+      if (big) out += '\0';
+      out += c;
+      if (!big) out += '\0';
+    }
+    return out;
+  };
+  for (bool big : {false, true}) {
+    for (bool mark : {true, false}) {
+      SCOPED_TRACE(std::string(big ? "BE" : "LE") + (mark ? " with mark" : ""));
+      const std::string text = utf16("[CONFIG]\r\nServerPort=4000\r\n", big, mark);
+      Put(text);
+      EXPECT_NE(platform::ini::ReadProblem(path_).find("UTF-16"), std::string::npos)
+          << platform::ini::ReadProblem(path_);
+      EXPECT_EQ(platform::ini::Read(path_, "CONFIG", "ServerPort"), std::nullopt);
+      EXPECT_FALSE(platform::ini::WriteString(path_, "CONFIG", "ServerPort", "3000"));
+      EXPECT_FALSE(platform::ini::DeleteKey(path_, "CONFIG", "ServerPort"));
+      EXPECT_EQ(Get(), text);
+    }
+  }
+}
+
+// A write through a symbolic link changes its target; the link stays.
+TEST_F(IniTest, WriteGoesThroughASymbolicLink) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir_ + "/real");
+  const std::string target = dir_ + "/real/t.ini";
+  std::ofstream(target) << "[CONFIG]\nServerPort=4000\n";
+  fs::create_symlink("real/t.ini", path_);
+  ASSERT_TRUE(platform::ini::WriteString(path_, "CONFIG", "ServerPort", "4001"));
+  EXPECT_TRUE(fs::is_symlink(path_));
+  EXPECT_EQ(platform::ini::Read(target, "CONFIG", "ServerPort"), "4001");
+  EXPECT_EQ(Get(), "[CONFIG]\nServerPort=4001\n");
 }
 
 TEST_F(IniTest, WriteKeepsEveryOtherLine) {

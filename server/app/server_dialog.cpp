@@ -46,8 +46,16 @@ CTovanServerApp::CTovanServerApp() = default;
 CTovanServerApp::~CTovanServerApp() = default;
 
 int CTovanServerApp::InitInstance(const std::function<int()>& runWindow) {
-  m_instance = platform::SingleInstance::Acquire(kInstanceName);
-  if (m_instance == nullptr) return 0;
+  std::string error;
+  m_instance = platform::SingleInstance::Acquire(kInstanceName, &error);
+  if (m_instance == nullptr) {
+    // Only another running instance is a quiet end; a lock that cannot be
+    // made at all would otherwise look like one.
+    if (error.empty()) return 0;
+    std::fprintf(stderr, "Server.exe: cannot take the single-instance lock: %s\n", error.c_str());
+    std::fflush(stderr);
+    return 1;
+  }
   const int code = runWindow ? runWindow() : 0;
   ExitInstance();
   return code;

@@ -30,7 +30,9 @@ class CTovanServerApp {
   static constexpr const char* kInstanceName = "TovanServer";
 
   // Takes the lock and runs the window; returns the program's exit code.
-  // A second instance returns 0 at once, without running the window.
+  // A second instance returns 0 at once, without running the window; a lock
+  // that cannot be made (runtime folder unusable) is said on standard error
+  // and gives 1.
   int InitInstance(const std::function<int()>& runWindow);
   // Releases the lock.
   int ExitInstance();

@@ -104,6 +104,27 @@ std::string format_str(std::string format, ...) {
   return s;
 }
 
+namespace server {
+
+std::string LogText(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) {
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace server
+
 namespace server::log {
 
 std::string VersionText() {

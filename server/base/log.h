@@ -3,6 +3,7 @@
 #include <concepts>
 #include <cstdarg>
 #include <string>
+#include <string_view>
 
 // The server's three log files. A line is written only while the marker file
 // (platform::paths::CheckLogFile()) exists; each line also goes to the debug
@@ -36,6 +37,15 @@ requires std::same_as<S, std::string> std::string format_str(const S& format, Ar
 #pragma GCC diagnostic pop
   }
 }
+
+namespace server {
+
+// Text from outside (a peer, a file) as a log line may hold it: control
+// characters become \xNN, so such a text can neither split a line nor hide
+// what it says.
+std::string LogText(std::string_view text);
+
+}  // namespace server
 
 namespace server::log {
 

@@ -90,6 +90,13 @@ void CServerContext::ClearAutomationStop(std::int32_t reportId) {
   m_mapAutomationStop.erase(reportId);
 }
 
+void CServerContext::ReleaseCopies(const ReportKey& key, bool handedOver) {
+  std::lock_guard<CServerContext> lock(*this);
+  std::erase_if(m_mapCopyInUse, [&](const auto& entry) {
+    return entry.second.key == key && entry.second.handedOver == handedOver;
+  });
+}
+
 void CServerContext::SetDMSocket(std::shared_ptr<platform::Socket> socket) {
   std::lock_guard<std::mutex> lock(m_dmMutex);
   m_sockDM = std::move(socket);

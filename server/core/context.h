@@ -17,6 +17,13 @@ namespace server {
 // it. Guarded by the CServerContext lock.
 using PacketQueue = std::deque<Packet>;
 
+// Who uses a log copy in TEMP: the report whose Report Start made it, while
+// the copy is being written and then while the report's worker reads it.
+struct CopyUse {
+  ReportKey key;
+  bool handedOver = false;  // the report's end handed it to a worker
+};
+
 struct AutomationStopFlags {
   std::uint8_t bAutomationStop = 0;
   std::uint8_t StopReporting = 0;
@@ -53,7 +60,15 @@ class CServerContext {
   std::shared_ptr<platform::Socket> DMSocket();
   bool SendToDM(const Packet& packet);
 
+  // Forgets the copies that `key` uses: with handedOver those its ended
+  // worker run read, else those still being written (a report dropped before
+  // its end). Takes the lock.
+  void ReleaseCopies(const ReportKey& key, bool handedOver);
+
   // Maps guarded by the lock.
+  // Log copy file names (in TEMP) that a live report uses: no other report
+  // may replace them.
+  std::map<std::string, CopyUse> m_mapCopyInUse;
   std::map<std::int32_t, std::multimap<std::int32_t, std::string>> m_mapModelPath;
   std::map<std::int32_t, FTPInfo> m_mapFTPInfo;
   std::map<std::int32_t, AutomationStopFlags> m_mapAutomationStop;

@@ -27,6 +27,18 @@ std::string SimCopyName(const std::string& name, int k) {
   return format_str("%s_SIM%d", base.c_str(), k) + ext;
 }
 
+// `name` with "_<n>" before its extension.
+std::string NumberedName(const std::string& name, int n) {
+  const auto dot = name.find_last_of('.');
+  const std::string base = dot == std::string::npos ? name : name.substr(0, dot);
+  const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
+  return format_str("%s_%d", base.c_str(), n) + ext;
+}
+
+// The status the collection client gets for a report whose log copy is not
+// whole: the one it already gets for a report that no worker can finish.
+constexpr std::int32_t kCopyFailedStatus = 8;
+
 // How long the stream must pause before gathered records are written out.
 constexpr std::chrono::milliseconds kFlushPause{2};
 
@@ -40,10 +52,32 @@ void CDMReceive::PushSend(Packet packet) {
   if (m_queueSend != nullptr) m_queueSend->push_back(std::move(packet));
 }
 
-void CDMReceive::CloseCopies(const ReportKey& key) {
+bool CDMReceive::CloseCopies(const ReportKey& key) {
   const auto it = m_mapDRM.find(key);
-  if (it == m_mapDRM.end()) return;
-  for (auto& [n, copy] : it->second) copy->Close();
+  if (it == m_mapDRM.end()) return true;
+  bool whole = true;
+  for (auto& [n, copy] : it->second) {
+    if (!copy->Close()) {
+      CopyFailed(key, *copy);
+      whole = false;
+    }
+  }
+  return whole;
+}
+
+void CDMReceive::CopyFailed(const ReportKey& key, const LogCopy& copy) {
+  ReportFault(key,
+              format_str("Log copy %s cannot be written whole: %s", LogText(copy.Path()).c_str(),
+                         platform::ErrorText(copy.Error()).c_str()));
+}
+
+void CDMReceive::ReportFault(const ReportKey& key, const std::string& why) {
+  if (!m_setCopyFault.insert(key).second) return;
+  // The report's data is incomplete from here on: the client learns it now,
+  // not from a report built on a cut copy.
+  WriteLog(ReportPrefix(key) + why);
+  CServerContext::GetInstance().SendToDM(
+      BuildReply(CMD_STATUS, key.nMobileID, key.nReportID, key.nIndexID, kCopyFailedStatus, why));
 }
 
 void CDMReceive::ForgetKey(const ReportKey& key, const char* what) {
@@ -53,6 +87,8 @@ void CDMReceive::ForgetKey(const ReportKey& key, const char* what) {
     m_mapSimCount.erase(key);
     WriteLog(ReportPrefix(key) + format_str("%s : m_mapDRM erase", what));
   }
+  m_setCopyFault.erase(key);
+  CServerContext::GetInstance().ReleaseCopies(key, false);
   if (m_vecQueuePool.erase(key) != 0)
     WriteLog(ReportPrefix(key) + format_str("%s : m_vecQueuePool erase", what));
 }
@@ -78,14 +114,13 @@ void CDMReceive::OnReportStart(Packet packet, std::set<ReportKey>& queuedDM) {
                        static_cast<int>(key.nIndexID)) +
             "_Dorn-001.drm";
   // Only a plain file name of the client's path is used, always inside TEMP.
-  const std::string name(paths::FileNamePart(full));
-  if (!paths::IsPlainFileName(name)) {
+  const std::string clientName(paths::FileNamePart(full));
+  if (!paths::IsPlainFileName(clientName)) {
     WriteLog(prefix + "Report Start : invalid log file name, Current message break.");
     return;
   }
   const std::string temp = TempFolder();
   paths::MakeFolders(temp);
-  const std::string single = paths::Join(temp, name);
 
   if (m_mapDRM.count(key) == 0) {
     m_mapSimCount.emplace(key, sims);
@@ -102,20 +137,62 @@ void CDMReceive::OnReportStart(Packet packet, std::set<ReportKey>& queuedDM) {
 
   auto& copies = m_mapDRM[key];
   const std::int32_t count = m_mapSimCount[key];
+  // The copies start again empty: so does their fault.
+  m_setCopyFault.erase(key);
+
+  // A copy that another live report writes or whose worker may still read it
+  // is never replaced: this report then gets copies of its own, and its
+  // worker learns their name from the path of the Report Start it is given.
+  auto& inUse = CServerContext::GetInstance().m_mapCopyInUse;
+  auto copyPaths = [&](const std::string& n) {
+    std::vector<std::string> v;
+    if (count > 0) {
+      for (int k = 1; k <= count; ++k) v.push_back(paths::Join(temp, SimCopyName(n, k)));
+    } else {
+      v.push_back(paths::Join(temp, n));
+    }
+    return v;
+  };
+  auto isFree = [&](const std::string& n) {
+    for (const auto& path : copyPaths(n)) {
+      const auto it = inUse.find(path);
+      if (it != inUse.end() && (it->second.handedOver || it->second.key != key)) return false;
+    }
+    return true;
+  };
+  std::string name = clientName;
+  for (int n = 2; !isFree(name); ++n) name = NumberedName(clientName, n);
+  if (name != clientName) {
+    // The worker takes the copy's name from the file name part of the path.
+    std::string path = full.substr(0, full.size() - clientName.size()) + name;
+    if (path.size() >= layout::ReportStartPacket::szPath.size) path = name;
+    if (path.size() >= layout::ReportStartPacket::szPath.size ||
+        packet.size() <
+            layout::ReportStartPacket::szPath.offset + layout::ReportStartPacket::szPath.size) {
+      ReportFault(
+          key, format_str("Log copy %s is in use by another report", LogText(clientName).c_str()));
+    } else {
+      ByteWriter(packet).PutText(layout::ReportStartPacket::szPath, path);
+      WriteLog(prefix + format_str("Report Start : %s is in use by another report, copy %s",
+                                   LogText(clientName).c_str(), LogText(name).c_str()));
+    }
+  }
+  for (const auto& path : copyPaths(name)) inUse[path] = CopyUse{key, false};
+
   std::string logging;
   auto open = [&](int k, const std::string& path) {
     std::remove(path.c_str());
     auto& copy = copies[k];
     if (!copy) copy = std::make_shared<LogCopy>();
-    if (!copy->Open(path))
-      WriteLog(prefix + format_str("Report Start : cannot open %s", path.c_str()));
+    if (!copy->Open(path)) {
+      WriteLog(prefix + format_str("Report Start : cannot open %s", LogText(path).c_str()));
+      CopyFailed(key, *copy);
+    }
     logging = path;
   };
-  if (count > 0) {
-    for (int k = 1; k <= count; ++k) open(k, paths::Join(temp, SimCopyName(name, k)));
-  } else {
-    open(0, single);
-  }
+  const auto paths = copyPaths(name);
+  for (std::size_t i = 0; i < paths.size(); ++i)
+    open(count > 0 ? static_cast<int>(i) + 1 : 0, paths[i]);
 
   const std::uint8_t date[3] = {walk.date[0], walk.date[1], walk.date[2]};
   m_vecQueuePool[key].push_back(std::move(packet));
@@ -144,7 +221,7 @@ void CDMReceive::OnDMMessage(Packet packet, std::set<ReportKey>& queuedDM) {
   auto& copies = m_mapDRM[key];
   auto write = [&](int k) {
     const auto it = copies.find(k);
-    if (it != copies.end()) it->second->Write(payload);
+    if (it != copies.end() && !it->second->Write(payload)) CopyFailed(key, *it->second);
   };
   const std::int32_t count = m_mapSimCount[key];
   if (count == 0) {
@@ -176,18 +253,31 @@ void CDMReceive::OnReportEnd(Packet packet, std::set<ReportKey>& queuedDM) {
     ForgetKey(key, "Report End");
     return;
   }
+  // The worker starts on the copies as they stand: only whole ones are
+  // handed over.
+  const bool whole = CloseCopies(key) && m_setCopyFault.count(key) == 0;
   auto& fifo = m_vecQueuePool[key];
   fifo.push_back(std::move(packet));
-  while (!fifo.empty()) {
+  while (whole && !fifo.empty()) {
     PushSend(std::move(fifo.front()));
     fifo.pop_front();
   }
-  CloseCopies(key);
+  auto& ctx = CServerContext::GetInstance();
+  if (whole) {
+    // The worker reads the copies from now on: they stay reserved until its
+    // run has ended.
+    for (auto& [path, use] : ctx.m_mapCopyInUse)
+      if (use.key == key) use.handedOver = true;
+  } else {
+    ctx.ReleaseCopies(key, false);
+  }
   m_vecQueuePool.erase(key);
   m_mapDRM.erase(key);
   m_mapSimCount.erase(key);
+  m_setCopyFault.erase(key);
   queuedDM.erase(key);
-  WriteLog(prefix + "Report End.");
+  WriteLog(prefix + (whole ? std::string("Report End.")
+                           : std::string("Report End : log copy not whole, no report made.")));
 }
 
 void CDMReceive::OnFTPInfo(Packet packet, const std::string& iniPath) {
@@ -200,13 +290,13 @@ void CDMReceive::OnFTPInfo(Packet packet, const std::string& iniPath) {
   CIni ini(iniPath);
   ini.WriteBool("CONFIG", "FTPUpload_Pemb", ctx.m_mapFTPInfo[0].FTP_Uploadfile);
   const FTPInfo& r = ctx.m_mapFTPInfo[report];
-  WriteLog(format_str("[FTP INFO] -> [FTP_IP] [%s]", FieldText(r.FTP_IP, 32).c_str()));
+  WriteLog(format_str("[FTP INFO] -> [FTP_IP] [%s]", LogText(FieldText(r.FTP_IP, 32)).c_str()));
   WriteLog(format_str("[FTP INFO] -> [FTP_Port] [%d]", r.FTP_Port));
-  WriteLog(format_str("[FTP INFO] -> [FTP_ID] [%s]", FieldText(r.FTP_ID, 32).c_str()));
+  WriteLog(format_str("[FTP INFO] -> [FTP_ID] [%s]", LogText(FieldText(r.FTP_ID, 32)).c_str()));
   // The password never reaches a log file.
   WriteLog("[FTP INFO] -> [FTP_PW] [****]");
-  WriteLog(
-      format_str("[FTP INFO] -> [FTP_UploadPath] [%s]", FieldText(r.FTP_UploadPath, 128).c_str()));
+  WriteLog(format_str("[FTP INFO] -> [FTP_UploadPath] [%s]",
+                      LogText(FieldText(r.FTP_UploadPath, 128)).c_str()));
   WriteLog(format_str("[FTP INFO] -> [FTP_Passive][%d]", r.FTP_Passive));
   WriteLog(format_str("[FTP INFO] -> [FTP_Uploadfile] [%d]", r.FTP_Uploadfile));
 }
@@ -250,7 +340,8 @@ void CDMReceive::OperateFromDM() {
           m_operateWake.wait_for(lock, platform::Clock::Real(kFlushPause));
           if (!m_queueOperate.empty()) continue;
           for (auto& [key, copies] : m_mapDRM)
-            for (auto& [n, copy] : copies) copy->Flush();
+            for (auto& [n, copy] : copies)
+              if (!copy->Flush()) CopyFailed(key, *copy);
           unflushed = false;
           continue;
         }
@@ -298,8 +389,10 @@ void CDMReceive::OperateFromDM() {
   m_vecQueuePool.clear();
   for (auto& [key, copies] : m_mapDRM)
     for (auto& [n, copy] : copies) copy->Close();
+  for (const auto& [key, copies] : m_mapDRM) ctx.ReleaseCopies(key, false);
   m_mapDRM.clear();
   m_mapSimCount.clear();
+  m_setCopyFault.clear();
   m_queueOperate.clear();
 }
 

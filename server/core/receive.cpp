@@ -18,6 +18,9 @@ namespace {
 constexpr std::size_t kAreaSize = 65535;
 constexpr std::size_t kRecvChunk = 32767;
 constexpr long long kKeepAliveLimitMs = 20000;
+// A connection silent this long is closed. It is longer than the keep-alive
+// limit, so that a keep-alive that comes late still restarts the core.
+constexpr long long kSilenceLimitMs = 2 * kKeepAliveLimitMs;
 
 using platform::Clock;
 
@@ -42,12 +45,19 @@ Treatment TreatmentOf(std::uint8_t command) {
 bool LogCopy::Open(const std::string& path) {
   Close();
   m_path = path;
+  m_error = 0;
   m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  return m_fd >= 0;
+  return m_fd >= 0 || Fail(errno);
+}
+
+bool LogCopy::Fail(int error) {
+  if (m_error == 0) m_error = error != 0 ? error : EIO;
+  m_buffer.clear();
+  return false;
 }
 
 bool LogCopy::Write(ByteView bytes) {
-  if (m_fd < 0) return false;
+  if (m_fd < 0 || m_error != 0) return Fail(EBADF);
   if (m_buffer.size() + bytes.size() > kBufferSize && !Flush()) return false;
   if (bytes.size() >= kBufferSize) return WriteOut(bytes.data(), bytes.size());
   if (m_buffer.capacity() < kBufferSize) m_buffer.reserve(kBufferSize);
@@ -56,8 +66,9 @@ bool LogCopy::Write(ByteView bytes) {
 }
 
 bool LogCopy::Flush() {
+  if (m_error != 0) return false;
   if (m_buffer.empty()) return true;
-  if (m_fd < 0) return false;
+  if (m_fd < 0) return Fail(EBADF);
   const bool ok = WriteOut(m_buffer.data(), m_buffer.size());
   m_buffer.clear();
   return ok;
@@ -67,21 +78,23 @@ bool LogCopy::WriteOut(const std::uint8_t* p, std::size_t left) {
   while (left > 0) {
     const ssize_t n = ::write(m_fd, p, left);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    // A write that takes nothing has run out of room.
+    if (n <= 0) return Fail(n < 0 ? errno : ENOSPC);
     p += n;
     left -= static_cast<std::size_t>(n);
   }
   return true;
 }
 
-void LogCopy::Close() {
+bool LogCopy::Close() {
   if (m_fd >= 0) {
     Flush();
-    ::close(m_fd);
+    if (::close(m_fd) != 0 && errno != EINTR) Fail(errno);
   }
   m_fd = -1;
   m_buffer.clear();
   m_buffer.shrink_to_fit();
+  return m_error == 0;
 }
 
 // --- CDMReceive --------------------------------------------------------------
@@ -91,6 +104,9 @@ CDMReceive::~CDMReceive() {
 }
 
 void CDMReceive::CloseSockets() {
+  // Kept for the accept loop, which may be between its listen and its first
+  // accept, or setting the listener up, when the wake-up comes.
+  m_bCloseRequested = true;
   m_sockListen.Shutdown();
   if (const auto s = CServerContext::GetInstance().DMSocket()) s->Shutdown();
 }
@@ -104,41 +120,47 @@ std::string CDMReceive::ListenFailure() const {
   return m_strListenFailure;
 }
 
-void CDMReceive::ListenFailed(const std::string& address, int port, const std::string& why) {
+void CDMReceive::ListenFailed(const std::string& address, const std::string& port,
+                              const std::string& why) {
   {
     std::lock_guard<std::mutex> lock(m_listenMutex);
     m_strListenFailure =
-        format_str("Cannot listen for the collection client on %s port %d: %s",
-                   address.empty() ? "every IPv4 address" : address.c_str(), port, why.c_str());
+        format_str("Cannot listen for the collection client on %s port %s: %s",
+                   address.empty() ? "every IPv4 address" : LogText(address).c_str(),
+                   LogText(port).c_str(), why.c_str());
   }
   m_listenState = ListenState::kFailed;
 }
 
 bool CDMReceive::AcceptLoop() {
   auto& ctx = CServerContext::GetInstance();
+  m_bCloseRequested = false;
   m_listenState = ListenState::kPending;
   const std::string address = ReadListenAddress();
   const int port = ReadServerPort();
+  // The port as the settings write it: a number past the range of int is
+  // shown as written, not as what it would wrap round to.
+  const std::string portText = port == -1 ? ReadServerPortText() : std::to_string(port);
   platform::Socket::ListenRefusal refusal;
   if (!m_sockListen.Listen(address, port, &refusal)) {
     using R = platform::Socket::ListenRefusal;
     if (refusal == R::kPort) {
-      ListenFailed(address, port, "ServerPort is not a TCP port (0 to 65535)");
+      ListenFailed(address, portText, "ServerPort is not a TCP port (0 to 65535)");
     } else if (refusal == R::kAddress) {
-      ListenFailed(address, port, "ListenAddress is not a numeric address");
+      ListenFailed(address, portText, "ListenAddress is not a numeric address");
     } else {
-      ListenFailed(address, port, platform::ErrorText(errno));
+      ListenFailed(address, portText, platform::ErrorText(errno));
     }
     return false;
   }
   m_nListenPort = m_sockListen.LocalPort();
   m_listenState = ListenState::kListening;
 
-  while (ctx.m_bServerRun) {
+  while (ctx.m_bServerRun && !m_bCloseRequested) {
     std::string peer;
     platform::Socket accepted = m_sockListen.Accept(&peer);
     if (!accepted.IsValid()) {
-      if (!ctx.m_bServerRun) break;
+      if (!ctx.m_bServerRun || m_bCloseRequested) break;
       Clock::SleepFor(std::chrono::milliseconds(500));
       continue;
     }
@@ -217,13 +239,15 @@ void CDMReceive::RecvLoop() {
   std::set<ReportKey> loggedKeys;
 
   while (sock && !m_bStopOperate && ctx.m_bServerRun) {
-    // A silent client is a lost keep-alive too.
+    // A client that stays silent loses its own connection only: any local
+    // program could otherwise end every running report this way.
     const long long silent = Clock::NowMs() - lastDataMs;
-    if (silent >= kKeepAliveLimitMs) {
-      KeepAliveLost(silent);
+    if (silent >= kSilenceLimitMs) {
+      WriteLog(format_str("No data from DM for %d(s) - Close", static_cast<int>(silent / 1000)));
+      m_bStopOperate = true;
       break;
     }
-    const auto left = Clock::Real(std::chrono::milliseconds(kKeepAliveLimitMs - silent));
+    const auto left = Clock::Real(std::chrono::milliseconds(kSilenceLimitMs - silent));
     const auto wait = std::min<std::chrono::nanoseconds>(left, kPollSlice);
     const auto ready = sock->WaitReadable(wait);
     if (ready == platform::Socket::Wait::kTimeout) continue;

@@ -30,17 +30,24 @@ class LogCopy {
   bool IsOpen() const { return m_fd >= 0; }
   // Records are gathered and written in large pieces; Flush writes what is
   // held (the operate thread does so whenever it runs out of packets), and
-  // Close does too, so a closed copy always holds every record.
+  // Close does too, so a closed copy always holds every record. Each returns
+  // false once the copy is no longer whole (or was never opened); Error()
+  // then holds the reason.
   bool Write(ByteView bytes);
   bool Flush();
-  void Close();
+  bool Close();
   const std::string& Path() const { return m_path; }
+  // The system's error number of the first failed open, write or close; 0
+  // while the copy is whole.
+  int Error() const { return m_error; }
 
  private:
   static constexpr std::size_t kBufferSize = 64 * 1024;
   bool WriteOut(const std::uint8_t* p, std::size_t n);
+  bool Fail(int error);
 
   int m_fd = -1;
+  int m_error = 0;
   std::string m_path;
   std::vector<std::uint8_t> m_buffer;
 };
@@ -63,7 +70,8 @@ class CDMReceive {
   void SetSendQueue(PacketQueue* queue) { m_queueSend = queue; }
 
   // Returns false when the listener cannot be set up, true once
-  // m_bServerRun has gone false (CloseSockets wakes a blocked accept).
+  // m_bServerRun has gone false or CloseSockets was called after the loop
+  // began (it wakes a blocked accept, and one not yet begun never blocks).
   bool AcceptLoop();
   void RecvLoop();
   void OperateFromDM();
@@ -84,6 +92,8 @@ class CDMReceive {
   std::map<ReportKey, PacketQueue> m_vecQueuePool;
   std::map<ReportKey, std::map<int, std::shared_ptr<LogCopy>>> m_mapDRM;
   std::map<ReportKey, std::int32_t> m_mapSimCount;
+  // Started reports of which a copy is not whole.
+  std::set<ReportKey> m_setCopyFault;
   // Packets from the receive thread to the operate thread (guarded by the
   // CServerContext lock).
   PacketQueue m_queueOperate;
@@ -102,14 +112,20 @@ class CDMReceive {
   void OnAutomationStart(Packet packet);
   void OnAutomationStop(Packet packet);
   void PushSend(Packet packet);
-  void CloseCopies(const ReportKey& key);
+  // Closes the key's copies; false when one of them is not whole.
+  bool CloseCopies(const ReportKey& key);
+  // Logs a copy that is not whole and tells the collection client, once per
+  // report; the report is then not handed to a worker at its end.
+  void CopyFailed(const ReportKey& key, const LogCopy& copy);
+  void ReportFault(const ReportKey& key, const std::string& why);
   void ForgetKey(const ReportKey& key, const char* what);
   std::string TempFolder() const;
 
-  void ListenFailed(const std::string& address, int port, const std::string& why);
+  void ListenFailed(const std::string& address, const std::string& port, const std::string& why);
 
   platform::Socket m_sockListen;
   std::atomic<int> m_nListenPort{0};
+  std::atomic<bool> m_bCloseRequested{false};
   std::atomic<ListenState> m_listenState{ListenState::kPending};
   mutable std::mutex m_listenMutex;
   std::string m_strListenFailure;

@@ -1,15 +1,19 @@
 #include "core/settings.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 #include "base/log.h"
 #include "core/context.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
+#include "platform/socket.h"
 
 namespace server {
 namespace {
@@ -17,11 +21,48 @@ namespace {
 constexpr const char* kConfig = "CONFIG";
 constexpr std::size_t kConfigValueMax = 64;
 
+// The leading decimal number of `text` (after blanks and one sign), 0 when
+// there is none; nullopt when it does not fit in an int32.
+std::optional<std::int32_t> LeadingNumber(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  long long value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > 2147483648LL) return std::nullopt;
+  }
+  if (negative) value = -value;
+  if (value > INT32_MAX || value < INT32_MIN) return std::nullopt;
+  return static_cast<std::int32_t>(value);
+}
+
+// Numbers the server cannot take, said once per start, with what is used.
+std::string g_numberProblems;
+
 std::int32_t ReadNumber(const CIni& ini, const char* key, std::int32_t dflt) {
   char buf[kConfigValueMax + 1] = {};
   ini.GetConfigString(kConfig, key, buf, sizeof buf);
   if (buf[0] == '\0') return dflt;
-  return static_cast<std::int32_t>(std::strtoul(buf, nullptr, 10));
+  // As before: leading digits count, a value without them is 0; but a
+  // number past 32 bits no longer wraps round to another one.
+  if (const auto n = LeadingNumber(buf)) return *n;
+  g_numberProblems += format_str("%s[%s] is past the range of a 32-bit number: %d is used\n", key,
+                                 LogText(buf).c_str(), dflt);
+  return dflt;
+}
+
+// The lowest and the highest first worker port: each report's worker gets
+// the next of 1000 ports from it.
+constexpr std::int32_t kMinClientPort = 1;
+constexpr std::int32_t kMaxClientPort = 65535 - 999;
+constexpr std::int32_t kDefaultClientPort = 3500;
+
+std::optional<std::int32_t> ClientPortOf(const std::string& text) {
+  const auto n = LeadingNumber(text);
+  if (!n || *n < kMinClientPort || *n > kMaxClientPort) return std::nullopt;
+  return n;
 }
 
 }  // namespace
@@ -114,14 +155,54 @@ std::string CIni::GetString(const char* section, const char* key, const char* de
   return platform::ini::GetString(m_path, section, key, dflt);
 }
 
+std::string ReadServerPortText() {
+  return platform::ini::GetString(GetServerIniPath(), kConfig, "ServerPort", "3000");
+}
+
 int ReadServerPort() {
-  return std::atoi(
-      platform::ini::GetString(GetServerIniPath(), kConfig, "ServerPort", "3000").c_str());
+  // A number past the range of int is no port: the listener refuses -1
+  // rather than a port that wrapped round to some other one.
+  return LeadingNumber(ReadServerPortText()).value_or(-1);
 }
 
 int ReadClientPort() {
-  return std::atoi(
-      platform::ini::GetString(GetServerIniPath(), kConfig, "CientPort", "3500").c_str());
+  const std::string text =
+      platform::ini::GetString(GetServerIniPath(), kConfig, "CientPort", "3500");
+  return ClientPortOf(text).value_or(kDefaultClientPort);
+}
+
+std::vector<std::string> CheckPortSettings() {
+  std::vector<std::string> problems;
+  const std::string client =
+      platform::ini::GetString(GetServerIniPath(), kConfig, "CientPort", "3500");
+  if (!ClientPortOf(client)) {
+    problems.push_back(format_str(
+        "CientPort[%s] is not a port from %d to %d (a report's worker listens on one of the "
+        "1000 ports from it): %d is used",
+        LogText(client).c_str(), kMinClientPort, kMaxClientPort, kDefaultClientPort));
+  }
+  const std::string address = ReadListenAddress();
+  if (address.empty() || address == "0.0.0.0" || address == "::") {
+    problems.push_back(
+        format_str("ListenAddress[%s]: the server listens for collection clients "
+                   "on every address of this machine",
+                   LogText(address).c_str()));
+  }
+  // Only addresses named in full are accepted; a wildcard, a range or a name
+  // matches nobody.
+  const std::string allowed = ReadAllowedClients();
+  for (std::size_t pos = 0; pos <= allowed.size();) {
+    const auto end = std::min(allowed.find_first_of(",; \t", pos), allowed.size());
+    const std::string item = allowed.substr(pos, end - pos);
+    if (!item.empty() && !platform::AddressInList(item, item)) {
+      problems.push_back(
+          format_str("AllowedClients item [%s] is not a numeric address (no "
+                     "wildcards, ranges or names): no client matches it",
+                     LogText(item).c_str()));
+    }
+    pos = end + 1;
+  }
+  return problems;
 }
 
 std::string ReadListenAddress() {
@@ -148,7 +229,18 @@ StartSettings ReadStartSettings() {
 
 void LoadStartSettings() {
   auto& ctx = CServerContext::GetInstance();
+  g_numberProblems.clear();
   StartSettings s = ReadStartSettings();
+  std::vector<std::string> problems;
+  for (std::size_t b = 0, e; (e = g_numberProblems.find('\n', b)) != std::string::npos; b = e + 1)
+    problems.push_back(g_numberProblems.substr(b, e - b));
+  for (auto& p : CheckPortSettings()) problems.push_back(std::move(p));
+  // Said where whoever runs the server sees it, the log being off by default;
+  // the file stays as its owner wrote it.
+  for (const auto& line : problems) {
+    WriteLog(line);
+    std::fprintf(stderr, "Server.exe: %s\n", line.c_str());
+  }
   if (s.maxProcessCnt < 1) {
     // With no place in the pool, reports would be queued and never run.
     const std::string line = format_str(
@@ -216,12 +308,21 @@ void SaveServerConfig() {
   } else {
     s = ReadStartSettings();
   }
-  ini.WriteString(kConfig, "PsExcutePlusCpuMin", std::to_string(s.psExcutePlusCpuMin));
-  ini.WriteString(kConfig, "PsExcutePlusCpuMax", std::to_string(s.psExcutePlusCpuMax));
-  ini.WriteString(kConfig, "PsExcuteMinusCpuMin", std::to_string(s.psExcuteMinusCpuMin));
-  ini.WriteString(kConfig, "PsExcuteMinusCpuMax", std::to_string(s.psExcuteMinusCpuMax));
-  ini.WriteString(kConfig, "PsExcuteMode", std::to_string(s.psExcuteMode));
-  ini.WriteString(kConfig, "PsExcuteCheckTime", std::to_string(s.psExcuteCheckTime));
+  // A value the server could not take (and used a default for) stays in the
+  // file as its owner wrote it.
+  auto keep = [&](const char* key, std::int32_t value) {
+    char buf[kConfigValueMax + 1] = {};
+    ini.GetConfigString(kConfig, key, buf, sizeof buf);
+    const auto n = LeadingNumber(buf);
+    if (buf[0] != '\0' && !n) return;
+    ini.WriteString(kConfig, key, std::to_string(value));
+  };
+  keep("PsExcutePlusCpuMin", s.psExcutePlusCpuMin);
+  keep("PsExcutePlusCpuMax", s.psExcutePlusCpuMax);
+  keep("PsExcuteMinusCpuMin", s.psExcuteMinusCpuMin);
+  keep("PsExcuteMinusCpuMax", s.psExcuteMinusCpuMax);
+  keep("PsExcuteMode", s.psExcuteMode);
+  keep("PsExcuteCheckTime", s.psExcuteCheckTime);
 }
 
 void WriteStartStopMsg(int kind) {

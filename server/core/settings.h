@@ -47,9 +47,17 @@ class CIni {
   std::string m_path;
 };
 
-// [CONFIG] ServerPort (default 3000) and CientPort (default 3500), by atoi.
+// [CONFIG] ServerPort (default 3000): its leading number, -1 when that does
+// not fit in an int (never a port that wrapped round). The text as written,
+// for messages.
 int ReadServerPort();
+std::string ReadServerPortText();
+// [CONFIG] CientPort (default 3500): the first worker port; a value that is
+// not a number from 1 to 64536 gives 3500.
 int ReadClientPort();
+// What is wrong with CientPort, ListenAddress and AllowedClients, one line
+// each with what is used instead.
+std::vector<std::string> CheckPortSettings();
 // [CONFIG] ListenAddress: the local address the collection-client listener
 // binds to (default "127.0.0.1"; "0.0.0.0" for every address).
 std::string ReadListenAddress();

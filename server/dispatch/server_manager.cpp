@@ -142,6 +142,7 @@ void ServerManager::DispatchPacket(Packet packet) {
       for (auto it = m_vecThread.begin(); it != m_vecThread.end();) {
         if (it->key.nReportID == h.nReportID && it->data.nState == 0) {
           if (it->data.pThread) dropped.push_back(std::move(it->data.pThread));
+          ctx.ReleaseCopies(it->key, true);
           it = m_vecThread.erase(it);
         } else {
           ++it;
@@ -233,6 +234,8 @@ void ServerManager::ShutdownPool() {
     e.data.pThread->Join();
     e.data.pThread.reset();
   }
+  // No worker of these entries runs any more: their log copies are free.
+  for (const auto& e : entries) Ctx().ReleaseCopies(e.key, true);
 }
 
 bool ServerManager::CheckReportLeft(std::int32_t reportId, bool log) {
@@ -336,6 +339,8 @@ void ServerManager::PoolPass() {
           const ReportKey key = e.key;
           if (e.data.pThread) reaped.push_back(std::move(e.data.pThread));
           m_vecThread.erase(m_vecThread.begin() + static_cast<std::ptrdiff_t>(k));
+          // The worker run has ended: its log copies may be made anew.
+          ctx.ReleaseCopies(key, true);
           WriteLog(ReportPrefix(key) + "TovanThread Finish");
           CheckReportLeft(key.nReportID, true);
           WriteLog(format_str("Not yet Running m_vecThread.size() : %d",

@@ -420,6 +420,15 @@ void CleanTempSideFiles(const std::string& workFolder) {
   static const char* const kMarkers[] = {"SMSPair",         "CheckReverse",     "ReportName",
                                          "ReportStartDate", "velkCreateReport", "velkParsing"};
   const std::string temp = platform::paths::Join(workFolder, "TEMP");
+  // Log copies share TEMP with the side files, and a log's name may hold a
+  // marker too: a copy (its name holds ".drm", or a live report uses it)
+  // is never a side file.
+  std::set<std::string> copies;
+  {
+    auto& ctx = CServerContext::GetInstance();
+    std::lock_guard<CServerContext> lock(ctx);
+    for (const auto& [path, use] : ctx.m_mapCopyInUse) copies.insert(path);
+  }
   const int fd = ::open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   DIR* dir = ::fdopendir(fd);
@@ -433,6 +442,9 @@ void CleanTempSideFiles(const std::string& workFolder) {
     bool marked = false;
     for (const char* m : kMarkers) marked = marked || name.find(m) != std::string::npos;
     if (!marked) continue;
+    if (name.find(".drm") != std::string::npos ||
+        copies.count(platform::paths::Join(temp, name)) != 0)
+      continue;
     struct stat st {};
     if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) continue;
     ::unlinkat(fd, name.c_str(), 0);

@@ -89,7 +89,8 @@ struct UploadVerdict {
 UploadVerdict UploadStatusForCode(int code);
 
 // Deletes from <work>/TEMP the files (not folders) whose names hold one of
-// the workers' side-file markers.
+// the workers' side-file markers, except log copies: names holding ".drm"
+// and the copies live reports use.
 void CleanTempSideFiles(const std::string& workFolder);
 
 // The whole finishing step of a report whose automation DM has stopped and

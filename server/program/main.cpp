@@ -1,7 +1,10 @@
 // Server.exe: the report server. With a window by default; with --headless
 // the core runs without one until SIGTERM, SIGINT or SIGHUP.
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -9,19 +12,17 @@
 #include <thread>
 
 #include "app/server_dialog.h"
+#include "base/log.h"
 #include "core/receive.h"
 #include "dispatch/core.h"
 #include "platform/clock.h"
+#include "platform/std_streams.h"
 
 #ifdef TOVAN_SERVER_QT
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QSocketNotifier>
 
 #include "gui/server_window.h"
-#include "platform/std_streams.h"
 #endif
 
 #if defined(TOVAN_SERVER_QT) && defined(__SANITIZE_ADDRESS__)
@@ -35,6 +36,31 @@ extern "C" __attribute__((visibility("default"))) const char* __lsan_default_sup
 namespace {
 
 using namespace server;
+
+// False once a line could not reach standard output (closed, or on a full
+// device): the program then says so on standard error and must not end with
+// success.
+bool g_stdoutOk = true;
+
+void Print(const char* text) {
+  if (!g_stdoutOk) return;
+  if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
+    const int e = errno;
+    g_stdoutOk = false;
+    std::fprintf(stderr, "Server.exe: cannot write to standard output: %s\n", std::strerror(e));
+    std::fflush(stderr);
+  }
+}
+
+// A closed standard output leaves its descriptor free, and the next file or
+// socket the program opens would take it and receive the printed lines: the
+// slot is filled with /dev/null, and nothing printed counts as written.
+void GuardClosedStdout() {
+  if ((platform::OpenStandardStreams() & 2) == 0) return;
+  g_stdoutOk = false;
+  std::fprintf(stderr, "Server.exe: cannot write to standard output: %s\n", std::strerror(EBADF));
+  std::fflush(stderr);
+}
 
 // The default host, with the collection-client side kept at hand so that the
 // headless run can say where it listens.
@@ -60,9 +86,9 @@ int RunHeadless() {
   DMReceiveAdapter* receiver = nullptr;
   CTovanServerDlg dlg(MakeHost(&receiver));
   dlg.OnInitDialog();
-  std::printf("%s\n", dlg.Caption().c_str());
-  std::fflush(stdout);
+  Print((dlg.Caption() + "\n").c_str());
   int sig = 0;
+  bool listening = true;
   if (dlg.ServerThreadRunning() && receiver != nullptr) {
     // Waits a while for the listener to be set up or to fail, taking a stop
     // signal at any moment meanwhile. The port is what the settings name, or
@@ -77,22 +103,24 @@ int RunHeadless() {
     }
     if (sig == 0) {
       if (receiver->Receive().ListenOutcome() == State::kListening) {
-        std::printf("Listening on port %d\n", receiver->Receive().ListeningPort());
+        Print(format_str("Listening on port %d\n", receiver->Receive().ListeningPort()).c_str());
       } else {
-        std::printf("Not listening\n");
+        // Without a window nobody can mend the settings and start again:
+        // waiting for a signal would only look like a running server.
+        Print("Not listening\n");
+        listening = false;
       }
     }
   } else {
-    std::printf("Stopped: the export folder \"%s\" is not usable\n", dlg.ExportDrive().c_str());
+    Print(format_str("Stopped: the export folder \"%s\" is not usable\n", dlg.ExportDrive().c_str())
+              .c_str());
   }
-  std::fflush(stdout);
-  while (sig == 0) {
+  while (sig == 0 && listening) {
     if (sigwait(&set, &sig) != 0) sig = 0;
   }
   dlg.OnClose();
-  std::printf("Closed\n");
-  std::fflush(stdout);
-  return 0;
+  Print("Closed\n");
+  return listening && g_stdoutOk ? 0 : 1;
 }
 
 #ifdef TOVAN_SERVER_QT
@@ -153,14 +181,14 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::OpenStandardStreams();
+  GuardClosedStdout();
   bool headless = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--headless") == 0) {
       headless = true;
     } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::fputs(kUsage, stdout);
-      return 0;
+      Print(kUsage);
+      return g_stdoutOk ? 0 : 1;
     } else {
       // A setting given here would be ignored; the server must not run as
       // if it had been taken.

@@ -1,9 +1,12 @@
 #include "core/receive.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "base/log.h"
@@ -19,7 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit = 15s) {
+bool WaitFor(const std::function<bool()>& pred,
+             std::chrono::milliseconds limit = test::kWaitLimit) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!pred()) {
     if (std::chrono::steady_clock::now() > end) return false;
@@ -128,6 +132,8 @@ TEST_F(DMConnection, SplitAndMergedPacketsReassembleAlike) {
     ASSERT_TRUE(c.SendBytes(stream.data(), stream.size()));
     ASSERT_TRUE(WaitSent(3));
   }
+  // As the pool does when the report's worker run has ended.
+  CServerContext::GetInstance().ReleaseCopies(key, true);
   const auto merged = Sent();
   const std::string sim1 = TempFile("t1_SIM1.drm");
   const std::string sim2 = TempFile("t1_SIM2.drm");
@@ -181,7 +187,7 @@ TEST_F(DMConnection, BadLengthsCloseTheConnection) {
     Packet both = good;  // a good packet before the bad one is still handled
     both.insert(both.end(), p.begin(), p.end());
     ASSERT_TRUE(c.Send(both));
-    EXPECT_TRUE(c.WaitClosed(15s)) << n;
+    EXPECT_TRUE(c.WaitClosed(test::kWaitLimit)) << n;
     EXPECT_TRUE(WaitLog(format_str("invalid Packet Length %d - Close", n))) << n;
   }
   EXPECT_TRUE(WaitSent(4));
@@ -209,12 +215,15 @@ TEST_F(DMConnection, LogCopyNames) {
   dmclient::Client c;
   Connect(c);
   const ReportKey key{1, 5, 0};
+  std::size_t handed = 0;
   for (const auto& t : cases) {
     fs::remove_all(env_.work + "/TEMP");
     c.Send(Start(key, t.path, t.sims));
     c.Send(BuildBare(CMD_REPORT_END, key));
     const std::string line = "Report Start. Logging Path " + Temp(t.files.back()) + "\n";
     ASSERT_TRUE(WaitLog(line)) << t.path;
+    ASSERT_TRUE(WaitSent(handed += 2));
+    CServerContext::GetInstance().ReleaseCopies(key, true);  // its worker run has ended
     auto want = t.files;
     want.push_back("ReportStartDate.txt");
     std::sort(want.begin(), want.end());
@@ -404,6 +413,24 @@ TEST_F(DMConnection, FTPInfoKeepsThePasswordOutOfTheLog) {
   EXPECT_EQ(log.find("s3cret"), std::string::npos);
 }
 
+// Control characters of the client's texts never split or forge a log line.
+TEST_F(DMConnection, ClientTextIsEscapedInTheLog) {
+  dmclient::Client c;
+  Connect(c);
+  FTPInfoSpec f;
+  f.ip = "1.2.3.4\r\nINJECTED-IP";
+  f.id = "u\r\nINJECTED";
+  f.uploadPath = "/up\n\tINJECTED-PATH\x7f";
+  c.Send(BuildFTPInfo(CMD_FTP_INFO, {1, 7, 0}, f));
+  ASSERT_TRUE(WaitLog("[FTP INFO] -> [FTP_Uploadfile]"));
+  const std::string log = Log();
+  EXPECT_NE(log.find("[FTP INFO] -> [FTP_ID] [u\\x0D\\x0AINJECTED]\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("[FTP INFO] -> [FTP_IP] [1.2.3.4\\x0D\\x0AINJECTED-IP]\n"), std::string::npos);
+  EXPECT_NE(log.find("[FTP INFO] -> [FTP_UploadPath] [/up\\x0A\\x09INJECTED-PATH\\x7F]\n"),
+            std::string::npos);
+  EXPECT_EQ(log.find("\nINJECTED"), std::string::npos);
+}
+
 TEST_F(DMConnection, AutomationStartAndStop) {
   dmclient::Client c;
   Connect(c);
@@ -426,7 +453,7 @@ TEST_F(DMConnection, OnlyAllowedClients) {
   {
     dmclient::Client c;
     Connect(c);
-    EXPECT_TRUE(c.WaitClosed(15s));
+    EXPECT_TRUE(c.WaitClosed(test::kWaitLimit));
     EXPECT_TRUE(WaitLog("Refused collection client [127.0.0.1]"));
   }
   platform::ini::WriteString(ini_, "CONFIG", "AllowedClients", "10.9.9.9, 127.0.0.1");
@@ -448,6 +475,173 @@ TEST_F(DMConnection, CommandLineClient) {
   EXPECT_EQ(TempFile("c_SIM2.drm"), PayloadOf(Msg({1, 5, 0}, 19, 2, "hello")));
   EXPECT_EQ(TempFile("c_SIM1.drm"), "");
   EXPECT_EQ(TempFile("ReportStartDate.txt"), "24;3;9");
+}
+
+std::string PathOf(const Packet& start) {
+  return WalkReportStart(start).path;
+}
+
+TEST_F(DMConnection, LiveReportsNeverShareACopy) {
+  dmclient::Client c;
+  Connect(c);
+  const ReportKey a{1, 5, 0}, b{1, 6, 0}, d{1, 7, 0}, e{1, 8, 0};
+  // Two reports at once whose logs have one file name.
+  c.Send(Start(a, "D:\\x\\same.drm"));
+  c.Send(Msg(a, 19, 1, "a1"));
+  c.Send(Start(b, "E:\\y\\same.drm"));
+  c.Send(Msg(b, 19, 1, "b1"));
+  c.Send(Msg(a, 19, 1, "a2"));
+  c.Send(BuildBare(CMD_REPORT_END, a));
+  c.Send(BuildBare(CMD_REPORT_END, b));
+  ASSERT_TRUE(WaitSent(6));
+  // A third one while the first two are with their workers: its per-SIM
+  // copies have other names.
+  c.Send(Start(d, "same.drm", 2));
+  c.Send(Msg(d, 19, 2, "d2"));
+  c.Send(BuildBare(CMD_REPORT_END, d));
+  ASSERT_TRUE(WaitSent(9));
+  const auto sent = Sent();
+  EXPECT_EQ(PathOf(sent[0]), "D:\\x\\same.drm");
+  EXPECT_EQ(sent[0], Start(a, "D:\\x\\same.drm"));
+  EXPECT_EQ(PathOf(sent[3]), "E:\\y\\same_2.drm");
+  EXPECT_EQ(PathOf(sent[6]), "same.drm");  // its copies are free
+  EXPECT_EQ(TempFile("same.drm"), PayloadOf(Msg(a, 19, 1, "a1")) + PayloadOf(Msg(a, 19, 1, "a2")));
+  EXPECT_EQ(TempFile("same_2.drm"), PayloadOf(Msg(b, 19, 1, "b1")));
+  EXPECT_EQ(TempFile("same_SIM2.drm"), PayloadOf(Msg(d, 19, 2, "d2")));
+  EXPECT_TRUE(WaitLog("same.drm is in use by another report, copy same_2.drm"));
+
+  // Once a's worker run has ended, its copy may be made anew.
+  c.Send(Start(e, "F:\\same.drm"));
+  c.Send(BuildBare(CMD_REPORT_END, e));
+  ASSERT_TRUE(WaitSent(11));
+  EXPECT_EQ(PathOf(Sent()[9]), "F:\\same_3.drm");
+  CServerContext::GetInstance().ReleaseCopies(a, true);
+  const ReportKey f{1, 9, 0};
+  c.Send(Start(f, "same.drm"));
+  c.Send(BuildBare(CMD_REPORT_END, f));
+  ASSERT_TRUE(WaitSent(13));
+  EXPECT_EQ(PathOf(Sent()[11]), "same.drm");
+  EXPECT_EQ(TempFile("same.drm"), "");
+  EXPECT_EQ(TempFile("same_2.drm"), PayloadOf(Msg(b, 19, 1, "b1")));
+
+  // The end of a report's first worker run frees that run's copy only, not
+  // the one its second run is writing.
+  const ReportKey g{1, 10, 0}, h{1, 11, 0};
+  c.Send(Start(g, "g.drm"));
+  c.Send(BuildBare(CMD_REPORT_END, g));
+  ASSERT_TRUE(WaitSent(15));
+  c.Send(Start(g, "g.drm"));
+  c.Send(Msg(g, 19, 1, "again"));
+  ASSERT_TRUE(WaitLog("g.drm is in use by another report, copy g_2.drm"));
+  CServerContext::GetInstance().ReleaseCopies(g, true);
+  c.Send(Start(h, "g_2.drm"));
+  c.Send(BuildBare(CMD_REPORT_END, h));
+  ASSERT_TRUE(WaitSent(17));
+  EXPECT_EQ(PathOf(Sent()[15]), "g_2_2.drm");
+  EXPECT_EQ(TempFile("g_2.drm"), PayloadOf(Msg(g, 19, 1, "again")));
+}
+
+// A file-size limit for this process while it lives: writes past it fail
+// with EFBIG, as on a full file system, instead of ending the process.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit r = old_;
+    r.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &r);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
+  void (*old_handler_)(int) = nullptr;
+};
+
+TEST_F(DMConnection, CopyThatCannotBeWrittenWholeFailsTheReport) {
+  dmclient::Client c;
+  Connect(c);
+  const ReportKey key{1, 5, 2};
+  std::vector<Packet> seq = {Start(key, "D:\\logs\\full.drm")};
+  for (int i = 0; i < 5; ++i) seq.push_back(Msg(key, 19, 1, std::string(60000, 'a' + i)));
+  seq.push_back(BuildBare(CMD_REPORT_END, key));
+  {
+    const FileSizeLimit limit(61440);
+    for (const auto& p : seq) ASSERT_TRUE(c.Send(p));
+    ASSERT_TRUE(WaitLog("Report End : log copy not whole"));
+  }
+  const auto reply = c.ReadReply(test::kWaitLimit);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->header.Command, CMD_STATUS);
+  EXPECT_EQ(reply->header.Key(), key);
+  EXPECT_EQ(reply->nStatus, 8);
+  EXPECT_NE(reply->szMessage.find("full.drm cannot be written whole: File too large"),
+            std::string::npos)
+      << reply->szMessage;
+  EXPECT_FALSE(c.ReadReply(200ms)) << "one failure status per report";
+  EXPECT_NE(Log().find("full.drm cannot be written whole: File too large"), std::string::npos);
+  // Nothing of the report reaches a worker; the next one goes on as before.
+  const ReportKey next{1, 6, 0};
+  c.Send(Start(next, "ok.drm"));
+  c.Send(Msg(next, 19, 1, "fine"));
+  c.Send(BuildBare(CMD_REPORT_END, next));
+  ASSERT_TRUE(WaitSent(3));
+  EXPECT_EQ(Sent()[0], Start(next, "ok.drm"));
+  EXPECT_EQ(Sent().size(), 3u);
+  EXPECT_EQ(TempFile("ok.drm"), PayloadOf(Msg(next, 19, 1, "fine")));
+}
+
+TEST_F(DMConnection, CopyThatCannotBeOpenedFailsTheReport) {
+  fs::create_directories(env_.work);
+  test::WriteFile(env_.work + "/TEMP", "a file where the folder should be");
+  dmclient::Client c;
+  Connect(c);
+  const ReportKey key{1, 5, 0};
+  c.Send(Start(key, "t.drm", 2));
+  c.Send(Msg(key, 19, 1, "data"));
+  c.Send(BuildBare(CMD_REPORT_END, key));
+  c.Send(BuildBare(CMD_AUTOMATION_START, {0, 5, 0}));
+  const auto reply = c.ReadReply(test::kWaitLimit);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->nStatus, 8);
+  EXPECT_NE(reply->szMessage.find("t_SIM1.drm cannot be written whole: Not a directory"),
+            std::string::npos)
+      << reply->szMessage;
+  ASSERT_TRUE(WaitSent(1));
+  ASSERT_TRUE(WaitLog("Report End : log copy not whole"));
+  EXPECT_EQ(SentCommands(), (std::vector<int>{0x17}));
+  EXPECT_NE(Log().find("Report Start : cannot open"), std::string::npos);
+  EXPECT_FALSE(c.ReadReply(200ms));
+}
+
+// A stop that comes right after the listener is set up, before the first
+// accept, ends the accept loop as one during the accept does.
+TEST(AcceptLoop, StopBeforeTheFirstAcceptEndsIt) {
+  test::TempEnv env;
+  const std::string ini = env.docs + "/Quenby/Tovan/Settings/TovanServer.ini";
+  fs::create_directories(env.docs + "/Quenby/Tovan/Settings");
+  platform::ini::WriteString(ini, "CONFIG", "ServerPort", "0");
+  auto& ctx = CServerContext::GetInstance();
+  for (int i = 0; i < 20; ++i) {
+    ctx.m_bServerRun = true;
+    CDMReceive recv;
+    std::promise<bool> result;
+    std::thread loop([&] { result.set_value(recv.AcceptLoop()); });
+    while (recv.ListenOutcome() != CDMReceive::ListenState::kListening) std::this_thread::yield();
+    recv.CloseSockets();  // the run flag has not gone false yet
+    const bool ended =
+        result.get_future().wait_for(test::kWaitLimit / 10) == std::future_status::ready;
+    ctx.m_bServerRun = false;
+    if (!ended) recv.CloseSockets();
+    loop.join();
+    ASSERT_TRUE(ended) << "round " << i;
+  }
 }
 
 class KeepAlive : public DMConnection {
@@ -473,17 +667,25 @@ TEST_F(KeepAlive, GapOf19SecondsPassesAnd20Stops) {
   EXPECT_TRUE(WaitLog("Keep alive 20(s) 초과 - Stop\n"));
 }
 
-TEST_F(KeepAlive, SilentClientIsALostKeepAlive) {
+TEST_F(KeepAlive, SilentClientLosesItsConnectionAlone) {
   Launch(0.1);
   auto& ctx = CServerContext::GetInstance();
   dmclient::Client c;
   Connect(c);
   c.Send(Start({1, 1, 0}, "s.drm"));
   const auto begin = platform::Clock::NowMs();
-  ASSERT_TRUE(WaitFor([&] { return !ctx.m_bServerRun; }, 30s));
-  EXPECT_GE(platform::Clock::NowMs() - begin, 19000);
-  EXPECT_TRUE(ctx.m_bKeepAliveRestart);
-  EXPECT_TRUE(WaitLog("Keep alive 20(s) 초과 - Stop\n"));
+  ASSERT_TRUE(c.WaitClosed(test::kWaitLimit));
+  EXPECT_GE(platform::Clock::NowMs() - begin, 39000);
+  EXPECT_TRUE(WaitLog("No data from DM for 40(s) - Close\n"));
+  // The core runs on: no restart, no worker ended, and the next client is
+  // served.
+  EXPECT_TRUE(ctx.m_bServerRun);
+  EXPECT_FALSE(ctx.m_bKeepAliveRestart);
+  EXPECT_EQ(Log().find("초과"), std::string::npos);
+  dmclient::Client next;
+  Connect(next);
+  next.Send(BuildBare(CMD_AUTOMATION_START, {0, 1, 0}));
+  ASSERT_TRUE(WaitSent(1));
 }
 
 }  // namespace

@@ -152,7 +152,7 @@ TEST_F(Settings, SaveServerConfigNormalises) {
 // so; the file keeps what its owner wrote.
 TEST_F(Settings, MaxProcessCountBelowOneIsTakenAsOne) {
   env_.EnableLog();
-  for (const char* value : {"0", "-3", "abc", "4294967295"}) {
+  for (const char* value : {"0", "-3", "abc", "-2147483648"}) {
     SCOPED_TRACE(value);
     Put(std::string("[CONFIG]\nMaxProcessCnt=") + value + "\n");
     CServerContext::GetInstance().m_nMaxProcessCnt = 0;
@@ -170,6 +170,51 @@ TEST_F(Settings, MaxProcessCountBelowOneIsTakenAsOne) {
   LoadStartSettings();
   EXPECT_EQ(CServerContext::GetInstance().m_nMaxProcessCnt.load(), 1);
   EXPECT_EQ(test::ReadFile(log::GeneralLogPath()).find("is below 1"), std::string::npos);
+}
+
+// Numbers past 32 bits and ports out of range are said at start with what
+// is used instead; the file keeps what its owner wrote.
+TEST_F(Settings, OutOfRangeNumbersAreSaidAndKept) {
+  env_.EnableLog();
+  const std::string file =
+      "[CONFIG]\nServerPort=4294991407\nPsExcuteCheckTime=4000000000\nMaxProcessCnt=99999999999\n"
+      "CientPort=abc\nListenAddress=\nAllowedClients=127.0.0.1, *, 10.0.0.0/8\n";
+  Put(file);
+  EXPECT_EQ(ReadServerPort(), -1);  // never 24111
+  EXPECT_EQ(ReadServerPortText(), "4294991407");
+  EXPECT_EQ(ReadClientPort(), 3500);
+  ::testing::internal::CaptureStderr();
+  LoadStartSettings();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  auto& ctx = CServerContext::GetInstance();
+  EXPECT_EQ(ctx.m_nPsExcuteCheckTime.load(), 60);
+  EXPECT_EQ(ctx.m_nMaxProcessCnt.load(), 5);
+  const std::string lines[] = {
+      "PsExcuteCheckTime[4000000000] is past the range of a 32-bit number: 60 is used",
+      "MaxProcessCnt[99999999999] is past the range of a 32-bit number: 5 is used",
+      "CientPort[abc] is not a port from 1 to 64536 (a report's worker listens on one of the "
+      "1000 ports from it): 3500 is used",
+      "ListenAddress[]: the server listens for collection clients on every address of this "
+      "machine",
+      "AllowedClients item [*] is not a numeric address (no wildcards, ranges or names): no "
+      "client matches it",
+      "AllowedClients item [10.0.0.0/8] is not a numeric address"};
+  const std::string log = test::ReadFile(log::GeneralLogPath());
+  for (const auto& line : lines) {
+    EXPECT_NE(err.find("Server.exe: " + line), std::string::npos) << line << "\n" << err;
+    EXPECT_NE(log.find(line), std::string::npos) << line;
+  }
+  EXPECT_EQ(err.find("[127.0.0.1]"), std::string::npos) << err;
+  SaveServerConfig();
+  EXPECT_EQ(Get("PsExcuteCheckTime"), "4000000000");
+  EXPECT_EQ(Get("ServerPort"), "4294991407");
+  EXPECT_EQ(Get("CientPort"), "abc");
+  // The highest first worker port still leaves room for 1000 workers.
+  for (const auto& [text, port] : std::vector<std::pair<std::string, int>>{
+           {"64536", 64536}, {"64537", 3500}, {"65535", 3500}, {"0", 3500}, {"-5", 3500}}) {
+    Put("[CONFIG]\nCientPort=" + text + "\n");
+    EXPECT_EQ(ReadClientPort(), port) << text;
+  }
 }
 
 // A settings file saved with a byte-order mark is read as it stands, and the
@@ -198,14 +243,19 @@ TEST_F(Settings, UnreadableFileIsReportedAndLeftAlone) {
     const char* name;
     const char* why;
   };
-  for (const Case& c : {Case{"folder", "is a folder"}, Case{"big", "is larger than 1 MiB"}}) {
+  // UTF-16 text as a Windows editor saves it, with its byte-order mark.
+  std::string utf16 = "\xFF\xFE";
+  for (char ch : std::string("[CONFIG]\r\nServerPort=4100\r\n")) utf16 += std::string{ch, '\0'};
+  for (const Case& c : {Case{"folder", "is a folder"}, Case{"big", "is larger than 1 MiB"},
+                        Case{"utf16", "is UTF-16 text (save it as UTF-8)"}}) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(ini_);
     std::filesystem::remove(log::GeneralLogPath());
+    const std::string content = std::string(c.name) == "big" ? big : utf16;
     if (std::string(c.name) == "folder") {
       std::filesystem::create_directories(ini_ + "/inside");
     } else {
-      Put(big);
+      Put(content);
     }
     EXPECT_EQ(ReadServerPort(), 3000);
     ::testing::internal::CaptureStderr();
@@ -220,7 +270,7 @@ TEST_F(Settings, UnreadableFileIsReportedAndLeftAlone) {
     if (std::string(c.name) == "folder") {
       EXPECT_TRUE(std::filesystem::is_directory(ini_ + "/inside"));
     } else {
-      EXPECT_EQ(test::ReadFile(ini_), big);
+      EXPECT_EQ(test::ReadFile(ini_), content);
     }
   }
   // A readable or a missing file is not reported.

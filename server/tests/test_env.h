@@ -1,10 +1,28 @@
 #pragma once
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "testkit/testkit.h"
 
 namespace server::test {
+
+// How long a test waits for something that must happen, in real time: long
+// enough for a sanitizer build on a busy two-core machine. Waits on the
+// scaled clock use Clock::Real(kWaitLimit).
+inline constexpr std::chrono::milliseconds kWaitLimit{60000};
+
+// Polls `pred` every `poll` until it holds or kWaitLimit has passed.
+template <class Pred>
+bool WaitUntil(Pred pred, std::chrono::milliseconds poll = std::chrono::milliseconds(5)) {
+  const auto end = std::chrono::steady_clock::now() + kWaitLimit;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return pred();
+    std::this_thread::sleep_for(poll);
+  }
+  return true;
+}
 
 // A private folder tree for one test: Documents, the working directory, the
 // log folder and the log marker all point into it.

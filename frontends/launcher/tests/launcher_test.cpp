@@ -29,6 +29,10 @@ using platform::ChildProcess;
 using platform::Clock;
 using namespace std::chrono_literals;
 
+// How long a test waits for a launcher to end, in the launcher's scaled time
+// (the tests run at a thousandth): 60 s real, the server tests' limit.
+constexpr Clock::Duration kWaitLimit = 60000s;
+
 // A stand-in server: counts its runs in "runs" beside itself and ends with
 // the code listed for that run in "codes" (one per line; "kill" ends it with
 // SIGKILL); past the end of the list it exits 0.
@@ -137,7 +141,7 @@ class Launcher : public ::testing::Test {
     auto launcher = ChildProcess::Start((home_ / "TovanServerLauncher").string(), {}, options);
     EXPECT_NE(launcher, nullptr);
     if (launcher == nullptr) return -1;
-    if (!launcher->WaitFor(10000s)) {  // 10 s real, a bound only
+    if (!launcher->WaitFor(kWaitLimit)) {  // a bound only
       launcher->End(1s);
       ADD_FAILURE() << "launcher did not end";
     }
@@ -192,7 +196,7 @@ TEST_F(Launcher, AStopSignalEndsTheServerItStartedAndThenTheLauncher) {
     ASSERT_GT(server, 0);
     EXPECT_FALSE(Gone(server));
     launcher->Signal(c.signal);
-    const bool ended = launcher->WaitFor(10000s);  // 10 s real, a bound only
+    const bool ended = launcher->WaitFor(kWaitLimit);  // a bound only
     if (!ended) launcher->End(1s);
     const bool serverGone = Gone(server);
     if (!serverGone) ::kill(server, SIGKILL);  // ours: its id was just read
@@ -211,7 +215,7 @@ TEST_F(Launcher, ARunningServerIsReportedAndNotStartedAgain) {
   ASSERT_NE(running, nullptr) << error;
   auto launcher = StartLauncher({});
   ASSERT_NE(launcher, nullptr);
-  ASSERT_TRUE(launcher->WaitFor(10000s));
+  ASSERT_TRUE(launcher->WaitFor(kWaitLimit));
   EXPECT_NE(launcher->Status().code, 0);
   EXPECT_EQ(Runs(home_), 0);
   EXPECT_NE(Text(dir_ / "stderr.txt").find("already running"), std::string::npos)
@@ -219,7 +223,7 @@ TEST_F(Launcher, ARunningServerIsReportedAndNotStartedAgain) {
   running.reset();
   launcher = StartLauncher({});
   ASSERT_NE(launcher, nullptr);
-  ASSERT_TRUE(launcher->WaitFor(10000s));
+  ASSERT_TRUE(launcher->WaitFor(kWaitLimit));
   EXPECT_EQ(launcher->Status().code, 0);
   EXPECT_EQ(Runs(home_), 1);
 }
@@ -233,16 +237,62 @@ TEST_F(Launcher, UnknownArgumentsGiveTheUsage) {
     SCOPED_TRACE(::testing::PrintToString(args));
     auto launcher = StartLauncher(args);
     ASSERT_NE(launcher, nullptr);
-    ASSERT_TRUE(launcher->WaitFor(10000s));
+    ASSERT_TRUE(launcher->WaitFor(kWaitLimit));
     EXPECT_NE(launcher->Status().code, 0);
     EXPECT_NE(Text(dir_ / "stderr.txt").find("usage: TovanServerLauncher"), std::string::npos)
         << Text(dir_ / "stderr.txt");
   }
   auto help = StartLauncher({"--help"});
   ASSERT_NE(help, nullptr);
-  ASSERT_TRUE(help->WaitFor(10000s));
+  ASSERT_TRUE(help->WaitFor(kWaitLimit));
   EXPECT_EQ(help->Status().code, 0);
   EXPECT_EQ(Runs(home_), 0);
+}
+
+// The server runs in the launcher's folder, wherever the launcher was
+// started from; each restart is said on standard error.
+TEST_F(Launcher, ServerRunsInItsOwnFolderAndRestartsAreSaid) {
+  Script(home_ / "Server.exe",
+         std::string(kServerScript)
+             .replace(std::string(kServerScript).find("code=$("), 0, "pwd >> \"$dir/cwd\"\n"));
+  Codes("3\nkill\n0\n");
+  platform::SpawnOptions options;
+  options.workingDirectory = elsewhere_.string();
+  options.extraEnvironment = {"LAUNCHER_STDERR=" + (dir_ / "stderr.txt").string()};
+  auto launcher = ChildProcess::Start(
+      "/bin/sh",
+      {"-c", "exec \"$0\" 2>\"$LAUNCHER_STDERR\"", (home_ / "TovanServerLauncher").string()},
+      options);
+  ASSERT_NE(launcher, nullptr);
+  ASSERT_TRUE(launcher->WaitFor(kWaitLimit));
+  EXPECT_EQ(launcher->Status().code, 0);
+  const std::string home = fs::canonical(home_).string();
+  EXPECT_EQ(Text(home_ / "cwd"), home + "\n" + home + "\n" + home + "\n");
+  const std::string program = (fs::path(home) / "Server.exe").string();
+  const std::string err = Text(dir_ / "stderr.txt");
+  const std::string lines =
+      "TovanServerLauncher: " + program + " ended with code 3; starting it again\n" +
+      "TovanServerLauncher: " + program + " ended by signal 9; starting it again\n";
+  EXPECT_NE(err.find(lines), std::string::npos) << err;
+}
+
+// Help that cannot reach standard output is not a success.
+TEST_F(Launcher, HelpThatCannotBeWrittenFails) {
+  for (const char* redirect : {">/dev/full", ">&-"}) {
+    SCOPED_TRACE(redirect);
+    platform::SpawnOptions options;
+    options.extraEnvironment = {"LAUNCHER_STDERR=" + (dir_ / "stderr.txt").string()};
+    auto help = ChildProcess::Start(
+        "/bin/sh",
+        {"-c", std::string("exec \"$0\" --help 2>\"$LAUNCHER_STDERR\" ") + redirect,
+         (home_ / "TovanServerLauncher").string()},
+        options);
+    ASSERT_NE(help, nullptr);
+    ASSERT_TRUE(help->WaitFor(kWaitLimit));
+    EXPECT_EQ(help->Status().code, 1);
+    EXPECT_NE(Text(dir_ / "stderr.txt").find("cannot write to standard output"), std::string::npos)
+        << Text(dir_ / "stderr.txt");
+  }
 }
 
 TEST(LauncherLoop, EmptyFolderStartsNothing) {

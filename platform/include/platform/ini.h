@@ -17,16 +17,18 @@ namespace platform::ini {
 //   quotes, inside double quotes, so that it reads back as written;
 // - a UTF-8 byte-order mark at the start of the file is no part of its first
 //   line, and a rewrite keeps it;
-// - lines starting with ';' are comments; a line without '=' inside a section
-//   is a key with an empty value;
+// - lines starting with ';' are comments; a line without '=' is no entry
+//   (it is kept, but never read as a key);
+// - lines end in "\n", "\r\n" or a lone "\r", each kept on write;
+// - a write through a symbolic link goes to the link's target;
 // - a write rewrites only the one line it concerns and keeps every other line
 //   (comments, blank lines, unknown keys, line endings) as it stands; a missing
 //   section is appended at the end, a missing key after the section's last
 //   non-blank line;
 // - nothing is cached: every call reads the file afresh.
 // A missing or unreadable file reads as empty; a file that exists but cannot
-// be read (a folder, a device, over 1 MiB, no permission) is never rewritten:
-// the writes below fail on it.
+// be read (a folder, a device, over 1 MiB, no permission, UTF-16 text or NUL
+// bytes) is never rewritten: the writes below fail on it.
 
 // Why the file cannot be read as a profile, empty when it can (a missing
 // file can: it reads as empty). For callers that must say so.

@@ -69,9 +69,7 @@ class CoreFixture : public ::testing::Test {
         std::move(receiver), MakeTovanThread,
         [fenv](std::int32_t report) { AfterReportFinish(report, fenv); });
     core_ = std::thread([this] { manager_->Start(); });
-    for (int i = 0; i < 2000 && receiver_->Receive().ListeningPort() == 0; ++i) {
-      std::this_thread::sleep_for(5ms);
-    }
+    test::WaitUntil([this] { return receiver_->Receive().ListeningPort() != 0; });
     ASSERT_GT(receiver_->Receive().ListeningPort(), 0);
     ASSERT_TRUE(client_.Connect("127.0.0.1", receiver_->Receive().ListeningPort()));
     // The collection client's keep-alive, well inside the 20 s limit.

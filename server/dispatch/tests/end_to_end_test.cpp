@@ -38,7 +38,7 @@ class EndToEnd : public test::CoreFixture {
     std::vector<DMReply> out;
     std::size_t seen = 0;
     while (seen < finals) {
-      auto r = client_.ReadReply(60s);
+      auto r = client_.ReadReply(test::kWaitLimit);
       if (!r) break;
       if (r->header.Command == CMD_AUTOMATION_STOP) ++seen;
       out.push_back(*r);
@@ -113,9 +113,7 @@ TEST_F(EndToEnd, ReportUploadsItsFilesAndCleansUp) {
   EXPECT_FALSE(fs::exists(env_.work + "/Model/R9"));
   // The workers' side file left in TEMP goes right after the final reply;
   // the log copy stays.
-  for (int i = 0; i < 1000 && fs::exists(env_.work + "/TEMP/velkParsing_R9.xml"); ++i) {
-    std::this_thread::sleep_for(5ms);
-  }
+  test::WaitUntil([&] { return !fs::exists(env_.work + "/TEMP/velkParsing_R9.xml"); });
   EXPECT_FALSE(fs::exists(env_.work + "/TEMP/velkParsing_R9.xml"));
   EXPECT_TRUE(fs::exists(env_.work + "/TEMP/t9.drm"));
 }

@@ -399,13 +399,12 @@ TEST_F(Dispatch, KeepAliveLossEndsTheCoreAfterThreeExits) {
     spec.key = {1, 1, 0};
     manager_->m_queueSend.push_back(BuildReportStart(spec));
   }
-  for (int i = 0; i < 4000; ++i) {
-    {
-      std::lock_guard<std::mutex> lock(world_.mu);
-      if (!world_.created.empty()) break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  test::WaitUntil(
+      [&] {
+        std::lock_guard<std::mutex> lock(world_.mu);
+        return !world_.created.empty();
+      },
+      std::chrono::milliseconds(1));
   ctx.m_bKeepAliveRestart = true;
   ctx.m_bServerRun = false;
   core.join();  // returns without a stop signal from outside

@@ -120,11 +120,17 @@ TEST_F(Finish, ZipsNamedFilesUploadsAndReplies) {
   fs::create_directories(work_ + "/TEMP");
   for (const char* f :
        {"abc_ReportName.txt", "velkParsing_R5.xml", "SMSPair.dat", "t1.drm", "velkparsing.xml",
-        "CheckReverse1", "ReportStartDate.txt", "velkCreateReport.xml"}) {
+        "CheckReverse1", "ReportStartDate.txt", "velkCreateReport.xml",
+        // Log copies whose names hold a marker: two of ended reports, one
+        // that a live report writes.
+        "ReportName_x.drm", "t_SMSPair_SIM1.drm", "SMSPair-log"}) {
     test::WriteFile(work_ + "/TEMP/" + f, "x");
   }
   fs::create_directories(work_ + "/TEMP/ReportName_dir");
   SetReport(5, {model});
+  auto& ctx = CServerContext::GetInstance();
+  const ReportKey live{1, 6, 0};
+  ctx.m_mapCopyInUse[work_ + "/TEMP/SMSPair-log"] = CopyUse{live, false};
 
   AfterReportFinish(5, fenv_);
 
@@ -152,7 +158,6 @@ TEST_F(Finish, ZipsNamedFilesUploadsAndReplies) {
   // the report.
   EXPECT_FALSE(fs::exists(work_ + "/out/FTPInfoSetting_5.ini"));
   EXPECT_FALSE(fs::exists(model));
-  auto& ctx = CServerContext::GetInstance();
   EXPECT_EQ(ctx.m_mapModelPath.count(5), 0u);
   EXPECT_EQ(ctx.m_mapFTPInfo.count(5), 0u);
   EXPECT_EQ(ctx.m_mapAutomationStop.count(5), 0u);
@@ -162,7 +167,9 @@ TEST_F(Finish, ZipsNamedFilesUploadsAndReplies) {
   for (const auto& e : fs::directory_iterator(work_ + "/TEMP")) {
     left.insert(e.path().filename());
   }
-  EXPECT_EQ(left, (std::set<std::string>{"t1.drm", "velkparsing.xml", "ReportName_dir"}));
+  EXPECT_EQ(left, (std::set<std::string>{"t1.drm", "velkparsing.xml", "ReportName_dir",
+                                         "ReportName_x.drm", "t_SMSPair_SIM1.drm", "SMSPair-log"}));
+  ctx.ReleaseCopies(live, false);
 
   // The password went to the uploader only.
   EXPECT_EQ(test::ReadFile(log::GeneralLogPath()).find("s3cr3t-pw"), std::string::npos);

@@ -57,12 +57,10 @@ const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 // Runs the event loop until `pred` holds (or a long while passed).
 template <class Pred>
 bool Eventually(Pred pred) {
-  for (int i = 0; i < 2000; ++i) {
+  return test::WaitUntil([&] {
     QCoreApplication::processEvents();
-    if (pred()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return pred();
+    return pred();
+  });
 }
 
 class Views : public ::testing::Test {

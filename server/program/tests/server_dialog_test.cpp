@@ -36,11 +36,7 @@ using namespace std::chrono_literals;
 // Polls `pred` for a while of real time (the clock runs scaled down).
 template <class Pred>
 bool Eventually(Pred pred) {
-  for (int i = 0; i < 2000; ++i) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return pred();
+  return test::WaitUntil(pred);
 }
 
 class ServerDialog : public ::testing::Test {
@@ -370,7 +366,7 @@ TEST_F(ServerDialog, CloseDuringAKeepAliveRestartEnds) {
       dlg.OnClose();
       closed.set_value();
     });
-    if (done.wait_for(60s) != std::future_status::ready) {
+    if (done.wait_for(test::kWaitLimit) != std::future_status::ready) {
       // The close hangs for good: nothing can be joined, so the binary ends.
       std::fprintf(stderr, "FAILED: the close during a keep-alive restart never returns\n");
       std::fflush(stderr);
@@ -485,11 +481,11 @@ TEST_F(ServerDialog, ProgramRunsHeadlessAndOnlyOnce) {
   second = platform::ChildProcess::Start(SERVER_EXE_PATH, {"--headless"}, opts, &error);
   ASSERT_TRUE(second) << error;
   ender.children.push_back(second.get());
-  ASSERT_TRUE(second->WaitFor(60s));
+  ASSERT_TRUE(second->WaitFor(test::kWaitLimit));
   EXPECT_EQ(second->Status().code, 0);
   EXPECT_TRUE(first->Running());
   first->Signal(SIGTERM);
-  ASSERT_TRUE(first->WaitFor(60s));
+  ASSERT_TRUE(first->WaitFor(test::kWaitLimit));
   EXPECT_TRUE(first->Status().exited);
   EXPECT_EQ(first->Status().code, 0);
   EXPECT_NE(Stamp("Stop"), "");
@@ -570,6 +566,7 @@ TEST_F(ServerDialog, ProgramThatCannotListenSaysWhyAndStops) {
   const Case cases[] = {
       {"70000", "", "127.0.0.1 port 70000", "ServerPort is not a TCP port (0 to 65535)"},
       {"-1", "", "127.0.0.1 port -1", "ServerPort is not a TCP port (0 to 65535)"},
+      {"4294991407", "", "127.0.0.1 port 4294991407", "ServerPort is not a TCP port (0 to 65535)"},
       {"24000", "no.such.address", "no.such.address port 24000",
        "ListenAddress is not a numeric address"},
       {busyText, "", "127.0.0.1 port " + busyText, "Address already in use"},
@@ -598,11 +595,73 @@ TEST_F(ServerDialog, ProgramThatCannotListenSaysWhyAndStops) {
     })) << run->Err();
     EXPECT_TRUE(Eventually([&] { return AllLogs(env_).find(line) != std::string::npos; }))
         << AllLogs(env_);
-    run->child->Signal(SIGTERM);
-    ASSERT_TRUE(run->child->WaitFor(60s));
+    // Headless, nobody could mend the settings: it ends, and not with
+    // success.
+    ASSERT_TRUE(run->child->WaitFor(test::kWaitLimit));
     EXPECT_TRUE(run->child->Status().exited);
-    EXPECT_EQ(run->child->Status().code, 0);
+    EXPECT_EQ(run->child->Status().code, 1);
     EXPECT_NE(run->Out().find("Closed\n"), std::string::npos);
+  }
+}
+
+// The single-instance lock: only another running instance ends quietly; a
+// lock that cannot be made says why and fails.
+TEST_F(ServerDialog, InstanceLockThatCannotBeMadeFails) {
+  const std::string file = env_.root + "/a-file";
+  test::WriteFile(file, "");
+  for (const std::string& runtime : {file, file + "/below", std::string("/proc/tovan")}) {
+    SCOPED_TRACE(runtime);
+    ::setenv("TOVAN_RUNTIME_DIR", runtime.c_str(), 1);
+    CTovanServerApp app;
+    bool ran = false;
+    ::testing::internal::CaptureStderr();
+    const int code = app.InitInstance([&] {
+      ran = true;
+      return 0;
+    });
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 1);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(err.rfind("Server.exe: cannot take the single-instance lock: ", 0), 0u) << err;
+  }
+}
+
+// Output that cannot be written is never success: --help and the headless
+// result lines on a full device or a closed standard output.
+TEST_F(ServerDialog, ProgramOutputThatCannotBeWrittenFails) {
+  Clock::SetScale(1.0);
+  Config("Drive", env_.work);
+  Config("ServerPort", "0");
+  struct Case {
+    std::string redirect;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {{">/dev/full", {"--help"}},
+                        {">&-", {"--help"}},
+                        {">/dev/full", {"--headless"}},
+                        {">&-", {"--headless"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.redirect + " " + c.args.front());
+    const std::string err = env_.root + "/out.err";
+    platform::SpawnOptions opts;
+    opts.workingDirectory = env_.work;
+    std::vector<std::string> argv = {
+        "-c", "err=$1; shift; exec \"$0\" \"$@\" 2>\"$err\" " + c.redirect, SERVER_EXE_PATH, err};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    std::string error;
+    auto child = platform::ChildProcess::Start("/bin/sh", argv, opts, &error);
+    ASSERT_TRUE(child) << error;
+    if (c.args.front() == "--headless") {
+      ASSERT_TRUE(Eventually([&] { return Stamp("Start") != ""; }));
+      child->Signal(SIGTERM);
+    }
+    ASSERT_TRUE(child->WaitFor(test::kWaitLimit));
+    EXPECT_TRUE(child->Status().exited);
+    EXPECT_EQ(child->Status().code, 1);
+    EXPECT_NE(test::ReadFile(err).find("Server.exe: cannot write to standard output"),
+              std::string::npos)
+        << test::ReadFile(err);
+    fs::remove(env_.work + "/Settings/StartStoppMsg.ini");
   }
 }
 
@@ -617,7 +676,7 @@ TEST_F(ServerDialog, ProgramRefusesUnknownArguments) {
     SCOPED_TRACE(args.front());
     auto run = StartProgram(env_, "args" + args.front(), args);
     ASSERT_TRUE(run->child);
-    ASSERT_TRUE(run->child->WaitFor(60s));
+    ASSERT_TRUE(run->child->WaitFor(test::kWaitLimit));
     EXPECT_TRUE(run->child->Status().exited);
     EXPECT_EQ(run->child->Status().code, 2);
     EXPECT_NE(run->Err().find("usage: Server.exe"), std::string::npos) << run->Err();
@@ -627,7 +686,7 @@ TEST_F(ServerDialog, ProgramRefusesUnknownArguments) {
   for (const char* help : {"--help", "-h"}) {
     auto run = StartProgram(env_, help, {help});
     ASSERT_TRUE(run->child);
-    ASSERT_TRUE(run->child->WaitFor(60s));
+    ASSERT_TRUE(run->child->WaitFor(test::kWaitLimit));
     EXPECT_EQ(run->child->Status().code, 0);
     EXPECT_EQ(run->Out().rfind("usage: Server.exe [--headless]\n", 0), 0u) << run->Out();
     EXPECT_EQ(run->Err(), "");
@@ -661,7 +720,7 @@ TEST_F(ServerDialog, ProgramWindowClosesOnSignal) {
   } ender{server.get()};
   ASSERT_TRUE(Eventually([&] { return Stamp("Start") != ""; }));
   server->Signal(SIGTERM);
-  ASSERT_TRUE(server->WaitFor(60s));
+  ASSERT_TRUE(server->WaitFor(test::kWaitLimit));
   EXPECT_TRUE(server->Status().exited);
   EXPECT_EQ(server->Status().code, 0);
   EXPECT_NE(Stamp("Stop"), "");

@@ -257,7 +257,7 @@ TEST(TovanThread, ConnectionFromAnotherProcessIsRefused) {
   thread.Resume();
 
   platform::Socket intruder;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto deadline = std::chrono::steady_clock::now() + test::kWaitLimit;
   while (!intruder.Connect("127.0.0.1", port)) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

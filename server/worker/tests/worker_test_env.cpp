@@ -95,7 +95,7 @@ bool ProcessAlive(pid_t pid) {
   return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
 }
 
-bool RunToEnd(CTovanThread& thread, std::chrono::seconds realLimit) {
+bool RunToEnd(CTovanThread& thread, std::chrono::milliseconds realLimit) {
   thread.Resume();
   const auto deadline = std::chrono::steady_clock::now() + realLimit;
   while (thread.m_nThreadState.load() != 2) {

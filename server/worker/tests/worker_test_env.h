@@ -59,6 +59,6 @@ int FreePort();
 // True while a process with that id exists (zombies count as gone).
 bool ProcessAlive(pid_t pid);
 // Runs the thread to its end; false when it did not finish in `realLimit`.
-bool RunToEnd(CTovanThread& thread, std::chrono::seconds realLimit = std::chrono::seconds(60));
+bool RunToEnd(CTovanThread& thread, std::chrono::milliseconds realLimit = test::kWaitLimit);
 
 }  // namespace server::test
