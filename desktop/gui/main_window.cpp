@@ -427,6 +427,10 @@ void MainWindow::LayMenuCarrier() {
     if (a != menuBarAction_) menuCarrier_->removeAction(a);
   }
   menuBarAction_->setVisible(across);
+  // Hiding a toolbar's widget action disables it in Qt 5, and with it the
+  // menu bar, its menus and their actions that the column's buttons carry:
+  // the bar stays enabled while it is hidden.
+  menuBar_->setEnabled(true);
   if (across) return;
   for (QAction* top : menuBar_->actions()) {
     if (top->menu() == nullptr) continue;
@@ -504,6 +508,8 @@ void MainWindow::BuildMenus() {
 }
 
 void MainWindow::FollowFrame() {
+  // Closing, the panes hidden with their windows are not shown again.
+  if (closing_) return;
   CMainFrame& frame = app_->Frame();
   if (appliedLook_ != frame.CurrentLook()) {
     appliedLook_ = frame.CurrentLook();
@@ -540,8 +546,9 @@ void MainWindow::FollowPane(ads::CDockWidget* pane, bool visible) {
 }
 
 void MainWindow::PaneToggled(int id, ads::CDockWidget* pane, bool open) {
-  // An unpinned pane is closed in its area but still shown.
-  if (dock_->IsAutoHidden(pane)) return;
+  // An unpinned pane is closed in its area but still shown; the panes the
+  // window's close hides stay as they were left.
+  if (closing_ || dock_->IsAutoHidden(pane)) return;
   CMainFrame& frame = app_->Frame();
   if (frame.IsChecked(id) != open) frame.OnCommand(id);
 }
@@ -812,6 +819,16 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   mdi_->closeAllSubWindows();
   if (app_ && dock_ != nullptr) SaveLayout();
   if (app_) app_->ExitInstance();
+  // The floating pane windows go with the main window, once their places
+  // are kept. Left to Qt's quit, the first of them refuses its close (a
+  // floating window hides itself instead), Qt stops closing there, the
+  // others stay on the screen and the quit is dropped: the program would
+  // run on. Hiding them closes their panes, which the frame must not take
+  // for the user's choice.
+  closing_ = true;
+  if (dock_ != nullptr) {
+    for (QWidget* floating : dock_->Manager()->floatingWidgets()) floating->hide();
+  }
   event->accept();
 }
 

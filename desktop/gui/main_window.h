@@ -181,6 +181,8 @@ class MainWindow : public QMainWindow {
   std::vector<std::string> menuToolbars_;
   bool menusQueued_ = false;
   int appliedLook_ = -1;
+  // The window is closing: its floating windows are hidden.
+  bool closing_ = false;
   std::vector<QPixmap> userImages_;
   std::unique_ptr<QPrinter> printer_;
   // An Alt-drag under way: the toolbar and index of the button.

@@ -2,8 +2,11 @@
 #include <qtadvanceddocking/DockAreaTitleBar.h>
 #include <qtadvanceddocking/DockAreaWidget.h>
 #include <qtadvanceddocking/DockWidget.h>
+#include <qtadvanceddocking/DockWidgetTab.h>
 #include <stdlib.h>
+#include <xcb/xcb.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -22,6 +25,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
@@ -30,6 +34,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -779,6 +784,152 @@ TEST_F(StudioViewTest, APinInASharedFloatingWindowMovesOnlyItsPane) {
     EXPECT_FALSE(type->isClosed());
     EXPECT_TRUE(window.Action(cmd::kViewReportType)->isChecked());
     EXPECT_TRUE(window.Action(cmd::kViewReportOption)->isChecked());
+    window.close();
+  }
+  AppReportTypeTables().Clear();
+}
+
+// File Exit and the main window's close end the program with the panes
+// floated into two windows of their own: none is left on the screen, and
+// they come back floating at the next start.
+TEST_F(StudioViewTest, ExitEndsTheProgramWhateverIsFloating) {
+  for (const bool byMenu : {true, false}) {
+    SCOPED_TRACE(byMenu ? "File Exit" : "the window's close");
+    {
+      MainWindow window(program_);
+      ASSERT_TRUE(window.Start());
+      window.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+      window.ReportTypeDock()->setFloating();
+      window.ReportOptionDock()->setFloating();
+      QList<QWidget*> floating;
+      for (QWidget* w : window.Docking()->Manager()->floatingWidgets()) {
+        if (w->isVisible()) floating << w;
+      }
+      ASSERT_EQ(floating.size(), 2);
+      for (QWidget* w : floating) ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+      QTimer::singleShot(0, &window, [&] {
+        if (byMenu) {
+          window.Dispatch(cmd::kAppExit);
+        } else {
+          window.close();
+        }
+      });
+      // A quit dropped leaves the loop running: the guard ends it.
+      bool dropped = false;
+      QTimer guard;
+      guard.setSingleShot(true);
+      QObject::connect(&guard, &QTimer::timeout, [&] {
+        dropped = true;
+        QCoreApplication::exit(1);
+      });
+      guard.start(15000);
+      EXPECT_EQ(QApplication::exec(), 0);
+      EXPECT_FALSE(dropped);
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        EXPECT_FALSE(w->isVisible()) << w->metaObject()->className();
+      }
+    }
+    {
+      MainWindow window(program_);
+      ASSERT_TRUE(window.Start());
+      window.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+      EXPECT_TRUE(window.ReportTypeDock()->isFloating());
+      EXPECT_TRUE(window.ReportOptionDock()->isFloating());
+      EXPECT_TRUE(window.Action(cmd::kViewReportType)->isChecked());
+      EXPECT_TRUE(window.Action(cmd::kViewReportOption)->isChecked());
+      // Docked again for the next round.
+      window.Docking()->Manager()->addDockWidget(ads::LeftDockWidgetArea, window.ReportTypeDock());
+      window.Docking()->Manager()->addDockWidget(ads::RightDockWidgetArea,
+                                                 window.ReportOptionDock());
+      window.close();
+    }
+  }
+  AppReportTypeTables().Clear();
+}
+
+// The menu bar along a side is live from the start, before any document
+// window: docked there by hand or restored there at the next start, its
+// buttons and Alt keys open the menus, and Exit can be reached.
+TEST_F(StudioViewTest, TheSideMenuColumnIsLiveAtStart) {
+  auto check = [&](MainWindow& window, const char* shot) {
+    QToolBar* carrier = window.MenuCarrier();
+    EXPECT_EQ(carrier->orientation(), Qt::Vertical);
+    QAction* fileAction = window.FileMenu()->menuAction();
+    auto* button = qobject_cast<QToolButton*>(carrier->widgetForAction(fileAction));
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_TRUE(window.FileMenu()->isEnabled());
+    ASSERT_NE(window.Action(cmd::kAppExit), nullptr);
+    EXPECT_TRUE(window.Action(cmd::kAppExit)->isEnabled());
+    QMenu* opened = nullptr;
+    QTimer::singleShot(0, [&] {
+      opened = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (opened != nullptr) opened->hide();
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(opened, window.FileMenu());
+    opened = nullptr;
+    QTimer::singleShot(0, [&] {
+      opened = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (opened != nullptr) opened->hide();
+    });
+    QApplication::setActiveWindow(&window);
+    QTest::keyClick(&window, Qt::Key_H, Qt::AltModifier);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->menuAction()->text().toStdString(), "&Help");
+    EXPECT_TRUE(Shoot(window, shot));
+  };
+  {
+    MainWindow window(program_);
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.addToolBar(Qt::LeftToolBarArea, window.MenuCarrier());
+    QApplication::processEvents();
+    check(window, "menu_column_docked.png");
+    window.close();
+  }
+  {
+    MainWindow window(program_);
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.toolBarArea(window.MenuCarrier()), Qt::LeftToolBarArea);
+    check(window, "menu_column_at_start.png");
+    window.close();
+  }
+  AppReportTypeTables().Clear();
+}
+
+// The panes' close, tab close, tab menu and detach buttons take their
+// pictures from SVG images: without Qt's SVG plug-ins (libqt5svg5) they
+// would be blank.
+TEST_F(StudioViewTest, ThePaneButtonsHaveTheirPictures) {
+  {
+    MainWindow window(program_);
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ads::CDockWidget* pane = window.ReportTypeDock();
+    ads::CDockAreaTitleBar* bar = pane->dockAreaWidget()->titleBar();
+    const std::pair<const char*, QAbstractButton*> buttons[] = {
+        {"close", bar->button(ads::TitleBarButtonClose)},
+        {"tabs menu", bar->button(ads::TitleBarButtonTabsMenu)},
+        {"detach", bar->button(ads::TitleBarButtonUndock)},
+        {"tab close", pane->tabWidget()->findChild<QAbstractButton*>("tabCloseButton")},
+    };
+    for (const auto& [name, button] : buttons) {
+      SCOPED_TRACE(name);
+      ASSERT_NE(button, nullptr);
+      const QImage picture = button->icon().pixmap(16, 16).toImage();
+      int inked = 0;
+      for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) inked += qAlpha(picture.pixel(x, y)) > 0;
+      }
+      EXPECT_GT(inked, 4);
+    }
     window.close();
   }
   AppReportTypeTables().Clear();
