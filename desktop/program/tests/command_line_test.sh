@@ -3,7 +3,9 @@
 # the usage and exit status 2 before any window; -h and --help print the
 # usage and end with 0, or say so when it cannot be written.
 set -u
+# A program that starts its window instead of refusing would run for ever.
 program=$1
+run() { timeout 60 "$program" "$@"; }
 failed=0
 out=$(mktemp) && err=$(mktemp) || exit 1
 trap 'rm -f "$out" "$err"' EXIT
@@ -19,18 +21,18 @@ expect() {  # name, wanted status, status, file that must hold the usage
 }
 
 for arg in --bogus report.xlsx -x; do
-  "$program" "$arg" >"$out" 2>"$err"
+  run "$arg" >"$out" 2>"$err"
   expect "unknown $arg" 2 $? "$err"
   grep -q "unknown argument: $arg" "$err" || { echo "FAIL $arg: not named" >&2; failed=1; }
   [ -s "$out" ] && { echo "FAIL $arg: wrote to standard output" >&2; failed=1; }
 done
-"$program" one two >"$out" 2>"$err"
+run one two >"$out" 2>"$err"
 expect "two arguments" 2 $? "$err"
 for arg in -h --help; do
-  "$program" "$arg" >"$out" 2>"$err"
+  run "$arg" >"$out" 2>"$err"
   expect "$arg" 0 $? "$out"
 done
-"$program" --help >/dev/full 2>"$err"
+run --help >/dev/full 2>"$err"
 status=$?
 [ "$status" -ne 0 ] && grep -q "cannot write" "$err" || {
   echo "FAIL --help to a full output: status $status" >&2
