@@ -935,5 +935,37 @@ TEST_F(StudioViewTest, ThePaneButtonsHaveTheirPictures) {
   AppReportTypeTables().Clear();
 }
 
+// Unpinned, then pinned back after a restart, a pane returns at the width
+// it had, not squeezed to a sliver.
+TEST_F(StudioViewTest, AnUnpinnedPaneReturnsAtItsWidthAfterARestart) {
+  int width = 0;
+  {
+    MainWindow window(program_);
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ads::CDockWidget* type = window.ReportTypeDock();
+    window.Docking()->Manager()->setSplitterSizes(type->dockAreaWidget(), {320, 680});
+    QApplication::processEvents();
+    width = type->dockAreaWidget()->width();
+    ASSERT_GT(width, 250);
+    ASSERT_TRUE(window.Docking()->AutoHide(type, Side::kLeft));
+    window.close();
+  }
+  {
+    MainWindow window(program_);
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ads::CDockWidget* type = window.ReportTypeDock();
+    ASSERT_TRUE(window.Docking()->IsAutoHidden(type));
+    ASSERT_TRUE(window.Docking()->Restore(type));
+    QApplication::processEvents();
+    EXPECT_NEAR(type->dockAreaWidget()->width(), width, 12);
+    window.close();
+  }
+  AppReportTypeTables().Clear();
+}
+
 }  // namespace
 }  // namespace desktop
