@@ -3,6 +3,8 @@
 #include <qtadvanceddocking/DockAreaTitleBar.h>
 #include <qtadvanceddocking/DockAreaWidget.h>
 #include <qtadvanceddocking/DockComponentsFactory.h>
+#include <qtadvanceddocking/FloatingDockContainer.h>
+#include <qtadvanceddocking/ads_globals.h>
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -12,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 
@@ -81,6 +84,30 @@ class PinFactory : public ads::CDockComponentsFactory {
   }
 };
 
+// Sets the window manager's "above" state of a floating window each time
+// it is shown.
+class KeepAbove : public QObject {
+ public:
+  explicit KeepAbove(QWidget* window) : QObject(window), window_(window) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && event->type() == QEvent::Show) {
+      // Once Qt has mapped it: the state goes to the window manager, which
+      // takes it only for a window on the screen.
+      QTimer::singleShot(0, this, [this] {
+        if (!window_->isVisible()) return;
+        ads::internal::xcb_update_prop(true, window_->winId(), "_NET_WM_STATE",
+                                       "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STAYS_ON_TOP");
+      });
+    }
+    return false;
+  }
+
+ private:
+  QWidget* window_;
+};
+
 bool Vertical(Side side) {
   return side == Side::kLeft || side == Side::kRight;
 }
@@ -114,6 +141,15 @@ DockFrame::DockFrame(QWidget* parent) : QWidget(parent) {
   // There they stay ordinary windows of their own.
   if (QGuiApplication::platformName() != QLatin1String("xcb")) {
     manager_->window()->removeEventFilter(manager_);
+  } else {
+    // On X11 the library puts its floating windows above the main window
+    // only when the main window is activated: a pane floated while the main
+    // window is active would drop behind it at the first click there. It
+    // is put above as soon as it is on the screen.
+    connect(manager_, &ads::CDockManager::floatingWidgetCreated, this,
+            [](ads::CFloatingDockContainer* floating) {
+              floating->installEventFilter(new KeepAbove(floating));
+            });
   }
   grid->addWidget(strips_[Side::kTop], 0, 1);
   grid->addWidget(strips_[Side::kLeft], 1, 0);

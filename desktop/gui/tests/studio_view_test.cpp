@@ -967,5 +967,76 @@ TEST_F(StudioViewTest, AnUnpinnedPaneReturnsAtItsWidthAfterARestart) {
   AppReportTypeTables().Clear();
 }
 
+// The client windows of the X server in its window manager's stacking
+// order, bottom first.
+std::vector<uint32_t> Stacking() {
+  std::vector<uint32_t> order;
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(c) == 0) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const char name[] = "_NET_CLIENT_LIST_STACKING";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr);
+    if (atom != nullptr) {
+      xcb_get_property_reply_t* list = xcb_get_property_reply(
+          c, xcb_get_property(c, 0, screen->root, atom->atom, XCB_ATOM_WINDOW, 0, 1024), nullptr);
+      if (list != nullptr) {
+        const auto* ids = static_cast<const uint32_t*>(xcb_get_property_value(list));
+        order.assign(ids, ids + xcb_get_property_value_length(list) / 4);
+        free(list);
+      }
+      free(atom);
+    }
+  }
+  xcb_disconnect(c);
+  return order;
+}
+
+// A real click through the X server, where the window manager sees it.
+void XClick(const QPoint& global) {
+  QProcess::execute("xdotool", {"mousemove", QString::number(global.x()),
+                                QString::number(global.y()), "click", "1"});
+}
+
+// On X11 a newly floated pane stays above the main window from the first
+// moment: clicks in the main window, in the pane and in the main window
+// again leave it on top.
+TEST_F(StudioViewTest, AFloatedPaneStaysAboveTheMainWindowFromTheStart) {
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server";
+  {
+    MainWindow window(program_);
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ads::CDockWidget* type = window.ReportTypeDock();
+    type->setFloating();
+    QWidget* floating = type->window();
+    ASSERT_NE(floating, &window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(floating));
+    floating->move(window.geometry().center() - QPoint(80, 80));
+    QTest::qWait(300);
+    const uint32_t main = static_cast<uint32_t>(window.winId());
+    const uint32_t pane = static_cast<uint32_t>(floating->winId());
+    auto above = [&] {
+      const std::vector<uint32_t> order = Stacking();
+      const auto m = std::find(order.begin(), order.end(), main);
+      const auto p = std::find(order.begin(), order.end(), pane);
+      return m != order.end() && p != order.end() && p > m;
+    };
+    // A point of the main window that the pane does not cover.
+    const QPoint inMain = window.StatusPanes()[0]->mapToGlobal(QPoint(10, 5));
+    ASSERT_FALSE(floating->frameGeometry().contains(inMain));
+    const QPoint inPane = floating->mapToGlobal(floating->rect().center());
+    for (const QPoint& at : {inMain, inPane, inMain}) {
+      XClick(at);
+      QTest::qWait(400);
+      EXPECT_TRUE(SpinUntil(above, std::chrono::seconds(3)))
+          << "after a click at " << at.x() << "," << at.y();
+    }
+    window.close();
+  }
+  AppReportTypeTables().Clear();
+}
+
 }  // namespace
 }  // namespace desktop
