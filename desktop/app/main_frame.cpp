@@ -38,6 +38,8 @@ const char* LayoutKey(CMainFrame::LayoutPart part) {
       return "PaneState";
     case CMainFrame::LayoutPart::kUnpinned:
       return "UnpinnedPanes";
+    case CMainFrame::LayoutPart::kWindow:
+      return "WindowPlacement";
   }
   return "";
 }

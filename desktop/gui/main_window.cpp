@@ -25,6 +25,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
@@ -35,6 +36,7 @@
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "batch_view.h"
 #include "dialog_units.h"
@@ -390,6 +392,26 @@ bool MainWindow::Start() {
 
 void MainWindow::RestoreLayout() {
   CMainFrame& frame = app_->Frame();
+  // The window's own size and place first; Qt brings a place kept on a
+  // larger screen, or one no longer there, back within the screen.
+  const std::string placement = frame.SavedLayout(CMainFrame::LayoutPart::kWindow);
+  if (!placement.empty()) restoreGeometry(QByteArray::fromStdString(placement));
+  // Never larger than the screen, nor off it: Qt takes a place kept on a
+  // larger screen, or on one no longer there, as it stands.
+  QScreen* screen = QGuiApplication::screenAt(geometry().center());
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  if (screen != nullptr && !isMaximized() && !isFullScreen()) {
+    const QRect room = screen->availableGeometry();
+    // Room is left for the window manager's frame.
+    const QSize most = room.size() - QSize(16, 48);
+    QRect place = geometry();
+    place.setSize(place.size().boundedTo(most).expandedTo(minimumSizeHint()));
+    place.moveLeft(
+        std::clamp(place.left(), room.left() + 8, room.left() + 8 + most.width() - place.width()));
+    place.moveTop(
+        std::clamp(place.top(), room.top() + 40, room.top() + 40 + most.height() - place.height()));
+    if (place != geometry()) setGeometry(place);
+  }
   const std::string bars = frame.SavedLayout(CMainFrame::LayoutPart::kBars);
   // A state of another version, or damaged, is refused by the framework and
   // the bars and panes stay where they were built.
@@ -411,12 +433,19 @@ void MainWindow::RestoreLayout() {
   }
 }
 
-void MainWindow::SaveLayout() {
+bool MainWindow::SaveLayout() {
   CMainFrame& frame = app_->Frame();
-  frame.SaveLayout(CMainFrame::LayoutPart::kBars, saveState(kLayoutVersion).toStdString());
-  frame.SaveLayout(CMainFrame::LayoutPart::kPanes,
-                   dock_->Manager()->saveState(kLayoutVersion).toStdString());
-  frame.SaveLayout(CMainFrame::LayoutPart::kUnpinned, dock_->UnpinnedState().toStdString());
+  bool saved = frame.SaveLayout(CMainFrame::LayoutPart::kWindow, saveGeometry().toStdString());
+  saved =
+      frame.SaveLayout(CMainFrame::LayoutPart::kBars, saveState(kLayoutVersion).toStdString()) &&
+      saved;
+  saved = frame.SaveLayout(CMainFrame::LayoutPart::kPanes,
+                           dock_->Manager()->saveState(kLayoutVersion).toStdString()) &&
+          saved;
+  saved =
+      frame.SaveLayout(CMainFrame::LayoutPart::kUnpinned, dock_->UnpinnedState().toStdString()) &&
+      saved;
+  return saved;
 }
 
 void MainWindow::LayMenuCarrier() {
@@ -817,7 +846,10 @@ WorkbookWindow* MainWindow::OpenDocument(const std::string& path) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   mdi_->closeAllSubWindows();
-  if (app_ && dock_ != nullptr) SaveLayout();
+  if (app_ && dock_ != nullptr && !SaveLayout()) {
+    messageBox_(this, "The window's layout could not be kept in " + app_->Frame().ProfilePath() +
+                          ": it starts as it was last kept.");
+  }
   if (app_) app_->ExitInstance();
   // The floating pane windows go with the main window, once their places
   // are kept. Left to Qt's quit, the first of them refuses its close (a

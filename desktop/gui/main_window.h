@@ -141,7 +141,8 @@ class MainWindow : public QMainWindow {
   void LayMenuCarrier();
   // The places of the toolbars and the panes, kept in the profile.
   void RestoreLayout();
-  void SaveLayout();
+  // False when the profile could not be written.
+  bool SaveLayout();
   void FollowFrame();
   void FollowPane(ads::CDockWidget* pane, bool visible);
   void PaneToggled(int id, ads::CDockWidget* pane, bool open);

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDataStream>
 #include <QDockWidget>
 #include <QFile>
 #include <QFrame>
@@ -28,6 +29,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSet>
 #include <QTableWidget>
 #include <QTest>
@@ -1035,6 +1037,82 @@ TEST_F(StudioViewTest, AFloatedPaneStaysAboveTheMainWindowFromTheStart) {
     }
     window.close();
   }
+  AppReportTypeTables().Clear();
+}
+
+// The window's own size and place come back at the next start; one kept on
+// a larger screen comes back within this one.
+TEST_F(StudioViewTest, TheWindowsSizeAndPlaceAreKept) {
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  QRect kept;
+  {
+    MainWindow window(program_);
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.setGeometry(QRect(screen.topLeft() + QPoint(40, 50), QSize(700, 500)));
+    ASSERT_TRUE(
+        SpinUntil([&] { return window.size() == QSize(700, 500); }, std::chrono::seconds(5)));
+    QTest::qWait(100);
+    kept = window.geometry();
+    window.close();
+  }
+  {
+    MainWindow window(program_);
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.size(), kept.size());
+    EXPECT_LE((window.geometry().topLeft() - kept.topLeft()).manhattanLength(), 4);
+    EXPECT_TRUE(Shoot(window, "restored_window_geometry.png"));
+    window.close();
+  }
+  // Kept larger than the screen, far to the right and below (a second
+  // screen gone, or a screen made smaller).
+  QByteArray placement;
+  {
+    QDataStream out(&placement, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_0);
+    const QRect big(screen.width() + 200, screen.height() + 100, screen.width() * 2,
+                    screen.height() * 2);
+    out << quint32(0x1D9D0CB) << quint16(3) << quint16(0) << big << big << qint32(0) << quint8(0)
+        << quint8(0) << qint32(QGuiApplication::primaryScreen()->geometry().width()) << big;
+  }
+  const std::string profile = root_ + "/config/TovanStudio.ini";
+  std::ofstream(profile, std::ios::trunc)
+      << "[Workspace]\nWindowPlacement=" << placement.toHex().toStdString() << "\n";
+  {
+    MainWindow window(program_);
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(100);
+    EXPECT_TRUE(screen.contains(window.geometry()))
+        << window.geometry().x() << "," << window.geometry().y() << " " << window.width() << "x"
+        << window.height();
+    window.close();
+  }
+  AppReportTypeTables().Clear();
+}
+
+// A layout that cannot be kept is said at the close, not lost in silence.
+TEST_F(StudioViewTest, ALayoutThatCannotBeKeptIsSaid) {
+  // The profile is a folder: nothing can be written in its place.
+  fs::create_directories(root_ + "/config/TovanStudio.ini");
+  std::vector<std::string> messages;
+  {
+    MainWindow window(program_);
+    window.SetMessageBox([&](QWidget*, const std::string& text) { messages.push_back(text); });
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    messages.clear();
+    window.close();
+  }
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("layout could not be kept in " + root_ + "/config/TovanStudio.ini"),
+            std::string::npos)
+      << messages[0];
   AppReportTypeTables().Clear();
 }
 
