@@ -24,6 +24,7 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -95,21 +96,63 @@ LookForm FormOf(int id) {
   return {0, "Fusion", QColor(196, 215, 239), QColor(255, 213, 140), false};
 }
 
+// The look's style with check boxes that show on a dark palette too: the
+// styles draw a box's edge from the window colour, which a dark look makes
+// the colour of the box itself.
+class LookStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+    const bool box = element == PE_IndicatorCheckBox || element == PE_IndicatorItemViewItemCheck;
+    if (!box || option->palette.color(QPalette::Window).lightness() >= 128) return;
+    painter->save();
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(option->palette.color(QPalette::Light));
+    painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+    painter->restore();
+  }
+};
+
 }  // namespace
 
 void ApplyLook(int id) {
   const LookForm form = FormOf(id);
-  if (QStyle* style = QStyleFactory::create(form.style)) QApplication::setStyle(style);
   QPalette palette(form.window);
   palette.setColor(QPalette::Highlight, form.highlight);
   palette.setColor(QPalette::HighlightedText, form.dark ? Qt::black : Qt::white);
   if (form.dark) {
-    palette.setColor(QPalette::Base, QColor(60, 60, 60));
+    // Every role a style draws with: left to QPalette's guesses from the
+    // window colour, the edges of check boxes and frames drown in the dark.
+    palette.setColor(QPalette::Base, QColor(35, 35, 35));
+    palette.setColor(QPalette::AlternateBase, QColor(60, 60, 60));
     palette.setColor(QPalette::Text, Qt::white);
     palette.setColor(QPalette::WindowText, Qt::white);
     palette.setColor(QPalette::ButtonText, Qt::white);
+    palette.setColor(QPalette::Button, QColor(90, 90, 90));
+    palette.setColor(QPalette::Light, QColor(150, 150, 150));
+    palette.setColor(QPalette::Midlight, QColor(120, 120, 120));
+    palette.setColor(QPalette::Mid, QColor(70, 70, 70));
+    palette.setColor(QPalette::Dark, QColor(30, 30, 30));
+    palette.setColor(QPalette::Shadow, Qt::black);
+    palette.setColor(QPalette::BrightText, Qt::red);
+    palette.setColor(QPalette::Link, QColor(120, 170, 255));
+    palette.setColor(QPalette::ToolTipBase, QColor(60, 60, 60));
+    palette.setColor(QPalette::ToolTipText, Qt::white);
+    palette.setColor(QPalette::PlaceholderText, QColor(160, 160, 160));
+    for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) {
+      palette.setColor(QPalette::Disabled, role, QColor(140, 140, 140));
+    }
   } else {
     palette.setColor(QPalette::Base, Qt::white);
+  }
+  // The palette before the style: the style's change polishes every widget
+  // again, and the panes (under the docking library's style sheet) keep the
+  // palette they are polished with.
+  QApplication::setPalette(palette);
+  if (QStyle* style = QStyleFactory::create(form.style)) {
+    QApplication::setStyle(new LookStyle(style));
   }
   QApplication::setPalette(palette);
 }

@@ -1116,5 +1116,44 @@ TEST_F(StudioViewTest, ALayoutThatCannotBeKeptIsSaid) {
   AppReportTypeTables().Clear();
 }
 
+// View > Style gives the panes the look chosen, at every change, and in
+// Black Style the tree's check boxes stand out of the pane.
+TEST_F(StudioViewTest, TheStyleChosenReachesThePanesAndItsCheckBoxesShow) {
+  {
+    MainWindow window(program_);
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ReportTypeView& tree = *window.ReportTypeTree();
+    QTreeWidgetItem* attach =
+        tree.ItemOf(*window.App().Frame().ReportType().FindItem("Attach Success Report"));
+    ASSERT_NE(attach, nullptr);
+    for (const int look : {216, 219, 216, 206}) {
+      SCOPED_TRACE(look);
+      window.Dispatch(look);
+      QApplication::processEvents();
+      const QColor frame = window.palette().color(QPalette::Window);
+      EXPECT_EQ(tree.palette().color(QPalette::Window), frame);
+      EXPECT_EQ(tree.palette().color(QPalette::Base),
+                QApplication::palette().color(QPalette::Base));
+      EXPECT_EQ(tree.palette().color(QPalette::Text),
+                QApplication::palette().color(QPalette::Text));
+      // The unticked box: its edge differs clearly from the pane behind it.
+      const QRect box = tree.CheckBoxRect(attach);
+      const QImage picture = tree.viewport()->grab(box).toImage();
+      int darkest = 255, lightest = 0;
+      for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+          darkest = std::min(darkest, qGray(picture.pixel(x, y)));
+          lightest = std::max(lightest, qGray(picture.pixel(x, y)));
+        }
+      }
+      EXPECT_GT(lightest - darkest, 60);
+    }
+    window.close();
+  }
+  AppReportTypeTables().Clear();
+}
+
 }  // namespace
 }  // namespace desktop
