@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "batch_dialog.h"
 #include "platform/ini.h"
@@ -181,7 +182,21 @@ bool CMainFrame::OnCreate() {
   reportType_->SetAfterClick([this] { reportOption_.ResetGrid(); });
   reportOption_.ResetGrid();
   LoadOptions();
+  // A profile that cannot be read (a folder, too large, unreadable) gives
+  // the defaults; it is said once, here.
+  const std::string problem = platform::ini::ReadProblem(profilePath_);
+  if (!problem.empty()) {
+    profileProblem_ = profilePath_ + ": " + problem +
+                      "; the window's layout, toolbars, style and recent files are the defaults";
+  }
   return true;
+}
+
+std::vector<std::string> CMainFrame::TakeProblems() {
+  std::vector<std::string> problems;
+  if (!profileProblem_.empty()) problems.push_back(std::exchange(profileProblem_, {}));
+  for (std::string& p : options_.TakeProblems()) problems.push_back(std::move(p));
+  return problems;
 }
 
 void CMainFrame::OnDestroy() {

@@ -124,6 +124,9 @@ class CMainFrame {
   std::vector<std::string> StatusIndicators() const { return {"", "CAP", "NUM", "SCRL"}; }
   std::string Title() const { return "Tovan Studio"; }
   const std::string& ProfilePath() const { return profilePath_; }
+  // The settings that could not be used or kept since the last call: the
+  // option files' and the profile's, each naming its file and what was done.
+  std::vector<std::string> TakeProblems();
 
   int CurrentLook() const { return look_; }
   bool ToolbarVisible() const { return toolbars_.Find(cmd::kViewToolbar)->visible; }
@@ -147,6 +150,7 @@ class CMainFrame {
   const std::string programFolder_;
   const std::string profilePath_;
   DesktopOptions options_;
+  std::string profileProblem_;
   std::shared_ptr<TreeElement> root_;
   std::unique_ptr<ReportTypePane> reportType_;
   ReportOptionPane reportOption_;

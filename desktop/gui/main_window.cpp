@@ -38,6 +38,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "batch_view.h"
 #include "dialog_units.h"
@@ -202,6 +203,9 @@ QMenu* WorkbookWindow::MakeContextMenu() {
   const auto contextMenu = CEmbed_ExcelView::ContextMenu();
   for (const MenuEntry& entry : contextMenu[0].children) {
     QAction* action = menu->addAction(Text(entry.text));
+    // A workbook's rows are read-only here: Cut and Paste have nothing to
+    // act on and are shown disabled.
+    action->setEnabled(entry.id == cmd::kEditCopy);
     if (entry.id == cmd::kEditCopy) {
       connect(action, &QAction::triggered, this, [this] {
         if (QListWidgetItem* item = list_->currentItem()) {
@@ -230,7 +234,12 @@ bool WorkbookWindow::Print(QPrinter& printer) {
     const QString text = list_->item(row)->text();
     const qreal height = painter.boundingRect(page, text, layout).height();
     if (y > 0 && height > page.height() - y) {
-      if (!printer.newPage()) break;
+      // A page that cannot be begun ends the print as a failure: the rows
+      // after it are lost.
+      if (!printer.newPage()) {
+        painter.end();
+        return false;
+      }
       y = 0;
     }
     painter.drawText(page.adjusted(0, y, 0, 0), text, layout);
@@ -430,7 +439,19 @@ bool MainWindow::Start() {
   RestoreLayout();
   frame.SetChanged([this] { FollowFrame(); });
   FollowFrame();
+  // Said once the window is on the screen.
+  QMetaObject::invokeMethod(
+      this, [this] { SayProblems(); }, Qt::QueuedConnection);
   return true;
+}
+
+void MainWindow::SayProblems() {
+  std::vector<std::string> problems = std::exchange(problems_, {});
+  for (std::string& p : app_->Frame().TakeProblems()) problems.push_back(std::move(p));
+  if (problems.empty()) return;
+  std::string text = "Some settings could not be used or kept:";
+  for (const std::string& p : problems) text += "\n\n" + p;
+  messageBox_(this, text);
 }
 
 void MainWindow::RestoreLayout() {
@@ -438,7 +459,12 @@ void MainWindow::RestoreLayout() {
   // The window's own size and place first; Qt brings a place kept on a
   // larger screen, or one no longer there, back within the screen.
   const std::string placement = frame.SavedLayout(CMainFrame::LayoutPart::kWindow);
-  if (!placement.empty()) restoreGeometry(QByteArray::fromStdString(placement));
+  const std::string profile = frame.ProfilePath() + ": ";
+  if (!placement.empty() && !restoreGeometry(QByteArray::fromStdString(placement))) {
+    problems_.push_back(profile +
+                        "the kept size and place of the window are damaged; the "
+                        "window starts at its first size");
+  }
   // Never larger than the screen, nor off it: Qt takes a place kept on a
   // larger screen, or on one no longer there, as it stands.
   QScreen* screen = QGuiApplication::screenAt(geometry().center());
@@ -458,12 +484,19 @@ void MainWindow::RestoreLayout() {
   const std::string bars = frame.SavedLayout(CMainFrame::LayoutPart::kBars);
   // A state of another version, or damaged, is refused by the framework and
   // the bars and panes stay where they were built.
-  if (!bars.empty()) restoreState(QByteArray::fromStdString(bars), kLayoutVersion);
+  if (!bars.empty() && !restoreState(QByteArray::fromStdString(bars), kLayoutVersion)) {
+    problems_.push_back(profile +
+                        "the kept places of the toolbars are damaged or of another "
+                        "version; the toolbars start where they are built");
+  }
   menuCarrier_->setVisible(true);
   LayMenuCarrier();
   const std::string panes = frame.SavedLayout(CMainFrame::LayoutPart::kPanes);
-  if (panes.empty() ||
-      !dock_->Manager()->restoreState(QByteArray::fromStdString(panes), kLayoutVersion)) {
+  if (panes.empty()) return;
+  if (!dock_->Manager()->restoreState(QByteArray::fromStdString(panes), kLayoutVersion)) {
+    problems_.push_back(profile +
+                        "the kept layout of the panes is damaged or of another "
+                        "version; the panes start where they are built");
     return;
   }
   dock_->RestoreUnpinned(
@@ -588,6 +621,7 @@ void MainWindow::FollowFrame() {
     ApplyLook(appliedLook_);
   }
   for (const auto& [id, bar] : toolbars_) bar->setVisible(frame.IsChecked(id));
+  FollowPrintButtons();
   statusBar()->setVisible(frame.StatusBarVisible());
   if (reportTypeDock_) FollowPane(reportTypeDock_, frame.ReportTypeVisible());
   if (reportOptionDock_) FollowPane(reportOptionDock_, frame.ReportOptionVisible());
@@ -663,6 +697,7 @@ void MainWindow::BuildToolbars() {
       }
       QAction* a = bar->addAction(icon, ToolbarSet::CommandText(button.id));
       const int id = button.id;
+      a->setProperty("commandId", id);
       connect(a, &QAction::triggered, this, [this, id] { Dispatch(id); });
       if (QWidget* w = bar->widgetForAction(a)) w->installEventFilter(this);
     }
@@ -672,6 +707,21 @@ void MainWindow::BuildToolbars() {
     customize->setToolTip(ToolbarSet::CustomizeText());
     connect(customize, &QAction::triggered, this, [this] { Dispatch(cmd::kCustomize); });
     bar->setVisible(app_->Frame().IsChecked(model.id));
+  }
+  FollowPrintButtons();
+}
+
+void MainWindow::FollowPrintButtons() {
+  // Printing needs a document window; without one its buttons are off.
+  const bool document = mdi_ != nullptr && !mdi_->subWindowList().isEmpty();
+  for (const auto& [id, bar] : toolbars_) {
+    for (QAction* a : bar->actions()) {
+      const int command = a->property("commandId").toInt();
+      if (command == cmd::kFilePrint || command == cmd::kFilePrintDirect ||
+          command == cmd::kFilePrintPreview) {
+        a->setEnabled(document);
+      }
+    }
   }
 }
 
@@ -809,6 +859,8 @@ void MainWindow::Dispatch(int id) {
       break;
   }
   FollowFrame();
+  // An option file that a command could not write.
+  if (!closing_) SayProblems();
 }
 
 int MainWindow::RunModal(QDialog& dialog) {
@@ -890,10 +942,12 @@ WorkbookWindow* MainWindow::OpenDocument(const std::string& path) {
 void MainWindow::closeEvent(QCloseEvent* event) {
   mdi_->closeAllSubWindows();
   if (app_ && dock_ != nullptr && !SaveLayout()) {
-    messageBox_(this, "The window's layout could not be kept in " + app_->Frame().ProfilePath() +
-                          ": it starts as it was last kept.");
+    problems_.push_back(app_->Frame().ProfilePath() +
+                        ": the window's layout could not be kept in it; it starts as it was "
+                        "last kept");
   }
   if (app_) app_->ExitInstance();
+  if (app_) SayProblems();
   // The floating pane windows go with the main window, once their places
   // are kept. Left to Qt's quit, the first of them refuses its close (a
   // floating window hides itself instead), Qt stops closing there, the

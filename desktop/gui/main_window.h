@@ -148,6 +148,8 @@ class MainWindow : public QMainWindow {
   void PaneToggled(int id, ads::CDockWidget* pane, bool open);
   // Makes the toolbars what the toolbar set says.
   void BuildToolbars();
+  // Enables the print buttons of the toolbars while a document is open.
+  void FollowPrintButtons();
   // Alt-drag of a toolbar button ends over `target` (null: off every
   // toolbar).
   void DropToolbarButton(QWidget* target, const QPoint& globalPos);
@@ -182,6 +184,9 @@ class MainWindow : public QMainWindow {
   std::vector<std::string> menuToolbars_;
   bool menusQueued_ = false;
   int appliedLook_ = -1;
+  // Says in one message the settings that could not be used or kept.
+  void SayProblems();
+  std::vector<std::string> problems_;
   // The window is closing: its floating windows are hidden.
   bool closing_ = false;
   std::vector<QPixmap> userImages_;

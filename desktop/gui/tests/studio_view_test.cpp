@@ -675,9 +675,16 @@ TEST_F(StudioViewTest, TheLayoutIsKeptAcrossARestart) {
       << "UnpinnedPanes=7265706f727454797065\n";
   {
     MainWindow window(program_);
+    std::vector<std::string> messages;
+    window.SetMessageBox([&](QWidget*, const std::string& text) { messages.push_back(text); });
     ASSERT_TRUE(window.Start());
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // Said once, in the window.
+    ASSERT_TRUE(SpinUntil([&] { return !messages.empty(); }, std::chrono::seconds(5)));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("places of the toolbars are damaged"), std::string::npos);
+    EXPECT_NE(messages[0].find("layout of the panes is damaged"), std::string::npos);
     EXPECT_EQ(window.toolBarArea(window.MenuCarrier()), Qt::TopToolBarArea);
     EXPECT_TRUE(window.ReportTypeDock()->isVisible());
     EXPECT_TRUE(window.ReportOptionDock()->isVisible());
@@ -1106,11 +1113,13 @@ TEST_F(StudioViewTest, ALayoutThatCannotBeKeptIsSaid) {
     ASSERT_TRUE(window.Start());
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(SpinUntil([&] { return !messages.empty(); }, std::chrono::seconds(5)));
     messages.clear();
     window.close();
   }
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_NE(messages[0].find("layout could not be kept in " + root_ + "/config/TovanStudio.ini"),
+  EXPECT_NE(messages[0].find(root_ + "/config/TovanStudio.ini: the window's layout could not be "
+                                     "kept"),
             std::string::npos)
       << messages[0];
   AppReportTypeTables().Clear();
@@ -1150,6 +1159,91 @@ TEST_F(StudioViewTest, TheStyleChosenReachesThePanesAndItsCheckBoxesShow) {
       }
       EXPECT_GT(lightest - darkest, 60);
     }
+    window.close();
+  }
+  AppReportTypeTables().Clear();
+}
+
+// Commands that cannot act are off: the print buttons with no document
+// window, Cut and Paste in a document window's menu.
+TEST_F(StudioViewTest, CommandsThatCannotActAreOff) {
+  {
+    // The three print commands on the standard toolbar.
+    fs::create_directories(root_ + "/config");
+    ToolbarSet set(root_ + "/config/TovanStudio.ini");
+    for (int id : {cmd::kFilePrint, cmd::kFilePrintDirect, cmd::kFilePrintPreview}) {
+      set.SetButton(cmd::kViewToolbar, id, true);
+    }
+  }
+  {
+    MainWindow window(program_);
+    window.SetWorkbookOpener([](const std::string&) { return std::string(); });
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto printButtons = [&] {
+      std::vector<bool> enabled;
+      for (QAction* a : window.ToolbarOf(cmd::kViewToolbar)->actions()) {
+        const int id = a->property("commandId").toInt();
+        if (id == cmd::kFilePrint || id == cmd::kFilePrintDirect || id == cmd::kFilePrintPreview) {
+          enabled.push_back(a->isEnabled());
+        }
+      }
+      return enabled;
+    };
+    EXPECT_EQ(printButtons().size(), 3u);
+    for (bool on : printButtons()) EXPECT_FALSE(on);
+    WorkbookWindow* book = window.OpenDocument("");
+    ASSERT_TRUE(SpinUntil([&] { return window.Action(cmd::kWindowCascade) != nullptr; }));
+    for (bool on : printButtons()) EXPECT_TRUE(on);
+    std::unique_ptr<QMenu> menu(book->MakeContextMenu());
+    for (QAction* a : menu->actions()) {
+      EXPECT_EQ(a->isEnabled(), a->text().contains("Copy")) << a->text().toStdString();
+    }
+    window.Mdi()->closeAllSubWindows();
+    ASSERT_TRUE(SpinUntil([&] { return window.Action(cmd::kWindowCascade) == nullptr; }));
+    for (bool on : printButtons()) EXPECT_FALSE(on);
+    window.close();
+  }
+  AppReportTypeTables().Clear();
+}
+
+// Settings that cannot be used are said in one message in the window at
+// start, each file with what was done with it; an option file that cannot
+// be written is said when it is saved.
+TEST_F(StudioViewTest, SettingsThatCannotBeUsedOrKeptAreSaid) {
+  const std::string settings = program_ + "/Settings/";
+  std::ofstream(settings + "velkParsing.xml") << "<damaged";
+  fs::create_directories(root_ + "/config/TovanStudio.ini");  // a folder
+  std::vector<std::string> messages;
+  {
+    MainWindow window(program_);
+    window.SetMessageBox([&](QWidget*, const std::string& text) { messages.push_back(text); });
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(SpinUntil([&] { return !messages.empty(); }, std::chrono::seconds(5)));
+    QTest::qWait(50);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find(settings + "velkParsing.xml"), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find("the defaults are used"), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find(root_ + "/config/TovanStudio.ini: "), std::string::npos)
+        << messages[0];
+    messages.clear();
+    // The report option file has become a folder since it was read: its
+    // save fails.
+    fs::remove(settings + "velkCreateReport.xml");
+    fs::create_directories(settings + "velkCreateReport.xml");
+    window.Dispatch(cmd::kFileNew);
+    bool said = false;
+    for (const std::string& m : messages) {
+      said = said ||
+             m.find(settings + "velkCreateReport.xml: could not be written") != std::string::npos;
+    }
+    EXPECT_TRUE(said);
+    fs::remove_all(settings + "velkCreateReport.xml");
+    fs::remove(root_ + "/config/TovanStudio.ini");
+    messages.clear();
     window.close();
   }
   AppReportTypeTables().Clear();
