@@ -195,6 +195,7 @@ bool CMainFrame::OnCreate() {
 std::vector<std::string> CMainFrame::TakeProblems() {
   std::vector<std::string> problems;
   if (!profileProblem_.empty()) problems.push_back(std::exchange(profileProblem_, {}));
+  for (std::string& p : std::exchange(layoutProblems_, {})) problems.push_back(std::move(p));
   for (std::string& p : options_.TakeProblems()) problems.push_back(std::move(p));
   return problems;
 }
@@ -212,7 +213,14 @@ void CMainFrame::SaveOptions() {
 }
 
 std::string CMainFrame::SavedLayout(LayoutPart part) const {
-  return FromHex(platform::ini::GetString(profilePath_, kProfileSection, LayoutKey(part), ""));
+  const std::string text =
+      platform::ini::GetString(profilePath_, kProfileSection, LayoutKey(part), "");
+  std::string bytes = FromHex(text);
+  if (bytes.empty() && !text.empty()) {
+    layoutProblems_.push_back(profilePath_ + ": the kept value " + LayoutKey(part) +
+                              " is damaged; that part of the layout starts as it is built");
+  }
+  return bytes;
 }
 
 bool CMainFrame::SaveLayout(LayoutPart part, const std::string& bytes) {

@@ -151,6 +151,8 @@ class CMainFrame {
   const std::string profilePath_;
   DesktopOptions options_;
   std::string profileProblem_;
+  // Kept layout values that are no hex text, found as they are read.
+  mutable std::vector<std::string> layoutProblems_;
   std::shared_ptr<TreeElement> root_;
   std::unique_ptr<ReportTypePane> reportType_;
   ReportOptionPane reportOption_;

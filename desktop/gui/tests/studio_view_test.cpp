@@ -672,7 +672,7 @@ TEST_F(StudioViewTest, TheLayoutIsKeptAcrossARestart) {
   fs::create_directories(root_ + "/config");
   std::ofstream(root_ + "/config/TovanStudio.ini")
       << "[Workspace]\nBarState=000000ff00000001fd\nPaneState=3c3f786d6c3e3c51\n"
-      << "UnpinnedPanes=7265706f727454797065\n";
+      << "UnpinnedPanes=7265706f727454797065\nWindowPlacement=zz\n";
   {
     MainWindow window(program_);
     std::vector<std::string> messages;
@@ -685,6 +685,7 @@ TEST_F(StudioViewTest, TheLayoutIsKeptAcrossARestart) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("places of the toolbars are damaged"), std::string::npos);
     EXPECT_NE(messages[0].find("layout of the panes is damaged"), std::string::npos);
+    EXPECT_NE(messages[0].find("WindowPlacement is damaged"), std::string::npos);
     EXPECT_EQ(window.toolBarArea(window.MenuCarrier()), Qt::TopToolBarArea);
     EXPECT_TRUE(window.ReportTypeDock()->isVisible());
     EXPECT_TRUE(window.ReportOptionDock()->isVisible());
