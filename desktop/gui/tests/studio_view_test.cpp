@@ -1250,5 +1250,30 @@ TEST_F(StudioViewTest, SettingsThatCannotBeUsedOrKeptAreSaid) {
   AppReportTypeTables().Clear();
 }
 
+// A print that cannot begin its next page fails; it is no success with the
+// later rows lost.
+TEST_F(StudioViewTest, APrintThatFailsPartwayIsAFailure) {
+  struct SecondPageFails : QPrinter {
+    bool newPage() override { return false; }
+  };
+  {
+    MainWindow window(program_);
+    window.SetWorkbookOpener([](const std::string&) { return std::string(); });
+    ASSERT_TRUE(window.Start());
+    WorkbookWindow* book = window.OpenDocument("");
+    for (int i = 0; i < 400; ++i) book->List()->addItem(QString("row %1").arg(i));
+    SecondPageFails printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(root_ + "/partway.pdf"));
+    EXPECT_FALSE(book->Print(printer));
+    QPrinter whole;
+    whole.setOutputFormat(QPrinter::PdfFormat);
+    whole.setOutputFileName(QString::fromStdString(root_ + "/whole.pdf"));
+    EXPECT_TRUE(book->Print(whole));
+    window.close();
+  }
+  AppReportTypeTables().Clear();
+}
+
 }  // namespace
 }  // namespace desktop
