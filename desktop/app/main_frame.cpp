@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "batch_dialog.h"
 #include "platform/ini.h"
@@ -38,6 +39,8 @@ const char* LayoutKey(CMainFrame::LayoutPart part) {
       return "PaneState";
     case CMainFrame::LayoutPart::kUnpinned:
       return "UnpinnedPanes";
+    case CMainFrame::LayoutPart::kWindow:
+      return "WindowPlacement";
   }
   return "";
 }
@@ -179,7 +182,22 @@ bool CMainFrame::OnCreate() {
   reportType_->SetAfterClick([this] { reportOption_.ResetGrid(); });
   reportOption_.ResetGrid();
   LoadOptions();
+  // A profile that cannot be read (a folder, too large, unreadable) gives
+  // the defaults; it is said once, here.
+  const std::string problem = platform::ini::ReadProblem(profilePath_);
+  if (!problem.empty()) {
+    profileProblem_ = profilePath_ + ": " + problem +
+                      "; the window's layout, toolbars, style and recent files are the defaults";
+  }
   return true;
+}
+
+std::vector<std::string> CMainFrame::TakeProblems() {
+  std::vector<std::string> problems;
+  if (!profileProblem_.empty()) problems.push_back(std::exchange(profileProblem_, {}));
+  for (std::string& p : std::exchange(layoutProblems_, {})) problems.push_back(std::move(p));
+  for (std::string& p : options_.TakeProblems()) problems.push_back(std::move(p));
+  return problems;
 }
 
 void CMainFrame::OnDestroy() {
@@ -195,7 +213,14 @@ void CMainFrame::SaveOptions() {
 }
 
 std::string CMainFrame::SavedLayout(LayoutPart part) const {
-  return FromHex(platform::ini::GetString(profilePath_, kProfileSection, LayoutKey(part), ""));
+  const std::string text =
+      platform::ini::GetString(profilePath_, kProfileSection, LayoutKey(part), "");
+  std::string bytes = FromHex(text);
+  if (bytes.empty() && !text.empty()) {
+    layoutProblems_.push_back(profilePath_ + ": the kept value " + LayoutKey(part) +
+                              " is damaged; that part of the layout starts as it is built");
+  }
+  return bytes;
 }
 
 bool CMainFrame::SaveLayout(LayoutPart part, const std::string& bytes) {

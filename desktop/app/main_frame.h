@@ -111,10 +111,11 @@ class CMainFrame {
   // with the Recent File list's entries in place of its placeholder.
   std::vector<MenuEntry> Menus(bool documentOpen,
                                const std::vector<std::string>& recent = {}) const;
-  // The places of the bars and the panes as the window's framework saved
+  // The window's size and place and the places of the bars and the panes as
+  // the window's framework saved
   // them, kept in the profile between runs. Each part is the framework's own
   // bytes; a part never saved, or damaged in the profile, reads as empty.
-  enum class LayoutPart { kBars, kPanes, kUnpinned };
+  enum class LayoutPart { kBars, kPanes, kUnpinned, kWindow };
   std::string SavedLayout(LayoutPart part) const;
   // False when the profile cannot be written (the layout is then lost).
   bool SaveLayout(LayoutPart part, const std::string& bytes);
@@ -122,6 +123,10 @@ class CMainFrame {
   // The four panes of the status bar.
   std::vector<std::string> StatusIndicators() const { return {"", "CAP", "NUM", "SCRL"}; }
   std::string Title() const { return "Tovan Studio"; }
+  const std::string& ProfilePath() const { return profilePath_; }
+  // The settings that could not be used or kept since the last call: the
+  // option files' and the profile's, each naming its file and what was done.
+  std::vector<std::string> TakeProblems();
 
   int CurrentLook() const { return look_; }
   bool ToolbarVisible() const { return toolbars_.Find(cmd::kViewToolbar)->visible; }
@@ -145,6 +150,9 @@ class CMainFrame {
   const std::string programFolder_;
   const std::string profilePath_;
   DesktopOptions options_;
+  std::string profileProblem_;
+  // Kept layout values that are no hex text, found as they are read.
+  mutable std::vector<std::string> layoutProblems_;
   std::shared_ptr<TreeElement> root_;
   std::unique_ptr<ReportTypePane> reportType_;
   ReportOptionPane reportOption_;

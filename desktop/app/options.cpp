@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "hoststub/common.h"
 #include "platform/paths.h"
@@ -45,10 +46,6 @@ bool IsRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-void Warn(const std::string& text) {
-  std::fprintf(stderr, "TovanStudio: %s\n", text.c_str());
-}
-
 }  // namespace
 
 const std::vector<std::string>& LteRrcVersions() {
@@ -75,6 +72,15 @@ std::vector<uint8_t> ReportSwitches(const std::set<std::string>& ticked) {
 DesktopOptions::DesktopOptions(std::string programFolder)
     : programFolder_(std::move(programFolder)) {}
 
+void DesktopOptions::Say(const std::string& text) {
+  std::fprintf(stderr, "TovanStudio: %s\n", text.c_str());
+  problems_.push_back(text);
+}
+
+std::vector<std::string> DesktopOptions::TakeProblems() {
+  return std::exchange(problems_, {});
+}
+
 std::string DesktopOptions::SettingsPath(const char* file) const {
   return programFolder_ + "/Settings/" + file;
 }
@@ -99,7 +105,7 @@ void DesktopOptions::Loaded(const char* file, bool ok) {
     return;
   }
   unreadable_.insert(file);
-  Warn(std::string(xmlLastError().str()) + "; the defaults are used");
+  Say(std::string(xmlLastError().str()) + "; the defaults are used");
 }
 
 // Before a file read as damaged is written, the damaged one is kept beside
@@ -109,16 +115,16 @@ bool DesktopOptions::MayWrite(const char* file) {
   const std::string path = SettingsPath(file);
   if (!Exists(path)) return true;
   if (!IsRegularFile(path)) {
-    Warn(path + ": is no file; the options are not saved in it");
+    Say(path + ": is no file; the options are not saved in it");
     return false;
   }
   std::string error;
   const std::string kept = platform::paths::KeepAside(path, &error);
   if (kept.empty()) {
-    Warn(path + ": cannot be kept aside (" + error + "); the options are not saved in it");
+    Say(path + ": cannot be kept aside (" + error + "); the options are not saved in it");
     return false;
   }
-  Warn(path + ": could not be read; it was kept as " + kept + " and the options saved anew");
+  Say(path + ": could not be read; it was kept as " + kept + " and the options saved anew");
   unreadable_.erase(file);
   return true;
 }
@@ -162,14 +168,20 @@ void DesktopOptions::Save(const std::set<std::string>& tickedReportTypes) {
   std::error_code ec;
   std::filesystem::create_directories(programFolder_ + "/Settings", ec);
   CXml xml;
+  auto written = [&](const char* file, bool ok) {
+    if (!ok) Say(SettingsPath(file) + ": could not be written; the options are not saved in it");
+  };
   if (MayWrite("velkMainOption.xml")) {
-    xml.SaveMainOption(SettingsPath("velkMainOption.xml").c_str(), main_);
+    written("velkMainOption.xml",
+            xml.SaveMainOption(SettingsPath("velkMainOption.xml").c_str(), main_));
   }
   if (MayWrite("velkParsing.xml")) {
-    xml.SaveParseOption(SettingsPath("velkParsing.xml").c_str(), parse_);
+    written("velkParsing.xml",
+            xml.SaveParseOption(SettingsPath("velkParsing.xml").c_str(), parse_));
   }
   if (MayWrite("velkCreateReport.xml")) {
-    xml.SaveReportOption(SettingsPath("velkCreateReport.xml").c_str(), report_);
+    written("velkCreateReport.xml",
+            xml.SaveReportOption(SettingsPath("velkCreateReport.xml").c_str(), report_));
   }
   DefaultFolders();
 }

@@ -25,13 +25,15 @@ class DesktopOptions {
   explicit DesktopOptions(std::string programFolder);
 
   // Reads the three files (an unreadable file leaves its fields at their
-  // initial values and is said on standard error) and makes the default
-  // folders.
+  // initial values and is said) and makes the default folders.
   void Load();
-  // Writes the three files (write failures are not reported; a file that
-  // could not be read is first kept as FILE.damaged, and one that is no file
-  // is left alone), then makes the default folders for empty ones.
+  // Writes the three files (a file that could not be read is first kept as
+  // FILE.damaged, and one that is no file is left alone; each is said, and
+  // so is a write that fails), then makes the default folders for empty ones.
   void Save(const std::set<std::string>& tickedReportTypes);
+  // What was said since the last call, each naming its file and what was
+  // done with it (also written on standard error).
+  std::vector<std::string> TakeProblems();
 
   std::string SettingsPath(const char* file) const;
 
@@ -52,7 +54,10 @@ class DesktopOptions {
   bool MayWrite(const char* file);
 
   std::string programFolder_;
+  void Say(const std::string& text);
+
   std::set<std::string> unreadable_;
+  std::vector<std::string> problems_;
   _sMainOption main_;
   _sParseOption parse_;
   _velkReportSettings report_;

@@ -3,6 +3,8 @@
 #include <qtadvanceddocking/DockAreaTitleBar.h>
 #include <qtadvanceddocking/DockAreaWidget.h>
 #include <qtadvanceddocking/DockComponentsFactory.h>
+#include <qtadvanceddocking/FloatingDockContainer.h>
+#include <qtadvanceddocking/ads_globals.h>
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -11,6 +13,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSplitter>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 
@@ -80,6 +84,30 @@ class PinFactory : public ads::CDockComponentsFactory {
   }
 };
 
+// Sets the window manager's "above" state of a floating window each time
+// it is shown.
+class KeepAbove : public QObject {
+ public:
+  explicit KeepAbove(QWidget* window) : QObject(window), window_(window) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && event->type() == QEvent::Show) {
+      // Once Qt has mapped it: the state goes to the window manager, which
+      // takes it only for a window on the screen.
+      QTimer::singleShot(0, this, [this] {
+        if (!window_->isVisible()) return;
+        ads::internal::xcb_update_prop(true, window_->winId(), "_NET_WM_STATE",
+                                       "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STAYS_ON_TOP");
+      });
+    }
+    return false;
+  }
+
+ private:
+  QWidget* window_;
+};
+
 bool Vertical(Side side) {
   return side == Side::kLeft || side == Side::kRight;
 }
@@ -113,6 +141,15 @@ DockFrame::DockFrame(QWidget* parent) : QWidget(parent) {
   // There they stay ordinary windows of their own.
   if (QGuiApplication::platformName() != QLatin1String("xcb")) {
     manager_->window()->removeEventFilter(manager_);
+  } else {
+    // On X11 the library puts its floating windows above the main window
+    // only when the main window is activated: a pane floated while the main
+    // window is active would drop behind it at the first click there. It
+    // is put above as soon as it is on the screen.
+    connect(manager_, &ads::CDockManager::floatingWidgetCreated, this,
+            [](ads::CFloatingDockContainer* floating) {
+              floating->installEventFilter(new KeepAbove(floating));
+            });
   }
   grid->addWidget(strips_[Side::kTop], 0, 1);
   grid->addWidget(strips_[Side::kLeft], 1, 0);
@@ -188,6 +225,7 @@ bool DockFrame::AutoHide(ads::CDockWidget* pane, Side side) {
       pane->dockManager() != manager_ || pane->dockAreaWidget() == nullptr) {
     return false;
   }
+  const QSize size = pane->dockAreaWidget()->size();
   int extent = Vertical(side) ? pane->width() : pane->height();
   if (extent < 120) extent = 220;
   QWidget* content = pane->takeWidget();
@@ -211,7 +249,7 @@ bool DockFrame::AutoHide(ads::CDockWidget* pane, Side side) {
   });
   auto* layout = static_cast<QBoxLayout*>(strips_[side]->layout());
   layout->insertWidget(layout->count() - 1, tab);
-  hidden_[pane] = {side, tab, content, extent};
+  hidden_[pane] = {side, tab, content, extent, size};
   pane->toggleView(false);
   UpdateStrips();
   return true;
@@ -228,8 +266,33 @@ bool DockFrame::Restore(ads::CDockWidget* pane) {
   pane->setWidget(h.content, ads::CDockWidget::ForceNoScrollArea);
   h.content->show();
   pane->toggleView(true);
+  // A closed area restored from a kept layout comes back a sliver wide.
+  Resize(pane, h.size);
   UpdateStrips();
   return true;
+}
+
+void DockFrame::Resize(ads::CDockWidget* pane, QSize size) {
+  if (!size.isValid() || pane->dockAreaWidget() == nullptr) return;
+  QWidget* child = pane->dockAreaWidget();
+  for (QWidget* up = child->parentWidget(); up != nullptr && up != manager_->parentWidget();
+       child = up, up = up->parentWidget()) {
+    auto* splitter = qobject_cast<QSplitter*>(up);
+    const int index = splitter != nullptr ? splitter->indexOf(child) : -1;
+    if (index < 0 || splitter->count() < 2) continue;
+    QList<int> sizes = splitter->sizes();
+    const int want = splitter->orientation() == Qt::Horizontal ? size.width() : size.height();
+    // The room comes from (or goes to) the largest of the others.
+    int largest = index == 0 ? 1 : 0;
+    for (int i = 0; i < sizes.size(); ++i) {
+      if (i != index && sizes[i] > sizes[largest]) largest = i;
+    }
+    const int moved = std::min(want - sizes[index], sizes[largest] - 40);
+    if (moved <= 0 && want >= sizes[index]) continue;
+    sizes[index] += moved;
+    sizes[largest] -= moved;
+    splitter->setSizes(sizes);
+  }
 }
 
 namespace {
@@ -241,7 +304,11 @@ QByteArray DockFrame::UnpinnedState() const {
   QByteArray state;
   for (const auto& [pane, h] : hidden_) {
     for (const auto& [side, name] : kSideNames) {
-      if (side == h.side) state += pane->objectName().toUtf8() + '=' + name + '\n';
+      if (side == h.side) {
+        state += pane->objectName().toUtf8() + '=' + name + ',' +
+                 QByteArray::number(h.size.width()) + 'x' + QByteArray::number(h.size.height()) +
+                 '\n';
+      }
     }
   }
   return state;
@@ -252,12 +319,27 @@ void DockFrame::RestoreUnpinned(const QByteArray& state) {
     const int equals = line.indexOf('=');
     if (equals <= 0) continue;
     ads::CDockWidget* pane = manager_->findDockWidget(QString::fromUtf8(line.left(equals)));
-    const QByteArray sideName = line.mid(equals + 1);
+    // "side" or "side,WIDTHxHEIGHT": the size the pane had docked.
+    const QList<QByteArray> parts = line.mid(equals + 1).split(',');
+    QSize size;
+    if (parts.size() == 2) {
+      const QList<QByteArray> wh = parts[1].split('x');
+      bool wOk = false, hOk = false;
+      if (wh.size() == 2) size = QSize(wh[0].toInt(&wOk), wh[1].toInt(&hOk));
+      if (!wOk || !hOk || size.width() < 1 || size.height() < 1 || size.width() > 100000 ||
+          size.height() > 100000) {
+        size = QSize();
+      }
+    }
     for (const auto& [side, name] : kSideNames) {
-      if (pane == nullptr || sideName != name || IsAutoHidden(pane)) continue;
+      if (pane == nullptr || parts[0] != name || IsAutoHidden(pane)) continue;
       // Kept closed in the place it is pinned back to.
       if (pane->isClosed()) pane->toggleView(true);
-      AutoHide(pane, side);
+      if (AutoHide(pane, side) && size.isValid()) {
+        Hidden& h = hidden_[pane];
+        h.size = size;
+        h.extent = std::max(120, Vertical(side) ? size.width() : size.height());
+      }
     }
   }
 }

@@ -70,7 +70,11 @@ class DockFrame : public QWidget {
     QToolButton* tab;
     QWidget* content;
     int extent;
+    // The pane's area as it was docked, which it takes again when pinned.
+    QSize size;
   };
+  // Gives a pane's area `size` again in the splitters that hold it.
+  void Resize(ads::CDockWidget* pane, QSize size);
   void PlaceSlideOut();
   void UpdateStrips();
 

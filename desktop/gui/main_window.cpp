@@ -24,7 +24,9 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
@@ -35,6 +37,8 @@
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
 
 #include "batch_view.h"
 #include "dialog_units.h"
@@ -93,21 +97,63 @@ LookForm FormOf(int id) {
   return {0, "Fusion", QColor(196, 215, 239), QColor(255, 213, 140), false};
 }
 
+// The look's style with check boxes that show on a dark palette too: the
+// styles draw a box's edge from the window colour, which a dark look makes
+// the colour of the box itself.
+class LookStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+    const bool box = element == PE_IndicatorCheckBox || element == PE_IndicatorItemViewItemCheck;
+    if (!box || option->palette.color(QPalette::Window).lightness() >= 128) return;
+    painter->save();
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(option->palette.color(QPalette::Light));
+    painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+    painter->restore();
+  }
+};
+
 }  // namespace
 
 void ApplyLook(int id) {
   const LookForm form = FormOf(id);
-  if (QStyle* style = QStyleFactory::create(form.style)) QApplication::setStyle(style);
   QPalette palette(form.window);
   palette.setColor(QPalette::Highlight, form.highlight);
   palette.setColor(QPalette::HighlightedText, form.dark ? Qt::black : Qt::white);
   if (form.dark) {
-    palette.setColor(QPalette::Base, QColor(60, 60, 60));
+    // Every role a style draws with: left to QPalette's guesses from the
+    // window colour, the edges of check boxes and frames drown in the dark.
+    palette.setColor(QPalette::Base, QColor(35, 35, 35));
+    palette.setColor(QPalette::AlternateBase, QColor(60, 60, 60));
     palette.setColor(QPalette::Text, Qt::white);
     palette.setColor(QPalette::WindowText, Qt::white);
     palette.setColor(QPalette::ButtonText, Qt::white);
+    palette.setColor(QPalette::Button, QColor(90, 90, 90));
+    palette.setColor(QPalette::Light, QColor(150, 150, 150));
+    palette.setColor(QPalette::Midlight, QColor(120, 120, 120));
+    palette.setColor(QPalette::Mid, QColor(70, 70, 70));
+    palette.setColor(QPalette::Dark, QColor(30, 30, 30));
+    palette.setColor(QPalette::Shadow, Qt::black);
+    palette.setColor(QPalette::BrightText, Qt::red);
+    palette.setColor(QPalette::Link, QColor(120, 170, 255));
+    palette.setColor(QPalette::ToolTipBase, QColor(60, 60, 60));
+    palette.setColor(QPalette::ToolTipText, Qt::white);
+    palette.setColor(QPalette::PlaceholderText, QColor(160, 160, 160));
+    for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) {
+      palette.setColor(QPalette::Disabled, role, QColor(140, 140, 140));
+    }
   } else {
     palette.setColor(QPalette::Base, Qt::white);
+  }
+  // The palette before the style: the style's change polishes every widget
+  // again, and the panes (under the docking library's style sheet) keep the
+  // palette they are polished with.
+  QApplication::setPalette(palette);
+  if (QStyle* style = QStyleFactory::create(form.style)) {
+    QApplication::setStyle(new LookStyle(style));
   }
   QApplication::setPalette(palette);
 }
@@ -157,6 +203,9 @@ QMenu* WorkbookWindow::MakeContextMenu() {
   const auto contextMenu = CEmbed_ExcelView::ContextMenu();
   for (const MenuEntry& entry : contextMenu[0].children) {
     QAction* action = menu->addAction(Text(entry.text));
+    // A workbook's rows are read-only here: Cut and Paste have nothing to
+    // act on and are shown disabled.
+    action->setEnabled(entry.id == cmd::kEditCopy);
     if (entry.id == cmd::kEditCopy) {
       connect(action, &QAction::triggered, this, [this] {
         if (QListWidgetItem* item = list_->currentItem()) {
@@ -185,7 +234,12 @@ bool WorkbookWindow::Print(QPrinter& printer) {
     const QString text = list_->item(row)->text();
     const qreal height = painter.boundingRect(page, text, layout).height();
     if (y > 0 && height > page.height() - y) {
-      if (!printer.newPage()) break;
+      // A page that cannot be begun ends the print as a failure: the rows
+      // after it are lost.
+      if (!printer.newPage()) {
+        painter.end();
+        return false;
+      }
       y = 0;
     }
     painter.drawText(page.adjusted(0, y, 0, 0), text, layout);
@@ -385,20 +439,64 @@ bool MainWindow::Start() {
   RestoreLayout();
   frame.SetChanged([this] { FollowFrame(); });
   FollowFrame();
+  // Said once the window is on the screen.
+  QMetaObject::invokeMethod(
+      this, [this] { SayProblems(); }, Qt::QueuedConnection);
   return true;
+}
+
+void MainWindow::SayProblems() {
+  std::vector<std::string> problems = std::exchange(problems_, {});
+  for (std::string& p : app_->Frame().TakeProblems()) problems.push_back(std::move(p));
+  if (problems.empty()) return;
+  std::string text = "Some settings could not be used or kept:";
+  for (const std::string& p : problems) text += "\n\n" + p;
+  messageBox_(this, text);
 }
 
 void MainWindow::RestoreLayout() {
   CMainFrame& frame = app_->Frame();
+  // The window's own size and place first; Qt brings a place kept on a
+  // larger screen, or one no longer there, back within the screen.
+  const std::string placement = frame.SavedLayout(CMainFrame::LayoutPart::kWindow);
+  const std::string profile = frame.ProfilePath() + ": ";
+  if (!placement.empty() && !restoreGeometry(QByteArray::fromStdString(placement))) {
+    problems_.push_back(profile +
+                        "the kept size and place of the window are damaged; the "
+                        "window starts at its first size");
+  }
+  // Never larger than the screen, nor off it: Qt takes a place kept on a
+  // larger screen, or on one no longer there, as it stands.
+  QScreen* screen = QGuiApplication::screenAt(geometry().center());
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  if (screen != nullptr && !isMaximized() && !isFullScreen()) {
+    const QRect room = screen->availableGeometry();
+    // Room is left for the window manager's frame.
+    const QSize most = room.size() - QSize(16, 48);
+    QRect place = geometry();
+    place.setSize(place.size().boundedTo(most).expandedTo(minimumSizeHint()));
+    place.moveLeft(
+        std::clamp(place.left(), room.left() + 8, room.left() + 8 + most.width() - place.width()));
+    place.moveTop(
+        std::clamp(place.top(), room.top() + 40, room.top() + 40 + most.height() - place.height()));
+    if (place != geometry()) setGeometry(place);
+  }
   const std::string bars = frame.SavedLayout(CMainFrame::LayoutPart::kBars);
   // A state of another version, or damaged, is refused by the framework and
   // the bars and panes stay where they were built.
-  if (!bars.empty()) restoreState(QByteArray::fromStdString(bars), kLayoutVersion);
+  if (!bars.empty() && !restoreState(QByteArray::fromStdString(bars), kLayoutVersion)) {
+    problems_.push_back(profile +
+                        "the kept places of the toolbars are damaged or of another "
+                        "version; the toolbars start where they are built");
+  }
   menuCarrier_->setVisible(true);
   LayMenuCarrier();
   const std::string panes = frame.SavedLayout(CMainFrame::LayoutPart::kPanes);
-  if (panes.empty() ||
-      !dock_->Manager()->restoreState(QByteArray::fromStdString(panes), kLayoutVersion)) {
+  if (panes.empty()) return;
+  if (!dock_->Manager()->restoreState(QByteArray::fromStdString(panes), kLayoutVersion)) {
+    problems_.push_back(profile +
+                        "the kept layout of the panes is damaged or of another "
+                        "version; the panes start where they are built");
     return;
   }
   dock_->RestoreUnpinned(
@@ -411,12 +509,19 @@ void MainWindow::RestoreLayout() {
   }
 }
 
-void MainWindow::SaveLayout() {
+bool MainWindow::SaveLayout() {
   CMainFrame& frame = app_->Frame();
-  frame.SaveLayout(CMainFrame::LayoutPart::kBars, saveState(kLayoutVersion).toStdString());
-  frame.SaveLayout(CMainFrame::LayoutPart::kPanes,
-                   dock_->Manager()->saveState(kLayoutVersion).toStdString());
-  frame.SaveLayout(CMainFrame::LayoutPart::kUnpinned, dock_->UnpinnedState().toStdString());
+  bool saved = frame.SaveLayout(CMainFrame::LayoutPart::kWindow, saveGeometry().toStdString());
+  saved =
+      frame.SaveLayout(CMainFrame::LayoutPart::kBars, saveState(kLayoutVersion).toStdString()) &&
+      saved;
+  saved = frame.SaveLayout(CMainFrame::LayoutPart::kPanes,
+                           dock_->Manager()->saveState(kLayoutVersion).toStdString()) &&
+          saved;
+  saved =
+      frame.SaveLayout(CMainFrame::LayoutPart::kUnpinned, dock_->UnpinnedState().toStdString()) &&
+      saved;
+  return saved;
 }
 
 void MainWindow::LayMenuCarrier() {
@@ -427,6 +532,10 @@ void MainWindow::LayMenuCarrier() {
     if (a != menuBarAction_) menuCarrier_->removeAction(a);
   }
   menuBarAction_->setVisible(across);
+  // Hiding a toolbar's widget action disables it in Qt 5, and with it the
+  // menu bar, its menus and their actions that the column's buttons carry:
+  // the bar stays enabled while it is hidden.
+  menuBar_->setEnabled(true);
   if (across) return;
   for (QAction* top : menuBar_->actions()) {
     if (top->menu() == nullptr) continue;
@@ -504,12 +613,15 @@ void MainWindow::BuildMenus() {
 }
 
 void MainWindow::FollowFrame() {
+  // Closing, the panes hidden with their windows are not shown again.
+  if (closing_) return;
   CMainFrame& frame = app_->Frame();
   if (appliedLook_ != frame.CurrentLook()) {
     appliedLook_ = frame.CurrentLook();
     ApplyLook(appliedLook_);
   }
   for (const auto& [id, bar] : toolbars_) bar->setVisible(frame.IsChecked(id));
+  FollowPrintButtons();
   statusBar()->setVisible(frame.StatusBarVisible());
   if (reportTypeDock_) FollowPane(reportTypeDock_, frame.ReportTypeVisible());
   if (reportOptionDock_) FollowPane(reportOptionDock_, frame.ReportOptionVisible());
@@ -540,8 +652,9 @@ void MainWindow::FollowPane(ads::CDockWidget* pane, bool visible) {
 }
 
 void MainWindow::PaneToggled(int id, ads::CDockWidget* pane, bool open) {
-  // An unpinned pane is closed in its area but still shown.
-  if (dock_->IsAutoHidden(pane)) return;
+  // An unpinned pane is closed in its area but still shown; the panes the
+  // window's close hides stay as they were left.
+  if (closing_ || dock_->IsAutoHidden(pane)) return;
   CMainFrame& frame = app_->Frame();
   if (frame.IsChecked(id) != open) frame.OnCommand(id);
 }
@@ -584,6 +697,7 @@ void MainWindow::BuildToolbars() {
       }
       QAction* a = bar->addAction(icon, ToolbarSet::CommandText(button.id));
       const int id = button.id;
+      a->setProperty("commandId", id);
       connect(a, &QAction::triggered, this, [this, id] { Dispatch(id); });
       if (QWidget* w = bar->widgetForAction(a)) w->installEventFilter(this);
     }
@@ -593,6 +707,21 @@ void MainWindow::BuildToolbars() {
     customize->setToolTip(ToolbarSet::CustomizeText());
     connect(customize, &QAction::triggered, this, [this] { Dispatch(cmd::kCustomize); });
     bar->setVisible(app_->Frame().IsChecked(model.id));
+  }
+  FollowPrintButtons();
+}
+
+void MainWindow::FollowPrintButtons() {
+  // Printing needs a document window; without one its buttons are off.
+  const bool document = mdi_ != nullptr && !mdi_->subWindowList().isEmpty();
+  for (const auto& [id, bar] : toolbars_) {
+    for (QAction* a : bar->actions()) {
+      const int command = a->property("commandId").toInt();
+      if (command == cmd::kFilePrint || command == cmd::kFilePrintDirect ||
+          command == cmd::kFilePrintPreview) {
+        a->setEnabled(document);
+      }
+    }
   }
 }
 
@@ -730,6 +859,8 @@ void MainWindow::Dispatch(int id) {
       break;
   }
   FollowFrame();
+  // An option file that a command could not write.
+  if (!closing_) SayProblems();
 }
 
 int MainWindow::RunModal(QDialog& dialog) {
@@ -810,8 +941,23 @@ WorkbookWindow* MainWindow::OpenDocument(const std::string& path) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   mdi_->closeAllSubWindows();
-  if (app_ && dock_ != nullptr) SaveLayout();
+  if (app_ && dock_ != nullptr && !SaveLayout()) {
+    problems_.push_back(app_->Frame().ProfilePath() +
+                        ": the window's layout could not be kept in it; it starts as it was "
+                        "last kept");
+  }
   if (app_) app_->ExitInstance();
+  if (app_) SayProblems();
+  // The floating pane windows go with the main window, once their places
+  // are kept. Left to Qt's quit, the first of them refuses its close (a
+  // floating window hides itself instead), Qt stops closing there, the
+  // others stay on the screen and the quit is dropped: the program would
+  // run on. Hiding them closes their panes, which the frame must not take
+  // for the user's choice.
+  closing_ = true;
+  if (dock_ != nullptr) {
+    for (QWidget* floating : dock_->Manager()->floatingWidgets()) floating->hide();
+  }
   event->accept();
 }
 

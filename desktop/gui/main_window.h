@@ -141,12 +141,15 @@ class MainWindow : public QMainWindow {
   void LayMenuCarrier();
   // The places of the toolbars and the panes, kept in the profile.
   void RestoreLayout();
-  void SaveLayout();
+  // False when the profile could not be written.
+  bool SaveLayout();
   void FollowFrame();
   void FollowPane(ads::CDockWidget* pane, bool visible);
   void PaneToggled(int id, ads::CDockWidget* pane, bool open);
   // Makes the toolbars what the toolbar set says.
   void BuildToolbars();
+  // Enables the print buttons of the toolbars while a document is open.
+  void FollowPrintButtons();
   // Alt-drag of a toolbar button ends over `target` (null: off every
   // toolbar).
   void DropToolbarButton(QWidget* target, const QPoint& globalPos);
@@ -181,6 +184,11 @@ class MainWindow : public QMainWindow {
   std::vector<std::string> menuToolbars_;
   bool menusQueued_ = false;
   int appliedLook_ = -1;
+  // Says in one message the settings that could not be used or kept.
+  void SayProblems();
+  std::vector<std::string> problems_;
+  // The window is closing: its floating windows are hidden.
+  bool closing_ = false;
   std::vector<QPixmap> userImages_;
   std::unique_ptr<QPrinter> printer_;
   // An Alt-drag under way: the toolbar and index of the button.

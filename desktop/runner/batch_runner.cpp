@@ -60,6 +60,10 @@ std::string GetModuleFolder() {
 CBatchRunner::CBatchRunner(RunnerKind kind, std::string programFolder)
     : kind_(kind), programFolder_(std::move(programFolder)) {
   debugSink_ = [](const std::string& line) { platform::DebugOutput(line); };
+  problemSink_ = [](const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+  };
 }
 
 CBatchRunner::~CBatchRunner() {
@@ -132,6 +136,13 @@ void CBatchRunner::StartWorker() {
   if (child && stepHook_) stepHook_(Step::kWorkerStarted, Clock::Duration(0));
   if (!child && kind_ == RunnerKind::kAutomatic) {
     debugSink_("Tovan_ERROR___" + worker + ": " + error + "\n");
+  }
+  // The debug output is off unless asked for: without this line every row
+  // says "Error" and nothing says why.
+  if (!child && !startProblemSaid_) {
+    startProblemSaid_ = true;
+    problemSink_("cannot start the worker " + worker + ": " + error +
+                 "; the files are marked Error\n");
   }
   std::lock_guard<std::mutex> lock(workerMu_);
   worker_ = std::move(child);

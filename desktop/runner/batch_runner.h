@@ -93,6 +93,12 @@ class CBatchRunner {
   // Where the automatic runner's "Tovan_ERROR___" lines go; the debug
   // output by default.
   void SetDebugSink(std::function<void(const std::string&)> sink) { debugSink_ = std::move(sink); }
+  // Where the runner says, once for all its rows, why the worker cannot be
+  // started (so that a list of "Error" rows has its reason); standard error
+  // by default.
+  void SetProblemSink(std::function<void(const std::string&)> sink) {
+    problemSink_ = std::move(sink);
+  }
 
   // The run's steps, for tests: each pause the run takes (with its logical
   // length), each row found done or dead, each worker started. Following the
@@ -150,6 +156,8 @@ class CBatchRunner {
   std::condition_variable wake_;
   std::mutex finishMu_;
   std::function<void(const std::string&)> debugSink_;
+  std::function<void(const std::string&)> problemSink_;
+  bool startProblemSaid_ = false;  // dialog thread only
   std::function<void(Step, platform::Clock::Duration)> stepHook_;
 };
 

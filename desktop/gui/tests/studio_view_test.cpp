@@ -2,11 +2,15 @@
 #include <qtadvanceddocking/DockAreaTitleBar.h>
 #include <qtadvanceddocking/DockAreaWidget.h>
 #include <qtadvanceddocking/DockWidget.h>
+#include <qtadvanceddocking/DockWidgetTab.h>
 #include <stdlib.h>
+#include <xcb/xcb.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDataStream>
 #include <QDockWidget>
 #include <QFile>
 #include <QFrame>
@@ -22,14 +26,17 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSet>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -665,12 +672,20 @@ TEST_F(StudioViewTest, TheLayoutIsKeptAcrossARestart) {
   fs::create_directories(root_ + "/config");
   std::ofstream(root_ + "/config/TovanStudio.ini")
       << "[Workspace]\nBarState=000000ff00000001fd\nPaneState=3c3f786d6c3e3c51\n"
-      << "UnpinnedPanes=7265706f727454797065\n";
+      << "UnpinnedPanes=7265706f727454797065\nWindowPlacement=zz\n";
   {
     MainWindow window(program_);
+    std::vector<std::string> messages;
+    window.SetMessageBox([&](QWidget*, const std::string& text) { messages.push_back(text); });
     ASSERT_TRUE(window.Start());
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // Said once, in the window.
+    ASSERT_TRUE(SpinUntil([&] { return !messages.empty(); }, std::chrono::seconds(5)));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("places of the toolbars are damaged"), std::string::npos);
+    EXPECT_NE(messages[0].find("layout of the panes is damaged"), std::string::npos);
+    EXPECT_NE(messages[0].find("WindowPlacement is damaged"), std::string::npos);
     EXPECT_EQ(window.toolBarArea(window.MenuCarrier()), Qt::TopToolBarArea);
     EXPECT_TRUE(window.ReportTypeDock()->isVisible());
     EXPECT_TRUE(window.ReportOptionDock()->isVisible());
@@ -779,6 +794,482 @@ TEST_F(StudioViewTest, APinInASharedFloatingWindowMovesOnlyItsPane) {
     EXPECT_FALSE(type->isClosed());
     EXPECT_TRUE(window.Action(cmd::kViewReportType)->isChecked());
     EXPECT_TRUE(window.Action(cmd::kViewReportOption)->isChecked());
+    window.close();
+  }
+  AppReportTypeTables().Clear();
+}
+
+// File Exit and the main window's close end the program with the panes
+// floated into two windows of their own: none is left on the screen, and
+// they come back floating at the next start.
+TEST_F(StudioViewTest, ExitEndsTheProgramWhateverIsFloating) {
+  for (const bool byMenu : {true, false}) {
+    SCOPED_TRACE(byMenu ? "File Exit" : "the window's close");
+    {
+      MainWindow window(program_);
+      ASSERT_TRUE(window.Start());
+      window.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+      window.ReportTypeDock()->setFloating();
+      window.ReportOptionDock()->setFloating();
+      QList<QWidget*> floating;
+      for (QWidget* w : window.Docking()->Manager()->floatingWidgets()) {
+        if (w->isVisible()) floating << w;
+      }
+      ASSERT_EQ(floating.size(), 2);
+      for (QWidget* w : floating) ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+      QTimer::singleShot(0, &window, [&] {
+        if (byMenu) {
+          window.Dispatch(cmd::kAppExit);
+        } else {
+          window.close();
+        }
+      });
+      // A quit dropped leaves the loop running: the guard ends it.
+      bool dropped = false;
+      QTimer guard;
+      guard.setSingleShot(true);
+      QObject::connect(&guard, &QTimer::timeout, [&] {
+        dropped = true;
+        QCoreApplication::exit(1);
+      });
+      guard.start(15000);
+      EXPECT_EQ(QApplication::exec(), 0);
+      EXPECT_FALSE(dropped);
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        EXPECT_FALSE(w->isVisible()) << w->metaObject()->className();
+      }
+    }
+    {
+      MainWindow window(program_);
+      ASSERT_TRUE(window.Start());
+      window.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+      EXPECT_TRUE(window.ReportTypeDock()->isFloating());
+      EXPECT_TRUE(window.ReportOptionDock()->isFloating());
+      EXPECT_TRUE(window.Action(cmd::kViewReportType)->isChecked());
+      EXPECT_TRUE(window.Action(cmd::kViewReportOption)->isChecked());
+      // Docked again for the next round.
+      window.Docking()->Manager()->addDockWidget(ads::LeftDockWidgetArea, window.ReportTypeDock());
+      window.Docking()->Manager()->addDockWidget(ads::RightDockWidgetArea,
+                                                 window.ReportOptionDock());
+      window.close();
+    }
+  }
+  AppReportTypeTables().Clear();
+}
+
+// The menu bar along a side is live from the start, before any document
+// window: docked there by hand or restored there at the next start, its
+// buttons and Alt keys open the menus, and Exit can be reached.
+TEST_F(StudioViewTest, TheSideMenuColumnIsLiveAtStart) {
+  auto check = [&](MainWindow& window, const char* shot) {
+    QToolBar* carrier = window.MenuCarrier();
+    EXPECT_EQ(carrier->orientation(), Qt::Vertical);
+    QAction* fileAction = window.FileMenu()->menuAction();
+    auto* button = qobject_cast<QToolButton*>(carrier->widgetForAction(fileAction));
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_TRUE(window.FileMenu()->isEnabled());
+    ASSERT_NE(window.Action(cmd::kAppExit), nullptr);
+    EXPECT_TRUE(window.Action(cmd::kAppExit)->isEnabled());
+    QMenu* opened = nullptr;
+    QTimer::singleShot(0, [&] {
+      opened = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (opened != nullptr) opened->hide();
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(opened, window.FileMenu());
+    opened = nullptr;
+    QTimer::singleShot(0, [&] {
+      opened = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (opened != nullptr) opened->hide();
+    });
+    QApplication::setActiveWindow(&window);
+    QTest::keyClick(&window, Qt::Key_H, Qt::AltModifier);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->menuAction()->text().toStdString(), "&Help");
+    EXPECT_TRUE(Shoot(window, shot));
+  };
+  {
+    MainWindow window(program_);
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.addToolBar(Qt::LeftToolBarArea, window.MenuCarrier());
+    QApplication::processEvents();
+    check(window, "menu_column_docked.png");
+    window.close();
+  }
+  {
+    MainWindow window(program_);
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.toolBarArea(window.MenuCarrier()), Qt::LeftToolBarArea);
+    check(window, "menu_column_at_start.png");
+    window.close();
+  }
+  AppReportTypeTables().Clear();
+}
+
+// The panes' close, tab close, tab menu and detach buttons take their
+// pictures from SVG images: without Qt's SVG plug-ins (libqt5svg5) they
+// would be blank.
+TEST_F(StudioViewTest, ThePaneButtonsHaveTheirPictures) {
+  {
+    MainWindow window(program_);
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ads::CDockWidget* pane = window.ReportTypeDock();
+    ads::CDockAreaTitleBar* bar = pane->dockAreaWidget()->titleBar();
+    const std::pair<const char*, QAbstractButton*> buttons[] = {
+        {"close", bar->button(ads::TitleBarButtonClose)},
+        {"tabs menu", bar->button(ads::TitleBarButtonTabsMenu)},
+        {"detach", bar->button(ads::TitleBarButtonUndock)},
+        {"tab close", pane->tabWidget()->findChild<QAbstractButton*>("tabCloseButton")},
+    };
+    for (const auto& [name, button] : buttons) {
+      SCOPED_TRACE(name);
+      ASSERT_NE(button, nullptr);
+      const QImage picture = button->icon().pixmap(16, 16).toImage();
+      int inked = 0;
+      for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) inked += qAlpha(picture.pixel(x, y)) > 0;
+      }
+      EXPECT_GT(inked, 4);
+    }
+    window.close();
+  }
+  AppReportTypeTables().Clear();
+}
+
+// Unpinned, then pinned back after a restart, a pane returns at the width
+// it had, not squeezed to a sliver.
+TEST_F(StudioViewTest, AnUnpinnedPaneReturnsAtItsWidthAfterARestart) {
+  int width = 0;
+  {
+    MainWindow window(program_);
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ads::CDockWidget* type = window.ReportTypeDock();
+    window.Docking()->Manager()->setSplitterSizes(type->dockAreaWidget(), {320, 680});
+    QApplication::processEvents();
+    width = type->dockAreaWidget()->width();
+    ASSERT_GT(width, 250);
+    ASSERT_TRUE(window.Docking()->AutoHide(type, Side::kLeft));
+    window.close();
+  }
+  {
+    MainWindow window(program_);
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ads::CDockWidget* type = window.ReportTypeDock();
+    ASSERT_TRUE(window.Docking()->IsAutoHidden(type));
+    ASSERT_TRUE(window.Docking()->Restore(type));
+    QApplication::processEvents();
+    EXPECT_NEAR(type->dockAreaWidget()->width(), width, 12);
+    window.close();
+  }
+  AppReportTypeTables().Clear();
+}
+
+// The client windows of the X server in its window manager's stacking
+// order, bottom first.
+std::vector<uint32_t> Stacking() {
+  std::vector<uint32_t> order;
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(c) == 0) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const char name[] = "_NET_CLIENT_LIST_STACKING";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr);
+    if (atom != nullptr) {
+      xcb_get_property_reply_t* list = xcb_get_property_reply(
+          c, xcb_get_property(c, 0, screen->root, atom->atom, XCB_ATOM_WINDOW, 0, 1024), nullptr);
+      if (list != nullptr) {
+        const auto* ids = static_cast<const uint32_t*>(xcb_get_property_value(list));
+        order.assign(ids, ids + xcb_get_property_value_length(list) / 4);
+        free(list);
+      }
+      free(atom);
+    }
+  }
+  xcb_disconnect(c);
+  return order;
+}
+
+// A real click through the X server, where the window manager sees it.
+void XClick(const QPoint& global) {
+  QProcess::execute("xdotool", {"mousemove", QString::number(global.x()),
+                                QString::number(global.y()), "click", "1"});
+}
+
+// On X11 a newly floated pane stays above the main window from the first
+// moment: clicks in the main window, in the pane and in the main window
+// again leave it on top.
+TEST_F(StudioViewTest, AFloatedPaneStaysAboveTheMainWindowFromTheStart) {
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server";
+  {
+    MainWindow window(program_);
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ads::CDockWidget* type = window.ReportTypeDock();
+    type->setFloating();
+    QWidget* floating = type->window();
+    ASSERT_NE(floating, &window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(floating));
+    floating->move(window.geometry().center() - QPoint(80, 80));
+    QTest::qWait(300);
+    const uint32_t main = static_cast<uint32_t>(window.winId());
+    const uint32_t pane = static_cast<uint32_t>(floating->winId());
+    auto above = [&] {
+      const std::vector<uint32_t> order = Stacking();
+      const auto m = std::find(order.begin(), order.end(), main);
+      const auto p = std::find(order.begin(), order.end(), pane);
+      return m != order.end() && p != order.end() && p > m;
+    };
+    // A point of the main window that the pane does not cover.
+    const QPoint inMain = window.StatusPanes()[0]->mapToGlobal(QPoint(10, 5));
+    ASSERT_FALSE(floating->frameGeometry().contains(inMain));
+    const QPoint inPane = floating->mapToGlobal(floating->rect().center());
+    for (const QPoint& at : {inMain, inPane, inMain}) {
+      XClick(at);
+      QTest::qWait(400);
+      EXPECT_TRUE(SpinUntil(above, std::chrono::seconds(3)))
+          << "after a click at " << at.x() << "," << at.y();
+    }
+    window.close();
+  }
+  AppReportTypeTables().Clear();
+}
+
+// The window's own size and place come back at the next start; one kept on
+// a larger screen comes back within this one.
+TEST_F(StudioViewTest, TheWindowsSizeAndPlaceAreKept) {
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  QRect kept;
+  {
+    MainWindow window(program_);
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.setGeometry(QRect(screen.topLeft() + QPoint(40, 50), QSize(700, 500)));
+    ASSERT_TRUE(
+        SpinUntil([&] { return window.size() == QSize(700, 500); }, std::chrono::seconds(5)));
+    QTest::qWait(100);
+    kept = window.geometry();
+    window.close();
+  }
+  {
+    MainWindow window(program_);
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.size(), kept.size());
+    EXPECT_LE((window.geometry().topLeft() - kept.topLeft()).manhattanLength(), 4);
+    EXPECT_TRUE(Shoot(window, "restored_window_geometry.png"));
+    window.close();
+  }
+  // Kept larger than the screen, far to the right and below (a second
+  // screen gone, or a screen made smaller).
+  QByteArray placement;
+  {
+    QDataStream out(&placement, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_0);
+    const QRect big(screen.width() + 200, screen.height() + 100, screen.width() * 2,
+                    screen.height() * 2);
+    out << quint32(0x1D9D0CB) << quint16(3) << quint16(0) << big << big << qint32(0) << quint8(0)
+        << quint8(0) << qint32(QGuiApplication::primaryScreen()->geometry().width()) << big;
+  }
+  const std::string profile = root_ + "/config/TovanStudio.ini";
+  std::ofstream(profile, std::ios::trunc)
+      << "[Workspace]\nWindowPlacement=" << placement.toHex().toStdString() << "\n";
+  {
+    MainWindow window(program_);
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(100);
+    EXPECT_TRUE(screen.contains(window.geometry()))
+        << window.geometry().x() << "," << window.geometry().y() << " " << window.width() << "x"
+        << window.height();
+    window.close();
+  }
+  AppReportTypeTables().Clear();
+}
+
+// A layout that cannot be kept is said at the close, not lost in silence.
+TEST_F(StudioViewTest, ALayoutThatCannotBeKeptIsSaid) {
+  // The profile is a folder: nothing can be written in its place.
+  fs::create_directories(root_ + "/config/TovanStudio.ini");
+  std::vector<std::string> messages;
+  {
+    MainWindow window(program_);
+    window.SetMessageBox([&](QWidget*, const std::string& text) { messages.push_back(text); });
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(SpinUntil([&] { return !messages.empty(); }, std::chrono::seconds(5)));
+    messages.clear();
+    window.close();
+  }
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find(root_ + "/config/TovanStudio.ini: the window's layout could not be "
+                                     "kept"),
+            std::string::npos)
+      << messages[0];
+  AppReportTypeTables().Clear();
+}
+
+// View > Style gives the panes the look chosen, at every change, and in
+// Black Style the tree's check boxes stand out of the pane.
+TEST_F(StudioViewTest, TheStyleChosenReachesThePanesAndItsCheckBoxesShow) {
+  {
+    MainWindow window(program_);
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ReportTypeView& tree = *window.ReportTypeTree();
+    QTreeWidgetItem* attach =
+        tree.ItemOf(*window.App().Frame().ReportType().FindItem("Attach Success Report"));
+    ASSERT_NE(attach, nullptr);
+    for (const int look : {216, 219, 216, 206}) {
+      SCOPED_TRACE(look);
+      window.Dispatch(look);
+      QApplication::processEvents();
+      const QColor frame = window.palette().color(QPalette::Window);
+      EXPECT_EQ(tree.palette().color(QPalette::Window), frame);
+      EXPECT_EQ(tree.palette().color(QPalette::Base),
+                QApplication::palette().color(QPalette::Base));
+      EXPECT_EQ(tree.palette().color(QPalette::Text),
+                QApplication::palette().color(QPalette::Text));
+      // The unticked box: its edge differs clearly from the pane behind it.
+      const QRect box = tree.CheckBoxRect(attach);
+      const QImage picture = tree.viewport()->grab(box).toImage();
+      int darkest = 255, lightest = 0;
+      for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+          darkest = std::min(darkest, qGray(picture.pixel(x, y)));
+          lightest = std::max(lightest, qGray(picture.pixel(x, y)));
+        }
+      }
+      EXPECT_GT(lightest - darkest, 60);
+    }
+    window.close();
+  }
+  AppReportTypeTables().Clear();
+}
+
+// Commands that cannot act are off: the print buttons with no document
+// window, Cut and Paste in a document window's menu.
+TEST_F(StudioViewTest, CommandsThatCannotActAreOff) {
+  {
+    // The three print commands on the standard toolbar.
+    fs::create_directories(root_ + "/config");
+    ToolbarSet set(root_ + "/config/TovanStudio.ini");
+    for (int id : {cmd::kFilePrint, cmd::kFilePrintDirect, cmd::kFilePrintPreview}) {
+      set.SetButton(cmd::kViewToolbar, id, true);
+    }
+  }
+  {
+    MainWindow window(program_);
+    window.SetWorkbookOpener([](const std::string&) { return std::string(); });
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto printButtons = [&] {
+      std::vector<bool> enabled;
+      for (QAction* a : window.ToolbarOf(cmd::kViewToolbar)->actions()) {
+        const int id = a->property("commandId").toInt();
+        if (id == cmd::kFilePrint || id == cmd::kFilePrintDirect || id == cmd::kFilePrintPreview) {
+          enabled.push_back(a->isEnabled());
+        }
+      }
+      return enabled;
+    };
+    EXPECT_EQ(printButtons().size(), 3u);
+    for (bool on : printButtons()) EXPECT_FALSE(on);
+    WorkbookWindow* book = window.OpenDocument("");
+    ASSERT_TRUE(SpinUntil([&] { return window.Action(cmd::kWindowCascade) != nullptr; }));
+    for (bool on : printButtons()) EXPECT_TRUE(on);
+    std::unique_ptr<QMenu> menu(book->MakeContextMenu());
+    for (QAction* a : menu->actions()) {
+      EXPECT_EQ(a->isEnabled(), a->text().contains("Copy")) << a->text().toStdString();
+    }
+    window.Mdi()->closeAllSubWindows();
+    ASSERT_TRUE(SpinUntil([&] { return window.Action(cmd::kWindowCascade) == nullptr; }));
+    for (bool on : printButtons()) EXPECT_FALSE(on);
+    window.close();
+  }
+  AppReportTypeTables().Clear();
+}
+
+// Settings that cannot be used are said in one message in the window at
+// start, each file with what was done with it; an option file that cannot
+// be written is said when it is saved.
+TEST_F(StudioViewTest, SettingsThatCannotBeUsedOrKeptAreSaid) {
+  const std::string settings = program_ + "/Settings/";
+  std::ofstream(settings + "velkParsing.xml") << "<damaged";
+  fs::create_directories(root_ + "/config/TovanStudio.ini");  // a folder
+  std::vector<std::string> messages;
+  {
+    MainWindow window(program_);
+    window.SetMessageBox([&](QWidget*, const std::string& text) { messages.push_back(text); });
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(SpinUntil([&] { return !messages.empty(); }, std::chrono::seconds(5)));
+    QTest::qWait(50);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find(settings + "velkParsing.xml"), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find("the defaults are used"), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find(root_ + "/config/TovanStudio.ini: "), std::string::npos)
+        << messages[0];
+    messages.clear();
+    // The report option file has become a folder since it was read: its
+    // save fails.
+    fs::remove(settings + "velkCreateReport.xml");
+    fs::create_directories(settings + "velkCreateReport.xml");
+    window.Dispatch(cmd::kFileNew);
+    bool said = false;
+    for (const std::string& m : messages) {
+      said = said ||
+             m.find(settings + "velkCreateReport.xml: could not be written") != std::string::npos;
+    }
+    EXPECT_TRUE(said);
+    fs::remove_all(settings + "velkCreateReport.xml");
+    fs::remove(root_ + "/config/TovanStudio.ini");
+    messages.clear();
+    window.close();
+  }
+  AppReportTypeTables().Clear();
+}
+
+// A print that cannot begin its next page fails; it is no success with the
+// later rows lost.
+TEST_F(StudioViewTest, APrintThatFailsPartwayIsAFailure) {
+  struct SecondPageFails : QPrinter {
+    bool newPage() override { return false; }
+  };
+  {
+    MainWindow window(program_);
+    window.SetWorkbookOpener([](const std::string&) { return std::string(); });
+    ASSERT_TRUE(window.Start());
+    WorkbookWindow* book = window.OpenDocument("");
+    for (int i = 0; i < 400; ++i) book->List()->addItem(QString("row %1").arg(i));
+    SecondPageFails printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(root_ + "/partway.pdf"));
+    EXPECT_FALSE(book->Print(printer));
+    QPrinter whole;
+    whole.setOutputFormat(QPrinter::PdfFormat);
+    whole.setOutputFileName(QString::fromStdString(root_ + "/whole.pdf"));
+    EXPECT_TRUE(book->Print(whole));
     window.close();
   }
   AppReportTypeTables().Clear();

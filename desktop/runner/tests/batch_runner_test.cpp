@@ -305,20 +305,33 @@ TEST_P(BatchRunnerTest, ADeadWorkerGivesErrorAfterTheDeadLimitAndTheRunGoesOn) {
   }
 }
 
+// Missing or not executable, the worker gives each row "Error" at once, the
+// run goes on, and the reason is said once for all the rows.
 TEST_P(BatchRunnerTest, AWorkerThatCannotStartGivesErrorAtOnceAndTheRunGoesOn) {
-  fs::remove(program_ + "/tovanwork.exe");
-  auto runner = MakeRunner();
-  TestDialog dialog(*runner);
-  dialog.AddRows({"/logs/a.drm", "/logs/b.drm"});
-  runner->SetDialog(&dialog);
-  runner->SetRowCount(2);
-  const long long begun = Clock::NowMs();
-  runner->Begin();
-  ASSERT_TRUE(dialog.RunToEnd());
-  EXPECT_LT(Clock::NowMs() - begun, 60000);
-  runner->Finish();
-  EXPECT_EQ(dialog.Progress(0), "Error");
-  EXPECT_EQ(dialog.Progress(1), "Error");
+  const std::string worker = program_ + "/tovanwork.exe";
+  for (const bool missing : {true, false}) {
+    SCOPED_TRACE(missing ? "missing" : "not executable");
+    fs::remove(worker);
+    if (!missing) std::ofstream(worker) << "#!/bin/sh\n";
+    auto runner = MakeRunner();
+    std::vector<std::string> problems;
+    runner->SetProblemSink([&](const std::string& line) { problems.push_back(line); });
+    TestDialog dialog(*runner);
+    dialog.AddRows({"/logs/a.drm", "/logs/b.drm"});
+    runner->SetDialog(&dialog);
+    runner->SetRowCount(2);
+    const long long begun = Clock::NowMs();
+    runner->Begin();
+    ASSERT_TRUE(dialog.RunToEnd());
+    EXPECT_LT(Clock::NowMs() - begun, 60000);
+    runner->Finish();
+    EXPECT_EQ(dialog.Progress(0), "Error");
+    EXPECT_EQ(dialog.Progress(1), "Error");
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find("cannot start the worker " + worker + ": "), std::string::npos);
+    EXPECT_NE(problems[0].find(missing ? "No such file" : "Permission denied"), std::string::npos)
+        << problems[0];
+  }
 }
 
 TEST_P(BatchRunnerTest, AbortOnTheDialogThreadStopsTheWorkerAndKeepsLaterRowsPending) {

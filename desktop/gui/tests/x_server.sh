@@ -1,0 +1,62 @@
+#!/bin/sh
+# Runs a command on an X server of its own: Xvfb on a display number it picks
+# itself (so that parallel runs never meet), with a plain window manager,
+# so that the views meet what a user's desktop does: stacking, activation
+# and the X11 branch of the docking library. Both end with the command.
+set -u
+
+if ! command -v Xvfb >/dev/null 2>&1; then
+  echo "x_server.sh: Xvfb is missing (package xvfb; run scripts/setup)" >&2
+  exit 1
+fi
+if ! command -v openbox >/dev/null 2>&1; then
+  echo "x_server.sh: the window manager openbox is missing (run scripts/setup)" >&2
+  exit 1
+fi
+
+scratch=$(mktemp -d) || exit 1
+xpid=
+wmpid=
+finish() {
+  [ -n "$wmpid" ] && kill "$wmpid" 2>/dev/null
+  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null
+  [ -n "$xpid" ] && wait "$xpid" 2>/dev/null
+  rm -rf "$scratch"
+}
+trap finish EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# Xvfb writes the display number it took once it accepts connections.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" \
+  >"$scratch/xvfb.log" 2>&1 &
+xpid=$!
+i=0
+while [ ! -s "$scratch/display" ]; do
+  if ! kill -0 "$xpid" 2>/dev/null || [ $i -ge 200 ]; then
+    echo "x_server.sh: Xvfb did not start:" >&2
+    cat "$scratch/xvfb.log" >&2
+    exit 1
+  fi
+  sleep 0.05
+  i=$((i + 1))
+done
+DISPLAY=":$(head -n 1 "$scratch/display")"
+export DISPLAY
+
+HOME="$scratch" openbox --sm-disable >"$scratch/wm.log" 2>&1 &
+wmpid=$!
+# The window manager is up once it names itself on the root window.
+i=0
+until xdotool get_desktop >/dev/null 2>&1; do
+  if ! kill -0 "$wmpid" 2>/dev/null || [ $i -ge 200 ]; then
+    echo "x_server.sh: the window manager did not start:" >&2
+    cat "$scratch/wm.log" >&2
+    exit 1
+  fi
+  sleep 0.05
+  i=$((i + 1))
+done
+
+QT_QPA_PLATFORM=xcb "$@"

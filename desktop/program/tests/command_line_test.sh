@@ -1,0 +1,41 @@
+#!/bin/sh
+# TovanStudio's command line: an argument it does not know is refused with
+# the usage and exit status 2 before any window; -h and --help print the
+# usage and end with 0, or say so when it cannot be written.
+set -u
+# A program that starts its window instead of refusing would run for ever.
+program=$1
+run() { timeout 60 "$program" "$@"; }
+failed=0
+out=$(mktemp) && err=$(mktemp) || exit 1
+trap 'rm -f "$out" "$err"' EXIT
+
+expect() {  # name, wanted status, status, file that must hold the usage
+  if [ "$3" -ne "$2" ]; then
+    echo "FAIL $1: exit status $3, wanted $2" >&2
+    failed=1
+  elif [ -n "$4" ] && ! grep -q '^usage: TovanStudio' "$4"; then
+    echo "FAIL $1: no usage" >&2
+    failed=1
+  fi
+}
+
+for arg in --bogus report.xlsx -x; do
+  run "$arg" >"$out" 2>"$err"
+  expect "unknown $arg" 2 $? "$err"
+  grep -q "unknown argument: $arg" "$err" || { echo "FAIL $arg: not named" >&2; failed=1; }
+  [ -s "$out" ] && { echo "FAIL $arg: wrote to standard output" >&2; failed=1; }
+done
+run one two >"$out" 2>"$err"
+expect "two arguments" 2 $? "$err"
+for arg in -h --help; do
+  run "$arg" >"$out" 2>"$err"
+  expect "$arg" 0 $? "$out"
+done
+run --help >/dev/full 2>"$err"
+status=$?
+[ "$status" -ne 0 ] && grep -q "cannot write" "$err" || {
+  echo "FAIL --help to a full output: status $status" >&2
+  failed=1
+}
+exit $failed
