@@ -1,6 +1,5 @@
 // Watchdog of the report server: runs Server.exe from the launcher's own
 // folder and restarts it while it ends abnormally.
-#include <fcntl.h>
 #include <signal.h>
 
 #include <cerrno>
@@ -18,8 +17,8 @@ namespace {
 // next open file would take) counts as unwritable.
 bool PrintUsage() {
   int error = 0;
-  if (::fcntl(1, F_GETFD) == -1) {
-    error = errno;
+  if ((platform::ClosedStandardStreams() & 2) != 0) {
+    error = EBADF;
   } else if (std::fputs(launcher::Usage().c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
     error = errno;
   }

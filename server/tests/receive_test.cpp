@@ -538,7 +538,10 @@ TEST_F(DMConnection, LiveReportsNeverShareACopy) {
   c.Send(BuildBare(CMD_REPORT_END, h));
   ASSERT_TRUE(WaitSent(17));
   EXPECT_EQ(PathOf(Sent()[15]), "g_2_2.drm");
-  EXPECT_EQ(TempFile("g_2.drm"), PayloadOf(Msg(g, 19, 1, "again")));
+  // The copy is written by the operate loop, which may still be on it.
+  const std::string again = PayloadOf(Msg(g, 19, 1, "again"));
+  EXPECT_TRUE(test::WaitUntil([&] { return TempFile("g_2.drm") == again; }))
+      << TempFile("g_2.drm");
 }
 
 // A file-size limit for this process while it lives: writes past it fail
