@@ -51,7 +51,9 @@ grep -q '^asn1dec: 4 packets: 1 decoded, 2 failed, 1 skipped$' "$tmp/err" || fai
 cmp -s "$tmp/upper.pcap" "$tmp/before" || fail "upper: the capture changed"
 
 # The same packets in text: the values the batch prints.
-"$dec" --pcap "$tmp/upper.pcap" >"$tmp/text" 2>/dev/null
+"$dec" --pcap "$tmp/upper.pcap" 2>/dev/null >"$tmp/text.all"
+[ "$(grep -c '^-- packet [134], time [0-9]*\.[0-9]\{9\}$' "$tmp/text.all")" -eq 3 ] || fail "upper: text heads"
+grep -v '^-- packet ' "$tmp/text.all" >"$tmp/text"
 printf 'lte-rrc BCCH-BCH-Message %s\ns1ap S1AP-PDU %s\nlte-rrc BCCH-BCH-Message 9b\n' "$mib" "$s1ap" |
   "$dec" --batch >"$tmp/batch" 2>/dev/null
 cmp -s "$tmp/text" "$tmp/batch" || fail "upper: text differs from the batch"

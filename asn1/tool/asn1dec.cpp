@@ -210,6 +210,12 @@ bool decodeOne(asn1::Tree& tree, uint32_t type, const std::vector<uint8_t>& byte
   tree.reset();
   asn1::DecodeResult r = tree.decode(type, bytes.data(), bytes.size());
   FailureReport report{line, 0};
+  if (gTime != nullptr && !opt.json) {
+    // A capture's message: a comment line with its packet and time first.
+    const std::string head =
+        "-- packet " + std::to_string(line) + ", time " + std::string(gTime) + "\n";
+    gOut.put(head.data(), head.size());
+  }
   if (opt.json) {
     asn1::InPlace ip;
     ip.tree = &tree;

@@ -63,6 +63,7 @@ bool Gsmtap(const uint8_t* d, size_t n, Message& m, std::string* why) {
     return false;
   }
   m.dissector = name;
+  m.direction = (Be16(d + 4) & 0x4000) != 0 ? 0 : 1;  // the ARFCN's uplink flag
   m.data = d + header;
   m.length = n - header;
   return true;
@@ -153,6 +154,7 @@ bool UpperPdu(const uint8_t* d, size_t n, Message& m, std::string* why) {
       *why = "exported PDU tag past the packet";
       return false;
     }
+    if (tag == 35 && len == 4) m.direction = d[off + 3] != 0 ? 1 : 0;  // P2P direction
     if (tag == 12) {  // the dissector's name (may be padded with NULs)
       name = std::string_view(reinterpret_cast<const char*>(d + off), len);
       const size_t nul = name.find('\0');

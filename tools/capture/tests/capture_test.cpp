@@ -72,10 +72,12 @@ TEST(Capture, ReadsTheExportedPduCaptureTsharkReads) {
   EXPECT_EQ(p.number, 1u);
   ASSERT_TRUE(capture::Extract(r.LinkType(), p.data, p.length, m, &why)) << why;
   EXPECT_EQ(m.dissector, "lte-rrc.pcch");
+  EXPECT_EQ(m.direction, 1);
   EXPECT_EQ(std::vector<uint8_t>(m.data, m.data + m.length), a);
   ASSERT_EQ(r.Next(p, &error), 1);
   ASSERT_TRUE(capture::Extract(r.LinkType(), p.data, p.length, m, &why)) << why;
   EXPECT_EQ(m.dissector, "s1ap");
+  EXPECT_EQ(m.direction, -1);
   EXPECT_EQ(std::vector<uint8_t>(m.data, m.data + m.length), b);
   EXPECT_EQ(r.Next(p, &error), 0);
   std::remove(path.c_str());

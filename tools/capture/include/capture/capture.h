@@ -52,6 +52,7 @@ struct Message {
   std::string_view dissector;  // tshark's name for what the octets hold; empty for a user link type
   const uint8_t* data = nullptr;
   size_t length = 0;
+  int direction = -1;  // 0 mobile to network, 1 network to mobile, -1 not told
 };
 
 inline constexpr int kUpperPdu = 252;
