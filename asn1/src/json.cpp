@@ -15,6 +15,7 @@ struct Walk {
   const Schema& s;
   std::string& out;
   const InPlace* inPlace;
+  const JsonInner* other;
   int nesting = 0;  // in-place decodes inside each other
   // The member path, for failure reports: a name or (null) a list index.
   struct Step {
@@ -111,6 +112,9 @@ struct Walk {
 
   // A member of parent at index, decoded in place where it can be.
   void member(const Value* parent, uint32_t index, const Value* m) {
+    if (other && m && m->kind == Kind::OctetString && parent->kind == Kind::Sequence &&
+        other->write(other->ctx, s, parent, index, m, out))
+      return;
     if (inPlace && mayBeInner(m) && inner(parent, index, m)) return;
     value(m);
   }
@@ -215,8 +219,9 @@ struct Walk {
 
 }  // namespace
 
-void appendJson(const Schema& s, const Value* v, std::string& out, const InPlace* inPlace) {
-  Walk w{s, out, inPlace};
+void appendJson(const Schema& s, const Value* v, std::string& out, const InPlace* inPlace,
+                const JsonInner* inner) {
+  Walk w{s, out, inPlace, inner};
   w.value(v);
 }
 

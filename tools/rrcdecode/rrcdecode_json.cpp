@@ -13,6 +13,7 @@
 #include "asn1/json.h"
 #include "capture/capture.h"
 #include "jsonl/writer.h"
+#include "nas/lib/json_message.h"
 #include "testkit/lines.h"
 
 namespace rrcdecode {
@@ -130,6 +131,30 @@ bool ParseHex(const char* s, std::vector<uint8_t>& out) {
   return hi < 0;
 }
 
+// A WCDMA nas-Message decoded in place by the NAS library, its octets
+// beside it: {"$hex": "...", "$nas": {"set":...,"message":...,"value":...}},
+// or "$error" when the NAS library decodes nothing.
+struct NasInPlace {
+  int32_t mode;  // the NAS library's mode: 0 uplink, 1 downlink
+  static bool Write(void* ctx, const asn1::Schema& s, const asn1::Value* parent, uint32_t index,
+                    const asn1::Value* m, std::string& out) {
+    if (strcmp(asn1::memberName(s, parent, index), "nas-Message") != 0) return false;
+    const int32_t mode = static_cast<NasInPlace*>(ctx)->mode;
+    out += "{\"$hex\":";
+    jsonl::AppendHex(out, m->bytes, m->count);
+    std::string nas;
+    if (m->count > 0 && nas::AppendNasMessageJson(m->bytes, int32_t(m->count), mode, nas)) {
+      out += ",\"$nas\":{";
+      out.append(nas, 1, std::string::npos);  // past its leading comma
+      out += '}';
+    } else {
+      out += ",\"$error\":\"no NAS message decoded\"";
+    }
+    out += '}';
+    return true;
+  }
+};
+
 class Runner {
  public:
   Runner(const Subcommand& sub, const platform::SiblingLibrary& lib, const JsonRun& run, FILE* out,
@@ -193,9 +218,16 @@ class Runner {
       ++f->count;
       fprintf(f->self->err_, "rrcdecode: %s%s (%s): %s\n", f->where, path, t, asn1::statusText(st));
     };
+    // NAS PDUs of WCDMA messages through the NAS library (uplink channels:
+    // CCCH, DCCH and SHCCH from the mobile).
+    NasInPlace nasInPlace{channel == 0 || channel == 1 || channel == 8 ? 0 : 1};
+    asn1::JsonInner inner;
+    inner.write = NasInPlace::Write;
+    inner.ctx = &nasInPlace;
+    const bool umts = strcmp(family_->sub, "umts") == 0;
     if (r) {
       j += ",\"value\":";
-      asn1::appendJson(*s, r.value, j, &ip);
+      asn1::appendJson(*s, r.value, j, &ip, umts ? &inner : nullptr);
     } else {
       j += ",\"error\":";
       jsonl::AppendString(j, asn1::statusText(r.status));

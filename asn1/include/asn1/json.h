@@ -24,10 +24,19 @@
 
 namespace asn1 {
 
+// Members whose octets hold a message of another decoder (a NAS PDU in an
+// RRC message): write is asked for every OCTET STRING member of a SEQUENCE
+// and returns true when it wrote the member's JSON itself.
+struct JsonInner {
+  bool (*write)(void* ctx, const Schema& s, const Value* parent, uint32_t index, const Value* m,
+                std::string& out) = nullptr;
+  void* ctx = nullptr;
+};
+
 // Appends the JSON form of v (null when v is null). inPlace as for
 // printValueNotation: contained values and known open types are decoded in
 // place and failures are told to inPlace->failed with their member path.
-void appendJson(const Schema& s, const Value* v, std::string& out,
-                const InPlace* inPlace = nullptr);
+void appendJson(const Schema& s, const Value* v, std::string& out, const InPlace* inPlace = nullptr,
+                const JsonInner* inner = nullptr);
 
 }  // namespace asn1

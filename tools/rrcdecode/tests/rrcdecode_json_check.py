@@ -45,6 +45,17 @@ CHANNELS = {
 }
 
 
+def plain(v):
+    """The value with WCDMA NAS PDUs decoded in place put back to their octets."""
+    if isinstance(v, dict):
+        if '$hex' in v and ('$nas' in v or ('$error' in v and '$partial' not in v)):
+            return v['$hex']
+        return {k: plain(m) for k, m in v.items()}
+    if isinstance(v, list):
+        return [plain(m) for m in v]
+    return v
+
+
 def run(args, data=b''):
     return subprocess.run(args, input=data, capture_output=True)
 
@@ -77,7 +88,7 @@ def main():
         for n, (k, got) in enumerate(zip(ks, lines)):
             exp = want[k]
             if got.get('line') != n + 1 or got.get('library') != lib or got.get('type') != exp['type'] \
-                    or got.get('value') != exp.get('value') or got.get('error') != exp.get('error'):
+                    or plain(got.get('value')) != exp.get('value') or got.get('error') != exp.get('error'):
                 print('%s channel %s line %d differs from asn1dec: %s' % (lib, ch, n + 1, msgs[k][2]))
                 bad += 1
                 break
@@ -99,12 +110,19 @@ def main():
             mine = [k for k, m in enumerate(msgs) if CHANNELS[(m[0], m[1])][0] == lib]
             totals = '%d packets: ' % len(msgs)
             if [l['packet'] for l in lines] != [k + 1 for k in mine] or \
-                    any(l.get('value') != want[k].get('value') for l, k in zip(lines, mine)) or \
+                    any(plain(l.get('value')) != want[k].get('value') for l, k in zip(lines, mine)) or \
                     ('%d skipped' % (len(msgs) - len(mine))).encode() not in out.stderr or \
                     totals.encode() not in out.stderr:
                 print('%s --pcap: %d lines for %d packets; %s' % (lib, len(lines), len(mine),
                                                                     out.stderr.decode()[-200:]))
                 bad += 1
+    # A NAS PDU inside a WCDMA message, decoded in place with its octets kept.
+    out = run([rrcdecode, 'umts', '--json', '--channel', '3', '1400040a4422'])
+    nas = json.loads(out.stdout)['value']['message']['downlinkDirectTransfer']['r3'][
+        'downlinkDirectTransfer-r3']['nas-Message']
+    if nas.get('$hex') != '052211' or nas.get('$nas', {}).get('message') != 'CM_SERVICE_REJECT_DN':
+        print('umts nas-Message in place: %r' % nas)
+        bad += 1
     print('%d messages compared%s' % (len(msgs), ', %d differ' % bad if bad else ''))
     return 1 if bad else 0
 
