@@ -20,7 +20,10 @@ namespace {
 
 constexpr size_t kPerType = 30;
 constexpr size_t kCorpus = 15000;
-constexpr size_t kNasCorpus = 15000;
+// tshark reads NAS about eight times faster than RRC: a larger capture, so
+// that its run spans seconds as the others do and neither side's start-up
+// (tens of milliseconds for ours) weighs on the rate more than elsewhere.
+constexpr size_t kNasCorpus = 60000;
 
 struct Family {
   std::string name;  // the benchmark's suffix
@@ -56,9 +59,10 @@ Family& FamilyOf(const std::string& name) {
     for (std::string line; std::getline(in, line);) {
       if (line.empty() || line[0] == '#') continue;
       std::istringstream ss(line);
-      std::string family, dissector, hex;
+      std::string family, dissector, hex, octet;
       int mode = 0;
-      if (!(ss >> family >> mode >> dissector >> hex) || dissector != "gsm_a_dtap") continue;
+      if (!(ss >> family >> mode >> dissector) || dissector != "gsm_a_dtap") continue;
+      while (ss >> octet) hex += octet;  // the octets stand apart
       base.push_back({mode, FromHex(hex)});
     }
     keep.reserve(kNasCorpus);

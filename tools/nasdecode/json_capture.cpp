@@ -37,10 +37,12 @@ bool Message(const uint8_t* d, int32_t n, int32_t mode, const char* unit, long n
   char where[48] = "";
   if (number > 0) snprintf(where, sizeof where, "%s %ld: ", unit, number);
   if (json) {
-    std::string j;
+    // Kept from message to message, with their memory.
+    static std::string j, body;
+    j.clear();
+    body.clear();
     Head(j, unit, number, time);
     const size_t opened = j.size();
-    std::string body;
     const bool ok = nas::AppendNasMessageJson(d, n, mode, body);
     if (ok) {
       j += body;
@@ -90,6 +92,10 @@ bool JsonOne(const std::string& hex, int32_t mode, long number) {
 }
 
 int RunCapture(const char* path, int32_t mode, bool modeGiven, bool json, char* text) {
+  // A buffer of our own, before anything touches standard output: JSON
+  // lines are long, and the C library's own block a few of them.
+  static char outBuffer[1 << 16];
+  setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
   capture::Reader reader;
   std::string error;
   if (!reader.Open(path, &error)) {

@@ -51,7 +51,8 @@ void Struct(const NasStructValue* sv, std::string& out) {
       continue;
     if (!first) out += ',';
     first = false;
-    jsonl::AppendString(out, md != nullptr ? md->Name() : "");
+    jsonl::AppendString(
+        out, md != nullptr ? std::string_view(md->Name(), md->NameSize()) : std::string_view());
     out += ':';
     Value(m, out);
   }

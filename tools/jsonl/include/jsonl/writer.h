@@ -41,6 +41,16 @@ inline size_t Utf8Length(const unsigned char* p, size_t n) {
 }
 }  // namespace detail
 
+// Bytes that stand for themselves in a JSON string: printable ASCII but the
+// quote and the backslash.
+struct PlainBytes {
+  bool v[256];
+  constexpr PlainBytes() : v() {
+    for (int c = 0x20; c < 0x80; ++c) v[c] = c != '"' && c != '\\';
+  }
+};
+inline constexpr PlainBytes kPlain;
+
 // Appends s as a JSON string, quotes included.
 inline void AppendString(std::string& out, std::string_view s) {
   out += '"';
@@ -48,11 +58,10 @@ inline void AppendString(std::string& out, std::string_view s) {
   const size_t n = s.size();
   size_t plain = 0;  // start of the run not yet copied
   for (size_t i = 0; i < n;) {
+    // Names and texts are mostly plain: a run of them costs a lookup each.
+    while (i < n && kPlain.v[p[i]]) ++i;
+    if (i == n) break;
     const unsigned char c = p[i];
-    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
-      ++i;
-      continue;
-    }
     if (c >= 0x80) {
       const size_t k = detail::Utf8Length(p + i, n - i);
       if (k != 0) {
