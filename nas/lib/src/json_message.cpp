@@ -81,13 +81,17 @@ void Value(const NasValue* v, std::string& out) {
       break;
     case kKindEnum:
       if (auto* iv = dynamic_cast<const NasIntValue*>(v)) {
-        out += "{\"number\":";
-        out += std::to_string(iv->value);
+        // As the ASN.1 enumerations: the name (when an item has the value),
+        // then the number.
+        out += '{';
         const NasString* text = static_cast<const NasEnumDesc*>(t)->ItemTextOf(iv->value);
         if (text != nullptr) {
-          out += ",\"name\":";
+          out += "\"name\":";
           jsonl::AppendString(out, std::string_view(text->Str(), text->Size()));
+          out += ',';
         }
+        out += "\"number\":";
+        out += std::to_string(iv->value);
         out += '}';
         return;
       }

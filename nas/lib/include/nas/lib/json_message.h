@@ -6,7 +6,7 @@
 //                fields left out, as the text leaves them)
 //   union        {"Alternative": value}
 //   integer      a number (unsigned 32-bit, as the text prints it)
-//   enumerated   {"number": N, "name": "item text"} (no name when no item has N)
+//   enumerated   {"name": "item text", "number": N} (no name when no item has N)
 //   bit string   "hex" in upper case (the octets the text shows)
 //   array        [value, ...]
 //   text type    a JSON string of its characters
