@@ -98,6 +98,10 @@ for f in "$tmp/upper.txt" "$tmp" "$tmp/none.pcap"; do
   [ -s "$tmp/out" ] && fail "$f: output"
 done
 
-# A full output is an error.
+# A full or closed output is an error, whatever the input.
 "$dec" --json --pcap "$tmp/upper.pcap" >/dev/full 2>"$tmp/err" && fail "full output: status"
+"$dec" --json lte-rrc BCCH-BCH-Message "$mib" >/dev/full 2>/dev/null && fail "full output: one"
+"$dec" --json lte-rrc BCCH-BCH-Message "$mib" >&- 2>/dev/null && fail "closed output: one"
+echo "lte-rrc BCCH-BCH-Message $mib" | "$dec" --json --batch >/dev/full 2>/dev/null &&
+  fail "full output: batch"
 echo ok

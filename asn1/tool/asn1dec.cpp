@@ -321,8 +321,10 @@ int batch(const Options& opt, const char* set, const char* typeName) {
     }
     if (!decodeOne(treeFor(s), type, bytes, opt, number)) anyFailed = true;
   }
-  gOut.flush();
-  std::fflush(gIo.out);
+  if (!gOut.flush() || std::fflush(gIo.out) != 0) {
+    std::fprintf(gIo.err, "asn1dec: cannot write standard output\n");
+    anyFailed = true;
+  }
   if (lines.Error() != 0) {
     std::fprintf(gIo.err, "asn1dec: cannot read standard input: %s\n",
                  std::strerror(lines.Error()));
@@ -426,7 +428,10 @@ int asn1decRun(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
   }
   asn1::Tree tree(*s);
   const bool ok = decodeOne(tree, type, bytes, opt, 0);
-  gOut.flush();
+  if (!gOut.flush() || std::fflush(gIo.out) != 0) {
+    std::fprintf(gIo.err, "asn1dec: cannot write standard output\n");
+    return 1;
+  }
   return ok ? 0 : 1;
 }
 

@@ -471,5 +471,9 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  if (fflush(stdout) != 0 || ferror(stdout)) {
+    fprintf(stderr, "nasdecode: cannot write standard output\n");
+    return 1;
+  }
   return allGood ? 0 : 1;
 }

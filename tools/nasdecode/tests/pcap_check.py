@@ -65,6 +65,12 @@ def main():
         u = subprocess.run([tool, '--pcap', d], capture_output=True, text=True)
         if u.returncode == 0 or u.stdout or not u.stderr.startswith('nasdecode: ' + d + ': '):
             fails.append('folder: %d %r' % (u.returncode, u.stderr))
+    # A full output is an error.
+    with open('/dev/full', 'w') as o:
+        r = subprocess.run([tool, '--json', '--mode', str(down[0]), down[1]], stdout=o,
+                           stderr=subprocess.PIPE)
+    if r.returncode == 0 or b'cannot write standard output' not in r.stderr:
+        fails.append('full output: status %d' % r.returncode)
     for f in fails:
         print(f)
     return 1 if fails else 0
