@@ -98,6 +98,26 @@ for f in "$tmp/upper.txt" "$tmp" "$tmp/none.pcap"; do
   [ -s "$tmp/out" ] && fail "$f: output"
 done
 
+# Random octets as every PDU type: every line is JSON whatever decodes.
+"$py" -c '
+import random
+r = random.Random(4729)
+types = [("rrc", "DL-DCCH-Message"), ("lte-rrc", "UL-DCCH-Message"), ("nr-rrc", "DL-DCCH-Message"),
+         ("s1ap", "S1AP-PDU"), ("rrc", "BCCH-BCH-Message"), ("lte-rrc", "BCCH-DL-SCH-Message")]
+for k in range(600):
+    s, t = types[k % len(types)]
+    print(s, t, bytes(r.randrange(256) for _ in range(r.randrange(1, 60))).hex())
+' >"$tmp/random.txt"
+"$dec" -o --json --batch <"$tmp/random.txt" >"$tmp/out" 2>/dev/null
+"$py" -c '
+import json, sys
+lines = open(sys.argv[1], encoding="utf-8").read().splitlines()
+assert len(lines) == 600, len(lines)
+for n, l in enumerate(lines):
+    o = json.loads(l)
+    assert o["line"] == n + 1 and ("value" in o) != ("error" in o), l[:200]
+' "$tmp/out" || fail "random octets: JSON"
+
 # A full or closed output is an error, whatever the input.
 "$dec" --json --pcap "$tmp/upper.pcap" >/dev/full 2>"$tmp/err" && fail "full output: status"
 "$dec" --json lte-rrc BCCH-BCH-Message "$mib" >/dev/full 2>/dev/null && fail "full output: one"
