@@ -39,6 +39,15 @@ struct Walk {
     jsonl::AppendString(out, name);
     out += ':';
   }
+  // The member's name with the length the tables keep for it.
+  void key(const Value* v, uint32_t index) {
+    const TypeInfo& t = s.types[v->type];
+    if (index >= t.count) return key("");
+    const MemberInfo& m = s.members[t.first + index];
+    const char* n = s.names + m.name;
+    jsonl::AppendString(out, std::string_view(n, m.nameLength != 0 ? m.nameLength : strlen(n)));
+    out += ':';
+  }
   const char* name(const Value* v, uint32_t index) const {
     const TypeInfo& t = s.types[v->type];
     return index < t.count ? s.names + s.members[t.first + index].name : "";
@@ -134,7 +143,7 @@ struct Walk {
           if (!first) out += ',';
           first = false;
           const char* n = name(v, i);
-          key(n);
+          key(v, i);
           steps.push_back({n, 0});
           member(v, i, m);
           steps.pop_back();
@@ -165,7 +174,7 @@ struct Walk {
           out += '}';
         } else {
           const char* n = name(v, v->count);
-          key(n);
+          key(v, v->count);
           steps.push_back({n, 0});
           member(v, v->count, v->chosen);
           steps.pop_back();

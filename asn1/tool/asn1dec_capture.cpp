@@ -92,6 +92,9 @@ int eachMessage(const char* path, FILE* err, const asn1::Schema* userSchema, uin
   capture::Message m;
   std::string why;
   int status = 0;
+  std::string lastDissector = std::string(1, '\0');  // names no dissector
+  const asn1::Schema* lastSchema = nullptr;
+  uint32_t lastType = asn1::kNoType;
   int r;
   while ((r = reader.Next(p, &error)) == 1) {
     ++totals.packets;
@@ -102,11 +105,20 @@ int eachMessage(const char* path, FILE* err, const asn1::Schema* userSchema, uin
         s = userSchema;
         type = userType;
       } else {
-        for (const Pdu& pdu : kPdus)
-          if (pdu.dissector == m.dissector) {
-            s = asn1::schemaByName(pdu.set);
-            type = s ? s->findType(pdu.type) : asn1::kNoType;
-          }
+        // The type of the last dissector named, kept: captures run long
+        // on one channel.
+        if (m.dissector != lastDissector) {
+          lastDissector.assign(m.dissector);
+          lastSchema = nullptr;
+          lastType = asn1::kNoType;
+          for (const Pdu& pdu : kPdus)
+            if (pdu.dissector == m.dissector) {
+              lastSchema = asn1::schemaByName(pdu.set);
+              lastType = lastSchema ? lastSchema->findType(pdu.type) : asn1::kNoType;
+            }
+        }
+        s = lastSchema;
+        type = lastType;
       }
     }
     if (type == asn1::kNoType) {

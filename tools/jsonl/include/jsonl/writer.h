@@ -103,17 +103,27 @@ inline void AppendString(std::string& out, std::string_view s) {
   out += '"';
 }
 
-// Appends the octets as a JSON string of upper-case hex digits.
+// Appends the octets as a JSON string of upper-case hex digits. Written in
+// blocks through a buffer on the stack: growing the string by resize would
+// first clear what is then written over.
 inline void AppendHex(std::string& out, const uint8_t* d, size_t n) {
-  const size_t at = out.size();
-  out.resize(at + 2 * n + 2);
-  char* o = out.data() + at;
-  *o++ = '"';
+  char buf[256];
+  size_t k = 0;
+  buf[k++] = '"';
   for (size_t i = 0; i < n; ++i) {
-    *o++ = detail::kHex[d[i] >> 4];
-    *o++ = detail::kHex[d[i] & 15];
+    if (k > sizeof buf - 2) {
+      out.append(buf, k);
+      k = 0;
+    }
+    buf[k++] = detail::kHex[d[i] >> 4];
+    buf[k++] = detail::kHex[d[i] & 15];
   }
-  *o = '"';
+  if (k == sizeof buf) {
+    out.append(buf, k);
+    k = 0;
+  }
+  buf[k++] = '"';
+  out.append(buf, k);
 }
 
 // Structure with the commas placed: Key() before every member of an object,
