@@ -19,10 +19,14 @@
 namespace {
 
 constexpr size_t kPerType = 30;
-constexpr size_t kCorpus = 15000;
-// tshark reads NAS about eight times faster than RRC: a larger capture, so
-// that its run spans seconds as the others do and neither side's start-up
-// (tens of milliseconds for ours) weighs on the rate more than elsewhere.
+// tshark reads S1AP and NR messages several times faster than WCDMA and LTE
+// ones: larger captures for them, so that every tshark run spans seconds and
+// our start-up (tens of milliseconds) weighs no more on one family's rate
+// than on another's.
+size_t CorpusSize(const std::string& set) {
+  return set == "s1ap" ? 60000 : set == "nr-rrc" ? 30000 : 15000;
+}
+// The same for NAS, which tshark reads about eight times faster than RRC.
 constexpr size_t kNasCorpus = 60000;
 
 struct Family {
@@ -72,7 +76,8 @@ Family& FamilyOf(const std::string& name) {
     }
   } else {
     static std::map<std::string, std::vector<bench::Asn1Message>> corpora;
-    const auto& c = corpora[name] = bench::RandomAsn1Corpus(ASN1_FIXTURES, name, kPerType, kCorpus);
+    const auto& c = corpora[name] =
+        bench::RandomAsn1Corpus(ASN1_FIXTURES, name, kPerType, CorpusSize(name));
     for (const auto& m : c) packets.push_back({m.dissector, m.bytes});
   }
   f.messages = packets.size();
