@@ -11,6 +11,8 @@
 // or a line that holds a NUL byte, gives an error line with its line number,
 // and the exit status is 1. So does a read error on standard input, after
 // the lines read before it.
+// --json writes one JSON object a message instead of text (asn1/json.h);
+// --pcap FILE reads the messages from a capture (asn1dec_capture.cpp).
 
 #include <cctype>
 #include <cstdio>
@@ -21,7 +23,9 @@
 #include <string_view>
 #include <vector>
 
+#include "asn1/json.h"
 #include "asn1/print.h"
+#include "asn1dec_capture.h"
 #include "platform/std_streams.h"
 #include "testkit/lines.h"
 
@@ -103,6 +107,7 @@ class OutBuffer {
 };
 
 OutBuffer gOut;
+std::string gJson;  // one JSON line, its memory kept from line to line
 
 bool toStdout(void*, const char* s, size_t n) {
   return gOut.put(s, n);
@@ -175,7 +180,14 @@ int twoWords(const char* s, char (&a)[A], char (&b)[B], int* used) {
 struct Options {
   const char* printName = nullptr;
   bool open = false;
+  bool json = false;
+  const char* pcap = nullptr;
 };
+
+// What the failure lines name: "line N", or "packet N" of a capture.
+const char* gUnit = "line";
+// The capture packet's time stamp for the JSON line; null for a line of text.
+const char* gTime = nullptr;
 
 struct FailureReport {
   long line = 0;  // 0: a single message
@@ -186,7 +198,7 @@ void reportFailed(void* ctx, const char* path, const char* type, asn1::Status st
   auto* r = static_cast<FailureReport*>(ctx);
   ++r->count;
   if (r->line)
-    std::fprintf(gIo.err, "asn1dec: line %ld: %s (%s): %s\n", r->line, path, type,
+    std::fprintf(gIo.err, "asn1dec: %s %ld: %s (%s): %s\n", gUnit, r->line, path, type,
                  asn1::statusText(st));
   else
     std::fprintf(gIo.err, "asn1dec: %s (%s): %s\n", path, type, asn1::statusText(st));
@@ -199,7 +211,31 @@ bool decodeOne(asn1::Tree& tree, uint32_t type, const std::vector<uint8_t>& byte
   tree.reset();
   asn1::DecodeResult r = tree.decode(type, bytes.data(), bytes.size());
   FailureReport report{line, 0};
-  if (opt.printName) {
+  if (gTime != nullptr && !opt.json) {
+    // A capture's message: a comment line with its packet and time first.
+    const std::string head =
+        "-- packet " + std::to_string(line) + ", time " + std::string(gTime) + "\n";
+    gOut.put(head.data(), head.size());
+  }
+  if (opt.json) {
+    asn1::InPlace ip;
+    ip.tree = &tree;
+    ip.failed = reportFailed;
+    ip.failedCtx = &report;
+    std::string& j = gJson;
+    j.clear();
+    asn1dec::jsonHead(j, gUnit, line, gTime, s.id, s.typeName(type));
+    if (r) {
+      j += ",\"value\":";
+      asn1::appendJson(s, r.value, j, opt.open ? &ip : nullptr);
+    } else {
+      asn1dec::jsonError(j, asn1::statusText(r.status));
+      j += ",\"partial\":";
+      asn1::appendJson(s, r.value, j);
+    }
+    j += "}\n";
+    gOut.put(j.data(), j.size());
+  } else if (opt.printName) {
     asn1::printNamed(s, r.value, opt.printName, toStdout, nullptr);
   } else if (opt.open) {
     asn1::InPlace ip;
@@ -212,7 +248,7 @@ bool decodeOne(asn1::Tree& tree, uint32_t type, const std::vector<uint8_t>& byte
   }
   if (!r) {
     if (line)
-      std::fprintf(gIo.err, "asn1dec: line %ld: decode failed: %s\n", line,
+      std::fprintf(gIo.err, "asn1dec: %s %ld: decode failed: %s\n", gUnit, line,
                    asn1::statusText(r.status));
     else
       std::fprintf(gIo.err, "asn1dec: decode failed: %s\n", asn1::statusText(r.status));
@@ -286,8 +322,10 @@ int batch(const Options& opt, const char* set, const char* typeName) {
     }
     if (!decodeOne(treeFor(s), type, bytes, opt, number)) anyFailed = true;
   }
-  gOut.flush();
-  std::fflush(gIo.out);
+  if (!gOut.flush() || std::fflush(gIo.out) != 0) {
+    std::fprintf(gIo.err, "asn1dec: cannot write standard output\n");
+    anyFailed = true;
+  }
   if (lines.Error() != 0) {
     std::fprintf(gIo.err, "asn1dec: cannot read standard input: %s\n",
                  std::strerror(lines.Error()));
@@ -296,12 +334,44 @@ int batch(const Options& opt, const char* set, const char* typeName) {
   return anyFailed ? 1 : 0;
 }
 
+// The messages of a capture: those whose dissector names a PDU type we know,
+// and on a user link type, set and type as given.
+int capture(const Options& opt, const char* set, const char* typeName) {
+  const asn1::Schema* userSchema = nullptr;
+  uint32_t userType = asn1::kNoType;
+  if (set && !lookUp(set, typeName, userSchema, userType, 0)) return 2;
+  std::map<const asn1::Schema*, std::unique_ptr<asn1::Tree>> trees;
+  std::vector<uint8_t> bytes;
+  gUnit = "packet";
+  const int status =
+      asn1dec::eachMessage(opt.pcap, gIo.err, userSchema, userType,
+                           [&](const asn1::Schema& s, uint32_t type, const uint8_t* d, size_t n,
+                               long packet, const char* time) {
+                             auto& t = trees[&s];
+                             if (!t) t = std::make_unique<asn1::Tree>(s);
+                             bytes.assign(d, d + n);
+                             gTime = time;
+                             const bool ok = decodeOne(*t, type, bytes, opt, packet);
+                             gTime = nullptr;
+                             return ok;
+                           });
+  if (!gOut.flush() || std::fflush(gIo.out) != 0) {
+    std::fprintf(gIo.err, "asn1dec: cannot write standard output\n");
+    return 1;
+  }
+  return status;
+}
+
 void usage(FILE* to) {
-  std::fprintf(to,
-               "usage: asn1dec [-n PrintName] [-o] <rrc|lte-rrc|nr-rrc|s1ap> <Type> <hex>\n"
-               "       asn1dec [-n PrintName] [-o] --batch [<set> <Type>] < lines\n"
-               "  --batch lines: \"<set> <Type> <hex>\", or <hex> alone when <set> <Type> are "
-               "given\n");
+  std::fprintf(
+      to,
+      "usage: asn1dec [-n PrintName] [-o] [--json] <rrc|lte-rrc|nr-rrc|s1ap> <Type> <hex>\n"
+      "       asn1dec [-n PrintName] [-o] [--json] --batch [<set> <Type>] < lines\n"
+      "       asn1dec [-n PrintName] [-o] [--json] --pcap FILE [<set> <Type>]\n"
+      "  --batch lines: \"<set> <Type> <hex>\", or <hex> alone when <set> <Type> are "
+      "given\n"
+      "  --json: one JSON object a line; --pcap: the messages of a capture (set and type "
+      "for a user link type)\n");
 }
 
 }  // namespace
@@ -327,9 +397,21 @@ int asn1decRun(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
     } else if (a < argc && std::strcmp(argv[a], "--batch") == 0) {
       isBatch = true;
       ++a;
+    } else if (a < argc && std::strcmp(argv[a], "--json") == 0) {
+      opt.json = true;
+      ++a;
+    } else if (a + 1 < argc && std::strcmp(argv[a], "--pcap") == 0) {
+      opt.pcap = argv[a + 1];
+      a += 2;
     } else {
       break;
     }
+  }
+  if (opt.pcap && !isBatch && (argc - a == 0 || argc - a == 2))
+    return capture(opt, argc - a == 2 ? argv[a] : nullptr, argc - a == 2 ? argv[a + 1] : nullptr);
+  if (opt.pcap) {
+    usage(gIo.err);
+    return 2;
   }
   if (isBatch && (argc - a == 0 || argc - a == 2))
     return batch(opt, argc - a == 2 ? argv[a] : nullptr, argc - a == 2 ? argv[a + 1] : nullptr);
@@ -347,7 +429,10 @@ int asn1decRun(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
   }
   asn1::Tree tree(*s);
   const bool ok = decodeOne(tree, type, bytes, opt, 0);
-  gOut.flush();
+  if (!gOut.flush() || std::fflush(gIo.out) != 0) {
+    std::fprintf(gIo.err, "asn1dec: cannot write standard output\n");
+    return 1;
+  }
   return ok ? 0 : 1;
 }
 

@@ -38,6 +38,7 @@
 #include <string_view>
 #include <vector>
 
+#include "json_capture.h"
 #include "nas/catalogue/catalogue.h"
 #include "nas/catalogue/csn1_structures.h"
 #include "nas/lib/chosen.h"
@@ -373,7 +374,9 @@ void Usage(FILE* to = stderr) {
           "none)\n"
           "       nasdecode --csn1 <Structure> HEX\n"
           "       nasdecode --set <Set> HEX\n"
-          "       nasdecode --extract <Export> [--channel-kind N] [HEX ...]\n");
+          "       nasdecode --extract <Export> [--channel-kind N] [HEX ...]\n"
+          "       nasdecode [--mode N] [--json] [--pcap FILE] [HEX ...]  (--json: one JSON "
+          "object a message; --pcap: the messages of a capture)\n");
 }
 
 }  // namespace
@@ -385,6 +388,8 @@ int main(int argc, char** argv) {
   std::string extract;
   int32_t channelKind = 1;
   std::vector<std::string> messages;
+  bool json = false, modeGiven = false;
+  const char* pcap = nullptr;
   for (int i = 1; i < argc; ++i) {
     const bool csn1 = strcmp(argv[i], "--csn1") == 0;
     if (csn1 || strcmp(argv[i], "--set") == 0) {
@@ -402,6 +407,11 @@ int main(int argc, char** argv) {
         return 2;
       }
       mode = static_cast<int32_t>(v);
+      modeGiven = true;
+    } else if (strcmp(argv[i], "--json") == 0) {
+      json = true;
+    } else if (strcmp(argv[i], "--pcap") == 0 && i + 1 < argc) {
+      pcap = argv[++i];
     } else if (strcmp(argv[i], "--chosen") == 0) {
       chosen = true;
     } else if (strcmp(argv[i], "--extract") == 0) {
@@ -430,7 +440,14 @@ int main(int argc, char** argv) {
   // Left uninitialised: each message's text starts at its first octet, and
   // the pages a short text never reaches are never touched.
   std::unique_ptr<char[]> text(new char[kTextCapacity]);
+  if ((json || pcap) && (chosen || !extract.empty() || (pcap && !messages.empty()))) {
+    fprintf(stderr, "nasdecode: --json and --pcap take neither --chosen, --extract nor HEX\n");
+    return 2;
+  }
+  if (pcap) return nasdecode::RunCapture(pcap, mode, modeGiven, json, text.get());
+  long number = 0;
   auto one = [&](const std::string& m) {
+    if (json) return nasdecode::JsonOne(m, mode, number);
     if (!extract.empty()) return ExtractOne(extract, m, channelKind);
     return chosen ? ChosenOne(m, mode) : DecodeOne(m, mode, text.get());
   };
@@ -447,6 +464,7 @@ int main(int argc, char** argv) {
     while (lines.Next(line)) {
       if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
       message.assign(line);
+      number = lines.Number();
       allGood = one(message) && allGood;
     }
     if (lines.Error() != 0) {
@@ -454,6 +472,10 @@ int main(int argc, char** argv) {
       fprintf(stderr, "nasdecode: cannot read standard input: %s\n", strerror(lines.Error()));
       return 1;
     }
+  }
+  if (fflush(stdout) != 0 || ferror(stdout)) {
+    fprintf(stderr, "nasdecode: cannot write standard output\n");
+    return 1;
   }
   return allGood ? 0 : 1;
 }

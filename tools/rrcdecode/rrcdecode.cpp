@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "rrcdecode_json.h"
 #include "testkit/lines.h"
 
 namespace rrcdecode {
@@ -46,7 +47,9 @@ bool ParseInt(const char* s, int& v) {
 void Usage(FILE* err, const std::vector<Subcommand>& subs) {
   fprintf(err,
           "usage: rrcdecode <library> [--channel N] [--kind] [--<option> V]... [<hex>|-]\n"
-          "       rrcdecode <library> [text|kind] [<channelType>] [<hex>|-]\nlibraries:");
+          "       rrcdecode <library> [text|kind] [<channelType>] [<hex>|-]\n"
+          "  --json: one JSON object a message; --pcap FILE: the messages of a capture\n"
+          "libraries:");
   for (const Subcommand& s : subs) fprintf(err, " %s", s.name);
   fprintf(err, "%s\n", subs.empty() ? " (none)" : "");
   for (const Subcommand& s : subs)
@@ -107,6 +110,7 @@ int Run(int argc, const char* const* argv, const std::vector<Subcommand>& subs, 
   std::vector<int> values;
   for (const Option& o : sub->options) values.push_back(o.value);
   std::vector<const char*> words;
+  JsonRun jsonRun;
   for (; a < argc; ++a) {
     const char* arg = argv[a];
     if (strncmp(arg, "--", 2) != 0) {
@@ -120,6 +124,14 @@ int Run(int argc, const char* const* argv, const std::vector<Subcommand>& subs, 
     }
     if (strcmp(name, "kind") == 0) {
       kind = kindGiven = true;
+      continue;
+    }
+    if (strcmp(name, "json") == 0) {
+      jsonRun.json = true;
+      continue;
+    }
+    if (strcmp(name, "pcap") == 0 && a + 1 < argc) {
+      jsonRun.pcap = argv[++a];
       continue;
     }
     int* target = nullptr;
@@ -187,6 +199,17 @@ int Run(int argc, const char* const* argv, const std::vector<Subcommand>& subs, 
       fprintf(err, "rrcdecode: cannot load lib%s.so beside the program\n", sub->library);
       return 2;
     }
+  }
+  if (jsonRun.json || jsonRun.pcap != nullptr) {
+    if (kind || (jsonRun.pcap != nullptr && hexArg != nullptr)) {
+      fprintf(err, "rrcdecode: --json and --pcap take neither --kind nor a message\n");
+      return 2;
+    }
+    jsonRun.channel = channel;
+    jsonRun.channelGiven = channelGiven;
+    jsonRun.values = &values;
+    jsonRun.hex = hexArg;
+    return RunJsonOrCapture(*sub, lib, jsonRun, in, out, err);
   }
   std::vector<uint8_t> bytes;
   auto one = [&](int ch, const char* hex, long line) {

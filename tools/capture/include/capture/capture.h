@@ -1,0 +1,78 @@
+#pragma once
+
+// Capture files (pcap and pcapng, read through libpcap) as input of the
+// decoding tools. A packet is taken apart down to the message a decoder
+// reads, named by the dissector name tshark gives it ("lte-rrc.dl.dcch",
+// "s1ap", "nas-eps", ...):
+//   - the exported-PDU link type (252): the dissector name tag;
+//   - GSMTAP over UDP port 4729 (Ethernet, Linux cooked, raw IP and
+//     loopback link types): UMTS RRC, LTE RRC, LTE NAS and the GSM common
+//     control channels;
+//   - the user link types (147-162): whatever the command line names.
+// Every read is bounded by the captured length.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace capture {
+
+struct Packet {
+  uint64_t number = 0;  // from 1, as tshark counts
+  int64_t seconds = 0;  // time stamp
+  uint32_t nanos = 0;
+  const uint8_t* data = nullptr;  // captured octets; valid until the next Next()
+  size_t length = 0;
+};
+
+class Reader {
+ public:
+  Reader() = default;
+  ~Reader();
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+
+  // Opens a capture ("-": standard input); false with *error set when it
+  // cannot be read as one.
+  bool Open(const char* path, std::string* error);
+  int LinkType() const { return linkType_; }
+  // 1: a packet; 0: the end; -1: the capture is damaged or cut short from
+  // here (*error says what, with the number of the packet that broke).
+  int Next(Packet& p, std::string* error);
+
+ private:
+  void* pcap_ = nullptr;
+  int linkType_ = -1;
+  uint64_t count_ = 0;
+};
+
+// The message in a packet, for a decoder.
+struct Message {
+  std::string_view dissector;  // tshark's name for what the octets hold; empty for a user link type
+  const uint8_t* data = nullptr;
+  size_t length = 0;
+  int direction = -1;  // 0 mobile to network, 1 network to mobile, -1 not told
+};
+
+inline constexpr int kUpperPdu = 252;
+inline bool IsUserLinkType(int lt) {
+  return lt >= 147 && lt <= 162;
+}
+
+// Finds the message of a packet of the given link type; false when the
+// packet holds none a decoder of ours reads (*why says what it held).
+bool Extract(int linkType, const uint8_t* data, size_t length, Message& m, std::string* why);
+
+// "seconds.nnnnnnnnn" of the packet's time stamp.
+std::string Time(const Packet& p);
+
+// Counts of what a run took and skipped, printed at the end on standard error.
+struct Totals {
+  uint64_t packets = 0;
+  uint64_t decoded = 0;
+  uint64_t failed = 0;
+  uint64_t skipped = 0;
+};
+
+}  // namespace capture

@@ -1,0 +1,270 @@
+#include "capture/capture.h"
+
+#include <pcap/pcap.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+namespace capture {
+
+namespace {
+
+constexpr uint16_t kGsmtapPort = 4729;
+
+uint16_t Be16(const uint8_t* p) {
+  return uint16_t(p[0] << 8 | p[1]);
+}
+
+// GSMTAP version 2: the payload after the header, named by its type and
+// sub-type; an empty name for one we do not decode.
+std::string_view GsmtapName(uint8_t type, uint8_t sub) {
+  static constexpr std::string_view kUmts[] = {
+      "rrc.dl.dcch",   "rrc.ul.dcch",  "rrc.dl.ccch", "rrc.ul.ccch", "rrc.pcch", "", "",
+      "rrc.bcch.fach", "rrc.bcch.bch",
+  };
+  static constexpr std::string_view kLte[] = {
+      "lte-rrc.dl.ccch",  "lte-rrc.dl.dcch",     "lte-rrc.ul.ccch", "lte-rrc.ul.dcch",
+      "lte-rrc.bcch.bch", "lte-rrc.bcch.dl.sch", "lte-rrc.pcch",    "lte-rrc.mcch",
+  };
+  switch (type) {
+    case 0x01: {  // GSM Um: the common control channels carry an L2 pseudo length and L3
+      const uint8_t ch = sub & 0x7F;
+      if (sub & 0x80) return "";  // associated control channels: LAPDm frames
+      if (ch == 1 || ch == 2 || ch == 4 || ch == 5) return "gsm_a_ccch";
+      return "";
+    }
+    case 0x0C:
+      return sub < std::size(kUmts) ? kUmts[sub] : "";
+    case 0x0D:
+      return sub < std::size(kLte) ? kLte[sub] : "";
+    case 0x12:
+      return "nas-eps";
+    default:
+      return "";
+  }
+}
+
+bool Gsmtap(const uint8_t* d, size_t n, Message& m, std::string* why) {
+  if (n < 16 || d[0] != 2) {
+    *why = "GSMTAP header not of version 2";
+    return false;
+  }
+  const size_t header = size_t(d[1]) * 4;
+  if (header < 16 || header > n) {
+    *why = "GSMTAP header length past the packet";
+    return false;
+  }
+  const std::string_view name = GsmtapName(d[2], d[12]);
+  if (name.empty()) {
+    char t[80];
+    std::snprintf(t, sizeof t, "GSMTAP type %u sub-type %u", d[2], d[12]);
+    *why = t;
+    return false;
+  }
+  m.dissector = name;
+  m.direction = (Be16(d + 4) & 0x4000) != 0 ? 0 : 1;  // the ARFCN's uplink flag
+  m.data = d + header;
+  m.length = n - header;
+  return true;
+}
+
+// IPv4 or IPv6, then UDP to or from the GSMTAP port.
+bool Ip(const uint8_t* d, size_t n, Message& m, std::string* why) {
+  if (n < 1) {
+    *why = "empty IP packet";
+    return false;
+  }
+  size_t off = 0;
+  uint8_t proto = 0;
+  if ((d[0] >> 4) == 4) {
+    if (n < 20 || size_t(d[0] & 15) * 4 < 20 || size_t(d[0] & 15) * 4 > n) {
+      *why = "IPv4 header cut short";
+      return false;
+    }
+    if ((Be16(d + 6) & 0x3FFF) != 0) {
+      *why = "IPv4 fragment";
+      return false;
+    }
+    off = size_t(d[0] & 15) * 4;
+    const size_t total = Be16(d + 2);
+    if (total >= off && total < n) n = total;  // Ethernet padding
+    proto = d[9];
+  } else if ((d[0] >> 4) == 6) {
+    if (n < 40) {
+      *why = "IPv6 header cut short";
+      return false;
+    }
+    proto = d[6];
+    off = 40;
+    const size_t total = 40 + size_t(Be16(d + 4));
+    if (total < n) n = total;
+  } else {
+    *why = "not IP";
+    return false;
+  }
+  if (proto != 17) {
+    *why = "not UDP";
+    return false;
+  }
+  if (n - off < 8) {
+    *why = "UDP header cut short";
+    return false;
+  }
+  const uint8_t* u = d + off;
+  if (Be16(u) != kGsmtapPort && Be16(u + 2) != kGsmtapPort) {
+    *why = "UDP not of the GSMTAP port";
+    return false;
+  }
+  size_t len = Be16(u + 4);
+  if (len < 8 || len > n - off) len = n - off;
+  return Gsmtap(u + 8, len - 8, m, why);
+}
+
+bool EtherType(uint16_t type, const uint8_t* d, size_t n, Message& m, std::string* why) {
+  while (type == 0x8100 || type == 0x88A8) {  // VLAN tags
+    if (n < 4) {
+      *why = "VLAN tag cut short";
+      return false;
+    }
+    type = Be16(d + 2);
+    d += 4;
+    n -= 4;
+  }
+  if (type != 0x0800 && type != 0x86DD) {
+    *why = "not IP";
+    return false;
+  }
+  return Ip(d, n, m, why);
+}
+
+// Exported PDU: tags (type, length, value; big-endian), ended by tag 0.
+bool UpperPdu(const uint8_t* d, size_t n, Message& m, std::string* why) {
+  size_t off = 0;
+  std::string_view name;
+  for (;;) {
+    if (n - off < 4) {
+      *why = "exported PDU tags cut short";
+      return false;
+    }
+    const uint16_t tag = Be16(d + off), len = Be16(d + off + 2);
+    off += 4;
+    if (tag == 0) break;
+    if (len > n - off) {
+      *why = "exported PDU tag past the packet";
+      return false;
+    }
+    if (tag == 35 && len == 4) m.direction = d[off + 3] != 0 ? 1 : 0;  // P2P direction
+    if (tag == 12) {  // the dissector's name (may be padded with NULs)
+      name = std::string_view(reinterpret_cast<const char*>(d + off), len);
+      const size_t nul = name.find('\0');
+      if (nul != std::string_view::npos) name = name.substr(0, nul);
+    }
+    off += len;
+  }
+  if (name.empty()) {
+    *why = "exported PDU without a dissector name";
+    return false;
+  }
+  m.dissector = name;
+  m.data = d + off;
+  m.length = n - off;
+  return true;
+}
+
+}  // namespace
+
+Reader::~Reader() {
+  if (pcap_ != nullptr) pcap_close(static_cast<pcap_t*>(pcap_));
+}
+
+bool Reader::Open(const char* path, std::string* error) {
+  char err[PCAP_ERRBUF_SIZE] = "";
+  pcap_t* p = pcap_open_offline_with_tstamp_precision(path, PCAP_TSTAMP_PRECISION_NANO, err);
+  if (p == nullptr) {
+    *error = err[0] ? err : "cannot read it as a capture";
+    return false;
+  }
+  pcap_ = p;
+  linkType_ = pcap_datalink(p);
+  return true;
+}
+
+int Reader::Next(Packet& out, std::string* error) {
+  auto* p = static_cast<pcap_t*>(pcap_);
+  if (p == nullptr) return 0;
+  pcap_pkthdr* h = nullptr;
+  const u_char* d = nullptr;
+  const int r = pcap_next_ex(p, &h, &d);
+  if (r == PCAP_ERROR_BREAK) return 0;  // the end
+  if (r != 1) {
+    char t[64];
+    std::snprintf(t, sizeof t, "packet %" PRIu64 ": ", count_ + 1);
+    *error = t;
+    *error += pcap_geterr(p);
+    return -1;
+  }
+  ++count_;
+  out.number = count_;
+  out.seconds = int64_t(h->ts.tv_sec);
+  // With nanosecond precision asked for, tv_usec holds nanoseconds.
+  out.nanos = uint32_t(h->ts.tv_usec);
+  out.data = d;
+  out.length = h->caplen;
+  return 1;
+}
+
+bool Extract(int linkType, const uint8_t* d, size_t n, Message& m, std::string* why) {
+  m = Message{};
+  switch (linkType) {
+    case kUpperPdu:
+      return UpperPdu(d, n, m, why);
+    case 1:  // Ethernet
+      if (n < 14) {
+        *why = "Ethernet header cut short";
+        return false;
+      }
+      return EtherType(Be16(d + 12), d + 14, n - 14, m, why);
+    case 113:  // Linux cooked
+      if (n < 16) {
+        *why = "cooked header cut short";
+        return false;
+      }
+      return EtherType(Be16(d + 14), d + 16, n - 16, m, why);
+    case 276:  // Linux cooked v2
+      if (n < 20) {
+        *why = "cooked header cut short";
+        return false;
+      }
+      return EtherType(Be16(d), d + 20, n - 20, m, why);
+    case 0:    // loopback: a 4-octet family in the writer's order
+    case 108:  // OpenBSD loopback
+      if (n < 4) {
+        *why = "loopback header cut short";
+        return false;
+      }
+      return Ip(d + 4, n - 4, m, why);
+    case 12:   // raw IP (some systems)
+    case 14:   // raw IP (others)
+    case 101:  // raw IP
+    case 228:  // IPv4
+    case 229:  // IPv6
+      return Ip(d, n, m, why);
+    default:
+      if (IsUserLinkType(linkType)) {
+        m.data = d;
+        m.length = n;
+        return true;
+      }
+      *why = "link type " + std::to_string(linkType);
+      return false;
+  }
+}
+
+std::string Time(const Packet& p) {
+  char t[48];
+  std::snprintf(t, sizeof t, "%" PRId64 ".%09u", p.seconds, p.nanos);
+  return t;
+}
+
+}  // namespace capture

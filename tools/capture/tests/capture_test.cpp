@@ -1,0 +1,152 @@
+#include "capture/capture.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "testkit/tshark.h"
+
+namespace {
+
+std::string TempPath(const char* name) {
+  return ::testing::TempDir() + "capture_" + std::to_string(getpid()) + "_" + name;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// An Ethernet frame carrying IPv4, UDP to port 4729 and a GSMTAP header.
+std::vector<uint8_t> GsmtapFrame(uint8_t type, uint8_t sub, std::vector<uint8_t> payload) {
+  std::vector<uint8_t> gsmtap = {2, 4, type, 0, 0, 0, 0, 0, 0, 0, 0, 0, sub, 0, 0, 0};
+  gsmtap.insert(gsmtap.end(), payload.begin(), payload.end());
+  const size_t udpLen = 8 + gsmtap.size(), ipLen = 20 + udpLen;
+  std::vector<uint8_t> f(12, 0);
+  f.insert(f.end(), {0x08, 0x00});
+  f.insert(f.end(), {0x45,
+                     0,
+                     uint8_t(ipLen >> 8),
+                     uint8_t(ipLen),
+                     0,
+                     0,
+                     0x40,
+                     0,
+                     64,
+                     17,
+                     0,
+                     0,
+                     127,
+                     0,
+                     0,
+                     1,
+                     127,
+                     0,
+                     0,
+                     1});
+  f.insert(f.end(), {0x30, 0x39, 0x12, 0x79, uint8_t(udpLen >> 8), uint8_t(udpLen), 0, 0});
+  f.insert(f.end(), gsmtap.begin(), gsmtap.end());
+  return f;
+}
+
+TEST(Capture, ReadsTheExportedPduCaptureTsharkReads) {
+  const std::vector<uint8_t> a = {0x10, 0x20}, b = {0x01};
+  const std::string path = TempPath("upper.pcap");
+  ASSERT_TRUE(testkit::WriteTsharkCapture({{"lte-rrc.pcch", a, 1}, {"s1ap", b}}, path));
+  capture::Reader r;
+  std::string error;
+  ASSERT_TRUE(r.Open(path.c_str(), &error)) << error;
+  EXPECT_EQ(r.LinkType(), capture::kUpperPdu);
+  capture::Packet p;
+  capture::Message m;
+  std::string why;
+  ASSERT_EQ(r.Next(p, &error), 1);
+  EXPECT_EQ(p.number, 1u);
+  ASSERT_TRUE(capture::Extract(r.LinkType(), p.data, p.length, m, &why)) << why;
+  EXPECT_EQ(m.dissector, "lte-rrc.pcch");
+  EXPECT_EQ(m.direction, 1);
+  EXPECT_EQ(std::vector<uint8_t>(m.data, m.data + m.length), a);
+  ASSERT_EQ(r.Next(p, &error), 1);
+  ASSERT_TRUE(capture::Extract(r.LinkType(), p.data, p.length, m, &why)) << why;
+  EXPECT_EQ(m.dissector, "s1ap");
+  EXPECT_EQ(m.direction, -1);
+  EXPECT_EQ(std::vector<uint8_t>(m.data, m.data + m.length), b);
+  EXPECT_EQ(r.Next(p, &error), 0);
+  std::remove(path.c_str());
+}
+
+TEST(Capture, ACutCaptureNamesThePacketWhereItBroke) {
+  const std::vector<uint8_t> a = {0x10, 0x20, 0x30, 0x40};
+  const std::string path = TempPath("cut.pcap");
+  ASSERT_TRUE(testkit::WriteTsharkCapture({{"s1ap", a}, {"s1ap", a}, {"s1ap", a}}, path));
+  std::string bytes = ReadAll(path);
+  WriteAll(path, bytes.substr(0, bytes.size() - 3));
+  capture::Reader r;
+  std::string error;
+  ASSERT_TRUE(r.Open(path.c_str(), &error)) << error;
+  capture::Packet p;
+  EXPECT_EQ(r.Next(p, &error), 1);
+  EXPECT_EQ(r.Next(p, &error), 1);
+  EXPECT_EQ(r.Next(p, &error), -1);
+  EXPECT_NE(error.find("packet 3: "), std::string::npos) << error;
+
+  // Not a capture at all, and a folder.
+  WriteAll(path, "value S1AP-PDU ::= {}\n");
+  capture::Reader notOne;
+  EXPECT_FALSE(notOne.Open(path.c_str(), &error));
+  EXPECT_FALSE(error.empty());
+  capture::Reader folder;
+  EXPECT_FALSE(folder.Open(::testing::TempDir().c_str(), &error));
+  std::remove(path.c_str());
+}
+
+TEST(Capture, GsmtapNamesTheChannelsWeDecode) {
+  struct Case {
+    uint8_t type, sub;
+    const char* dissector;  // null: skipped
+  } cases[] = {
+      {0x0C, 0, "rrc.dl.dcch"}, {0x0C, 8, "rrc.bcch.bch"},    {0x0C, 5, nullptr},
+      {0x0C, 200, nullptr},     {0x0D, 3, "lte-rrc.ul.dcch"}, {0x0D, 7, "lte-rrc.mcch"},
+      {0x0D, 8, nullptr},       {0x12, 0, "nas-eps"},         {0x01, 2, "gsm_a_ccch"},
+      {0x01, 0x86, nullptr},    {0x03, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> f = GsmtapFrame(c.type, c.sub, {0xAB, 0xCD});
+    capture::Message m;
+    std::string why;
+    const bool ok = capture::Extract(1, f.data(), f.size(), m, &why);
+    ASSERT_EQ(ok, c.dissector != nullptr) << int(c.type) << "/" << int(c.sub) << " " << why;
+    if (!ok) continue;
+    EXPECT_EQ(m.dissector, c.dissector);
+    EXPECT_EQ(std::vector<uint8_t>(m.data, m.data + m.length), (std::vector<uint8_t>{0xAB, 0xCD}));
+  }
+}
+
+TEST(Capture, EveryCutPacketIsReadWithinItsBounds) {
+  // Exact-size copies, so that a read past the end is caught by the sanitizer.
+  const std::vector<uint8_t> frame = GsmtapFrame(0x0D, 1, {1, 2, 3});
+  std::string upper;
+  for (int c : {0, 12, 0, 4, int('s'), int('1'), int('a'), int('p'), 0, 0, 0, 0, 7})
+    upper += char(c);
+  for (const auto& [lt, whole] : std::vector<std::pair<int, std::vector<uint8_t>>>{
+           {1, frame}, {capture::kUpperPdu, std::vector<uint8_t>(upper.begin(), upper.end())}}) {
+    for (size_t n = 0; n < whole.size(); ++n) {
+      std::vector<uint8_t> cut(whole.begin(), whole.begin() + long(n));
+      capture::Message m;
+      std::string why;
+      if (capture::Extract(lt, cut.data(), cut.size(), m, &why)) {
+        EXPECT_LE(m.data + m.length, cut.data() + cut.size());
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+#include "json_capture.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <string_view>
+#include <vector>
+
+#include "capture/capture.h"
+#include "jsonl/writer.h"
+#include "nas/lib/json_message.h"
+#include "nas/lib/print_message.h"
+#include "testkit/hex.h"
+
+namespace nasdecode {
+
+namespace {
+
+constexpr size_t kTextCapacity = 1 << 20;
+
+void Head(std::string& j, const char* unit, long number, const char* time) {
+  j += '{';
+  if (number <= 0) return;
+  j += '"';
+  j += unit;
+  j += "\":";
+  j += std::to_string(number);
+  if (time != nullptr) {
+    j += ",\"time\":";
+    j += time;
+  }
+}
+
+// One message as JSON or text; false when it does not decode.
+bool Message(const uint8_t* d, int32_t n, int32_t mode, const char* unit, long number,
+             const char* time, bool json, char* text, const std::string* hex = nullptr) {
+  char where[48] = "";
+  if (number > 0) snprintf(where, sizeof where, "%s %ld: ", unit, number);
+  if (json) {
+    // Kept from message to message, with their memory.
+    static std::string j, body;
+    j.clear();
+    body.clear();
+    Head(j, unit, number, time);
+    const size_t opened = j.size();
+    const bool ok = nas::AppendNasMessageJson(d, n, mode, body);
+    if (ok) {
+      j += body;
+    } else {
+      j += ",\"mode\":";
+      j += std::to_string(mode);
+      j += ",\"error\":\"no message decoded\"";
+    }
+    if (j.size() > opened && j[opened] == ',' && number <= 0) j.erase(opened, 1);
+    j += "}\n";
+    fwrite(j.data(), 1, j.size(), stdout);
+    // As the text says it: with the message's hex when it came as hex.
+    if (!ok && hex != nullptr)
+      fprintf(stderr, "nasdecode: no message decoded (mode %d): %s\n", mode, hex->c_str());
+    else if (!ok)
+      fprintf(stderr, "nasdecode: %sno message decoded (mode %d)\n", where, mode);
+    return ok;
+  }
+  text[0] = '\0';
+  int32_t length = 0;
+  nas::PrintNasMessageInto(d, n, text, kTextCapacity, &length, mode);
+  if (length == 0) {
+    fprintf(stderr, "nasdecode: %sno message decoded (mode %d)\n", where, mode);
+    return false;
+  }
+  if (time != nullptr) printf("-- packet %ld, time %s\n", number, time);
+  fwrite(text, 1, static_cast<size_t>(length), stdout);
+  if (text[static_cast<size_t>(length) - 1] != '\n') fputc('\n', stdout);
+  return true;
+}
+
+}  // namespace
+
+bool JsonOne(const std::string& hex, int32_t mode, long number) {
+  const auto parsed = testkit::ParseHex(hex);
+  if (!parsed || parsed->empty() || parsed->size() > static_cast<size_t>(INT32_MAX / 8)) {
+    fprintf(stderr, "nasdecode: not a hexadecimal message: %s\n", hex.c_str());
+    std::string j;
+    Head(j, "line", number, nullptr);
+    j += number > 0 ? ",\"error\":\"not a hexadecimal message\"}\n"
+                    : "\"error\":\"not a hexadecimal message\"}\n";
+    fwrite(j.data(), 1, j.size(), stdout);
+    return false;
+  }
+  return Message(parsed->data(), static_cast<int32_t>(parsed->size()), mode, "line", number,
+                 nullptr, true, nullptr, &hex);
+}
+
+int RunCapture(const char* path, int32_t mode, bool modeGiven, bool json, char* text) {
+  // A buffer of our own, before anything touches standard output: JSON
+  // lines are long, and the C library's own block a few of them.
+  static char outBuffer[1 << 16];
+  setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
+  capture::Reader reader;
+  std::string error;
+  if (!reader.Open(path, &error)) {
+    fprintf(stderr, "nasdecode: %s: %s\n", path, error.c_str());
+    return 1;
+  }
+  const int linkType = reader.LinkType();
+  if (capture::IsUserLinkType(linkType) && !modeGiven) {
+    fprintf(stderr, "nasdecode: %s: user link type %d: give --mode for its packets\n", path,
+            linkType);
+    return 2;
+  }
+  capture::Totals totals;
+  capture::Packet p;
+  capture::Message m;
+  std::string why;
+  int r;
+  while ((r = reader.Next(p, &error)) == 1) {
+    ++totals.packets;
+    int32_t packetMode = -1;
+    if (capture::Extract(linkType, p.data, p.length, m, &why)) {
+      // The direction the packet tells, else the mode's own.
+      const int32_t direction = m.direction >= 0 ? m.direction : mode % 10;
+      if (capture::IsUserLinkType(linkType))
+        packetMode = mode;
+      else if (m.dissector == "gsm_a_dtap")
+        packetMode = direction;
+      else if (m.dissector == "gsm_a_ccch")
+        packetMode = 110 + direction;  // the pseudo-length octet in front
+    }
+    if (packetMode < 0 || m.length == 0 || m.length > size_t(INT32_MAX / 8)) {
+      ++totals.skipped;
+      continue;
+    }
+    const std::string time = capture::Time(p);
+    if (Message(m.data, int32_t(m.length), packetMode, "packet", long(p.number), time.c_str(), json,
+                text))
+      ++totals.decoded;
+    else
+      ++totals.failed;
+  }
+  fflush(stdout);
+  int status = totals.failed ? 1 : 0;
+  if (r < 0) {
+    fprintf(stderr, "nasdecode: %s: %s\n", path, error.c_str());
+    status = 1;
+  }
+  fprintf(stderr, "nasdecode: %llu packets: %llu decoded, %llu failed, %llu skipped\n",
+          (unsigned long long)totals.packets, (unsigned long long)totals.decoded,
+          (unsigned long long)totals.failed, (unsigned long long)totals.skipped);
+  if (ferror(stdout)) {
+    fprintf(stderr, "nasdecode: cannot write standard output\n");
+    return 1;
+  }
+  return status;
+}
+
+}  // namespace nasdecode

@@ -1,0 +1,400 @@
+#include "rrcdecode_json.h"
+
+#include <ctype.h>
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "asn1/json.h"
+#include "capture/capture.h"
+#include "jsonl/writer.h"
+#include "nas/lib/json_message.h"
+#include "testkit/lines.h"
+
+namespace rrcdecode {
+
+namespace {
+
+struct Channel {
+  int code;
+  const char* type;  // "Type" or "Module.Type"
+};
+
+// The channel types of each library and the PDU types they decode, as the
+// libraries' own channel tables have them.
+constexpr Channel kUmts[] = {
+    {0, "Class-definitions.UL-CCCH-Message"},
+    {1, "Class-definitions.UL-DCCH-Message"},
+    {2, "Class-definitions.DL-CCCH-Message"},
+    {3, "Class-definitions.DL-DCCH-Message"},
+    {4, "Class-definitions.BCCH-BCH-Message"},
+    {5, "Class-definitions.BCCH-FACH-Message"},
+    {6, "Class-definitions.PCCH-Message"},
+    {7, "Class-definitions.DL-SHCCH-Message"},
+    {8, "Class-definitions.UL-SHCCH-Message"},
+    {9, "PDU-definitions.HandoverToUTRANCommand"},
+    {10, "InformationElements.MasterInformationBlock"},
+    {11, "InformationElements.SysInfoType1"},
+    {12, "InformationElements.SysInfoType2"},
+    {13, "InformationElements.SysInfoType3"},
+    {14, "InformationElements.SysInfoType4"},
+    {16, "InformationElements.SysInfoType5bis"},
+    {17, "InformationElements.SysInfoType6"},
+    {18, "InformationElements.SysInfoType7"},
+    {57, "Class-definitions.MCCH-Message"},
+};
+constexpr Channel kLte[] = {
+    {0, "UL-CCCH-Message"},
+    {1, "UL-DCCH-Message"},
+    {2, "DL-CCCH-Message"},
+    {3, "DL-DCCH-Message"},
+    {4, "BCCH-BCH-Message"},
+    {5, "BCCH-DL-SCH-Message"},
+    {6, "PCCH-Message"},
+    {7, "MCCH-Message"},
+    {10, "MasterInformationBlock"},
+    {11, "SystemInformationBlockType1"},
+    {12, "SystemInformationBlockType2"},
+    {13, "SystemInformationBlockType3"},
+    {100, "UE-EUTRA-Capability"},
+};
+constexpr Channel kNr[] = {
+    {0, "BCCH-BCH-Message"},     {1, "BCCH-DL-SCH-Message"},  {2, "PCCH-MessageType"},
+    {3, "DL-CCCH-Message"},      {4, "DL-DCCH-Message"},      {5, "UL-CCCH-Message"},
+    {6, "UL-DCCH-Message"},      {7, "UL-CCCH1-Message"},     {100, "UE-NR-Capability"},
+    {101, "UE-MRDC-Capability"}, {104, "RRCReconfiguration"}, {107, "SIB1"},
+    {110, "CellGroupConfig"},
+};
+constexpr Channel kS1ap[] = {{0, "S1AP-PDU"}};
+
+struct Family {
+  const char* sub;     // the subcommand
+  const char* set;     // the module set
+  const char* tshark;  // the prefix of tshark's dissector names ("" for S1AP)
+  const Channel* channels;
+  size_t count;
+  int mask;  // the part of the channel type that names the channel
+};
+const Family kFamilies[] = {
+    {"umts", "rrc", "rrc.", kUmts, std::size(kUmts), -1},
+    {"lte", "lte-rrc", "lte-rrc.", kLte, std::size(kLte), 0xFF},
+    {"nr", "nr-rrc", "nr-rrc.", kNr, std::size(kNr), 0xFF},
+    {"s1ap", "s1ap", "", kS1ap, std::size(kS1ap), 0},
+};
+
+// tshark's dissector names and the channel types of our libraries.
+struct Dissector {
+  std::string_view name;
+  const char* sub;
+  int channel;
+};
+constexpr Dissector kDissectors[] = {
+    {"rrc.ul.ccch", "umts", 0},        {"rrc.ul.dcch", "umts", 1},
+    {"rrc.dl.ccch", "umts", 2},        {"rrc.dl.dcch", "umts", 3},
+    {"rrc.bcch.bch", "umts", 4},       {"rrc.bcch.fach", "umts", 5},
+    {"rrc.pcch", "umts", 6},           {"lte-rrc.ul.ccch", "lte", 0},
+    {"lte-rrc.ul.dcch", "lte", 1},     {"lte-rrc.dl.ccch", "lte", 2},
+    {"lte-rrc.dl.dcch", "lte", 3},     {"lte-rrc.bcch.bch", "lte", 4},
+    {"lte-rrc.bcch.dl.sch", "lte", 5}, {"lte-rrc.pcch", "lte", 6},
+    {"lte-rrc.mcch", "lte", 7},        {"nr-rrc.bcch.bch", "nr", 0},
+    {"nr-rrc.bcch.dl.sch", "nr", 1},   {"nr-rrc.pcch", "nr", 2},
+    {"nr-rrc.dl.ccch", "nr", 3},       {"nr-rrc.dl.dcch", "nr", 4},
+    {"nr-rrc.ul.ccch", "nr", 5},       {"nr-rrc.ul.dcch", "nr", 6},
+    {"nr-rrc.ul.ccch1", "nr", 7},      {"s1ap", "s1ap", 0},
+};
+
+const Family* FamilyOf(const char* sub) {
+  for (const Family& f : kFamilies)
+    if (strcmp(f.sub, sub) == 0) return &f;
+  return nullptr;
+}
+
+bool ParseHex(const char* s, std::vector<uint8_t>& out) {
+  out.clear();
+  int hi = -1;
+  for (; *s; ++s) {
+    if (isspace(static_cast<unsigned char>(*s)) || *s == ':') continue;
+    if (!isxdigit(static_cast<unsigned char>(*s))) return false;
+    int d = isdigit(static_cast<unsigned char>(*s)) ? *s - '0' : (tolower(*s) - 'a' + 10);
+    if (hi < 0) {
+      hi = d;
+    } else {
+      out.push_back(uint8_t(hi << 4 | d));
+      hi = -1;
+    }
+  }
+  return hi < 0;
+}
+
+// A WCDMA nas-Message decoded in place by the NAS library, its octets
+// beside it: {"$hex": "...", "$nas": {"set":...,"message":...,"value":...}},
+// or "$error" when the NAS library decodes nothing.
+struct NasInPlace {
+  int32_t mode;  // the NAS library's mode: 0 uplink, 1 downlink
+  static bool Write(void* ctx, const asn1::Schema& s, const asn1::Value* parent, uint32_t index,
+                    const asn1::Value* m, std::string& out) {
+    if (strcmp(asn1::memberName(s, parent, index), "nas-Message") != 0) return false;
+    const int32_t mode = static_cast<NasInPlace*>(ctx)->mode;
+    out += "{\"$hex\":";
+    jsonl::AppendHex(out, m->bytes, m->count);
+    std::string nas;
+    if (m->count > 0 && nas::AppendNasMessageJson(m->bytes, int32_t(m->count), mode, nas)) {
+      out += ",\"$nas\":{";
+      out.append(nas, 1, std::string::npos);  // past its leading comma
+      out += '}';
+    } else {
+      out += ",\"$error\":\"no NAS message decoded\"";
+    }
+    out += '}';
+    return true;
+  }
+};
+
+class Runner {
+ public:
+  Runner(const Subcommand& sub, const platform::SiblingLibrary& lib, const JsonRun& run, FILE* out,
+         FILE* err)
+      : sub_(sub), lib_(lib), run_(run), out_(out), err_(err), family_(FamilyOf(sub.name)) {}
+
+  // One message; where: "line N: ", "packet N: " or "".
+  bool One(int channel, const uint8_t* d, size_t n, const char* unit, long number,
+           const std::string* time) {
+    char where[48] = "";
+    if (number > 0) snprintf(where, sizeof where, "%s %ld: ", unit, number);
+    if (!run_.json) return Text(channel, d, n, where, number, time);
+    const asn1::Schema* s = family_ ? asn1::schemaByName(family_->set) : nullptr;
+    uint32_t type = asn1::kNoType;
+    if (s) {
+      const int code = family_->mask < 0 ? channel : channel & family_->mask;
+      for (size_t i = 0; i < family_->count; ++i)
+        if (family_->channels[i].code == code) type = s->findType(family_->channels[i].type);
+    }
+    if (type == asn1::kNoType) {
+      fprintf(err_, "rrcdecode: %s%s has no JSON form for channel type %d\n", where, sub_.name,
+              channel);
+      return false;
+    }
+    auto& tree = trees_[s];
+    if (!tree) tree = std::make_unique<asn1::Tree>(*s);
+    tree->reset();
+    const asn1::DecodeResult r = tree->decode(type, d, n);
+    std::string& j = line_;
+    j.clear();
+    j += '{';
+    if (number > 0) {
+      j += '"';
+      j += unit;
+      j += "\":";
+      j += std::to_string(number);
+      if (time != nullptr) {
+        j += ",\"time\":";
+        j += *time;
+      }
+      j += ',';
+    }
+    j += "\"library\":";
+    jsonl::AppendString(j, sub_.name);
+    if (sub_.channel) {
+      j += ",\"channel\":";
+      j += std::to_string(channel);
+    }
+    j += ",\"type\":";
+    jsonl::AppendString(j, s->typeName(type));
+    struct Failed {
+      Runner* self;
+      const char* where;
+      int count = 0;
+    } failed{this, where};
+    asn1::InPlace ip;
+    ip.tree = tree.get();
+    ip.failedCtx = &failed;
+    ip.failed = [](void* ctx, const char* path, const char* t, asn1::Status st) {
+      auto* f = static_cast<Failed*>(ctx);
+      ++f->count;
+      fprintf(f->self->err_, "rrcdecode: %s%s (%s): %s\n", f->where, path, t, asn1::statusText(st));
+    };
+    // NAS PDUs of WCDMA messages through the NAS library (uplink channels:
+    // CCCH, DCCH and SHCCH from the mobile).
+    NasInPlace nasInPlace{channel == 0 || channel == 1 || channel == 8 ? 0 : 1};
+    asn1::JsonInner inner;
+    inner.write = NasInPlace::Write;
+    inner.ctx = &nasInPlace;
+    const bool umts = strcmp(family_->sub, "umts") == 0;
+    if (r) {
+      j += ",\"value\":";
+      asn1::appendJson(*s, r.value, j, &ip, umts ? &inner : nullptr);
+    } else {
+      j += ",\"error\":";
+      jsonl::AppendString(j, asn1::statusText(r.status));
+      j += ",\"partial\":";
+      asn1::appendJson(*s, r.value, j);
+    }
+    j += "}\n";
+    if (fwrite(j.data(), 1, j.size(), out_) != j.size()) writeFailed_ = true;
+    if (!r) {
+      fprintf(err_, "rrcdecode: %s%s did not decode %zu octets as channel type %d: %s\n", where,
+              sub_.name, n, channel, asn1::statusText(r.status));
+      return false;
+    }
+    return failed.count == 0;
+  }
+
+  bool WriteFailed() const { return writeFailed_ || ferror(out_); }
+  const Family* family() const { return family_; }
+
+ private:
+  // The library's own text, after a line naming the packet.
+  bool Text(int channel, const uint8_t* d, size_t n, const char* where, long number,
+            const std::string* time) {
+    int length = 0;
+    const uint8_t* data = n ? d : nullptr;
+    const char* text =
+        sub_.textWith ? sub_.textWith(lib_, channel, run_.values->data(), data, int(n), &length)
+        : sub_.text   ? sub_.text(lib_, channel, data, int(n), &length)
+                      : nullptr;
+    if (text == nullptr) {
+      fprintf(err_, "rrcdecode: %s%s did not decode %zu octets as channel type %d\n", where,
+              sub_.name, n, channel);
+      return false;
+    }
+    if (time != nullptr) fprintf(out_, "-- packet %ld, time %s\n", number, time->c_str());
+    fputs(text, out_);
+    if (*text && text[strlen(text) - 1] != '\n') fputc('\n', out_);
+    return true;
+  }
+
+  const Subcommand& sub_;
+  const platform::SiblingLibrary& lib_;
+  const JsonRun& run_;
+  FILE* out_;
+  FILE* err_;
+  const Family* family_;
+  std::map<const asn1::Schema*, std::unique_ptr<asn1::Tree>> trees_;
+  std::string line_;
+  bool writeFailed_ = false;
+};
+
+int Capture(Runner& runner, const Subcommand& sub, const JsonRun& run, FILE* out, FILE* err) {
+  capture::Reader reader;
+  std::string error;
+  if (!reader.Open(run.pcap, &error)) {
+    fprintf(err, "rrcdecode: %s: %s\n", run.pcap, error.c_str());
+    return 1;
+  }
+  const int linkType = reader.LinkType();
+  if (capture::IsUserLinkType(linkType) && sub.channel && !run.channelGiven) {
+    fprintf(err, "rrcdecode: %s: user link type %d: give --channel for its packets\n", run.pcap,
+            linkType);
+    return 2;
+  }
+  capture::Totals totals;
+  capture::Packet p;
+  capture::Message m;
+  std::string why;
+  int r;
+  while ((r = reader.Next(p, &error)) == 1) {
+    ++totals.packets;
+    int channel = -1;
+    if (capture::Extract(linkType, p.data, p.length, m, &why)) {
+      if (capture::IsUserLinkType(linkType)) {
+        channel = run.channel;
+      } else {
+        for (const Dissector& d : kDissectors)
+          if (d.name == m.dissector && strcmp(d.sub, sub.name) == 0) channel = d.channel;
+      }
+    }
+    if (channel < 0) {
+      ++totals.skipped;
+      continue;
+    }
+    const std::string time = capture::Time(p);
+    if (runner.One(channel, m.data, m.length, "packet", long(p.number), &time))
+      ++totals.decoded;
+    else
+      ++totals.failed;
+  }
+  fflush(out);
+  int status = totals.failed ? 1 : 0;
+  if (r < 0) {
+    fprintf(err, "rrcdecode: %s: %s\n", run.pcap, error.c_str());
+    status = 1;
+  }
+  fprintf(err, "rrcdecode: %llu packets: %llu decoded, %llu failed, %llu skipped\n",
+          (unsigned long long)totals.packets, (unsigned long long)totals.decoded,
+          (unsigned long long)totals.failed, (unsigned long long)totals.skipped);
+  return status;
+}
+
+}  // namespace
+
+int RunJsonOrCapture(const Subcommand& sub, const platform::SiblingLibrary& lib, const JsonRun& run,
+                     FILE* in, FILE* out, FILE* err) {
+  Runner runner(sub, lib, run, out, err);
+  if (run.json && runner.family() == nullptr) {
+    fprintf(err, "rrcdecode: %s has no JSON form\n", sub.name);
+    return 2;
+  }
+  int status = 0;
+  std::vector<uint8_t> bytes;
+  if (run.pcap != nullptr) {
+    status = Capture(runner, sub, run, out, err);
+  } else if (run.hex != nullptr && strcmp(run.hex, "-") != 0) {
+    if (!ParseHex(run.hex, bytes)) {
+      fprintf(err, "rrcdecode: bad hex\n");
+      return 1;
+    }
+    status = runner.One(run.channel, bytes.data(), bytes.size(), "line", 0, nullptr) ? 0 : 1;
+  } else {
+    // One message a line: hex, or channel type and hex when none was given.
+    testkit::LineReader lines(in);
+    std::string_view line;
+    while (lines.Next(line)) {
+      const long number = lines.Number();
+      if (testkit::LineReader::HoldsNul(line)) {
+        fprintf(err, "rrcdecode: line %ld: NUL byte in the line\n", number);
+        status = 1;
+        continue;
+      }
+      size_t b = line.find_first_not_of(" \t\r\n");
+      if (b == std::string_view::npos || line[b] == '#') continue;
+      int ch = run.channel;
+      const char* hex = line.data() + b;
+      if (sub.channel && !run.channelGiven) {
+        size_t sp = line.find_first_of(" \t", b);
+        std::string first(line.substr(b, sp == std::string_view::npos ? sp : sp - b));
+        char* end = nullptr;
+        long v = strtol(first.c_str(), &end, 0);
+        if (sp == std::string_view::npos || end == first.c_str() || *end != '\0' ||
+            v < -2147483647L || v > 2147483647L) {
+          fprintf(err, "rrcdecode: line %ld: expected <channelType> <hex>\n", number);
+          status = 1;
+          continue;
+        }
+        ch = int(v);
+        hex = line.data() + sp;
+      }
+      if (!ParseHex(hex, bytes)) {
+        fprintf(err, "rrcdecode: line %ld: bad hex\n", number);
+        status = 1;
+        continue;
+      }
+      if (!runner.One(ch, bytes.data(), bytes.size(), "line", number, nullptr)) status = 1;
+    }
+    if (lines.Error() != 0) {
+      fprintf(err, "rrcdecode: cannot read standard input: %s\n", strerror(lines.Error()));
+      status = 1;
+    }
+  }
+  if (fflush(out) != 0 || runner.WriteFailed()) {
+    fprintf(err, "rrcdecode: cannot write standard output\n");
+    return 1;
+  }
+  return status;
+}
+
+}  // namespace rrcdecode
