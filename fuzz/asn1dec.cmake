@@ -2,5 +2,5 @@ if(TARGET asn1_all)
   # The tool's own source, its main() renamed so that the target calls it.
   set(_asn1dec_src ${CMAKE_SOURCE_DIR}/asn1/tool/asn1dec.cpp)
   set_source_files_properties(${_asn1dec_src} PROPERTIES COMPILE_DEFINITIONS main=asn1dec_main)
-  tovan_fuzz_target(asn1dec SOURCES ${_asn1dec_src} LIBS asn1_all tovan_lines)
+  tovan_fuzz_target(asn1dec SOURCES ${_asn1dec_src} LIBS asn1_all tovan_cli)
 endif()

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "asn1/print.h"
-#include "testkit/lines.h"
+#include "cli/lines.h"
 
 namespace {
 
@@ -246,11 +246,11 @@ int batch(const Options& opt, const char* set, const char* typeName) {
   };
   std::vector<uint8_t> bytes;
   bool anyFailed = false;
-  testkit::LineReader lines(gIo.in);
+  cli::LineReader lines(gIo.in);
   std::string_view line;
   while (lines.Next(line)) {
     const long number = lines.Number();
-    if (testkit::LineReader::HoldsNul(line)) {
+    if (cli::LineReader::HoldsNul(line)) {
       std::fprintf(gIo.err, "asn1dec: line %ld: NUL byte in the line\n", number);
       anyFailed = true;
       continue;

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "asn1/encode.h"
-#include "testkit/lines.h"
+#include "cli/lines.h"
 
 namespace {
 
@@ -35,12 +35,12 @@ bool readValues(const char* path, std::vector<std::pair<long, std::string>>& val
     std::fprintf(stderr, "asn1enc: cannot read %s: %s\n", path, std::strerror(errno));
     return false;
   }
-  testkit::LineReader lines(f);
+  cli::LineReader lines(f);
   std::string_view line;
   bool ok = true;
   while (ok && lines.Next(line)) {
     const long number = lines.Number();
-    if (testkit::LineReader::HoldsNul(line)) {
+    if (cli::LineReader::HoldsNul(line)) {
       std::fprintf(stderr, "%s:%ld: NUL byte in the line\n", path, number);
       ok = false;
     } else if (line.substr(0, 6) == "value ") {

@@ -44,8 +44,8 @@
 #include "nas/lib/extract.h"
 #include "nas/lib/print_message.h"
 #include "nas/print.h"
-#include "testkit/hex.h"
-#include "testkit/lines.h"
+#include "cli/hex.h"
+#include "cli/lines.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ constexpr size_t kTextCapacity = 1 << 20;
 
 // Returns false when the message gave no text.
 bool DecodeOne(const std::string& hex, int32_t mode, char* text) {
-  const auto parsed = testkit::ParseHex(hex);
+  const auto parsed = cli::ParseHex(hex);
   if (!parsed || parsed->empty()) {
     fprintf(stderr, "nasdecode: not a hexadecimal message: %s\n", hex.c_str());
     return false;
@@ -80,7 +80,7 @@ bool DecodeOne(const std::string& hex, int32_t mode, char* text) {
 // filled with two different patterns, and a slot or octet that ends up the
 // same in both was written.
 bool ChosenOne(const std::string& hex, int32_t mode) {
-  const auto parsed = testkit::ParseHex(hex);
+  const auto parsed = cli::ParseHex(hex);
   if (!parsed || parsed->empty() || parsed->size() > static_cast<size_t>(INT32_MAX / 8)) {
     fprintf(stderr, "nasdecode: not a hexadecimal message: %s\n", hex.c_str());
     return false;
@@ -196,7 +196,7 @@ bool KnownExport(const std::string& name) {
 
 // Returns false when the export wrote nothing.
 bool ExtractOne(const std::string& name, const std::string& hex, int32_t channelKind) {
-  const auto parsed = testkit::ParseHex(hex);
+  const auto parsed = cli::ParseHex(hex);
   if (!parsed || parsed->empty() || parsed->size() > static_cast<size_t>(INT32_MAX / 8)) {
     fprintf(stderr, "nasdecode: not a hexadecimal message: %s\n", hex.c_str());
     return false;
@@ -299,7 +299,7 @@ struct Decoded {
 // Exit status 0 when the result is 0 or more, 2 when hex is no message.
 int DecodeAndPrint(const std::string& hex,
                    const std::function<Decoded(const std::vector<uint8_t>&)>& decode) {
-  const auto parsed = testkit::ParseHex(hex);
+  const auto parsed = cli::ParseHex(hex);
   if (!parsed) {
     fprintf(stderr, "nasdecode: not a hexadecimal message: %s\n", hex.c_str());
     return 2;
@@ -439,7 +439,7 @@ int main(int argc, char** argv) {
     // A buffer of our own: given none, the C library keeps its own size.
     static char outBuffer[1 << 16];
     setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);  // before anything touches stdout
-    testkit::LineReader lines(stdin);
+    cli::LineReader lines(stdin);
     std::string_view line;
     std::string message;
     while (lines.Next(line)) {

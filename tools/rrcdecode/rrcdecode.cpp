@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "testkit/lines.h"
+#include "cli/lines.h"
 
 namespace rrcdecode {
 
@@ -225,11 +225,11 @@ int Run(int argc, const char* const* argv, const std::vector<Subcommand>& subs, 
   if (hexArg != nullptr && strcmp(hexArg, "-") != 0) return one(channel, hexArg, 0) ? 0 : 1;
   // One message a line: hex, or channel type and hex when none was given.
   bool failed = false;
-  testkit::LineReader lines(in);
+  cli::LineReader lines(in);
   std::string_view line;
   while (lines.Next(line)) {
     const long number = lines.Number();
-    if (testkit::LineReader::HoldsNul(line)) {
+    if (cli::LineReader::HoldsNul(line)) {
       fprintf(err, "rrcdecode: line %ld: NUL byte in the line\n", number);
       failed = true;
       continue;

@@ -22,7 +22,7 @@
 
 #include "layout.h"
 #include "rowset/rowset.h"
-#include "testkit/lines.h"
+#include "cli/lines.h"
 
 namespace {
 
@@ -383,7 +383,7 @@ struct Row {
 // The rows given on standard input, one a line; empty lines are skipped.
 // The errno of a read error, else 0.
 int ReadRows(std::vector<Row>* rows) {
-  testkit::LineReader lines(stdin);
+  cli::LineReader lines(stdin);
   std::string_view line;
   while (lines.Next(line)) {
     if (!line.empty())

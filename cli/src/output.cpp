@@ -1,0 +1,27 @@
+#include "cli/output.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace cli {
+
+bool Flushed(std::FILE* out, const char* tool, std::FILE* err, const char* name) {
+  errno = 0;
+  if (std::fflush(out) == 0 && !std::ferror(out)) return true;
+  int why = errno;
+  if (why == 0) {
+    // The write that failed came earlier; trying what is left again tells
+    // why, else the reason is unknown.
+    std::fflush(out);
+    why = errno != 0 ? errno : EIO;
+  }
+  std::fprintf(err, "%s: cannot write %s: %s\n", tool, name, std::strerror(why));
+  return false;
+}
+
+int PrintUsage(const char* text, const char* tool) {
+  std::fputs(text, stdout);
+  return Flushed(stdout, tool) ? 0 : 1;
+}
+
+}  // namespace cli
