@@ -5,6 +5,17 @@
 
 namespace cli {
 
+namespace {
+// The errno of the write that Lost() saw fail first.
+int gLostWhy = 0;
+}  // namespace
+
+bool Lost(std::FILE* out) {
+  if (std::ferror(out) == 0) return false;
+  if (gLostWhy == 0) gLostWhy = errno;
+  return true;
+}
+
 bool Flushed(std::FILE* out, const char* tool, std::FILE* err, const char* name) {
   errno = 0;
   if (std::fflush(out) == 0 && !std::ferror(out)) return true;
@@ -13,7 +24,7 @@ bool Flushed(std::FILE* out, const char* tool, std::FILE* err, const char* name)
     // The write that failed came earlier; trying what is left again tells
     // why, else the reason is unknown.
     std::fflush(out);
-    why = errno != 0 ? errno : EIO;
+    why = errno != 0 ? errno : gLostWhy != 0 ? gLostWhy : EIO;
   }
   std::fprintf(err, "%s: cannot write %s: %s\n", tool, name, std::strerror(why));
   return false;

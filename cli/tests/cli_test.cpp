@@ -34,7 +34,10 @@ TEST(Hex, FormsEveryToolTakes) {
     EXPECT_EQ(cli::ParseHexInto(c.text, out), c.ok) << c.text;
     EXPECT_EQ(out, c.octets) << c.text;
   }
-  EXPECT_FALSE(cli::ParseHex(std::string("05\0" "22", 5)));
+  EXPECT_FALSE(
+      cli::ParseHex(std::string("05\0"
+                                "22",
+                                5)));
   EXPECT_EQ(cli::FormatHex({0x05, 0xAB}), "05 AB");
 }
 
@@ -50,9 +53,9 @@ TEST(Number, DecimalOnlyAndInRange) {
     bool ok;
     long value;
   } cases[] = {
-      {"8", true, 8},   {"08", true, 8},     {"010", true, 10}, {"-1", true, -1},
-      {"+7", true, 7},  {"0x10", false, 0},  {"", false, 0},    {"-", false, 0},
-      {"1 ", false, 0}, {"100", false, 0},   {"-100", false, 0}, {"99999999999999999999", false, 0},
+      {"8", true, 8},   {"08", true, 8},    {"010", true, 10},  {"-1", true, -1},
+      {"+7", true, 7},  {"0x10", false, 0}, {"", false, 0},     {"-", false, 0},
+      {"1 ", false, 0}, {"100", false, 0},  {"-100", false, 0}, {"99999999999999999999", false, 0},
   };
   for (const Case& c : cases) {
     long v = 12345;
@@ -99,7 +102,8 @@ TEST(Lines, ALineTooLongEndsTheLines) {
 }
 
 TEST(Lines, EachLineSkipsCommentsAndSaysWhatItRefuses) {
-  Memory in(std::string("# note\n  \n  ab\n") + std::string(10, 'x') + "\n" + std::string("c\0d\nef\n", 7));
+  Memory in(std::string("# note\n  \n  ab\n") + std::string(10, 'x') + "\n" +
+            std::string("c\0d\nef\n", 7));
   char* errText = nullptr;
   size_t errSize = 0;
   FILE* err = open_memstream(&errText, &errSize);
@@ -111,8 +115,8 @@ TEST(Lines, EachLineSkipsCommentsAndSaysWhatItRefuses) {
   });
   fclose(err);
   EXPECT_FALSE(good);
-  EXPECT_EQ(seen, (std::vector<std::pair<std::string, long>>{{"ab", 3}, {"xxxxxxxxxx", 4},
-                                                             {"ef", 6}}));
+  EXPECT_EQ(seen,
+            (std::vector<std::pair<std::string, long>>{{"ab", 3}, {"xxxxxxxxxx", 4}, {"ef", 6}}));
   EXPECT_EQ(std::string(errText, errSize), "tool: line 5: NUL byte in the line\n");
   free(errText);
 }

@@ -2,7 +2,10 @@
 tool printed and its exit status with what the case expects, showing a diff
 on a mismatch.
 
-    run_cases.py TOOL CASE_FOLDER [--env NAME=VALUE]...
+    run_cases.py TOOL CASE_FOLDER [--env=NAME=VALUE]... [--update]
+
+--update writes what the tool did into each case (status, stdout, stderr),
+for a new case or a deliberate change; read the result before committing.
 
 A case is a file NAME.case in the folder:
 
@@ -148,6 +151,41 @@ def run(tool, case, folder, env):
         return p.returncode, out or b"", err.replace(tmp.encode(), b"{tmp}")
 
 
+def section(name, data):
+    text = data.decode("utf-8", "backslashreplace")
+    flags = ""
+    if text and not text.endswith("\n"):
+        text += "\n"
+        flags = " without final newline"
+    return f"--- {name}{flags}\n{text}"
+
+
+def update(path, case, status, out, err):
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    head = []
+    for line in text.split("\n"):
+        if line.startswith("--- "):
+            break
+        if not line.startswith("status:"):
+            head.append(line)
+    while head and not head[-1].strip():
+        head.pop()
+    head.append(f"status: {status}")
+    parts = ["\n".join(head) + "\n"]
+    if "stdin" in case["sections"]:
+        start = text.index("--- stdin")
+        end = min([text.index(f"--- {n}", start + 1) for n in ("stdout", "stderr")
+                   if f"--- {n}" in text[start + 1:]] or [len(text)])
+        parts.append(text[start:end])
+    if out and not case["stdout"]:
+        parts.append(section("stdout", out))
+    if err:
+        parts.append(section("stderr", err))
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("".join(parts))
+
+
 def show(name, expected, got):
     e = expected.decode("utf-8", "backslashreplace").splitlines(keepends=True)
     g = got.decode("utf-8", "backslashreplace").splitlines(keepends=True)
@@ -161,6 +199,7 @@ def main():
     tool, folder = sys.argv[1], os.path.abspath(sys.argv[2])
     env = dict(os.environ)
     env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+    updating = "--update" in sys.argv[3:]
     for extra in sys.argv[3:]:
         if extra.startswith("--env="):
             k, _, v = extra[6:].partition("=")
@@ -179,6 +218,9 @@ def main():
             failed += 1
             continue
         status, out, err = run(tool, case, folder, env)
+        if updating:
+            update(path, case, status, out, err)
+            continue
         report = []
         if status != case["status"]:
             report.append(f"exit status {status}, expected {case['status']}\n")

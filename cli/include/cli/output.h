@@ -8,10 +8,9 @@
 namespace cli {
 
 // True once a write to `out` failed (the stream's error flag): a batch tool
-// stops reading then, as nobody gets what it would print.
-inline bool Lost(std::FILE* out) {
-  return std::ferror(out) != 0;
-}
+// stops reading then, as nobody gets what it would print. Called right after
+// the write, it keeps the reason for Flushed() to tell.
+bool Lost(std::FILE* out);
 
 // Flushes `out` and, when anything written to it was lost, says on `err`
 // "<tool>: cannot write <name>: <why>". False then.
