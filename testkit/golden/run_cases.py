@@ -22,7 +22,8 @@ A case is a file NAME.case in the folder:
     what it must say
 
 `args` is split as a shell would split it (no expansion); {case} stands for
-the case folder, {tmp} for a fresh folder removed after the case. A section
+the case folder, {tmp} for a fresh folder removed after the case; both are
+written so in what the tool prints too. A section
 holds its lines up to the next section; "--- stdin escaped" reads Python
 string escapes (\\x00, \\t) in its text, and a section name followed by
 "without final newline" drops the last line end. A missing stdout or stderr
@@ -148,7 +149,10 @@ def run(tool, case, folder, env):
         except BrokenPipeError:
             out, err = p.stdout.read() if p.stdout else b"", p.stderr.read()
             p.wait()
-        return p.returncode, out or b"", err.replace(tmp.encode(), b"{tmp}")
+        def plain(data):
+            return data.replace(tmp.encode(), b"{tmp}").replace(folder.encode(), b"{case}")
+
+        return p.returncode, plain(out or b""), plain(err)
 
 
 def section(name, data):
