@@ -125,3 +125,14 @@ function(tovan_golden_cases target folder)
            COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/testkit/golden/run_cases.py
                    $<TARGET_FILE:${target}> ${folder} ${_env})
 endfunction()
+
+# tovan_add_subfolders(): adds every subfolder of the current folder that has
+# a CMakeLists.txt, in name order.
+macro(tovan_add_subfolders)
+  file(GLOB _tovan_subfolders LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(_tovan_d IN LISTS _tovan_subfolders)
+    if(IS_DIRECTORY ${_tovan_d} AND EXISTS ${_tovan_d}/CMakeLists.txt)
+      add_subdirectory(${_tovan_d})
+    endif()
+  endforeach()
+endmacro()
