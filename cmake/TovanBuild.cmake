@@ -107,3 +107,32 @@ function(tovan_gtest name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
 endfunction()
+
+# tovan_golden_cases(<target> <folder> [ENV <var=value>...]): the golden cases
+# of a command-line tool (<folder>/*.case: arguments, standard input, the
+# expected standard output, standard error and exit status), run as the test
+# Golden.<target> by the one runner, testkit/golden/run_cases.py.
+function(tovan_golden_cases target folder)
+  if(NOT TOVAN_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(G "" "" "ENV" ${ARGN})
+  set(_env)
+  foreach(_e IN LISTS G_ENV)
+    list(APPEND _env "--env=${_e}")
+  endforeach()
+  add_test(NAME Golden.${target}
+           COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/testkit/golden/run_cases.py
+                   $<TARGET_FILE:${target}> ${folder} ${_env})
+endfunction()
+
+# tovan_add_subfolders(): adds every subfolder of the current folder that has
+# a CMakeLists.txt, in name order.
+macro(tovan_add_subfolders)
+  file(GLOB _tovan_subfolders LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(_tovan_d IN LISTS _tovan_subfolders)
+    if(IS_DIRECTORY ${_tovan_d} AND EXISTS ${_tovan_d}/CMakeLists.txt)
+      add_subdirectory(${_tovan_d})
+    endif()
+  endforeach()
+endmacro()

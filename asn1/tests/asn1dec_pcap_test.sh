@@ -53,9 +53,11 @@ cmp -s "$tmp/upper.pcap" "$tmp/before" || fail "upper: the capture changed"
 # The same packets in text: the values the batch prints.
 "$dec" --pcap "$tmp/upper.pcap" 2>/dev/null >"$tmp/text.all"
 [ "$(grep -c '^-- packet [134], time [0-9]*\.[0-9]\{9\}$' "$tmp/text.all")" -eq 3 ] || fail "upper: text heads"
-grep -v '^-- packet ' "$tmp/text.all" >"$tmp/text"
+grep -q '^-- refused: packet 4: ' "$tmp/text.all" || fail "upper: refusal names its packet"
+# The refusal names the packet there and the line in the batch.
+grep -v '^-- packet \|^-- refused: ' "$tmp/text.all" >"$tmp/text"
 printf 'lte-rrc BCCH-BCH-Message %s\ns1ap S1AP-PDU %s\nlte-rrc BCCH-BCH-Message 9b\n' "$mib" "$s1ap" |
-  "$dec" --batch >"$tmp/batch" 2>/dev/null
+  "$dec" --batch 2>/dev/null | grep -v '^-- refused: ' >"$tmp/batch"
 cmp -s "$tmp/text" "$tmp/batch" || fail "upper: text differs from the batch"
 
 # Cut inside the last packet: the packets before it, the packet where it broke.

@@ -61,4 +61,12 @@ grep -q "^asn1enc: cannot write $tmp/limited/out: File too large" "$tmp/err" ||
   fail "file size limit: message: $(cat "$tmp/err")"
 [ "$(ls "$tmp/limited")" = out ] || fail "file size limit: left behind: $(ls "$tmp/limited")"
 [ "$(cat "$tmp/limited/out")" = before ] || fail "file size limit: earlier output changed"
+
+# An output it replaces keeps its mode; a new one gets what the umask allows.
+echo before >"$tmp/private"
+chmod 600 "$tmp/private"
+"$enc" rrc "$tmp/private" "$good" 2>"$tmp/err" || fail "private: status $(cat "$tmp/err")"
+[ "$(stat -c %a "$tmp/private")" = 600 ] || fail "private: mode $(stat -c %a "$tmp/private")"
+(umask 027 && "$enc" rrc "$tmp/new" "$good") || fail "new: status"
+[ "$(stat -c %a "$tmp/new")" = 640 ] || fail "new: mode $(stat -c %a "$tmp/new")"
 echo ok

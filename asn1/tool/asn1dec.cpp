@@ -7,10 +7,15 @@
 // are decoded and printed in place; one that does not decode is reported on
 // standard error with its member path, and the exit status is 1.
 // --batch reads one message a line from standard input ("<set> <Type> <hex>",
-// or the hex alone when set and type follow --batch); a message that fails,
-// or a line that holds a NUL byte, gives an error line with its line number,
-// and the exit status is 1. So does a read error on standard input, after
-// the lines read before it.
+// or the hex alone when set and type follow --batch); blank lines and lines
+// starting with '#' are skipped, and a '#' after the hex starts a comment. A
+// message that fails, or a line that holds a NUL byte, gives an error line
+// with its line number, and the exit status is 1. A line longer than
+// cli::kMaxLine, a read error on standard input, or output that cannot be
+// written end the run with status 1.
+// A message that is refused prints what was decoded of it, followed by the
+// line "-- refused: <why>", so that the output alone tells it from a good one.
+// Exit status: 0 all decoded, 1 any refused or lost, 2 a usage error.
 // --json writes one JSON object a message instead of text (asn1/json.h);
 // --pcap FILE reads the messages from a capture (asn1dec_capture.cpp).
 
@@ -26,8 +31,10 @@
 #include "asn1/json.h"
 #include "asn1/print.h"
 #include "asn1dec_capture.h"
+#include "cli/hex.h"
+#include "cli/lines.h"
+#include "cli/output.h"
 #include "platform/std_streams.h"
-#include "testkit/lines.h"
 
 namespace {
 
@@ -68,7 +75,15 @@ class OutBuffer {
     const size_t n = used_;
     used_ = 0;
     lend();
-    return n == 0 || std::fwrite(buf_.data(), 1, n, gIo.out) == n;
+    if (n != 0 && std::fwrite(buf_.data(), 1, n, gIo.out) != n) failed_ = true;
+    return !failed_;
+  }
+  // A write of a block failed: what follows is lost too.
+  bool failed() const { return failed_; }
+  void restart() {
+    used_ = 0;
+    failed_ = false;
+    lend();
   }
   asn1::LentBuffer& lent() { return lender_; }
 
@@ -103,6 +118,7 @@ class OutBuffer {
 
   std::vector<char> buf_;
   size_t used_ = 0;
+  bool failed_ = false;
   Lender lender_;
 };
 
@@ -113,68 +129,18 @@ bool toStdout(void*, const char* s, size_t n) {
   return gOut.put(s, n);
 }
 
-// Per character: its digit value, kSkip for a separator, kBad otherwise.
-constexpr uint8_t kSkip = 16, kBad = 17;
-struct HexTable {
-  uint8_t v[256];
-  constexpr HexTable() : v() {
-    for (int c = 0; c < 256; ++c) v[c] = kBad;
-    for (int c = '0'; c <= '9'; ++c) v[c] = uint8_t(c - '0');
-    for (int c = 'a'; c <= 'f'; ++c) v[c] = uint8_t(c - 'a' + 10);
-    for (int c = 'A'; c <= 'F'; ++c) v[c] = uint8_t(c - 'A' + 10);
-    for (char c : {' ', ':', '\n', '\t', '\r'}) v[uint8_t(c)] = kSkip;
+// The next word of `rest` after any white space; empty when none is left.
+std::string_view word(std::string_view& rest) {
+  const size_t b = rest.find_first_not_of(" \t\v\f\r");
+  if (b == std::string_view::npos) {
+    rest = {};
+    return {};
   }
-};
-constexpr HexTable kHex;
-
-bool parseHex(const char* s, size_t n, std::vector<uint8_t>& out) {
-  // Every octet takes two digits: n / 2 is room enough.
-  out.resize(n / 2);
-  uint8_t* o = out.data();
-  size_t k = 0;
-  int hi = -1;
-  for (size_t i = 0; i < n; ++i) {
-    const uint8_t d = kHex.v[uint8_t(s[i])];
-    if (d == kSkip) continue;
-    if (d == kBad) {
-      out.clear();
-      return false;
-    }
-    if (hi < 0) {
-      hi = d;
-    } else {
-      o[k++] = uint8_t(hi << 4 | d);
-      hi = -1;
-    }
-  }
-  out.resize(k);
-  return hi < 0;
-}
-
-bool space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// Up to cap-1 characters of a word after any white space; false when none.
-bool word(const char*& p, char* out, size_t cap) {
-  while (space(*p)) ++p;
-  size_t n = 0;
-  while (*p && !space(*p) && n + 1 < cap) out[n++] = *p++;
-  out[n] = 0;
-  return n > 0;
-}
-
-// What sscanf(s, "%31s %255s %n", a, b, used) gives, without the cost of a
-// format read per line: the number of words read, *used past the white
-// space after the second.
-template <size_t A, size_t B>
-int twoWords(const char* s, char (&a)[A], char (&b)[B], int* used) {
-  const char* p = s;
-  if (!word(p, a, A)) return 0;
-  if (!word(p, b, B)) return 1;
-  while (space(*p)) ++p;
-  *used = int(p - s);
-  return 2;
+  size_t e = rest.find_first_of(" \t\v\f\r", b);
+  if (e == std::string_view::npos) e = rest.size();
+  const std::string_view w = rest.substr(b, e - b);
+  rest.remove_prefix(e);
+  return w;
 }
 
 struct Options {
@@ -247,6 +213,17 @@ bool decodeOne(asn1::Tree& tree, uint32_t type, const std::vector<uint8_t>& byte
     asn1::printValueNotation(s, r.value, gOut.lent());
   }
   if (!r) {
+    // What was decoded of it is printed as for a good message: the line after
+    // it tells the reader of the output alone that it was refused.
+    // A JSON object says it in its "error" member instead.
+    if (!opt.json) {
+      char mark[160];
+      const int n =
+          line ? std::snprintf(mark, sizeof mark, "-- refused: %s %ld: %s\n", gUnit, line,
+                               asn1::statusText(r.status))
+               : std::snprintf(mark, sizeof mark, "-- refused: %s\n", asn1::statusText(r.status));
+      gOut.put(mark, size_t(n) < sizeof mark ? size_t(n) : sizeof mark - 1);
+    }
     if (line)
       std::fprintf(gIo.err, "asn1dec: %s %ld: decode failed: %s\n", gUnit, line,
                    asn1::statusText(r.status));
@@ -257,17 +234,18 @@ bool decodeOne(asn1::Tree& tree, uint32_t type, const std::vector<uint8_t>& byte
   return report.count == 0;
 }
 
-bool lookUp(const char* set, const char* typeName, const asn1::Schema*& s, uint32_t& type,
-            long line) {
-  s = asn1::schemaByName(set);
-  type = s ? s->findType(typeName) : asn1::kNoType;
+bool lookUp(const std::string& set, const std::string& typeName, const asn1::Schema*& s,
+            uint32_t& type, long line) {
+  s = asn1::schemaByName(set.c_str());
+  type = s ? s->findType(typeName.c_str()) : asn1::kNoType;
   if (type != asn1::kNoType) return true;
   char where[32] = "";
   if (line) std::snprintf(where, sizeof where, "line %ld: ", line);
   if (!s)
-    std::fprintf(gIo.err, "asn1dec: %sunknown module set %s\n", where, set);
+    std::fprintf(gIo.err, "asn1dec: %sunknown module set %s\n", where, cli::Quote(set).c_str());
   else
-    std::fprintf(gIo.err, "asn1dec: %sno type %s in %s\n", where, typeName, set);
+    std::fprintf(gIo.err, "asn1dec: %sno type %s in %s\n", where, cli::Quote(typeName).c_str(),
+                 set.c_str());
   return false;
 }
 
@@ -282,56 +260,39 @@ int batch(const Options& opt, const char* set, const char* typeName) {
     return *t;
   };
   std::vector<uint8_t> bytes;
-  bool anyFailed = false;
-  testkit::LineReader lines(gIo.in);
-  std::string_view line;
-  while (lines.Next(line)) {
-    const long number = lines.Number();
-    if (testkit::LineReader::HoldsNul(line)) {
-      std::fprintf(gIo.err, "asn1dec: line %ld: NUL byte in the line\n", number);
-      anyFailed = true;
-      continue;
-    }
-    size_t b = line.find_first_not_of(" \t\r\n");
-    if (b == std::string_view::npos || line[b] == '#') continue;
-    const asn1::Schema* s = fixedSchema;
-    uint32_t type = fixedType;
-    // The line is followed by a NUL: a C string from here.
-    const char* hex = line.data() + b;
-    if (!fixedSchema) {
-      char setName[32], tName[256];
-      int used = 0;
-      if (twoWords(hex, setName, tName, &used) < 2) {
-        std::fprintf(gIo.err, "asn1dec: line %ld: expected <set> <Type> <hex>\n", number);
-        anyFailed = true;
-        continue;
-      }
-      if (!lookUp(setName, tName, s, type, number)) {
-        anyFailed = true;
-        continue;
-      }
-      hex += used;
-    }
-    size_t n = std::strlen(hex);
-    const char* hash = std::strchr(hex, '#');  // a trailing comment
-    if (hash) n = size_t(hash - hex);
-    if (!parseHex(hex, n, bytes)) {
-      std::fprintf(gIo.err, "asn1dec: line %ld: bad hex\n", number);
-      anyFailed = true;
-      continue;
-    }
-    if (!decodeOne(treeFor(s), type, bytes, opt, number)) anyFailed = true;
-  }
-  if (!gOut.flush() || std::fflush(gIo.out) != 0) {
-    std::fprintf(gIo.err, "asn1dec: cannot write standard output\n");
-    anyFailed = true;
-  }
-  if (lines.Error() != 0) {
-    std::fprintf(gIo.err, "asn1dec: cannot read standard input: %s\n",
-                 std::strerror(lines.Error()));
-    return 1;
-  }
-  return anyFailed ? 1 : 0;
+  std::string setName, tName;
+  const bool good =
+      cli::EachLine(gIo.in, gIo.err, "asn1dec", [&](std::string_view line, long number) {
+        const asn1::Schema* s = fixedSchema;
+        uint32_t type = fixedType;
+        std::string_view hex = line;
+        if (!fixedSchema) {
+          const std::string_view a = word(hex), b = word(hex);
+          if (b.empty()) {
+            std::fprintf(gIo.err, "asn1dec: line %ld: expected <set> <Type> <hex>\n", number);
+            return cli::Step::kFailed;
+          }
+          setName.assign(a);
+          tName.assign(b);
+          if (!lookUp(setName, tName, s, type, number)) return cli::Step::kFailed;
+        }
+        const size_t hash = hex.find('#');  // a trailing comment
+        if (hash != std::string_view::npos) hex = hex.substr(0, hash);
+        if (!cli::ParseHexInto(hex, bytes)) {
+          const size_t b = hex.find_first_not_of(" \t\v\f\r");
+          std::fprintf(
+              gIo.err, "asn1dec: line %ld: bad hex: %s\n", number,
+              cli::Quote(hex.substr(b == std::string_view::npos ? hex.size() : b)).c_str());
+          return cli::Step::kFailed;
+        }
+        const bool ok = decodeOne(treeFor(s), type, bytes, opt, number);
+        // Nobody gets what is printed from here on.
+        if (gOut.failed() || cli::Lost(gIo.out)) return cli::Step::kStop;
+        return ok ? cli::Step::kDone : cli::Step::kFailed;
+      });
+  gOut.flush();
+  const bool written = cli::Flushed(gIo.out, "asn1dec", gIo.err);
+  return good && written ? 0 : 1;
 }
 
 // The messages of a capture: those whose dissector names a PDU type we know,
@@ -355,10 +316,8 @@ int capture(const Options& opt, const char* set, const char* typeName) {
                              gTime = nullptr;
                              return ok;
                            });
-  if (!gOut.flush() || std::fflush(gIo.out) != 0) {
-    std::fprintf(gIo.err, "asn1dec: cannot write standard output\n");
-    return 1;
-  }
+  gOut.flush();
+  if (!cli::Flushed(gIo.out, "asn1dec", gIo.err)) return 1;
   return status;
 }
 
@@ -380,13 +339,14 @@ void usage(FILE* to) {
 // ones, the fuzz target streams in memory.
 int asn1decRun(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
   gIo = {in, out, err};
+  gOut.restart();
   Options opt;
   bool isBatch = false;
   int a = 1;
   for (;;) {
     if (a < argc && (std::strcmp(argv[a], "--help") == 0 || std::strcmp(argv[a], "-h") == 0)) {
       usage(gIo.out);
-      return 0;
+      return cli::Flushed(gIo.out, "asn1dec", gIo.err) ? 0 : 1;
     }
     if (a + 1 < argc && std::strcmp(argv[a], "-n") == 0) {
       opt.printName = argv[a + 1];
@@ -423,17 +383,15 @@ int asn1decRun(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
   uint32_t type = asn1::kNoType;
   if (!lookUp(argv[a], argv[a + 1], s, type, 0)) return 2;
   std::vector<uint8_t> bytes;
-  if (!parseHex(argv[a + 2], std::strlen(argv[a + 2]), bytes)) {
-    std::fprintf(gIo.err, "asn1dec: bad hex\n");
+  if (!cli::ParseHexInto(argv[a + 2], bytes)) {
+    std::fprintf(gIo.err, "asn1dec: bad hex: %s\n", cli::Quote(argv[a + 2]).c_str());
     return 2;
   }
   asn1::Tree tree(*s);
   const bool ok = decodeOne(tree, type, bytes, opt, 0);
-  if (!gOut.flush() || std::fflush(gIo.out) != 0) {
-    std::fprintf(gIo.err, "asn1dec: cannot write standard output\n");
-    return 1;
-  }
-  return ok ? 0 : 1;
+  gOut.flush();
+  const bool written = cli::Flushed(gIo.out, "asn1dec", gIo.err);
+  return ok && written ? 0 : 1;
 }
 
 int main(int argc, char** argv) {

@@ -6,11 +6,10 @@
 // "<set> <Type> <hex>", the form asn1dec --batch reads. A file that cannot be
 // read, holds no value or holds anything else, and any value that does not
 // encode, fail the whole run, naming the file and line; out is then left as
-// it was.
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+// it was. out is written beside and renamed over, keeping the mode of the
+// file it replaces.
+// Exit status: 0 written, 1 a file refused or out not written, 2 a usage
+// error.
 
 #include <cerrno>
 #include <cstdio>
@@ -21,8 +20,10 @@
 #include <vector>
 
 #include "asn1/encode.h"
+#include "cli/lines.h"
+#include "cli/output.h"
+#include "cli/replace_file.h"
 #include "platform/std_streams.h"
-#include "testkit/lines.h"
 
 namespace {
 
@@ -36,12 +37,12 @@ bool readValues(const char* path, std::vector<std::pair<long, std::string>>& val
     std::fprintf(stderr, "asn1enc: cannot read %s: %s\n", path, std::strerror(errno));
     return false;
   }
-  testkit::LineReader lines(f);
+  cli::LineReader lines(f);
   std::string_view line;
   bool ok = true;
   while (ok && lines.Next(line)) {
     const long number = lines.Number();
-    if (testkit::LineReader::HoldsNul(line)) {
+    if (cli::LineReader::HoldsNul(line)) {
       std::fprintf(stderr, "%s:%ld: NUL byte in the line\n", path, number);
       ok = false;
     } else if (line.substr(0, 6) == "value ") {
@@ -57,7 +58,11 @@ bool readValues(const char* path, std::vector<std::pair<long, std::string>>& val
       }
     }
   }
-  if (ok && lines.Error() != 0) {
+  if (ok && lines.Error() == EMSGSIZE) {
+    std::fprintf(stderr, "%s:%ld: longer than %zu characters\n", path, lines.Number(),
+                 lines.MaxLine());
+    ok = false;
+  } else if (ok && lines.Error() != 0) {
     std::fprintf(stderr, "asn1enc: cannot read %s: %s\n", path, std::strerror(lines.Error()));
     ok = false;
   }
@@ -69,62 +74,17 @@ bool readValues(const char* path, std::vector<std::pair<long, std::string>>& val
   return ok;
 }
 
-bool cannotWrite(const char* path, int error) {
-  std::fprintf(stderr, "asn1enc: cannot write %s: %s\n", path, std::strerror(error));
-  return false;
-}
-
-// Writes all of text to f and closes it; the errno of a failure, else 0.
-int writeAll(std::FILE* f, const std::string& text) {
-  errno = 0;
-  const bool wrote = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  int error = wrote ? 0 : (errno != 0 ? errno : EIO);
-  if (std::fclose(f) != 0 && error == 0) error = errno != 0 ? errno : EIO;
-  return error;
-}
-
-// Writes text to path whole or not at all. A file is written beside it and
-// renamed over it, so that a failed run leaves no partial output and an
-// earlier output stays; what is no file (a device, a pipe) is written in
-// place. False, said on standard error, when it could not be written.
-bool writeOut(const char* path, const std::string& text) {
-  struct stat st;
-  if (lstat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
-    std::FILE* f = std::fopen(path, "wb");
-    if (!f) return cannotWrite(path, errno);
-    const int error = writeAll(f, text);
-    return error == 0 || cannotWrite(path, error);
-  }
-  std::string temp = std::string(path) + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) return cannotWrite(path, errno);
-  // mkstemp makes the file private; the output gets the usual mode.
-  const mode_t mask = umask(0);
-  umask(mask);
-  int error = fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
-  std::FILE* f = error == 0 ? fdopen(fd, "wb") : nullptr;
-  if (error == 0 && !f) error = errno;
-  if (!f) {
-    close(fd);
-  } else {
-    error = writeAll(f, text);
-  }
-  if (error == 0 && std::rename(temp.c_str(), path) != 0) error = errno;
-  if (error == 0) return true;
-  std::remove(temp.c_str());
-  return cannotWrite(path, error);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   platform::OpenStandardStreams();
   const bool help =
       argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
-  if (help || argc < 4) {
-    std::fprintf(help ? stdout : stderr,
-                 "usage: asn1enc <rrc|lte-rrc|nr-rrc|s1ap> <out> <file>...\n");
-    return help ? 0 : 2;
+  static const char kUsage[] = "usage: asn1enc <rrc|lte-rrc|nr-rrc|s1ap> <out> <file>...\n";
+  if (help) return cli::PrintUsage(kUsage, "asn1enc");
+  if (argc < 4) {
+    std::fputs(kUsage, stderr);
+    return 2;
   }
   const asn1::Schema* s = asn1::schemaByName(argv[1]);
   if (!s) {
@@ -150,5 +110,10 @@ int main(int argc, char** argv) {
       out.push_back('\n');
     }
   }
-  return writeOut(argv[2], out) ? 0 : 1;
+  std::string why;
+  if (!cli::ReplaceFile(argv[2], out.data(), out.size(), &why)) {
+    std::fprintf(stderr, "asn1enc: cannot write %s: %s\n", argv[2], why.c_str());
+    return 1;
+  }
+  return 0;
 }

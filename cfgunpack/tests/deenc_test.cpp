@@ -301,12 +301,39 @@ TEST(CfgunpackTool, ExplainsUnusableInputsAndOutputs) {
   EXPECT_TRUE(fs::is_directory(dir / "folder"));
   EXPECT_TRUE(fs::is_empty(dir / "folder"));
 
-  // A write cut short by the file size limit: the part written is removed.
+  // A write cut short by the file size limit: nothing of it is left, and an
+  // earlier output stays as it was.
   std::string err;
   EXPECT_EQ(RunTool(q + "good.cfg' " + q + "out.bin'", &err, "ulimit -f 1; trap '' XFSZ; "), 1);
   EXPECT_NE(err.find("/out.bin: cannot write the result: File too large"), std::string::npos)
       << err;
   EXPECT_FALSE(fs::exists(dir / "out.bin"));
+  std::ofstream(dir / "out.bin") << "before";
+  fs::permissions(dir / "out.bin", fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(RunTool(q + "good.cfg' " + q + "out.bin'", &err, "ulimit -f 1; trap '' XFSZ; "), 1);
+  std::ifstream kept(dir / "out.bin");
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), {}), "before");
+  // A good run replaces it and keeps its mode.
+  EXPECT_EQ(RunTool(q + "good.cfg' " + q + "out.bin'", &err), 0) << err;
+  EXPECT_EQ(fs::file_size(dir / "out.bin"), plain.size());
+  EXPECT_EQ(fs::status(dir / "out.bin").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  size_t entries = 0;
+  for (auto it = fs::directory_iterator(dir); it != fs::directory_iterator(); ++it) ++entries;
+  EXPECT_EQ(entries, 4u);  // good.cfg, empty.cfg, folder, out.bin: nothing beside them
+
+  // A file larger than any container is refused by its size, before it is
+  // read (sparse here, so it costs no disk).
+  {
+    std::ofstream big(dir / "big.cfg", std::ios::binary);
+    big.write(reinterpret_cast<const char*>(good.data()),
+              static_cast<std::streamsize>(good.size()));
+  }
+  fs::resize_file(dir / "big.cfg", std::uintmax_t{5} << 29);  // 2.5 GiB
+  EXPECT_EQ(RunTool(q + "big.cfg' -", &err), 1);
+  EXPECT_NE(err.find("/big.cfg: refused: the file is larger than a container can be"),
+            std::string::npos)
+      << err;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "auto_app.h"
 #include "auto_dialog.h"
+#include "cli/output.h"
 #include "platform/window_message.h"
 
 #ifdef TOVAN_AUTO_QT
@@ -49,10 +50,9 @@ int main(int argc, char** argv) {
   platform::OpenStandardStreams();
   std::vector<std::string> args(argv, argv + argc);
   const autorun::AutoOptions options = autorun::ParseCommandLine(args);
-  if (options.help && options.error.empty()) {
-    std::fputs(autorun::Usage().c_str(), stdout);
-    return kAllSucceeded;
-  }
+  if (options.help && options.error.empty())
+    return cli::PrintUsage(autorun::Usage().c_str(), "Velk-Report_Auto") == 0 ? kAllSucceeded
+                                                                              : kSomeFailed;
   if (!options.error.empty()) {
     Say(options.error);
     std::fputs(autorun::Usage().c_str(), stderr);
@@ -92,13 +92,15 @@ int main(int argc, char** argv) {
       autorun::RunHeadless(dialog, &g_stop);
     }
     const autorun::BatchSummary summary = autorun::Summarize(dialog.Rows());
+    // Result lines nobody gets are no success.
+    bool written = true;
     if (!shown && !dialog.Rows().empty()) {
       for (const std::string& line : summary.lines) std::printf("%s\n", line.c_str());
-      std::fflush(stdout);
+      written = cli::Flushed(stdout, "Velk-Report_Auto");
     }
     if (!dialog.Problem().empty()) {
       code = kCannotRun;
-    } else if (!summary.AllSucceeded()) {
+    } else if (!summary.AllSucceeded() || !written) {
       code = kSomeFailed;
     }
   }

@@ -129,7 +129,9 @@ void Console::RunBatchFile(const std::string& argument) {
     }
     std::ifstream file;
     std::error_code ec;
-    if (!std::filesystem::is_directory(path, ec)) file.open(path);
+    // Only a file is a batch file: a FIFO would block the console until a
+    // writer came, a device may never end.
+    if (std::filesystem::is_regular_file(path, ec)) file.open(path);
     if (!file.is_open()) {
       Line("Wrong batch file name.");
       Line("usage: batch [batch text file path]");
@@ -137,7 +139,11 @@ void Console::RunBatchFile(const std::string& argument) {
       ++batchDepth_;
       std::string line;
       bool tooLong = false;
+      bool first = true;
       while (ReadLine(file, line, tooLong)) {
+        // Editors may begin a UTF-8 file with a byte-order mark.
+        if (first && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+        first = false;
         if (tooLong) {
           InvalidCommand();
         } else {

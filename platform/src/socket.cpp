@@ -1,6 +1,7 @@
 #include "platform/socket.h"
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -128,26 +129,66 @@ Socket Socket::Accept(std::string* peerAddress) {
   return Socket(fd);
 }
 
-bool Socket::Connect(const std::string& address, int port) {
-  Close();
-  sockaddr_storage ss{};
-  socklen_t len = 0;
-  if (!ToSockaddr(address, port, &ss, &len)) {
-    errno = EINVAL;
-    return false;
-  }
-  const int fd = ::socket(ss.ss_family, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
-  if (fd < 0) return false;
+namespace {
+
+// One connect attempt; the socket, or -1 with errno set.
+int ConnectTo(const sockaddr* to, socklen_t len) {
+  const int fd = ::socket(to->sa_family, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+  if (fd < 0) return -1;
   int r;
   do {
-    r = ::connect(fd, reinterpret_cast<sockaddr*>(&ss), len);
+    r = ::connect(fd, to, len);
   } while (r != 0 && errno == EINTR);
   if (r != 0) {
     const int e = errno;
     ::close(fd);
     errno = e;
-    return false;
+    return -1;
   }
+  return fd;
+}
+
+}  // namespace
+
+bool Socket::Connect(const std::string& address, int port, std::string* why) {
+  Close();
+  sockaddr_storage ss{};
+  socklen_t len = 0;
+  int fd = -1;
+  if (ToSockaddr(address, port, &ss, &len)) {
+    fd = ConnectTo(reinterpret_cast<sockaddr*>(&ss), len);
+    if (fd < 0 && why != nullptr) *why = std::strerror(errno);
+  } else if (port < 1 || port > 65535 || address.empty()) {
+    errno = EINVAL;
+    if (why != nullptr) *why = std::strerror(errno);
+    return false;
+  } else {
+    // A host name: each of its addresses in the resolver's order.
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port);
+    const int r = ::getaddrinfo(address.c_str(), service.c_str(), &hints, &found);
+    if (r != 0) {
+      if (why != nullptr) *why = std::string("cannot resolve the host name: ") + ::gai_strerror(r);
+      errno = r == EAI_SYSTEM ? errno : EHOSTUNREACH;
+      return false;
+    }
+    int error = EHOSTUNREACH;
+    for (const addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) {
+      fd = ConnectTo(a->ai_addr, a->ai_addrlen);
+      if (fd < 0) error = errno;
+    }
+    ::freeaddrinfo(found);
+    if (fd < 0) {
+      errno = error;
+      if (why != nullptr) *why = std::strerror(error);
+    }
+  }
+  if (fd < 0) return false;
   const int one = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   fd_.store(fd);

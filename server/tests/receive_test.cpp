@@ -540,8 +540,7 @@ TEST_F(DMConnection, LiveReportsNeverShareACopy) {
   EXPECT_EQ(PathOf(Sent()[15]), "g_2_2.drm");
   // The copy is written by the operate loop, which may still be on it.
   const std::string again = PayloadOf(Msg(g, 19, 1, "again"));
-  EXPECT_TRUE(test::WaitUntil([&] { return TempFile("g_2.drm") == again; }))
-      << TempFile("g_2.drm");
+  EXPECT_TRUE(test::WaitUntil([&] { return TempFile("g_2.drm") == again; })) << TempFile("g_2.drm");
 }
 
 // A file-size limit for this process while it lives: writes past it fail

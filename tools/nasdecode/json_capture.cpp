@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "capture/capture.h"
+#include "cli/hex.h"
 #include "jsonl/writer.h"
 #include "nas/lib/json_message.h"
 #include "nas/lib/print_message.h"
-#include "testkit/hex.h"
 
 namespace nasdecode {
 
@@ -56,7 +56,8 @@ bool Message(const uint8_t* d, int32_t n, int32_t mode, const char* unit, long n
     fwrite(j.data(), 1, j.size(), stdout);
     // As the text says it: with the message's hex when it came as hex.
     if (!ok && hex != nullptr)
-      fprintf(stderr, "nasdecode: no message decoded (mode %d): %s\n", mode, hex->c_str());
+      fprintf(stderr, "nasdecode: %sno message decoded (mode %d): %s\n", where, mode,
+              cli::Quote(*hex).c_str());
     else if (!ok)
       fprintf(stderr, "nasdecode: %sno message decoded (mode %d)\n", where, mode);
     return ok;
@@ -77,9 +78,13 @@ bool Message(const uint8_t* d, int32_t n, int32_t mode, const char* unit, long n
 }  // namespace
 
 bool JsonOne(const std::string& hex, int32_t mode, long number) {
-  const auto parsed = testkit::ParseHex(hex);
+  const auto parsed = cli::ParseHex(hex);
   if (!parsed || parsed->empty() || parsed->size() > static_cast<size_t>(INT32_MAX / 8)) {
-    fprintf(stderr, "nasdecode: not a hexadecimal message: %s\n", hex.c_str());
+    if (number > 0)
+      fprintf(stderr, "nasdecode: line %ld: not a hexadecimal message: %s\n", number,
+              cli::Quote(hex).c_str());
+    else
+      fprintf(stderr, "nasdecode: not a hexadecimal message: %s\n", cli::Quote(hex).c_str());
     std::string j;
     Head(j, "line", number, nullptr);
     j += number > 0 ? ",\"error\":\"not a hexadecimal message\"}\n"

@@ -23,9 +23,15 @@
 // "Message_set_MSC2MS"), so that an inner layer of a short message (an RP
 // message, a TPDU) prints alone: its result, then its tree.
 //
-// Blanks inside a message are allowed ("05 22 11"). A message that does not
-// decode, or a line that is not hexadecimal, gives one line on standard error;
-// so does a read error on standard input, which fails the run.
+// Blanks inside a message are allowed ("05 22 11"), and so are the other
+// hex forms every tool reads ("0x" in front, ':' or '-' between octets). On
+// standard input, blank lines and lines starting with '#' are skipped. A
+// message that does not decode, or a line that is not hexadecimal, gives one
+// line on standard error, naming the line and quoting at most its start; so
+// does a read error on standard input, a line that holds a NUL byte or one
+// longer than cli::kMaxLine (which ends the run), and output that cannot be
+// written.
+// Exit status: 0 all decoded, 1 any not decoded or lost, 2 a usage error.
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -38,6 +44,10 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/hex.h"
+#include "cli/lines.h"
+#include "cli/number.h"
+#include "cli/output.h"
 #include "json_capture.h"
 #include "nas/catalogue/catalogue.h"
 #include "nas/catalogue/csn1_structures.h"
@@ -46,23 +56,31 @@
 #include "nas/lib/print_message.h"
 #include "nas/print.h"
 #include "platform/std_streams.h"
-#include "testkit/hex.h"
-#include "testkit/lines.h"
 
 namespace {
 
 constexpr size_t kTextCapacity = 1 << 20;
 
+// "line N: " for a message of standard input, nothing for an argument.
+std::string Where(long line) {
+  return line > 0 ? "line " + std::to_string(line) + ": " : std::string();
+}
+
+void NotHex(const std::string& hex, long line) {
+  fprintf(stderr, "nasdecode: %snot a hexadecimal message: %s\n", Where(line).c_str(),
+          cli::Quote(hex).c_str());
+}
+
 // Returns false when the message gave no text.
-bool DecodeOne(const std::string& hex, int32_t mode, char* text) {
-  const auto parsed = testkit::ParseHex(hex);
+bool DecodeOne(const std::string& hex, int32_t mode, char* text, long line) {
+  const auto parsed = cli::ParseHex(hex);
   if (!parsed || parsed->empty()) {
-    fprintf(stderr, "nasdecode: not a hexadecimal message: %s\n", hex.c_str());
+    NotHex(hex, line);
     return false;
   }
   const std::vector<uint8_t>& octets = *parsed;
   if (octets.size() > static_cast<size_t>(INT32_MAX / 8)) {
-    fprintf(stderr, "nasdecode: message too long\n");
+    fprintf(stderr, "nasdecode: %smessage too long\n", Where(line).c_str());
     return false;
   }
   text[0] = '\0';
@@ -70,7 +88,8 @@ bool DecodeOne(const std::string& hex, int32_t mode, char* text) {
   nas::PrintNasMessageInto(octets.data(), static_cast<int32_t>(octets.size()), text, kTextCapacity,
                            &length, mode);
   if (length == 0) {
-    fprintf(stderr, "nasdecode: no message decoded (mode %d): %s\n", mode, hex.c_str());
+    fprintf(stderr, "nasdecode: %sno message decoded (mode %d): %s\n", Where(line).c_str(), mode,
+            cli::Quote(hex).c_str());
     return false;
   }
   fwrite(text, 1, static_cast<size_t>(length), stdout);
@@ -81,10 +100,10 @@ bool DecodeOne(const std::string& hex, int32_t mode, char* text) {
 // What the chosen-data export wrote: the export runs twice over records
 // filled with two different patterns, and a slot or octet that ends up the
 // same in both was written.
-bool ChosenOne(const std::string& hex, int32_t mode) {
-  const auto parsed = testkit::ParseHex(hex);
+bool ChosenOne(const std::string& hex, int32_t mode, long line) {
+  const auto parsed = cli::ParseHex(hex);
   if (!parsed || parsed->empty() || parsed->size() > static_cast<size_t>(INT32_MAX / 8)) {
-    fprintf(stderr, "nasdecode: not a hexadecimal message: %s\n", hex.c_str());
+    NotHex(hex, line);
     return false;
   }
   const std::vector<uint8_t>& octets = *parsed;
@@ -197,10 +216,10 @@ bool KnownExport(const std::string& name) {
 }
 
 // Returns false when the export wrote nothing.
-bool ExtractOne(const std::string& name, const std::string& hex, int32_t channelKind) {
-  const auto parsed = testkit::ParseHex(hex);
+bool ExtractOne(const std::string& name, const std::string& hex, int32_t channelKind, long line) {
+  const auto parsed = cli::ParseHex(hex);
   if (!parsed || parsed->empty() || parsed->size() > static_cast<size_t>(INT32_MAX / 8)) {
-    fprintf(stderr, "nasdecode: not a hexadecimal message: %s\n", hex.c_str());
+    NotHex(hex, line);
     return false;
   }
   const uint8_t* d = parsed->data();
@@ -273,7 +292,9 @@ bool ExtractOne(const std::string& name, const std::string& hex, int32_t channel
     out.Run([&](uint8_t* b) { nas::ReadUplinkTimeslotCount(d, n, channelKind, b); });
     if ((any = out.Any())) printf("count: %u\n", out.Data()[0]);
   }
-  if (!any) fprintf(stderr, "nasdecode: %s wrote nothing: %s\n", name.c_str(), hex.c_str());
+  if (!any)
+    fprintf(stderr, "nasdecode: %s%s wrote nothing: %s\n", Where(line).c_str(), name.c_str(),
+            cli::Quote(hex).c_str());
   return any;
 }
 
@@ -301,9 +322,9 @@ struct Decoded {
 // Exit status 0 when the result is 0 or more, 2 when hex is no message.
 int DecodeAndPrint(const std::string& hex,
                    const std::function<Decoded(const std::vector<uint8_t>&)>& decode) {
-  const auto parsed = testkit::ParseHex(hex);
+  const auto parsed = cli::ParseHex(hex);
   if (!parsed) {
-    fprintf(stderr, "nasdecode: not a hexadecimal message: %s\n", hex.c_str());
+    NotHex(hex, 0);
     return 2;
   }
   const std::vector<uint8_t>& octets = *parsed;
@@ -314,6 +335,7 @@ int DecodeAndPrint(const std::string& hex,
   const Decoded d = decode(octets);
   printf("result: %d\n", d.result);
   if (d.value) PrintTree(d.value.get(), d.rp ? &*d.rp : nullptr);
+  if (!cli::Flushed(stdout, "nasdecode")) return 1;
   return d.result >= 0 ? 0 : 1;
 }
 
@@ -379,6 +401,14 @@ void Usage(FILE* to = stderr) {
           "object a message; --pcap: the messages of a capture)\n");
 }
 
+// A number argument of an option, in decimal; the usage status when it is
+// none.
+bool NumberArgument(const char* what, const char* text, long min, long max, int32_t& value) {
+  if (cli::ParseDecimal(text, min, max, value)) return true;
+  fprintf(stderr, "nasdecode: bad %s: %s\n", what, cli::Quote(text).c_str());
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -400,13 +430,7 @@ int main(int argc, char** argv) {
     }
     if (strcmp(argv[i], "--mode") == 0 || strcmp(argv[i], "-m") == 0) {
       if (i + 1 >= argc) return Usage(), 2;
-      char* end = nullptr;
-      long v = strtol(argv[++i], &end, 10);
-      if (end == argv[i] || *end != '\0' || v < 0 || v > 999) {
-        fprintf(stderr, "nasdecode: bad mode: %s\n", argv[i]);
-        return 2;
-      }
-      mode = static_cast<int32_t>(v);
+      if (!NumberArgument("mode", argv[++i], 0, 999, mode)) return 2;
       modeGiven = true;
     } else if (strcmp(argv[i], "--json") == 0) {
       json = true;
@@ -418,21 +442,19 @@ int main(int argc, char** argv) {
       if (i + 1 >= argc) return Usage(), 2;
       extract = argv[++i];
       if (!KnownExport(extract)) {
-        fprintf(stderr, "nasdecode: no value export %s\n", extract.c_str());
+        fprintf(stderr, "nasdecode: no value export %s\n", cli::Quote(extract).c_str());
         return 2;
       }
     } else if (strcmp(argv[i], "--channel-kind") == 0) {
       if (i + 1 >= argc) return Usage(), 2;
-      char* end = nullptr;
-      long v = strtol(argv[++i], &end, 10);
-      if (end == argv[i] || *end != '\0' || v < INT32_MIN || v > INT32_MAX) {
-        fprintf(stderr, "nasdecode: bad channel kind: %s\n", argv[i]);
-        return 2;
-      }
-      channelKind = static_cast<int32_t>(v);
+      if (!NumberArgument("channel kind", argv[++i], INT32_MIN, INT32_MAX, channelKind)) return 2;
     } else if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
       Usage(stdout);
-      return 0;
+      return cli::Flushed(stdout, "nasdecode") ? 0 : 1;
+    } else if (argv[i][0] == '-') {
+      // No message starts with '-': a mistyped option is not decoded as one.
+      fprintf(stderr, "nasdecode: unknown option %s\n", cli::Quote(argv[i]).c_str());
+      return Usage(), 2;
     } else {
       messages.emplace_back(argv[i]);
     }
@@ -445,37 +467,30 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (pcap) return nasdecode::RunCapture(pcap, mode, modeGiven, json, text.get());
-  long number = 0;
-  auto one = [&](const std::string& m) {
-    if (json) return nasdecode::JsonOne(m, mode, number);
-    if (!extract.empty()) return ExtractOne(extract, m, channelKind);
-    return chosen ? ChosenOne(m, mode) : DecodeOne(m, mode, text.get());
+  auto one = [&](const std::string& m, long line) {
+    if (json) return nasdecode::JsonOne(m, mode, line);
+    if (!extract.empty()) return ExtractOne(extract, m, channelKind, line);
+    return chosen ? ChosenOne(m, mode, line) : DecodeOne(m, mode, text.get(), line);
   };
   bool allGood = true;
   if (!messages.empty()) {
-    for (const std::string& m : messages) allGood = one(m) && allGood;
+    for (const std::string& m : messages) {
+      allGood = one(m, 0) && allGood;
+      if (cli::Lost(stdout)) break;
+    }
   } else {
     // A buffer of our own: given none, the C library keeps its own size.
     static char outBuffer[1 << 16];
     setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);  // before anything touches stdout
-    testkit::LineReader lines(stdin);
-    std::string_view line;
     std::string message;
-    while (lines.Next(line)) {
-      if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
+    allGood = cli::EachLine(stdin, stderr, "nasdecode", [&](std::string_view line, long number) {
       message.assign(line);
-      number = lines.Number();
-      allGood = one(message) && allGood;
-    }
-    if (lines.Error() != 0) {
-      fflush(stdout);
-      fprintf(stderr, "nasdecode: cannot read standard input: %s\n", strerror(lines.Error()));
-      return 1;
-    }
+      const bool ok = one(message, number);
+      // Nobody gets what is printed from here on.
+      if (cli::Lost(stdout)) return cli::Step::kStop;
+      return ok ? cli::Step::kDone : cli::Step::kFailed;
+    });
   }
-  if (fflush(stdout) != 0 || ferror(stdout)) {
-    fprintf(stderr, "nasdecode: cannot write standard output\n");
-    return 1;
-  }
-  return allGood ? 0 : 1;
+  const bool written = cli::Flushed(stdout, "nasdecode");
+  return allGood && written ? 0 : 1;
 }

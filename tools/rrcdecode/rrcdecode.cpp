@@ -7,8 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "cli/hex.h"
+#include "cli/lines.h"
+#include "cli/number.h"
+#include "cli/output.h"
 #include "rrcdecode_json.h"
-#include "testkit/lines.h"
 
 namespace rrcdecode {
 
@@ -19,29 +22,19 @@ std::vector<Subcommand>& Table() {
   return table;
 }
 
-bool ParseHex(const char* s, std::vector<uint8_t>& out) {
-  out.clear();
-  int hi = -1;
-  for (; *s; ++s) {
-    if (isspace(static_cast<unsigned char>(*s)) || *s == ':') continue;
-    if (!isxdigit(static_cast<unsigned char>(*s))) return false;
-    int d = isdigit(static_cast<unsigned char>(*s)) ? *s - '0' : (tolower(*s) - 'a' + 10);
-    if (hi < 0) {
-      hi = d;
-    } else {
-      out.push_back(uint8_t(hi << 4 | d));
-      hi = -1;
-    }
-  }
-  return hi < 0;
-}
-
+// Numbers are decimal, so that "08" is eight and a batch line "010 <hex>"
+// channel type ten; flags may be written in hex with "0x" in front.
 bool ParseInt(const char* s, int& v) {
-  char* end = nullptr;
-  long x = strtol(s, &end, 0);
-  if (end == s || *end != '\0' || x < -2147483647L || x > 2147483647L) return false;
-  v = int(x);
-  return true;
+  if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    const size_t digits = strlen(s + 2);
+    if (digits == 0 || digits > 8 || strspn(s + 2, "0123456789abcdefABCDEF") != digits)
+      return false;
+    unsigned long x = strtoul(s + 2, nullptr, 16);
+    if (x > 2147483647UL) return false;
+    v = int(x);
+    return true;
+  }
+  return cli::ParseDecimal(s, -2147483647L, 2147483647L, v);
 }
 
 void Usage(FILE* err, const std::vector<Subcommand>& subs) {
@@ -92,7 +85,7 @@ int Run(int argc, const char* const* argv, const std::vector<Subcommand>& subs, 
   }
   if (strcmp(argv[a], "--help") == 0 || strcmp(argv[a], "-h") == 0) {
     Usage(out, subs);
-    return 0;
+    return cli::Flushed(out, "rrcdecode", err) ? 0 : 1;
   }
   const Subcommand* sub = nullptr;
   for (const Subcommand& s : subs)
@@ -120,7 +113,7 @@ int Run(int argc, const char* const* argv, const std::vector<Subcommand>& subs, 
     const char* name = arg + 2;
     if (strcmp(name, "help") == 0) {
       Usage(out, subs);
-      return 0;
+      return cli::Flushed(out, "rrcdecode", err) ? 0 : 1;
     }
     if (strcmp(name, "kind") == 0) {
       kind = kindGiven = true;
@@ -212,11 +205,13 @@ int Run(int argc, const char* const* argv, const std::vector<Subcommand>& subs, 
     return RunJsonOrCapture(*sub, lib, jsonRun, in, out, err);
   }
   std::vector<uint8_t> bytes;
-  auto one = [&](int ch, const char* hex, long line) {
+  auto one = [&](int ch, std::string_view hex, long line) {
     char where[32] = "";
     if (line > 0) snprintf(where, sizeof where, "line %ld: ", line);
-    if (!ParseHex(hex, bytes)) {
-      fprintf(err, "rrcdecode: %sbad hex\n", where);
+    if (!cli::ParseHexInto(hex, bytes)) {
+      const size_t b = hex.find_first_not_of(" \t");
+      fprintf(err, "rrcdecode: %sbad hex: %s\n", where,
+              cli::Quote(hex.substr(b == std::string_view::npos ? hex.size() : b)).c_str());
       return false;
     }
     const uint8_t* d = bytes.empty() ? nullptr : bytes.data();
@@ -236,6 +231,8 @@ int Run(int argc, const char* const* argv, const std::vector<Subcommand>& subs, 
     int n = 0;
     const char* text = withValues ? sub->textWith(lib, ch, values.data(), d, int(bytes.size()), &n)
                                   : sub->text(lib, ch, d, int(bytes.size()), &n);
+    // A text of blanks alone holds nothing decoded.
+    if (text != nullptr && strspn(text, " \t\r\n") == strlen(text)) text = nullptr;
     if (text == nullptr) {
       fprintf(err, "rrcdecode: %s%s did not decode %s\n", where, sub->name,
               Refused(sub->channel, ch, bytes.size()).c_str());
@@ -245,40 +242,30 @@ int Run(int argc, const char* const* argv, const std::vector<Subcommand>& subs, 
     if (*text && text[strlen(text) - 1] != '\n') fputc('\n', out);
     return true;
   };
-  if (hexArg != nullptr && strcmp(hexArg, "-") != 0) return one(channel, hexArg, 0) ? 0 : 1;
+  if (hexArg != nullptr && strcmp(hexArg, "-") != 0) {
+    const bool ok = one(channel, hexArg, 0);
+    return cli::Flushed(out, "rrcdecode", err) && ok ? 0 : 1;
+  }
   // One message a line: hex, or channel type and hex when none was given.
-  bool failed = false;
-  testkit::LineReader lines(in);
-  std::string_view line;
-  while (lines.Next(line)) {
-    const long number = lines.Number();
-    if (testkit::LineReader::HoldsNul(line)) {
-      fprintf(err, "rrcdecode: line %ld: NUL byte in the line\n", number);
-      failed = true;
-      continue;
-    }
-    size_t b = line.find_first_not_of(" \t\r\n");
-    if (b == std::string_view::npos || line[b] == '#') continue;
+  const bool good = cli::EachLine(in, err, "rrcdecode", [&](std::string_view line, long number) {
     int ch = channel;
-    // The line is followed by a NUL: a C string from here.
-    const char* hex = line.data() + b;
+    std::string_view hex = line;
     if (sub->channel && !channelGiven) {
-      size_t sp = line.find_first_of(" \t", b);
-      std::string first(line.substr(b, sp == std::string_view::npos ? sp : sp - b));
+      const size_t sp = line.find_first_of(" \t");
+      const std::string first(line.substr(0, sp));
       if (sp == std::string_view::npos || !ParseInt(first.c_str(), ch)) {
         fprintf(err, "rrcdecode: line %ld: expected <channelType> <hex>\n", number);
-        failed = true;
-        continue;
+        return cli::Step::kFailed;
       }
-      hex = line.data() + sp;
+      hex = line.substr(sp);
     }
-    if (!one(ch, hex, number)) failed = true;
-  }
-  if (lines.Error() != 0) {
-    fprintf(err, "rrcdecode: cannot read standard input: %s\n", strerror(lines.Error()));
-    return 1;
-  }
-  return failed ? 1 : 0;
+    const bool ok = one(ch, hex, number);
+    // Nobody gets what is printed from here on.
+    if (cli::Lost(out)) return cli::Step::kStop;
+    return ok ? cli::Step::kDone : cli::Step::kFailed;
+  });
+  const bool written = cli::Flushed(out, "rrcdecode", err);
+  return good && written ? 0 : 1;
 }
 
 }  // namespace rrcdecode

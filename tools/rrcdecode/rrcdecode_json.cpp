@@ -12,9 +12,12 @@
 
 #include "asn1/json.h"
 #include "capture/capture.h"
+#include "cli/hex.h"
+#include "cli/lines.h"
+#include "cli/number.h"
+#include "cli/output.h"
 #include "jsonl/writer.h"
 #include "nas/lib/json_message.h"
-#include "testkit/lines.h"
 
 namespace rrcdecode {
 
@@ -112,23 +115,6 @@ const Family* FamilyOf(const char* sub) {
   for (const Family& f : kFamilies)
     if (strcmp(f.sub, sub) == 0) return &f;
   return nullptr;
-}
-
-bool ParseHex(const char* s, std::vector<uint8_t>& out) {
-  out.clear();
-  int hi = -1;
-  for (; *s; ++s) {
-    if (isspace(static_cast<unsigned char>(*s)) || *s == ':') continue;
-    if (!isxdigit(static_cast<unsigned char>(*s))) return false;
-    int d = isdigit(static_cast<unsigned char>(*s)) ? *s - '0' : (tolower(*s) - 'a' + 10);
-    if (hi < 0) {
-      hi = d;
-    } else {
-      out.push_back(uint8_t(hi << 4 | d));
-      hi = -1;
-    }
-  }
-  return hi < 0;
 }
 
 // A WCDMA nas-Message decoded in place by the NAS library, its octets
@@ -344,53 +330,37 @@ int RunJsonOrCapture(const Subcommand& sub, const platform::SiblingLibrary& lib,
   if (run.pcap != nullptr) {
     status = Capture(runner, sub, run, out, err);
   } else if (run.hex != nullptr && strcmp(run.hex, "-") != 0) {
-    if (!ParseHex(run.hex, bytes)) {
-      fprintf(err, "rrcdecode: bad hex\n");
+    if (!cli::ParseHexInto(run.hex, bytes)) {
+      fprintf(err, "rrcdecode: bad hex: %s\n", cli::Quote(run.hex).c_str());
       return 1;
     }
     status = runner.One(run.channel, bytes.data(), bytes.size(), "line", 0, nullptr) ? 0 : 1;
   } else {
     // One message a line: hex, or channel type and hex when none was given.
-    testkit::LineReader lines(in);
-    std::string_view line;
-    while (lines.Next(line)) {
-      const long number = lines.Number();
-      if (testkit::LineReader::HoldsNul(line)) {
-        fprintf(err, "rrcdecode: line %ld: NUL byte in the line\n", number);
-        status = 1;
-        continue;
-      }
-      size_t b = line.find_first_not_of(" \t\r\n");
-      if (b == std::string_view::npos || line[b] == '#') continue;
+    const bool good = cli::EachLine(in, err, "rrcdecode", [&](std::string_view line, long number) {
       int ch = run.channel;
-      const char* hex = line.data() + b;
+      std::string_view hex = line;
       if (sub.channel && !run.channelGiven) {
-        size_t sp = line.find_first_of(" \t", b);
-        std::string first(line.substr(b, sp == std::string_view::npos ? sp : sp - b));
-        char* end = nullptr;
-        long v = strtol(first.c_str(), &end, 0);
-        if (sp == std::string_view::npos || end == first.c_str() || *end != '\0' ||
-            v < -2147483647L || v > 2147483647L) {
+        const size_t sp = line.find_first_of(" \t");
+        if (sp == std::string_view::npos ||
+            !cli::ParseDecimal(line.substr(0, sp), -2147483647L, 2147483647L, ch)) {
           fprintf(err, "rrcdecode: line %ld: expected <channelType> <hex>\n", number);
-          status = 1;
-          continue;
+          return cli::Step::kFailed;
         }
-        ch = int(v);
-        hex = line.data() + sp;
+        hex = line.substr(sp);
       }
-      if (!ParseHex(hex, bytes)) {
-        fprintf(err, "rrcdecode: line %ld: bad hex\n", number);
-        status = 1;
-        continue;
+      if (!cli::ParseHexInto(hex, bytes)) {
+        fprintf(err, "rrcdecode: line %ld: bad hex: %s\n", number, cli::Quote(hex).c_str());
+        return cli::Step::kFailed;
       }
-      if (!runner.One(ch, bytes.data(), bytes.size(), "line", number, nullptr)) status = 1;
-    }
-    if (lines.Error() != 0) {
-      fprintf(err, "rrcdecode: cannot read standard input: %s\n", strerror(lines.Error()));
-      status = 1;
-    }
+      const bool ok = runner.One(ch, bytes.data(), bytes.size(), "line", number, nullptr);
+      if (runner.WriteFailed() || cli::Lost(out)) return cli::Step::kStop;
+      return ok ? cli::Step::kDone : cli::Step::kFailed;
+    });
+    if (!good) status = 1;
   }
-  if (fflush(out) != 0 || runner.WriteFailed()) {
+  if (!cli::Flushed(out, "rrcdecode", err)) return 1;
+  if (runner.WriteFailed()) {
     fprintf(err, "rrcdecode: cannot write standard output\n");
     return 1;
   }

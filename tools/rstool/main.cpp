@@ -28,7 +28,7 @@
 #include "layout.h"
 #include "platform/std_streams.h"
 #include "rowset/rowset.h"
-#include "testkit/lines.h"
+#include "cli/lines.h"
 
 namespace {
 
@@ -489,7 +489,7 @@ struct Row {
 // Lines may end in CR LF and the text may open with a UTF-8 byte-order mark:
 // neither is part of a value. The errno of a read error, else 0.
 int ReadRows(std::vector<Row>* rows) {
-  testkit::LineReader lines(stdin);
+  cli::LineReader lines(stdin);
   std::string_view line;
   while (lines.Next(line)) {
     if (lines.Number() == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);

@@ -453,6 +453,22 @@ TEST_F(AutoTest, HeadlessFailsWhenAFileFailed) {
             "2 files: 0 succeeded, 2 skipped, 0 failed, 0 not processed\n");
 }
 
+// Result lines that cannot be written are no success: said, status 1.
+TEST_F(AutoTest, HeadlessFailsWhenItsResultLinesAreLost) {
+  const std::string bin = MakeProgramFolder();
+  CXml().SaveLogFilesSetting((bin + "/Settings/velkLogFiles.xml").c_str(),
+                             std::vector<CString>{"/logs/a.drm"});
+  const Outcome o = RunProgram({"--headless"}, {"AUTO_OUT=/dev/full"});
+  EXPECT_TRUE(o.ended);
+  EXPECT_EQ(o.code, 1);
+  EXPECT_NE(o.err.find("Velk-Report_Auto: cannot write standard output: No space left on device"),
+            std::string::npos)
+      << o.err;
+  const Outcome help = RunProgram({"--help"}, {"AUTO_OUT=/dev/full"});
+  EXPECT_EQ(help.code, 1);
+  EXPECT_NE(help.err.find("cannot write standard output"), std::string::npos) << help.err;
+}
+
 TEST_F(AutoTest, UnknownArgumentsGiveTheUsage) {
   const std::string bin = MakeProgramFolder();
   CXml().SaveLogFilesSetting((bin + "/Settings/velkLogFiles.xml").c_str(),

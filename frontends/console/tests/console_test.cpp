@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -176,6 +177,28 @@ TEST_F(ConsoleTest, BatchArgumentFaults) {
     EXPECT_EQ(out.str(), "\nBatch Start...\n" + c.middle + "Batch End...\nElapsed Time: 0 sec\n\n");
     EXPECT_EQ(Journal(), c.journal);
   }
+}
+
+// A FIFO or a device is no batch file: refused at once, never waited on.
+// A byte-order mark before the first command is read past.
+TEST_F(ConsoleTest, BatchFileOnlyARegularFileAndItsByteOrderMarkSkipped) {
+  ASSERT_EQ(::mkfifo((settings_ / "fifo").c_str(), 0600), 0);
+  const std::string wrong = "Wrong batch file name.\nusage: batch [batch text file path]\n";
+  const std::string end = "Batch End...\nElapsed Time: 0 sec\n\n";
+  for (const std::string line : {"batch fifo", "batch /dev/zero"}) {
+    std::ostringstream out;
+    console::Console console(out, settings_.string());
+    console.ProcessCommand(line);
+    EXPECT_EQ(out.str(), "\nBatch Start...\n" + wrong + end) << line;
+  }
+  WriteFile(settings_ / "bom.txt", "\xEF\xBB\xBFviewfile\n\xEF\xBB\xBFviewfile\n");
+  std::ostringstream out;
+  console::Console console(out, settings_.string());
+  console.ProcessCommand("batch bom.txt");
+  EXPECT_EQ(out.str(),
+            "\nBatch Start...\n\nOpen File...\nOpening complete\nElapsed Time: 0 sec\n\n"
+            "\n[Error]Invalid command.\n\n" +
+                end);
 }
 
 TEST_F(ConsoleTest, SelfIncludingBatchStopsAtTheLimit) {

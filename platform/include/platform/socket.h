@@ -43,7 +43,9 @@ class Socket {
   // socket on failure, also after Shutdown().
   Socket Accept(std::string* peerAddress = nullptr);
 
-  bool Connect(const std::string& address, int port);
+  // Connects to a numeric address or a host name (each of its addresses in
+  // turn); false with errno set, and `why` the reason when given.
+  bool Connect(const std::string& address, int port, std::string* why = nullptr);
 
   // Sends all bytes (no SIGPIPE); false on failure.
   bool SendAll(const void* data, std::size_t size);

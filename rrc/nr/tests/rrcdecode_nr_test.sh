@@ -22,8 +22,10 @@ BCCH_BCH_Message {
 check "text" "$mib" "$("$tool" nr --channel 0 400004 | head -5)"
 check "text, positional" "$mib" "$("$tool" nr text 0 400004 | head -5)"
 check "text from standard input" "$mib" "$(echo 400004 | "$tool" nr --channel 0 | head -5)"
-check "header only" "[5G-NR RRC_f90 Signaling Data] : " "$("$tool" nr --channel 8 400004)"
-check "containers" "[5G-NR RRC_f90 Signaling Data] : " \
-  "$("$tool" nr --channel 8 --flags 0x8000 400004)"
+# The library's header line alone holds nothing decoded: a failure.
+check "header only" "rrcdecode: nr did not decode 3 octets as channel type 8 (unknown type or not such a message)" \
+  "$("$tool" nr --channel 8 400004 2>&1)"
+"$tool" nr --channel 8 400004 >/dev/null 2>&1 && { echo "FAIL header only: status"; fail=1; }
+check "containers" "$mib" "$("$tool" nr --channel 0 --flags 0x8000 400004 | head -5)"
 "$tool" nr --channel 0 --flags x 400004 >/dev/null 2>&1 && { echo "FAIL --flags x accepted"; fail=1; }
 exit $fail

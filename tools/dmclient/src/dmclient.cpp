@@ -2,10 +2,10 @@
 
 namespace dmclient {
 
-bool Client::Connect(const std::string& host, int port) {
+bool Client::Connect(const std::string& host, int port, std::string* why) {
   m_pending.clear();
   m_closed = false;
-  return m_sock.Connect(host, port);
+  return m_sock.Connect(host, port, why);
 }
 
 bool Client::SendBytes(const std::uint8_t* data, std::size_t size) {

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/output.h"
 #include "dmclient/dmclient.h"
 #include "platform/std_streams.h"
 
@@ -44,7 +45,7 @@ std::vector<std::string> Words(const std::string& s) {
 
 int Usage(FILE* to = stderr) {
   std::fprintf(to,
-               "usage: dmclient [--host ADDRESS] [--port PORT] COMMAND...\n"
+               "usage: dmclient [--host ADDRESS|NAME] [--port PORT] COMMAND...\n"
                "each COMMAND is one argument, its words separated by blanks:\n"
                "  start MOBILE REPORT INDEX PATH [SIMS [YEAR MONTH DAY]]\n"
                "  msg MOBILE REPORT INDEX TYPE SLOT FLAG TEXT\n"
@@ -55,7 +56,8 @@ int Usage(FILE* to = stderr) {
                "  keepalive\n"
                "  sleep MILLISECONDS\n"
                "  replies COUNT SECONDS\n");
-  return to == stdout ? 0 : 2;
+  if (to != stdout) return 2;
+  return cli::Flushed(stdout, "dmclient") ? 0 : 1;
 }
 
 // A whole decimal number from lo to hi, or false.
@@ -295,12 +297,14 @@ int main(int argc, char** argv) {
     steps.push_back(std::move(step));
   }
   dmclient::Client client;
-  if (!client.Connect(host, static_cast<int>(port))) {
+  std::string why;
+  if (!client.Connect(host, static_cast<int>(port), &why)) {
     std::fprintf(stderr, "dmclient: cannot connect to %s:%lld: %s\n", host.c_str(),
-                 static_cast<long long>(port), std::strerror(errno));
+                 static_cast<long long>(port), why.c_str());
     return 1;
   }
   for (const Step& s : steps)
     if (!Run(client, s)) return 1;
-  return 0;
+  // Replies nobody gets are no success.
+  return cli::Flushed(stdout, "dmclient") ? 0 : 1;
 }

@@ -28,9 +28,10 @@ def listener():
     raise RuntimeError("no free loopback port")
 
 
-def run(port, *commands):
-    r = subprocess.run([TOOL, "--port", str(port), *commands], capture_output=True, text=True,
-                       timeout=60, stdin=subprocess.DEVNULL)
+def run(port, *commands, host=None):
+    where = ["--host", host] if host else []
+    r = subprocess.run([TOOL, *where, "--port", str(port), *commands], capture_output=True,
+                       text=True, timeout=60, stdin=subprocess.DEVNULL)
     return r.returncode, r.stdout, r.stderr
 
 
@@ -134,6 +135,15 @@ def failures_after_connect(srv):
     data = got.get("data", b"")
     expect("good run", rc == 0 and err == "", (rc, err))
     expect("good packets", len(data) == 36 and data[4] == 0x19 and data[22] == 0x12, data)
+
+    # A host name is resolved; the loopback listener takes the connection.
+    t, got = serve_once(srv, read_all)
+    rc, out, err = run(port, "keepalive", host="localhost")
+    if rc != 0:
+        # Nothing connected: free the waiting thread.
+        socket.create_connection(("127.0.0.1", port)).close()
+    t.join()
+    expect("host name", rc == 0 and err == "" and len(got.get("data", b"")) == 18, (rc, err))
 
 
 def main():

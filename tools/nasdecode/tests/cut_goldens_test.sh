@@ -1,5 +1,5 @@
 #!/bin/sh
-# The golden messages of <dir> whose names match <pattern>, cut after every
+# The golden cases of <dir> whose names match <pattern>, cut after every
 # octet and with every octet after the first three set to a few values, go
 # through nasdecode in their golden's mode: each decodes or fails cleanly
 # (exit 0 or 1, nothing from the sanitizers on standard error).
@@ -15,7 +15,7 @@ for f in "$dir"/$pattern; do
   [ -e "$f" ] || continue
   count=$((count + 1))
   # shellcheck disable=SC2046  # the argument line is split on purpose
-  set -- $(sed -n 1p "$f")
+  set -- $(sed -n 's/^args: //p' "$f")
   [ "$1" = "--mode" ] || continue
   mode="$2"
   hex="$3"

@@ -93,10 +93,17 @@ def main():
                     messages.append((w[1], ''.join(w[3:])))
             k += 2
             continue
-        for f in sorted(glob.glob(args[k] + '/*.txt')):
-            w = open(f).readline().split()
-            if len(w) == 3 and w[0] == '--mode':
-                messages.append((w[1], w[2]))
+        found = 0
+        for f in sorted(glob.glob(args[k] + '/*.case')):
+            for line in open(f):
+                if line.startswith('args:'):
+                    w = line[len('args:'):].split()
+                    if len(w) == 3 and w[0] == '--mode' and w[1].isdigit():
+                        messages.append((w[1], w[2]))
+                        found += 1
+                    break
+        # A folder that yields no message would let the check pass on nothing.
+        assert found > 0, 'no "--mode N HEX" case in ' + args[k]
         k += 1
     bad = 0
     for mode, hexs in messages:

@@ -44,15 +44,6 @@ check "gmm routing area update accept" "$rau" "$("$tool" --mode 1 0809004962F220
 check "unknown gmm type" "nasdecode: no message decoded (mode 1): 08FF07" \
   "$("$tool" --mode 1 08FF07 2>&1 >/dev/null)"
 "$tool" --mode 1 05FF >/dev/null 2>&1 && { echo "FAIL exit status"; fail=1; }
-# Standard input that cannot be read is an error; an empty one is no error.
-check "standard input a folder" "nasdecode: cannot read standard input: Is a directory" \
-  "$("$tool" --mode 1 </ 2>&1 >/dev/null)"
-"$tool" --mode 1 </ >/dev/null 2>&1 && { echo "FAIL folder as standard input: status"; fail=1; }
-check "standard input closed" "nasdecode: cannot read standard input: Bad file descriptor" \
-  "$("$tool" --mode 1 2>&1 <&- >/dev/null)"
-"$tool" --mode 1 <&- >/dev/null 2>&1 && { echo "FAIL closed standard input: status"; fail=1; }
-check "empty standard input" "" "$("$tool" --mode 1 </dev/null 2>&1)"
-"$tool" --mode 1 </dev/null >/dev/null 2>&1 || { echo "FAIL empty standard input: status"; fail=1; }
 check "chosen data" 'code: 0x0325
 slot 3: 16
 cause: 16' "$("$tool" --chosen --mode 1 036502E090)"

@@ -19,14 +19,17 @@ import tempfile
 
 
 def golden(d, name):
-    w = open(os.path.join(d, name)).readline().split()
-    return int(w[1]), w[2]
+    for line in open(os.path.join(d, name)):
+        if line.startswith('args:'):
+            w = line[len('args:'):].split()
+            return int(w[1]), w[2]
+    raise AssertionError('no args in ' + name)
 
 
 def main():
     tool, gdir = sys.argv[1:3]
-    up = golden(gdir, 'gmm_attach_request_uplink.txt')
-    down = golden(gdir, 'gmm_routing_area_update_accept.txt')
+    up = golden(gdir, 'gmm_attach_request_uplink.case')
+    down = golden(gdir, 'gmm_routing_area_update_accept.case')
     assert up[0] == 0 and down[0] == 1, (up, down)
     fails = []
     with tempfile.TemporaryDirectory() as d:

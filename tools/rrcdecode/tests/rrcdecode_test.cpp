@@ -102,7 +102,8 @@ TEST(RrcDecode, ArgumentsAndLines) {
   r = Cli({"wcdma", "text"}, "9 0a0b\n# note\n\n141 zz\n7\n100 01\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "SigvaneR9 Sigvane 9 of 2 octets\nSigvaneR9 Sigvane 100 of 1 octets\n");
-  EXPECT_EQ(r.err, "rrcdecode: line 4: bad hex\nrrcdecode: line 5: expected <channelType> <hex>\n");
+  EXPECT_EQ(r.err,
+            "rrcdecode: line 4: bad hex: zz\nrrcdecode: line 5: expected <channelType> <hex>\n");
   r = Cli({"wcdma", "5", "-"}, "0a\n0b0c\n");
   EXPECT_EQ(r.out, "SigvaneR9 Sigvane 5 of 1 octets\nSigvaneR9 Sigvane 5 of 2 octets\n");
   r = Cli({"s1ap", "0a0b"});

@@ -14,7 +14,8 @@ namespace dmclient {
 // The collection client's end of a server connection.
 class Client {
  public:
-  bool Connect(const std::string& host, int port);
+  // A numeric address or a host name; `why` says why it failed.
+  bool Connect(const std::string& host, int port, std::string* why = nullptr);
   void Close() { m_sock.Close(); }
 
   // Sends a whole packet, or any bytes as they are.

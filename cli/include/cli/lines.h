@@ -1,0 +1,107 @@
+#pragma once
+
+// Lines of a stream, for the tools that read one message a line.
+//
+// A line ends at its newline, whatever it holds: a NUL byte inside it is part
+// of the line, so the caller sees it and refuses the line, and the next line
+// is never joined on. A line longer than kMaxLine characters ends the lines:
+// input without newlines (/dev/zero) is neither kept nor read to its end, as
+// it holds no message a line. A read error is
+// not the end of the input: it ends the lines and stays for the caller to
+// report. Reading goes through the stream's own buffer, so a line typed at a
+// terminal is handed over as it ends.
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace cli {
+
+// The longest line a tool reads, without its newline: 1 MiB, room for a
+// message of 512 KiB in hex.
+constexpr std::size_t kMaxLine = std::size_t{1} << 20;
+
+class LineReader {
+ public:
+  explicit LineReader(std::FILE* in, std::size_t maxLine = kMaxLine) : in_(in), max_(maxLine) {}
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+  // The next line without its newline; a NUL follows it in memory, so it
+  // reads as a C string up to its first NUL. It stays valid until the next
+  // call. False at the end of the input and on a read error (Error()). A
+  // last line without a newline counts; one cut short by a read error does
+  // not. A line longer than the limit ends the lines with Error() ==
+  // EMSGSIZE and Number() its number.
+  bool Next(std::string_view& line);
+
+  // The number of the line Next() gave last (or refused as too long), from 1.
+  long Number() const { return number_; }
+  // The errno of what ended the lines; 0 when the input ended.
+  int Error() const { return error_; }
+  std::size_t MaxLine() const { return max_; }
+
+  static bool HoldsNul(std::string_view line) { return line.find('\0') != std::string_view::npos; }
+
+ private:
+  std::FILE* in_;
+  std::size_t max_;
+  std::string buf_;
+  long number_ = 0;
+  int error_ = 0;
+};
+
+// What a batch tool does with each line it reads.
+enum class Step {
+  kDone,    // the line was handled
+  kFailed,  // the line was refused or did not decode; the run fails, reading goes on
+  kStop,    // stop reading (the output is lost); the run fails
+};
+
+// The batch loop every line tool shares. Lines that are blank, or whose first
+// character after blanks is '#', are skipped; a line that holds a NUL byte or
+// is too long is refused on `err` as "<tool>: line N: ..."; the others go to
+// `each` with their number, without the leading blanks. A line too long ends
+// the batch ("<tool>: line N: longer than ... characters"), and so does a
+// read error ("<tool>: cannot read standard input: ..."). True when every
+// line was done and the input read to its end.
+template <class Each>
+bool EachLine(std::FILE* in, std::FILE* err, const char* tool, Each&& each);
+
+// The refusals of EachLine, for a loop of its own.
+void SayTooLong(std::FILE* err, const char* tool, const LineReader& lines);
+void SayHoldsNul(std::FILE* err, const char* tool, long number);
+void SayReadError(std::FILE* err, const char* tool, int error);
+
+template <class Each>
+bool EachLine(std::FILE* in, std::FILE* err, const char* tool, Each&& each) {
+  LineReader lines(in);
+  std::string_view line;
+  bool good = true;
+  for (;;) {
+    if (!lines.Next(line)) break;
+    const long number = lines.Number();
+    if (LineReader::HoldsNul(line)) {
+      SayHoldsNul(err, tool, number);
+      good = false;
+      continue;
+    }
+    const std::size_t b = line.find_first_not_of(" \t\r\v\f");
+    if (b == std::string_view::npos || line[b] == '#') continue;
+    const Step step = each(line.substr(b), number);
+    if (step == Step::kStop) return false;
+    if (step == Step::kFailed) good = false;
+  }
+  if (lines.Error() == EMSGSIZE) {
+    SayTooLong(err, tool, lines);
+    return false;
+  }
+  if (lines.Error() != 0) {
+    SayReadError(err, tool, lines.Error());
+    return false;
+  }
+  return good;
+}
+
+}  // namespace cli
