@@ -141,6 +141,21 @@ class Out {
   // the pieces go to the sink one by one or the block has less room left.
   char* room(size_t n) { return buffered_ && n <= cap_ - used_ ? buf_ + used_ : nullptr; }
   void commit(const char* end) { used_ = size_t(end - buf_); }
+  // "\n", the indentation and "}", in one piece when there is room.
+  void closeBrace(int ind) {
+    if (ind >= 0 && ind <= 64) {
+      if (char* p = room(1 + 64 + 1)) {
+        p[0] = '\n';
+        std::memcpy(p + 1, kSpaces, 64);
+        p[1 + ind] = '}';
+        commit(p + 2 + ind);
+        return;
+      }
+    }
+    lit("\n");
+    spaces(ind);
+    lit("}");
+  }
   // Hands what is gathered to the sink; false once the sink refused.
   bool flush() { return handOver(0); }
   void num(int64_t v) {
@@ -401,16 +416,13 @@ void vn(const Schema& s, const Value* v, int ind, Out& o) {
         }
         vn(s, m, ind + 2, o);
       }
-      o.lit("\n");
-      o.spaces(ind);
-      o.lit("}");
+      o.closeBrace(ind);
       break;
     }
     case Kind::SequenceOf: {
       if (v->count == 0) {
-        o.lit("{\n");
-        o.spaces(ind);
-        o.lit("}");
+        o.lit("{");
+        o.closeBrace(ind);
         break;
       }
       o.lit("{\n");
@@ -421,9 +433,7 @@ void vn(const Schema& s, const Value* v, int ind, Out& o) {
         if (mayBeInner(o, v->items[i]) && vnInner(s, v, i, v->items[i], ind + 2, o)) continue;
         vn(s, v->items[i], ind + 2, o);
       }
-      o.lit("\n");
-      o.spaces(ind);
-      o.lit("}");
+      o.closeBrace(ind);
       break;
     }
     case Kind::Choice: {
