@@ -119,7 +119,7 @@ TEST(ReadApi, ThroughMembersItemsAndOpenTypes) {
 // values between the cut MME-UE-S1AP-ID and the NAS-PDU: as many open types
 // in one message as the values, plus the message body.
 std::vector<uint8_t> ManyIds(const std::vector<int>& ids) {
-  std::string ies = "0000000003c01234";
+  std::string ies = "00000003c01234";
   for (int id : ids) {
     char field[16];
     std::snprintf(field, sizeof field, "00080002%04x", id);
