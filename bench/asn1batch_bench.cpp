@@ -1,8 +1,10 @@
 // asn1dec -o --batch against tshark -V over the same random valid messages,
 // one corpus per module set (every PDU type of the set) and one of the four
 // sets mixed, side by side (tshark once, asn1dec a few times), with the
-// ratios in wall-clock and in processor time; and the toolkit's decode
-// against a bare walk of the same field widths with a plain bit reader.
+// ratios in wall-clock and in processor time; the toolkit's decode against
+// a bare walk of the same field widths with a plain bit reader; and the
+// peak resident memory of asn1dec --batch over a million messages against
+// that over a thousand.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -16,6 +18,7 @@
 #include "asn1/print.h"
 #include "asn1_corpus.h"
 #include "ratio.h"
+#include "rss.h"
 #include "tshark.h"
 
 namespace {
@@ -144,6 +147,12 @@ void BM_BareWalk(benchmark::State& state) {
       benchmark::Counter(double(state.iterations() * c.size()), benchmark::Counter::kIsRate);
 }
 
+void BM_Asn1decMemory(benchmark::State& state, size_t count) {
+  std::vector<std::string> lines;
+  for (const auto& m : CorpusOf("all")) lines.push_back(m.set + ' ' + m.type + ' ' + m.hex);
+  bench::MeasurePeakRss(state, {ASN1DEC, "-o", "--batch"}, lines, count);
+}
+
 // tshark takes seconds over a set, asn1dec a tenth of that, and this
 // machine's speed shifts over seconds: asn1dec runs several times so that its
 // mean spans a window like tshark's one run.
@@ -160,13 +169,22 @@ const int kRegistered = [] {
     benchmark::RegisterBenchmark(theirs.c_str(), BM_TsharkBatch, s)->Iterations(1)->UseRealTime();
     const std::string oursRun = ours + "/iterations:" + std::to_string(kToolRuns) + "/real_time";
     const std::string theirsRun = theirs + "/iterations:1/real_time";
-    bench::ReportRatio(oursRun, theirsRun, 0.1);
-    bench::ReportCounterRatio(oursRun, theirsRun, "cpu_s", 0.1);
+    bench::ReportRatio(oursRun, theirsRun, 0.033);
+    bench::ReportCounterRatio(oursRun, theirsRun, "cpu_s", 0.033);
   }
   benchmark::RegisterBenchmark("BM_DecodeOnly", BM_DecodeOnly)->UseRealTime();
   benchmark::RegisterBenchmark("BM_BareWalk", BM_BareWalk)->UseRealTime();
-  bench::ReportRatio("BM_DecodeOnly/real_time", "BM_BareWalk/real_time", 3.0);
-  bench::ReportCounterRatio("BM_DecodeOnly/real_time", "BM_BareWalk/real_time", "cpu_s", 3.0);
+  bench::ReportRatio("BM_DecodeOnly/real_time", "BM_BareWalk/real_time", 2.0);
+  bench::ReportCounterRatio("BM_DecodeOnly/real_time", "BM_BareWalk/real_time", "cpu_s", 2.0);
+  // Memory stays flat over a batch: what a message takes is given back
+  // before the next.
+  for (size_t count : {size_t(1000), size_t(1000000)})
+    benchmark::RegisterBenchmark(("BM_Asn1decMemory/" + std::to_string(count)).c_str(),
+                                 BM_Asn1decMemory, count)
+        ->Iterations(1)
+        ->UseRealTime();
+  bench::ReportCounterRatio("BM_Asn1decMemory/1000000/iterations:1/real_time",
+                            "BM_Asn1decMemory/1000/iterations:1/real_time", "rss_kb", 1.1);
   return 0;
 }();
 

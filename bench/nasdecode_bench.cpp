@@ -8,7 +8,8 @@
 // their pseudo length and on the SACCH, short protocol discriminator
 // messages), cycled to a fixed size. The ratios are printed in wall-clock
 // time and in processor time (a busy machine inflates the first, hardly the
-// second).
+// second). Last, the peak resident memory of nasdecode over a million
+// messages against that over a thousand.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -24,6 +25,7 @@
 
 #include "nas/lib/print_message.h"
 #include "ratio.h"
+#include "rss.h"
 #include "tshark.h"
 
 namespace {
@@ -215,6 +217,14 @@ void BM_Library(benchmark::State& state, const std::string& name) {
   Count(state, c.size(), cpu);
 }
 
+// The mix's downlink messages (one mode a run), a thousand or a million.
+void BM_NasdecodeMemory(benchmark::State& state, size_t count) {
+  std::vector<std::string> lines;
+  for (const Message& m : CorpusOf("mix"))
+    if (m.mode == 1) lines.push_back(m.hex);
+  bench::MeasurePeakRss(state, {NASDECODE, "--mode", "1"}, lines, count);
+}
+
 // tshark takes one to two seconds over a corpus, our tools and the library a
 // tenth of that, and this machine's speed shifts over seconds: one short run
 // of ours against tshark's long one compares two different moments. Ours are
@@ -235,8 +245,8 @@ const int kRegistered = [] {
     benchmark::RegisterBenchmark(theirs.c_str(), BM_Tshark, n)->Iterations(1)->UseRealTime();
     const std::string oursRun = ours + "/iterations:" + std::to_string(kToolRuns) + "/real_time";
     const std::string theirsRun = theirs + "/iterations:1/real_time";
-    bench::ReportRatio(oursRun, theirsRun, 0.1);
-    bench::ReportCounterRatio(oursRun, theirsRun, "cpu_s", 0.1);
+    bench::ReportRatio(oursRun, theirsRun, 0.033);
+    bench::ReportCounterRatio(oursRun, theirsRun, "cpu_s", 0.033);
   }
   benchmark::RegisterBenchmark("BM_Library/mix", BM_Library, "mix")
       ->Iterations(kLibraryRounds)
@@ -246,6 +256,13 @@ const int kRegistered = [] {
       "BM_Library/mix/iterations:" + std::to_string(kLibraryRounds) + "/real_time";
   bench::ReportRatio(library, "BM_Tshark/mix/iterations:1/real_time", 1.0 / 30);
   bench::ReportCounterRatio(library, "BM_Tshark/mix/iterations:1/real_time", "cpu_s", 1.0 / 30);
+  for (size_t count : {size_t(1000), size_t(1000000)})
+    benchmark::RegisterBenchmark(("BM_NasdecodeMemory/" + std::to_string(count)).c_str(),
+                                 BM_NasdecodeMemory, count)
+        ->Iterations(1)
+        ->UseRealTime();
+  bench::ReportCounterRatio("BM_NasdecodeMemory/1000000/iterations:1/real_time",
+                            "BM_NasdecodeMemory/1000/iterations:1/real_time", "rss_kb", 1.1);
   return 0;
 }();
 

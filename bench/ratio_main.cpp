@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     const auto b = values.find(r.baseline + suffix);
     if (s == values.end() || b == values.end() || b->second <= 0) continue;
     const double ratio = s->second / b->second;
-    std::printf("ratio %s / %s%s%s = %.3f (target <= %.2f)%s\n", r.subject.c_str(),
+    std::printf("ratio %s / %s%s%s = %.3f (target <= %.3f)%s\n", r.subject.c_str(),
                 r.baseline.c_str(), r.counter.empty() ? "" : " in ", r.counter.c_str(), ratio,
                 r.target, ratio <= r.target ? "" : "  MISSED");
   }

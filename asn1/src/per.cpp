@@ -627,6 +627,9 @@ class Decoder {
                                           uint32_t to, uint64_t pres, const uint64_t* words,
                                           uint32_t nopt, Value** items, int depth) {
     uint32_t k = 0;
+    // The member types' entries lie anywhere in tables larger than the
+    // caches: they are fetched together, ahead of the members' decoding.
+    for (uint32_t i = from; i < to && i < from + 16; ++i) __builtin_prefetch(&types_[ms[i].type]);
     for (uint32_t i = from; i < to; ++i) {
       const MemberInfo& m = ms[i];
       if (m.flags & (kOptional | kHasDefault)) {

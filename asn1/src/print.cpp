@@ -25,6 +25,16 @@ struct HexPairs {
 };
 constexpr HexPairs kHexPairs;
 
+// The eight binary digits of every octet, most significant first.
+struct BitDigits {
+  char c[256][8];
+  constexpr BitDigits() : c() {
+    for (int i = 0; i < 256; ++i)
+      for (int b = 0; b < 8; ++b) c[i][b] = (i >> (7 - b)) & 1 ? '1' : '0';
+  }
+};
+constexpr BitDigits kBitDigits;
+
 constexpr char kSpaces[] = "                                                                ";
 
 class Out {
@@ -127,6 +137,25 @@ class Out {
       n -= k;
     }
   }
+  // Room for n bytes written in place, then taken with commit(); null when
+  // the pieces go to the sink one by one or the block has less room left.
+  char* room(size_t n) { return buffered_ && n <= cap_ - used_ ? buf_ + used_ : nullptr; }
+  void commit(const char* end) { used_ = size_t(end - buf_); }
+  // "\n", the indentation and "}", in one piece when there is room.
+  void closeBrace(int ind) {
+    if (ind >= 0 && ind <= 64) {
+      if (char* p = room(1 + 64 + 1)) {
+        p[0] = '\n';
+        std::memcpy(p + 1, kSpaces, 64);
+        p[1 + ind] = '}';
+        commit(p + 2 + ind);
+        return;
+      }
+    }
+    lit("\n");
+    spaces(ind);
+    lit("}");
+  }
   // Hands what is gathered to the sink; false once the sink refused.
   bool flush() { return handOver(0); }
   void num(int64_t v) {
@@ -142,16 +171,21 @@ class Out {
     put(b, size_t(n));
   }
   void bits(const Value* v) {
-    char buf[256];
+    char buf[264];
     size_t k = 0;
     buf[k++] = '\'';
-    for (uint32_t i = 0; i < v->count && ok; ++i) {
-      buf[k++] = (v->bytes[i / 8] >> (7 - (i & 7))) & 1 ? '1' : '0';
-      if (k >= sizeof buf - 4) {
+    const uint32_t n = v->count;
+    // Whole octets eight digits at a time, from a table.
+    uint32_t i = 0;
+    for (; i + 8 <= n && ok; i += 8) {
+      std::memcpy(buf + k, kBitDigits.c[v->bytes[i / 8]], 8);
+      k += 8;
+      if (k >= sizeof buf - 12) {
         put(buf, k);
         k = 0;
       }
     }
+    for (; i < n && ok; ++i) buf[k++] = (v->bytes[i / 8] >> (7 - (i & 7))) & 1 ? '1' : '0';
     buf[k++] = '\'';
     buf[k++] = 'B';
     put(buf, k);
@@ -238,6 +272,63 @@ bool constructed(const Value* v) {
   return v->kind == Kind::Sequence || v->kind == Kind::SequenceOf;
 }
 
+// A member of a SEQUENCE whose value is a number, an enumerated item, a
+// BOOLEAN or NULL (most of the lines of a message) written in one piece:
+// the separator after the member before it (unless first), the indentation,
+// the name, a space and the value, as the general path writes them. False,
+// with nothing written, for any other value or when the block has no room
+// for the line; the general path then writes it.
+bool leafMember(const Schema& s, const Value* seq, uint32_t index, const Value* m, int ind,
+                bool first, Out& o) {
+  const Kind k = m->kind;
+  const char* text;
+  size_t textLen;
+  char number[24];
+  if (k == Kind::Integer) {
+    if (m->flags & kUnsignedInt) return false;
+    const auto r = std::to_chars(number, number + sizeof number, m->i);
+    text = number;
+    textLen = size_t(r.ptr - number);
+  } else if (k == Kind::Enumerated) {
+    if (m->flags & kUnknownAlt) return false;
+    const TypeInfo& et = s.types[m->type];
+    if (uint64_t(m->i) >= et.count) return false;
+    const MemberInfo& item = s.members[et.first + uint32_t(m->i)];
+    text = s.names + item.name;
+    textLen = item.nameLength != 0 ? item.nameLength : std::strlen(text);
+  } else if (k == Kind::Boolean) {
+    text = m->i ? "TRUE" : "FALSE";
+    textLen = m->i ? 4 : 5;
+  } else if (k == Kind::Null) {
+    text = "NULL";
+    textLen = 4;
+  } else {
+    return false;
+  }
+  if (ind < 0 || ind > 64) return false;
+  const TypeInfo& t = s.types[seq->type];
+  if (index >= t.count) return false;
+  const MemberInfo& mi = s.members[t.first + index];
+  const char* name = s.names + mi.name;
+  const size_t nameLen = mi.nameLength != 0 ? mi.nameLength : std::strlen(name);
+  // The indentation is copied 64 wide, as Out::spaces does.
+  char* p = o.room(2 + 64 + nameLen + 1 + textLen);
+  if (p == nullptr) return false;
+  if (!first) {
+    p[0] = ',';
+    p[1] = '\n';
+    p += 2;
+  }
+  std::memcpy(p, kSpaces, 64);
+  p += ind;
+  std::memcpy(p, name, nameLen);
+  p += nameLen;
+  *p++ = ' ';
+  std::memcpy(p, text, textLen);
+  o.commit(p + textLen);
+  return true;
+}
+
 // ---- X.680 value notation
 
 void vn(const Schema& s, const Value* v, int ind, Out& o);
@@ -308,6 +399,10 @@ void vn(const Schema& s, const Value* v, int ind, Out& o) {
       for (uint32_t i = 0; i < v->count && o.ok; ++i) {
         const Value* m = v->items[i];
         if (!m) continue;
+        if (leafMember(s, v, i, m, ind + 2, first, o)) {
+          first = false;
+          continue;
+        }
         if (!first) o.lit(",\n");
         first = false;
         o.spaces(ind + 2);
@@ -321,16 +416,13 @@ void vn(const Schema& s, const Value* v, int ind, Out& o) {
         }
         vn(s, m, ind + 2, o);
       }
-      o.lit("\n");
-      o.spaces(ind);
-      o.lit("}");
+      o.closeBrace(ind);
       break;
     }
     case Kind::SequenceOf: {
       if (v->count == 0) {
-        o.lit("{\n");
-        o.spaces(ind);
-        o.lit("}");
+        o.lit("{");
+        o.closeBrace(ind);
         break;
       }
       o.lit("{\n");
@@ -341,9 +433,7 @@ void vn(const Schema& s, const Value* v, int ind, Out& o) {
         if (mayBeInner(o, v->items[i]) && vnInner(s, v, i, v->items[i], ind + 2, o)) continue;
         vn(s, v->items[i], ind + 2, o);
       }
-      o.lit("\n");
-      o.spaces(ind);
-      o.lit("}");
+      o.closeBrace(ind);
       break;
     }
     case Kind::Choice: {

@@ -30,9 +30,15 @@ const char* statusText(Status s) {
 
 namespace {
 
+// Assigned types by name, the first of a name across the modules; a
+// "Module.Type" look-up goes through the same entry and, when the first of
+// the name is in another module, through the others of that name. Built
+// once per schema from the name pool, without a string of its own per type.
 struct TypeIndex {
-  std::unordered_map<std::string_view, uint32_t> byName;  // "Type" (first wins) and "Module.Type"
-  std::vector<std::string> keys;
+  std::unordered_map<std::string_view, uint32_t> byName;
+  // Whether more than one module assigns a name: only then are the other
+  // types searched.
+  std::unordered_map<std::string_view, bool> shared;
 };
 
 const TypeIndex& indexOf(const Schema& s) {
@@ -43,18 +49,12 @@ const TypeIndex& indexOf(const Schema& s) {
   auto& slot = all[&s];
   if (!slot) {
     auto idx = std::make_unique<TypeIndex>();
-    idx->keys.reserve(s.typeCount);
+    idx->byName.reserve(s.typeCount);
     for (uint32_t t = 0; t < s.typeCount; ++t) {
       const TypeInfo& ti = s.types[t];
       if (!(ti.flags & kAssigned)) continue;
-      std::string_view nm(s.names + ti.name);
-      idx->byName.emplace(nm, t);
-      idx->keys.push_back(std::string(s.modules[ti.module]) + "." + std::string(nm));
-    }
-    for (uint32_t t = 0, k = 0; t < s.typeCount; ++t) {
-      const TypeInfo& ti = s.types[t];
-      if (!(ti.flags & kAssigned)) continue;
-      idx->byName.emplace(idx->keys[k++], t);
+      if (!idx->byName.emplace(std::string_view(s.names + ti.name), t).second)
+        idx->shared[std::string_view(s.names + ti.name)] = true;
     }
     slot = std::move(idx);
   }
@@ -66,7 +66,21 @@ const TypeIndex& indexOf(const Schema& s) {
 uint32_t Schema::findType(std::string_view name) const {
   const TypeIndex& idx = indexOf(*this);
   auto it = idx.byName.find(name);
-  return it == idx.byName.end() ? kNoType : it->second;
+  if (it != idx.byName.end()) return it->second;
+  // "Module.Type": type names hold no dot, module names may.
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return kNoType;
+  const std::string_view module = name.substr(0, dot), type = name.substr(dot + 1);
+  it = idx.byName.find(type);
+  if (it == idx.byName.end()) return kNoType;
+  auto inModule = [&](uint32_t t) { return module == modules[types[t].module]; };
+  if (inModule(it->second)) return it->second;
+  if (idx.shared.find(type) == idx.shared.end()) return kNoType;
+  for (uint32_t t = 0; t < typeCount; ++t)
+    if ((types[t].flags & kAssigned) && type == std::string_view(names + types[t].name) &&
+        inModule(t))
+      return t;
+  return kNoType;
 }
 
 int Schema::findMember(uint32_t t, std::string_view name) const {
@@ -174,12 +188,51 @@ const char* enumName(const Schema& s, const Value* v) {
 
 namespace asn1 {
 
+size_t Tree::InnerResults::home(const Value* key) const {
+  // Values are arena nodes, 8-aligned: the low bits say nothing.
+  const uint64_t h = (uint64_t(reinterpret_cast<uintptr_t>(key)) >> 3) * 0x9E3779B97F4A7C15ull;
+  return size_t(h >> 32) & (slots_.size() - 1);
+}
+
+const DecodeResult* Tree::InnerResults::find(const Value* key) const {
+  if (used_ == 0) return nullptr;
+  for (size_t i = home(key);; i = (i + 1) & (slots_.size() - 1)) {
+    if (slots_[i].key == key) return &slots_[i].result;
+    if (slots_[i].key == nullptr) return nullptr;
+  }
+}
+
+void Tree::InnerResults::put(const Value* key, const DecodeResult& r) {
+  // At most half full, so that every probe meets an empty slot soon.
+  if (2 * (used_ + 1) > slots_.size()) {
+    std::vector<Slot> old(slots_.empty() ? 16 : slots_.size() * 2);
+    old.swap(slots_);
+    used_ = 0;
+    for (const Slot& s : old)
+      if (s.key != nullptr) put(s.key, s.result);
+  }
+  size_t i = home(key);
+  while (slots_[i].key != nullptr && slots_[i].key != key) i = (i + 1) & (slots_.size() - 1);
+  if (slots_[i].key == nullptr) ++used_;
+  slots_[i] = Slot{key, r};
+}
+
+void Tree::InnerResults::clear() {
+  if (used_ == 0) return;
+  // A table grown by one large message is not kept for all the next ones.
+  if (slots_.size() > 1024) {
+    std::vector<Slot>().swap(slots_);
+  } else {
+    for (Slot& s : slots_) s.key = nullptr;
+  }
+  used_ = 0;
+}
+
 DecodeResult Tree::contained(const Value* v) {
   if (!v) return DecodeResult{};
-  auto it = inner_.find(v);
-  if (it != inner_.end()) return it->second;
+  if (const DecodeResult* known = inner_.find(v)) return *known;
   DecodeResult r = decodeContained(v);
-  inner_.emplace(v, r);
+  inner_.put(v, r);
   return r;
 }
 
@@ -187,10 +240,9 @@ DecodeResult Tree::open(const Value* seq, uint32_t index) {
   if (!seq || seq->kind != Kind::Sequence || index >= seq->count || !seq->items[index])
     return DecodeResult{};
   const Value* key = seq->items[index];
-  auto it = inner_.find(key);
-  if (it != inner_.end()) return it->second;
+  if (const DecodeResult* known = inner_.find(key)) return *known;
   DecodeResult r = decodeOpen(seq, index);
-  inner_.emplace(key, r);
+  inner_.put(key, r);
   return r;
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,57 @@ TEST(ReadApi, ThroughMembersItemsAndOpenTypes) {
   EXPECT_EQ(asn1::Ref().bitCount(), 0u);
   EXPECT_FALSE(asn1::Ref().boolean());
   EXPECT_EQ(asn1::Ref().contained(tree).value(), nullptr);
+}
+
+// DownlinkNASTransport with the eNB-UE-S1AP-ID field repeated with the given
+// values between the cut MME-UE-S1AP-ID and the NAS-PDU: as many open types
+// in one message as the values, plus the message body.
+std::vector<uint8_t> ManyIds(const std::vector<int>& ids) {
+  std::string ies = "00000003c01234";
+  for (int id : ids) {
+    char field[16];
+    std::snprintf(field, sizeof field, "00080002%04x", id);
+    ies += field;
+  }
+  ies += "001a000403075501";
+  // The body's length: one octet under 128, else two with the top bit set.
+  const size_t body = ies.size() / 2 + 3;
+  char head[32];
+  std::snprintf(head, sizeof head, body < 128 ? "000b40%02zx00%04zx" : "000b40%04zx00%04zx",
+                body < 128 ? body : body | 0x8000, ids.size() + 2);
+  return Hex(head + ies);
+}
+
+// The inner decodes are kept per message: every one of many is found again,
+// and none outlives reset(), though the next message's values take the same
+// memory.
+TEST(ReadApi, InnerDecodesKeptPerMessage) {
+  asn1::Tree tree(asn1::s1ap::schema());
+  std::vector<int> up, down;
+  for (int i = 1; i <= 40; ++i) {
+    up.push_back(i);
+    down.push_back(100 - i);
+  }
+  for (const auto& ids : {up, down, up}) {
+    tree.reset();
+    const auto bytes = ManyIds(ids);
+    asn1::DecodeResult r = tree.decode(D::S1AP_PDU::type, bytes.data(), bytes.size());
+    ASSERT_TRUE(r);
+    asn1::Ref init = asn1::read(r)[D::S1AP_PDU::initiatingMessage];
+    asn1::Ref ies =
+        init.open(tree, D::InitiatingMessage::value)[C::DownlinkNASTransport::protocolIEs];
+    ASSERT_EQ(ies.size(), ids.size() + 2);
+    std::vector<const asn1::Value*> first;
+    for (size_t k = 0; k < ids.size(); ++k) {
+      asn1::Ref id = ies[k + 1].open(tree, K::ProtocolIE_Field::value);
+      EXPECT_EQ(id.integer(), ids[k]);
+      first.push_back(id.value());
+    }
+    for (size_t k = 0; k < ids.size(); ++k)
+      EXPECT_EQ(ies[k + 1].open(tree, K::ProtocolIE_Field::value).value(), first[k]);
+    EXPECT_FALSE(ies[0].open(tree, K::ProtocolIE_Field::value));
+    EXPECT_EQ(ies[ids.size() + 1].open(tree, K::ProtocolIE_Field::value).octetCount(), 3u);
+  }
 }
 
 }  // namespace

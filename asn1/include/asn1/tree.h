@@ -142,9 +142,28 @@ class Tree {
   Arena& arena() { return arena_; }
 
  private:
+  // The inner decodes done, by the value decoded: open addressing over a
+  // table that is kept from one message to the next, so that a message's
+  // few entries cost no allocation.
+  class InnerResults {
+   public:
+    const DecodeResult* find(const Value* key) const;
+    void put(const Value* key, const DecodeResult& r);
+    void clear();
+
+   private:
+    struct Slot {
+      const Value* key = nullptr;
+      DecodeResult result;
+    };
+    size_t home(const Value* key) const;
+    std::vector<Slot> slots_;  // empty, or a power of two
+    size_t used_ = 0;
+  };
+
   const Schema* schema_;
   Arena arena_;
-  std::unordered_map<const Value*, DecodeResult> inner_;
+  InnerResults inner_;
 };
 
 // Access by name, checked against the schema (for tools). *known is false
