@@ -75,72 +75,36 @@ void jsonError(std::string& j, const char* reason) {
 
 int eachMessage(const char* path, FILE* err, const asn1::Schema* userSchema, uint32_t userType,
                 const Decode& decode) {
-  capture::Reader reader;
-  std::string error;
-  if (!reader.Open(path, &error)) {
-    std::fprintf(err, "asn1dec: %s: %s\n", path, error.c_str());
-    return 1;
-  }
-  const int linkType = reader.LinkType();
-  if (capture::IsUserLinkType(linkType) && userSchema == nullptr) {
-    std::fprintf(err, "asn1dec: %s: user link type %d: give <set> <Type> for its packets\n", path,
-                 linkType);
-    return 2;
-  }
-  capture::Totals totals;
-  capture::Packet p;
-  capture::Message m;
-  std::string why;
-  int status = 0;
   std::string lastDissector = std::string(1, '\0');  // names no dissector
   const asn1::Schema* lastSchema = nullptr;
   uint32_t lastType = asn1::kNoType;
-  int r;
-  while ((r = reader.Next(p, &error)) == 1) {
-    ++totals.packets;
-    const asn1::Schema* s = nullptr;
-    uint32_t type = asn1::kNoType;
-    if (capture::Extract(linkType, p.data, p.length, m, &why)) {
-      if (capture::IsUserLinkType(linkType)) {
-        s = userSchema;
-        type = userType;
-      } else {
-        // The type of the last dissector named, kept: captures run long
-        // on one channel.
-        if (m.dissector != lastDissector) {
-          lastDissector.assign(m.dissector);
-          lastSchema = nullptr;
-          lastType = asn1::kNoType;
-          for (const Pdu& pdu : kPdus)
-            if (pdu.dissector == m.dissector) {
-              lastSchema = asn1::schemaByName(pdu.set);
-              lastType = lastSchema ? lastSchema->findType(pdu.type) : asn1::kNoType;
-            }
+  return capture::EachPacket(
+      path, "asn1dec", stdout, err, userSchema == nullptr ? "<set> <Type>" : nullptr,
+      [&](int linkType, const capture::Packet& p, const capture::Message& m) {
+        const asn1::Schema* s = userSchema;
+        uint32_t type = userType;
+        if (!capture::IsUserLinkType(linkType)) {
+          // The type of the last dissector named, kept: captures run long
+          // on one channel.
+          if (m.dissector != lastDissector) {
+            lastDissector.assign(m.dissector);
+            lastSchema = nullptr;
+            lastType = asn1::kNoType;
+            for (const Pdu& pdu : kPdus)
+              if (pdu.dissector == m.dissector) {
+                lastSchema = asn1::schemaByName(pdu.set);
+                lastType = lastSchema ? lastSchema->findType(pdu.type) : asn1::kNoType;
+              }
+          }
+          s = lastSchema;
+          type = lastType;
         }
-        s = lastSchema;
-        type = lastType;
-      }
-    }
-    if (type == asn1::kNoType) {
-      ++totals.skipped;
-      continue;
-    }
-    const std::string time = capture::Time(p);
-    if (decode(*s, type, m.data, m.length, long(p.number), time.c_str()))
-      ++totals.decoded;
-    else
-      ++totals.failed;
-  }
-  if (totals.failed) status = 1;
-  if (r < 0) {
-    std::fprintf(err, "asn1dec: %s: %s\n", path, error.c_str());
-    status = 1;
-  }
-  std::fprintf(err,
-               "asn1dec: %" PRIu64 " packets: %" PRIu64 " decoded, %" PRIu64 " failed, %" PRIu64
-               " skipped\n",
-               totals.packets, totals.decoded, totals.failed, totals.skipped);
-  return status;
+        if (type == asn1::kNoType) return capture::Outcome::kSkipped;
+        const std::string time = capture::Time(p);
+        return decode(*s, type, m.data, m.length, long(p.number), time.c_str())
+                   ? capture::Outcome::kDecoded
+                   : capture::Outcome::kFailed;
+      });
 }
 
 }  // namespace asn1dec

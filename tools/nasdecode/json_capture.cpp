@@ -8,6 +8,7 @@
 
 #include "capture/capture.h"
 #include "cli/hex.h"
+#include "cli/output.h"
 #include "jsonl/writer.h"
 #include "nas/lib/json_message.h"
 #include "nas/lib/print_message.h"
@@ -101,60 +102,27 @@ int RunCapture(const char* path, int32_t mode, bool modeGiven, bool json, char* 
   // lines are long, and the C library's own block a few of them.
   static char outBuffer[1 << 16];
   setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
-  capture::Reader reader;
-  std::string error;
-  if (!reader.Open(path, &error)) {
-    fprintf(stderr, "nasdecode: %s: %s\n", path, error.c_str());
-    return 1;
-  }
-  const int linkType = reader.LinkType();
-  if (capture::IsUserLinkType(linkType) && !modeGiven) {
-    fprintf(stderr, "nasdecode: %s: user link type %d: give --mode for its packets\n", path,
-            linkType);
-    return 2;
-  }
-  capture::Totals totals;
-  capture::Packet p;
-  capture::Message m;
-  std::string why;
-  int r;
-  while ((r = reader.Next(p, &error)) == 1) {
-    ++totals.packets;
-    int32_t packetMode = -1;
-    if (capture::Extract(linkType, p.data, p.length, m, &why)) {
-      // The direction the packet tells, else the mode's own.
-      const int32_t direction = m.direction >= 0 ? m.direction : mode % 10;
-      if (capture::IsUserLinkType(linkType))
-        packetMode = mode;
-      else if (m.dissector == "gsm_a_dtap")
-        packetMode = direction;
-      else if (m.dissector == "gsm_a_ccch")
-        packetMode = 110 + direction;  // the pseudo-length octet in front
-    }
-    if (packetMode < 0 || m.length == 0 || m.length > size_t(INT32_MAX / 8)) {
-      ++totals.skipped;
-      continue;
-    }
-    const std::string time = capture::Time(p);
-    if (Message(m.data, int32_t(m.length), packetMode, "packet", long(p.number), time.c_str(), json,
-                text))
-      ++totals.decoded;
-    else
-      ++totals.failed;
-  }
-  fflush(stdout);
-  int status = totals.failed ? 1 : 0;
-  if (r < 0) {
-    fprintf(stderr, "nasdecode: %s: %s\n", path, error.c_str());
-    status = 1;
-  }
-  fprintf(stderr, "nasdecode: %llu packets: %llu decoded, %llu failed, %llu skipped\n",
-          (unsigned long long)totals.packets, (unsigned long long)totals.decoded,
-          (unsigned long long)totals.failed, (unsigned long long)totals.skipped);
-  if (ferror(stdout)) {
-    fprintf(stderr, "nasdecode: cannot write standard output\n");
-    return 1;
-  }
+  const int status =
+      capture::EachPacket(path, "nasdecode", stdout, stderr, modeGiven ? nullptr : "--mode",
+                          [&](int linkType, const capture::Packet& p, const capture::Message& m) {
+                            int32_t packetMode = -1;
+                            // The direction the packet tells, else the mode's own.
+                            const int32_t direction = m.direction >= 0 ? m.direction : mode % 10;
+                            if (capture::IsUserLinkType(linkType))
+                              packetMode = mode;
+                            else if (m.dissector == "gsm_a_dtap")
+                              packetMode = direction;
+                            else if (m.dissector == "gsm_a_ccch")
+                              packetMode = 110 + direction;  // the pseudo-length octet in front
+                            if (packetMode < 0 || m.length == 0 || m.length > size_t(INT32_MAX / 8))
+                              return capture::Outcome::kSkipped;
+                            const std::string time = capture::Time(p);
+                            return Message(m.data, int32_t(m.length), packetMode, "packet",
+                                           long(p.number), time.c_str(), json, text)
+                                       ? capture::Outcome::kDecoded
+                                       : capture::Outcome::kFailed;
+                          });
+  if (!cli::Flushed(stdout, "nasdecode")) return 1;
   return status;
 }
 

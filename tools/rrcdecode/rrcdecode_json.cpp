@@ -266,54 +266,22 @@ class Runner {
 };
 
 int Capture(Runner& runner, const Subcommand& sub, const JsonRun& run, FILE* out, FILE* err) {
-  capture::Reader reader;
-  std::string error;
-  if (!reader.Open(run.pcap, &error)) {
-    fprintf(err, "rrcdecode: %s: %s\n", run.pcap, error.c_str());
-    return 1;
-  }
-  const int linkType = reader.LinkType();
-  if (capture::IsUserLinkType(linkType) && sub.channel && !run.channelGiven) {
-    fprintf(err, "rrcdecode: %s: user link type %d: give --channel for its packets\n", run.pcap,
-            linkType);
-    return 2;
-  }
-  capture::Totals totals;
-  capture::Packet p;
-  capture::Message m;
-  std::string why;
-  int r;
-  while ((r = reader.Next(p, &error)) == 1) {
-    ++totals.packets;
-    int channel = -1;
-    if (capture::Extract(linkType, p.data, p.length, m, &why)) {
-      if (capture::IsUserLinkType(linkType)) {
-        channel = run.channel;
-      } else {
-        for (const Dissector& d : kDissectors)
-          if (d.name == m.dissector && strcmp(d.sub, sub.name) == 0) channel = d.channel;
-      }
-    }
-    if (channel < 0) {
-      ++totals.skipped;
-      continue;
-    }
-    const std::string time = capture::Time(p);
-    if (runner.One(channel, m.data, m.length, "packet", long(p.number), &time))
-      ++totals.decoded;
-    else
-      ++totals.failed;
-  }
-  fflush(out);
-  int status = totals.failed ? 1 : 0;
-  if (r < 0) {
-    fprintf(err, "rrcdecode: %s: %s\n", run.pcap, error.c_str());
-    status = 1;
-  }
-  fprintf(err, "rrcdecode: %llu packets: %llu decoded, %llu failed, %llu skipped\n",
-          (unsigned long long)totals.packets, (unsigned long long)totals.decoded,
-          (unsigned long long)totals.failed, (unsigned long long)totals.skipped);
-  return status;
+  return capture::EachPacket(
+      run.pcap, "rrcdecode", out, err, sub.channel && !run.channelGiven ? "--channel" : nullptr,
+      [&](int linkType, const capture::Packet& p, const capture::Message& m) {
+        int channel = -1;
+        if (capture::IsUserLinkType(linkType)) {
+          channel = run.channel;
+        } else {
+          for (const Dissector& d : kDissectors)
+            if (d.name == m.dissector && strcmp(d.sub, sub.name) == 0) channel = d.channel;
+        }
+        if (channel < 0) return capture::Outcome::kSkipped;
+        const std::string time = capture::Time(p);
+        return runner.One(channel, m.data, m.length, "packet", long(p.number), &time)
+                   ? capture::Outcome::kDecoded
+                   : capture::Outcome::kFailed;
+      });
 }
 
 }  // namespace

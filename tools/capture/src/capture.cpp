@@ -267,4 +267,53 @@ std::string Time(const Packet& p) {
   return t;
 }
 
+int EachPacket(const char* path, const char* tool, std::FILE* out, std::FILE* err,
+               const char* userNeeds,
+               const std::function<Outcome(int linkType, const Packet&, const Message&)>& each) {
+  Reader reader;
+  std::string error;
+  if (!reader.Open(path, &error)) {
+    std::fprintf(err, "%s: %s: %s\n", tool, path, error.c_str());
+    return 1;
+  }
+  const int linkType = reader.LinkType();
+  if (IsUserLinkType(linkType) && userNeeds != nullptr) {
+    std::fprintf(err, "%s: %s: user link type %d: give %s for its packets\n", tool, path, linkType,
+                 userNeeds);
+    return 2;
+  }
+  Totals totals;
+  Packet p;
+  Message m;
+  std::string why;
+  int r;
+  while ((r = reader.Next(p, &error)) == 1) {
+    ++totals.packets;
+    const Outcome o =
+        Extract(linkType, p.data, p.length, m, &why) ? each(linkType, p, m) : Outcome::kSkipped;
+    switch (o) {
+      case Outcome::kDecoded:
+        ++totals.decoded;
+        break;
+      case Outcome::kFailed:
+        ++totals.failed;
+        break;
+      case Outcome::kSkipped:
+        ++totals.skipped;
+        break;
+    }
+  }
+  std::fflush(out);
+  int status = totals.failed != 0 ? 1 : 0;
+  if (r < 0) {
+    std::fprintf(err, "%s: %s: %s\n", tool, path, error.c_str());
+    status = 1;
+  }
+  std::fprintf(err,
+               "%s: %" PRIu64 " packets: %" PRIu64 " decoded, %" PRIu64 " failed, %" PRIu64
+               " skipped\n",
+               tool, totals.packets, totals.decoded, totals.failed, totals.skipped);
+  return status;
+}
+
 }  // namespace capture

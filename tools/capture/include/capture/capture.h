@@ -13,6 +13,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -74,5 +76,20 @@ struct Totals {
   uint64_t failed = 0;
   uint64_t skipped = 0;
 };
+
+// What a tool made of one packet's message.
+enum class Outcome { kDecoded, kFailed, kSkipped };
+
+// The run of a tool over a capture: every packet whose message Extract finds
+// goes to `each`, the others are skipped; the totals close `err` as
+// "<tool>: N packets: D decoded, F failed, S skipped", after `out` is
+// flushed. `userNeeds` names the option a user link type needs ("--mode"),
+// nullptr when the tool has what it needs. Answers 0 when every message
+// decoded, 1 when one failed or the capture cannot be opened or broke (said
+// with the packet where it broke, after the packets before it), 2 for a
+// user link type without `userNeeds`.
+int EachPacket(const char* path, const char* tool, std::FILE* out, std::FILE* err,
+               const char* userNeeds,
+               const std::function<Outcome(int linkType, const Packet&, const Message&)>& each);
 
 }  // namespace capture
