@@ -50,18 +50,8 @@ constexpr Pdu kPdus[] = {
 
 void jsonHead(std::string& j, const char* unit, long number, const char* time, const char* set,
               const char* type) {
-  j += '{';
-  if (number > 0) {  // 0: the one message of the command line
-    j += '"';
-    j += unit;
-    j += "\":";
-    j += std::to_string(number);
-    if (time != nullptr) {
-      j += ",\"time\":";
-      j += time;
-    }
-    j += ',';
-  }
+  jsonl::AppendHead(j, unit, number, time);
+  if (number > 0) j += ',';  // 0: the one message of the command line
   j += "\"set\":";
   jsonl::AppendString(j, set);
   j += ",\"type\":";

@@ -19,19 +19,6 @@ namespace {
 
 constexpr size_t kTextCapacity = 1 << 20;
 
-void Head(std::string& j, const char* unit, long number, const char* time) {
-  j += '{';
-  if (number <= 0) return;
-  j += '"';
-  j += unit;
-  j += "\":";
-  j += std::to_string(number);
-  if (time != nullptr) {
-    j += ",\"time\":";
-    j += time;
-  }
-}
-
 // One message as JSON or text; false when it does not decode.
 bool Message(const uint8_t* d, int32_t n, int32_t mode, const char* unit, long number,
              const char* time, bool json, char* text, const std::string* hex = nullptr) {
@@ -42,7 +29,7 @@ bool Message(const uint8_t* d, int32_t n, int32_t mode, const char* unit, long n
     static std::string j, body;
     j.clear();
     body.clear();
-    Head(j, unit, number, time);
+    jsonl::AppendHead(j, unit, number, time);
     const size_t opened = j.size();
     const bool ok = nas::AppendNasMessageJson(d, n, mode, body);
     if (ok) {
@@ -87,7 +74,7 @@ bool JsonOne(const std::string& hex, int32_t mode, long number) {
     else
       fprintf(stderr, "nasdecode: not a hexadecimal message: %s\n", cli::Quote(hex).c_str());
     std::string j;
-    Head(j, "line", number, nullptr);
+    jsonl::AppendHead(j, "line", number, nullptr);
     j += number > 0 ? ",\"error\":\"not a hexadecimal message\"}\n"
                     : "\"error\":\"not a hexadecimal message\"}\n";
     fwrite(j.data(), 1, j.size(), stdout);

@@ -171,18 +171,8 @@ class Runner {
     const asn1::DecodeResult r = tree->decode(type, d, n);
     std::string& j = line_;
     j.clear();
-    j += '{';
-    if (number > 0) {
-      j += '"';
-      j += unit;
-      j += "\":";
-      j += std::to_string(number);
-      if (time != nullptr) {
-        j += ",\"time\":";
-        j += *time;
-      }
-      j += ',';
-    }
+    jsonl::AppendHead(j, unit, number, time != nullptr ? time->c_str() : nullptr);
+    if (number > 0) j += ',';
     j += "\"library\":";
     jsonl::AppendString(j, sub_.name);
     if (sub_.channel) {

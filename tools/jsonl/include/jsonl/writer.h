@@ -103,6 +103,22 @@ inline void AppendString(std::string& out, std::string_view s) {
   out += '"';
 }
 
+// The opening of a tool's line: `{"<unit>":N,"time":T` for a numbered
+// line or packet (time only when given), the bare brace for the one message
+// of a command line (number 0).
+inline void AppendHead(std::string& out, const char* unit, long number, const char* time) {
+  out += '{';
+  if (number <= 0) return;
+  out += '"';
+  out += unit;
+  out += "\":";
+  out += std::to_string(number);
+  if (time != nullptr) {
+    out += ",\"time\":";
+    out += time;
+  }
+}
+
 // Appends the octets as a JSON string of upper-case hex digits. Written in
 // blocks through a buffer on the stack: growing the string by resize would
 // first clear what is then written over.
