@@ -28,35 +28,35 @@ trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
+# wait_until WHAT PID LOG COMMAND...: waits up to 10 s for COMMAND to succeed
+# while PID lives; otherwise says WHAT did not start, with its LOG, and fails.
+wait_until() {
+  what=$1 pid=$2 log=$3
+  shift 3
+  i=0
+  until "$@"; do
+    if ! kill -0 "$pid" 2>/dev/null || [ $i -ge 200 ]; then
+      echo "x_server.sh: $what did not start:" >&2
+      cat "$log" >&2
+      exit 1
+    fi
+    sleep 0.05
+    i=$((i + 1))
+  done
+}
+
 # Xvfb writes the display number it took once it accepts connections.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" \
   >"$scratch/xvfb.log" 2>&1 &
 xpid=$!
-i=0
-while [ ! -s "$scratch/display" ]; do
-  if ! kill -0 "$xpid" 2>/dev/null || [ $i -ge 200 ]; then
-    echo "x_server.sh: Xvfb did not start:" >&2
-    cat "$scratch/xvfb.log" >&2
-    exit 1
-  fi
-  sleep 0.05
-  i=$((i + 1))
-done
+wait_until "Xvfb" "$xpid" "$scratch/xvfb.log" test -s "$scratch/display"
 DISPLAY=":$(head -n 1 "$scratch/display")"
 export DISPLAY
 
 HOME="$scratch" openbox --sm-disable >"$scratch/wm.log" 2>&1 &
 wmpid=$!
 # The window manager is up once it names itself on the root window.
-i=0
-until xdotool get_desktop >/dev/null 2>&1; do
-  if ! kill -0 "$wmpid" 2>/dev/null || [ $i -ge 200 ]; then
-    echo "x_server.sh: the window manager did not start:" >&2
-    cat "$scratch/wm.log" >&2
-    exit 1
-  fi
-  sleep 0.05
-  i=$((i + 1))
-done
+wm_up() { xdotool get_desktop >/dev/null 2>&1; }
+wait_until "the window manager" "$wmpid" "$scratch/wm.log" wm_up
 
 QT_QPA_PLATFORM=xcb "$@"
