@@ -135,14 +135,27 @@ gone "a failed merge" "$dir/m5_.rsf"
 "$tool" append "$dir/ro.rsf" 7 || fail=1
 chmod 0444 "$dir/ro.rsf"
 chmod 0755 "$dir"
+ro_tool="$tool"
 if [ "$(id -u)" = 0 ]; then
   as_user() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+  # A build inside a private folder is out of that user's reach: the
+  # program and the project's libraries it loads are copied where it can.
+  if ! as_user "$tool" --help >/dev/null 2>&1; then
+    mkdir -p "$dir/bin"
+    cp "$tool" "$dir/bin/"
+    ldd "$tool" | awk '$3 ~ /^\// { print $3 }' | while read -r lib; do
+      case "$lib" in /lib/* | /usr/*) ;; *) cp "$lib" "$dir/bin/" ;; esac
+    done
+    chmod -R a+rX "$dir/bin"
+    ro_tool="$dir/bin/$(basename "$tool")"
+    as_user() { setpriv --reuid=65534 --regid=65534 --clear-groups env LD_LIBRARY_PATH="$dir/bin" "$@"; }
+  fi
 else
   as_user() { "$@"; }
 fi
 check "dump of a read-only file" 'n
-7' "$(as_user "$tool" dump "$dir/ro.rsf" 2>&1)"
-as_user "$tool" stat "$dir/ro.rsf" >/dev/null 2>&1 || { echo "FAIL stat of a read-only file"; fail=1; }
+7' "$(as_user "$ro_tool" dump "$dir/ro.rsf" 2>&1)"
+as_user "$ro_tool" stat "$dir/ro.rsf" >/dev/null 2>&1 || { echo "FAIL stat of a read-only file"; fail=1; }
 chmod 0700 "$dir"
 
 # A refused creation leaves no file.
