@@ -272,18 +272,34 @@ bool constructed(const Value* v) {
   return v->kind == Kind::Sequence || v->kind == Kind::SequenceOf;
 }
 
+// Copies a name or a value's text of n bytes; `wide` when 32 bytes can be
+// read from `from`, and the caller has 32 bytes of room: a text of up to 32
+// (most of them) then goes in one fixed-size copy, not a library call.
+[[gnu::always_inline]] inline char* copyText(char* to, const char* from, size_t n, bool wide) {
+  if (wide && n <= 32)
+    std::memcpy(to, from, 32);
+  else
+    std::memcpy(to, from, n);
+  return to + n;
+}
+
+// Texts of the values without digits, each readable 32 wide.
+constexpr char kTrue[32] = "TRUE", kFalse[32] = "FALSE", kNull[32] = "NULL";
+
 // A member of a SEQUENCE whose value is a number, an enumerated item, a
 // BOOLEAN or NULL (most of the lines of a message) written in one piece:
 // the separator after the member before it (unless first), the indentation,
-// the name, a space and the value, as the general path writes them. False,
-// with nothing written, for any other value or when the block has no room
-// for the line; the general path then writes it.
-bool leafMember(const Schema& s, const Value* seq, uint32_t index, const Value* m, int ind,
-                bool first, Out& o) {
+// the name, a space and the value, as the general path writes them. mi is
+// the member's entry and ind (0 to 64) its indentation. False, with nothing
+// written, for any other value or when the block has no room for the line;
+// the general path then writes it.
+[[gnu::always_inline]] inline bool leafMember(const Schema& s, const MemberInfo& mi, const Value* m,
+                                              int ind, bool first, Out& o) {
   const Kind k = m->kind;
   const char* text;
   size_t textLen;
-  char number[24];
+  bool textWide = true;
+  char number[32];
   if (k == Kind::Integer) {
     if (m->flags & kUnsignedInt) return false;
     const auto r = std::to_chars(number, number + sizeof number, m->i);
@@ -296,23 +312,21 @@ bool leafMember(const Schema& s, const Value* seq, uint32_t index, const Value* 
     const MemberInfo& item = s.members[et.first + uint32_t(m->i)];
     text = s.names + item.name;
     textLen = item.nameLength != 0 ? item.nameLength : std::strlen(text);
+    textWide = s.namesSize - item.name >= 32;
   } else if (k == Kind::Boolean) {
-    text = m->i ? "TRUE" : "FALSE";
+    text = m->i ? kTrue : kFalse;
     textLen = m->i ? 4 : 5;
   } else if (k == Kind::Null) {
-    text = "NULL";
+    text = kNull;
     textLen = 4;
   } else {
     return false;
   }
-  if (ind < 0 || ind > 64) return false;
-  const TypeInfo& t = s.types[seq->type];
-  if (index >= t.count) return false;
-  const MemberInfo& mi = s.members[t.first + index];
   const char* name = s.names + mi.name;
   const size_t nameLen = mi.nameLength != 0 ? mi.nameLength : std::strlen(name);
-  // The indentation is copied 64 wide, as Out::spaces does.
-  char* p = o.room(2 + 64 + nameLen + 1 + textLen);
+  // The indentation is copied 64 wide, as Out::spaces does, and the two
+  // texts 32 wide at least.
+  char* p = o.room(2 + 64 + nameLen + 32 + 1 + textLen + 32);
   if (p == nullptr) return false;
   if (!first) {
     p[0] = ',';
@@ -321,11 +335,9 @@ bool leafMember(const Schema& s, const Value* seq, uint32_t index, const Value* 
   }
   std::memcpy(p, kSpaces, 64);
   p += ind;
-  std::memcpy(p, name, nameLen);
-  p += nameLen;
+  p = copyText(p, name, nameLen, s.namesSize - mi.name >= 32);
   *p++ = ' ';
-  std::memcpy(p, text, textLen);
-  o.commit(p + textLen);
+  o.commit(copyText(p, text, textLen, textWide));
   return true;
 }
 
@@ -396,10 +408,15 @@ void vn(const Schema& s, const Value* v, int ind, Out& o) {
     case Kind::Sequence: {
       o.lit("{\n");
       bool first = true;
+      // Members the type names, at an indentation Out::spaces writes in one
+      // copy, may take the one-piece path.
+      const TypeInfo& t = s.types[v->type];
+      const MemberInfo* const mis = s.members + t.first;
+      const uint32_t named = ind + 2 >= 0 && ind + 2 <= 64 ? t.count : 0;
       for (uint32_t i = 0; i < v->count && o.ok; ++i) {
         const Value* m = v->items[i];
         if (!m) continue;
-        if (leafMember(s, v, i, m, ind + 2, first, o)) {
+        if (i < named && leafMember(s, mis[i], m, ind + 2, first, o)) {
           first = false;
           continue;
         }

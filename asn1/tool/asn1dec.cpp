@@ -52,16 +52,18 @@ Streams gIo{stdin, stdout, stderr};
 // straight into it.
 class OutBuffer {
  public:
-  OutBuffer() : buf_(kBlock) {
+  // The block is not cleared: only what is written of it is read, and its
+  // pages are touched only as far as the output reaches.
+  OutBuffer() : buf_(new char[kBlock]), size_(kBlock) {
     lender_.owner = this;
     lender_.take = take;
     lend();
   }
   bool put(const char* s, size_t n) {
-    if (n > buf_.size() - used_ && !makeRoom(n)) return false;
+    if (n > size_ - used_ && !makeRoom(n)) return false;
     // Most pieces are a few characters: copied in place, not through a
     // library call.
-    char* to = buf_.data() + used_;
+    char* to = buf_.get() + used_;
     if (n <= 16) {
       for (size_t i = 0; i < n; ++i) to[i] = s[i];
     } else {
@@ -75,7 +77,7 @@ class OutBuffer {
     const size_t n = used_;
     used_ = 0;
     lend();
-    if (n != 0 && std::fwrite(buf_.data(), 1, n, gIo.out) != n) failed_ = true;
+    if (n != 0 && std::fwrite(buf_.get(), 1, n, gIo.out) != n) failed_ = true;
     return !failed_;
   }
   // A write of a block failed: what follows is lost too.
@@ -99,7 +101,7 @@ class OutBuffer {
   static bool take(asn1::LentBuffer* l, size_t used, size_t want) {
     OutBuffer& o = *static_cast<Lender*>(l)->owner;
     o.used_ += used;
-    if (want > o.buf_.size() - o.used_ && !o.makeRoom(want)) return false;
+    if (want > o.size_ - o.used_ && !o.makeRoom(want)) return false;
     o.lend();
     return true;
   }
@@ -107,16 +109,20 @@ class OutBuffer {
   // block of its size.
   bool makeRoom(size_t n) {
     if (!flush()) return false;
-    if (n > buf_.size()) buf_.resize(n);
+    if (n > size_) {
+      buf_.reset(new char[n]);
+      size_ = n;
+    }
     lend();
     return true;
   }
   void lend() {
-    lender_.at = buf_.data() + used_;
-    lender_.room = buf_.size() - used_;
+    lender_.at = buf_.get() + used_;
+    lender_.room = size_ - used_;
   }
 
-  std::vector<char> buf_;
+  std::unique_ptr<char[]> buf_;
+  size_t size_;
   size_t used_ = 0;
   bool failed_ = false;
   Lender lender_;
@@ -129,15 +135,16 @@ bool toStdout(void*, const char* s, size_t n) {
   return gOut.put(s, n);
 }
 
+bool blank(char c) {
+  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
+}
+
 // The next word of `rest` after any white space; empty when none is left.
 std::string_view word(std::string_view& rest) {
-  const size_t b = rest.find_first_not_of(" \t\v\f\r");
-  if (b == std::string_view::npos) {
-    rest = {};
-    return {};
-  }
-  size_t e = rest.find_first_of(" \t\v\f\r", b);
-  if (e == std::string_view::npos) e = rest.size();
+  size_t b = 0;
+  while (b < rest.size() && blank(rest[b])) ++b;
+  size_t e = b;
+  while (e < rest.size() && !blank(rest[e])) ++e;
   const std::string_view w = rest.substr(b, e - b);
   rest.remove_prefix(e);
   return w;

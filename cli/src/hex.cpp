@@ -31,18 +31,40 @@ bool ParseHexInto(std::string_view text, std::vector<std::uint8_t>& out) {
   std::uint8_t* o = out.data();
   std::size_t k = 0;
   int high = -1;
-  for (const char ch : text) {
-    const std::uint8_t d = kHex.v[std::uint8_t(ch)];
-    if (d == kSkip) continue;
-    if (d == kBad) {
-      out.clear();
-      return false;
-    }
+  const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
+  const std::uint8_t* const end = p + text.size();
+  while (p != end) {
+    // Most text is digits without separators: four octets at a time, while
+    // none of the eight characters is anything else (a value of 16 or more).
     if (high < 0) {
-      high = d;
-    } else {
-      o[k++] = std::uint8_t(high << 4 | d);
-      high = -1;
+      while (end - p >= 8) {
+        const unsigned d0 = kHex.v[p[0]], d1 = kHex.v[p[1]], d2 = kHex.v[p[2]], d3 = kHex.v[p[3]],
+                       d4 = kHex.v[p[4]], d5 = kHex.v[p[5]], d6 = kHex.v[p[6]], d7 = kHex.v[p[7]];
+        if ((d0 | d1 | d2 | d3 | d4 | d5 | d6 | d7) >= 16) break;
+        o[k] = std::uint8_t(d0 << 4 | d1);
+        o[k + 1] = std::uint8_t(d2 << 4 | d3);
+        o[k + 2] = std::uint8_t(d4 << 4 | d5);
+        o[k + 3] = std::uint8_t(d6 << 4 | d7);
+        k += 4;
+        p += 8;
+      }
+    }
+    // The rest one character at a time: up to eight, then four at a time
+    // again.
+    const std::uint8_t* const stop = end - p > 8 ? p + 8 : end;
+    for (; p != stop; ++p) {
+      const std::uint8_t d = kHex.v[*p];
+      if (d == kSkip) continue;
+      if (d == kBad) {
+        out.clear();
+        return false;
+      }
+      if (high < 0) {
+        high = d;
+      } else {
+        o[k++] = std::uint8_t(high << 4 | d);
+        high = -1;
+      }
     }
   }
   out.resize(k);
