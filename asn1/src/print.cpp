@@ -140,6 +140,10 @@ class Out {
   // Room for n bytes written in place, then taken with commit(); null when
   // the pieces go to the sink one by one or the block has less room left.
   char* room(size_t n) { return buffered_ && n <= cap_ - used_ ? buf_ + used_ : nullptr; }
+  // The same, handing over what is gathered when the block has less room
+  // left; null once printing failed or when the pieces go one by one. n is
+  // at most half the size of our own block.
+  char* need(size_t n) { return n <= cap_ - used_ && buffered_ ? buf_ + used_ : needMore(n); }
   void commit(const char* end) { used_ = size_t(end - buf_); }
   // "\n", the indentation and "}", in one piece when there is room.
   void closeBrace(int ind) {
@@ -191,6 +195,20 @@ class Out {
     put(buf, k);
   }
   void hex(const uint8_t* d, size_t n, bool quoted) {
+    if (n <= 2048 && buffered_) {
+      // Straight into the block: two digits an octet, nothing to check.
+      if (char* p = need(2 * n + 3)) {
+        if (quoted) *p++ = '\'';
+        for (size_t i = 0; i < n; ++i, p += 2) std::memcpy(p, kHexPairs.c[d[i]], 2);
+        if (quoted) {
+          p[0] = '\'';
+          p[1] = 'H';
+          p += 2;
+        }
+        commit(p);
+      }
+      return;
+    }
     char buf[258];
     size_t k = 0;
     if (quoted) buf[k++] = '\'';
@@ -228,6 +246,15 @@ class Out {
     }
     used_ = 0;
     return ok;
+  }
+  [[gnu::noinline]] char* needMore(size_t n) {
+    if (!buffered_ || !ok) return nullptr;
+    if (lent_ != nullptr) return handOver(n) ? buf_ : nullptr;
+    flush();
+    // Asking for more than a block is a fault of ours: it fails the
+    // printing, never loses text unsaid.
+    if (ok && n > cap_ - used_) ok = false;
+    return ok ? buf_ + used_ : nullptr;
   }
   // A piece that does not fit in what is left of the block.
   [[gnu::noinline]] void putLong(const char* s, size_t n) {
@@ -402,57 +429,176 @@ inline bool mayBeInner(const Out& o, const Value* m) {
          (m->kind == Kind::Open || m->kind == Kind::OctetString || m->kind == Kind::BitString);
 }
 
+// The indentation, n spaces, at p, copied 64 at a time; 64 bytes of room
+// past the n are needed.
+[[gnu::always_inline]] inline char* spacesAt(char* p, int n) {
+  for (; n > 64; n -= 64, p += 64) std::memcpy(p, kSpaces, 64);
+  std::memcpy(p, kSpaces, 64);
+  return p + (n > 0 ? n : 0);
+}
+
+// A SEQUENCE, or a SEQUENCE OF with items: opened with "{\n" written by the
+// caller in the piece of its line, then its body.
+inline bool opensInLine(const Value* m) {
+  return m->kind == Kind::Sequence || (m->kind == Kind::SequenceOf && m->count != 0);
+}
+void seqBody(const Schema& s, const Value* v, int ind, Out& o);
+void listBody(const Schema& s, const Value* v, int ind, Out& o);
+inline void openedBody(const Schema& s, const Value* m, int ind, Out& o) {
+  if (m->kind == Kind::Sequence)
+    seqBody(s, m, ind, o);
+  else
+    listBody(s, m, ind, o);
+}
+
+// 'bits'B at p; room for count + 3 + 8 bytes is needed.
+inline char* bitsAt(char* p, const Value* v) {
+  *p++ = '\'';
+  const uint32_t n = v->count;
+  uint32_t i = 0;
+  for (; i + 8 <= n; i += 8, p += 8) std::memcpy(p, kBitDigits.c[v->bytes[i / 8]], 8);
+  if (i < n) {
+    // The last octet's digits, of which those past the end are overwritten.
+    std::memcpy(p, kBitDigits.c[v->bytes[i / 8]], 8);
+    p += n - i;
+  }
+  *p++ = '\'';
+  *p++ = 'B';
+  return p;
+}
+
+// Bit strings up to this long are written in the piece of their line.
+constexpr uint32_t kBitsInLine = 4096;
+
+// A member of a SEQUENCE that leafMember does not take, named by its entry
+// and at an indentation of 0 to 64: the separator, the indentation, the
+// name and what follows on its line in one piece, then its value. True when
+// it was written (or printing failed).
+bool memberLine(const Schema& s, const Value* seq, uint32_t index, const MemberInfo& mi,
+                const Value* m, int ind, bool first, Out& o) {
+  const char* name = s.names + mi.name;
+  const size_t nameLen = mi.nameLength != 0 ? mi.nameLength : std::strlen(name);
+  const Kind k = m->kind;
+  // A bit string is printed in place only when its type has a contained type.
+  const bool bits = k == Kind::BitString && m->count <= kBitsInLine &&
+                    (!o.inPlace || s.types[m->type].sub == kNoType);
+  const bool opens = opensInLine(m);
+  char* p =
+      o.need(2 + 64 + nameLen + 32 + 1 + (bits ? m->count + 3 + 8 : 0) + (opens ? 1 + 64 + 2 : 0));
+  if (p == nullptr) return true;
+  if (!first) {
+    p[0] = ',';
+    p[1] = '\n';
+    p += 2;
+  }
+  p = spacesAt(p, ind);
+  p = copyText(p, name, nameLen, s.namesSize - mi.name >= 32);
+  *p++ = ' ';
+  if (bits) {
+    o.commit(bitsAt(p, m));
+    return true;
+  }
+  if (opens) {
+    *p++ = '\n';
+    p = spacesAt(p, ind);
+    p[0] = '{';
+    p[1] = '\n';
+    o.commit(p + 2);
+    PathStep step(o, name, false, 0);
+    openedBody(s, m, ind, o);
+    return true;
+  }
+  o.commit(p);
+  PathStep step(o, name, false, 0);
+  if (mayBeInner(o, m) && vnInner(s, seq, index, m, ind, o)) return true;
+  if (constructed(m)) {
+    o.lit("\n");
+    o.spaces(ind);
+  }
+  vn(s, m, ind, o);
+  return true;
+}
+
+// The members of a SEQUENCE after its "{\n", and its closing brace.
+void seqBody(const Schema& s, const Value* v, int ind, Out& o) {
+  bool first = true;
+  // Members the type names, at an indentation written in one copy, take the
+  // one-piece paths.
+  const TypeInfo& t = s.types[v->type];
+  const MemberInfo* const mis = s.members + t.first;
+  const uint32_t named = ind + 2 >= 0 && ind + 2 <= 64 ? t.count : 0;
+  for (uint32_t i = 0; i < v->count && o.ok; ++i) {
+    const Value* m = v->items[i];
+    if (!m) continue;
+    if (i < named) {
+      if (!leafMember(s, mis[i], m, ind + 2, first, o))
+        memberLine(s, v, i, mis[i], m, ind + 2, first, o);
+      first = false;
+      continue;
+    }
+    if (!first) o.lit(",\n");
+    first = false;
+    o.spaces(ind + 2);
+    const char* name = putName(s, v, i, o);
+    o.lit(" ");
+    PathStep step(o, name, false, 0);
+    if (mayBeInner(o, m) && vnInner(s, v, i, m, ind + 2, o)) continue;
+    if (constructed(m)) {
+      o.lit("\n");
+      o.spaces(ind + 2);
+    }
+    vn(s, m, ind + 2, o);
+  }
+  o.closeBrace(ind);
+}
+
+// The items of a SEQUENCE OF after its "{\n", and its closing brace.
+void listBody(const Schema& s, const Value* v, int ind, Out& o) {
+  const bool inLine = ind + 2 >= 0 && ind + 2 <= 64;
+  for (uint32_t i = 0; i < v->count && o.ok; ++i) {
+    const Value* item = v->items[i];
+    if (inLine && item && opensInLine(item)) {
+      // ",\n", the indentation and "{\n" in one piece.
+      char* p = o.need(2 + 64 + 2);
+      if (p == nullptr) break;
+      if (i) {
+        p[0] = ',';
+        p[1] = '\n';
+        p += 2;
+      }
+      p = spacesAt(p, ind + 2);
+      p[0] = '{';
+      p[1] = '\n';
+      o.commit(p + 2);
+      PathStep step(o, nullptr, true, i);
+      openedBody(s, item, ind + 2, o);
+      continue;
+    }
+    if (i) o.lit(",\n");
+    o.spaces(ind + 2);
+    PathStep step(o, nullptr, true, i);
+    if (mayBeInner(o, item) && vnInner(s, v, i, item, ind + 2, o)) continue;
+    vn(s, item, ind + 2, o);
+  }
+  o.closeBrace(ind);
+}
+
 void vn(const Schema& s, const Value* v, int ind, Out& o) {
   if (!v) return;
   switch (v->kind) {
-    case Kind::Sequence: {
+    case Kind::Sequence:
       o.lit("{\n");
-      bool first = true;
-      // Members the type names, at an indentation Out::spaces writes in one
-      // copy, may take the one-piece path.
-      const TypeInfo& t = s.types[v->type];
-      const MemberInfo* const mis = s.members + t.first;
-      const uint32_t named = ind + 2 >= 0 && ind + 2 <= 64 ? t.count : 0;
-      for (uint32_t i = 0; i < v->count && o.ok; ++i) {
-        const Value* m = v->items[i];
-        if (!m) continue;
-        if (i < named && leafMember(s, mis[i], m, ind + 2, first, o)) {
-          first = false;
-          continue;
-        }
-        if (!first) o.lit(",\n");
-        first = false;
-        o.spaces(ind + 2);
-        const char* name = putName(s, v, i, o);
-        o.lit(" ");
-        PathStep step(o, name, false, 0);
-        if (mayBeInner(o, m) && vnInner(s, v, i, m, ind + 2, o)) continue;
-        if (constructed(m)) {
-          o.lit("\n");
-          o.spaces(ind + 2);
-        }
-        vn(s, m, ind + 2, o);
-      }
-      o.closeBrace(ind);
+      seqBody(s, v, ind, o);
       break;
-    }
-    case Kind::SequenceOf: {
+    case Kind::SequenceOf:
       if (v->count == 0) {
         o.lit("{");
         o.closeBrace(ind);
         break;
       }
       o.lit("{\n");
-      for (uint32_t i = 0; i < v->count && o.ok; ++i) {
-        if (i) o.lit(",\n");
-        o.spaces(ind + 2);
-        PathStep step(o, nullptr, true, i);
-        if (mayBeInner(o, v->items[i]) && vnInner(s, v, i, v->items[i], ind + 2, o)) continue;
-        vn(s, v->items[i], ind + 2, o);
-      }
-      o.closeBrace(ind);
+      listBody(s, v, ind, o);
       break;
-    }
     case Kind::Choice: {
       if (v->flags & kUnknownAlt) {
         o.num(int64_t(v->count));
@@ -460,9 +606,28 @@ void vn(const Schema& s, const Value* v, int ind, Out& o) {
         vnSimple(s, v->chosen, o);
         break;
       }
+      const Value* c = v->chosen;
+      const TypeInfo& t = s.types[v->type];
+      if (c && opensInLine(c) && v->count < t.count && ind + 2 >= 0 && ind + 2 <= 64) {
+        // "alternative : ", the line end, the indentation and "{\n" in one
+        // piece.
+        const MemberInfo& mi = s.members[t.first + v->count];
+        const char* name = s.names + mi.name;
+        const size_t nameLen = mi.nameLength != 0 ? mi.nameLength : std::strlen(name);
+        char* p = o.need(nameLen + 32 + 4 + 64 + 2);
+        if (p == nullptr) break;
+        p = copyText(p, name, nameLen, s.namesSize - mi.name >= 32);
+        std::memcpy(p, " : \n", 4);
+        p = spacesAt(p + 4, ind + 2);
+        p[0] = '{';
+        p[1] = '\n';
+        o.commit(p + 2);
+        PathStep step(o, name, false, 0);
+        openedBody(s, c, ind + 2, o);
+        break;
+      }
       const char* name = putName(s, v, v->count, o);  // a known alternative, as tested above
       o.lit(" : ");
-      const Value* c = v->chosen;
       PathStep step(o, name, false, 0);
       if (mayBeInner(o, c) && vnInner(s, v, v->count, c, ind, o)) break;
       if (c && constructed(c)) {
