@@ -313,6 +313,43 @@ bool constructed(const Value* v) {
 // Texts of the values without digits, each readable 32 wide.
 constexpr char kTrue[32] = "TRUE", kFalse[32] = "FALSE", kNull[32] = "NULL";
 
+// The text of a number, a known enumerated item, a BOOLEAN or NULL, as
+// vnSimple writes it; `number` holds a number's digits. wide: the text is
+// readable 32 wide. False for any other value.
+struct LeafText {
+  const char* text;
+  size_t len;
+  bool wide;
+  char number[32];
+};
+[[gnu::always_inline]] inline bool leafText(const Schema& s, const Value* m, LeafText& t) {
+  const Kind k = m->kind;
+  t.wide = true;
+  if (k == Kind::Integer) {
+    if (m->flags & kUnsignedInt) return false;
+    const auto r = std::to_chars(t.number, t.number + sizeof t.number, m->i);
+    t.text = t.number;
+    t.len = size_t(r.ptr - t.number);
+  } else if (k == Kind::Enumerated) {
+    if (m->flags & kUnknownAlt) return false;
+    const TypeInfo& et = s.types[m->type];
+    if (uint64_t(m->i) >= et.count) return false;
+    const MemberInfo& item = s.members[et.first + uint32_t(m->i)];
+    t.text = s.names + item.name;
+    t.len = item.nameLength != 0 ? item.nameLength : std::strlen(t.text);
+    t.wide = s.namesSize - item.name >= 32;
+  } else if (k == Kind::Boolean) {
+    t.text = m->i ? kTrue : kFalse;
+    t.len = m->i ? 4 : 5;
+  } else if (k == Kind::Null) {
+    t.text = kNull;
+    t.len = 4;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // A member of a SEQUENCE whose value is a number, an enumerated item, a
 // BOOLEAN or NULL (most of the lines of a message) written in one piece:
 // the separator after the member before it (unless first), the indentation,
@@ -322,38 +359,13 @@ constexpr char kTrue[32] = "TRUE", kFalse[32] = "FALSE", kNull[32] = "NULL";
 // the general path then writes it.
 [[gnu::always_inline]] inline bool leafMember(const Schema& s, const MemberInfo& mi, const Value* m,
                                               int ind, bool first, Out& o) {
-  const Kind k = m->kind;
-  const char* text;
-  size_t textLen;
-  bool textWide = true;
-  char number[32];
-  if (k == Kind::Integer) {
-    if (m->flags & kUnsignedInt) return false;
-    const auto r = std::to_chars(number, number + sizeof number, m->i);
-    text = number;
-    textLen = size_t(r.ptr - number);
-  } else if (k == Kind::Enumerated) {
-    if (m->flags & kUnknownAlt) return false;
-    const TypeInfo& et = s.types[m->type];
-    if (uint64_t(m->i) >= et.count) return false;
-    const MemberInfo& item = s.members[et.first + uint32_t(m->i)];
-    text = s.names + item.name;
-    textLen = item.nameLength != 0 ? item.nameLength : std::strlen(text);
-    textWide = s.namesSize - item.name >= 32;
-  } else if (k == Kind::Boolean) {
-    text = m->i ? kTrue : kFalse;
-    textLen = m->i ? 4 : 5;
-  } else if (k == Kind::Null) {
-    text = kNull;
-    textLen = 4;
-  } else {
-    return false;
-  }
+  LeafText t;
+  if (!leafText(s, m, t)) return false;
   const char* name = s.names + mi.name;
   const size_t nameLen = mi.nameLength != 0 ? mi.nameLength : std::strlen(name);
   // The indentation is copied 64 wide, as Out::spaces does, and the two
   // texts 32 wide at least.
-  char* p = o.room(2 + 64 + nameLen + 32 + 1 + textLen + 32);
+  char* p = o.room(2 + 64 + nameLen + 32 + 1 + t.len + 32);
   if (p == nullptr) return false;
   if (!first) {
     p[0] = ',';
@@ -364,7 +376,7 @@ constexpr char kTrue[32] = "TRUE", kFalse[32] = "FALSE", kNull[32] = "NULL";
   p += ind;
   p = copyText(p, name, nameLen, s.namesSize - mi.name >= 32);
   *p++ = ' ';
-  o.commit(copyText(p, text, textLen, textWide));
+  o.commit(copyText(p, t.text, t.len, t.wide));
   return true;
 }
 
@@ -470,6 +482,51 @@ inline char* bitsAt(char* p, const Value* v) {
 // Bit strings up to this long are written in the piece of their line.
 constexpr uint32_t kBitsInLine = 4096;
 
+// A member of a SEQUENCE whose value is a CHOICE of a known alternative,
+// that alternative a SEQUENCE, a list with items or a value leafText
+// writes: "name alternative : " and either the value or the line end, the
+// indentation and "{\n" in one piece, then the body. False, with nothing
+// written, for any other.
+bool choiceMember(const Schema& s, const char* name, size_t nameLen, const MemberInfo& mi,
+                  const Value* m, int ind, bool first, Out& o) {
+  const Value* c = m->chosen;
+  const TypeInfo& ct = s.types[m->type];
+  if ((m->flags & kUnknownAlt) || c == nullptr || m->count >= ct.count || mayBeInner(o, c) ||
+      ind + 2 > 64)
+    return false;
+  LeafText t;
+  const bool opens = opensInLine(c);
+  if (!opens && !leafText(s, c, t)) return false;
+  const MemberInfo& ai = s.members[ct.first + m->count];
+  const char* alt = s.names + ai.name;
+  const size_t altLen = ai.nameLength != 0 ? ai.nameLength : std::strlen(alt);
+  char* p = o.need(2 + 64 + nameLen + 32 + 1 + altLen + 32 + 4 + 64 + 2 + (opens ? 0 : t.len + 32));
+  if (p == nullptr) return true;
+  if (!first) {
+    p[0] = ',';
+    p[1] = '\n';
+    p += 2;
+  }
+  p = spacesAt(p, ind);
+  p = copyText(p, name, nameLen, s.namesSize - mi.name >= 32);
+  *p++ = ' ';
+  p = copyText(p, alt, altLen, s.namesSize - ai.name >= 32);
+  if (!opens) {
+    std::memcpy(p, " : ", 4);
+    o.commit(copyText(p + 3, t.text, t.len, t.wide));
+    return true;
+  }
+  std::memcpy(p, " : \n", 4);
+  p = spacesAt(p + 4, ind + 2);
+  p[0] = '{';
+  p[1] = '\n';
+  o.commit(p + 2);
+  PathStep step(o, name, false, 0);
+  PathStep altStep(o, alt, false, 0);
+  openedBody(s, c, ind + 2, o);
+  return true;
+}
+
 // A member of a SEQUENCE that leafMember does not take, named by its entry
 // and at an indentation of 0 to 64: the separator, the indentation, the
 // name and what follows on its line in one piece, then its value. True when
@@ -483,6 +540,7 @@ bool memberLine(const Schema& s, const Value* seq, uint32_t index, const MemberI
   const bool bits = k == Kind::BitString && m->count <= kBitsInLine &&
                     (!o.inPlace || s.types[m->type].sub == kNoType);
   const bool opens = opensInLine(m);
+  if (k == Kind::Choice && choiceMember(s, name, nameLen, mi, m, ind, first, o)) return true;
   char* p =
       o.need(2 + 64 + nameLen + 32 + 1 + (bits ? m->count + 3 + 8 : 0) + (opens ? 1 + 64 + 2 : 0));
   if (p == nullptr) return true;
