@@ -26,6 +26,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "asn1/json.h"
@@ -241,10 +242,25 @@ bool decodeOne(asn1::Tree& tree, uint32_t type, const std::vector<uint8_t>& byte
   return report.count == 0;
 }
 
+// A type by name, as Schema::findType finds it. A name without a module
+// (most look-ups) is the first type assigned that name: a walk through the
+// types finds it for less than the index of every name findType builds on
+// its first call (and frees at exit), as a run looks up a few names only.
+uint32_t typeByName(const asn1::Schema& s, std::string_view name) {
+  if (name.find('.') != std::string_view::npos) return s.findType(name);
+  const char first = name.empty() ? '\0' : name[0];
+  for (uint32_t t = 0; t < s.typeCount; ++t) {
+    const asn1::TypeInfo& ti = s.types[t];
+    const char* n = s.names + ti.name;
+    if ((ti.flags & asn1::kAssigned) && n[0] == first && name == n) return t;
+  }
+  return asn1::kNoType;
+}
+
 bool lookUp(const std::string& set, const std::string& typeName, const asn1::Schema*& s,
             uint32_t& type, long line) {
   s = asn1::schemaByName(set.c_str());
-  type = s ? s->findType(typeName.c_str()) : asn1::kNoType;
+  type = s ? typeByName(*s, typeName.c_str()) : asn1::kNoType;
   if (type != asn1::kNoType) return true;
   char where[32] = "";
   if (line) std::snprintf(where, sizeof where, "line %ld: ", line);
@@ -268,6 +284,16 @@ int batch(const Options& opt, const char* set, const char* typeName) {
   };
   std::vector<uint8_t> bytes;
   std::string setName, tName;
+  struct Found {
+    const asn1::Schema* schema;
+    uint32_t type;
+  };
+  // Keyed by the text itself, looked up by a view of the line.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view t) const { return std::hash<std::string_view>()(t); }
+  };
+  std::unordered_map<std::string, Found, TextHash, std::equal_to<>> known;
   const bool good =
       cli::EachLine(gIo.in, gIo.err, "asn1dec", [&](std::string_view line, long number) {
         const asn1::Schema* s = fixedSchema;
@@ -279,9 +305,19 @@ int batch(const Options& opt, const char* set, const char* typeName) {
             std::fprintf(gIo.err, "asn1dec: line %ld: expected <set> <Type> <hex>\n", number);
             return cli::Step::kFailed;
           }
-          setName.assign(a);
-          tName.assign(b);
-          if (!lookUp(setName, tName, s, type, number)) return cli::Step::kFailed;
+          // The set and type as the line spells them, up to the end of the
+          // type: each spelling is looked up once.
+          const std::string_view key(line.data(), size_t(b.data() + b.size() - line.data()));
+          auto found = known.find(key);
+          if (found != known.end()) {
+            s = found->second.schema;
+            type = found->second.type;
+          } else {
+            setName.assign(a);
+            tName.assign(b);
+            if (!lookUp(setName, tName, s, type, number)) return cli::Step::kFailed;
+            known.emplace(std::string(key), Found{s, type});
+          }
         }
         const size_t hash = hex.find('#');  // a trailing comment
         if (hash != std::string_view::npos) hex = hex.substr(0, hash);
