@@ -44,7 +44,10 @@ class Out {
   // goes to the sink as it is written: the "name = value" style's octet hook
   // writes beside the printer and its callers' sinks take or refuse whole
   // pieces.
-  Out(Sink sink, void* ctx, bool buffered = false) : sink_(sink), ctx_(ctx), buffered_(buffered) {}
+  // One that hands every piece over has no block (no room): room() and
+  // need() then give none and spaces() goes through put().
+  Out(Sink sink, void* ctx, bool buffered = false)
+      : sink_(sink), ctx_(ctx), buffered_(buffered), cap_(buffered ? sizeof own_ : 0) {}
   // Writes straight into the caller's buffer: no block of ours to copy.
   explicit Out(LentBuffer& lent)
       : sink_(nullptr),
@@ -58,25 +61,21 @@ class Out {
   bool ok = true;
   // In-place printing of contained values (null: left as hex).
   const InPlace* inPlace = nullptr;
-  // The member path of what is being printed, one step a level; made into
-  // text only for a failure report.
+  // The member path of what is being printed, one step a level, each kept
+  // by the printing function of its level and linked to the one above it;
+  // made into text only for a failure report.
   struct Step {
     const char* name;  // null: the list index
     uint32_t index;
+    const Step* up;
   };
-  // steps[0, depth) is the path; the vector only grows, so that a step
-  // costs a store rather than a call.
-  std::vector<Step> steps;
-  size_t depth = 0;
-  void enter(const char* name, uint32_t index) {
-    if (depth == steps.size()) steps.resize(depth * 2 + 16);
-    steps[depth++] = Step{name, index};
-  }
-  void leave() { --depth; }
+  const Step* top = nullptr;
   std::string path() const {
+    std::vector<const Step*> down;
+    for (const Step* st = top; st != nullptr; st = st->up) down.push_back(st);
     std::string p;
-    for (size_t k = 0; k < depth; ++k) {
-      const Step& st = steps[k];
+    for (auto it = down.rbegin(); it != down.rend(); ++it) {
+      const Step& st = **it;
       if (st.name == nullptr) {
         p += '[';
         p += std::to_string(st.index);
@@ -123,7 +122,7 @@ class Out {
   [[gnu::always_inline]] void spaces(int n) {
     // An indentation is mostly under 64: one fixed-size copy of 64 spaces,
     // of which the next piece overwrites what is past n.
-    if (buffered_ && n >= 0 && n <= 64 && cap_ - used_ >= 64) {
+    if (n >= 0 && n <= 64 && cap_ - used_ >= 64) {
       std::memcpy(buf_ + used_, kSpaces, 64);
       used_ += size_t(n);
       return;
@@ -139,11 +138,11 @@ class Out {
   }
   // Room for n bytes written in place, then taken with commit(); null when
   // the pieces go to the sink one by one or the block has less room left.
-  char* room(size_t n) { return buffered_ && n <= cap_ - used_ ? buf_ + used_ : nullptr; }
+  char* room(size_t n) { return n <= cap_ - used_ ? buf_ + used_ : nullptr; }
   // The same, handing over what is gathered when the block has less room
   // left; null once printing failed or when the pieces go one by one. n is
   // at most half the size of our own block.
-  char* need(size_t n) { return n <= cap_ - used_ && buffered_ ? buf_ + used_ : needMore(n); }
+  char* need(size_t n) { return n <= cap_ - used_ ? buf_ + used_ : needMore(n); }
   void commit(const char* end) { used_ = size_t(end - buf_); }
   // "\n", the indentation and "}", in one piece when there is room.
   void closeBrace(int ind) {
@@ -279,7 +278,7 @@ class Out {
   LentBuffer* lent_ = nullptr;
   char own_[8192];
   char* buf_ = own_;
-  size_t cap_ = sizeof own_;
+  size_t cap_;
   size_t used_ = 0;
 };
 
@@ -424,14 +423,16 @@ void vnSimple(const Schema& s, const Value* v, Out& o) {
 
 bool vnInner(const Schema& s, const Value* parent, uint32_t index, const Value* m, int ind, Out& o);
 
-// Path steps for the failure report.
-struct PathStep {
-  PathStep(Out& o, const char* name, bool index, uint32_t i) : o_(o) {
-    if (o.inPlace) o.enter(index ? nullptr : name, i);
+// A step of the path for the failure report, for as long as its level is
+// printed: a few stores, cheaper than asking whether a report can come.
+struct PathStep : Out::Step {
+  PathStep(Out& o, const char* name, bool index, uint32_t i)
+      : Out::Step{index ? nullptr : name, i, o.top}, o_(o) {
+    o.top = this;
   }
-  ~PathStep() {
-    if (o_.inPlace) o_.leave();
-  }
+  ~PathStep() { o_.top = up; }
+  PathStep(const PathStep&) = delete;
+  PathStep& operator=(const PathStep&) = delete;
   Out& o_;
 };
 
