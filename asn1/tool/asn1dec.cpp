@@ -288,12 +288,11 @@ int batch(const Options& opt, const char* set, const char* typeName) {
     const asn1::Schema* schema;
     uint32_t type;
   };
-  // Keyed by the text itself, looked up by a view of the line.
-  struct TextHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view t) const { return std::hash<std::string_view>()(t); }
-  };
-  std::unordered_map<std::string, Found, TextHash, std::equal_to<>> known;
+  // The types found, by "<set> <Type>"; cleared when it holds many, so that
+  // a stream of ever new spellings keeps memory flat.
+  constexpr size_t kKnownMost = 256;
+  std::unordered_map<std::string, Found> known;
+  std::string key;
   const bool good =
       cli::EachLine(gIo.in, gIo.err, "asn1dec", [&](std::string_view line, long number) {
         const asn1::Schema* s = fixedSchema;
@@ -305,9 +304,9 @@ int batch(const Options& opt, const char* set, const char* typeName) {
             std::fprintf(gIo.err, "asn1dec: line %ld: expected <set> <Type> <hex>\n", number);
             return cli::Step::kFailed;
           }
-          // The set and type as the line spells them, up to the end of the
-          // type: each spelling is looked up once.
-          const std::string_view key(line.data(), size_t(b.data() + b.size() - line.data()));
+          key.assign(a);
+          key += ' ';
+          key.append(b);
           auto found = known.find(key);
           if (found != known.end()) {
             s = found->second.schema;
@@ -316,7 +315,8 @@ int batch(const Options& opt, const char* set, const char* typeName) {
             setName.assign(a);
             tName.assign(b);
             if (!lookUp(setName, tName, s, type, number)) return cli::Step::kFailed;
-            known.emplace(std::string(key), Found{s, type});
+            if (known.size() == kKnownMost) known.clear();
+            known.emplace(key, Found{s, type});
           }
         }
         const size_t hash = hex.find('#');  // a trailing comment
