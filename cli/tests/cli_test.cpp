@@ -41,12 +41,12 @@ TEST(Hex, FormsEveryToolTakes) {
   EXPECT_EQ(cli::FormatHex({0x05, 0xAB}), "05 AB");
 }
 
-// Long text is read eight digits at a time until a separator or a bad
+// Long text is read sixteen or eight digits at a time until a separator or a bad
 // character comes: these land at every place within such a block, and must
 // read as the text read a character at a time does.
 TEST(Hex, LongTextAsReadOneCharacterAtATime) {
   std::string digits;
-  for (int i = 0; i < 40; ++i) digits += "0123456789abcdefABCDEF"[i % 22];
+  for (int i = 0; i < 72; ++i) digits += "0123456789abcdefABCDEF"[i % 22];
   auto slow = [](const std::string& t, std::vector<std::uint8_t>& out) {
     out.clear();
     int high = -1;
@@ -67,7 +67,9 @@ TEST(Hex, LongTextAsReadOneCharacterAtATime) {
     return high < 0;
   };
   for (std::size_t at = 0; at <= digits.size(); ++at) {
-    for (const char* put : {" ", ":", "g", "\xff", "", "5"}) {
+    // A bad character comes with a digit, so that taking it for one would
+    // leave the number of digits even.
+    for (const char* put : {" ", ":", "g0", "0\xff", "0/", "@0", "", "5"}) {
       std::string text = digits;
       text.insert(at, put);
       std::vector<std::uint8_t> want, got{9};
