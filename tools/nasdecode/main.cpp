@@ -98,34 +98,49 @@ class TextBatch {
   // that fails, so it is not put off for long).
   static constexpr size_t kBlock = 1 << 16;
 
-  // Left uninitialised: each text starts at its first octet, and the pages
-  // short texts never reach are never touched.
-  TextBatch() : buffer_(new char[kBlock + kTextCapacity]) {}
+  // One batch a run: see Storage().
+  TextBatch() : buffer_(Storage()) {}
 
   // Where the next text goes (NUL-terminated, empty), with kTextCapacity
   // bytes of room.
   char* Next() {
     buffer_[used_] = '\0';
-    return buffer_.get() + used_;
+    return buffer_ + used_;
   }
   // Keeps the n characters printed at Next(), and a line end behind them
   // when they have none.
   void Keep(size_t n) {
-    char* const text = buffer_.get() + used_;
+    char* const text = buffer_ + used_;
     used_ += n;
     if (n != 0 && text[n - 1] != '\n') buffer_[used_++] = '\n';
-    if (used_ >= kBlock) Write();
+    if (used_ < kBlock) return;
+    // Whole blocks only, the rest kept for the next: a write that ends inside
+    // a page of the file makes the next one write that page again.
+    size_t written = 0;
+    for (; used_ - written >= kBlock; written += kBlock)
+      fwrite(buffer_ + written, 1, kBlock, stdout);
+    used_ -= written;
+    memmove(buffer_, buffer_ + written, used_);
   }
   void Write() {
-    if (used_ != 0) fwrite(buffer_.get(), 1, used_, stdout);
+    if (used_ != 0) fwrite(buffer_, 1, used_, stdout);
     used_ = 0;
   }
   // The whole buffer for one text of kTextCapacity bytes, for those who
   // print without a batch (nothing may be gathered then).
-  char* Whole() { return buffer_.get(); }
+  char* Whole() { return buffer_; }
 
  private:
-  std::unique_ptr<char[]> buffer_;
+  // Static, not from the heap: a block this size would be mapped for it
+  // alone, and unmapping it again (with the pages it touched) costs more
+  // than the rest of a short run's ending, while the pages of static storage
+  // go with the process. Only the pages the texts reach are ever touched.
+  static char* Storage() {
+    static char storage[kBlock + kTextCapacity];
+    return storage;
+  }
+
+  char* buffer_;
   size_t used_ = 0;
 };
 
@@ -135,7 +150,8 @@ class TextBatch {
 // messages is mostly line ends.
 class InputLines {
  public:
-  InputLines() : buffer_(new char[cli::kMaxLine + kBlock]) {}
+  // One reader a run: see TextBatch::Storage().
+  InputLines() : buffer_(Storage()) {}
 
   // As cli::LineReader::Next, without the NUL behind the line.
   bool Next(std::string_view& line) {
@@ -146,7 +162,7 @@ class InputLines {
       error_ = EBADF;
       return false;
     }
-    char* const b = buffer_.get();
+    char* const b = buffer_;
     for (;;) {
       if (const void* nl = memchr(b + scanned_, '\n', end_ - scanned_)) {
         const size_t at = static_cast<size_t>(static_cast<const char*>(nl) - b);
@@ -169,7 +185,8 @@ class InputLines {
         return true;
       }
       // At most kMaxLine octets wait for their line end: the block after
-      // them always has room.
+      // them always has room. A block a read, not all the room there is: a
+      // page first touched costs more than the read that fills it.
       if (begin_ != 0) {
         memmove(b, b + begin_, end_ - begin_);
         end_ -= begin_;
@@ -178,7 +195,7 @@ class InputLines {
       }
       ssize_t n;
       do {
-        n = read(STDIN_FILENO, b + end_, cli::kMaxLine + kBlock - end_);
+        n = read(STDIN_FILENO, b + end_, kBlock);
       } while (n < 0 && errno == EINTR);
       if (n < 0) {
         error_ = errno != 0 ? errno : EIO;
@@ -192,15 +209,21 @@ class InputLines {
   int Error() const { return error_; }
 
  private:
-  static constexpr size_t kBlock = 1 << 16;
+  // A read's most: each page of the buffer costs a fault when first
+  // touched, and a few reads more cost less than that.
+  static constexpr size_t kBlock = 1 << 14;
+
+  static char* Storage() {
+    static char storage[cli::kMaxLine + kBlock];
+    return storage;
+  }
 
   bool TooLong() {
     error_ = EMSGSIZE;
     return false;
   }
 
-  // Left uninitialised: only what is read is touched.
-  std::unique_ptr<char[]> buffer_;
+  char* buffer_;
   size_t begin_ = 0;    // the next line's first octet
   size_t scanned_ = 0;  // searched for a line end up to here
   size_t end_ = 0;      // read up to here
@@ -643,9 +666,15 @@ int main(int argc, char** argv) {
       if (cli::Lost(stdout)) break;
     }
   } else {
-    // A buffer of our own: given none, the C library keeps its own size.
-    static char outBuffer[1 << 16];
-    setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);  // before anything touches stdout
+    if (json || chosen || !extract.empty()) {
+      // A buffer of our own: given none, the C library keeps its own size.
+      static char outBuffer[1 << 16];
+      setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);  // before anything touches stdout
+    } else {
+      // The texts go out in the batch's blocks, each in one write: a buffer
+      // of the C library's would take a copy of them first.
+      setvbuf(stdout, nullptr, _IONBF, 0);
+    }
     allGood = EachInputLine([&](std::string_view line, long number) {
       const bool ok = one(line, number);
       // Nobody gets what is printed from here on.
