@@ -684,5 +684,17 @@ int main(int argc, char** argv) {
     batch.Write();
   }
   const bool written = cli::Flushed(stdout, "nasdecode");
-  return allGood && written ? 0 : 1;
+  const int status = allGood && written ? 0 : 1;
+#if !defined(__SANITIZE_ADDRESS__)
+  // Everything is written: the run ends here, without the static
+  // destructors. What they would give back (the type descriptors' blocks,
+  // the decoders' memory, a sibling library and its runtime) goes with the
+  // process anyway, and giving it back piece by piece costs a short run
+  // about a millisecond. (The sanitizer builds end normally, for their leak
+  // check.)
+  fflush(stderr);
+  _exit(status);
+#else
+  return status;
+#endif
 }
