@@ -33,9 +33,11 @@
 // written.
 // Exit status: 0 all decoded, 1 any not decoded or lost, 2 a usage error.
 
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -66,41 +68,227 @@ std::string Where(long line) {
   return line > 0 ? "line " + std::to_string(line) + ": " : std::string();
 }
 
-void NotHex(const std::string& hex, long line) {
+void NotHex(std::string_view hex, long line) {
   fprintf(stderr, "nasdecode: %snot a hexadecimal message: %s\n", Where(line).c_str(),
           cli::Quote(hex).c_str());
 }
 
-// Returns false when the message gave no text.
-bool DecodeOne(const std::string& hex, int32_t mode, char* text, long line) {
-  const auto parsed = cli::ParseHex(hex);
-  if (!parsed || parsed->empty()) {
+// The octets of hex, in a buffer kept from message to message; nullptr (said
+// on standard error) when hex is no message.
+const std::vector<uint8_t>* Octets(std::string_view hex, long line) {
+  static std::vector<uint8_t> octets;
+  if (!cli::ParseHexInto(hex, octets) || octets.empty()) {
     NotHex(hex, line);
+    return nullptr;
+  }
+  return &octets;
+}
+
+bool TooLong(const std::vector<uint8_t>& octets) {
+  return octets.size() > static_cast<size_t>(INT32_MAX / 8);
+}
+
+// The texts of the messages, one after another in one buffer and written a
+// block at a time: a message prints straight behind the one before it, so no
+// text is copied on its way out. Every message gets kTextCapacity bytes of
+// room, as it would alone.
+class TextBatch {
+ public:
+  // Written out once this much is gathered (the run stops at the first write
+  // that fails, so it is not put off for long).
+  static constexpr size_t kBlock = 1 << 16;
+
+  // One batch a run: see Storage().
+  TextBatch() : buffer_(Storage()) {}
+
+  // Where the next text goes (NUL-terminated, empty), with kTextCapacity
+  // bytes of room.
+  char* Next() {
+    buffer_[used_] = '\0';
+    return buffer_ + used_;
+  }
+  // Keeps the n characters printed at Next(), and a line end behind them
+  // when they have none.
+  void Keep(size_t n) {
+    char* const text = buffer_ + used_;
+    used_ += n;
+    if (n != 0 && text[n - 1] != '\n') buffer_[used_++] = '\n';
+    if (used_ < kBlock) return;
+    // Whole blocks only, the rest kept for the next: a write that ends inside
+    // a page of the file makes the next one write that page again.
+    size_t written = 0;
+    for (; used_ - written >= kBlock; written += kBlock)
+      fwrite(buffer_ + written, 1, kBlock, stdout);
+    used_ -= written;
+    memmove(buffer_, buffer_ + written, used_);
+  }
+  void Write() {
+    if (used_ != 0) fwrite(buffer_, 1, used_, stdout);
+    used_ = 0;
+  }
+  // The whole buffer for one text of kTextCapacity bytes, for those who
+  // print without a batch (nothing may be gathered then).
+  char* Whole() { return buffer_; }
+
+ private:
+  // Static, not from the heap: a block this size would be mapped for it
+  // alone, and unmapping it again (with the pages it touched) costs more
+  // than the rest of a short run's ending, while the pages of static storage
+  // go with the process. Only the pages the texts reach are ever touched.
+  static char* Storage() {
+    static char storage[kBlock + kTextCapacity];
+    return storage;
+  }
+
+  char* buffer_;
+  size_t used_ = 0;
+};
+
+// The lines of standard input as cli::EachLine hands them over (the same
+// lines, numbers and refusals), read a block at a time with one search for
+// each line end instead of a call for each character: a corpus of short
+// messages is mostly line ends.
+class InputLines {
+ public:
+  // One reader a run: see TextBatch::Storage().
+  InputLines() : buffer_(Storage()) {}
+
+  // As cli::LineReader::Next, without the NUL behind the line.
+  bool Next(std::string_view& line) {
+    if (error_ != 0) return false;
+    // A closed standard input was opened onto /dev/null at start; reading
+    // it must still fail as reading a closed descriptor does.
+    if ((platform::ClosedStandardStreams() & 1) != 0) {
+      error_ = EBADF;
+      return false;
+    }
+    char* const b = buffer_;
+    for (;;) {
+      if (const void* nl = memchr(b + scanned_, '\n', end_ - scanned_)) {
+        const size_t at = static_cast<size_t>(static_cast<const char*>(nl) - b);
+        ++number_;
+        if (at - begin_ > cli::kMaxLine) return TooLong();
+        line = std::string_view(b + begin_, at - begin_);
+        begin_ = scanned_ = at + 1;
+        return true;
+      }
+      scanned_ = end_;
+      if (end_ - begin_ > cli::kMaxLine) {
+        ++number_;
+        return TooLong();
+      }
+      if (ended_) {
+        if (end_ == begin_) return false;
+        ++number_;  // the last line, without its line end
+        line = std::string_view(b + begin_, end_ - begin_);
+        begin_ = scanned_ = end_;
+        return true;
+      }
+      // At most kMaxLine octets wait for their line end: the block after
+      // them always has room. A block a read, not all the room there is: a
+      // page first touched costs more than the read that fills it.
+      if (begin_ != 0) {
+        memmove(b, b + begin_, end_ - begin_);
+        end_ -= begin_;
+        scanned_ = end_;
+        begin_ = 0;
+      }
+      ssize_t n;
+      do {
+        n = read(STDIN_FILENO, b + end_, kBlock);
+      } while (n < 0 && errno == EINTR);
+      if (n < 0) {
+        error_ = errno != 0 ? errno : EIO;
+        return false;
+      }
+      if (n == 0) ended_ = true;
+      end_ += static_cast<size_t>(n);
+    }
+  }
+  long Number() const { return number_; }
+  int Error() const { return error_; }
+
+ private:
+  // A read's most: each page of the buffer costs a fault when first
+  // touched, and a few reads more cost less than that.
+  static constexpr size_t kBlock = 1 << 14;
+
+  static char* Storage() {
+    static char storage[cli::kMaxLine + kBlock];
+    return storage;
+  }
+
+  bool TooLong() {
+    error_ = EMSGSIZE;
     return false;
   }
-  const std::vector<uint8_t>& octets = *parsed;
-  if (octets.size() > static_cast<size_t>(INT32_MAX / 8)) {
+
+  char* buffer_;
+  size_t begin_ = 0;    // the next line's first octet
+  size_t scanned_ = 0;  // searched for a line end up to here
+  size_t end_ = 0;      // read up to here
+  bool ended_ = false;
+  long number_ = 0;
+  int error_ = 0;
+};
+
+// cli::EachLine over InputLines: blank and '#' lines skipped, the others
+// handed to `each` without their leading blanks, and the same refusals.
+template <class Each>
+bool EachInputLine(Each&& each) {
+  InputLines lines;
+  std::string_view line;
+  bool good = true;
+  while (lines.Next(line)) {
+    const long number = lines.Number();
+    if (cli::LineReader::HoldsNul(line)) {
+      cli::SayHoldsNul(stderr, "nasdecode", number);
+      good = false;
+      continue;
+    }
+    const size_t b = line.find_first_not_of(" \t\r\v\f");
+    if (b == std::string_view::npos || line[b] == '#') continue;
+    const cli::Step step = each(line.substr(b), number);
+    if (step == cli::Step::kStop) return false;
+    if (step == cli::Step::kFailed) good = false;
+  }
+  if (lines.Error() == EMSGSIZE) {
+    fprintf(stderr, "nasdecode: line %ld: longer than %zu characters\n", lines.Number(),
+            cli::kMaxLine);
+    return false;
+  }
+  if (lines.Error() != 0) {
+    cli::SayReadError(stderr, "nasdecode", lines.Error());
+    return false;
+  }
+  return good;
+}
+
+// Returns false when the message gave no text.
+bool DecodeOne(std::string_view hex, int32_t mode, TextBatch& batch, long line) {
+  const std::vector<uint8_t>* octets = Octets(hex, line);
+  if (octets == nullptr) return false;
+  if (TooLong(*octets)) {
     fprintf(stderr, "nasdecode: %smessage too long\n", Where(line).c_str());
     return false;
   }
-  text[0] = '\0';
+  char* const text = batch.Next();
   int32_t length = 0;
-  nas::PrintNasMessageInto(octets.data(), static_cast<int32_t>(octets.size()), text, kTextCapacity,
-                           &length, mode);
-  if (length == 0) {
+  nas::PrintNasMessageInto(octets->data(), static_cast<int32_t>(octets->size()), text,
+                           kTextCapacity, &length, mode);
+  if (length <= 0) {
     fprintf(stderr, "nasdecode: %sno message decoded (mode %d): %s\n", Where(line).c_str(), mode,
             cli::Quote(hex).c_str());
     return false;
   }
-  fwrite(text, 1, static_cast<size_t>(length), stdout);
-  if (text[static_cast<size_t>(length) - 1] != '\n') fputc('\n', stdout);
+  batch.Keep(static_cast<size_t>(length));
   return true;
 }
 
 // What the chosen-data export wrote: the export runs twice over records
 // filled with two different patterns, and a slot or octet that ends up the
 // same in both was written.
-bool ChosenOne(const std::string& hex, int32_t mode, long line) {
+bool ChosenOne(std::string_view hex, int32_t mode, long line) {
   const auto parsed = cli::ParseHex(hex);
   if (!parsed || parsed->empty() || parsed->size() > static_cast<size_t>(INT32_MAX / 8)) {
     NotHex(hex, line);
@@ -216,7 +404,7 @@ bool KnownExport(const std::string& name) {
 }
 
 // Returns false when the export wrote nothing.
-bool ExtractOne(const std::string& name, const std::string& hex, int32_t channelKind, long line) {
+bool ExtractOne(const std::string& name, std::string_view hex, int32_t channelKind, long line) {
   const auto parsed = cli::ParseHex(hex);
   if (!parsed || parsed->empty() || parsed->size() > static_cast<size_t>(INT32_MAX / 8)) {
     NotHex(hex, line);
@@ -459,38 +647,54 @@ int main(int argc, char** argv) {
       messages.emplace_back(argv[i]);
     }
   }
-  // Left uninitialised: each message's text starts at its first octet, and
-  // the pages a short text never reaches are never touched.
-  std::unique_ptr<char[]> text(new char[kTextCapacity]);
+  TextBatch batch;
   if ((json || pcap) && (chosen || !extract.empty() || (pcap && !messages.empty()))) {
     fprintf(stderr, "nasdecode: --json and --pcap take neither --chosen, --extract nor HEX\n");
     return 2;
   }
-  if (pcap) return nasdecode::RunCapture(pcap, mode, modeGiven, json, text.get());
-  auto one = [&](const std::string& m, long line) {
-    if (json) return nasdecode::JsonOne(m, mode, line);
+  if (pcap) return nasdecode::RunCapture(pcap, mode, modeGiven, json, batch.Whole());
+  auto one = [&](std::string_view m, long line) {
+    if (json) return nasdecode::JsonOne(std::string(m), mode, line);
     if (!extract.empty()) return ExtractOne(extract, m, channelKind, line);
-    return chosen ? ChosenOne(m, mode, line) : DecodeOne(m, mode, text.get(), line);
+    return chosen ? ChosenOne(m, mode, line) : DecodeOne(m, mode, batch, line);
   };
   bool allGood = true;
   if (!messages.empty()) {
     for (const std::string& m : messages) {
       allGood = one(m, 0) && allGood;
+      batch.Write();
       if (cli::Lost(stdout)) break;
     }
   } else {
-    // A buffer of our own: given none, the C library keeps its own size.
-    static char outBuffer[1 << 16];
-    setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);  // before anything touches stdout
-    std::string message;
-    allGood = cli::EachLine(stdin, stderr, "nasdecode", [&](std::string_view line, long number) {
-      message.assign(line);
-      const bool ok = one(message, number);
+    if (json || chosen || !extract.empty()) {
+      // A buffer of our own: given none, the C library keeps its own size.
+      static char outBuffer[1 << 16];
+      setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);  // before anything touches stdout
+    } else {
+      // The texts go out in the batch's blocks, each in one write: a buffer
+      // of the C library's would take a copy of them first.
+      setvbuf(stdout, nullptr, _IONBF, 0);
+    }
+    allGood = EachInputLine([&](std::string_view line, long number) {
+      const bool ok = one(line, number);
       // Nobody gets what is printed from here on.
       if (cli::Lost(stdout)) return cli::Step::kStop;
       return ok ? cli::Step::kDone : cli::Step::kFailed;
     });
+    batch.Write();
   }
   const bool written = cli::Flushed(stdout, "nasdecode");
-  return allGood && written ? 0 : 1;
+  const int status = allGood && written ? 0 : 1;
+#if !defined(__SANITIZE_ADDRESS__)
+  // Everything is written: the run ends here, without the static
+  // destructors. What they would give back (the type descriptors' blocks,
+  // the decoders' memory, a sibling library and its runtime) goes with the
+  // process anyway, and giving it back piece by piece costs a short run
+  // about a millisecond. (The sanitizer builds end normally, for their leak
+  // check.)
+  fflush(stderr);
+  _exit(status);
+#else
+  return status;
+#endif
 }

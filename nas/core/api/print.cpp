@@ -476,25 +476,56 @@ void PrintArrayOf(const NasArrayValue* av, int indent, NasText& out) {
   constexpr uint32_t kRun = 64;
   const size_t blanks = indent > 0 ? static_cast<size_t>(indent) : 0;
   const size_t lineMax = 1 + blanks + 10 + 2 + 10 + 1;
+  static constexpr char kSixteenBlanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                              ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  // The element type last seen to be a plain integer's: the elements of an
+  // array nearly always share one, which is then not asked again.
+  const NasIntDesc* plainType = nullptr;
   uint32_t i = 0;
   while (i < n) {
     const uint32_t runEnd = n - i < kRun ? n : i + kRun;
     if (char* const start = out.Reserve((runEnd - i) * lineMax)) {
       char* p = start;
+      // Counting up, the first line opens with a line end; counting down,
+      // every line but the first.
+      bool newline = countDown ? i != 0 : i == 0;
       for (; i < runEnd; ++i) {
         const NasValue* element = av->elements.items[i];
         if (element == nullptr) break;
-        const NodeClass c = ClassOf(element);
-        if (!c.exact || c.kind != kKindInt) break;
-        if (countDown ? i != 0 : i == 0) *p++ = '\n';
-        p = NasText::PutBlanks(p, blanks);
+        const bool intNode = &typeid(*element) == &typeid(NasIntValue);
+        if (!intNode || plainType == nullptr ||
+            static_cast<const NasIntValue*>(element)->type != plainType) {
+          const NodeClass c = ClassOf(element);
+          if (!c.exact || c.kind != kKindInt) break;
+          if (intNode) plainType = static_cast<const NasIntValue*>(element)->type;
+        }
+        // A plain integer now (its class NasIntValue or NasEnumValue).
+        const auto* iv = static_cast<const NasIntValue*>(element);
+        *p = '\n';
+        p += newline ? 1 : 0;
+        newline = countDown;
+        if (blanks <= sizeof kSixteenBlanks) {
+          // One move for the indent: the line's room takes it whole.
+          memcpy(p, kSixteenBlanks, sizeof kSixteenBlanks);
+          p += blanks;
+        } else {
+          p = NasText::PutBlanks(p, blanks);
+        }
         const uint32_t number = countDown ? n - i : i + 1;
-        p = NasText::PutNumber(p, number, number < 100 ? 2 : NasText::DigitCount(number));
+        p = number < 100 ? NasText::PutNumber(p, number, 2)
+                         : NasText::PutNumber(p, number, NasText::DigitCount(number));
         p[0] = ':';
         p[1] = ' ';
-        const auto v = static_cast<uint32_t>(static_cast<const NasIntValue*>(element)->value);
-        p = NasText::PutNumber(p + 2, v, NasText::DigitCount(v));
-        *p++ = '\n';
+        const auto v = static_cast<uint32_t>(iv->value);
+        if (v < 10) {
+          // Flags and digits, most elements: one character.
+          p[2] = static_cast<char>('0' + v);
+          p[3] = '\n';
+          p += 4;
+        } else {
+          p = NasText::PutNumber(p + 2, v, NasText::DigitCount(v));
+          *p++ = '\n';
+        }
       }
       out.Commit(static_cast<size_t>(p - start));
       if (i == runEnd) continue;

@@ -342,8 +342,14 @@ void PrintBitMap0List(const NasValue* chosen, int indent, NasText& out) {
   }
   out.AppendChar('\n');
   ChannelLine line(indent + 3, out);
-  for (uint32_t i = 0, n = av->Count(); i < n; ++i)
-    if (ElementValue(av, i) != 0) line.Add(124 - static_cast<int32_t>(i));
+  for (uint32_t i = 0, n = av->Count(); i < n; ++i) {
+    // The flags are plain integers: read without the general cast.
+    const NasValue* e = av->elements.items[i];
+    const int32_t flag = e != nullptr && &typeid(*e) == &typeid(NasIntValue)
+                             ? static_cast<const NasIntValue*>(e)->value
+                             : ElementValue(av, i);
+    if (flag != 0) line.Add(124 - static_cast<int32_t>(i));
+  }
   out.AppendChar('\n');
   PrintValue(av, indent + 3, out);
 }

@@ -135,6 +135,27 @@ printf '\nSTATUS_ENQUIRY: \n TI_Value: 3\n TI_Flag: 1\n\n' >"$tmp/expected"
 "$tool" --mode 0 B334 >"$tmp/got" 2>"$tmp/err"
 cmp -s "$tmp/expected" "$tmp/got" || { echo "FAIL status enquiry text"; od -c "$tmp/got"; fail=1; }
 [ -s "$tmp/err" ] && { echo "FAIL status enquiry wrote to standard error"; fail=1; }
+# Standard input at the edges of its reading: the longest line there may be
+# (blanks, skipped; through a pipe, so that it comes in pieces) and one
+# character more; a message behind more blanks than one read takes; a last
+# line without its line end; and texts of more than one block of output,
+# which come out whole, as from arguments.
+blanks() { head -c "$1" /dev/zero | tr '\0' ' '; }
+{ blanks 1048576; printf '\n052211'; } >"$tmp/in"
+check "longest line, last line without its end" "$reject" \
+  "$(cat "$tmp/in" | "$tool" --mode 1 2>&1)"
+{ blanks 1048577; printf '\n052211\n'; } >"$tmp/in"
+check "line too long" "nasdecode: line 1: longer than 1048576 characters" \
+  "$("$tool" --mode 1 <"$tmp/in" 2>&1)"
+{ printf '0x052211\n'; blanks 200000; printf '05 22 11\n'; } >"$tmp/in"
+"$tool" --mode 1 052211 052211 >"$tmp/expected"
+"$tool" --mode 1 <"$tmp/in" >"$tmp/got" 2>&1
+cmp -s "$tmp/expected" "$tmp/got" || { echo "FAIL message behind blanks"; fail=1; }
+set -- $(seq 3000 | sed 's/.*/052211/')
+"$tool" --mode 1 "$@" >"$tmp/expected"
+printf '%s\n' "$@" | "$tool" --mode 1 >"$tmp/got" 2>&1
+cmp -s "$tmp/expected" "$tmp/got" && [ "$(wc -c <"$tmp/got")" -gt 200000 ] ||
+  { echo "FAIL output of many blocks"; fail=1; }
 # The UTRAN classmark goes to the WCDMA decoder built beside the tool.
 if [ -e "$(dirname "$tool")/libsigvaneR6.so" ]; then
   case "$("$tool" --mode 0 "06 60 01 00")" in
