@@ -33,7 +33,6 @@
 // written.
 // Exit status: 0 all decoded, 1 any not decoded or lost, 2 a usage error.
 
-#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -143,126 +142,6 @@ class TextBatch {
   char* buffer_;
   size_t used_ = 0;
 };
-
-// The lines of standard input as cli::EachLine hands them over (the same
-// lines, numbers and refusals), read a block at a time with one search for
-// each line end instead of a call for each character: a corpus of short
-// messages is mostly line ends.
-class InputLines {
- public:
-  // One reader a run: see TextBatch::Storage().
-  InputLines() : buffer_(Storage()) {}
-
-  // As cli::LineReader::Next, without the NUL behind the line.
-  bool Next(std::string_view& line) {
-    if (error_ != 0) return false;
-    // A closed standard input was opened onto /dev/null at start; reading
-    // it must still fail as reading a closed descriptor does.
-    if ((platform::ClosedStandardStreams() & 1) != 0) {
-      error_ = EBADF;
-      return false;
-    }
-    char* const b = buffer_;
-    for (;;) {
-      if (const void* nl = memchr(b + scanned_, '\n', end_ - scanned_)) {
-        const size_t at = static_cast<size_t>(static_cast<const char*>(nl) - b);
-        ++number_;
-        if (at - begin_ > cli::kMaxLine) return TooLong();
-        line = std::string_view(b + begin_, at - begin_);
-        begin_ = scanned_ = at + 1;
-        return true;
-      }
-      scanned_ = end_;
-      if (end_ - begin_ > cli::kMaxLine) {
-        ++number_;
-        return TooLong();
-      }
-      if (ended_) {
-        if (end_ == begin_) return false;
-        ++number_;  // the last line, without its line end
-        line = std::string_view(b + begin_, end_ - begin_);
-        begin_ = scanned_ = end_;
-        return true;
-      }
-      // At most kMaxLine octets wait for their line end: the block after
-      // them always has room. A block a read, not all the room there is: a
-      // page first touched costs more than the read that fills it.
-      if (begin_ != 0) {
-        memmove(b, b + begin_, end_ - begin_);
-        end_ -= begin_;
-        scanned_ = end_;
-        begin_ = 0;
-      }
-      ssize_t n;
-      do {
-        n = read(STDIN_FILENO, b + end_, kBlock);
-      } while (n < 0 && errno == EINTR);
-      if (n < 0) {
-        error_ = errno != 0 ? errno : EIO;
-        return false;
-      }
-      if (n == 0) ended_ = true;
-      end_ += static_cast<size_t>(n);
-    }
-  }
-  long Number() const { return number_; }
-  int Error() const { return error_; }
-
- private:
-  // A read's most: each page of the buffer costs a fault when first
-  // touched, and a few reads more cost less than that.
-  static constexpr size_t kBlock = 1 << 14;
-
-  static char* Storage() {
-    static char storage[cli::kMaxLine + kBlock];
-    return storage;
-  }
-
-  bool TooLong() {
-    error_ = EMSGSIZE;
-    return false;
-  }
-
-  char* buffer_;
-  size_t begin_ = 0;    // the next line's first octet
-  size_t scanned_ = 0;  // searched for a line end up to here
-  size_t end_ = 0;      // read up to here
-  bool ended_ = false;
-  long number_ = 0;
-  int error_ = 0;
-};
-
-// cli::EachLine over InputLines: blank and '#' lines skipped, the others
-// handed to `each` without their leading blanks, and the same refusals.
-template <class Each>
-bool EachInputLine(Each&& each) {
-  InputLines lines;
-  std::string_view line;
-  bool good = true;
-  while (lines.Next(line)) {
-    const long number = lines.Number();
-    if (cli::LineReader::HoldsNul(line)) {
-      cli::SayHoldsNul(stderr, "nasdecode", number);
-      good = false;
-      continue;
-    }
-    const size_t b = line.find_first_not_of(" \t\r\v\f");
-    if (b == std::string_view::npos || line[b] == '#') continue;
-    const cli::Step step = each(line.substr(b), number);
-    if (step == cli::Step::kStop) return false;
-    if (step == cli::Step::kFailed) good = false;
-  }
-  if (lines.Error() == EMSGSIZE) {
-    fprintf(stderr, "nasdecode: line %ld: longer than %zu characters\n", lines.Number(),
-            cli::kMaxLine);
-    return false;
-  }
-  if (lines.Error() != 0) {
-    cli::SayReadError(stderr, "nasdecode", lines.Error());
-    return false;
-  }
-  return good;
-}
 
 // Returns false when the message gave no text.
 bool DecodeOne(std::string_view hex, int32_t mode, TextBatch& batch, long line) {
@@ -675,7 +554,7 @@ int main(int argc, char** argv) {
       // of the C library's would take a copy of them first.
       setvbuf(stdout, nullptr, _IONBF, 0);
     }
-    allGood = EachInputLine([&](std::string_view line, long number) {
+    allGood = cli::EachLine(stdin, stderr, "nasdecode", [&](std::string_view line, long number) {
       const bool ok = one(line, number);
       // Nobody gets what is printed from here on.
       if (cli::Lost(stdout)) return cli::Step::kStop;
