@@ -129,7 +129,10 @@ struct NasInPlace {
     out += "{\"$hex\":";
     jsonl::AppendHex(out, m->bytes, m->count);
     std::string nas;
-    if (m->count > 0 && nas::AppendNasMessageJson(m->bytes, int32_t(m->count), mode, nas)) {
+    if (m->count > 0 && m->bytes[0] == 0) {
+      // As the library's text: such octets never reach the NAS decoder.
+      out += ",\"$error\":\"not a NAS message (first octet 00)\"";
+    } else if (m->count > 0 && nas::AppendNasMessageJson(m->bytes, int32_t(m->count), mode, nas)) {
       out += ",\"$nas\":{";
       out.append(nas, 1, std::string::npos);  // past its leading comma
       out += '}';
