@@ -1,5 +1,6 @@
 #include "nas/lib/json_message.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
@@ -51,7 +52,7 @@ class Writer {
     out_ += ",\"set\":";
     jsonl::AppendString(out_, GetMessageSet(set).name);
     // The set's union names the message.
-    if (auto* uv = dynamic_cast<const NasUnionValue*>(tree)) {
+    if (auto* uv = ValueAs<NasUnionValue>(tree)) {
       const NasMemberDesc* md = uv->ChosenMember();
       out_ += ",\"message\":";
       jsonl::AppendString(out_, md != nullptr ? md->Name() : "");
@@ -78,11 +79,23 @@ class Writer {
     scratch_->memory = kept;
   }
 
+  // Where the next piece of the scratch text starts: pieces told apart
+  // without emptying it, until it is half full.
+  size_t Room() {
+    if (scratch_->Size() > kFormTextCapacity / 2) Restart();
+    return scratch_->Size();
+  }
+
   // The scratch text as the value's text form: its lines without the blank
   // ones around them and without the indent they share.
-  std::string FormText() const {
+  std::string FormText(size_t from = 0) const {
+    std::string_view t(scratch_->Data() + from, scratch_->Size() - from);
+    // Most forms are one line.
+    const size_t first = t.find_first_not_of(" \n");
+    const size_t last = t.find_last_not_of(" \n");
+    if (first == std::string_view::npos) return std::string();
+    if (t.find('\n', first) > last) return std::string(t.substr(first, last + 1 - first));
     std::vector<std::string_view> lines;
-    std::string_view t(scratch_->Data(), scratch_->Size());
     size_t common = std::string_view::npos;
     for (size_t at = 0; at <= t.size();) {
       size_t nl = t.find('\n', at);
@@ -104,8 +117,8 @@ class Writer {
   }
 
   // {"$value": raw, "$text": "the text's form"}.
-  void WithText(const NasValue* m) {
-    const std::string text = FormText();
+  void WithText(const NasValue* m, size_t from = 0) {
+    const std::string text = FormText(from);
     const bool cut = scratch_->Truncated();
     out_ += "{\"$value\":";
     Value(m);
@@ -142,7 +155,7 @@ class Writer {
   void FormMember(int form, const NasMemberDesc* md, const NasValue* m, int kind) {
     const char* name = md->Name();
     if (form == forms::kFormCpUserData || form == forms::kFormRpUserData) {
-      auto* bv = dynamic_cast<const NasBinaryValue*>(m);
+      auto* bv = ValueAs<NasBinaryValue>(m);
       MessageSetId inner;
       if (bv != nullptr &&
           SmsInnerLayer(name, bv->bytes, HeldOctets(bv), &scratch_->memory.rp, &inner)) {
@@ -199,7 +212,7 @@ class Writer {
     for (uint32_t i = 0; i < sv->MemberCount(); ++i) {
       const NasMemberDesc* md = t->MemberAt(i);
       if (md != nullptr && strcmp(md->Name(), "text") == 0)
-        text = dynamic_cast<const NasBinaryValue*>(sv->Member(i));
+        text = ValueAs<NasBinaryValue>(sv->Member(i));
     }
     if (text == nullptr || HeldOctets(text) == 0) {
       out_ += "\"\"";
@@ -211,11 +224,27 @@ class Writer {
                         std::string_view(reinterpret_cast<const char*>(text->bytes) + 1, count));
   }
 
+  // The decimal digits of v, with its sign, at the end of buffer.
+  static std::string_view Digits(int64_t v, char (&buffer)[24]) {
+    char* const end = buffer + sizeof buffer;
+    char* p = end;
+    uint64_t m = v < 0 ? 0 - uint64_t(v) : uint64_t(v);
+    do {
+      *--p = char('0' + m % 10);
+      m /= 10;
+    } while (m != 0);
+    if (v < 0) *--p = '-';
+    return std::string_view(p, size_t(end - p));
+  }
+  // Numbers end most members: their digits go straight into the line.
+  void Number(int64_t v) { out_.append(Digits(v, digits_)); }
+
   // The enumerations that the printer gives a unit or its item text alone.
   static bool MayHaveUnitForm(const NasTypeDesc* t) {
     const char* name = t->Name();
-    return strncmp(name, "QualityOfServ_", 14) == 0 ||
-           strcmp(name, "ChannelRequest_EstablishmentCause") == 0;
+    // Most names differ in their first character.
+    return (name[0] == 'Q' && strncmp(name, "QualityOfServ_", 14) == 0) ||
+           (name[0] == 'C' && strcmp(name, "ChannelRequest_EstablishmentCause") == 0);
   }
 
   void Enum(const NasIntValue* iv, const NasEnumDesc* t) {
@@ -230,21 +259,32 @@ class Writer {
       out_ += ',';
     }
     out_ += "\"number\":";
-    out_ += std::to_string(iv->value);
+    Number(iv->value);
     out_ += '}';
     if (!MayHaveUnitForm(t)) return;
-    Restart();
+    const size_t from = Room();
     PrintEnumValue(iv, 0, *scratch_);
-    std::string general = std::to_string(iv->value);
-    if (text != nullptr) general += " (" + std::string(text->Str(), text->Size()) + ")";
-    const std::string shown = FormText();
-    if (shown == general) return;
+    // The general rule's line, "N (item)", needs no text form: told apart
+    // in place, without building either.
+    std::string_view shown(scratch_->Data() + from, scratch_->Size() - from);
+    if (!shown.empty() && shown.back() == '\n') shown.remove_suffix(1);
+    const std::string_view number = Digits(iv->value, digits_);
+    std::string_view rest = shown;
+    bool general = rest.substr(0, number.size()) == number;
+    rest.remove_prefix(std::min(rest.size(), number.size()));
+    if (general && text != nullptr)
+      general = rest.size() == text->Size() + 3 && rest.substr(0, 2) == " (" &&
+                rest.back() == ')' &&
+                rest.substr(2, text->Size()) == std::string_view(text->Str(), text->Size());
+    else if (general)
+      general = rest.empty();
+    if (general) return;
     const std::string plain = out_.substr(at);
     out_.resize(at);
     out_ += "{\"$value\":";
     out_ += plain;
     out_ += ",\"$text\":";
-    jsonl::AppendString(out_, shown);
+    jsonl::AppendString(out_, FormText(from));
     out_ += '}';
   }
 
@@ -252,18 +292,20 @@ class Writer {
     const NasTypeDesc* t = v != nullptr ? v->Type() : nullptr;
     switch (t != nullptr ? t->Kind() : -1) {
       case kKindStruct:
-        if (auto* sv = dynamic_cast<const NasStructValue*>(v)) return Struct(sv);
+        if (auto* sv = ValueAs<NasStructValue>(v)) return Struct(sv);
         break;
       case kKindUnion:
-        if (auto* uv = dynamic_cast<const NasUnionValue*>(v)) {
+        if (auto* uv = ValueAs<NasUnionValue>(v)) {
           const NasMemberDesc* md = uv->ChosenMember();
           out_ += '{';
           jsonl::AppendString(out_, md != nullptr ? md->Name() : "");
           out_ += ':';
-          Restart();
+          // Unions are many and forms of alternatives few: the scratch text
+          // is emptied only for one that has a form.
+          const size_t from = Room();
           if (md != nullptr && uv->chosen != nullptr &&
               forms::PrintAlternativeForm(md, uv->chosen, *scratch_))
-            WithText(uv->chosen);
+            WithText(uv->chosen, from);
           else
             Value(uv->chosen);
           out_ += '}';
@@ -271,21 +313,20 @@ class Writer {
         }
         break;
       case kKindInt:
-        if (auto* iv = dynamic_cast<const NasIntValue*>(v)) {
-          out_ += std::to_string(uint32_t(iv->value));
+        if (auto* iv = ValueAs<NasIntValue>(v)) {
+          Number(uint32_t(iv->value));
           return;
         }
         break;
       case kKindEnum:
-        if (auto* iv = dynamic_cast<const NasIntValue*>(v))
-          return Enum(iv, static_cast<const NasEnumDesc*>(t));
+        if (auto* iv = ValueAs<NasIntValue>(v)) return Enum(iv, static_cast<const NasEnumDesc*>(t));
         break;
       case kKindBinary:
-        if (auto* bv = dynamic_cast<const NasBinaryValue*>(v))
+        if (auto* bv = ValueAs<NasBinaryValue>(v))
           return jsonl::AppendHex(out_, bv->bytes, HeldOctets(bv));
         break;
       case kKindArray:
-        if (auto* av = dynamic_cast<const NasArrayValue*>(v)) {
+        if (auto* av = ValueAs<NasArrayValue>(v)) {
           out_ += '[';
           for (uint32_t i = 0; i < av->Count(); ++i) {
             if (i) out_ += ',';
@@ -302,6 +343,7 @@ class Writer {
   }
 
   std::string& out_;
+  char digits_[24];
   int32_t length_ = 0;
   std::optional<NasText> scratch_;
 };
