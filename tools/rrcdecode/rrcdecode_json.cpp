@@ -144,6 +144,46 @@ struct NasInPlace {
   }
 };
 
+// The UE radio capability that an S1AP IE carries, decoded in place as the
+// S1AP library's text decodes it (through the LTE library, as an LTE
+// UERadioAccessCapabilityInformation): its octets string becomes
+// {"$hex": "...", "$type": "UERadioAccessCapabilityInformation", "$value": ...}
+// ("$error" and "$partial" in place of "$value" when it does not decode).
+// The open type's JSON is found by its exact form: the type name of an open
+// type is followed by its value.
+void RadioCapabilitiesInPlace(std::string& j, size_t from, asn1::Tree& lte, uint32_t type,
+                              std::vector<uint8_t>& octets) {
+  static constexpr std::string_view kOpen = "\"$type\":\"UERadioCapability\",\"$value\":\"";
+  for (size_t at = j.find(kOpen, from); at != std::string::npos; at = j.find(kOpen, at)) {
+    const size_t hex = at + kOpen.size();
+    const size_t end = j.find('"', hex);
+    if (end == std::string::npos) return;
+    if (!cli::ParseHexInto(std::string_view(j).substr(hex, end - hex), octets)) {
+      at = end;
+      continue;
+    }
+    lte.reset();
+    const asn1::DecodeResult r = lte.decode(type, octets.data(), octets.size());
+    std::string inner = "{\"$hex\":";
+    inner.append(j, hex - 1, end + 1 - (hex - 1));
+    inner += ",\"$type\":\"UERadioAccessCapabilityInformation\"";
+    asn1::InPlace ip;
+    ip.tree = &lte;
+    if (r) {
+      inner += ",\"$value\":";
+      asn1::appendJson(lte.schema(), r.value, inner, &ip);
+    } else {
+      inner += ",\"$error\":";
+      jsonl::AppendString(inner, asn1::statusText(r.status));
+      inner += ",\"$partial\":";
+      asn1::appendJson(lte.schema(), r.value, inner);
+    }
+    inner += '}';
+    j.replace(hex - 1, end + 1 - (hex - 1), inner);
+    at = hex - 1 + inner.size();
+  }
+}
+
 class Runner {
  public:
   Runner(const Subcommand& sub, const platform::SiblingLibrary& lib, const JsonRun& run, FILE* out,
@@ -206,7 +246,18 @@ class Runner {
     const bool umts = strcmp(family_->sub, "umts") == 0;
     if (r) {
       j += ",\"value\":";
+      const size_t valueAt = j.size();
       asn1::appendJson(*s, r.value, j, &ip, umts ? &inner : nullptr);
+      if (strcmp(family_->sub, "s1ap") == 0) {
+        const asn1::Schema* lte = asn1::schemaByName("lte-rrc");
+        const uint32_t capability =
+            lte ? lte->findType("UERadioAccessCapabilityInformation") : asn1::kNoType;
+        if (capability != asn1::kNoType) {
+          auto& lteTree = trees_[lte];
+          if (!lteTree) lteTree = std::make_unique<asn1::Tree>(*lte);
+          RadioCapabilitiesInPlace(j, valueAt, *lteTree, capability, octets_);
+        }
+      }
     } else {
       j += ",\"error\":";
       jsonl::AppendString(j, asn1::statusText(r.status));
@@ -255,6 +306,7 @@ class Runner {
   const Family* family_;
   std::map<const asn1::Schema*, std::unique_ptr<asn1::Tree>> trees_;
   std::string line_;
+  std::vector<uint8_t> octets_;
   bool writeFailed_ = false;
 };
 

@@ -66,6 +66,10 @@ EXTRA = [
     ('umts', 1, '6c80a852082818191c88f81009094048434b73a32b93732ba0'),
     ('umts', 1, '6c0040284010980788800008'),
     ('umts', 1, '6c80080090'),
+    # S1AP UE radio capabilities, which the library decodes as LTE
+    # UERadioAccessCapabilityInformation.
+    ('s1ap', None, '000B8012000002011B800100004A8006057D657A3CFD'),
+    ('s1ap', None, '000B4016000002013A800504FB84389A004A80060570E652EF72'),
 ]
 
 
@@ -307,7 +311,12 @@ def check_value_notation(lib, text, obj, nas_compare):
     if lib != 'umts':
         return None
     if not walk.nas:
-        return 'library sections the JSON lacks: %r' % sections[:80] if sections.strip() else None
+        # The CDMA2000 messages of a list are shown as octets, which the
+        # JSON holds in the list's value; any other section must have its
+        # place in the JSON.
+        if not sections.strip() or sections.strip().startswith('CDMA2000 MessageList['):
+            return None
+        return 'library sections the JSON lacks: %r' % sections[:80]
     if len(walk.nas) != 1:
         return '%d NAS PDUs in place' % len(walk.nas)
     nas = walk.nas[0]
