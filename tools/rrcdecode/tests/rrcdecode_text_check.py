@@ -70,6 +70,7 @@ EXTRA = [
     # UERadioAccessCapabilityInformation.
     ('s1ap', None, '000B8012000002011B800100004A8006057D657A3CFD'),
     ('s1ap', None, '000B4016000002013A800504FB84389A004A80060570E652EF72'),
+    ('s1ap', None, '000B400F000001004A800807002a0110201020'),
 ]
 
 
@@ -149,6 +150,7 @@ class Walk:
         self.split = False  # open types as their own segments (S1AP)
         self.indexed = False  # list items named "name[i]" (NR)
         self.contained = False  # contained values decoded in place (WCDMA)
+        self.opaque = False  # other values decoded in place shown as octets (LTE, NR)
 
     def tokens(self, v, toks):
         if v is None:
@@ -176,7 +178,13 @@ class Walk:
                 self.nas.append(v)
             elif '$containing' in keys and not self.contained:
                 # The LTE, NR and S1AP texts show contained values as their
-                # octets (some decode them again in sections of their own).
+                # octets; the S1AP text decodes some of them again after.
+                toks.append('H:' + v['$hex'])
+                if self.split and '$value' in keys:
+                    self.segments.append([v['$containing']] + self.tokens(v['$value'], []))
+            elif '$hex' in keys and self.opaque:
+                # A capability container decoded in place: the LTE text shows
+                # its octets (and decodes it in a section of its own).
                 toks.append('H:' + v['$hex'])
             elif '$hex' in keys and self.split:
                 toks.append('H:' + v['$hex'])
@@ -236,6 +244,8 @@ def s1ap_segments(text):
     segments, stack, quoted = [], [], False
     for raw in text.split('\n'):
         s = raw.strip()
+        if re.fullmatch(r'\[[^\]]+\] :', s):
+            continue  # the head of a section decoded by the LTE library
         if s == "'":
             if quoted:
                 stack.pop()
@@ -276,6 +286,7 @@ def check_value_notation(lib, text, obj, nas_compare):
         return 'no value of type %s in the text' % obj['type']
     walk = Walk()
     walk.contained = lib == 'umts'
+    walk.opaque = lib in ('lte', 'nr')
     if lib == 's1ap':
         walk.split = True
         segments = s1ap_segments(text)
