@@ -1,5 +1,6 @@
 #include "capture/capture.h"
 
+#include <dlfcn.h>
 #include <pcap/pcap.h>
 
 #include <cinttypes>
@@ -9,6 +10,48 @@
 namespace capture {
 
 namespace {
+
+// libpcap is bound when a capture is first opened, not at start: linked in,
+// it and the libraries it pulls in (D-Bus, systemd, gcrypt, three
+// compressors) took most of a decoding tool's start-up, and every batch run
+// paid it whether or not it read a capture.
+struct Pcap {
+  decltype(&pcap_open_offline_with_tstamp_precision) open = nullptr;
+  decltype(&pcap_datalink) datalink = nullptr;
+  decltype(&pcap_next_ex) next = nullptr;
+  decltype(&pcap_geterr) geterr = nullptr;
+  decltype(&pcap_close) close = nullptr;
+  std::string error;  // why it could not be bound; empty when it was
+};
+
+template <typename F>
+bool Bind(void* lib, const char* name, F& f, std::string& error) {
+  f = reinterpret_cast<F>(dlsym(lib, name));
+  if (f == nullptr && error.empty()) error = std::string("libpcap has no ") + name;
+  return f != nullptr;
+}
+
+const Pcap& Library() {
+  static const Pcap lib = [] {
+    Pcap l;
+    void* h = nullptr;
+    // The run-time package's name first; the development link as a fallback.
+    for (const char* name : {"libpcap.so.0.8", "libpcap.so.1", "libpcap.so"})
+      if ((h = dlopen(name, RTLD_NOW | RTLD_LOCAL)) != nullptr) break;
+    if (h == nullptr) {
+      const char* why = dlerror();
+      l.error = std::string("cannot load libpcap: ") + (why ? why : "not found");
+      return l;
+    }
+    if (!Bind(h, "pcap_open_offline_with_tstamp_precision", l.open, l.error) ||
+        !Bind(h, "pcap_datalink", l.datalink, l.error) ||
+        !Bind(h, "pcap_next_ex", l.next, l.error) || !Bind(h, "pcap_geterr", l.geterr, l.error) ||
+        !Bind(h, "pcap_close", l.close, l.error))
+      l.open = nullptr;
+    return l;
+  }();
+  return lib;
+}
 
 constexpr uint16_t kGsmtapPort = 4729;
 
@@ -175,18 +218,23 @@ bool UpperPdu(const uint8_t* d, size_t n, Message& m, std::string* why) {
 }  // namespace
 
 Reader::~Reader() {
-  if (pcap_ != nullptr) pcap_close(static_cast<pcap_t*>(pcap_));
+  if (pcap_ != nullptr) Library().close(static_cast<pcap_t*>(pcap_));
 }
 
 bool Reader::Open(const char* path, std::string* error) {
+  const Pcap& lib = Library();
+  if (lib.open == nullptr) {
+    *error = lib.error;
+    return false;
+  }
   char err[PCAP_ERRBUF_SIZE] = "";
-  pcap_t* p = pcap_open_offline_with_tstamp_precision(path, PCAP_TSTAMP_PRECISION_NANO, err);
+  pcap_t* p = lib.open(path, PCAP_TSTAMP_PRECISION_NANO, err);
   if (p == nullptr) {
     *error = err[0] ? err : "cannot read it as a capture";
     return false;
   }
   pcap_ = p;
-  linkType_ = pcap_datalink(p);
+  linkType_ = lib.datalink(p);
   return true;
 }
 
@@ -195,13 +243,13 @@ int Reader::Next(Packet& out, std::string* error) {
   if (p == nullptr) return 0;
   pcap_pkthdr* h = nullptr;
   const u_char* d = nullptr;
-  const int r = pcap_next_ex(p, &h, &d);
+  const int r = Library().next(p, &h, &d);
   if (r == PCAP_ERROR_BREAK) return 0;  // the end
   if (r != 1) {
     char t[64];
     std::snprintf(t, sizeof t, "packet %" PRIu64 ": ", count_ + 1);
     *error = t;
-    *error += pcap_geterr(p);
+    *error += Library().geterr(p);
     return -1;
   }
   ++count_;
