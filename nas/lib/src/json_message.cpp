@@ -41,6 +41,31 @@ uint32_t HeldOctets(const NasBinaryValue* bv) {
   return bv->ByteLength() < bv->byteCapacity ? bv->ByteLength() : bv->byteCapacity;
 }
 
+// Member names and item texts are the catalogue's, at addresses fixed for
+// the life of the process, and nearly all need no escaping: those found so
+// are remembered by address and copied as they stand.
+class CatalogueStrings {
+ public:
+  static void Append(std::string& out, std::string_view s) {
+    const void*& slot = Slot(s.data());
+    if (slot == s.data()) {
+      out += '"';
+      out.append(s);
+      out += '"';
+      return;
+    }
+    const size_t before = out.size();
+    jsonl::AppendString(out, s);
+    if (out.size() == before + s.size() + 2) slot = s.data();
+  }
+
+ private:
+  static const void*& Slot(const void* p) {
+    static thread_local const void* slots[4096] = {};
+    return slots[(reinterpret_cast<uintptr_t>(p) >> 3) & 4095];
+  }
+};
+
 class Writer {
  public:
   explicit Writer(std::string& out) : out_(out) {
@@ -55,7 +80,7 @@ class Writer {
     if (auto* uv = ValueAs<NasUnionValue>(tree)) {
       const NasMemberDesc* md = uv->ChosenMember();
       out_ += ",\"message\":";
-      jsonl::AppendString(out_, md != nullptr ? md->Name() : "");
+      CatalogueStrings::Append(out_, md != nullptr ? md->Name() : "");
       out_ += ",\"value\":";
       Value(uv->chosen);
     } else {
@@ -179,7 +204,7 @@ class Writer {
 
   void Struct(const NasStructValue* sv) {
     const NasStructDesc* t = sv->type;
-    if (t != nullptr && strcmp(t->Name(), "ASCII") == 0) return Ascii(sv);
+    if (t != nullptr && NameIs(t, "ASCII")) return Ascii(sv);
     out_ += '{';
     bool first = true;
     for (uint32_t i = 0; i < sv->MemberCount(); ++i) {
@@ -193,7 +218,7 @@ class Writer {
         continue;
       if (!first) out_ += ',';
       first = false;
-      jsonl::AppendString(
+      CatalogueStrings::Append(
           out_, md != nullptr ? std::string_view(md->Name(), md->NameSize()) : std::string_view());
       out_ += ':';
       const int form = md != nullptr && mt != nullptr ? forms::MemberFormOf(md) : forms::kNoForm;
@@ -255,7 +280,7 @@ class Writer {
     const NasString* text = t->ItemTextOf(iv->value);
     if (text != nullptr) {
       out_ += "\"name\":";
-      jsonl::AppendString(out_, std::string_view(text->Str(), text->Size()));
+      CatalogueStrings::Append(out_, std::string_view(text->Str(), text->Size()));
       out_ += ',';
     }
     out_ += "\"number\":";
@@ -298,7 +323,7 @@ class Writer {
         if (auto* uv = ValueAs<NasUnionValue>(v)) {
           const NasMemberDesc* md = uv->ChosenMember();
           out_ += '{';
-          jsonl::AppendString(out_, md != nullptr ? md->Name() : "");
+          CatalogueStrings::Append(out_, md != nullptr ? md->Name() : "");
           out_ += ':';
           // Unions are many and forms of alternatives few: the scratch text
           // is emptied only for one that has a form.
