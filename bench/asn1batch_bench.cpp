@@ -49,6 +49,7 @@ void BM_Asn1decBatch(benchmark::State& state, const std::string& set) {
   double cpu = 0;
   for (auto _ : state) {
     double used = 0;
+    bench::FreshOutput(state, dir.path + "/out.txt");
     if (bench::Spawn({ASN1DEC, "-o", "--batch"}, dir.path + "/in.txt", dir.path + "/out.txt",
                      &used) != 0)
       state.SkipWithError("asn1dec --batch failed");

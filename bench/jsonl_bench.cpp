@@ -96,6 +96,7 @@ void BM_OursJson(benchmark::State& state, const std::string& name) {
     double used = 0;
     // A message that does not decode still gives its JSON line: the status
     // is not the measure here.
+    bench::FreshOutput(state, Dir() + "/ours.json");
     if (bench::Spawn(args, "", Dir() + "/ours.json", &used) < 0)
       state.SkipWithError("the tool did not run");
     cpu += used;
@@ -111,6 +112,7 @@ void BM_TsharkJson(benchmark::State& state, const std::string& name) {
   double cpu = 0;
   for (auto _ : state) {
     double used = 0;
+    bench::FreshOutput(state, Dir() + "/theirs.json");
     if (bench::Spawn({"tshark", "-n", "-r", f.capture, "-T", "json"}, "", Dir() + "/theirs.json",
                      &used) != 0)
       state.SkipWithError("tshark failed");

@@ -175,6 +175,7 @@ void BM_Nasdecode(benchmark::State& state, const std::string& name) {
     for (const auto& [mode, f] : files) {
       double used = 0;
       const std::string in = dir.path + "/" + std::to_string(mode) + ".txt";
+      bench::FreshOutput(state, in + ".out");
       if (bench::Spawn({NASDECODE, "--mode", std::to_string(mode)}, in, in + ".out", &used) != 0)
         state.SkipWithError("nasdecode failed on the corpus");
       cpu += used;

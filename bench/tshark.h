@@ -19,6 +19,16 @@ namespace bench {
 // testkit::Spawn.
 using testkit::Spawn;
 
+// Removes a previous run's output, outside the timed part: tshark runs once
+// into a new file, and a repeated run of ours would otherwise pay for
+// truncating the last one's hundred megabytes on top of its own work.
+inline void FreshOutput(benchmark::State& state, const std::string& path) {
+  state.PauseTiming();
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+  state.ResumeTiming();
+}
+
 struct TempDir {
   TempDir() {
     char tmpl[] = "/tmp/benchXXXXXX";

@@ -44,7 +44,10 @@ class Out {
   // goes to the sink as it is written: the "name = value" style's octet hook
   // writes beside the printer and its callers' sinks take or refuse whole
   // pieces.
-  Out(Sink sink, void* ctx, bool buffered = false) : sink_(sink), ctx_(ctx), buffered_(buffered) {}
+  // One that hands every piece over has no block (no room): room() and
+  // need() then give none and spaces() goes through put().
+  Out(Sink sink, void* ctx, bool buffered = false)
+      : sink_(sink), ctx_(ctx), buffered_(buffered), cap_(buffered ? sizeof own_ : 0) {}
   // Writes straight into the caller's buffer: no block of ours to copy.
   explicit Out(LentBuffer& lent)
       : sink_(nullptr),
@@ -58,25 +61,21 @@ class Out {
   bool ok = true;
   // In-place printing of contained values (null: left as hex).
   const InPlace* inPlace = nullptr;
-  // The member path of what is being printed, one step a level; made into
-  // text only for a failure report.
+  // The member path of what is being printed, one step a level, each kept
+  // by the printing function of its level and linked to the one above it;
+  // made into text only for a failure report.
   struct Step {
     const char* name;  // null: the list index
     uint32_t index;
+    const Step* up;
   };
-  // steps[0, depth) is the path; the vector only grows, so that a step
-  // costs a store rather than a call.
-  std::vector<Step> steps;
-  size_t depth = 0;
-  void enter(const char* name, uint32_t index) {
-    if (depth == steps.size()) steps.resize(depth * 2 + 16);
-    steps[depth++] = Step{name, index};
-  }
-  void leave() { --depth; }
+  const Step* top = nullptr;
   std::string path() const {
+    std::vector<const Step*> down;
+    for (const Step* st = top; st != nullptr; st = st->up) down.push_back(st);
     std::string p;
-    for (size_t k = 0; k < depth; ++k) {
-      const Step& st = steps[k];
+    for (auto it = down.rbegin(); it != down.rend(); ++it) {
+      const Step& st = **it;
       if (st.name == nullptr) {
         p += '[';
         p += std::to_string(st.index);
@@ -123,7 +122,7 @@ class Out {
   [[gnu::always_inline]] void spaces(int n) {
     // An indentation is mostly under 64: one fixed-size copy of 64 spaces,
     // of which the next piece overwrites what is past n.
-    if (buffered_ && n >= 0 && n <= 64 && cap_ - used_ >= 64) {
+    if (n >= 0 && n <= 64 && cap_ - used_ >= 64) {
       std::memcpy(buf_ + used_, kSpaces, 64);
       used_ += size_t(n);
       return;
@@ -139,7 +138,11 @@ class Out {
   }
   // Room for n bytes written in place, then taken with commit(); null when
   // the pieces go to the sink one by one or the block has less room left.
-  char* room(size_t n) { return buffered_ && n <= cap_ - used_ ? buf_ + used_ : nullptr; }
+  char* room(size_t n) { return n <= cap_ - used_ ? buf_ + used_ : nullptr; }
+  // The same, handing over what is gathered when the block has less room
+  // left; null once printing failed or when the pieces go one by one. n is
+  // at most half the size of our own block.
+  char* need(size_t n) { return n <= cap_ - used_ ? buf_ + used_ : needMore(n); }
   void commit(const char* end) { used_ = size_t(end - buf_); }
   // "\n", the indentation and "}", in one piece when there is room.
   void closeBrace(int ind) {
@@ -191,6 +194,20 @@ class Out {
     put(buf, k);
   }
   void hex(const uint8_t* d, size_t n, bool quoted) {
+    if (n <= 2048 && buffered_) {
+      // Straight into the block: two digits an octet, nothing to check.
+      if (char* p = need(2 * n + 3)) {
+        if (quoted) *p++ = '\'';
+        for (size_t i = 0; i < n; ++i, p += 2) std::memcpy(p, kHexPairs.c[d[i]], 2);
+        if (quoted) {
+          p[0] = '\'';
+          p[1] = 'H';
+          p += 2;
+        }
+        commit(p);
+      }
+      return;
+    }
     char buf[258];
     size_t k = 0;
     if (quoted) buf[k++] = '\'';
@@ -229,6 +246,15 @@ class Out {
     used_ = 0;
     return ok;
   }
+  [[gnu::noinline]] char* needMore(size_t n) {
+    if (!buffered_ || !ok) return nullptr;
+    if (lent_ != nullptr) return handOver(n) ? buf_ : nullptr;
+    flush();
+    // Asking for more than a block is a fault of ours: it fails the
+    // printing, never loses text unsaid.
+    if (ok && n > cap_ - used_) ok = false;
+    return ok ? buf_ + used_ : nullptr;
+  }
   // A piece that does not fit in what is left of the block.
   [[gnu::noinline]] void putLong(const char* s, size_t n) {
     if (lent_ != nullptr) {
@@ -252,7 +278,7 @@ class Out {
   LentBuffer* lent_ = nullptr;
   char own_[8192];
   char* buf_ = own_;
-  size_t cap_ = sizeof own_;
+  size_t cap_;
   size_t used_ = 0;
 };
 
@@ -272,47 +298,73 @@ bool constructed(const Value* v) {
   return v->kind == Kind::Sequence || v->kind == Kind::SequenceOf;
 }
 
-// A member of a SEQUENCE whose value is a number, an enumerated item, a
-// BOOLEAN or NULL (most of the lines of a message) written in one piece:
-// the separator after the member before it (unless first), the indentation,
-// the name, a space and the value, as the general path writes them. False,
-// with nothing written, for any other value or when the block has no room
-// for the line; the general path then writes it.
-bool leafMember(const Schema& s, const Value* seq, uint32_t index, const Value* m, int ind,
-                bool first, Out& o) {
-  const Kind k = m->kind;
+// Copies a name or a value's text of n bytes; `wide` when 32 bytes can be
+// read from `from`, and the caller has 32 bytes of room: a text of up to 32
+// (most of them) then goes in one fixed-size copy, not a library call.
+[[gnu::always_inline]] inline char* copyText(char* to, const char* from, size_t n, bool wide) {
+  if (wide && n <= 32)
+    std::memcpy(to, from, 32);
+  else
+    std::memcpy(to, from, n);
+  return to + n;
+}
+
+// Texts of the values without digits, each readable 32 wide.
+constexpr char kTrue[32] = "TRUE", kFalse[32] = "FALSE", kNull[32] = "NULL";
+
+// The text of a number, a known enumerated item, a BOOLEAN or NULL, as
+// vnSimple writes it; `number` holds a number's digits. wide: the text is
+// readable 32 wide. False for any other value.
+struct LeafText {
   const char* text;
-  size_t textLen;
-  char number[24];
+  size_t len;
+  bool wide;
+  char number[32];
+};
+[[gnu::always_inline]] inline bool leafText(const Schema& s, const Value* m, LeafText& t) {
+  const Kind k = m->kind;
+  t.wide = true;
   if (k == Kind::Integer) {
     if (m->flags & kUnsignedInt) return false;
-    const auto r = std::to_chars(number, number + sizeof number, m->i);
-    text = number;
-    textLen = size_t(r.ptr - number);
+    const auto r = std::to_chars(t.number, t.number + sizeof t.number, m->i);
+    t.text = t.number;
+    t.len = size_t(r.ptr - t.number);
   } else if (k == Kind::Enumerated) {
     if (m->flags & kUnknownAlt) return false;
     const TypeInfo& et = s.types[m->type];
     if (uint64_t(m->i) >= et.count) return false;
     const MemberInfo& item = s.members[et.first + uint32_t(m->i)];
-    text = s.names + item.name;
-    textLen = item.nameLength != 0 ? item.nameLength : std::strlen(text);
+    t.text = s.names + item.name;
+    t.len = item.nameLength != 0 ? item.nameLength : std::strlen(t.text);
+    t.wide = s.namesSize - item.name >= 32;
   } else if (k == Kind::Boolean) {
-    text = m->i ? "TRUE" : "FALSE";
-    textLen = m->i ? 4 : 5;
+    t.text = m->i ? kTrue : kFalse;
+    t.len = m->i ? 4 : 5;
   } else if (k == Kind::Null) {
-    text = "NULL";
-    textLen = 4;
+    t.text = kNull;
+    t.len = 4;
   } else {
     return false;
   }
-  if (ind < 0 || ind > 64) return false;
-  const TypeInfo& t = s.types[seq->type];
-  if (index >= t.count) return false;
-  const MemberInfo& mi = s.members[t.first + index];
+  return true;
+}
+
+// A member of a SEQUENCE whose value is a number, an enumerated item, a
+// BOOLEAN or NULL (most of the lines of a message) written in one piece:
+// the separator after the member before it (unless first), the indentation,
+// the name, a space and the value, as the general path writes them. mi is
+// the member's entry and ind (0 to 64) its indentation. False, with nothing
+// written, for any other value or when the block has no room for the line;
+// the general path then writes it.
+[[gnu::always_inline]] inline bool leafMember(const Schema& s, const MemberInfo& mi, const Value* m,
+                                              int ind, bool first, Out& o) {
+  LeafText t;
+  if (!leafText(s, m, t)) return false;
   const char* name = s.names + mi.name;
   const size_t nameLen = mi.nameLength != 0 ? mi.nameLength : std::strlen(name);
-  // The indentation is copied 64 wide, as Out::spaces does.
-  char* p = o.room(2 + 64 + nameLen + 1 + textLen);
+  // The indentation is copied 64 wide, as Out::spaces does, and the two
+  // texts 32 wide at least.
+  char* p = o.room(2 + 64 + nameLen + 32 + 1 + t.len + 32);
   if (p == nullptr) return false;
   if (!first) {
     p[0] = ',';
@@ -321,11 +373,9 @@ bool leafMember(const Schema& s, const Value* seq, uint32_t index, const Value* 
   }
   std::memcpy(p, kSpaces, 64);
   p += ind;
-  std::memcpy(p, name, nameLen);
-  p += nameLen;
+  p = copyText(p, name, nameLen, s.namesSize - mi.name >= 32);
   *p++ = ' ';
-  std::memcpy(p, text, textLen);
-  o.commit(p + textLen);
+  o.commit(copyText(p, t.text, t.len, t.wide));
   return true;
 }
 
@@ -373,14 +423,16 @@ void vnSimple(const Schema& s, const Value* v, Out& o) {
 
 bool vnInner(const Schema& s, const Value* parent, uint32_t index, const Value* m, int ind, Out& o);
 
-// Path steps for the failure report.
-struct PathStep {
-  PathStep(Out& o, const char* name, bool index, uint32_t i) : o_(o) {
-    if (o.inPlace) o.enter(index ? nullptr : name, i);
+// A step of the path for the failure report, for as long as its level is
+// printed: a few stores, cheaper than asking whether a report can come.
+struct PathStep : Out::Step {
+  PathStep(Out& o, const char* name, bool index, uint32_t i)
+      : Out::Step{index ? nullptr : name, i, o.top}, o_(o) {
+    o.top = this;
   }
-  ~PathStep() {
-    if (o_.inPlace) o_.leave();
-  }
+  ~PathStep() { o_.top = up; }
+  PathStep(const PathStep&) = delete;
+  PathStep& operator=(const PathStep&) = delete;
   Out& o_;
 };
 
@@ -390,52 +442,222 @@ inline bool mayBeInner(const Out& o, const Value* m) {
          (m->kind == Kind::Open || m->kind == Kind::OctetString || m->kind == Kind::BitString);
 }
 
+// The indentation, n spaces, at p, copied 64 at a time; 64 bytes of room
+// past the n are needed.
+[[gnu::always_inline]] inline char* spacesAt(char* p, int n) {
+  for (; n > 64; n -= 64, p += 64) std::memcpy(p, kSpaces, 64);
+  std::memcpy(p, kSpaces, 64);
+  return p + (n > 0 ? n : 0);
+}
+
+// A SEQUENCE, or a SEQUENCE OF with items: opened with "{\n" written by the
+// caller in the piece of its line, then its body.
+inline bool opensInLine(const Value* m) {
+  return m->kind == Kind::Sequence || (m->kind == Kind::SequenceOf && m->count != 0);
+}
+void seqBody(const Schema& s, const Value* v, int ind, Out& o);
+void listBody(const Schema& s, const Value* v, int ind, Out& o);
+inline void openedBody(const Schema& s, const Value* m, int ind, Out& o) {
+  if (m->kind == Kind::Sequence)
+    seqBody(s, m, ind, o);
+  else
+    listBody(s, m, ind, o);
+}
+
+// 'bits'B at p; room for count + 3 + 8 bytes is needed.
+inline char* bitsAt(char* p, const Value* v) {
+  *p++ = '\'';
+  const uint32_t n = v->count;
+  uint32_t i = 0;
+  for (; i + 8 <= n; i += 8, p += 8) std::memcpy(p, kBitDigits.c[v->bytes[i / 8]], 8);
+  if (i < n) {
+    // The last octet's digits, of which those past the end are overwritten.
+    std::memcpy(p, kBitDigits.c[v->bytes[i / 8]], 8);
+    p += n - i;
+  }
+  *p++ = '\'';
+  *p++ = 'B';
+  return p;
+}
+
+// Bit strings up to this long are written in the piece of their line.
+constexpr uint32_t kBitsInLine = 4096;
+
+// A member of a SEQUENCE whose value is a CHOICE of a known alternative,
+// that alternative a SEQUENCE, a list with items or a value leafText
+// writes: "name alternative : " and either the value or the line end, the
+// indentation and "{\n" in one piece, then the body. False, with nothing
+// written, for any other.
+bool choiceMember(const Schema& s, const char* name, size_t nameLen, const MemberInfo& mi,
+                  const Value* m, int ind, bool first, Out& o) {
+  const Value* c = m->chosen;
+  const TypeInfo& ct = s.types[m->type];
+  if ((m->flags & kUnknownAlt) || c == nullptr || m->count >= ct.count || mayBeInner(o, c) ||
+      ind + 2 > 64)
+    return false;
+  LeafText t;
+  const bool opens = opensInLine(c);
+  if (!opens && !leafText(s, c, t)) return false;
+  const MemberInfo& ai = s.members[ct.first + m->count];
+  const char* alt = s.names + ai.name;
+  const size_t altLen = ai.nameLength != 0 ? ai.nameLength : std::strlen(alt);
+  char* p = o.need(2 + 64 + nameLen + 32 + 1 + altLen + 32 + 4 + 64 + 2 + (opens ? 0 : t.len + 32));
+  if (p == nullptr) return true;
+  if (!first) {
+    p[0] = ',';
+    p[1] = '\n';
+    p += 2;
+  }
+  p = spacesAt(p, ind);
+  p = copyText(p, name, nameLen, s.namesSize - mi.name >= 32);
+  *p++ = ' ';
+  p = copyText(p, alt, altLen, s.namesSize - ai.name >= 32);
+  if (!opens) {
+    std::memcpy(p, " : ", 4);
+    o.commit(copyText(p + 3, t.text, t.len, t.wide));
+    return true;
+  }
+  std::memcpy(p, " : \n", 4);
+  p = spacesAt(p + 4, ind + 2);
+  p[0] = '{';
+  p[1] = '\n';
+  o.commit(p + 2);
+  PathStep step(o, name, false, 0);
+  PathStep altStep(o, alt, false, 0);
+  openedBody(s, c, ind + 2, o);
+  return true;
+}
+
+// A member of a SEQUENCE that leafMember does not take, named by its entry
+// and at an indentation of 0 to 64: the separator, the indentation, the
+// name and what follows on its line in one piece, then its value. True when
+// it was written (or printing failed).
+bool memberLine(const Schema& s, const Value* seq, uint32_t index, const MemberInfo& mi,
+                const Value* m, int ind, bool first, Out& o) {
+  const char* name = s.names + mi.name;
+  const size_t nameLen = mi.nameLength != 0 ? mi.nameLength : std::strlen(name);
+  const Kind k = m->kind;
+  // A bit string is printed in place only when its type has a contained type.
+  const bool bits = k == Kind::BitString && m->count <= kBitsInLine &&
+                    (!o.inPlace || s.types[m->type].sub == kNoType);
+  const bool opens = opensInLine(m);
+  if (k == Kind::Choice && choiceMember(s, name, nameLen, mi, m, ind, first, o)) return true;
+  char* p =
+      o.need(2 + 64 + nameLen + 32 + 1 + (bits ? m->count + 3 + 8 : 0) + (opens ? 1 + 64 + 2 : 0));
+  if (p == nullptr) return true;
+  if (!first) {
+    p[0] = ',';
+    p[1] = '\n';
+    p += 2;
+  }
+  p = spacesAt(p, ind);
+  p = copyText(p, name, nameLen, s.namesSize - mi.name >= 32);
+  *p++ = ' ';
+  if (bits) {
+    o.commit(bitsAt(p, m));
+    return true;
+  }
+  if (opens) {
+    *p++ = '\n';
+    p = spacesAt(p, ind);
+    p[0] = '{';
+    p[1] = '\n';
+    o.commit(p + 2);
+    PathStep step(o, name, false, 0);
+    openedBody(s, m, ind, o);
+    return true;
+  }
+  o.commit(p);
+  PathStep step(o, name, false, 0);
+  if (mayBeInner(o, m) && vnInner(s, seq, index, m, ind, o)) return true;
+  if (constructed(m)) {
+    o.lit("\n");
+    o.spaces(ind);
+  }
+  vn(s, m, ind, o);
+  return true;
+}
+
+// The members of a SEQUENCE after its "{\n", and its closing brace.
+void seqBody(const Schema& s, const Value* v, int ind, Out& o) {
+  bool first = true;
+  // Members the type names, at an indentation written in one copy, take the
+  // one-piece paths.
+  const TypeInfo& t = s.types[v->type];
+  const MemberInfo* const mis = s.members + t.first;
+  const uint32_t named = ind + 2 >= 0 && ind + 2 <= 64 ? t.count : 0;
+  for (uint32_t i = 0; i < v->count && o.ok; ++i) {
+    const Value* m = v->items[i];
+    if (!m) continue;
+    if (i < named) {
+      if (!leafMember(s, mis[i], m, ind + 2, first, o))
+        memberLine(s, v, i, mis[i], m, ind + 2, first, o);
+      first = false;
+      continue;
+    }
+    if (!first) o.lit(",\n");
+    first = false;
+    o.spaces(ind + 2);
+    const char* name = putName(s, v, i, o);
+    o.lit(" ");
+    PathStep step(o, name, false, 0);
+    if (mayBeInner(o, m) && vnInner(s, v, i, m, ind + 2, o)) continue;
+    if (constructed(m)) {
+      o.lit("\n");
+      o.spaces(ind + 2);
+    }
+    vn(s, m, ind + 2, o);
+  }
+  o.closeBrace(ind);
+}
+
+// The items of a SEQUENCE OF after its "{\n", and its closing brace.
+void listBody(const Schema& s, const Value* v, int ind, Out& o) {
+  const bool inLine = ind + 2 >= 0 && ind + 2 <= 64;
+  for (uint32_t i = 0; i < v->count && o.ok; ++i) {
+    const Value* item = v->items[i];
+    if (inLine && item && opensInLine(item)) {
+      // ",\n", the indentation and "{\n" in one piece.
+      char* p = o.need(2 + 64 + 2);
+      if (p == nullptr) break;
+      if (i) {
+        p[0] = ',';
+        p[1] = '\n';
+        p += 2;
+      }
+      p = spacesAt(p, ind + 2);
+      p[0] = '{';
+      p[1] = '\n';
+      o.commit(p + 2);
+      PathStep step(o, nullptr, true, i);
+      openedBody(s, item, ind + 2, o);
+      continue;
+    }
+    if (i) o.lit(",\n");
+    o.spaces(ind + 2);
+    PathStep step(o, nullptr, true, i);
+    if (mayBeInner(o, item) && vnInner(s, v, i, item, ind + 2, o)) continue;
+    vn(s, item, ind + 2, o);
+  }
+  o.closeBrace(ind);
+}
+
 void vn(const Schema& s, const Value* v, int ind, Out& o) {
   if (!v) return;
   switch (v->kind) {
-    case Kind::Sequence: {
+    case Kind::Sequence:
       o.lit("{\n");
-      bool first = true;
-      for (uint32_t i = 0; i < v->count && o.ok; ++i) {
-        const Value* m = v->items[i];
-        if (!m) continue;
-        if (leafMember(s, v, i, m, ind + 2, first, o)) {
-          first = false;
-          continue;
-        }
-        if (!first) o.lit(",\n");
-        first = false;
-        o.spaces(ind + 2);
-        const char* name = putName(s, v, i, o);
-        o.lit(" ");
-        PathStep step(o, name, false, 0);
-        if (mayBeInner(o, m) && vnInner(s, v, i, m, ind + 2, o)) continue;
-        if (constructed(m)) {
-          o.lit("\n");
-          o.spaces(ind + 2);
-        }
-        vn(s, m, ind + 2, o);
-      }
-      o.closeBrace(ind);
+      seqBody(s, v, ind, o);
       break;
-    }
-    case Kind::SequenceOf: {
+    case Kind::SequenceOf:
       if (v->count == 0) {
         o.lit("{");
         o.closeBrace(ind);
         break;
       }
       o.lit("{\n");
-      for (uint32_t i = 0; i < v->count && o.ok; ++i) {
-        if (i) o.lit(",\n");
-        o.spaces(ind + 2);
-        PathStep step(o, nullptr, true, i);
-        if (mayBeInner(o, v->items[i]) && vnInner(s, v, i, v->items[i], ind + 2, o)) continue;
-        vn(s, v->items[i], ind + 2, o);
-      }
-      o.closeBrace(ind);
+      listBody(s, v, ind, o);
       break;
-    }
     case Kind::Choice: {
       if (v->flags & kUnknownAlt) {
         o.num(int64_t(v->count));
@@ -443,9 +665,28 @@ void vn(const Schema& s, const Value* v, int ind, Out& o) {
         vnSimple(s, v->chosen, o);
         break;
       }
+      const Value* c = v->chosen;
+      const TypeInfo& t = s.types[v->type];
+      if (c && opensInLine(c) && v->count < t.count && ind + 2 >= 0 && ind + 2 <= 64) {
+        // "alternative : ", the line end, the indentation and "{\n" in one
+        // piece.
+        const MemberInfo& mi = s.members[t.first + v->count];
+        const char* name = s.names + mi.name;
+        const size_t nameLen = mi.nameLength != 0 ? mi.nameLength : std::strlen(name);
+        char* p = o.need(nameLen + 32 + 4 + 64 + 2);
+        if (p == nullptr) break;
+        p = copyText(p, name, nameLen, s.namesSize - mi.name >= 32);
+        std::memcpy(p, " : \n", 4);
+        p = spacesAt(p + 4, ind + 2);
+        p[0] = '{';
+        p[1] = '\n';
+        o.commit(p + 2);
+        PathStep step(o, name, false, 0);
+        openedBody(s, c, ind + 2, o);
+        break;
+      }
       const char* name = putName(s, v, v->count, o);  // a known alternative, as tested above
       o.lit(" : ");
-      const Value* c = v->chosen;
       PathStep step(o, name, false, 0);
       if (mayBeInner(o, c) && vnInner(s, v, v->count, c, ind, o)) break;
       if (c && constructed(c)) {

@@ -26,6 +26,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "asn1/json.h"
@@ -52,16 +53,18 @@ Streams gIo{stdin, stdout, stderr};
 // straight into it.
 class OutBuffer {
  public:
-  OutBuffer() : buf_(kBlock) {
+  // The block is not cleared: only what is written of it is read, and its
+  // pages are touched only as far as the output reaches.
+  OutBuffer() : buf_(new char[kBlock]), size_(kBlock) {
     lender_.owner = this;
     lender_.take = take;
     lend();
   }
   bool put(const char* s, size_t n) {
-    if (n > buf_.size() - used_ && !makeRoom(n)) return false;
+    if (n > size_ - used_ && !makeRoom(n)) return false;
     // Most pieces are a few characters: copied in place, not through a
     // library call.
-    char* to = buf_.data() + used_;
+    char* to = buf_.get() + used_;
     if (n <= 16) {
       for (size_t i = 0; i < n; ++i) to[i] = s[i];
     } else {
@@ -75,7 +78,7 @@ class OutBuffer {
     const size_t n = used_;
     used_ = 0;
     lend();
-    if (n != 0 && std::fwrite(buf_.data(), 1, n, gIo.out) != n) failed_ = true;
+    if (n != 0 && std::fwrite(buf_.get(), 1, n, gIo.out) != n) failed_ = true;
     return !failed_;
   }
   // A write of a block failed: what follows is lost too.
@@ -99,7 +102,7 @@ class OutBuffer {
   static bool take(asn1::LentBuffer* l, size_t used, size_t want) {
     OutBuffer& o = *static_cast<Lender*>(l)->owner;
     o.used_ += used;
-    if (want > o.buf_.size() - o.used_ && !o.makeRoom(want)) return false;
+    if (want > o.size_ - o.used_ && !o.makeRoom(want)) return false;
     o.lend();
     return true;
   }
@@ -107,16 +110,20 @@ class OutBuffer {
   // block of its size.
   bool makeRoom(size_t n) {
     if (!flush()) return false;
-    if (n > buf_.size()) buf_.resize(n);
+    if (n > size_) {
+      buf_.reset(new char[n]);
+      size_ = n;
+    }
     lend();
     return true;
   }
   void lend() {
-    lender_.at = buf_.data() + used_;
-    lender_.room = buf_.size() - used_;
+    lender_.at = buf_.get() + used_;
+    lender_.room = size_ - used_;
   }
 
-  std::vector<char> buf_;
+  std::unique_ptr<char[]> buf_;
+  size_t size_;
   size_t used_ = 0;
   bool failed_ = false;
   Lender lender_;
@@ -129,15 +136,16 @@ bool toStdout(void*, const char* s, size_t n) {
   return gOut.put(s, n);
 }
 
+bool blank(char c) {
+  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
+}
+
 // The next word of `rest` after any white space; empty when none is left.
 std::string_view word(std::string_view& rest) {
-  const size_t b = rest.find_first_not_of(" \t\v\f\r");
-  if (b == std::string_view::npos) {
-    rest = {};
-    return {};
-  }
-  size_t e = rest.find_first_of(" \t\v\f\r", b);
-  if (e == std::string_view::npos) e = rest.size();
+  size_t b = 0;
+  while (b < rest.size() && blank(rest[b])) ++b;
+  size_t e = b;
+  while (e < rest.size() && !blank(rest[e])) ++e;
   const std::string_view w = rest.substr(b, e - b);
   rest.remove_prefix(e);
   return w;
@@ -234,10 +242,25 @@ bool decodeOne(asn1::Tree& tree, uint32_t type, const std::vector<uint8_t>& byte
   return report.count == 0;
 }
 
+// A type by name, as Schema::findType finds it. A name without a module
+// (most look-ups) is the first type assigned that name: a walk through the
+// types finds it for less than the index of every name findType builds on
+// its first call (and frees at exit), as a run looks up a few names only.
+uint32_t typeByName(const asn1::Schema& s, std::string_view name) {
+  if (name.find('.') != std::string_view::npos) return s.findType(name);
+  const char first = name.empty() ? '\0' : name[0];
+  for (uint32_t t = 0; t < s.typeCount; ++t) {
+    const asn1::TypeInfo& ti = s.types[t];
+    const char* n = s.names + ti.name;
+    if ((ti.flags & asn1::kAssigned) && n[0] == first && name == n) return t;
+  }
+  return asn1::kNoType;
+}
+
 bool lookUp(const std::string& set, const std::string& typeName, const asn1::Schema*& s,
             uint32_t& type, long line) {
   s = asn1::schemaByName(set.c_str());
-  type = s ? s->findType(typeName.c_str()) : asn1::kNoType;
+  type = s ? typeByName(*s, typeName.c_str()) : asn1::kNoType;
   if (type != asn1::kNoType) return true;
   char where[32] = "";
   if (line) std::snprintf(where, sizeof where, "line %ld: ", line);
@@ -261,6 +284,15 @@ int batch(const Options& opt, const char* set, const char* typeName) {
   };
   std::vector<uint8_t> bytes;
   std::string setName, tName;
+  struct Found {
+    const asn1::Schema* schema;
+    uint32_t type;
+  };
+  // The types found, by "<set> <Type>"; cleared when it holds many, so that
+  // a stream of ever new spellings keeps memory flat.
+  constexpr size_t kKnownMost = 256;
+  std::unordered_map<std::string, Found> known;
+  std::string key;
   const bool good =
       cli::EachLine(gIo.in, gIo.err, "asn1dec", [&](std::string_view line, long number) {
         const asn1::Schema* s = fixedSchema;
@@ -272,9 +304,20 @@ int batch(const Options& opt, const char* set, const char* typeName) {
             std::fprintf(gIo.err, "asn1dec: line %ld: expected <set> <Type> <hex>\n", number);
             return cli::Step::kFailed;
           }
-          setName.assign(a);
-          tName.assign(b);
-          if (!lookUp(setName, tName, s, type, number)) return cli::Step::kFailed;
+          key.assign(a);
+          key += ' ';
+          key.append(b);
+          auto found = known.find(key);
+          if (found != known.end()) {
+            s = found->second.schema;
+            type = found->second.type;
+          } else {
+            setName.assign(a);
+            tName.assign(b);
+            if (!lookUp(setName, tName, s, type, number)) return cli::Step::kFailed;
+            if (known.size() == kKnownMost) known.clear();
+            known.emplace(key, Found{s, type});
+          }
         }
         const size_t hash = hex.find('#');  // a trailing comment
         if (hash != std::string_view::npos) hex = hex.substr(0, hash);

@@ -1,5 +1,9 @@
 #include "cli/hex.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace cli {
 
 namespace {
@@ -19,6 +23,52 @@ struct HexTable {
 };
 constexpr HexTable kHex;
 
+// Most text is digits without separators: octets are taken from blocks of
+// digits at p while every character of the block is one; the place after
+// them is returned, and k counts the octets written at o.
+inline const std::uint8_t* Octets(const std::uint8_t* p, const std::uint8_t* end, std::uint8_t* o,
+                                  std::size_t& k) {
+#if defined(__SSE2__)
+  // Sixteen characters at a time, each a byte of a vector: a digit is 0 to 9
+  // above '0', a letter (either case) 0 to 5 above 'a' once made lower case;
+  // anything else, bytes over 127 included, is neither.
+  const __m128i zero = _mm_set1_epi8('0'), a = _mm_set1_epi8('a'), toLower = _mm_set1_epi8(0x20),
+                nine = _mm_set1_epi8(9), five = _mm_set1_epi8(5), ten = _mm_set1_epi8(10),
+                lowByte = _mm_set1_epi16(0x00FF);
+  while (end - p >= 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i d = _mm_sub_epi8(x, zero);
+    const __m128i l = _mm_sub_epi8(_mm_or_si128(x, toLower), a);
+    const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(d, nine), d);
+    const __m128i isLetter = _mm_cmpeq_epi8(_mm_min_epu8(l, five), l);
+    if (_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)) != 0xFFFF) break;
+    const __m128i v =
+        _mm_or_si128(_mm_and_si128(isDigit, d), _mm_and_si128(isLetter, _mm_add_epi8(l, ten)));
+    // A pair of characters is 16 bits, the first in the low byte: the
+    // octet is the first's value times 16 and the second's.
+    const __m128i pairs =
+        _mm_or_si128(_mm_slli_epi16(_mm_and_si128(v, lowByte), 4), _mm_srli_epi16(v, 8));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + k), _mm_packus_epi16(pairs, pairs));
+    k += 8;
+    p += 16;
+  }
+#endif
+  // Eight at a time from the table: none of them a separator or bad (a
+  // value of 16 or more).
+  while (end - p >= 8) {
+    const unsigned d0 = kHex.v[p[0]], d1 = kHex.v[p[1]], d2 = kHex.v[p[2]], d3 = kHex.v[p[3]],
+                   d4 = kHex.v[p[4]], d5 = kHex.v[p[5]], d6 = kHex.v[p[6]], d7 = kHex.v[p[7]];
+    if ((d0 | d1 | d2 | d3 | d4 | d5 | d6 | d7) >= 16) break;
+    o[k] = std::uint8_t(d0 << 4 | d1);
+    o[k + 1] = std::uint8_t(d2 << 4 | d3);
+    o[k + 2] = std::uint8_t(d4 << 4 | d5);
+    o[k + 3] = std::uint8_t(d6 << 4 | d7);
+    k += 4;
+    p += 8;
+  }
+  return p;
+}
+
 }  // namespace
 
 bool ParseHexInto(std::string_view text, std::vector<std::uint8_t>& out) {
@@ -31,18 +81,26 @@ bool ParseHexInto(std::string_view text, std::vector<std::uint8_t>& out) {
   std::uint8_t* o = out.data();
   std::size_t k = 0;
   int high = -1;
-  for (const char ch : text) {
-    const std::uint8_t d = kHex.v[std::uint8_t(ch)];
-    if (d == kSkip) continue;
-    if (d == kBad) {
-      out.clear();
-      return false;
-    }
-    if (high < 0) {
-      high = d;
-    } else {
-      o[k++] = std::uint8_t(high << 4 | d);
-      high = -1;
+  const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
+  const std::uint8_t* const end = p + text.size();
+  while (p != end) {
+    if (high < 0) p = Octets(p, end, o, k);
+    // What is not eight or sixteen digits in a row, one character at a time;
+    // after sixteen, blocks again.
+    const std::uint8_t* const stop = end - p > 16 ? p + 16 : end;
+    for (; p != stop; ++p) {
+      const std::uint8_t d = kHex.v[*p];
+      if (d == kSkip) continue;
+      if (d == kBad) {
+        out.clear();
+        return false;
+      }
+      if (high < 0) {
+        high = d;
+      } else {
+        o[k++] = std::uint8_t(high << 4 | d);
+        high = -1;
+      }
     }
   }
   out.resize(k);

@@ -20,7 +20,36 @@ bool LineReader::Next(std::string_view& line) {
   bool any = false, tooLong = false;
   errno = 0;
   int c;
-  while ((c = getc_unlocked(in_)) != EOF) {
+  for (;;) {
+#if defined(__GLIBC__)
+    // What the stream holds already is searched for the newline and taken
+    // whole: one character at a time cost more than decoding a long line.
+    // getc_unlocked reads the same two pointers of the stream.
+    const char* from = in_->_IO_read_ptr;
+    const char* end = in_->_IO_read_end;
+    if (from < end) {
+      const auto held = static_cast<std::size_t>(end - from);
+      const void* nl = std::memchr(from, '\n', held);
+      const std::size_t n =
+          nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - from) : held;
+      any = true;
+      if (n > max_ - buf_.size()) {
+        // One character past the limit is read, as below.
+        in_->_IO_read_ptr += max_ - buf_.size() + 1;
+        tooLong = true;
+        c = 0;
+        break;
+      }
+      buf_.append(from, n);
+      in_->_IO_read_ptr += n + (nl ? 1 : 0);
+      if (nl) {
+        c = '\n';
+        break;
+      }
+    }
+#endif
+    // An empty stream buffer is filled here, its first character taken.
+    if ((c = getc_unlocked(in_)) == EOF) break;
     any = true;
     if (c == '\n') break;
     if (buf_.size() == max_) {

@@ -41,6 +41,45 @@ TEST(Hex, FormsEveryToolTakes) {
   EXPECT_EQ(cli::FormatHex({0x05, 0xAB}), "05 AB");
 }
 
+// Long text is read sixteen or eight digits at a time until a separator or a bad
+// character comes: these land at every place within such a block, and must
+// read as the text read a character at a time does.
+TEST(Hex, LongTextAsReadOneCharacterAtATime) {
+  std::string digits;
+  for (int i = 0; i < 72; ++i) digits += "0123456789abcdefABCDEF"[i % 22];
+  auto slow = [](const std::string& t, std::vector<std::uint8_t>& out) {
+    out.clear();
+    int high = -1;
+    for (char c : t) {
+      if (c == ' ' || c == ':' || c == '-') continue;
+      int d = c >= '0' && c <= '9'   ? c - '0'
+              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                     : -1;
+      if (d < 0) return false;
+      if (high < 0) {
+        high = d;
+      } else {
+        out.push_back(std::uint8_t(high << 4 | d));
+        high = -1;
+      }
+    }
+    return high < 0;
+  };
+  for (std::size_t at = 0; at <= digits.size(); ++at) {
+    // A bad character comes with a digit, so that taking it for one would
+    // leave the number of digits even.
+    for (const char* put : {" ", ":", "g0", "0\xff", "0/", "@0", "", "5"}) {
+      std::string text = digits;
+      text.insert(at, put);
+      std::vector<std::uint8_t> want, got{9};
+      const bool ok = slow(text, want);
+      EXPECT_EQ(cli::ParseHexInto(text, got), ok) << text;
+      EXPECT_EQ(got, ok ? want : std::vector<std::uint8_t>{}) << text;
+    }
+  }
+}
+
 TEST(Hex, QuoteShowsOnlyTheStart) {
   EXPECT_EQ(cli::Quote("05zz"), "05zz");
   EXPECT_EQ(cli::Quote(std::string("0\0\xff\\", 4)), "0\\x00\\xFF\\x5C");
@@ -99,6 +138,38 @@ TEST(Lines, ALineTooLongEndsTheLines) {
   EXPECT_EQ(lines.Number(), 2);
   EXPECT_FALSE(lines.Next(line));
   EXPECT_LT(ftell(in.f), 100);
+}
+
+// Lines are taken from what the stream holds: a stream buffer of a few
+// bytes makes lines span several fills, with the newline or the limit at
+// every place within one.
+TEST(Lines, LinesAcrossStreamBuffers) {
+  const std::string text =
+      std::string("abcdefg\n\nhijklmnopq\nr") + '\0' + "s\n" + "tuvwxyz\n12345678\nlast";
+  for (std::size_t bufSize = 1; bufSize <= 9; ++bufSize) {
+    Memory in(text);
+    ASSERT_EQ(setvbuf(in.f, nullptr, _IOFBF, bufSize), 0);
+    cli::LineReader lines(in.f, 9);
+    std::string_view line;
+    std::vector<std::string> got;
+    while (lines.Next(line)) got.emplace_back(line);
+    // "hijklmnopq" is one past the limit of 9: it ends the lines.
+    EXPECT_EQ(got, (std::vector<std::string>{"abcdefg", ""})) << bufSize;
+    EXPECT_EQ(lines.Error(), EMSGSIZE) << bufSize;
+    EXPECT_EQ(lines.Number(), 3) << bufSize;
+  }
+  for (std::size_t bufSize = 1; bufSize <= 9; ++bufSize) {
+    Memory in(text);
+    ASSERT_EQ(setvbuf(in.f, nullptr, _IOFBF, bufSize), 0);
+    cli::LineReader lines(in.f, 10);
+    std::string_view line;
+    std::vector<std::string> got;
+    while (lines.Next(line)) got.emplace_back(line);
+    EXPECT_EQ(got, (std::vector<std::string>{"abcdefg", "", "hijklmnopq", std::string("r\0s", 3),
+                                             "tuvwxyz", "12345678", "last"}))
+        << bufSize;
+    EXPECT_EQ(lines.Error(), 0) << bufSize;
+  }
 }
 
 TEST(Lines, EachLineSkipsCommentsAndSaysWhatItRefuses) {

@@ -3,8 +3,9 @@
 // For the targets of tools that read one message a line: a line's result
 // must not depend on the lines around it. The tool runs over the whole input
 // and over each line alone; the whole run's output must be the alone runs'
-// outputs one after the other, its error lines theirs with "line 1: "
-// numbered as the line stands in the whole input, and its status the worst of
+// outputs one after the other, its error lines (and the marks of refused
+// messages in the output) theirs with "line 1: " numbered as the line stands
+// in the whole input, and its status the worst of
 // theirs. A difference is a wrong result that no sanitizer sees: it is
 // printed and the target aborts, so the fuzzer keeps the input.
 
@@ -54,10 +55,13 @@ ToolRun RunInMemory(std::string_view input, Tool&& tool) {
 
 namespace detail {
 
-// The error lines of a line run alone, as they read when it is line `number`.
-inline std::string Renumber(const std::string& err, const std::string& tool, long number) {
-  const std::string alone = tool + ": line 1: ";
-  const std::string there = tool + ": line " + std::to_string(number) + ": ";
+// The lines of a line run alone that start with `head` and "line 1: ", as
+// they read when it is line `number`: "<tool>: line 1: " on its error
+// output, and "-- refused: line 1: " where asn1dec marks a refused message
+// in its output.
+inline std::string Renumber(const std::string& err, const std::string& head, long number) {
+  const std::string alone = head + "line 1: ";
+  const std::string there = head + "line " + std::to_string(number) + ": ";
   std::string out;
   size_t at = 0;
   while (at < err.size()) {
@@ -106,8 +110,8 @@ void CheckLinesAlone(std::string_view input, const char* tool, Run&& run, long m
     end = end == std::string_view::npos ? input.size() : end + 1;
     ++number;
     const ToolRun one = run(input.substr(at, end - at));
-    alone.out += one.out;
-    alone.err += detail::Renumber(one.err, tool, number);
+    alone.out += detail::Renumber(one.out, "-- refused: ", number);
+    alone.err += detail::Renumber(one.err, std::string(tool) + ": ", number);
     alone.status = std::max(alone.status, one.status);
     at = end;
   }
