@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,19 +23,21 @@ constexpr size_t kTextCapacity = 1 << 20;
 // One message as JSON or text; false when it does not decode.
 bool Message(const uint8_t* d, int32_t n, int32_t mode, const char* unit, long number,
              const char* time, bool json, char* text, const std::string* hex = nullptr) {
-  char where[48] = "";
-  if (number > 0) snprintf(where, sizeof where, "%s %ld: ", unit, number);
+  // Where the message stands, for the lines that tell of a failure.
+  auto where = [&] {
+    std::string w;
+    if (number > 0) w = std::string(unit) + " " + std::to_string(number) + ": ";
+    return w;
+  };
   if (json) {
-    // Kept from message to message, with their memory.
-    static std::string j, body;
+    // Kept from message to message, with its memory.
+    static std::string j;
     j.clear();
-    body.clear();
     jsonl::AppendHead(j, unit, number, time);
     const size_t opened = j.size();
-    const bool ok = nas::AppendNasMessageJson(d, n, mode, body);
-    if (ok) {
-      j += body;
-    } else {
+    // Appends nothing when the message does not decode.
+    const bool ok = nas::AppendNasMessageJson(d, n, mode, j);
+    if (!ok) {
       j += ",\"mode\":";
       j += std::to_string(mode);
       j += ",\"error\":\"no message decoded\"";
@@ -44,17 +47,17 @@ bool Message(const uint8_t* d, int32_t n, int32_t mode, const char* unit, long n
     fwrite(j.data(), 1, j.size(), stdout);
     // As the text says it: with the message's hex when it came as hex.
     if (!ok && hex != nullptr)
-      fprintf(stderr, "nasdecode: %sno message decoded (mode %d): %s\n", where, mode,
+      fprintf(stderr, "nasdecode: %sno message decoded (mode %d): %s\n", where().c_str(), mode,
               cli::Quote(*hex).c_str());
     else if (!ok)
-      fprintf(stderr, "nasdecode: %sno message decoded (mode %d)\n", where, mode);
+      fprintf(stderr, "nasdecode: %sno message decoded (mode %d)\n", where().c_str(), mode);
     return ok;
   }
   text[0] = '\0';
   int32_t length = 0;
   nas::PrintNasMessageInto(d, n, text, kTextCapacity, &length, mode);
   if (length == 0) {
-    fprintf(stderr, "nasdecode: %sno message decoded (mode %d)\n", where, mode);
+    fprintf(stderr, "nasdecode: %sno message decoded (mode %d)\n", where().c_str(), mode);
     return false;
   }
   if (time != nullptr) printf("-- packet %ld, time %s\n", number, time);

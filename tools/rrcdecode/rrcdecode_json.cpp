@@ -129,7 +129,10 @@ struct NasInPlace {
     out += "{\"$hex\":";
     jsonl::AppendHex(out, m->bytes, m->count);
     std::string nas;
-    if (m->count > 0 && nas::AppendNasMessageJson(m->bytes, int32_t(m->count), mode, nas)) {
+    if (m->count > 0 && m->bytes[0] == 0) {
+      // As the library's text: such octets never reach the NAS decoder.
+      out += ",\"$error\":\"not a NAS message (first octet 00)\"";
+    } else if (m->count > 0 && nas::AppendNasMessageJson(m->bytes, int32_t(m->count), mode, nas)) {
       out += ",\"$nas\":{";
       out.append(nas, 1, std::string::npos);  // past its leading comma
       out += '}';
@@ -140,6 +143,91 @@ struct NasInPlace {
     return true;
   }
 };
+
+// An LTE UE capability container decoded in place as the LTE library's text
+// decodes it after the message: by its rat-Type, an E-UTRA one as an LTE
+// UE-EUTRA-Capability, a UTRA one as a WCDMA InterRATHandoverInfo:
+// {"$hex": "...", "$type": "...", "$value": ...} ("$error" and "$partial"
+// in place of "$value" when it does not decode). Decoded with trees of
+// their own: the message's tree is still being written.
+struct CapabilityInPlace {
+  std::map<const asn1::Schema*, std::unique_ptr<asn1::Tree>>* trees;
+
+  static bool Write(void* ctx, const asn1::Schema& s, const asn1::Value* parent, uint32_t index,
+                    const asn1::Value* m, std::string& out) {
+    if (strcmp(asn1::memberName(s, parent, index), "ueCapabilityRAT-Container") != 0) return false;
+    const asn1::Value* rat = nullptr;
+    for (uint32_t k = 0; k < parent->count; ++k)
+      if (strcmp(asn1::memberName(s, parent, k), "rat-Type") == 0) rat = parent->items[k];
+    if (rat == nullptr || rat->kind != asn1::Kind::Enumerated) return false;
+    const char* set = rat->i == 0 ? "lte-rrc" : rat->i == 1 ? "rrc" : nullptr;
+    const char* typeName = rat->i == 0 ? "UE-EUTRA-Capability" : "InterRATHandoverInfo";
+    const asn1::Schema* target = set != nullptr ? asn1::schemaByName(set) : nullptr;
+    const uint32_t type = target != nullptr ? target->findType(typeName) : asn1::kNoType;
+    if (type == asn1::kNoType) return false;
+    auto& tree = (*static_cast<CapabilityInPlace*>(ctx)->trees)[target];
+    if (!tree) tree = std::make_unique<asn1::Tree>(*target);
+    tree->reset();
+    const asn1::DecodeResult r = tree->decode(type, m->bytes, m->count);
+    out += "{\"$hex\":";
+    jsonl::AppendHex(out, m->bytes, m->count);
+    out += ",\"$type\":";
+    jsonl::AppendString(out, typeName);
+    asn1::InPlace ip;
+    ip.tree = tree.get();
+    if (r) {
+      out += ",\"$value\":";
+      asn1::appendJson(*target, r.value, out, &ip);
+    } else {
+      out += ",\"$error\":";
+      jsonl::AppendString(out, asn1::statusText(r.status));
+      out += ",\"$partial\":";
+      asn1::appendJson(*target, r.value, out);
+    }
+    out += '}';
+    return true;
+  }
+};
+
+// The UE radio capability that an S1AP IE carries, decoded in place as the
+// S1AP library's text decodes it (through the LTE library, as an LTE
+// UERadioAccessCapabilityInformation): its octets string becomes
+// {"$hex": "...", "$type": "UERadioAccessCapabilityInformation", "$value": ...}
+// ("$error" and "$partial" in place of "$value" when it does not decode).
+// The open type's JSON is found by its exact form: the type name of an open
+// type is followed by its value.
+void RadioCapabilitiesInPlace(std::string& j, size_t from, asn1::Tree& lte, uint32_t type,
+                              std::vector<uint8_t>& octets, const asn1::JsonInner* capabilities) {
+  static constexpr std::string_view kOpen = "\"$type\":\"UERadioCapability\",\"$value\":\"";
+  for (size_t at = j.find(kOpen, from); at != std::string::npos; at = j.find(kOpen, at)) {
+    const size_t hex = at + kOpen.size();
+    const size_t end = j.find('"', hex);
+    if (end == std::string::npos) return;
+    if (!cli::ParseHexInto(std::string_view(j).substr(hex, end - hex), octets)) {
+      at = end;
+      continue;
+    }
+    lte.reset();
+    const asn1::DecodeResult r = lte.decode(type, octets.data(), octets.size());
+    std::string inner = "{\"$hex\":";
+    inner.append(j, hex - 1, end + 1 - (hex - 1));
+    inner += ",\"$type\":\"UERadioAccessCapabilityInformation\"";
+    asn1::InPlace ip;
+    ip.tree = &lte;
+    if (r) {
+      inner += ",\"$value\":";
+      asn1::appendJson(lte.schema(), r.value, inner, &ip, capabilities);
+    } else {
+      inner += ",\"$error\":";
+      jsonl::AppendString(inner, asn1::statusText(r.status));
+      inner += ",\"$partial\":";
+      asn1::appendJson(lte.schema(), r.value, inner);
+    }
+    inner += '}';
+    j.replace(hex - 1, end + 1 - (hex - 1), inner);
+    at = hex - 1 + inner.size();
+  }
+}
 
 class Runner {
  public:
@@ -201,9 +289,25 @@ class Runner {
     inner.write = NasInPlace::Write;
     inner.ctx = &nasInPlace;
     const bool umts = strcmp(family_->sub, "umts") == 0;
+    CapabilityInPlace capabilityInPlace{&innerTrees_};
+    asn1::JsonInner capabilities;
+    capabilities.write = CapabilityInPlace::Write;
+    capabilities.ctx = &capabilityInPlace;
+    const bool lte = strcmp(family_->sub, "lte") == 0;
     if (r) {
       j += ",\"value\":";
-      asn1::appendJson(*s, r.value, j, &ip, umts ? &inner : nullptr);
+      const size_t valueAt = j.size();
+      asn1::appendJson(*s, r.value, j, &ip, umts ? &inner : lte ? &capabilities : nullptr);
+      if (strcmp(family_->sub, "s1ap") == 0) {
+        const asn1::Schema* lte = asn1::schemaByName("lte-rrc");
+        const uint32_t capability =
+            lte ? lte->findType("UERadioAccessCapabilityInformation") : asn1::kNoType;
+        if (capability != asn1::kNoType) {
+          auto& lteTree = trees_[lte];
+          if (!lteTree) lteTree = std::make_unique<asn1::Tree>(*lte);
+          RadioCapabilitiesInPlace(j, valueAt, *lteTree, capability, octets_, &capabilities);
+        }
+      }
     } else {
       j += ",\"error\":";
       jsonl::AppendString(j, asn1::statusText(r.status));
@@ -251,7 +355,9 @@ class Runner {
   FILE* err_;
   const Family* family_;
   std::map<const asn1::Schema*, std::unique_ptr<asn1::Tree>> trees_;
+  std::map<const asn1::Schema*, std::unique_ptr<asn1::Tree>> innerTrees_;
   std::string line_;
+  std::vector<uint8_t> octets_;
   bool writeFailed_ = false;
 };
 

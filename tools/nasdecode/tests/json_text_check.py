@@ -7,35 +7,45 @@ Messages come from golden files (first line "--mode N HEX") and corpus files
 ("<family> <mode> <dissector> <octets>" lines). For each, every line of the
 JSON must parse, and its fields, in order, must stand in the text as
 "name: value" lines with the value the printer's general rule gives; members
-that the text prints in a form of its own must at least be found by name.
+that the text prints in a form of its own carry that form ("$text") beside
+their raw value, and the SMS layers inside CP-DATA and RP messages stand
+below their octets ("$nas").
 """
 
 import glob
+import re
 import json
 import subprocess
 import sys
 
-# Members and types printed in forms of their own (their values differ).
-SPECIAL = {
-    'Year', 'Month', 'Day', 'Hour', 'Minute', 'Second', 'TimeZone', 'LocalTimeZone', 'RawData',
-    'SMSAddress', 'Address', 'SMSUDMessage', 'CodecBitmap', 'AccessPointName', 'CellDescription',
-    'CellChannelDescription', 'SMSRelative', 'FacilityBody', 'HandoverToUtranCommand',
-    'UTRANClassmark', 'CPUserData', 'RP_UserData', 'spare_padding', 'codec', 'TP_PI',
-    'IdentityType',
-}
-# Enumerations printed in units ("300 ms", "64 kbps", "undefined(0)").
-UNIT_WORDS = ('BitRate', 'TransferDelay', 'MaximumSDUSize', 'EstablishmentCause')
+# Members whose lines the text writes in ways the JSON does not follow (a
+# label left out when empty, a parameter indicator that shows nothing).
+SPECIAL = {'spare_padding', 'codec', 'TP_PI'}
+# The members whose octets hold the next SMS layer.
+SMS_LAYERS = {'CPUserData', 'RP_UserData'}
 
 
 def leaves(name, v, out, special=False):
-    """(name, general-rule value or None for constructed, special) in text order."""
-    if isinstance(v, dict) and set(v) <= {'number', 'name'} and 'number' in v:
+    """(name, value or None for constructed, special) in text order; a value
+    of text form lines is a list of them."""
+    if isinstance(v, dict) and set(v) <= {'$value', '$text', '$error'} and '$text' in v:
+        # The raw value and the text's own form of it, which is checked.
+        out.append((name, [l for l in v['$text'].split('\n') if l.strip()], special))
+    elif isinstance(v, dict) and '$hex' in v:
+        # An SMS layer: its octets, then the message they hold below them.
+        out.append((name, '0x' + v['$hex'] if v['$hex'] else '', special))
+        if '$nas' in v:
+            out.append((v['$nas']['message'], None, special))
+            inner = v['$nas']['value']
+            for k, m in inner.items():
+                leaves(k, m, out, special or k in SPECIAL)
+    elif isinstance(v, dict) and set(v) <= {'number', 'name'} and 'number' in v:
         text = str(v['number']) + (' (%s)' % v['name'] if 'name' in v else '')
         out.append((name, text, special))
     elif isinstance(v, dict):
         out.append((name, None, special))
         for k, m in v.items():
-            leaves(k, m, out, special or k in SPECIAL or any(w in k for w in UNIT_WORDS))
+            leaves(k, m, out, special or k in SPECIAL)
     elif isinstance(v, list):
         out.append((name, None, special))
         for i, m in enumerate(v):
@@ -44,6 +54,9 @@ def leaves(name, v, out, special=False):
         out.append((name, str(v), True))
     elif isinstance(v, int):
         out.append((name, str(v), special))
+    elif isinstance(v, str) and name in SMS_LAYERS:
+        # An SMS layer whose message was not decoded: nothing below it.
+        out.append((name, ('0x' + v) if v else '', 'bare'))
     elif isinstance(v, str):
         # Octets as "0x..." (none for an empty string); text types as they are.
         out.append((name, ('0x' + v) if v else '', True if not v else special))
@@ -51,13 +64,16 @@ def leaves(name, v, out, special=False):
 
 
 def compare(text, obj):
-    lines = []
-    for raw in text.split('\n'):
-        s = raw.strip()
+    lines, raw, indents = [], [], []
+    # The character set of an SMS text stands on the line of its octets.
+    for line in re.sub(r'(User Data:[ 0-9A-F]*?) +(CharSet: )', r'\1\n\2', text).split('\n'):
+        s = line.strip()
         if not s:
             continue
         name, _, rest = s.partition(':')
         lines.append((name.strip(), rest.strip()))
+        raw.append(s)
+        indents.append(len(line) - len(line.lstrip(' ')))
     want = leaves(obj['message'], obj['value'], [])
     at = 0
     for name, value, special in want:
@@ -65,17 +81,25 @@ def compare(text, obj):
         while found < len(lines) and lines[found][0] != name:
             found += 1
         if found == len(lines):
-            if special:
+            if special is True:
                 continue
             return 'field %s not in the text' % name
         at = found
         got = lines[at][1]
-        if value is not None and not special and got != value:
-            # Enumerations with a unit form keep their item text in parentheses
-            # (or alone); octets compare without regard to case.
-            item = value[value.find(' ('):] if ' (' in value else None
-            if not ((item and (got.endswith(item) or '(' + got + ')' == item.strip())) or
-                    (value.startswith('0x') and got.upper() == value.upper())):
+        if isinstance(value, list):
+            # The text form: on the label's line, or below it when that line
+            # ends with the label; later lines each begin as the text's.
+            shown = ([got] if got else []) + raw[at + 1:at + 1 + len(value)]
+            shown = shown[:len(value)]
+            if len(shown) != len(value) or (value and shown[0] != value[0].strip()) or not all(
+                    s.startswith(w.strip()) for s, w in zip(shown[1:], value[1:])):
+                return 'field %s: json text form %r, text %r' % (name, value, shown)
+            at += len(value) - (1 if got else 0)
+        elif special == 'bare' and at + 1 < len(lines) and indents[at + 1] > indents[at]:
+            return 'field %s: the text decodes the message below it, the JSON does not' % name
+        elif value is not None and special is not True and got != value:
+            # Octets compare without regard to case.
+            if not (value.startswith('0x') and got.upper() == value.upper()):
                 return 'field %s: json %r, text %r' % (name, value, lines[at][1])
         at += 1
     return None

@@ -46,9 +46,12 @@ CHANNELS = {
 
 
 def plain(v):
-    """The value with WCDMA NAS PDUs decoded in place put back to their octets."""
+    """The value with WCDMA NAS PDUs and S1AP radio capabilities decoded in
+    place put back to their octets."""
     if isinstance(v, dict):
         if '$hex' in v and ('$nas' in v or ('$error' in v and '$partial' not in v)):
+            return v['$hex']
+        if v.get('$type') == 'UERadioAccessCapabilityInformation' and '$hex' in v:
             return v['$hex']
         return {k: plain(m) for k, m in v.items()}
     if isinstance(v, list):

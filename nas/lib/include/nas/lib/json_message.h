@@ -10,8 +10,16 @@
 //   bit string   "hex" in upper case (the octets the text shows)
 //   array        [value, ...]
 //   text type    a JSON string of its characters
-// The members that the text prints in forms of their own (SMS texts, time
-// stamps, frequency lists, ...) keep their raw values here.
+// The members that the text prints in forms of their own (SMS texts and
+// addresses, time stamps, frequency lists, APNs, enumerations with units,
+// the NRI below a TMSI, ...) keep their raw values and get the text's form
+// beside them, as the printer writes it (lines without their shared indent):
+//   {"$value": raw, "$text": "form"}
+// The SMS layers open in place as the text opens them below their octets:
+// CPUserData holding the RP message, RP_UserData the TPDU:
+//   {"$hex": "...", "$nas": {"set": ..., "message": ..., "value": ...}}
+// or "$error": "does not decode as <set>" in place of "$nas". Keys starting
+// with '$' are never member names.
 
 #include <stdint.h>
 
