@@ -311,8 +311,24 @@ bool Extract(int linkType, const uint8_t* d, size_t n, Message& m, std::string* 
 
 std::string Time(const Packet& p) {
   char t[48];
-  std::snprintf(t, sizeof t, "%" PRId64 ".%09u", p.seconds, p.nanos);
-  return t;
+  if (p.nanos >= 1000000000u) {  // only from a damaged file: shown as it stands
+    std::snprintf(t, sizeof t, "%" PRId64 ".%09u", p.seconds, p.nanos);
+    return t;
+  }
+  // Written by hand: a format call per packet was a tenth of a short
+  // message's JSON line.
+  char* const end = t + sizeof t;
+  char* b = end;
+  uint32_t ns = p.nanos;
+  for (int i = 0; i < 9; ++i, ns /= 10) *--b = char('0' + ns % 10);
+  *--b = '.';
+  uint64_t s = p.seconds < 0 ? 0 - uint64_t(p.seconds) : uint64_t(p.seconds);
+  do {
+    *--b = char('0' + s % 10);
+    s /= 10;
+  } while (s != 0);
+  if (p.seconds < 0) *--b = '-';
+  return std::string(b, end);
 }
 
 int EachPacket(const char* path, const char* tool, std::FILE* out, std::FILE* err,

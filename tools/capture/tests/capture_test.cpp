@@ -150,3 +150,25 @@ TEST(Capture, EveryCutPacketIsReadWithinItsBounds) {
 }
 
 }  // namespace
+
+TEST(Capture, TimeIsSecondsAndNineDigitsOfNanoseconds) {
+  struct Case {
+    int64_t seconds;
+    uint32_t nanos;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, 0, "0.000000000"},
+      {1700000000, 5, "1700000000.000000005"},
+      {-1, 999999999, "-1.999999999"},
+      {INT64_MIN, 10, "-9223372036854775808.000000010"},
+      {INT64_MAX, 123456789, "9223372036854775807.123456789"},
+      {5, 1000000000, "5.1000000000"},  // a damaged file's value, as it stands
+  };
+  for (const Case& c : cases) {
+    capture::Packet p;
+    p.seconds = c.seconds;
+    p.nanos = c.nanos;
+    EXPECT_EQ(capture::Time(p), c.text) << c.seconds << " " << c.nanos;
+  }
+}
