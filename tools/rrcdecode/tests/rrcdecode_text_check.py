@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """rrcdecode --json against rrcdecode's own text, field for field.
 
-    rrcdecode_text_check.py RRCDECODE NASDECODE_CHECK CORPUS
+    rrcdecode_text_check.py RRCDECODE NASDECODE_CHECK ASN1DEC_CHECK CORPUS
 
 CORPUS holds "<set> <Type> <hex>" lines (the random differential test's
 dump); more messages (NAS PDUs inside WCDMA direct transfers) are added
@@ -15,7 +15,8 @@ the library's text shows:
   s1ap       value notation whose open types show their octets in place and
              their decoded values, type by type, after them.
 NASDECODE_CHECK is nasdecode's JSON-against-text check, whose comparison of
-one NAS message is used for the NAS sections.
+one NAS message is used for the NAS sections; ASN1DEC_CHECK is asn1dec's,
+whose reading of value notation is used for the values.
 """
 
 import collections
@@ -74,40 +75,6 @@ EXTRA = [
 ]
 
 
-def value_tokens(text):
-    """Names and values of value notation, without its punctuation."""
-    toks = []
-    i, n = 0, len(text)
-    while i < n:
-        c = text[i]
-        if c in ' \n\t{},:;':
-            i += 1
-        elif text.startswith('/*', i) or text.startswith('*/', i):
-            i += 2
-        elif c == '"':
-            j = i + 1
-            while j < n and not (text[j] == '"' and (j + 1 == n or text[j + 1] in '\n,')):
-                j += 1
-            toks.append('"' + text[i + 1:j])
-            i = j + 1
-        elif c == "'":
-            j = text.index("'", i + 1)
-            body, kind = text[i + 1:j], text[j + 1]
-            toks.append(('B:' if kind == 'B' else 'H:') + body)
-            i = j + 2
-        else:
-            j = i
-            while j < n and text[j] not in ' \n\t{},;' and not text.startswith('*/', j):
-                if text[j] == ':' and (j + 1 == n or text[j + 1] in ' \n'):
-                    break
-                j += 1
-            word = text[i:j]
-            if word != 'CONTAINING':
-                toks.append(word)
-            i = j
-    return toks
-
-
 def nr_tokens(text):
     """Names and values of the NR library's "name = value" blocks."""
     toks = []
@@ -133,11 +100,6 @@ def nr_tokens(text):
         else:
             toks.append(value)
     return toks
-
-
-def bits_of(hexs, count):
-    v = ''.join(format(int(hexs[k:k + 2], 16), '08b') for k in range(0, len(hexs), 2))
-    return v[:count]
 
 
 class Walk:
@@ -349,11 +311,19 @@ def split_text(lib, out):
     return [t for t in re.split(start, out) if t.strip()]
 
 
+def load(name, path):
+    spec = importlib.util.spec_from_file_location(name, path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
 def main():
-    rrcdecode, nas_check, corpus = sys.argv[1:4]
-    spec = importlib.util.spec_from_file_location('nas_check', nas_check)
-    nas_module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(nas_module)
+    rrcdecode, nas_check, asn1_check, corpus = sys.argv[1:5]
+    nas_module = load('nas_check', nas_check)
+    asn1_module = load('asn1_check', asn1_check)
+    global value_tokens, bits_of
+    value_tokens, bits_of = asn1_module.text_tokens, asn1_module.bits_of
     groups = collections.OrderedDict()
     for line in open(corpus):
         w = line.split()
