@@ -17,19 +17,19 @@ constexpr uint64_t k16K = 16384;
 
 class Reader {
  public:
-  Reader(const uint8_t* d, size_t bits)
-      : d_(d), end_(bits), wordEnd_((bits + 7) / 8 >= 8 ? ((bits + 7) / 8 - 7) * 8 : 0) {}
+  Reader(const uint8_t* d, size_t bits) : d_(d), end_(bits), wordEnd_(bits > 56 ? bits - 56 : 0) {}
   size_t pos() const { return pos_; }
   size_t left() const { return end_ - pos_; }
   bool bits(unsigned n, uint64_t& out) {
-    if (n > 64 || n > end_ - pos_) return false;
-    const unsigned off = pos_ & 7;
-    // 1 to 57 bits from one 8-octet load, when all eight octets are input.
+    // 1 to 57 bits from one 8-octet load, when all eight octets are input:
+    // below wordEnd_ the 57 bits from the position are input too, so the
+    // usual read needs no other test.
     if (n - 1 < 57 && pos_ < wordEnd_) {
-      out = (load64(d_ + (pos_ >> 3)) << off) >> (64 - n);
+      out = (load64(d_ + (pos_ >> 3)) << (pos_ & 7)) >> (64 - n);
       pos_ += n;
       return true;
     }
+    if (n > 64 || n > end_ - pos_) return false;
     uint64_t v = 0;
     size_t p = pos_;
     unsigned todo = n;
@@ -91,7 +91,9 @@ class Reader {
   }
   const uint8_t* d_;
   size_t end_;
-  size_t wordEnd_;  // below this bit, the 8 octets from its octet are input
+  // Below this bit, the 57 bits from it and the 8 octets from its octet are
+  // input: (end_ - 57) / 8 + 8 is the octet count rounded up.
+  size_t wordEnd_;
   size_t pos_ = 0;
 };
 
@@ -324,7 +326,6 @@ class Decoder {
     }
     const TypeInfo& t = types_[type];
     if (t.kind == Kind::Sequence) return sequenceValue(type, t, r, depth);
-    if (t.kind == Kind::Choice) return choiceValue(type, t, r, depth);
     if (t.kind == Kind::Boolean) {
       Value* v = node(type, t);
       if (!v) return nullptr;
@@ -346,6 +347,7 @@ class Decoder {
       v->i = int64_t(uint64_t(t.lb) + off);
       return v;
     }
+    if (t.kind == Kind::Choice) return choiceValue(type, t, r, depth);
     return otherValue(type, t, r, depth);
   }
 
@@ -629,20 +631,25 @@ class Decoder {
     uint32_t k = 0;
     // The member types' entries lie anywhere in tables larger than the
     // caches: they are fetched together, ahead of the members' decoding.
-    for (uint32_t i = from; i < to && i < from + 16; ++i) __builtin_prefetch(&types_[ms[i].type]);
+    // The first member's is read at once anyway, and most SEQUENCEs have
+    // one or two: a loop over them only cost mispredicted branches.
+    if (to - from > 2)
+      for (uint32_t i = from + 1; i < to && i < from + 16; ++i)
+        __builtin_prefetch(&types_[ms[i].type]);
     for (uint32_t i = from; i < to; ++i) {
       const MemberInfo& m = ms[i];
-      if (m.flags & (kOptional | kHasDefault)) {
-        if constexpr (kWords) {
-          if (k % 64 == 0) pres = k < nopt ? words[k / 64] : 0;
-          ++k;
-        }
-        const bool here = pres >> 63;
-        pres <<= 1;
-        if (!here) {
-          items[i] = (m.flags & kHasDefault) ? defaultValue(m.type, m) : nullptr;
-          continue;
-        }
+      // A mandatory member counts as present and takes no presence bit,
+      // without a branch on which it is.
+      const uint32_t optional = (m.flags & (kOptional | kHasDefault)) != 0;
+      if constexpr (kWords) {
+        if (optional && k % 64 == 0) pres = k < nopt ? words[k / 64] : 0;
+        k += optional;
+      }
+      const bool here = !optional | (pres >> 63);
+      pres <<= optional;
+      if (!here) {
+        items[i] = (m.flags & kHasDefault) ? defaultValue(m.type, m) : nullptr;
+        continue;
       }
       items[i] = value(m.type, r, depth + 1);
       if (status != Status::Ok) {
@@ -748,6 +755,20 @@ class Decoder {
         items = alloc<Value*>(n ? n : 1);
         if (!items) return fail(Status::TooLarge);
         v->items = items;
+        // Items of SEQUENCE type, the most common, without the choice of
+        // kind at every item.
+        const TypeInfo& et = types_[t.sub];
+        if (et.kind == Kind::Sequence && depth + 1 <= kMaxDepth) {
+          for (uint64_t j = 0; j < n; ++j) {
+            items[j] = sequenceValue(t.sub, et, r, depth + 1);
+            if (status != Status::Ok) {
+              v->count = uint32_t(j + 1);  // what was decoded, for the printers
+              return false;
+            }
+          }
+          v->count = uint32_t(n);
+          return true;
+        }
         for (uint64_t j = 0; j < n; ++j) {
           items[j] = value(t.sub, r, depth + 1);
           if (status != Status::Ok) {
