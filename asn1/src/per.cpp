@@ -645,7 +645,7 @@ class Decoder {
         if (optional && k % 64 == 0) pres = k < nopt ? words[k / 64] : 0;
         k += optional;
       }
-      const bool here = !optional | (pres >> 63);
+      const uint64_t here = (optional ^ 1u) | (pres >> 63);
       pres <<= optional;
       if (!here) {
         items[i] = (m.flags & kHasDefault) ? defaultValue(m.type, m) : nullptr;
