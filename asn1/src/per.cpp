@@ -661,6 +661,12 @@ class Decoder {
   }
 
   bool sequence(Reader& r, const TypeInfo& t, Value* v, int depth) {
+    // One mandatory member and nothing else, the most common SEQUENCE:
+    // no extension bit, no presence bits, no DEFAULTs, no walk.
+    if (t.count == 1 && t.root == 1 && t.sub == 0 && !(t.flags & kExtensible)) {
+      v->items[0] = value(members_[t.first].type, r, depth + 1);
+      return status == Status::Ok;
+    }
     bool ext = false;
     if ((t.flags & kExtensible) && !need(r.bit(ext))) {
       v->count = 0;  // stopped before the first member: none to show
