@@ -660,10 +660,14 @@ class Decoder {
     return true;
   }
 
+  static bool singleMember(const TypeInfo& t) {
+    return t.count == 1 && t.root == 1 && t.sub == 0 && !(t.flags & kExtensible);
+  }
+
   bool sequence(Reader& r, const TypeInfo& t, Value* v, int depth) {
     // One mandatory member and nothing else, the most common SEQUENCE:
     // no extension bit, no presence bits, no DEFAULTs, no walk.
-    if (t.count == 1 && t.root == 1 && t.sub == 0 && !(t.flags & kExtensible)) {
+    if (singleMember(t)) {
       v->items[0] = value(members_[t.first].type, r, depth + 1);
       return status == Status::Ok;
     }
@@ -764,6 +768,22 @@ class Decoder {
         // Items of SEQUENCE type, the most common, without the choice of
         // kind at every item.
         const TypeInfo& et = types_[t.sub];
+        if (et.kind == Kind::Sequence && depth + 1 <= kMaxDepth && singleMember(et)) {
+          // Of one mandatory member each: as sequenceValue does, in place.
+          const uint32_t mt = members_[et.first].type;
+          for (uint64_t j = 0; j < n; ++j) {
+            Value* item = sequenceNode(t.sub, et);
+            items[j] = item;
+            if (item) item->items[0] = value(mt, r, depth + 2);
+            if (status != Status::Ok) {
+              if (item) item->flags |= kIncomplete;
+              v->count = uint32_t(j + 1);  // what was decoded, for the printers
+              return false;
+            }
+          }
+          v->count = uint32_t(n);
+          return true;
+        }
         if (et.kind == Kind::Sequence && depth + 1 <= kMaxDepth) {
           for (uint64_t j = 0; j < n; ++j) {
             items[j] = sequenceValue(t.sub, et, r, depth + 1);
