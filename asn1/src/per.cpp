@@ -770,9 +770,12 @@ class Decoder {
         const TypeInfo& et = types_[t.sub];
         if (et.kind == Kind::Sequence && depth + 1 <= kMaxDepth && singleMember(et)) {
           // Of one mandatory member each: as sequenceValue does, in place.
-          const uint32_t mt = members_[et.first].type;
+          // The item type's entry is copied so that the nodes written are
+          // not taken to change it, and is read once.
+          const TypeInfo e = et;
+          const uint32_t mt = members_[e.first].type;
           for (uint64_t j = 0; j < n; ++j) {
-            Value* item = sequenceNode(t.sub, et);
+            Value* item = sequenceNode(t.sub, e);
             items[j] = item;
             if (item) item->items[0] = value(mt, r, depth + 2);
             if (status != Status::Ok) {
