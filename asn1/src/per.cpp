@@ -142,7 +142,7 @@ class Decoder {
     return static_cast<T*>(p);
   }
 
-  Value* node(uint32_t type, const TypeInfo& t) {
+  [[gnu::always_inline]] Value* node(uint32_t type, const TypeInfo& t) {
     Value* v = static_cast<Value*>(a_.alloc(sizeof(Value)));
     if (!v) {
       fail(Status::TooLarge);
