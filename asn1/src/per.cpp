@@ -164,8 +164,11 @@ class Decoder {
   // to the walk over the members, which writes every one of them, absent
   // members too (and clears those it does not reach when decoding stops);
   // only the extension additions' slots start out absent here.
+  // kOne: a SEQUENCE of one root member and nothing else (singleMember),
+  // whose slots need no work.
+  template <bool kOne = false>
   Value* sequenceNode(uint32_t type, const TypeInfo& t) {
-    const size_t slots = (size_t(t.count ? t.count : 1) + 1) & ~size_t(1);
+    const size_t slots = kOne ? 2 : (size_t(t.count ? t.count : 1) + 1) & ~size_t(1);
     Value* v = static_cast<Value*>(a_.alloc(sizeof(Value) + sizeof(Value*) * slots));
     if (!v) {
       fail(Status::TooLarge);
@@ -173,12 +176,13 @@ class Decoder {
     }
     v->type = type;
     v->proto = t.proto;
-    v->count = t.count;
+    v->count = kOne ? 1 : t.count;
     v->kind = Kind::Sequence;
     v->flags = 0;
     Value** items = reinterpret_cast<Value**>(v + 1);
     v->items = items;
-    for (uint32_t i = t.root; i < t.count; ++i) items[i] = nullptr;
+    if (!kOne)
+      for (uint32_t i = t.root; i < t.count; ++i) items[i] = nullptr;
     return v;
   }
 
@@ -326,14 +330,7 @@ class Decoder {
     }
     const TypeInfo& t = types_[type];
     if (t.kind == Kind::Sequence) return sequenceValue(type, t, r, depth);
-    if (t.kind == Kind::Boolean) {
-      Value* v = node(type, t);
-      if (!v) return nullptr;
-      bool b = false;
-      if (!need(r.bit(b))) incomplete(v);
-      v->i = b;
-      return v;
-    }
+    if (t.kind == Kind::Boolean) return booleanValue(type, t, r);
     if (t.kind == Kind::Integer &&
         (t.flags & (kExtensible | kHasLower | kHasUpper)) == (kHasLower | kHasUpper)) {
       // A plain range: the offset from the lower bound, nothing else.
@@ -349,6 +346,15 @@ class Decoder {
     }
     if (t.kind == Kind::Choice) return choiceValue(type, t, r, depth);
     return otherValue(type, t, r, depth);
+  }
+
+  [[gnu::always_inline]] Value* booleanValue(uint32_t type, const TypeInfo& t, Reader& r) {
+    Value* v = node(type, t);
+    if (!v) return nullptr;
+    bool b = false;
+    if (!need(r.bit(b))) incomplete(v);
+    v->i = b;
+    return v;
   }
 
   void incomplete(Value* v) {
@@ -774,8 +780,25 @@ class Decoder {
           // not taken to change it, and is read once.
           const TypeInfo e = et;
           const uint32_t mt = members_[e.first].type;
+          if (types_[mt].kind == Kind::Boolean && depth + 2 <= kMaxDepth) {
+            // Of one BOOLEAN each, the most frequent list of all: a flag
+            // per item, its kind known for the whole list.
+            const TypeInfo b = types_[mt];
+            for (uint64_t j = 0; j < n; ++j) {
+              Value* item = sequenceNode<true>(t.sub, e);
+              items[j] = item;
+              if (item) item->items[0] = booleanValue(mt, b, r);
+              if (status != Status::Ok) {
+                if (item) item->flags |= kIncomplete;
+                v->count = uint32_t(j + 1);  // what was decoded, for the printers
+                return false;
+              }
+            }
+            v->count = uint32_t(n);
+            return true;
+          }
           for (uint64_t j = 0; j < n; ++j) {
-            Value* item = sequenceNode(t.sub, e);
+            Value* item = sequenceNode<true>(t.sub, e);
             items[j] = item;
             if (item) item->items[0] = value(mt, r, depth + 2);
             if (status != Status::Ok) {
