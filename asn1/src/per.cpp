@@ -148,6 +148,10 @@ class Decoder {
       fail(Status::TooLarge);
       return nullptr;
     }
+    return nodeAt(v, type, t);
+  }
+
+  [[gnu::always_inline]] static Value* nodeAt(Value* v, uint32_t type, const TypeInfo& t) {
     v->type = type;
     v->proto = t.proto;
     v->count = 0;
@@ -174,6 +178,11 @@ class Decoder {
       fail(Status::TooLarge);
       return nullptr;
     }
+    return sequenceNodeAt<kOne>(v, type, t);
+  }
+
+  template <bool kOne>
+  [[gnu::always_inline]] static Value* sequenceNodeAt(Value* v, uint32_t type, const TypeInfo& t) {
     v->type = type;
     v->proto = t.proto;
     v->count = kOne ? 1 : t.count;
@@ -784,10 +793,26 @@ class Decoder {
             // Of one BOOLEAN each, the most frequent list of all: a flag
             // per item, its kind known for the whole list.
             const TypeInfo b = types_[mt];
+            // An item and its flag are two nodes side by side in the arena:
+            // taken at once while the arena's block holds both, which
+            // leaves the arena as two allocations would.
+            constexpr size_t kItem = sizeof(Value) + 2 * sizeof(Value*);
+            static_assert(kItem % 8 == 0 && sizeof(Value) % 8 == 0);
             for (uint64_t j = 0; j < n; ++j) {
-              Value* item = sequenceNode<true>(t.sub, e);
+              Value* item;
+              if (void* p = a_.allocInBlock(kItem + sizeof(Value))) {
+                item = sequenceNodeAt<true>(static_cast<Value*>(p), t.sub, e);
+                Value* f =
+                    nodeAt(reinterpret_cast<Value*>(static_cast<unsigned char*>(p) + kItem), mt, b);
+                bool bit = false;
+                if (!need(r.bit(bit))) incomplete(f);
+                f->i = bit;
+                item->items[0] = f;
+              } else {
+                item = sequenceNode<true>(t.sub, e);
+                if (item) item->items[0] = booleanValue(mt, b, r);
+              }
               items[j] = item;
-              if (item) item->items[0] = booleanValue(mt, b, r);
               if (status != Status::Ok) {
                 if (item) item->flags |= kIncomplete;
                 v->count = uint32_t(j + 1);  // what was decoded, for the printers
