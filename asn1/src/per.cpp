@@ -1,6 +1,7 @@
 // PER decoding (X.691), unaligned and aligned, driven by the schema tables.
 // Every read is checked against the end of the input; nesting is bounded.
 
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -793,34 +794,7 @@ class Decoder {
             // Of one BOOLEAN each, the most frequent list of all: a flag
             // per item, its kind known for the whole list.
             const TypeInfo b = types_[mt];
-            // An item and its flag are two nodes side by side in the arena:
-            // taken at once while the arena's block holds both, which
-            // leaves the arena as two allocations would.
-            constexpr size_t kItem = sizeof(Value) + 2 * sizeof(Value*);
-            static_assert(kItem % 8 == 0 && sizeof(Value) % 8 == 0);
-            for (uint64_t j = 0; j < n; ++j) {
-              Value* item;
-              if (void* p = a_.allocInBlock(kItem + sizeof(Value))) {
-                item = sequenceNodeAt<true>(static_cast<Value*>(p), t.sub, e);
-                Value* f =
-                    nodeAt(reinterpret_cast<Value*>(static_cast<unsigned char*>(p) + kItem), mt, b);
-                bool bit = false;
-                if (!need(r.bit(bit))) incomplete(f);
-                f->i = bit;
-                item->items[0] = f;
-              } else {
-                item = sequenceNode<true>(t.sub, e);
-                if (item) item->items[0] = booleanValue(mt, b, r);
-              }
-              items[j] = item;
-              if (status != Status::Ok) {
-                if (item) item->flags |= kIncomplete;
-                v->count = uint32_t(j + 1);  // what was decoded, for the printers
-                return false;
-              }
-            }
-            v->count = uint32_t(n);
-            return true;
+            return flagList(r, v, items, n, t.sub, e, mt, b);
           }
           for (uint64_t j = 0; j < n; ++j) {
             Value* item = sequenceNode<true>(t.sub, e);
@@ -870,6 +844,62 @@ class Decoder {
     v->count = uint32_t(acc.size());
     if (status != Status::Ok) return false;
     return ext || per::SizeInRoot(t, acc.size()) || fail(Status::Invalid);
+  }
+
+  // The n items of a list of SEQUENCEs of one BOOLEAN each (types
+  // itemType, e; mt, b), below the nesting bound. An item and its flag are
+  // two nodes side by side in the arena: taken at once for the whole list
+  // while the arena's block holds it (the unused part given back when the
+  // input stops short), else at once per item while the block holds both,
+  // so that the arena always ends as with two allocations per item.
+  bool flagList(Reader& r, Value* v, Value** items, uint64_t n, uint32_t itemType,
+                const TypeInfo& e, uint32_t mt, const TypeInfo& b) {
+    constexpr size_t kItem = sizeof(Value) + 2 * sizeof(Value*);
+    constexpr size_t kPair = kItem + sizeof(Value);
+    static_assert(kItem % 8 == 0 && sizeof(Value) % 8 == 0);
+    if (n <= SIZE_MAX / kPair)
+      if (void* all = a_.allocInBlock(size_t(n) * kPair)) {
+        unsigned char* p = static_cast<unsigned char*>(all);
+        for (uint64_t j = 0; j < n; ++j, p += kPair) {
+          Value* item = sequenceNodeAt<true>(reinterpret_cast<Value*>(p), itemType, e);
+          Value* f = nodeAt(reinterpret_cast<Value*>(p + kItem), mt, b);
+          item->items[0] = f;
+          items[j] = item;
+          bool bit = false;
+          if (!need(r.bit(bit))) {
+            incomplete(f);
+            item->flags |= kIncomplete;
+            a_.giveBack(size_t(n - j - 1) * kPair);
+            v->count = uint32_t(j + 1);  // what was decoded, for the printers
+            return false;
+          }
+          f->i = bit;
+        }
+        v->count = uint32_t(n);
+        return true;
+      }
+    for (uint64_t j = 0; j < n; ++j) {
+      Value* item;
+      if (void* p = a_.allocInBlock(kPair)) {
+        item = sequenceNodeAt<true>(static_cast<Value*>(p), itemType, e);
+        Value* f = nodeAt(reinterpret_cast<Value*>(static_cast<unsigned char*>(p) + kItem), mt, b);
+        bool bit = false;
+        if (!need(r.bit(bit))) incomplete(f);
+        f->i = bit;
+        item->items[0] = f;
+      } else {
+        item = sequenceNode<true>(itemType, e);
+        if (item) item->items[0] = booleanValue(mt, b, r);
+      }
+      items[j] = item;
+      if (status != Status::Ok) {
+        if (item) item->flags |= kIncomplete;
+        v->count = uint32_t(j + 1);  // what was decoded, for the printers
+        return false;
+      }
+    }
+    v->count = uint32_t(n);
+    return true;
   }
 
   bool choice(Reader& r, const TypeInfo& t, Value* v, int depth) {

@@ -85,6 +85,8 @@ class Arena {
     cur_ += n;
     return p;
   }
+  // Gives back the last n bytes of the last allocInBlock.
+  void giveBack(size_t n) { cur_ -= n; }
   void reset();
   size_t used() const { return usedBefore_ + size_t(cur_ - start_); }
 
