@@ -860,20 +860,35 @@ class Decoder {
     if (n <= SIZE_MAX / kPair)
       if (void* all = a_.allocInBlock(size_t(n) * kPair)) {
         unsigned char* p = static_cast<unsigned char*>(all);
+        // The flags are read up to 57 at a time, as far as the input goes,
+        // and shifted out of a word.
+        uint64_t word = 0;
+        unsigned have = 0;
         for (uint64_t j = 0; j < n; ++j, p += kPair) {
           Value* item = sequenceNodeAt<true>(reinterpret_cast<Value*>(p), itemType, e);
           Value* f = nodeAt(reinterpret_cast<Value*>(p + kItem), mt, b);
           item->items[0] = f;
           items[j] = item;
-          bool bit = false;
-          if (!need(r.bit(bit))) {
+          if (have == 0) {
+            uint64_t take = n - j < 57 ? n - j : 57;
+            if (take > r.left()) take = r.left();
+            have = unsigned(take);
+            if (have != 0) {
+              r.bits(have, word);
+              word <<= 64 - have;
+            }
+          }
+          if (have == 0) {
+            fail(Status::Truncated);
             incomplete(f);
             item->flags |= kIncomplete;
             a_.giveBack(size_t(n - j - 1) * kPair);
             v->count = uint32_t(j + 1);  // what was decoded, for the printers
             return false;
           }
-          f->i = bit;
+          f->i = int64_t(word >> 63);
+          word <<= 1;
+          --have;
         }
         v->count = uint32_t(n);
         return true;
