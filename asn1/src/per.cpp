@@ -1,6 +1,7 @@
 // PER decoding (X.691), unaligned and aligned, driven by the schema tables.
 // Every read is checked against the end of the input; nesting is bounded.
 
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -17,19 +18,19 @@ constexpr uint64_t k16K = 16384;
 
 class Reader {
  public:
-  Reader(const uint8_t* d, size_t bits)
-      : d_(d), end_(bits), wordEnd_((bits + 7) / 8 >= 8 ? ((bits + 7) / 8 - 7) * 8 : 0) {}
+  Reader(const uint8_t* d, size_t bits) : d_(d), end_(bits), wordEnd_(bits > 56 ? bits - 56 : 0) {}
   size_t pos() const { return pos_; }
   size_t left() const { return end_ - pos_; }
   bool bits(unsigned n, uint64_t& out) {
-    if (n > 64 || n > end_ - pos_) return false;
-    const unsigned off = pos_ & 7;
-    // 1 to 57 bits from one 8-octet load, when all eight octets are input.
+    // 1 to 57 bits from one 8-octet load, when all eight octets are input:
+    // below wordEnd_ the 57 bits from the position are input too, so the
+    // usual read needs no other test.
     if (n - 1 < 57 && pos_ < wordEnd_) {
-      out = (load64(d_ + (pos_ >> 3)) << off) >> (64 - n);
+      out = (load64(d_ + (pos_ >> 3)) << (pos_ & 7)) >> (64 - n);
       pos_ += n;
       return true;
     }
+    if (n > 64 || n > end_ - pos_) return false;
     uint64_t v = 0;
     size_t p = pos_;
     unsigned todo = n;
@@ -91,7 +92,9 @@ class Reader {
   }
   const uint8_t* d_;
   size_t end_;
-  size_t wordEnd_;  // below this bit, the 8 octets from its octet are input
+  // Below this bit, the 57 bits from it and the 8 octets from its octet are
+  // input: (end_ - 57) / 8 + 8 is the octet count rounded up.
+  size_t wordEnd_;
   size_t pos_ = 0;
 };
 
@@ -140,12 +143,16 @@ class Decoder {
     return static_cast<T*>(p);
   }
 
-  Value* node(uint32_t type, const TypeInfo& t) {
+  [[gnu::always_inline]] Value* node(uint32_t type, const TypeInfo& t) {
     Value* v = static_cast<Value*>(a_.alloc(sizeof(Value)));
     if (!v) {
       fail(Status::TooLarge);
       return nullptr;
     }
+    return nodeAt(v, type, t);
+  }
+
+  [[gnu::always_inline]] static Value* nodeAt(Value* v, uint32_t type, const TypeInfo& t) {
     v->type = type;
     v->proto = t.proto;
     v->count = 0;
@@ -162,21 +169,30 @@ class Decoder {
   // to the walk over the members, which writes every one of them, absent
   // members too (and clears those it does not reach when decoding stops);
   // only the extension additions' slots start out absent here.
+  // kOne: a SEQUENCE of one root member and nothing else (singleMember),
+  // whose slots need no work.
+  template <bool kOne = false>
   Value* sequenceNode(uint32_t type, const TypeInfo& t) {
-    const size_t slots = (size_t(t.count ? t.count : 1) + 1) & ~size_t(1);
+    const size_t slots = kOne ? 2 : (size_t(t.count ? t.count : 1) + 1) & ~size_t(1);
     Value* v = static_cast<Value*>(a_.alloc(sizeof(Value) + sizeof(Value*) * slots));
     if (!v) {
       fail(Status::TooLarge);
       return nullptr;
     }
+    return sequenceNodeAt<kOne>(v, type, t);
+  }
+
+  template <bool kOne>
+  [[gnu::always_inline]] static Value* sequenceNodeAt(Value* v, uint32_t type, const TypeInfo& t) {
     v->type = type;
     v->proto = t.proto;
-    v->count = t.count;
+    v->count = kOne ? 1 : t.count;
     v->kind = Kind::Sequence;
     v->flags = 0;
     Value** items = reinterpret_cast<Value**>(v + 1);
     v->items = items;
-    for (uint32_t i = t.root; i < t.count; ++i) items[i] = nullptr;
+    if (!kOne)
+      for (uint32_t i = t.root; i < t.count; ++i) items[i] = nullptr;
     return v;
   }
 
@@ -324,15 +340,7 @@ class Decoder {
     }
     const TypeInfo& t = types_[type];
     if (t.kind == Kind::Sequence) return sequenceValue(type, t, r, depth);
-    if (t.kind == Kind::Choice) return choiceValue(type, t, r, depth);
-    if (t.kind == Kind::Boolean) {
-      Value* v = node(type, t);
-      if (!v) return nullptr;
-      bool b = false;
-      if (!need(r.bit(b))) incomplete(v);
-      v->i = b;
-      return v;
-    }
+    if (t.kind == Kind::Boolean) return booleanValue(type, t, r);
     if (t.kind == Kind::Integer &&
         (t.flags & (kExtensible | kHasLower | kHasUpper)) == (kHasLower | kHasUpper)) {
       // A plain range: the offset from the lower bound, nothing else.
@@ -346,7 +354,17 @@ class Decoder {
       v->i = int64_t(uint64_t(t.lb) + off);
       return v;
     }
+    if (t.kind == Kind::Choice) return choiceValue(type, t, r, depth);
     return otherValue(type, t, r, depth);
+  }
+
+  [[gnu::always_inline]] Value* booleanValue(uint32_t type, const TypeInfo& t, Reader& r) {
+    Value* v = node(type, t);
+    if (!v) return nullptr;
+    bool b = false;
+    if (!need(r.bit(b))) incomplete(v);
+    v->i = b;
+    return v;
   }
 
   void incomplete(Value* v) {
@@ -629,20 +647,25 @@ class Decoder {
     uint32_t k = 0;
     // The member types' entries lie anywhere in tables larger than the
     // caches: they are fetched together, ahead of the members' decoding.
-    for (uint32_t i = from; i < to && i < from + 16; ++i) __builtin_prefetch(&types_[ms[i].type]);
+    // The first member's is read at once anyway, and most SEQUENCEs have
+    // one or two: a loop over them only cost mispredicted branches.
+    if (to - from > 2)
+      for (uint32_t i = from + 1; i < to && i < from + 16; ++i)
+        __builtin_prefetch(&types_[ms[i].type]);
     for (uint32_t i = from; i < to; ++i) {
       const MemberInfo& m = ms[i];
-      if (m.flags & (kOptional | kHasDefault)) {
-        if constexpr (kWords) {
-          if (k % 64 == 0) pres = k < nopt ? words[k / 64] : 0;
-          ++k;
-        }
-        const bool here = pres >> 63;
-        pres <<= 1;
-        if (!here) {
-          items[i] = (m.flags & kHasDefault) ? defaultValue(m.type, m) : nullptr;
-          continue;
-        }
+      // A mandatory member counts as present and takes no presence bit,
+      // without a branch on which it is.
+      const uint32_t optional = (m.flags & (kOptional | kHasDefault)) != 0;
+      if constexpr (kWords) {
+        if (optional && k % 64 == 0) pres = k < nopt ? words[k / 64] : 0;
+        k += optional;
+      }
+      const uint64_t here = (optional ^ 1u) | (pres >> 63);
+      pres <<= optional;
+      if (!here) {
+        items[i] = (m.flags & kHasDefault) ? defaultValue(m.type, m) : nullptr;
+        continue;
       }
       items[i] = value(m.type, r, depth + 1);
       if (status != Status::Ok) {
@@ -653,7 +676,17 @@ class Decoder {
     return true;
   }
 
+  static bool singleMember(const TypeInfo& t) {
+    return t.count == 1 && t.root == 1 && t.sub == 0 && !(t.flags & kExtensible);
+  }
+
   bool sequence(Reader& r, const TypeInfo& t, Value* v, int depth) {
+    // One mandatory member and nothing else, the most common SEQUENCE:
+    // no extension bit, no presence bits, no DEFAULTs, no walk.
+    if (singleMember(t)) {
+      v->items[0] = value(members_[t.first].type, r, depth + 1);
+      return status == Status::Ok;
+    }
     bool ext = false;
     if ((t.flags & kExtensible) && !need(r.bit(ext))) {
       v->count = 0;  // stopped before the first member: none to show
@@ -748,6 +781,45 @@ class Decoder {
         items = alloc<Value*>(n ? n : 1);
         if (!items) return fail(Status::TooLarge);
         v->items = items;
+        // Items of SEQUENCE type, the most common, without the choice of
+        // kind at every item.
+        const TypeInfo& et = types_[t.sub];
+        if (et.kind == Kind::Sequence && depth + 1 <= kMaxDepth && singleMember(et)) {
+          // Of one mandatory member each: as sequenceValue does, in place.
+          // The item type's entry is copied so that the nodes written are
+          // not taken to change it, and is read once.
+          const TypeInfo e = et;
+          const uint32_t mt = members_[e.first].type;
+          if (types_[mt].kind == Kind::Boolean && depth + 2 <= kMaxDepth) {
+            // Of one BOOLEAN each, the most frequent list of all: a flag
+            // per item, its kind known for the whole list.
+            const TypeInfo b = types_[mt];
+            return flagList(r, v, items, n, t.sub, e, mt, b);
+          }
+          for (uint64_t j = 0; j < n; ++j) {
+            Value* item = sequenceNode<true>(t.sub, e);
+            items[j] = item;
+            if (item) item->items[0] = value(mt, r, depth + 2);
+            if (status != Status::Ok) {
+              if (item) item->flags |= kIncomplete;
+              v->count = uint32_t(j + 1);  // what was decoded, for the printers
+              return false;
+            }
+          }
+          v->count = uint32_t(n);
+          return true;
+        }
+        if (et.kind == Kind::Sequence && depth + 1 <= kMaxDepth) {
+          for (uint64_t j = 0; j < n; ++j) {
+            items[j] = sequenceValue(t.sub, et, r, depth + 1);
+            if (status != Status::Ok) {
+              v->count = uint32_t(j + 1);  // what was decoded, for the printers
+              return false;
+            }
+          }
+          v->count = uint32_t(n);
+          return true;
+        }
         for (uint64_t j = 0; j < n; ++j) {
           items[j] = value(t.sub, r, depth + 1);
           if (status != Status::Ok) {
@@ -772,6 +844,77 @@ class Decoder {
     v->count = uint32_t(acc.size());
     if (status != Status::Ok) return false;
     return ext || per::SizeInRoot(t, acc.size()) || fail(Status::Invalid);
+  }
+
+  // The n items of a list of SEQUENCEs of one BOOLEAN each (types
+  // itemType, e; mt, b), below the nesting bound. An item and its flag are
+  // two nodes side by side in the arena: taken at once for the whole list
+  // while the arena's block holds it (the unused part given back when the
+  // input stops short), else at once per item while the block holds both,
+  // so that the arena always ends as with two allocations per item.
+  bool flagList(Reader& r, Value* v, Value** items, uint64_t n, uint32_t itemType,
+                const TypeInfo& e, uint32_t mt, const TypeInfo& b) {
+    constexpr size_t kItem = sizeof(Value) + 2 * sizeof(Value*);
+    constexpr size_t kPair = kItem + sizeof(Value);
+    static_assert(kItem % 8 == 0 && sizeof(Value) % 8 == 0);
+    if (n <= SIZE_MAX / kPair)
+      if (void* all = a_.allocInBlock(size_t(n) * kPair)) {
+        unsigned char* p = static_cast<unsigned char*>(all);
+        // The flags are read up to 57 at a time, as far as the input goes,
+        // and shifted out of a word.
+        uint64_t word = 0;
+        unsigned have = 0;
+        for (uint64_t j = 0; j < n; ++j, p += kPair) {
+          Value* item = sequenceNodeAt<true>(reinterpret_cast<Value*>(p), itemType, e);
+          Value* f = nodeAt(reinterpret_cast<Value*>(p + kItem), mt, b);
+          item->items[0] = f;
+          items[j] = item;
+          if (have == 0) {
+            uint64_t take = n - j < 57 ? n - j : 57;
+            if (take > r.left()) take = r.left();
+            have = unsigned(take);
+            if (have != 0) {
+              r.bits(have, word);
+              word <<= 64 - have;
+            }
+          }
+          if (have == 0) {
+            fail(Status::Truncated);
+            incomplete(f);
+            item->flags |= kIncomplete;
+            a_.giveBack(size_t(n - j - 1) * kPair);
+            v->count = uint32_t(j + 1);  // what was decoded, for the printers
+            return false;
+          }
+          f->i = int64_t(word >> 63);
+          word <<= 1;
+          --have;
+        }
+        v->count = uint32_t(n);
+        return true;
+      }
+    for (uint64_t j = 0; j < n; ++j) {
+      Value* item;
+      if (void* p = a_.allocInBlock(kPair)) {
+        item = sequenceNodeAt<true>(static_cast<Value*>(p), itemType, e);
+        Value* f = nodeAt(reinterpret_cast<Value*>(static_cast<unsigned char*>(p) + kItem), mt, b);
+        bool bit = false;
+        if (!need(r.bit(bit))) incomplete(f);
+        f->i = bit;
+        item->items[0] = f;
+      } else {
+        item = sequenceNode<true>(itemType, e);
+        if (item) item->items[0] = booleanValue(mt, b, r);
+      }
+      items[j] = item;
+      if (status != Status::Ok) {
+        if (item) item->flags |= kIncomplete;
+        v->count = uint32_t(j + 1);  // what was decoded, for the printers
+        return false;
+      }
+    }
+    v->count = uint32_t(n);
+    return true;
   }
 
   bool choice(Reader& r, const TypeInfo& t, Value* v, int depth) {

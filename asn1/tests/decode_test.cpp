@@ -513,6 +513,192 @@ TEST(Decode, NestingIsBounded) {
   EXPECT_EQ(r.bits, 5u);
 }
 
+// SEQUENCEs of one mandatory member, alone and as list items, take a shorter
+// path than other SEQUENCEs: cut short or nested past the bound, they leave
+// the same partial trees.
+TEST(Decode, OneMemberSequencesStopCleanly) {
+  constexpr uint8_t kBounds = asn1::kHasLower | asn1::kHasUpper;
+  static const asn1::DefaultInfo defaults[] = {{0, 0}};
+  static const asn1::ObjectInfo objects[] = {{0, 0}};
+  static const unsigned char bytes[] = {0};
+  static const char names[] = "\0S";
+  static const char* const modules[] = {"M"};
+  {
+    // 0 SEQUENCE (SIZE (0..255)) OF 1, 1 SEQUENCE { b 2 }, 2 BOOLEAN.
+    static const asn1::TypeInfo types[] = {
+        {0, 255, 1, 0, 1, 0, 0, 0, asn1::Kind::SequenceOf, kBounds, 0, 0},
+        {0, 0, 1, 0, 0, 1, 1, 1, asn1::Kind::Sequence, 0, 0, 0},
+        {0, 0, 1, 0, asn1::kNoType, 2, 0, 0, asn1::Kind::Boolean, 0, 0, 0}};
+    static const asn1::MemberInfo members[] = {{1, 2, 0, 0, 0, 1}};
+    const asn1::Schema s{types, std::size(types), members, defaults, objects, bytes,
+                         names, sizeof names - 1, modules, 1,        false,   "t"};
+    Bits b;
+    b.put(20, 8);
+    for (int k = 0; k < 20; ++k) b.put(k % 3 == 0, 1);
+    const std::vector<uint8_t> in = b.bytes();
+    asn1::Tree tree(s);
+    // Whole, then cut after the eighth item: the ninth is there, incomplete.
+    for (size_t len : {in.size(), size_t(2)}) {
+      tree.reset();
+      const asn1::DecodeResult r = tree.decode(0u, in.data(), len);
+      const bool whole = len == in.size();
+      EXPECT_EQ(r.status, whole ? asn1::Status::Ok : asn1::Status::Truncated);
+      ASSERT_NE(r.value, nullptr);
+      ASSERT_EQ(r.value->count, whole ? 20u : 9u);
+      EXPECT_EQ(bool(r.value->flags & asn1::kIncomplete), !whole);
+      for (uint32_t k = 0; k < r.value->count; ++k) {
+        const asn1::Value* item = r.value->items[k];
+        ASSERT_NE(item, nullptr) << k;
+        ASSERT_EQ(item->count, 1u) << k;
+        const asn1::Value* m = item->items[0];
+        ASSERT_NE(m, nullptr) << k;
+        const bool cut = !whole && k == 8;
+        EXPECT_EQ(bool(item->flags & asn1::kIncomplete), cut) << k;
+        EXPECT_EQ(bool(m->flags & asn1::kIncomplete), cut) << k;
+        if (!cut) {
+          EXPECT_EQ(m->i, k % 3 == 0) << k;
+        }
+      }
+    }
+  }
+  {
+    // 0 SEQUENCE { a 1 }, 1 SEQUENCE (SIZE (1)) OF 0: every level takes no
+    // bits, so the decode goes down to the bound and stops there.
+    static const asn1::TypeInfo types[] = {
+        {0, 0, 1, 0, 0, 0, 1, 1, asn1::Kind::Sequence, 0, 0, 0},
+        {1, 1, 1, 0, 0, 1, 0, 0, asn1::Kind::SequenceOf, kBounds, 0, 0}};
+    static const asn1::MemberInfo members[] = {{1, 1, 0, 0, 0, 1}};
+    const asn1::Schema s{types, std::size(types), members, defaults, objects, bytes,
+                         names, sizeof names - 1, modules, 1,        false,   "t"};
+    for (uint32_t top : {0u, 1u}) {
+      asn1::Tree tree(s);
+      const asn1::DecodeResult r = tree.decode(top, nullptr, 0);
+      EXPECT_EQ(r.status, asn1::Status::TooDeep);
+      // One node a level, from the top to the deepest allowed, each
+      // incomplete; the deepest holds nothing.
+      int levels = 0;
+      const asn1::Value* last = nullptr;
+      for (const asn1::Value* v = r.value; v != nullptr; v = v->count ? v->items[0] : nullptr) {
+        EXPECT_TRUE(v->flags & asn1::kIncomplete) << levels;
+        ASSERT_EQ(v->count, 1u) << levels;
+        last = v;
+        ++levels;
+      }
+      EXPECT_EQ(levels, 161) << top;
+      ASSERT_NE(last, nullptr);
+      EXPECT_EQ(last->items[0], nullptr);
+    }
+  }
+}
+
+// Lists of one-BOOLEAN SEQUENCEs take their nodes from the arena in one
+// piece: whole, cut short, across the arena's blocks and at the nesting
+// bound, they leave the trees and the arena's use of item-by-item decoding.
+TEST(Decode, FlagListsKeepTreesAndArena) {
+  constexpr uint8_t kBounds = asn1::kHasLower | asn1::kHasUpper;
+  static const asn1::DefaultInfo defaults[] = {{0, 0}};
+  static const asn1::ObjectInfo objects[] = {{0, 0}};
+  static const unsigned char bytes[] = {0};
+  static const char names[] = "\0S";
+  static const char* const modules[] = {"M"};
+  constexpr size_t kItemNodes = sizeof(asn1::Value) * 2 + 2 * sizeof(asn1::Value*);
+  {
+    // 0 SEQUENCE (SIZE (0..4095)) OF 1, 1 SEQUENCE { b 2 }, 2 BOOLEAN.
+    static const asn1::TypeInfo types[] = {
+        {0, 4095, 1, 0, 1, 0, 0, 0, asn1::Kind::SequenceOf, kBounds, 0, 0},
+        {0, 0, 1, 0, 0, 1, 1, 1, asn1::Kind::Sequence, 0, 0, 0},
+        {0, 0, 1, 0, asn1::kNoType, 2, 0, 0, asn1::Kind::Boolean, 0, 0, 0}};
+    static const asn1::MemberInfo members[] = {{1, 2, 0, 0, 0, 1}};
+    const asn1::Schema s{types, std::size(types), members, defaults, objects, bytes,
+                         names, sizeof names - 1, modules, 1,        false,   "t"};
+    // Short lists fit the arena's first block; 1500 items pass it.
+    for (uint32_t n : {20u, 1500u}) {
+      Bits b;
+      b.put(n, 12);
+      for (uint32_t k = 0; k < n; ++k) b.put(k % 3 == 0, 1);
+      const std::vector<uint8_t> in = b.bytes();
+      asn1::Tree tree(s);
+      for (size_t len : {in.size(), size_t(3), in.size() / 2}) {
+        tree.reset();
+        const asn1::DecodeResult r = tree.decode(0u, in.data(), len);
+        const bool whole = len == in.size();
+        const uint32_t decoded = whole ? n : uint32_t(len * 8 - 12 + 1);  // the last cut short
+        EXPECT_EQ(r.status, whole ? asn1::Status::Ok : asn1::Status::Truncated) << n << " " << len;
+        ASSERT_NE(r.value, nullptr);
+        ASSERT_EQ(r.value->count, decoded) << n << " " << len;
+        // The list node, its item slots and two nodes per item decoded.
+        EXPECT_EQ(
+            tree.arena().used(),
+            sizeof(asn1::Value) + (n * sizeof(asn1::Value*) + 7) / 8 * 8 + decoded * kItemNodes)
+            << n << " " << len;
+        for (uint32_t k = 0; k < decoded; ++k) {
+          const asn1::Value* item = r.value->items[k];
+          ASSERT_NE(item, nullptr) << k;
+          ASSERT_EQ(item->count, 1u) << k;
+          const asn1::Value* m = item->items[0];
+          ASSERT_NE(m, nullptr) << k;
+          const bool cut = !whole && k + 1 == decoded;
+          EXPECT_EQ(bool(item->flags & asn1::kIncomplete), cut) << k;
+          EXPECT_EQ(bool(m->flags & asn1::kIncomplete), cut) << k;
+          EXPECT_EQ(m->i, !cut && k % 3 == 0) << k;
+          EXPECT_EQ(m->kind, asn1::Kind::Boolean) << k;
+          EXPECT_EQ(m->type, 2u) << k;
+        }
+      }
+    }
+  }
+  {
+    // 0 CHOICE { deeper 1, flags 2 }, 1 SEQUENCE { a 0 },
+    // 2 SEQUENCE (SIZE (2)) OF 3, 3 SEQUENCE { b 4 }, 4 BOOLEAN: k times
+    // deeper puts the list at depth 2k+1 and its flags at 2k+3.
+    static const asn1::TypeInfo types[] = {
+        {0, 0, 1, 0, 0, 0, 2, 2, asn1::Kind::Choice, 0, 0, 0},
+        {0, 0, 1, 2, 0, 1, 1, 1, asn1::Kind::Sequence, 0, 0, 0},
+        {2, 2, 1, 0, 3, 2, 0, 0, asn1::Kind::SequenceOf, kBounds, 0, 0},
+        {0, 0, 1, 3, 0, 3, 1, 1, asn1::Kind::Sequence, 0, 0, 0},
+        {0, 0, 1, 0, asn1::kNoType, 4, 0, 0, asn1::Kind::Boolean, 0, 0, 0}};
+    static const asn1::MemberInfo members[] = {
+        {1, 1, 0, 0, 0, 1}, {1, 2, 0, 0, 0, 1}, {1, 0, 0, 0, 0, 1}, {1, 4, 0, 0, 0, 1}};
+    const asn1::Schema s{types, std::size(types), members, defaults, objects, bytes,
+                         names, sizeof names - 1, modules, 1,        false,   "t"};
+    for (int k : {78, 79}) {
+      Bits b;
+      for (int d = 0; d < k; ++d) b.put(0, 1);
+      b.put(1, 1).put(2, 2);
+      const std::vector<uint8_t> in = b.bytes();
+      asn1::Tree tree(s);
+      const asn1::DecodeResult r = tree.decode(0u, in.data(), in.size());
+      const bool fits = 2 * k + 3 <= 160;
+      EXPECT_EQ(r.status, fits ? asn1::Status::Ok : asn1::Status::TooDeep) << k;
+      const asn1::Value* v = r.value;
+      for (int d = 0; d < k; ++d) {
+        ASSERT_NE(v, nullptr) << d;
+        ASSERT_EQ(v->kind, asn1::Kind::Choice) << d;
+        ASSERT_NE(v->chosen, nullptr) << d;
+        v = v->chosen->items[0];
+      }
+      ASSERT_NE(v, nullptr);
+      ASSERT_EQ(v->count, 1u);
+      const asn1::Value* list = v->chosen;
+      ASSERT_NE(list, nullptr);
+      ASSERT_EQ(list->kind, asn1::Kind::SequenceOf);
+      ASSERT_EQ(list->count, fits ? 2u : 1u) << k;
+      EXPECT_EQ(bool(list->flags & asn1::kIncomplete), !fits) << k;
+      const asn1::Value* item = list->items[0];
+      ASSERT_NE(item, nullptr);
+      EXPECT_EQ(bool(item->flags & asn1::kIncomplete), !fits) << k;
+      if (fits) {
+        ASSERT_NE(item->items[0], nullptr);
+        EXPECT_EQ(item->items[0]->i, 1);
+        ASSERT_NE(list->items[1]->items[0], nullptr);
+        EXPECT_EQ(list->items[1]->items[0]->i, 0);
+      } else {
+        EXPECT_EQ(item->items[0], nullptr);
+      }
+    }
+  }
+}
+
 // SEQUENCEs of n OPTIONAL BOOLEANs: presence bitmaps of one word, one full
 // word and more than one word, with members present at both ends and across
 // the word boundary.

@@ -77,6 +77,16 @@ class Arena {
     cur_ += n;
     return p;
   }
+  // As alloc, for n rounded already, when the current block holds it;
+  // else nullptr and nothing taken.
+  void* allocInBlock(size_t n) {
+    if (n > size_t(end_ - cur_)) return nullptr;
+    void* p = cur_;
+    cur_ += n;
+    return p;
+  }
+  // Gives back the last n bytes of the last allocInBlock.
+  void giveBack(size_t n) { cur_ -= n; }
   void reset();
   size_t used() const { return usedBefore_ + size_t(cur_ - start_); }
 
