@@ -84,7 +84,17 @@ bool ParseHexInto(std::string_view text, std::vector<std::uint8_t>& out) {
   const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
   const std::uint8_t* const end = p + text.size();
   while (p != end) {
-    if (high < 0) p = Octets(p, end, o, k);
+    if (high < 0) {
+      p = Octets(p, end, o, k);
+      // Octets with one separator after each ("55 06 19 ..."), as logs and
+      // the tools' own inputs write them: three characters a step.
+      while (end - p >= 3) {
+        const unsigned d0 = kHex.v[p[0]], d1 = kHex.v[p[1]];
+        if ((d0 | d1) >= 16 || kHex.v[p[2]] != kSkip) break;
+        o[k++] = std::uint8_t(d0 << 4 | d1);
+        p += 3;
+      }
+    }
     // What is not eight or sixteen digits in a row, one character at a time;
     // after sixteen, blocks again.
     const std::uint8_t* const stop = end - p > 16 ? p + 16 : end;

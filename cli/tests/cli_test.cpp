@@ -66,16 +66,24 @@ TEST(Hex, LongTextAsReadOneCharacterAtATime) {
     }
     return high < 0;
   };
-  for (std::size_t at = 0; at <= digits.size(); ++at) {
-    // A bad character comes with a digit, so that taking it for one would
-    // leave the number of digits even.
-    for (const char* put : {" ", ":", "g0", "0\xff", "0/", "@0", "", "5"}) {
-      std::string text = digits;
-      text.insert(at, put);
-      std::vector<std::uint8_t> want, got{9};
-      const bool ok = slow(text, want);
-      EXPECT_EQ(cli::ParseHexInto(text, got), ok) << text;
-      EXPECT_EQ(got, ok ? want : std::vector<std::uint8_t>{}) << text;
+  // Octets one separator apart are read three characters at a time.
+  std::string spaced;
+  for (int i = 0; i < 30; ++i) {
+    spaced += digits.substr(std::size_t(i) * 2 % 70, 2);
+    spaced += " :- "[i % 4];
+  }
+  for (const std::string& base : {digits, spaced}) {
+    for (std::size_t at = 0; at <= base.size(); ++at) {
+      // A bad character comes with a digit, so that taking it for one would
+      // leave the number of digits even.
+      for (const char* put : {" ", ":", "g0", "0\xff", "0/", "@0", "", "5", "0g ", "g0-"}) {
+        std::string text = base;
+        text.insert(at, put);
+        std::vector<std::uint8_t> want, got{9};
+        const bool ok = slow(text, want);
+        EXPECT_EQ(cli::ParseHexInto(text, got), ok) << text;
+        EXPECT_EQ(got, ok ? want : std::vector<std::uint8_t>{}) << text;
+      }
     }
   }
 }
