@@ -116,13 +116,12 @@ class TextBatch {
     // Whole blocks only, the rest kept for the next: a write that ends inside
     // a page of the file makes the next one write that page again.
     size_t written = 0;
-    for (; used_ - written >= kBlock; written += kBlock)
-      fwrite(buffer_ + written, 1, kBlock, stdout);
+    for (; used_ - written >= kBlock; written += kBlock) Put(buffer_ + written, kBlock);
     used_ -= written;
     memmove(buffer_, buffer_ + written, used_);
   }
   void Write() {
-    if (used_ != 0) fwrite(buffer_, 1, used_, stdout);
+    if (used_ != 0) Put(buffer_, used_);
     used_ = 0;
   }
   // The whole buffer for one text of kTextCapacity bytes, for those who
@@ -130,6 +129,12 @@ class TextBatch {
   char* Whole() { return buffer_; }
 
  private:
+  // Standard output is unbuffered here, so a failed write's reason is taken
+  // at once: nothing written later would tell it again.
+  static void Put(const char* p, size_t n) {
+    if (fwrite(p, 1, n, stdout) != n) cli::Lost(stdout);
+  }
+
   // Static, not from the heap: a block this size would be mapped for it
   // alone, and unmapping it again (with the pages it touched) costs more
   // than the rest of a short run's ending, while the pages of static storage
