@@ -688,6 +688,42 @@ void seqBody(const Schema& s, const Value* v, int ind, Out& o) {
         PathStep step(o, name, false, 0);
         openedBody(s, m, mind, o);
       }
+    } else if (m->kind == Kind::Choice && mind + 2 <= 64 && !(m->flags & kUnknownAlt) &&
+               m->chosen != nullptr && m->count < s.types[m->type].count &&
+               !mayBeInner(o, m->chosen) &&
+               (opensInLine(m->chosen) || leafText(s, m->chosen, lt))) {
+      // "name alternative : " and the value, or the line end, the
+      // indentation and "{\n", in one piece, as choiceMember writes them.
+      const MemberInfo& ai = s.members[s.types[m->type].first + m->count];
+      const char* alt = names + ai.name;
+      const size_t altLen = ai.nameLength != 0 ? ai.nameLength : std::strlen(alt);
+      const Value* c = m->chosen;
+      const bool opens = opensInLine(c);
+      if (!roomAt(p, lim,
+                  2 + 64 + nameLen + 32 + 1 + altLen + 32 + 4 + 64 + 2 + (opens ? 0 : lt.len + 32),
+                  o))
+        break;
+      std::memcpy(p, ",\n", 2);
+      p += sep;
+      sep = 2;
+      p = copyText(indentAt(p, mind), name, nameLen, nameWide);
+      *p++ = ' ';
+      p = copyText(p, alt, altLen, namesSize - ai.name >= 32);
+      if (!opens) {
+        std::memcpy(p, " : ", 4);
+        p = leafAt(p + 3, lt);
+        continue;
+      }
+      std::memcpy(p, " : \n", 4);
+      p = indentAt(p + 4, mind + 2);
+      p[0] = '{';
+      p[1] = '\n';
+      o.commit(p + 2);
+      {
+        PathStep step(o, name, false, 0);
+        PathStep altStep(o, alt, false, 0);
+        openedBody(s, c, mind + 2, o);
+      }
     } else {
       o.commit(p);
       memberLine(s, v, i, mi, m, mind, sep == 0, o);

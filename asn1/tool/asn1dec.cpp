@@ -92,8 +92,11 @@ class OutBuffer {
 
  private:
   // The value notation runs to kilobytes a message: with 64 KiB blocks the
-  // write calls took a tenth of a batch's time.
-  static constexpr size_t kBlock = size_t{1} << 20;
+  // write calls took a tenth of a batch's time. Every page of the block
+  // costs a fault when first written, though, and a block the size of the
+  // second-level cache pushed the schema tables out of it: half a MiB
+  // weighs the two.
+  static constexpr size_t kBlock = size_t{1} << 19;
   struct Lender : asn1::LentBuffer {
     OutBuffer* owner = nullptr;
   };
