@@ -631,6 +631,29 @@ bool memberLine(const Schema& s, const Value* seq, uint32_t index, const MemberI
   return p != nullptr;
 }
 
+// Members of a SEQUENCE from `from` on that seqBody's one-piece paths do
+// not take (past those the type names, or too deep), each with its
+// separator; first: none written before.
+[[gnu::noinline]] void seqRest(const Schema& s, const Value* v, uint32_t from, int mind, bool first,
+                               Out& o) {
+  for (uint32_t i = from; i < v->count && o.ok; ++i) {
+    const Value* m = v->items[i];
+    if (!m) continue;
+    if (!first) o.lit(",\n");
+    first = false;
+    o.spaces(mind);
+    const char* name = putName(s, v, i, o);
+    o.lit(" ");
+    PathStep step(o, name, false, 0);
+    if (mayBeInner(o, m) && vnInner(s, v, i, m, mind, o)) continue;
+    if (constructed(m)) {
+      o.lit("\n");
+      o.spaces(mind);
+    }
+    vn(s, m, mind, o);
+  }
+}
+
 // The members of a SEQUENCE after its "{\n", and its closing brace.
 // The common lines (a leaf value, or a SEQUENCE or list opened in the line)
 // are written here through a cursor held in registers, handed back to the
@@ -688,42 +711,6 @@ void seqBody(const Schema& s, const Value* v, int ind, Out& o) {
         PathStep step(o, name, false, 0);
         openedBody(s, m, mind, o);
       }
-    } else if (m->kind == Kind::Choice && mind + 2 <= 64 && !(m->flags & kUnknownAlt) &&
-               m->chosen != nullptr && m->count < s.types[m->type].count &&
-               !mayBeInner(o, m->chosen) &&
-               (opensInLine(m->chosen) || leafText(s, m->chosen, lt))) {
-      // "name alternative : " and the value, or the line end, the
-      // indentation and "{\n", in one piece, as choiceMember writes them.
-      const MemberInfo& ai = s.members[s.types[m->type].first + m->count];
-      const char* alt = names + ai.name;
-      const size_t altLen = ai.nameLength != 0 ? ai.nameLength : std::strlen(alt);
-      const Value* c = m->chosen;
-      const bool opens = opensInLine(c);
-      if (!roomAt(p, lim,
-                  2 + 64 + nameLen + 32 + 1 + altLen + 32 + 4 + 64 + 2 + (opens ? 0 : lt.len + 32),
-                  o))
-        break;
-      std::memcpy(p, ",\n", 2);
-      p += sep;
-      sep = 2;
-      p = copyText(indentAt(p, mind), name, nameLen, nameWide);
-      *p++ = ' ';
-      p = copyText(p, alt, altLen, namesSize - ai.name >= 32);
-      if (!opens) {
-        std::memcpy(p, " : ", 4);
-        p = leafAt(p + 3, lt);
-        continue;
-      }
-      std::memcpy(p, " : \n", 4);
-      p = indentAt(p + 4, mind + 2);
-      p[0] = '{';
-      p[1] = '\n';
-      o.commit(p + 2);
-      {
-        PathStep step(o, name, false, 0);
-        PathStep altStep(o, alt, false, 0);
-        openedBody(s, c, mind + 2, o);
-      }
     } else {
       o.commit(p);
       memberLine(s, v, i, mi, m, mind, sep == 0, o);
@@ -735,23 +722,19 @@ void seqBody(const Schema& s, const Value* v, int ind, Out& o) {
   }
   // Printing failed: nothing more is written.
   if (i < named) return;
-  o.commit(p);
-  bool first = sep == 0;
-  for (; i < count && o.ok; ++i) {
-    const Value* m = items[i];
-    if (!m) continue;
-    if (!first) o.lit(",\n");
-    first = false;
-    o.spaces(mind);
-    const char* name = putName(s, v, i, o);
-    o.lit(" ");
-    PathStep step(o, name, false, 0);
-    if (mayBeInner(o, m) && vnInner(s, v, i, m, mind, o)) continue;
-    if (constructed(m)) {
-      o.lit("\n");
-      o.spaces(mind);
-    }
-    vn(s, m, mind, o);
+  if (i < count) {
+    o.commit(p);
+    seqRest(s, v, i, mind, sep == 0, o);
+    p = o.cursor();
+    lim = o.limit();
+  }
+  // "\n", the indentation and "}" in one piece.
+  if (ind >= 0 && ind <= 64 && roomAt(p, lim, 1 + 64 + 1, o)) {
+    p[0] = '\n';
+    std::memcpy(p + 1, kSpaces, 64);
+    p[1 + ind] = '}';
+    o.commit(p + 2 + ind);
+    return;
   }
   o.closeBrace(ind);
 }
