@@ -739,43 +739,72 @@ void seqBody(const Schema& s, const Value* v, int ind, Out& o) {
   o.closeBrace(ind);
 }
 
-// The items of a SEQUENCE OF after its "{\n", and its closing brace.
+// Item i of a SEQUENCE OF that listBody's one-piece paths do not take,
+// with its separator.
+[[gnu::noinline]] void listItem(const Schema& s, const Value* v, uint32_t i, int iind, Out& o) {
+  const Value* item = v->items[i];
+  if (i) o.lit(",\n");
+  o.spaces(iind);
+  PathStep step(o, nullptr, true, i);
+  if (mayBeInner(o, item) && vnInner(s, v, i, item, iind, o)) return;
+  vn(s, item, iind, o);
+}
+
+// The items of a SEQUENCE OF after its "{\n", and its closing brace,
+// written through a held cursor as seqBody writes its members.
 void listBody(const Schema& s, const Value* v, int ind, Out& o) {
   const int iind = ind + 2;
-  const bool inLine = iind >= 0 && iind <= 64;
   const uint32_t count = v->count;
   Value* const* const items = v->items;
-  for (uint32_t i = 0; i < count && o.ok; ++i) {
-    const Value* item = items[i];
-    if (inLine && item && opensInLine(item)) {
-      // ",\n", the indentation and "{\n" in one piece.
-      char* p = o.need(2 + 64 + 2);
-      if (p == nullptr) break;
-      std::memcpy(p, ",\n", 2);
-      p += i ? 2 : 0;
-      p = indentAt(p, iind);
-      p[0] = '{';
-      p[1] = '\n';
-      o.commit(p + 2);
-      PathStep step(o, nullptr, true, i);
-      openedBody(s, item, iind, o);
-      continue;
+  char* p = o.cursor();
+  const char* lim = o.limit();
+  uint32_t i = 0;
+  if (iind >= 0 && iind <= 64) {
+    for (; i < count; ++i) {
+      const Value* item = items[i];
+      LeafText lt;
+      if (item != nullptr && opensInLine(item)) {
+        // ",\n", the indentation and "{\n" in one piece.
+        if (!roomAt(p, lim, 2 + 64 + 2, o)) return;
+        std::memcpy(p, ",\n", 2);
+        p += i ? 2 : 0;
+        p = indentAt(p, iind);
+        p[0] = '{';
+        p[1] = '\n';
+        o.commit(p + 2);
+        {
+          PathStep step(o, nullptr, true, i);
+          openedBody(s, item, iind, o);
+        }
+      } else if (item != nullptr && leafText(s, item, lt)) {
+        // ",\n", the indentation and the value in one piece.
+        if (!roomAt(p, lim, 2 + 64 + lt.len + 32, o)) return;
+        std::memcpy(p, ",\n", 2);
+        p += i ? 2 : 0;
+        p = leafAt(indentAt(p, iind), lt);
+        continue;
+      } else {
+        o.commit(p);
+        listItem(s, v, i, iind, o);
+      }
+      p = o.cursor();
+      lim = o.limit();
+      // Printing failed: nothing more is written.
+      if (!o.ok) return;
     }
-    LeafText lt;
-    if (inLine && item && leafText(s, item, lt)) {
-      // ",\n", the indentation and the value in one piece.
-      char* p = o.need(2 + 64 + lt.len + 32);
-      if (p == nullptr) break;
-      std::memcpy(p, ",\n", 2);
-      p += i ? 2 : 0;
-      o.commit(leafAt(indentAt(p, iind), lt));
-      continue;
-    }
-    if (i) o.lit(",\n");
-    o.spaces(iind);
-    PathStep step(o, nullptr, true, i);
-    if (mayBeInner(o, item) && vnInner(s, v, i, item, iind, o)) continue;
-    vn(s, item, iind, o);
+  }
+  if (i < count) {
+    o.commit(p);
+    for (; i < count && o.ok; ++i) listItem(s, v, i, iind, o);
+    p = o.cursor();
+    lim = o.limit();
+  }
+  if (ind >= 0 && ind <= 64 && roomAt(p, lim, 1 + 64 + 1, o)) {
+    p[0] = '\n';
+    std::memcpy(p + 1, kSpaces, 64);
+    p[1 + ind] = '}';
+    o.commit(p + 2 + ind);
+    return;
   }
   o.closeBrace(ind);
 }
