@@ -35,6 +35,39 @@ struct BitDigits {
 };
 constexpr BitDigits kBitDigits;
 
+// The digits of every number under 100, two a number.
+struct TwoDigits {
+  char c[100][2];
+  constexpr TwoDigits() : c() {
+    for (int i = 0; i < 100; ++i) {
+      c[i][0] = char('0' + i / 10);
+      c[i][1] = char('0' + i % 10);
+    }
+  }
+};
+constexpr TwoDigits kTwoDigits;
+
+// The decimal text of v at p (room for 21 bytes is needed). Written
+// straight into the output: digits gathered in a buffer of their own and
+// then copied wide were read back before their stores had landed, which
+// stalled every number's line.
+[[gnu::always_inline]] inline char* digitsAt(char* p, int64_t v) {
+  uint64_t u = uint64_t(v);
+  if (v < 0) {
+    *p++ = '-';
+    u = 0 - u;
+  }
+  if (u < 10) {
+    *p = char('0' + u);
+    return p + 1;
+  }
+  if (u < 100) {
+    std::memcpy(p, kTwoDigits.c[u], 2);
+    return p + 2;
+  }
+  return std::to_chars(p, p + 20, u).ptr;
+}
+
 constexpr char kSpaces[] = "                                                                ";
 
 class Out {
@@ -47,7 +80,12 @@ class Out {
   // One that hands every piece over has no block (no room): room() and
   // need() then give none and spaces() goes through put().
   Out(Sink sink, void* ctx, bool buffered = false)
-      : sink_(sink), ctx_(ctx), buffered_(buffered), cap_(buffered ? sizeof own_ : 0) {}
+      : sink_(sink),
+        ctx_(ctx),
+        buffered_(buffered),
+        buf_(buffered ? own_ : nullptr),
+        cur_(buf_),
+        end_(buffered ? own_ + sizeof own_ : nullptr) {}
   // Writes straight into the caller's buffer: no block of ours to copy.
   explicit Out(LentBuffer& lent)
       : sink_(nullptr),
@@ -55,7 +93,8 @@ class Out {
         buffered_(true),
         lent_(&lent),
         buf_(lent.at),
-        cap_(lent.at != nullptr ? lent.room : 0) {}
+        cur_(buf_),
+        end_(lent.at != nullptr ? lent.at + lent.room : nullptr) {}
   Out(const Out&) = delete;
   Out& operator=(const Out&) = delete;
   bool ok = true;
@@ -93,11 +132,11 @@ class Out {
       if (ok && n) ok = sink_(ctx_, s, n);
       return;
     }
-    if (n <= cap_ - used_) {
+    if (n <= left()) {
       // Most pieces are a few characters: copied in place, not through a
       // library call.
-      char* to = buf_ + used_;
-      used_ += n;
+      char* to = cur_;
+      cur_ += n;
       if (n >= 8 && n <= 16) {
         // Two overlapping fixed-size copies, both inside the piece.
         std::memcpy(to, s, 8);
@@ -122,9 +161,9 @@ class Out {
   [[gnu::always_inline]] void spaces(int n) {
     // An indentation is mostly under 64: one fixed-size copy of 64 spaces,
     // of which the next piece overwrites what is past n.
-    if (n >= 0 && n <= 64 && cap_ - used_ >= 64) {
-      std::memcpy(buf_ + used_, kSpaces, 64);
-      used_ += size_t(n);
+    if (n >= 0 && n <= 64 && left() >= 64) {
+      std::memcpy(cur_, kSpaces, 64);
+      cur_ += n;
       return;
     }
     manySpaces(n);
@@ -138,12 +177,17 @@ class Out {
   }
   // Room for n bytes written in place, then taken with commit(); null when
   // the pieces go to the sink one by one or the block has less room left.
-  char* room(size_t n) { return n <= cap_ - used_ ? buf_ + used_ : nullptr; }
+  char* room(size_t n) { return n <= left() ? cur_ : nullptr; }
   // The same, handing over what is gathered when the block has less room
   // left; null once printing failed or when the pieces go one by one. n is
   // at most half the size of our own block.
-  char* need(size_t n) { return n <= cap_ - used_ ? buf_ + used_ : needMore(n); }
-  void commit(const char* end) { used_ = size_t(end - buf_); }
+  char* need(size_t n) { return n <= left() ? cur_ : needMore(n); }
+  void commit(char* end) { cur_ = end; }
+  // The place of the next text and the end of the block, for a printing
+  // function that keeps them at hand while it writes its lines and hands
+  // them back with commit() before anything else writes.
+  char* cursor() const { return cur_; }
+  const char* limit() const { return end_; }
   // "\n", the indentation and "}", in one piece when there is room.
   void closeBrace(int ind) {
     if (ind >= 0 && ind <= 64) {
@@ -159,9 +203,14 @@ class Out {
     spaces(ind);
     lit("}");
   }
+  size_t left() const { return size_t(end_ - cur_); }
   // Hands what is gathered to the sink; false once the sink refused.
   bool flush() { return handOver(0); }
   void num(int64_t v) {
+    if (char* p = room(21)) {
+      commit(digitsAt(p, v));
+      return;
+    }
     // snprintf took a quarter of the printing time.
     char b[32];
     const auto r = std::to_chars(b, b + sizeof b, v);
@@ -231,19 +280,19 @@ class Out {
   // room for at least `want` more bytes.
   bool handOver(size_t want) {
     if (lent_ == nullptr) {
-      if (used_ && ok) ok = sink_(ctx_, buf_, used_);
-      used_ = 0;
+      if (cur_ != buf_ && ok) ok = sink_(ctx_, buf_, size_t(cur_ - buf_));
+      cur_ = buf_;
       return ok;
     }
     if (ok) {
       LentBuffer& l = *lent_;
-      ok = l.take != nullptr && l.take(&l, used_, want);
+      ok = l.take != nullptr && l.take(&l, size_t(cur_ - buf_), want);
       // A lender that gives less room than asked for has failed.
       if (ok && (l.at == nullptr ? want != 0 : l.room < want)) ok = false;
       buf_ = ok ? l.at : nullptr;
-      cap_ = ok && buf_ != nullptr ? l.room : 0;
+      end_ = ok && buf_ != nullptr ? buf_ + l.room : nullptr;
     }
-    used_ = 0;
+    cur_ = buf_;
     return ok;
   }
   [[gnu::noinline]] char* needMore(size_t n) {
@@ -252,24 +301,24 @@ class Out {
     flush();
     // Asking for more than a block is a fault of ours: it fails the
     // printing, never loses text unsaid.
-    if (ok && n > cap_ - used_) ok = false;
-    return ok ? buf_ + used_ : nullptr;
+    if (ok && n > left()) ok = false;
+    return ok ? cur_ : nullptr;
   }
   // A piece that does not fit in what is left of the block.
   [[gnu::noinline]] void putLong(const char* s, size_t n) {
     if (lent_ != nullptr) {
       if (!handOver(n) || n == 0) return;
       std::memcpy(buf_, s, n);
-      used_ = n;
+      cur_ = buf_ + n;
       return;
     }
     flush();
-    if (n > cap_) {
+    if (n > size_t(end_ - buf_)) {
       if (ok && n) ok = sink_(ctx_, s, n);
       return;
     }
     std::memcpy(buf_, s, n);
-    used_ = n;
+    cur_ = buf_ + n;
   }
 
   Sink sink_;
@@ -277,9 +326,11 @@ class Out {
   bool buffered_;
   LentBuffer* lent_ = nullptr;
   char own_[8192];
-  char* buf_ = own_;
-  size_t cap_;
-  size_t used_ = 0;
+  // The block, its unwritten part from cur_ to end_; all null when the
+  // pieces go to the sink one by one or printing failed.
+  char* buf_;
+  char* cur_;
+  char* end_;
 };
 
 // Writes the name of member or item `index` of the value's type, as
@@ -313,22 +364,25 @@ bool constructed(const Value* v) {
 constexpr char kTrue[32] = "TRUE", kFalse[32] = "FALSE", kNull[32] = "NULL";
 
 // The text of a number, a known enumerated item, a BOOLEAN or NULL, as
-// vnSimple writes it; `number` holds a number's digits. wide: the text is
-// readable 32 wide. False for any other value.
+// vnSimple writes it: a number as digitsAt writes `number` (text null),
+// else `text`. len is the text's length, for a number the most it takes.
+// wide: the text is readable 32 wide. False for any other value.
 struct LeafText {
   const char* text;
   size_t len;
   bool wide;
-  char number[32];
+  int64_t number;
 };
+constexpr size_t kNumberMost = 21;
 [[gnu::always_inline]] inline bool leafText(const Schema& s, const Value* m, LeafText& t) {
   const Kind k = m->kind;
   t.wide = true;
+  t.number = m->i;
+  t.text = nullptr;
+  t.len = 0;
   if (k == Kind::Integer) {
     if (m->flags & kUnsignedInt) return false;
-    const auto r = std::to_chars(t.number, t.number + sizeof t.number, m->i);
-    t.text = t.number;
-    t.len = size_t(r.ptr - t.number);
+    t.len = kNumberMost;
   } else if (k == Kind::Enumerated) {
     if (m->flags & kUnknownAlt) return false;
     const TypeInfo& et = s.types[m->type];
@@ -349,34 +403,10 @@ struct LeafText {
   return true;
 }
 
-// A member of a SEQUENCE whose value is a number, an enumerated item, a
-// BOOLEAN or NULL (most of the lines of a message) written in one piece:
-// the separator after the member before it (unless first), the indentation,
-// the name, a space and the value, as the general path writes them. mi is
-// the member's entry and ind (0 to 64) its indentation. False, with nothing
-// written, for any other value or when the block has no room for the line;
-// the general path then writes it.
-[[gnu::always_inline]] inline bool leafMember(const Schema& s, const MemberInfo& mi, const Value* m,
-                                              int ind, bool first, Out& o) {
-  LeafText t;
-  if (!leafText(s, m, t)) return false;
-  const char* name = s.names + mi.name;
-  const size_t nameLen = mi.nameLength != 0 ? mi.nameLength : std::strlen(name);
-  // The indentation is copied 64 wide, as Out::spaces does, and the two
-  // texts 32 wide at least.
-  char* p = o.room(2 + 64 + nameLen + 32 + 1 + t.len + 32);
-  if (p == nullptr) return false;
-  if (!first) {
-    p[0] = ',';
-    p[1] = '\n';
-    p += 2;
-  }
-  std::memcpy(p, kSpaces, 64);
-  p += ind;
-  p = copyText(p, name, nameLen, s.namesSize - mi.name >= 32);
-  *p++ = ' ';
-  o.commit(copyText(p, t.text, t.len, t.wide));
-  return true;
+// Writes a leaf's text at p, with room for len + 32 bytes.
+[[gnu::always_inline]] inline char* leafAt(char* p, const LeafText& t) {
+  if (t.text == nullptr) return digitsAt(p, t.number);
+  return copyText(p, t.text, t.len, t.wide);
 }
 
 // ---- X.680 value notation
@@ -514,7 +544,7 @@ bool choiceMember(const Schema& s, const char* name, size_t nameLen, const Membe
   p = copyText(p, alt, altLen, s.namesSize - ai.name >= 32);
   if (!opens) {
     std::memcpy(p, " : ", 4);
-    o.commit(copyText(p + 3, t.text, t.len, t.wide));
+    o.commit(leafAt(p + 3, t));
     return true;
   }
   std::memcpy(p, " : \n", 4);
@@ -528,7 +558,7 @@ bool choiceMember(const Schema& s, const char* name, size_t nameLen, const Membe
   return true;
 }
 
-// A member of a SEQUENCE that leafMember does not take, named by its entry
+// A member of a SEQUENCE that seqBody does not write itself, named by its entry
 // and at an indentation of 0 to 64: the separator, the indentation, the
 // name and what follows on its line in one piece, then its value. True when
 // it was written (or printing failed).
@@ -578,66 +608,203 @@ bool memberLine(const Schema& s, const Value* seq, uint32_t index, const MemberI
   return true;
 }
 
-// The members of a SEQUENCE after its "{\n", and its closing brace.
-void seqBody(const Schema& s, const Value* v, int ind, Out& o) {
-  bool first = true;
-  // Members the type names, at an indentation written in one copy, take the
-  // one-piece paths.
-  const TypeInfo& t = s.types[v->type];
-  const MemberInfo* const mis = s.members + t.first;
-  const uint32_t named = ind + 2 >= 0 && ind + 2 <= 64 ? t.count : 0;
-  for (uint32_t i = 0; i < v->count && o.ok; ++i) {
+// The indentation for lines at ind (0 to 64) at p, as a fixed-size copy of
+// 32 or 64 spaces (64 bytes of room are needed), of which the text that
+// follows overwrites what is past ind.
+[[gnu::always_inline]] inline char* indentAt(char* p, int ind) {
+  if (ind <= 32)
+    std::memcpy(p, kSpaces, 32);
+  else
+    std::memcpy(p, kSpaces, 64);
+  return p + ind;
+}
+
+// Room for `want` bytes at p, the cursor of a printing function, whose
+// block ends at lim: when the block has less, what is written goes to the
+// Out and the cursor moves to the new room. False once printing failed;
+// the Out's own cursor is then where it stands.
+[[gnu::always_inline]] inline bool roomAt(char*& p, const char*& lim, size_t want, Out& o) {
+  if (size_t(lim - p) >= want) return true;
+  o.commit(p);
+  p = o.need(want);
+  lim = o.limit();
+  return p != nullptr;
+}
+
+// Members of a SEQUENCE from `from` on that seqBody's one-piece paths do
+// not take (past those the type names, or too deep), each with its
+// separator; first: none written before.
+[[gnu::noinline]] void seqRest(const Schema& s, const Value* v, uint32_t from, int mind, bool first,
+                               Out& o) {
+  for (uint32_t i = from; i < v->count && o.ok; ++i) {
     const Value* m = v->items[i];
     if (!m) continue;
-    if (i < named) {
-      if (!leafMember(s, mis[i], m, ind + 2, first, o))
-        memberLine(s, v, i, mis[i], m, ind + 2, first, o);
-      first = false;
-      continue;
-    }
     if (!first) o.lit(",\n");
     first = false;
-    o.spaces(ind + 2);
+    o.spaces(mind);
     const char* name = putName(s, v, i, o);
     o.lit(" ");
     PathStep step(o, name, false, 0);
-    if (mayBeInner(o, m) && vnInner(s, v, i, m, ind + 2, o)) continue;
+    if (mayBeInner(o, m) && vnInner(s, v, i, m, mind, o)) continue;
     if (constructed(m)) {
       o.lit("\n");
-      o.spaces(ind + 2);
+      o.spaces(mind);
     }
-    vn(s, m, ind + 2, o);
+    vn(s, m, mind, o);
+  }
+}
+
+// The members of a SEQUENCE after its "{\n", and its closing brace.
+// The common lines (a leaf value, or a SEQUENCE or list opened in the line)
+// are written here through a cursor held in registers, handed back to the
+// Out only around the calls that write themselves: the block's place kept
+// in the Out had to be read anew after every character written.
+void seqBody(const Schema& s, const Value* v, int ind, Out& o) {
+  const TypeInfo& t = s.types[v->type];
+  const MemberInfo* const mis = s.members + t.first;
+  const int mind = ind + 2;
+  const uint32_t count = v->count;
+  // Members the type names, at an indentation written in one copy, take the
+  // one-piece paths.
+  const uint32_t named = mind >= 0 && mind <= 64 ? (t.count < count ? t.count : count) : 0;
+  Value* const* const items = v->items;
+  const char* const names = s.names;
+  const size_t namesSize = s.namesSize;
+  // The separator before a member: none before the first.
+  size_t sep = 0;
+  char* p = o.cursor();
+  const char* lim = o.limit();
+  uint32_t i = 0;
+  for (; i < named; ++i) {
+    const Value* m = items[i];
+    if (m == nullptr) continue;
+    const MemberInfo& mi = mis[i];
+    const char* name = names + mi.name;
+    const size_t nameLen = mi.nameLength != 0 ? mi.nameLength : std::strlen(name);
+    const bool nameWide = namesSize - mi.name >= 32;
+    LeafText lt;
+    if (leafText(s, m, lt)) {
+      // The separator, the indentation, the name and the value in one piece.
+      if (!roomAt(p, lim, 2 + 64 + nameLen + 32 + 1 + lt.len + 32, o)) break;
+      std::memcpy(p, ",\n", 2);
+      p += sep;
+      sep = 2;
+      p = copyText(indentAt(p, mind), name, nameLen, nameWide);
+      *p++ = ' ';
+      p = leafAt(p, lt);
+      continue;
+    }
+    if (opensInLine(m)) {
+      // The separator, the indentation, the name, the line end, the
+      // indentation and "{\n" in one piece.
+      if (!roomAt(p, lim, 2 + 64 + nameLen + 32 + 1 + 1 + 64 + 2, o)) break;
+      std::memcpy(p, ",\n", 2);
+      p += sep;
+      sep = 2;
+      p = copyText(indentAt(p, mind), name, nameLen, nameWide);
+      std::memcpy(p, " \n", 2);
+      p = indentAt(p + 2, mind);
+      p[0] = '{';
+      p[1] = '\n';
+      o.commit(p + 2);
+      {
+        PathStep step(o, name, false, 0);
+        openedBody(s, m, mind, o);
+      }
+    } else {
+      o.commit(p);
+      memberLine(s, v, i, mi, m, mind, sep == 0, o);
+      sep = 2;
+    }
+    p = o.cursor();
+    lim = o.limit();
+    if (!o.ok) break;
+  }
+  // Printing failed: nothing more is written.
+  if (i < named) return;
+  if (i < count) {
+    o.commit(p);
+    seqRest(s, v, i, mind, sep == 0, o);
+    p = o.cursor();
+    lim = o.limit();
+  }
+  // "\n", the indentation and "}" in one piece.
+  if (ind >= 0 && ind <= 64 && roomAt(p, lim, 1 + 64 + 1, o)) {
+    p[0] = '\n';
+    std::memcpy(p + 1, kSpaces, 64);
+    p[1 + ind] = '}';
+    o.commit(p + 2 + ind);
+    return;
   }
   o.closeBrace(ind);
 }
 
-// The items of a SEQUENCE OF after its "{\n", and its closing brace.
+// Item i of a SEQUENCE OF that listBody's one-piece paths do not take,
+// with its separator.
+[[gnu::noinline]] void listItem(const Schema& s, const Value* v, uint32_t i, int iind, Out& o) {
+  const Value* item = v->items[i];
+  if (i) o.lit(",\n");
+  o.spaces(iind);
+  PathStep step(o, nullptr, true, i);
+  if (mayBeInner(o, item) && vnInner(s, v, i, item, iind, o)) return;
+  vn(s, item, iind, o);
+}
+
+// The items of a SEQUENCE OF after its "{\n", and its closing brace,
+// written through a held cursor as seqBody writes its members.
 void listBody(const Schema& s, const Value* v, int ind, Out& o) {
-  const bool inLine = ind + 2 >= 0 && ind + 2 <= 64;
-  for (uint32_t i = 0; i < v->count && o.ok; ++i) {
-    const Value* item = v->items[i];
-    if (inLine && item && opensInLine(item)) {
-      // ",\n", the indentation and "{\n" in one piece.
-      char* p = o.need(2 + 64 + 2);
-      if (p == nullptr) break;
-      if (i) {
-        p[0] = ',';
+  const int iind = ind + 2;
+  const uint32_t count = v->count;
+  Value* const* const items = v->items;
+  char* p = o.cursor();
+  const char* lim = o.limit();
+  uint32_t i = 0;
+  if (iind >= 0 && iind <= 64) {
+    for (; i < count; ++i) {
+      const Value* item = items[i];
+      LeafText lt;
+      if (item != nullptr && opensInLine(item)) {
+        // ",\n", the indentation and "{\n" in one piece.
+        if (!roomAt(p, lim, 2 + 64 + 2, o)) return;
+        std::memcpy(p, ",\n", 2);
+        p += i ? 2 : 0;
+        p = indentAt(p, iind);
+        p[0] = '{';
         p[1] = '\n';
-        p += 2;
+        o.commit(p + 2);
+        {
+          PathStep step(o, nullptr, true, i);
+          openedBody(s, item, iind, o);
+        }
+      } else if (item != nullptr && leafText(s, item, lt)) {
+        // ",\n", the indentation and the value in one piece.
+        if (!roomAt(p, lim, 2 + 64 + lt.len + 32, o)) return;
+        std::memcpy(p, ",\n", 2);
+        p += i ? 2 : 0;
+        p = leafAt(indentAt(p, iind), lt);
+        continue;
+      } else {
+        o.commit(p);
+        listItem(s, v, i, iind, o);
       }
-      p = spacesAt(p, ind + 2);
-      p[0] = '{';
-      p[1] = '\n';
-      o.commit(p + 2);
-      PathStep step(o, nullptr, true, i);
-      openedBody(s, item, ind + 2, o);
-      continue;
+      p = o.cursor();
+      lim = o.limit();
+      // Printing failed: nothing more is written.
+      if (!o.ok) return;
     }
-    if (i) o.lit(",\n");
-    o.spaces(ind + 2);
-    PathStep step(o, nullptr, true, i);
-    if (mayBeInner(o, item) && vnInner(s, v, i, item, ind + 2, o)) continue;
-    vn(s, item, ind + 2, o);
+  }
+  if (i < count) {
+    o.commit(p);
+    for (; i < count && o.ok; ++i) listItem(s, v, i, iind, o);
+    p = o.cursor();
+    lim = o.limit();
+  }
+  if (ind >= 0 && ind <= 64 && roomAt(p, lim, 1 + 64 + 1, o)) {
+    p[0] = '\n';
+    std::memcpy(p + 1, kSpaces, 64);
+    p[1 + ind] = '}';
+    o.commit(p + 2 + ind);
+    return;
   }
   o.closeBrace(ind);
 }

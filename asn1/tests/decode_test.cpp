@@ -396,6 +396,41 @@ TEST(Print, StopsWhenTheLenderRefusesOrLendsTooLittle) {
   EXPECT_EQ(idle.text, "");
 }
 
+// A value-notation sink that refuses the piece that would take it past
+// `limit` bytes.
+struct LimitedSink {
+  size_t limit;
+  std::string text;
+  static bool Write(void* ctx, const char* t, size_t n) {
+    auto* self = static_cast<LimitedSink*>(ctx);
+    if (self->text.size() + n > self->limit) return false;
+    self->text.append(t, n);
+    return true;
+  }
+};
+
+// Refused anywhere in a message, through a lender or a sink, printing stops
+// and says so, and what was taken is the start of the whole text.
+TEST(Print, StopsWhereverTheOutputIsRefused) {
+  for (const Fixture& f : fixtures()) {
+    Decoded d(f);
+    ASSERT_TRUE(d.r) << f.type;
+    asn1::InPlace ip;
+    ip.tree = &d.tree;
+    const std::string whole = print(d.s, d.r.value, ip);
+    for (size_t limit = 1; limit < whole.size(); limit += 1 + whole.size() / 7) {
+      ChunkLender lender(5);
+      lender.limit = limit;
+      EXPECT_FALSE(asn1::printValueNotation(d.s, d.r.value, lender, &ip)) << f.type << " " << limit;
+      EXPECT_EQ(lender.text, whole.substr(0, lender.text.size())) << f.type << " " << limit;
+      LimitedSink sink{limit, {}};
+      EXPECT_FALSE(asn1::printValueNotation(d.s, d.r.value, LimitedSink::Write, &sink, ip))
+          << f.type << " " << limit;
+      EXPECT_EQ(sink.text, whole.substr(0, sink.text.size())) << f.type << " " << limit;
+    }
+  }
+}
+
 TEST(Print, OctetStringHook) {
   const asn1::Schema& s = asn1::s1ap::schema();
   asn1::Tree tree(s);

@@ -74,13 +74,8 @@ class OutBuffer {
     lend();
     return true;
   }
-  bool flush() {
-    const size_t n = used_;
-    used_ = 0;
-    lend();
-    if (n != 0 && std::fwrite(buf_.get(), 1, n, gIo.out) != n) failed_ = true;
-    return !failed_;
-  }
+  // Writes out all that is gathered.
+  bool flush() { return writeOut(true); }
   // A write of a block failed: what follows is lost too.
   bool failed() const { return failed_; }
   void restart() {
@@ -92,8 +87,11 @@ class OutBuffer {
 
  private:
   // The value notation runs to kilobytes a message: with 64 KiB blocks the
-  // write calls took a tenth of a batch's time.
-  static constexpr size_t kBlock = size_t{1} << 20;
+  // write calls took a tenth of a batch's time. Every page of the block
+  // costs a fault when first written, though, and a block the size of the
+  // second-level cache pushed the schema tables out of it: half a MiB
+  // weighs the two.
+  static constexpr size_t kBlock = size_t{1} << 19;
   struct Lender : asn1::LentBuffer {
     OutBuffer* owner = nullptr;
   };
@@ -106,13 +104,32 @@ class OutBuffer {
     o.lend();
     return true;
   }
-  // Writes out what is gathered; a piece longer than the block gets a
-  // block of its size.
+  // Writes out what is gathered, all of it or whole pages only: a write
+  // that ends inside a page of the file makes the next one write that page
+  // again, so the rest waits for the next block. Standard output is
+  // unbuffered (see main()): each block goes out in one write, and a failed
+  // write's reason is taken at once, as nothing written later would tell it.
+  bool writeOut(bool all) {
+    constexpr size_t kPage = 4096;
+    const size_t n = all ? used_ : used_ - used_ % kPage;
+    if (n != 0 && std::fwrite(buf_.get(), 1, n, gIo.out) != n) {
+      failed_ = true;
+      cli::Lost(gIo.out);
+    }
+    used_ -= n;
+    if (used_ != 0) std::memmove(buf_.get(), buf_.get() + n, used_);
+    lend();
+    return !failed_;
+  }
+  // Writes out what is gathered; a piece longer than the room left then
+  // gets a block of its size beside what is kept.
   bool makeRoom(size_t n) {
-    if (!flush()) return false;
-    if (n > size_) {
-      buf_.reset(new char[n]);
-      size_ = n;
+    if (!writeOut(false)) return false;
+    if (n > size_ - used_) {
+      std::unique_ptr<char[]> bigger(new char[used_ + n]);
+      std::memcpy(bigger.get(), buf_.get(), used_);
+      buf_ = std::move(bigger);
+      size_ = used_ + n;
     }
     lend();
     return true;
@@ -389,6 +406,7 @@ int asn1decRun(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
   for (;;) {
     if (a < argc && (std::strcmp(argv[a], "--help") == 0 || std::strcmp(argv[a], "-h") == 0)) {
       usage(gIo.out);
+      cli::Lost(gIo.out);  // unbuffered: a failed write's reason is only known now
       return cli::Flushed(gIo.out, "asn1dec", gIo.err) ? 0 : 1;
     }
     if (a + 1 < argc && std::strcmp(argv[a], "-n") == 0) {
@@ -439,5 +457,9 @@ int asn1decRun(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
 
 int main(int argc, char** argv) {
   platform::OpenStandardStreams();
+  // The texts go out in OutBuffer's blocks, each in one write: a buffer of
+  // the C library's would take a copy of them first and split each block in
+  // two writes. Before anything touches standard output.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
   return asn1decRun(argc, argv, stdin, stdout, stderr);
 }
