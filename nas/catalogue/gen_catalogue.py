@@ -1971,6 +1971,25 @@ def counted_buffer(t, m):
             and (int(m.args[0]) + 7) // 8 >= UNZEROED_BUFFER_BYTES)
 
 
+# The parts of core records that a record's zeroing may leave out: counted
+# arrays whose count setters zero every element they start to use (count.h,
+# GrowReset::kWhole) and whose readers stop at the count. The SMS user data
+# holds some 4 KB of them, zeroed for every short message otherwise.
+CORE_COUNTED_ARRAYS = {"TP_UD": ["header.elements.item", "chars.item"]}
+
+
+def tpdu_unzeroed_members(t):
+    """The parts of TPDU t that its set decoder does not zero, in record
+    order (CORE_COUNTED_ARRAYS of its shared members)."""
+    if not t.tpdu:
+        return []
+    out = []
+    for m in all_members(t):
+        if m.kind == "shared":
+            out.extend(f"{m.name}.{part}" for part in CORE_COUNTED_ARRAYS.get(m.args[0], []))
+    return out
+
+
 def unzeroed_members(cat, t):
     """The members of message t that its set decoder does not zero, in
     record order: records their decoders clear themselves and large counted
@@ -2030,6 +2049,8 @@ def sets_source(cat, c):
         # zeroed around them by its set decoder, not whole.
         around = {m: unzeroed_members(cat, by_name[m]) for k, m in present
                   if laid_out(by_name[m]) and not by_name[m].tpdu}
+        around.update({m: tpdu_unzeroed_members(by_name[m]) for k, m in present
+                       if by_name[m].tpdu})
         around = {m: v for m, v in around.items() if v}
         counted = {m: [x.name for x in all_members(by_name[m]) if counted_buffer(by_name[m], x)]
                    for m in around}
@@ -2068,6 +2089,8 @@ def sets_source(cat, c):
             if by_name[m].tpdu:
                 # a TPDU has no header wrapper: its first octet is the body's
                 c.append(f"      case {k}:")
+                if m in around:
+                    c.append(f"        ZeroAround_{m}(&body->{m});")
                 c.append(f"        return Decode_{m}(src, 0, &body->{m}, src.bitEnd);")
                 continue
             if not laid_out(by_name[m]):

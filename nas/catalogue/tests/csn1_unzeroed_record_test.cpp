@@ -178,8 +178,9 @@ TEST(Csn1UnzeroedRecord, ShortPdAndGprsSets) {
 }
 
 // The SMS relay layers carry their user data in counted buffers of up to
-// some 250 octets: CP-DATA's and the RP messages'. Lengths past the buffer
-// or past the message must print as from a zeroed record.
+// some 250 octets: CP-DATA's and the RP messages'; the TPDUs in counted
+// arrays of characters and header elements. Lengths past the buffer or past
+// the message must print as from a zeroed record.
 TEST(Csn1UnzeroedRecord, SmsRelaySets) {
   testing::internal::CaptureStderr();
   SetUnderTest<rec::Message_set_CM_CP> cp(DecodeMessageSet_CM_CP, ToValue_Message_set_CM_CP);
@@ -189,9 +190,14 @@ TEST(Csn1UnzeroedRecord, SmsRelaySets) {
   down.Random(Heads({0, 0}, 0), 80, 11);
   SetUnderTest<rec::Message_set_MS2MSC> up(DecodeMessageSet_MS2MSC, ToValue_Message_set_MS2MSC);
   up.Random(Heads({0, 0}, 0), 80, 12);
+  SetUnderTest<rec::Message_set_SC2MS> deliver(DecodeMessageSet_SC2MS, ToValue_Message_set_SC2MS);
+  deliver.Random(Heads({0}, 0), 40, 13);
+  SetUnderTest<rec::Message_set_MS2SC> submit(DecodeMessageSet_MS2SC, ToValue_Message_set_MS2SC);
+  submit.Random(Heads({0}, 0), 40, 14);
   testing::internal::GetCapturedStderr();
   EXPECT_GT(cp.decoded, 50);
   EXPECT_GT(down.decoded + up.decoded, 100);
+  EXPECT_GT(deliver.decoded + submit.decoded, 100);
 }
 
 }  // namespace
