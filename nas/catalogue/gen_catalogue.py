@@ -951,6 +951,11 @@ def emit_array_elements(items, count, eloc, mx, ek, ea, etype, sub, ind, out, ta
     """Appends count elements (held to 0..mx) of items to the array value target."""
     emit_capacity_check(items, mx, ind, out)
     out.append(f"{ind}const int32_t n = {count} < 0 ? 0 : ({count} > {mx} ? {mx} : {count});")
+    if ek in ("int", "enum") and eloc is None:
+        vc, dc = ("NasIntValue", "NasIntDesc") if ek == "int" else ("NasEnumValue", "NasEnumDesc")
+        out.append(f"{ind}AppendIntElements<{vc}>(&*{target}, static_cast<const {dc}*>({etype}), "
+                   f"{items}, n);")
+        return
     out.append(f"{ind}{target}->Reserve(static_cast<uint32_t>(n));")
     out.append(f"{ind}for (int32_t i = 0; i < n; ++i) {{")
     if ek in ("int", "enum"):
@@ -1626,7 +1631,15 @@ class BodyWriter:
         if by == "copy":
             out.append(f"{ind}  SetLocation(&r->loc[{locidx}], pos, m);")
             out.append(f"{ind}  if (m > 0) {{")
-            out.append(f"{ind}    CopyBits(BitSink(r->{m.name}, sizeof r->{m.name}), 0, in, pos, m);")
+            if counted_buffer(t, m):
+                # Not zeroed beforehand (counted_buffer): a copy that does
+                # not take place leaves zeros, as a zeroed record would.
+                out.append(f"{ind}    if (!CopyBits(BitSink(r->{m.name}, sizeof r->{m.name}), 0, in, "
+                           f"pos, m))")
+                out.append(f"{ind}      memset(r->{m.name}, 0, sizeof r->{m.name});")
+            else:
+                out.append(f"{ind}    CopyBits(BitSink(r->{m.name}, sizeof r->{m.name}), 0, in, "
+                           f"pos, m);")
             if m.args[1] == "dynamic":
                 out.append(f"{ind}    r->{m.name}_bits = m;")
             out.append(f"{ind}  }}")
@@ -1941,6 +1954,62 @@ def own_cleared_members(cat, t):
     return out
 
 
+# A counted bit buffer at least this large is left out of its message's
+# zeroing (see counted_buffers).
+UNZEROED_BUFFER_BYTES = 128
+
+
+def counted_buffer(t, m):
+    """Whether member m of message t is a large bit buffer of a length octet
+    (LV or TLV, copied): every reader takes only the bits its count holds,
+    and a copy that fails zeroes the buffer itself, so the message's zeroing
+    can leave it out."""
+    f = getattr(m, "field", None)
+    return (laid_out(t) and not t.tpdu and m.kind == "bits" and len(m.args) > 1
+            and m.args[1] == "dynamic" and f is not None and f.get("kind") in ("LV", "TLV")
+            and f.get("by") == "copy"
+            and (int(m.args[0]) + 7) // 8 >= UNZEROED_BUFFER_BYTES)
+
+
+# The parts of core records that a record's zeroing may leave out: counted
+# arrays whose count setters zero every element they start to use (count.h,
+# GrowReset::kWhole) and whose readers stop at the count. The SMS user data
+# holds some 4 KB of them, zeroed for every short message otherwise.
+CORE_COUNTED_ARRAYS = {"TP_UD": ["header.elements.item", "chars.item"]}
+
+
+def tpdu_unzeroed_members(t):
+    """The parts of TPDU t that its set decoder does not zero, in record
+    order (CORE_COUNTED_ARRAYS of its shared members)."""
+    if not t.tpdu:
+        return []
+    out = []
+    for m in all_members(t):
+        if m.kind == "shared":
+            out.extend(f"{m.name}.{part}" for part in CORE_COUNTED_ARRAYS.get(m.args[0], []))
+    return out
+
+
+def unzeroed_members(cat, t):
+    """The members of message t that its set decoder does not zero, in
+    record order: records their decoders clear themselves and large counted
+    bit buffers (some messages hold a dozen of half a kilobyte each, which
+    zeroing whole cost more than decoding them)."""
+    cleared = set(own_cleared_members(cat, t))
+    return [m.name for m in all_members(t) if m.name in cleared or counted_buffer(t, m)]
+
+
+def emit_zero_empty(t, names, c):
+    """Zeroes each of the counted buffers names of record t that its decoder
+    left empty, so that an absent element reads as zeros, as it did from a
+    zeroed record."""
+    c.append(f"void ZeroEmpty_{t}(rec::{t}* r) {{")
+    for n in names:
+        c.append(f"  if (r->{n}_bits == 0) memset(r->{n}, 0, sizeof r->{n});")
+    c.append("}")
+    c.append("")
+
+
 def emit_zero_around(t, names, c):
     """Zeroes record t except its members names (in record order), whose
     decoders clear them."""
@@ -1978,13 +2047,20 @@ def sets_source(cat, c):
         c.append("")
         # A record holding records that clear themselves (csn1_binding) is
         # zeroed around them by its set decoder, not whole.
-        around = {m: own_cleared_members(cat, by_name[m]) for k, m in present
+        around = {m: unzeroed_members(cat, by_name[m]) for k, m in present
                   if laid_out(by_name[m]) and not by_name[m].tpdu}
+        around.update({m: tpdu_unzeroed_members(by_name[m]) for k, m in present
+                       if by_name[m].tpdu})
         around = {m: v for m, v in around.items() if v}
+        counted = {m: [x.name for x in all_members(by_name[m]) if counted_buffer(by_name[m], x)]
+                   for m in around}
+        counted = {m: v for m, v in counted.items() if v}
         for m, names in around.items():
             if m not in zeroers:  # a message of several sets has one
                 zeroers.add(m)
                 emit_zero_around(m, names, c)
+                if m in counted:
+                    emit_zero_empty(m, counted[m], c)
         c.append(f"size_t DecodeBodyBytes_{nm}(int32_t kind) {{")
         if around:
             c.append("  switch (kind) {")
@@ -2013,6 +2089,8 @@ def sets_source(cat, c):
             if by_name[m].tpdu:
                 # a TPDU has no header wrapper: its first octet is the body's
                 c.append(f"      case {k}:")
+                if m in around:
+                    c.append(f"        ZeroAround_{m}(&body->{m});")
                 c.append(f"        return Decode_{m}(src, 0, &body->{m}, src.bitEnd);")
                 continue
             if not laid_out(by_name[m]):
@@ -2020,6 +2098,14 @@ def sets_source(cat, c):
             c.append(f"      case {k}:")
             if m in around:
                 c.append(f"        ZeroAround_{m}(&body->{m});")
+            if m in counted:
+                c.append("        {")
+                c.append(f"          const DecodeResult res = DecodeL3_{m}(src, 0, &body->{m}, "
+                         "src.bitEnd);")
+                c.append(f"          ZeroEmpty_{m}(&body->{m});")
+                c.append("          return res;")
+                c.append("        }")
+                continue
             c.append(f"        return DecodeL3_{m}(src, 0, &body->{m}, src.bitEnd);")
         c.append("      default:")
         c.append("        // A message whose decoder this catalogue does not hold yet.")

@@ -1,6 +1,8 @@
 // The set decoders zero a message record around its CSN.1 records, which
-// their own decoders clear: a record that still holds an earlier message (or
-// anything else) must decode and print exactly as a zeroed one. Each set is
+// their own decoders clear, and around its large counted bit buffers, of
+// which only the counted bits are ever read: a record that still holds an
+// earlier message (or anything else) must decode and print exactly as a
+// zeroed one. Each set is
 // fed its goldens, cut and mutated, and random messages of its kinds, into a
 // record filled with 0xA5 once and then reused, and into a freshly zeroed
 // one; the results and texts must match.
@@ -173,6 +175,29 @@ TEST(Csn1UnzeroedRecord, ShortPdAndGprsSets) {
   testing::internal::GetCapturedStderr();
   EXPECT_GT(shortPd.decoded, 100);
   EXPECT_GT(gmmUp.decoded + gmmDown.decoded + smUp.decoded + smDown.decoded, 200);
+}
+
+// The SMS relay layers carry their user data in counted buffers of up to
+// some 250 octets: CP-DATA's and the RP messages'; the TPDUs in counted
+// arrays of characters and header elements. Lengths past the buffer or past
+// the message must print as from a zeroed record.
+TEST(Csn1UnzeroedRecord, SmsRelaySets) {
+  testing::internal::CaptureStderr();
+  SetUnderTest<rec::Message_set_CM_CP> cp(DecodeMessageSet_CM_CP, ToValue_Message_set_CM_CP);
+  cp.Random(Heads({0x09, 0}, 1), 80, 9);
+  cp.Random(Heads({0x89, 0}, 1), 80, 10);
+  SetUnderTest<rec::Message_set_MSC2MS> down(DecodeMessageSet_MSC2MS, ToValue_Message_set_MSC2MS);
+  down.Random(Heads({0, 0}, 0), 80, 11);
+  SetUnderTest<rec::Message_set_MS2MSC> up(DecodeMessageSet_MS2MSC, ToValue_Message_set_MS2MSC);
+  up.Random(Heads({0, 0}, 0), 80, 12);
+  SetUnderTest<rec::Message_set_SC2MS> deliver(DecodeMessageSet_SC2MS, ToValue_Message_set_SC2MS);
+  deliver.Random(Heads({0}, 0), 40, 13);
+  SetUnderTest<rec::Message_set_MS2SC> submit(DecodeMessageSet_MS2SC, ToValue_Message_set_MS2SC);
+  submit.Random(Heads({0}, 0), 40, 14);
+  testing::internal::GetCapturedStderr();
+  EXPECT_GT(cp.decoded, 50);
+  EXPECT_GT(down.decoded + up.decoded, 100);
+  EXPECT_GT(deliver.decoded + submit.decoded, 100);
 }
 
 }  // namespace

@@ -13,8 +13,16 @@ namespace nas {
 
 // --- the text buffer ----------------------------------------------------------
 
+namespace {
+thread_local int32_t t_unreadLength = 0;
+}  // namespace
+
 NasText::NasText(char* text, size_t capacity, int32_t* textLength)
-    : text_(text), capacity_(text != nullptr ? capacity : 0), textLength_(textLength) {
+    : text_(text),
+      capacity_(text != nullptr ? capacity : 0),
+      textLength_(textLength != nullptr ? textLength : &t_unreadLength) {
+  // Restarted with every text, so that it never runs past its range.
+  if (textLength == nullptr) t_unreadLength = 0;
   used_ = capacity_ != 0 ? strnlen(text_, capacity_) : 0;
   // A buffer without a terminator inside its capacity takes nothing more.
   if (used_ == capacity_) {
@@ -34,7 +42,7 @@ void NasText::AppendLong(const char* piece, size_t n) {
   memcpy(text_ + used_, piece, n);
   used_ += n;
   text_[used_] = '\0';
-  if (textLength_ != nullptr) *textLength_ += static_cast<int32_t>(n);
+  *textLength_ += static_cast<int32_t>(n);
 }
 
 void NasText::Append(const char* piece) {
@@ -489,7 +497,11 @@ void PrintArrayOf(const NasArrayValue* av, int indent, NasText& out) {
       // Counting up, the first line opens with a line end; counting down,
       // every line but the first.
       bool newline = countDown ? i != 0 : i == 0;
-      for (; i < runEnd; ++i) {
+      // The element's number, counted along (down by one is up by the
+      // largest unsigned value).
+      uint32_t number = countDown ? n - i : i + 1;
+      const uint32_t step = countDown ? ~0u : 1u;
+      for (; i < runEnd; ++i, number += step) {
         const NasValue* element = av->elements.items[i];
         if (element == nullptr) break;
         const bool intNode = &typeid(*element) == &typeid(NasIntValue);
@@ -511,7 +523,6 @@ void PrintArrayOf(const NasArrayValue* av, int indent, NasText& out) {
         } else {
           p = NasText::PutBlanks(p, blanks);
         }
-        const uint32_t number = countDown ? n - i : i + 1;
         p = number < 100 ? NasText::PutNumber(p, number, 2)
                          : NasText::PutNumber(p, number, NasText::DigitCount(number));
         p[0] = ':';

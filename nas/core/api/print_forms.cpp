@@ -198,6 +198,24 @@ bool PrintSmsUserData(const NasValue* member, int indent, NasText& out) {
   out.AppendChar('\n');
   out.AppendBlanks(indent);
   out.Append("User Data:");
+  // The octets in one write when they fit: " XX" each, sixteen a line.
+  const size_t breakBlanks = indent + 10 > 0 ? static_cast<size_t>(indent + 10) : 0;
+  const size_t breaks = n > 0 ? (n - 1) / 16 : 0;
+  const size_t total = 3 * size_t{n} + breaks * (1 + breakBlanks);
+  if (char* p = out.Reserve(total)) {
+    for (uint32_t i = 0; i < n; ++i) {
+      if (i != 0 && i % 16 == 0) {
+        *p++ = '\n';
+        p = NasText::PutBlanks(p, breakBlanks);
+      }
+      p[0] = ' ';
+      p[1] = kHex[octets[i] >> 4];
+      p[2] = kHex[octets[i] & 15];
+      p += 3;
+    }
+    out.Commit(total);
+    return true;
+  }
   for (uint32_t i = 0; i < n; ++i) {
     if (i != 0 && i % 16 == 0) {
       out.AppendChar('\n');

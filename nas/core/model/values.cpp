@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <cstddef>
 #include <memory>
 #include <ostream>
 
@@ -154,6 +155,17 @@ void NasStructValue::SetMemberSlow(uint32_t index, NasValue* value) {
 }
 
 NasStructValue* NewStructValueOf(const NasStructDesc* type) {
+  // Node and slots in one piece of the open arena when it has the room: the
+  // converters make one of these for every struct of every message.
+  constexpr size_t kNodeBytes =
+      (sizeof(NasStructValue) + arena_detail::kAlign - 1) & ~(arena_detail::kAlign - 1);
+  const uint32_t n = type != nullptr ? type->MemberCount() : 0;
+  const size_t slotBytes = size_t{n == 0 ? 1u : n} * sizeof(NasValue*);
+  if (void* room = ArenaTryAllocate(kNodeBytes + slotBytes)) {
+    auto** slots = reinterpret_cast<NasValue**>(static_cast<std::byte*>(room) + kNodeBytes);
+    memset(slots, 0, slotBytes);
+    return ::new (room) NasStructValue(type, slots, NasStructValue::WithSlots{});
+  }
   return new NasStructValue(type, NasStructValue::NoDefaults{});
 }
 
@@ -161,18 +173,54 @@ void PutMember(NasStructValue* v, uint32_t index, NasValue* value) {
   v->SetMember(index, value);
 }
 
-void SetIntMember(NasStructValue* v, uint32_t index, int32_t value, LocationWord location) {
+namespace {
+
+// The general way of the setters below: any slot, any arena state.
+[[gnu::noinline]] void SetIntMemberSlow(NasStructValue* v, uint32_t index, int32_t value,
+                                        LocationWord location) {
   auto* n =
       new NasIntValue(static_cast<const NasIntDesc*>(v->type->MemberAt(index)->Type()), value);
   n->location = location;
   v->SetMember(index, n);
 }
 
-void SetEnumMember(NasStructValue* v, uint32_t index, int32_t value, LocationWord location) {
+[[gnu::noinline]] void SetEnumMemberSlow(NasStructValue* v, uint32_t index, int32_t value,
+                                         LocationWord location) {
   auto* n =
       new NasEnumValue(static_cast<const NasEnumDesc*>(v->type->MemberAt(index)->Type()), value);
   n->location = location;
   v->SetMember(index, n);
+}
+
+}  // namespace
+
+// These run for nearly every field of every message: an empty slot, as a
+// converter that sets each member once finds it, and an open arena with the
+// room at hand take the node in place; anything else goes the general way.
+void SetIntMember(NasStructValue* v, uint32_t index, int32_t value, LocationWord location) {
+  NasValue** const slots = v->slots;
+  const NasStructDesc* const type = v->type;
+  if (slots == nullptr || index >= type->members.count || slots[index] != nullptr)
+    return SetIntMemberSlow(v, index, value, location);
+  void* const room = ArenaTryAllocate(sizeof(NasIntValue));
+  if (room == nullptr) return SetIntMemberSlow(v, index, value, location);
+  auto* n = ::new (room)
+      NasIntValue(static_cast<const NasIntDesc*>(type->members.items[index]->Type()), value);
+  n->location = location;
+  slots[index] = n;
+}
+
+void SetEnumMember(NasStructValue* v, uint32_t index, int32_t value, LocationWord location) {
+  NasValue** const slots = v->slots;
+  const NasStructDesc* const type = v->type;
+  if (slots == nullptr || index >= type->members.count || slots[index] != nullptr)
+    return SetEnumMemberSlow(v, index, value, location);
+  void* const room = ArenaTryAllocate(sizeof(NasEnumValue));
+  if (room == nullptr) return SetEnumMemberSlow(v, index, value, location);
+  auto* n = ::new (room)
+      NasEnumValue(static_cast<const NasEnumDesc*>(type->members.items[index]->Type()), value);
+  n->location = location;
+  slots[index] = n;
 }
 
 void SetBitsMember(NasStructValue* v, uint32_t index, const uint8_t* src, size_t srcBytes,

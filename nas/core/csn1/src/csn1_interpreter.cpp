@@ -61,7 +61,10 @@ inline int PaddingBit(int32_t pos) {
 class Runner {
  public:
   explicit Runner(Csn1Context* c)
-      : c_(c), code_(c->program->bytecode), len_(c->program->bytecodeLength) {}
+      : c_(c),
+        code_(c->program->bytecode),
+        len_(c->program->bytecodeLength),
+        startCount_(c->resultCount) {}
 
   int32_t Run();
 
@@ -146,6 +149,7 @@ class Runner {
   int32_t FindAtLevel(int32_t level) const;
   bool Enclosing(int32_t level, int32_t* id) const;
   bool Open(uint32_t f);
+  int32_t ScanRepetition(int32_t fieldId, int32_t parent) const;
   bool Close(uint32_t f);
   // Open, n bits, Close: a field of fixed width.
   bool Leaf(uint32_t f, int32_t n);
@@ -157,11 +161,15 @@ class Runner {
   // Numeric value of the bits from `from` to the current position.
   bool SpanValue(int32_t from, uint32_t* v) const;
 
-  void Append(const Csn1ResultEntry& e);
+  // Inlined: every field opening and closing appends, most of them in a
+  // leaf's two.
+  [[gnu::always_inline]] inline void Append(const Csn1ResultEntry& e);
 
   Csn1Context* c_;
   const uint8_t* code_;
   int32_t len_;
+  // The results the context held when the run began.
+  int32_t startCount_;
   // Opening a field asks for the newest result of a level and the newest
   // opening of the same field; scanning the results for them made a deep
   // structure quadratic. These remember the index of the newest append of
@@ -203,7 +211,7 @@ bool Runner::SpanValue(int32_t from, uint32_t* v) const {
   return true;
 }
 
-void Runner::Append(const Csn1ResultEntry& e) {
+inline void Runner::Append(const Csn1ResultEntry& e) {
   const int32_t i = c_->resultCount++;
   c_->results[i] = e;
   if (e.level >= 0 && e.level < kLevels) {
@@ -251,6 +259,17 @@ int32_t Runner::LookupField(uint32_t f, int32_t enclosing, int32_t* fieldId) {
   return Bad();
 }
 
+// The repetition number of a new opening of fieldId below parent: one past
+// the newest earlier opening above parent, 0 without one.
+int32_t Runner::ScanRepetition(int32_t fieldId, int32_t parent) const {
+  for (int32_t i = c_->resultCount - 1; i >= 0; --i) {
+    if (i == parent) break;
+    const Csn1ResultEntry& r = c_->results[i];
+    if (r.fieldId == fieldId && r.repetitionIndex >= 0) return r.repetitionIndex + 1;
+  }
+  return 0;
+}
+
 bool Runner::Open(uint32_t f) {
   if (c_->structureNumber == -1) return true;
   if (c_->resultCount >= kCsn1ResultCapacity) return Bad();
@@ -265,19 +284,16 @@ bool Runner::Open(uint32_t f) {
   int32_t rep = 0;
   const uint32_t slot = static_cast<uint32_t>(fieldId) % kFieldSlots;
   const OpenSlot& last = lastOpen_[slot];
-  if (IsSet(openSet_, slot) && last.fieldId == fieldId && last.index >= 0 &&
-      last.index < c_->resultCount && c_->results[last.index].fieldId == fieldId &&
-      c_->results[last.index].repetitionIndex >= 0) {
+  if (!IsSet(openSet_, slot)) {
+    // Nothing of this slot was opened in this run: when the run began with
+    // no results, no entry can hold the field, and the scan would find none.
+    if (startCount_ != 0) rep = ScanRepetition(fieldId, parent);
+  } else if (last.fieldId == fieldId && last.index >= 0 && last.index < c_->resultCount &&
+             c_->results[last.index].fieldId == fieldId &&
+             c_->results[last.index].repetitionIndex >= 0) {
     if (last.index > parent) rep = c_->results[last.index].repetitionIndex + 1;
   } else {
-    for (int32_t i = c_->resultCount - 1; i >= 0; --i) {
-      if (i == parent) break;
-      const Csn1ResultEntry& r = c_->results[i];
-      if (r.fieldId == fieldId && r.repetitionIndex >= 0) {
-        rep = r.repetitionIndex + 1;
-        break;
-      }
-    }
+    rep = ScanRepetition(fieldId, parent);
   }
   Append({fieldId, rep, c_->position, c_->level, parent});
   c_->level++;
@@ -419,13 +435,17 @@ int32_t Runner::Run() {
   c_->endBit = c_->startBit + c_->bitLength;
   c_->limitBit = c_->endBit;
   if (c_->mode != 0 || c_->startBit < 0 || c_->bitLength < 0 || c_->data == nullptr) return -1;
+  if (len_ < 0) return -1;
 
   for (;;) {
-    if (c_->error) return -1;
-    if (stop_) return failed_ ? -1 : result_;
+    // Both ends of a run at once: an error (which wins) or a stop.
+    if ((c_->error | static_cast<int32_t>(stop_)) != 0) {
+      if (c_->error) return -1;
+      return failed_ ? -1 : result_;
+    }
     if (++c_->steps > kCsn1MaxSteps) return -1;
     const int32_t s = c_->pc;
-    if (s < 0 || s >= len_) return -1;
+    if (static_cast<uint32_t>(s) >= static_cast<uint32_t>(len_)) return -1;
     const uint8_t b = code_[s];
     c_->pc = s + 1;
 

@@ -97,15 +97,19 @@ class NasText {
   void AppendLabel(int indent, const char* name, size_t n) {
     const size_t blanks = indent > 0 ? static_cast<size_t>(indent) : 0;
     const size_t total = blanks + n + 2;
-    if (total >= Room()) {
+    // The members read once: the characters written below may alias them.
+    const size_t used = used_;
+    if (total >= capacity_ - used) {
       AppendLabelLong(indent, name, n);
       return;
     }
     // One write for the whole label: labels start most lines of the text.
-    char* p = PutText(PutBlanks(text_ + used_, blanks), name, n);
+    char* p = PutText(PutBlanks(text_ + used, blanks), name, n);
     p[0] = ':';
     p[1] = ' ';
-    Took(total);
+    p[2] = '\0';
+    used_ = used + total;
+    *textLength_ += static_cast<int32_t>(total);
   }
   // A line end when newlineFirst is set, indent blanks and an element's
   // number with at least two digits and ": " ("%02u: "), then, when plain is set, the decimal value
@@ -206,7 +210,7 @@ class NasText {
   void Took(size_t n) {
     used_ += n;
     text_[used_] = '\0';
-    if (textLength_ != nullptr) *textLength_ += static_cast<int32_t>(n);
+    *textLength_ += static_cast<int32_t>(n);
   }
   void AppendLong(const char* piece, size_t n);
   void AppendBlanksLong(size_t n);
@@ -214,10 +218,16 @@ class NasText {
   // n blanks at `at`, in word-wide moves: indents start every line.
   static void FillBlanks(char* at, size_t n) {
     constexpr uint64_t kBlanks8 = 0x2020202020202020ull;
-    if (n >= 8) {
+    if (n >= 16) {
+      // Nested members sit deep: sixteen at a move, the last one overlapping.
+      static constexpr char kBlanks16[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                             ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
       char* const end = at + n;
-      for (; end - at > 8; at += 8) memcpy(at, &kBlanks8, 8);
-      memcpy(end - 8, &kBlanks8, 8);
+      for (; end - at > 16; at += 16) memcpy(at, kBlanks16, 16);
+      memcpy(end - 16, kBlanks16, 16);
+    } else if (n >= 8) {
+      memcpy(at, &kBlanks8, 8);
+      memcpy(at + n - 8, &kBlanks8, 8);
     } else if (n >= 4) {
       constexpr uint32_t kBlanks4 = 0x20202020u;
       memcpy(at, &kBlanks4, 4);
@@ -249,6 +259,9 @@ class NasText {
   char* text_;
   size_t capacity_;
   size_t used_ = 0;
+  // The caller's running length; never nullptr (a caller without one gets
+  // a counter of this thread's that nobody reads), so that the appends,
+  // which make most of the printing, need not ask.
   int32_t* textLength_;
   bool truncated_ = false;
 };

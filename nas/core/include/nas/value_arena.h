@@ -56,7 +56,10 @@ void FreeSlow(void* p, size_t bytes) noexcept;
 
 // Aligned to max_align_t; from the arena inside a scope, else the heap. Kept
 // inline in every converter: a tree of many small nodes calls it per node.
-[[gnu::always_inline]] inline void* ArenaAllocate(size_t bytes) {
+// The arena's room for bytes when a scope is open and the current block
+// still has it; nullptr otherwise (nothing taken). For callers whose common
+// case should make no call at all.
+[[gnu::always_inline]] inline void* ArenaTryAllocate(size_t bytes) {
   arena_detail::Cursor& c = arena_detail::t_cursor;
   const size_t need = (bytes + arena_detail::kAlign - 1) & ~(arena_detail::kAlign - 1);
   if (c.depth > 0 && need != 0 && static_cast<size_t>(c.end - c.next) >= need) {
@@ -67,6 +70,11 @@ void FreeSlow(void* p, size_t bytes) noexcept;
 #endif
     return p;
   }
+  return nullptr;
+}
+
+[[gnu::always_inline]] inline void* ArenaAllocate(size_t bytes) {
+  if (void* p = ArenaTryAllocate(bytes)) return p;
   return arena_detail::AllocateSlow(bytes);
 }
 

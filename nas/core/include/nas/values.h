@@ -7,6 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <cstddef>
 #include <iosfwd>
 #include <memory>
 
@@ -102,6 +103,11 @@ class NasStructValue : public NasValue {
   struct NoDefaults {};
   NasStructValue(const NasStructDesc* structType, NoDefaults)
       : type(structType), slots(NewSlots(MemberCount())) {}
+  // Every slot absent, in emptySlots: MemberCount() of them (at least one),
+  // all nullptr, from the value arena, as NewStructValueOf sets them up.
+  struct WithSlots {};
+  NasStructValue(const NasStructDesc* structType, NasValue** emptySlots, WithSlots)
+      : type(structType), slots(emptySlots) {}
   ~NasStructValue() override;
 
   // Stores value in slot index (owned from now on), deleting what was there.
@@ -200,6 +206,32 @@ void SetEnumMember(NasStructValue* v, uint32_t index, int32_t value, LocationWor
 // The first bits bits of src (srcBytes octets), as FromBits keeps them.
 void SetBitsMember(NasStructValue* v, uint32_t index, const uint8_t* src, size_t srcBytes,
                    int32_t bits, LocationWord location);
+
+// Appends n integer elements (V NasIntValue with D NasIntDesc, or
+// NasEnumValue with NasEnumDesc) of elementType to a, element i holding
+// values[i] and no location. Frequency lists and digit strings hold dozens
+// to a hundred such elements: inside an open scope with the room at hand
+// they are placed side by side in one piece of the arena, each still given
+// back on its own like any node.
+template <class V, class D, class S>
+void AppendIntElements(NasArrayValue* a, const D* elementType, const S* values, int32_t n) {
+  if (n <= 0) return;
+  const auto count = static_cast<uint32_t>(n);
+  a->Reserve(count);
+  NasPtrArray<NasValue, true>& e = a->elements;
+  if (auto* room = static_cast<std::byte*>(ArenaTryAllocate(size_t{count} * sizeof(V)))) {
+    for (uint32_t i = 0; i < count; ++i)
+      e.items[e.count + i] =
+          ::new (room + size_t{i} * sizeof(V)) V(elementType, static_cast<int32_t>(values[i]));
+    e.count += count;
+    return;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    auto v = std::make_unique<V>(elementType, static_cast<int32_t>(values[i]));
+    a->Append(v.get());
+    v.release();
+  }
+}
 
 // Ends the life of a value tree. A tree whose root came from the value arena
 // was built inside the open scope, and everything it holds (nodes, member
