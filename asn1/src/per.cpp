@@ -22,7 +22,7 @@ class Reader {
   Reader(const uint8_t* d, size_t bits) : d_(d), end_(bits), wordEnd_(bits > 56 ? bits - 56 : 0) {}
   size_t pos() const { return pos_; }
   size_t left() const { return end_ - pos_; }
-  bool bits(unsigned n, uint64_t& out) {
+  [[gnu::always_inline]] bool bits(unsigned n, uint64_t& out) {
     // 1 to 57 bits from one 8-octet load, when all eight octets are input:
     // below wordEnd_ the 57 bits from the position are input too, so the
     // usual read needs no other test.
@@ -621,7 +621,7 @@ class Decoder {
     return true;
   }
 
-  Value* defaultValue(uint32_t type, const MemberInfo& m) {
+  [[gnu::noinline]] Value* defaultValue(uint32_t type, const MemberInfo& m) {
     Value* d = node(type);
     if (!d) return nullptr;
     d->flags |= kDefaulted;
@@ -735,10 +735,15 @@ class Decoder {
     // The root's presence bits: their number is kept with the type.
     if (!members(r, ms, 0, t.root, t.sub, v->items, depth)) return false;
     if (ext) return additions(r, t, v, depth);
-    if (t.flags & kHasDefaults)
-      for (uint32_t i = t.root; i < t.count; ++i)
-        if (ms[i].flags & kHasDefault) v->items[i] = defaultValue(ms[i].type, ms[i]);
+    if (t.flags & kHasDefaults) additionDefaults(t, v);
     return true;
+  }
+
+  // The DEFAULTs of the extension additions of a value without them.
+  [[gnu::noinline]] void additionDefaults(const TypeInfo& t, Value* v) {
+    const MemberInfo* ms = members_ + t.first;
+    for (uint32_t i = t.root; i < t.count; ++i)
+      if (ms[i].flags & kHasDefault) v->items[i] = defaultValue(ms[i].type, ms[i]);
   }
 
   // The extension additions of a SEQUENCE whose extension bit is set, each
@@ -1012,6 +1017,12 @@ class Decoder {
       v->chosen = value(ms[idx].type, r, depth + 1);
       return status == Status::Ok;
     }
+    return choiceAddition(r, t, v, depth);
+  }
+
+  // An alternative past the extension root: its index and an open field.
+  [[gnu::noinline]] bool choiceAddition(Reader& r, const TypeInfo& t, Value* v, int depth) {
+    const MemberInfo* ms = members_ + t.first;
     uint64_t idx = 0;
     if (!normallySmall(r, idx)) return false;
     idx += t.root;
