@@ -236,7 +236,7 @@ def emit(setid, folder, out_cpp, out_h):
         w(";\n")
         w("constexpr DecodeStep kSteps[] = {\n")
         for (op, width, vflags, kind, proto, limit, lb) in steps:
-            w("{Step::%s,%d,%d,Kind::%s,%d,%du,%d},\n" % (op, width, vflags, kind, proto, limit, lb))
+            w("{Step::%s,%d,Kind::%s,%d,%d,%du,%d},\n" % (op, width, kind, vflags, proto, limit, lb))
         w("};\n")
         w("constexpr const char* kModules[] = {%s};\n" % ",".join('"%s"' % m for m in modnames))
         w("}  // namespace\n\n")

@@ -1050,7 +1050,7 @@ class Decoder {
 }  // namespace
 
 DecodeStep decodeStepOf(const TypeInfo& t, bool aligned) {
-  DecodeStep st{Step::Other, 0, 0, t.kind, t.proto, 0, 0};
+  DecodeStep st{Step::Other, 0, t.kind, 0, t.proto, 0, 0};
   // Codes of up to 255 values read alike in both variants.
   const uint64_t most = aligned ? 255 : 0xFFFFFFFFu;
   if (t.kind == Kind::Sequence) {

@@ -103,9 +103,9 @@ enum class Step : uint8_t {
 struct DecodeStep {
   Step op;
   uint8_t width;
+  Kind kind;           // with the next, as a value holds them
   uint8_t valueFlags;  // the flags a value of the type starts with
-  Kind kind;
-  uint32_t proto;  // the type's proto
+  uint32_t proto;      // the type's proto
   uint32_t limit;
   int32_t lb;
 };
