@@ -196,6 +196,8 @@ def emit(setid, folder, out_cpp, out_h):
         trow.append((lbv, ubv, names.add(t.name), first, sub, proto_of(t).idx, count, root,
                      kind, flags, strk, modnames.index(t.module)))
 
+    steps = [decode_step(row, aligned) for row in trow]
+
     ns = ident(setid.replace("-rrc", "").replace("rrc", "umts"))
     with open(out_cpp + ".tmp", "w") as f:
         w = f.write
@@ -232,11 +234,16 @@ def emit(setid, folder, out_cpp, out_h):
             w('"' + "".join("\\%03o" % b if b < 32 or b > 126 or b in (34, 92, 63) else chr(b)
                             for b in chunk) + '"\n')
         w(";\n")
+        w("constexpr DecodeStep kSteps[] = {\n")
+        for (op, width, vflags, kind, proto, limit, lb) in steps:
+            w("{Step::%s,%d,Kind::%s,%d,%d,%du,%d},\n" % (op, width, kind, vflags, proto, limit, lb))
+        w("};\n")
         w("constexpr const char* kModules[] = {%s};\n" % ",".join('"%s"' % m for m in modnames))
         w("}  // namespace\n\n")
         w("const Schema& schema_%s() {\n" % ns)
         w("  static const Schema s{kTypes, sizeof kTypes / sizeof kTypes[0], kMembers, kDefaults, kObjects,\n")
-        w("                        kDefaultBytes, kNames, sizeof kNames - 1, kModules, %d, %s, \"%s\"};\n"
+        w("                        kDefaultBytes, kNames, sizeof kNames - 1, kModules, %d, %s, \"%s\",\n"
+          "                        kSteps};\n"
           % (len(modnames), "true" if aligned else "false", setid))
         w("  return s;\n}\n\nnamespace %s {\nconst Schema& schema() { return schema_%s(); }\n}  // namespace %s\n" % (ns, ns, ns))
         w("\n}  // namespace asn1\n")
@@ -266,6 +273,33 @@ def emit(setid, folder, out_cpp, out_h):
             w("}  // namespace %s\n" % ident(mname))
         w("}  // namespace asn1::%s\n" % ns)
     os.replace(out_h + ".tmp", out_h)
+
+
+def bits_for(n):
+    """Bits that code 0..n-1."""
+    return 0 if n <= 1 else (n - 1).bit_length()
+
+
+def decode_step(row, aligned):
+    """The decoder's step for a type's row, as decodeStepOf works it out
+    (a test holds the two alike)."""
+    lb, ub, _, _, _, proto, _, root, kind, flags, _, _ = row
+    op, width, vflags, limit, slb = "Other", 0, 0, 0, 0
+    most = 255 if aligned else 0xFFFFFFFF
+    if kind in ("Sequence", "Boolean", "Choice"):
+        op = kind
+        if kind == "Choice" and root != 0 and root <= most:
+            width, limit = bits_for(root), root
+    elif kind == "Integer":
+        if flags & 16:
+            vflags = 8
+        rng = ((ub - lb) % (1 << 64) + 1) % (1 << 64)
+        if flags & 7 == 6 and rng != 0 and rng <= most and -(1 << 31) <= lb < (1 << 31):
+            op, width, limit, slb = "Range", bits_for(rng), rng, lb
+    elif kind == "Enumerated":
+        if not flags & 1 and root != 0 and root <= most:
+            op, width, limit = "Enum", bits_for(root), root
+    return (op, width, vflags, kind, proto, limit, slb)
 
 
 def struct(w, cname, t, depth):

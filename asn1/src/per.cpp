@@ -1,6 +1,7 @@
 // PER decoding (X.691), unaligned and aligned, driven by the schema tables.
 // Every read is checked against the end of the input; nesting is bounded.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -21,7 +22,7 @@ class Reader {
   Reader(const uint8_t* d, size_t bits) : d_(d), end_(bits), wordEnd_(bits > 56 ? bits - 56 : 0) {}
   size_t pos() const { return pos_; }
   size_t left() const { return end_ - pos_; }
-  bool bits(unsigned n, uint64_t& out) {
+  [[gnu::always_inline]] bool bits(unsigned n, uint64_t& out) {
     // 1 to 57 bits from one 8-octet load, when all eight octets are input:
     // below wordEnd_ the 57 bits from the position are input too, so the
     // usual read needs no other test.
@@ -104,9 +105,10 @@ unsigned bitsFor(uint64_t range) {  // bits to code 0..range-1
 
 class Decoder {
  public:
-  Decoder(const Schema& s, Arena& a)
+  Decoder(const Schema& s, const DecodeStep* steps, Arena& a)
       : s_(s),
         a_(a),
+        steps_(steps),
         types_(s.types),
         members_(s.members),
         typeCount_(s.typeCount),
@@ -125,6 +127,7 @@ class Decoder {
   const Schema& s_;
   Arena& a_;
   // The schema's tables, read for every value, kept at hand.
+  const DecodeStep* steps_;
   const TypeInfo* types_;
   const MemberInfo* members_;
   size_t typeCount_;
@@ -150,6 +153,22 @@ class Decoder {
       return nullptr;
     }
     return nodeAt(v, type, t);
+  }
+
+  // A node of a type read by its step.
+  [[gnu::always_inline]] Value* node(uint32_t type, const DecodeStep& st) {
+    Value* v = static_cast<Value*>(a_.alloc(sizeof(Value)));
+    if (!v) {
+      fail(Status::TooLarge);
+      return nullptr;
+    }
+    v->type = type;
+    v->proto = st.proto;
+    v->count = 0;
+    v->kind = st.kind;
+    v->flags = st.valueFlags;
+    v->i = 0;
+    return v;
   }
 
   [[gnu::always_inline]] static Value* nodeAt(Value* v, uint32_t type, const TypeInfo& t) {
@@ -338,27 +357,46 @@ class Decoder {
       fail(Status::TooDeep);
       return nullptr;
     }
-    const TypeInfo& t = types_[type];
-    if (t.kind == Kind::Sequence) return sequenceValue(type, t, r, depth);
-    if (t.kind == Kind::Boolean) return booleanValue(type, t, r);
-    if (t.kind == Kind::Integer &&
-        (t.flags & (kExtensible | kHasLower | kHasUpper)) == (kHasLower | kHasUpper)) {
+    const DecodeStep& st = steps_[type];
+    const Step op = st.op;
+    if (op == Step::Sequence) return sequenceValue(type, types_[type], r, depth);
+    if (op == Step::Range) {
       // A plain range: the offset from the lower bound, nothing else.
-      Value* v = node(type, t);
+      Value* v = node(type, st);
       if (!v) return nullptr;
       uint64_t off = 0;
-      if (!constrainedWhole(r, uint64_t(t.ub) - uint64_t(t.lb) + 1, off)) {
+      if (!codeBelow(r, st, off)) {
         incomplete(v);
         return v;
       }
-      v->i = int64_t(uint64_t(t.lb) + off);
+      v->i = int64_t(uint64_t(int64_t(st.lb)) + off);
       return v;
     }
-    if (t.kind == Kind::Choice) return choiceValue(type, t, r, depth);
-    return otherValue(type, t, r, depth);
+    if (op == Step::Choice) return choiceValue(type, types_[type], st, r, depth);
+    if (op == Step::Boolean) return booleanValue(type, st, r);
+    if (op == Step::Enum) {
+      Value* v = node(type, st);
+      if (!v) return nullptr;
+      uint64_t idx = 0;
+      if (!codeBelow(r, st, idx)) {
+        incomplete(v);
+        return v;
+      }
+      v->i = int64_t(idx);
+      return v;
+    }
+    return otherValue(type, types_[type], r, depth);
   }
 
-  [[gnu::always_inline]] Value* booleanValue(uint32_t type, const TypeInfo& t, Reader& r) {
+  // The code of a Range or Enum step: width bits, below its limit.
+  [[gnu::always_inline]] bool codeBelow(Reader& r, const DecodeStep& st, uint64_t& out) {
+    if (!need(r.bits(st.width, out))) return false;
+    if (out >= st.limit) return fail(Status::Invalid);
+    return true;
+  }
+
+  template <class Info>
+  [[gnu::always_inline]] Value* booleanValue(uint32_t type, const Info& t, Reader& r) {
     Value* v = node(type, t);
     if (!v) return nullptr;
     bool b = false;
@@ -379,10 +417,11 @@ class Decoder {
     return v;
   }
 
-  [[gnu::noinline]] Value* choiceValue(uint32_t type, const TypeInfo& t, Reader& r, int depth) {
-    Value* v = node(type, t);
+  [[gnu::noinline]] Value* choiceValue(uint32_t type, const TypeInfo& t, const DecodeStep& st,
+                                       Reader& r, int depth) {
+    Value* v = node(type, st);
     if (!v) return nullptr;
-    if (!choice(r, t, v, depth)) incomplete(v);
+    if (!choice(r, t, st, v, depth)) incomplete(v);
     return v;
   }
 
@@ -582,7 +621,7 @@ class Decoder {
     return true;
   }
 
-  Value* defaultValue(uint32_t type, const MemberInfo& m) {
+  [[gnu::noinline]] Value* defaultValue(uint32_t type, const MemberInfo& m) {
     Value* d = node(type);
     if (!d) return nullptr;
     d->flags |= kDefaulted;
@@ -645,13 +684,13 @@ class Decoder {
                                           uint32_t to, uint64_t pres, const uint64_t* words,
                                           uint32_t nopt, Value** items, int depth) {
     uint32_t k = 0;
-    // The member types' entries lie anywhere in tables larger than the
+    // The member types' steps lie anywhere in tables larger than the
     // caches: they are fetched together, ahead of the members' decoding.
     // The first member's is read at once anyway, and most SEQUENCEs have
     // one or two: a loop over them only cost mispredicted branches.
     if (to - from > 2)
       for (uint32_t i = from + 1; i < to && i < from + 16; ++i)
-        __builtin_prefetch(&types_[ms[i].type]);
+        __builtin_prefetch(&steps_[ms[i].type]);
     for (uint32_t i = from; i < to; ++i) {
       const MemberInfo& m = ms[i];
       // A mandatory member counts as present and takes no presence bit,
@@ -696,10 +735,15 @@ class Decoder {
     // The root's presence bits: their number is kept with the type.
     if (!members(r, ms, 0, t.root, t.sub, v->items, depth)) return false;
     if (ext) return additions(r, t, v, depth);
-    if (t.flags & kHasDefaults)
-      for (uint32_t i = t.root; i < t.count; ++i)
-        if (ms[i].flags & kHasDefault) v->items[i] = defaultValue(ms[i].type, ms[i]);
+    if (t.flags & kHasDefaults) additionDefaults(t, v);
     return true;
+  }
+
+  // The DEFAULTs of the extension additions of a value without them.
+  [[gnu::noinline]] void additionDefaults(const TypeInfo& t, Value* v) {
+    const MemberInfo* ms = members_ + t.first;
+    for (uint32_t i = t.root; i < t.count; ++i)
+      if (ms[i].flags & kHasDefault) v->items[i] = defaultValue(ms[i].type, ms[i]);
   }
 
   // The extension additions of a SEQUENCE whose extension bit is set, each
@@ -809,6 +853,26 @@ class Decoder {
           v->count = uint32_t(n);
           return true;
         }
+        if (et.kind == Kind::Sequence && depth + 1 <= kMaxDepth && !(et.flags & kExtensible) &&
+            !(et.flags & kHasDefaults) && et.sub <= 64 && et.count == et.root) {
+          // Of SEQUENCEs without "...", DEFAULTs or many OPTIONALs: as
+          // sequenceValue does, in place, with the item type's entry read
+          // once.
+          const TypeInfo e = et;
+          const MemberInfo* ms = members_ + e.first;
+          for (uint64_t j = 0; j < n; ++j) {
+            Value* item = sequenceNode(t.sub, e);
+            items[j] = item;
+            if (item && !members(r, ms, 0, e.count, e.sub, item->items, depth + 1))
+              incomplete(item);
+            if (status != Status::Ok) {
+              v->count = uint32_t(j + 1);  // what was decoded, for the printers
+              return false;
+            }
+          }
+          v->count = uint32_t(n);
+          return true;
+        }
         if (et.kind == Kind::Sequence && depth + 1 <= kMaxDepth) {
           for (uint64_t j = 0; j < n; ++j) {
             items[j] = sequenceValue(t.sub, et, r, depth + 1);
@@ -864,11 +928,16 @@ class Decoder {
         // and shifted out of a word.
         uint64_t word = 0;
         unsigned have = 0;
+        // Every pair is the same but for its addresses and its flag: the
+        // first two words of each node are made once and kept at hand.
+        Value heads[2];
+        sequenceNodeAt<true>(&heads[0], itemType, e);
+        nodeAt(&heads[1], mt, b);
+        uint64_t words[4];
+        std::memcpy(words, &heads[0], 16);
+        std::memcpy(words + 2, &heads[1], 16);
+        const uint64_t item0 = words[0], item1 = words[1], flag0 = words[2], flag1 = words[3];
         for (uint64_t j = 0; j < n; ++j, p += kPair) {
-          Value* item = sequenceNodeAt<true>(reinterpret_cast<Value*>(p), itemType, e);
-          Value* f = nodeAt(reinterpret_cast<Value*>(p + kItem), mt, b);
-          item->items[0] = f;
-          items[j] = item;
           if (have == 0) {
             uint64_t take = n - j < 57 ? n - j : 57;
             if (take > r.left()) take = r.left();
@@ -876,17 +945,32 @@ class Decoder {
             if (have != 0) {
               r.bits(have, word);
               word <<= 64 - have;
+            } else {
+              Value* item = sequenceNodeAt<true>(reinterpret_cast<Value*>(p), itemType, e);
+              Value* f = nodeAt(reinterpret_cast<Value*>(p + kItem), mt, b);
+              item->items[0] = f;
+              items[j] = item;
+              fail(Status::Truncated);
+              incomplete(f);
+              item->flags |= kIncomplete;
+              a_.giveBack(size_t(n - j - 1) * kPair);
+              v->count = uint32_t(j + 1);  // what was decoded, for the printers
+              return false;
             }
           }
-          if (have == 0) {
-            fail(Status::Truncated);
-            incomplete(f);
-            item->flags |= kIncomplete;
-            a_.giveBack(size_t(n - j - 1) * kPair);
-            v->count = uint32_t(j + 1);  // what was decoded, for the printers
-            return false;
-          }
-          f->i = int64_t(word >> 63);
+          Value* item = reinterpret_cast<Value*>(p);
+          Value* f = reinterpret_cast<Value*>(p + kItem);
+          Value** slots = reinterpret_cast<Value**>(p + sizeof(Value));
+          const int64_t flag = int64_t(word >> 63);
+          static_assert(offsetof(Value, i) == 16 && offsetof(Value, items) == 16);
+          std::memcpy(p, &item0, 8);
+          std::memcpy(p + 8, &item1, 8);
+          std::memcpy(p + 16, &slots, 8);
+          std::memcpy(p + kItem, &flag0, 8);
+          std::memcpy(p + kItem + 8, &flag1, 8);
+          std::memcpy(p + kItem + 16, &flag, 8);
+          slots[0] = f;
+          items[j] = item;
           word <<= 1;
           --have;
         }
@@ -917,18 +1001,28 @@ class Decoder {
     return true;
   }
 
-  bool choice(Reader& r, const TypeInfo& t, Value* v, int depth) {
+  bool choice(Reader& r, const TypeInfo& t, const DecodeStep& st, Value* v, int depth) {
     bool ext = false;
     if ((t.flags & kExtensible) && !need(r.bit(ext))) return false;
     const MemberInfo* ms = members_ + t.first;
     if (!ext) {
       uint64_t idx = 0;
-      if (!constrainedWhole(r, t.root, idx)) return false;
-      if (idx >= t.root) return fail(Status::Invalid);
+      if (st.limit != 0) {
+        if (!codeBelow(r, st, idx)) return false;
+      } else {
+        if (!constrainedWhole(r, t.root, idx)) return false;
+        if (idx >= t.root) return fail(Status::Invalid);
+      }
       v->count = uint32_t(idx);
       v->chosen = value(ms[idx].type, r, depth + 1);
       return status == Status::Ok;
     }
+    return choiceAddition(r, t, v, depth);
+  }
+
+  // An alternative past the extension root: its index and an open field.
+  [[gnu::noinline]] bool choiceAddition(Reader& r, const TypeInfo& t, Value* v, int depth) {
+    const MemberInfo* ms = members_ + t.first;
     uint64_t idx = 0;
     if (!normallySmall(r, idx)) return false;
     idx += t.root;
@@ -955,6 +1049,40 @@ class Decoder {
 
 }  // namespace
 
+DecodeStep decodeStepOf(const TypeInfo& t, bool aligned) {
+  DecodeStep st{Step::Other, 0, t.kind, 0, t.proto, 0, 0};
+  // Codes of up to 255 values read alike in both variants.
+  const uint64_t most = aligned ? 255 : 0xFFFFFFFFu;
+  if (t.kind == Kind::Sequence) {
+    st.op = Step::Sequence;
+  } else if (t.kind == Kind::Boolean) {
+    st.op = Step::Boolean;
+  } else if (t.kind == Kind::Choice) {
+    st.op = Step::Choice;
+    if (t.root != 0 && t.root <= most) {
+      st.width = uint8_t(bitsFor(t.root));
+      st.limit = t.root;
+    }
+  } else if (t.kind == Kind::Integer) {
+    if (t.flags & kUnsigned) st.valueFlags = kUnsignedInt;
+    const uint64_t range = uint64_t(t.ub) - uint64_t(t.lb) + 1;  // 0 means 2^64
+    if ((t.flags & (kExtensible | kHasLower | kHasUpper)) == (kHasLower | kHasUpper) &&
+        range != 0 && range <= most && t.lb >= INT32_MIN && t.lb <= INT32_MAX) {
+      st.op = Step::Range;
+      st.width = uint8_t(bitsFor(range));
+      st.limit = uint32_t(range);
+      st.lb = int32_t(t.lb);
+    }
+  } else if (t.kind == Kind::Enumerated) {
+    if (!(t.flags & kExtensible) && t.root != 0 && t.root <= most) {
+      st.op = Step::Enum;
+      st.width = uint8_t(bitsFor(t.root));
+      st.limit = t.root;
+    }
+  }
+  return st;
+}
+
 DecodeResult Tree::decode(uint32_t type, const uint8_t* data, size_t len) {
   DecodeResult res;
   if (type >= schema_->typeCount) return res;
@@ -963,7 +1091,16 @@ DecodeResult Tree::decode(uint32_t type, const uint8_t* data, size_t len) {
     return res;
   }
   Reader r(data, data ? len * 8 : 0);
-  Decoder d(*schema_, arena_);
+  const DecodeStep* steps = schema_->steps;
+  if (!steps) {
+    if (steps_.size() != schema_->typeCount) {
+      steps_.resize(schema_->typeCount);
+      for (size_t t = 0; t < steps_.size(); ++t)
+        steps_[t] = decodeStepOf(schema_->types[t], schema_->aligned);
+    }
+    steps = steps_.data();
+  }
+  Decoder d(*schema_, steps, arena_);
   res.value = d.decodeTop(type, r);
   res.status = d.status;
   if (!res.value && res.status == Status::Ok) res.status = Status::TooLarge;

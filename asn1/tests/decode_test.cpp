@@ -881,6 +881,107 @@ TEST(Decode, CountsOutsideAGeneralLengthSizeAreRefused) {
   }
 }
 
+// Ranged INTEGERs, ENUMERATED and CHOICE indices are read by a step worked
+// out per type ahead of decoding (with a shorter path for ranges of a 32-bit
+// size and lower bound): at the ends of each range, just past it and cut
+// short, in both variants, they read what the test encoder writes and refuse
+// what it cannot write.
+TEST(Decode, RangesAndIndicesAtTheirEnds) {
+  constexpr uint8_t kBounds = asn1::kHasLower | asn1::kHasUpper;
+  constexpr int64_t k31 = int64_t(1) << 31;
+  const asn1::TypeInfo types[] = {
+      {-5, 9, 1, 0, 0, 0, 0, 0, asn1::Kind::Integer, kBounds, 0, 0},                      // 0
+      {k31, k31 + 2, 1, 0, 0, 1, 0, 0, asn1::Kind::Integer, kBounds, 0, 0},               // 1
+      {-k31, -k31 + 4, 1, 0, 0, 2, 0, 0, asn1::Kind::Integer, kBounds, 0, 0},             // 2
+      {0, 4294967294, 1, 0, 0, 3, 0, 0, asn1::Kind::Integer, kBounds, 0, 0},              // 3
+      {7, 7, 1, 0, 0, 4, 0, 0, asn1::Kind::Integer, kBounds, 0, 0},                       // 4
+      {-16, -1, 1, 0, 0, 5, 0, 0, asn1::Kind::Integer, kBounds | asn1::kUnsigned, 0, 0},  // 5
+      {0, 0, 1, 0, 0, 6, 3, 3, asn1::Kind::Enumerated, 0, 0, 0},                          // 6
+      {0, 0, 1, 0, 0, 7, 3, 3, asn1::Kind::Choice, 0, 0, 0},                              // 7
+      {0, 255, 1, 0, 0, 8, 0, 0, asn1::Kind::Integer, kBounds, 0, 0},                     // 8
+      {0, 0, 1, 0, 0, 9, 0, 0, asn1::Kind::Boolean, 0, 0, 0},                             // 9
+  };
+  static const asn1::MemberInfo members[] = {
+      {3, 9, 0, 0, 0, 1}, {5, 9, 0, 0, 0, 1}, {7, 9, 0, 0, 0, 1}};
+  static const asn1::DefaultInfo defaults[] = {{0, 0}};
+  static const asn1::ObjectInfo objects[] = {{0, 0}};
+  static const unsigned char bytes[] = {0};
+  static const char names[] = "\0T\0a\0b\0c";
+  static const char* const modules[] = {"M"};
+  struct Case {
+    uint32_t type;
+    const char* text;   // a value, or nullptr for a code past the range
+    uint64_t code = 0;  // that code, in width bits (unaligned)
+    unsigned width = 0;
+    int64_t want = 0;
+  } cases[] = {
+      {0, "-5", 0, 0, -5},
+      {0, "9", 0, 0, 9},
+      {0, nullptr, 15, 4},
+      {1, "2147483648", 0, 0, k31},
+      {1, "2147483650", 0, 0, k31 + 2},
+      {1, nullptr, 3, 2},
+      {2, "-2147483648", 0, 0, -k31},
+      {2, "-2147483644", 0, 0, -k31 + 4},
+      {2, nullptr, 7, 3},
+      {3, "0", 0, 0, 0},
+      {3, "4294967294", 0, 0, 4294967294},
+      {3, nullptr, 4294967295, 32},
+      {4, "7", 0, 0, 7},
+      {5, "18446744073709551600", 0, 0, -16},
+      {5, "18446744073709551615", 0, 0, -1},
+      {6, "a", 0, 0, 0},
+      {6, "c", 0, 0, 2},
+      {6, nullptr, 3, 2},
+      {7, "b : TRUE", 0, 0, 1},
+      {7, nullptr, 3, 2},
+      {8, "0", 0, 0, 0},
+      {8, "255", 0, 0, 255},
+  };
+  for (bool aligned : {false, true}) {
+    const asn1::Schema s{types, std::size(types), members, defaults, objects, bytes,
+                         names, sizeof names - 1, modules, 1,        aligned, "t"};
+    asn1::Tree tree(s);
+    for (const Case& c : cases) {
+      const std::string what = std::string(aligned ? "aligned" : "unaligned") + " type " +
+                               std::to_string(c.type) + " " + (c.text ? c.text : "past");
+      if (!c.text) {
+        if (aligned && c.type == 3) continue;  // coded in octets: no code past the range
+        const std::vector<uint8_t> in = Bits().put(c.code, c.width).bytes();
+        tree.reset();
+        const auto r = tree.decode(c.type, in.data(), in.size());
+        EXPECT_EQ(r.status, asn1::Status::Invalid) << what;
+        ASSERT_NE(r.value, nullptr) << what;
+        EXPECT_TRUE(r.value->flags & asn1::kIncomplete) << what;
+        continue;
+      }
+      const asn1::EncodeResult e = asn1::encodeValueText(s, c.type, c.text);
+      ASSERT_TRUE(e.ok) << what << ": " << e.error;
+      tree.reset();
+      auto r = tree.decode(c.type, e.bytes.data(), e.bytes.size());
+      ASSERT_TRUE(r) << what << ": " << asn1::statusText(r.status);
+      EXPECT_EQ(r.bits, e.bits) << what;
+      const asn1::Value* v = types[c.type].kind == asn1::Kind::Choice ? r.value->chosen : r.value;
+      if (types[c.type].kind == asn1::Kind::Choice) {
+        EXPECT_EQ(r.value->count, uint32_t(c.want)) << what;
+        ASSERT_NE(v, nullptr) << what;
+        EXPECT_EQ(v->i, 1) << what;
+      } else {
+        EXPECT_EQ(v->i, c.want) << what;
+      }
+      EXPECT_EQ(bool(v->flags & asn1::kUnsignedInt), c.type == 5) << what;
+      // Cut to the octets before its last bit: no value.
+      if (e.bits > 0) {
+        tree.reset();
+        r = tree.decode(c.type, e.bytes.data(), (e.bits - 1) / 8);
+        EXPECT_EQ(r.status, asn1::Status::Truncated) << what;
+        ASSERT_NE(r.value, nullptr) << what;
+        EXPECT_TRUE(r.value->flags & asn1::kIncomplete) << what;
+      }
+    }
+  }
+}
+
 // A capability whose band combination list (SIZE (1..65536)) is coded empty,
 // and a BIT STRING (SIZE (1..131072)) of aligned PER coded empty.
 TEST(Decode, EmptyListsAndStringsOfLargeSizesAreRefused) {

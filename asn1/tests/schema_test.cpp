@@ -360,6 +360,14 @@ TEST(Schema, TablesAreConsistent) {
       if (ti.kind == asn1::Kind::SequenceOf) {
         ASSERT_LT(ti.sub, s.typeCount);
       }
+      // The generator's decoding steps are the decoder's own, or a value
+      // would be read by the rules of another type.
+      ASSERT_NE(s.steps, nullptr) << set;
+      const asn1::DecodeStep want = asn1::decodeStepOf(ti, s.aligned), &got = s.steps[t];
+      ASSERT_TRUE(got.op == want.op && got.width == want.width &&
+                  got.valueFlags == want.valueFlags && got.kind == want.kind &&
+                  got.proto == want.proto && got.limit == want.limit && got.lb == want.lb)
+          << set << " type " << t << " " << s.typeName(t);
     }
   }
   EXPECT_TRUE(asn1::schemaByName("s1ap")->aligned);

@@ -86,6 +86,33 @@ struct ObjectInfo {
   uint32_t type;
 };
 
+// How the decoder reads a value of a type, worked out from the type's entry
+// ahead of time: the kinds that most values have, each with what reading it
+// takes, so that a value costs one look-up and no choice among the type's
+// flags. Generated with the tables; the decoder works out its own for a
+// table made by hand.
+enum class Step : uint8_t {
+  Other,     // any type not below
+  Sequence,  // SEQUENCE
+  Boolean,   // BOOLEAN
+  Range,     // INTEGER of a fixed range: width bits, an offset from lb below limit
+  Enum,      // ENUMERATED without "...": width bits, an index below limit
+  Choice,    // CHOICE: a root index of width bits below limit (limit 0: work it out)
+};
+
+struct DecodeStep {
+  Step op;
+  uint8_t width;
+  Kind kind;           // with the next, as a value holds them
+  uint8_t valueFlags;  // the flags a value of the type starts with
+  uint32_t proto;      // the type's proto
+  uint32_t limit;
+  int32_t lb;
+};
+
+// The step of a type of a table in the given PER variant.
+DecodeStep decodeStepOf(const TypeInfo& t, bool aligned);
+
 struct Schema {
   const TypeInfo* types;
   size_t typeCount;
@@ -97,8 +124,9 @@ struct Schema {
   size_t namesSize;
   const char* const* modules;
   size_t moduleCount;
-  bool aligned;    // aligned PER (S1AP) or unaligned (RRC)
-  const char* id;  // "rrc", "lte-rrc", "nr-rrc", "s1ap"
+  bool aligned;                       // aligned PER (S1AP) or unaligned (RRC)
+  const char* id;                     // "rrc", "lte-rrc", "nr-rrc", "s1ap"
+  const DecodeStep* steps = nullptr;  // per type, as decodeStepOf; nullptr: worked out per Tree
 
   const TypeInfo& type(uint32_t t) const { return types[t]; }
   const char* name(uint32_t off) const { return names + off; }

@@ -74,6 +74,9 @@ class Arena {
     n = (n + 7) & ~size_t(7);
     if (n > size_t(end_ - cur_)) return allocBlock(n);
     void* p = cur_;
+    // Room for n > 0 bytes is room in a block: said, so that callers'
+    // tests for nullptr drop out of this path.
+    if (n != 0 && p == nullptr) __builtin_unreachable();
     cur_ += n;
     return p;
   }
@@ -174,6 +177,7 @@ class Tree {
   const Schema* schema_;
   Arena arena_;
   InnerResults inner_;
+  std::vector<DecodeStep> steps_;  // a table made by hand has none of its own
 };
 
 // Access by name, checked against the schema (for tools). *known is false
