@@ -26,9 +26,23 @@ TOVAN_EXPORT const char* SigvaneMap(const uint8_t* octets, int32_t count, int32_
 #endif
 
 #ifdef SIGVANE_STRATALINK
-TOVAN_EXPORT int SigvaneOnlyStratalink(const uint8_t*, int32_t count, char* out, int32_t* outLength,
-                                       int32_t kind) {
-  int n = snprintf(out, 100000, "%s container %d\nof %d octets\n", SIGVANE_STRATALINK, kind, count);
+// Handed a first octet 0xEE, the stand-in writes 5,000 characters, leaves
+// them unterminated and claims 10,000, as a careless sibling might; handed
+// 0xEF, it writes a text of 20,000 characters.
+TOVAN_EXPORT int SigvaneOnlyStratalink(const uint8_t* octets, int32_t count, char* out,
+                                       int32_t* outLength, int32_t kind) {
+  const int first = count > 0 && octets != nullptr ? octets[0] : 0;
+  int n = 0;
+  if (first == 0xEE) {
+    memset(out, 'C', 5000);
+    n = 10000;
+  } else if (first == 0xEF) {
+    memset(out, 'L', 20000);
+    out[20000] = '\0';
+    n = 20000;
+  } else {
+    n = snprintf(out, 100000, "%s container %d\nof %d octets\n", SIGVANE_STRATALINK, kind, count);
+  }
   if (outLength != nullptr) *outLength = n;
   return 1;
 }

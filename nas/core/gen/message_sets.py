@@ -81,6 +81,39 @@ def main():
         )
     out.append("};")
     out.append("")
+    # The kind of every key below 0x1000 (a protocol discriminator and a type
+    # octet) as constant data: per set and discriminator the row of its type
+    # octets, -1 for none. The first message listed of a key wins, as in a
+    # scan of the set.
+    rows, row_of = [], []
+    for s in sets:
+        pages = [-1] * 16
+        for kind, key, _ in s["messages"]:
+            if not 0 <= key < 0x1000:
+                continue
+            if pages[key >> 8] < 0:
+                pages[key >> 8] = len(rows)
+                rows.append([0] * 256)
+            row = rows[pages[key >> 8]]
+            if row[key & 0xFF] == 0:
+                row[key & 0xFF] = kind
+        row_of.append(pages)
+    if any(m[0] > 0xFFFF for s in sets for m in s["messages"]):
+        sys.exit("message_sets.py: a kind above 0xFFFF")
+    if len(rows) > 0x7FFF:
+        sys.exit("message_sets.py: too many kind rows")
+    rows = rows or [[0] * 256]
+    out.append(f"extern const int16_t kKindRowOf[{len(sets)}][16];")
+    out.append(f"const int16_t kKindRowOf[{len(sets)}][16] = {{")
+    for pages in row_of:
+        out.append("    {" + ", ".join(str(p) for p in pages) + "},")
+    out.append("};")
+    out.append(f"extern const uint16_t kKindRows[{len(rows)}][256];")
+    out.append(f"const uint16_t kKindRows[{len(rows)}][256] = {{")
+    for row in rows:
+        out.append("    {" + ", ".join(str(k) for k in row) + "},")
+    out.append("};")
+    out.append("")
     out.append("}  // namespace nas")
     text = "\n".join(out) + "\n"
     try:

@@ -1,8 +1,6 @@
 #include "nas/message_set.h"
 
-#include <array>
 #include <memory>
-#include <vector>
 
 #include "nas/registry.h"
 
@@ -10,6 +8,8 @@ namespace nas {
 
 // Generated from data/message_sets.tab, in MessageSetId order.
 extern const MessageSetInfo kMessageSets[kMessageSetCount];
+extern const int16_t kKindRowOf[kMessageSetCount][16];
+extern const uint16_t kKindRows[][256];
 
 namespace {
 
@@ -21,46 +21,16 @@ int32_t ScanKind(const MessageSetInfo& s, int32_t key) {
   return 0;
 }
 
-// The keys the sets read are below 0x1000 (a protocol discriminator and a
-// type octet): one table per set and discriminator holds the kind of every
-// type octet, built once from the set table. Where two messages share a key,
-// the first one listed wins, as in a scan; any other key is scanned for.
-class KindTables {
- public:
-  KindTables() {
-    for (int id = 0; id < kMessageSetCount; ++id) {
-      pages_[id].fill(-1);
-      const MessageSetInfo& s = kMessageSets[id];
-      for (int32_t i = 0; i < s.count; ++i) {
-        const int32_t key = s.messages[i].key;
-        if (key < 0 || key >= kKeys) continue;
-        int16_t& page = pages_[id][static_cast<size_t>(key >> 8)];
-        if (page < 0) {
-          page = static_cast<int16_t>(kinds_.size());
-          kinds_.emplace_back();
-          kinds_.back().fill(0);
-        }
-        int32_t& kind = kinds_[static_cast<size_t>(page)][static_cast<size_t>(key & 0xFF)];
-        if (kind == 0) kind = s.messages[i].kind;
-      }
-    }
-  }
-
-  int32_t Find(int id, int32_t key) const {
-    if (key < 0 || key >= kKeys) return ScanKind(kMessageSets[id], key);
-    const int16_t page = pages_[id][static_cast<size_t>(key >> 8)];
-    return page < 0 ? 0 : kinds_[static_cast<size_t>(page)][static_cast<size_t>(key & 0xFF)];
-  }
-
- private:
-  static constexpr int32_t kKeys = 0x1000;
-  std::array<std::array<int16_t, kKeys / 256>, kMessageSetCount> pages_;
-  std::vector<std::array<int32_t, 256>> kinds_;
-};
-
+// The kinds of the keys below 0x1000 (a protocol discriminator and a type
+// octet) are generated beside the set table: kKindRows[kKindRowOf[set][key
+// >> 8]][key & 0xFF], the row -1 where the set has no message of that
+// discriminator. Built at run time, the tables of every set cost a short
+// run's first message tens of kilobytes of fresh pages. Any other key is
+// scanned for.
 int32_t FindKind(MessageSetId id, int32_t key) {
-  static const KindTables tables;
-  return tables.Find(id, key);
+  if (key < 0 || key >= 0x1000) return ScanKind(kMessageSets[id], key);
+  const int16_t row = kKindRowOf[id][key >> 8];
+  return row < 0 ? 0 : kKindRows[row][key & 0xFF];
 }
 
 }  // namespace

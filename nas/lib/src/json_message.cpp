@@ -60,8 +60,12 @@ class CatalogueStrings {
   }
 
  private:
+  // Made at a thread's first JSON text: a table in the thread's own static
+  // storage would be zeroed at the start of every thread, the program's
+  // first included, whether it ever writes JSON or not.
   static const void*& Slot(const void* p) {
-    static thread_local const void* slots[4096] = {};
+    static thread_local std::unique_ptr<const void*[]> slots;
+    if (!slots) slots = std::make_unique<const void*[]>(4096);
     return slots[(reinterpret_cast<uintptr_t>(p) >> 3) & 4095];
   }
 };

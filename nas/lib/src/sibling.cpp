@@ -140,6 +140,14 @@ bool CallMap(const BoundSibling& lib, const uint8_t* octets, int32_t count, NasT
   return true;
 }
 
+// Zeroing the whole buffer before every call costs more than the texts the
+// sibling writes: a call zeroes as much as the longest text so far, and one
+// whose count reaches past that is made again over a buffer zeroed whole.
+// Either way every octet its count covers was zeroed before the sibling
+// wrote, as if the whole buffer had been. (Only ever grows; any value is
+// safe, so threads need not agree on it.)
+std::atomic<size_t> gZeroedBefore{4096};
+
 bool CallStratalink(const BoundSibling& lib, const uint8_t* octets, int32_t count, int32_t kind,
                     char* out, size_t capacity, int32_t* outLength) {
   auto fn = reinterpret_cast<StratalinkFn>(lib ? lib->stratalink : nullptr);
@@ -153,12 +161,24 @@ bool CallStratalink(const BoundSibling& lib, const uint8_t* octets, int32_t coun
     into = own.get();
   }
   const size_t room = std::min(capacity, kSiblingTextCapacity);
-  memset(into, 0, room);
-  int32_t length = 0;
-  fn(octets, count, into, &length, kind);
   // The sibling's count is believed only as far as our buffer reaches and up
   // to its text's terminator.
-  size_t n = length > 0 ? strnlen(into, std::min(static_cast<size_t>(length), room - 1)) : 0;
+  auto call = [&](size_t zeroed) {
+    memset(into, 0, zeroed);
+    int32_t length = 0;
+    fn(octets, count, into, &length, kind);
+    return length > 0 ? std::min(static_cast<size_t>(length), room - 1) : 0;
+  };
+  const size_t zeroed = std::min(room, gZeroedBefore.load(std::memory_order_relaxed));
+  size_t counted = call(zeroed);
+  if (counted > zeroed) {
+    const size_t grown = std::min(kSiblingTextCapacity, (counted + 1 + 4095) & ~size_t{4095});
+    size_t was = gZeroedBefore.load(std::memory_order_relaxed);
+    while (was < grown && !gZeroedBefore.compare_exchange_weak(was, grown)) {
+    }
+    counted = call(room);
+  }
+  const size_t n = strnlen(into, counted);
   if (into != out) memcpy(out, into, n);
   out[n] = '\0';
   if (outLength != nullptr) *outLength = static_cast<int32_t>(n);

@@ -68,6 +68,28 @@ TEST(Siblings, RrcContainerPrefersR6OverR5) {
   EXPECT_EQ(len, 9);
 }
 
+// A container's text stops at what the sibling wrote, whatever it claims and
+// whatever the caller's buffer held before: a longer text of an earlier call
+// included.
+TEST(Siblings, RrcContainerTextStopsWhereTheSiblingStopped) {
+  const uint8_t careless[] = {0xEE}, longText[] = {0xEF};
+  const std::string wrote(5000, 'C'), longer(20000, 'L');
+  const struct {
+    const uint8_t* octets;
+    int32_t count;
+    const std::string& text;
+  } steps[] = {{careless, 1, wrote}, {longText, 1, longer}, {careless, 1, wrote}};
+  // One buffer for all, as a caller keeps it.
+  std::vector<char> text(nas::kSiblingTextCapacity, 'Z');
+  for (const auto& s : steps) {
+    int32_t len = -1;
+    ASSERT_TRUE(nas::CallSigvaneOnlyStratalinkIn(SIGVANE_STUB_DIR, s.octets, s.count, 12,
+                                                 text.data(), text.size(), &len));
+    EXPECT_EQ(std::string(text.data()), s.text);
+    EXPECT_EQ(len, static_cast<int32_t>(s.text.size()));
+  }
+}
+
 TEST(Siblings, MissingFacilityLibraryReportsFalse) {
   char buf[16] = "";
   int32_t len = 0;

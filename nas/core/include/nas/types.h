@@ -167,6 +167,15 @@ class NasPtrArray {
   // caller stores into items[count] and raises count itself.
   uint32_t Reserve(uint32_t n) {
     if (uint64_t{capacity} >= uint64_t{count} + n) return capacity;
+    if constexpr (!kArenaSlots) {
+      // A descriptor arena keeps every slot array it hands out, and the
+      // catalogue's builds reserve exactly what they add: a first array
+      // made there holds the room asked for and no more.
+      if (capacity == 0 && NasDescArena::Active() != nullptr) {
+        Grow(n);
+        return capacity;
+      }
+    }
     Grow((n + 8u) & ~7u);
     return capacity;
   }
