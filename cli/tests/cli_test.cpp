@@ -72,7 +72,11 @@ TEST(Hex, LongTextAsReadOneCharacterAtATime) {
     spaced += digits.substr(std::size_t(i) * 2 % 70, 2);
     spaced += " :- "[i % 4];
   }
-  for (const std::string& base : {digits, spaced}) {
+  // Octets one blank apart, as the tools' inputs mostly are, are read
+  // fifteen characters at a time.
+  std::string blankSpaced;
+  for (int i = 0; i < 30; ++i) blankSpaced += digits.substr(std::size_t(i) * 2 % 70, 2) + " ";
+  for (const std::string& base : {digits, spaced, blankSpaced}) {
     for (std::size_t at = 0; at <= base.size(); ++at) {
       // A bad character comes with a digit, so that taking it for one would
       // leave the number of digits even.
