@@ -186,7 +186,7 @@ TEST(Lines, LinesAcrossStreamBuffers) {
 
 TEST(Lines, EachLineSkipsCommentsAndSaysWhatItRefuses) {
   Memory in(std::string("# note\n  \n  ab\n") + std::string(10, 'x') + "\n" +
-            std::string("c\0d\nef\n", 7));
+            std::string("c\0d\nef\n", 7) + "\t\v\f\r# indented note\n \t\r\n\f\tgh\r\n");
   char* errText = nullptr;
   size_t errSize = 0;
   FILE* err = open_memstream(&errText, &errSize);
@@ -198,8 +198,8 @@ TEST(Lines, EachLineSkipsCommentsAndSaysWhatItRefuses) {
   });
   fclose(err);
   EXPECT_FALSE(good);
-  EXPECT_EQ(seen,
-            (std::vector<std::pair<std::string, long>>{{"ab", 3}, {"xxxxxxxxxx", 4}, {"ef", 6}}));
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, long>>{
+                      {"ab", 3}, {"xxxxxxxxxx", 4}, {"ef", 6}, {"gh\r", 9}}));
   EXPECT_EQ(std::string(errText, errSize), "tool: line 5: NUL byte in the line\n");
   free(errText);
 }
