@@ -90,6 +90,17 @@ TEST(Hex, LongTextAsReadOneCharacterAtATime) {
       }
     }
   }
+  // A long message, past the room kept on the stack, and then a short one
+  // into the same vector.
+  std::string longText;
+  for (int i = 0; i < 40; ++i) longText += blankSpaced;
+  std::vector<std::uint8_t> want, got;
+  ASSERT_TRUE(slow(longText, want));
+  EXPECT_TRUE(cli::ParseHexInto(longText, got));
+  EXPECT_EQ(got, want);
+  ASSERT_TRUE(slow(spaced, want));
+  EXPECT_TRUE(cli::ParseHexInto(spaced, got));
+  EXPECT_EQ(got, want);
 }
 
 TEST(Hex, QuoteShowsOnlyTheStart) {
