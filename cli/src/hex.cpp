@@ -69,23 +69,82 @@ inline const std::uint8_t* Octets(const std::uint8_t* p, const std::uint8_t* end
   return p;
 }
 
+#if defined(__SSE2__)
+// Octets one blank apart ("55 06 19 ..."), as the tools' own inputs and logs
+// write them: five octets from each fifteen characters, checked and turned
+// sixteen characters at a time (the sixteenth is the next octet's and only
+// read). The place after them is returned, and k counts the octets written.
+inline const std::uint8_t* BlankSpacedOctets(const std::uint8_t* p, const std::uint8_t* end,
+                                             std::uint8_t* o, std::size_t& k) {
+  const __m128i zero = _mm_set1_epi8('0'), a = _mm_set1_epi8('a'), toLower = _mm_set1_epi8(0x20),
+                nine = _mm_set1_epi8(9), five = _mm_set1_epi8(5), ten = _mm_set1_epi8(10),
+                blank = _mm_set1_epi8(' ');
+  // Digits at 0, 1, 3, 4, ... 13, 14 blanks at 2, 5, 8, 11 and 14.
+  constexpr int kDigitsAt = 0x36DB, kBlanksAt = 0x4924, kFifteen = 0x7FFF;
+  while (end - p >= 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i d = _mm_sub_epi8(x, zero);
+    const __m128i l = _mm_sub_epi8(_mm_or_si128(x, toLower), a);
+    const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(d, nine), d);
+    const __m128i isLetter = _mm_cmpeq_epi8(_mm_min_epu8(l, five), l);
+    const int digits = _mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)) & kFifteen;
+    const int blanks = _mm_movemask_epi8(_mm_cmpeq_epi8(x, blank)) & kFifteen;
+    if (digits != kDigitsAt || blanks != kBlanksAt) break;
+    const __m128i v =
+        _mm_or_si128(_mm_and_si128(isDigit, d), _mm_and_si128(isLetter, _mm_add_epi8(l, ten)));
+    // Each character's value times 16 (no value reaches the next byte) with
+    // the next character's: the octets are bytes 0, 3, 6, 9 and 12.
+    const __m128i w = _mm_or_si128(_mm_slli_epi16(v, 4), _mm_srli_si128(v, 1));
+    const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(w));
+    const auto high = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_srli_si128(w, 8)));
+    o[k] = std::uint8_t(low);
+    o[k + 1] = std::uint8_t(low >> 24);
+    o[k + 2] = std::uint8_t(low >> 48);
+    o[k + 3] = std::uint8_t(high >> 8);
+    o[k + 4] = std::uint8_t(high >> 32);
+    k += 5;
+    p += 15;
+  }
+  return p;
+}
+#endif
+
 }  // namespace
 
 bool ParseHexInto(std::string_view text, std::vector<std::uint8_t>& out) {
-  const std::size_t lead = text.find_first_not_of(" \t\r\n");
-  text.remove_prefix(lead == std::string_view::npos ? text.size() : lead);
+  std::size_t lead = 0;
+  while (lead != text.size() &&
+         (text[lead] == ' ' || text[lead] == '\t' || text[lead] == '\r' || text[lead] == '\n'))
+    ++lead;
+  text.remove_prefix(lead);
   if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
     text.remove_prefix(2);
-  // Every octet takes two digits: half the text is room enough.
-  out.resize(text.size() / 2);
-  std::uint8_t* o = out.data();
+  // Every octet takes two digits: half the text is room enough. A message's
+  // octets go to the stack first: growing `out` to that room fills it with
+  // zeros, which cost as much as reading a short message.
+  const std::size_t room = text.size() / 2;
+  std::uint8_t local[512];
+  std::uint8_t* o = local;
+  if (room > sizeof local) {
+    out.resize(room);
+    o = out.data();
+  }
   std::size_t k = 0;
   int high = -1;
   const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
   const std::uint8_t* const end = p + text.size();
   while (p != end) {
     if (high < 0) {
+#if defined(__SSE2__)
+      // Whichever form the next octet starts, so that text of the other
+      // costs no attempt.
+      if (end - p >= 3 && p[2] == ' ')
+        p = BlankSpacedOctets(p, end, o, k);
+      else
+        p = Octets(p, end, o, k);
+#else
       p = Octets(p, end, o, k);
+#endif
       // Octets with one separator after each ("55 06 19 ..."), as logs and
       // the tools' own inputs write them: three characters a step.
       while (end - p >= 3) {
@@ -113,11 +172,14 @@ bool ParseHexInto(std::string_view text, std::vector<std::uint8_t>& out) {
       }
     }
   }
-  out.resize(k);
   if (high >= 0) {
     out.clear();
     return false;
   }
+  if (o == local)
+    out.assign(local, local + k);
+  else
+    out.resize(k);
   return true;
 }
 

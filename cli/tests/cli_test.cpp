@@ -72,7 +72,11 @@ TEST(Hex, LongTextAsReadOneCharacterAtATime) {
     spaced += digits.substr(std::size_t(i) * 2 % 70, 2);
     spaced += " :- "[i % 4];
   }
-  for (const std::string& base : {digits, spaced}) {
+  // Octets one blank apart, as the tools' inputs mostly are, are read
+  // fifteen characters at a time.
+  std::string blankSpaced;
+  for (int i = 0; i < 30; ++i) blankSpaced += digits.substr(std::size_t(i) * 2 % 70, 2) + " ";
+  for (const std::string& base : {digits, spaced, blankSpaced}) {
     for (std::size_t at = 0; at <= base.size(); ++at) {
       // A bad character comes with a digit, so that taking it for one would
       // leave the number of digits even.
@@ -86,6 +90,17 @@ TEST(Hex, LongTextAsReadOneCharacterAtATime) {
       }
     }
   }
+  // A long message, past the room kept on the stack, and then a short one
+  // into the same vector.
+  std::string longText;
+  for (int i = 0; i < 40; ++i) longText += blankSpaced;
+  std::vector<std::uint8_t> want, got;
+  ASSERT_TRUE(slow(longText, want));
+  EXPECT_TRUE(cli::ParseHexInto(longText, got));
+  EXPECT_EQ(got, want);
+  ASSERT_TRUE(slow(spaced, want));
+  EXPECT_TRUE(cli::ParseHexInto(spaced, got));
+  EXPECT_EQ(got, want);
 }
 
 TEST(Hex, QuoteShowsOnlyTheStart) {
@@ -182,7 +197,7 @@ TEST(Lines, LinesAcrossStreamBuffers) {
 
 TEST(Lines, EachLineSkipsCommentsAndSaysWhatItRefuses) {
   Memory in(std::string("# note\n  \n  ab\n") + std::string(10, 'x') + "\n" +
-            std::string("c\0d\nef\n", 7));
+            std::string("c\0d\nef\n", 7) + "\t\v\f\r# indented note\n \t\r\n\f\tgh\r\n");
   char* errText = nullptr;
   size_t errSize = 0;
   FILE* err = open_memstream(&errText, &errSize);
@@ -194,8 +209,8 @@ TEST(Lines, EachLineSkipsCommentsAndSaysWhatItRefuses) {
   });
   fclose(err);
   EXPECT_FALSE(good);
-  EXPECT_EQ(seen,
-            (std::vector<std::pair<std::string, long>>{{"ab", 3}, {"xxxxxxxxxx", 4}, {"ef", 6}}));
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, long>>{
+                      {"ab", 3}, {"xxxxxxxxxx", 4}, {"ef", 6}, {"gh\r", 9}}));
   EXPECT_EQ(std::string(errText, errSize), "tool: line 5: NUL byte in the line\n");
   free(errText);
 }

@@ -87,8 +87,13 @@ bool EachLine(std::FILE* in, std::FILE* err, const char* tool, Each&& each) {
       good = false;
       continue;
     }
-    const std::size_t b = line.find_first_not_of(" \t\r\v\f");
-    if (b == std::string_view::npos || line[b] == '#') continue;
+    // The leading blanks by hand: a search for any of them starts a search
+    // of the set at every character.
+    std::size_t b = 0;
+    while (b != line.size() && (line[b] == ' ' || line[b] == '\t' || line[b] == '\r' ||
+                                line[b] == '\v' || line[b] == '\f'))
+      ++b;
+    if (b == line.size() || line[b] == '#') continue;
     const Step step = each(line.substr(b), number);
     if (step == Step::kStop) return false;
     if (step == Step::kFailed) good = false;

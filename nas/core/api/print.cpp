@@ -23,7 +23,9 @@ NasText::NasText(char* text, size_t capacity, int32_t* textLength)
       textLength_(textLength != nullptr ? textLength : &t_unreadLength) {
   // Restarted with every text, so that it never runs past its range.
   if (textLength == nullptr) t_unreadLength = 0;
-  used_ = capacity_ != 0 ? strnlen(text_, capacity_) : 0;
+  // Nearly every text starts empty: its first octet says so without a
+  // search.
+  used_ = capacity_ == 0 || text_[0] == '\0' ? 0 : strnlen(text_, capacity_);
   // A buffer without a terminator inside its capacity takes nothing more.
   if (used_ == capacity_) {
     capacity_ = 0;
