@@ -26,7 +26,7 @@ class Reader {
     // 1 to 57 bits from one 8-octet load, when all eight octets are input:
     // below wordEnd_ the 57 bits from the position are input too, so the
     // usual read needs no other test.
-    if (n - 1 < 57 && pos_ < wordEnd_) {
+    if (__builtin_expect(n - 1 < 57 && pos_ < wordEnd_, 1)) {
       out = (load64(d_ + (pos_ >> 3)) << (pos_ & 7)) >> (64 - n);
       pos_ += n;
       return true;
