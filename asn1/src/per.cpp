@@ -673,13 +673,24 @@ class Decoder {
                                       uint32_t nopt, Value** items, int depth) {
     // Up to 64 presence bits, the usual case, stay in one word that is
     // shifted along the members; more come from words on the stack.
+    if (nopt == 0) {
+      // All members mandatory: no presence to follow.
+      for (uint32_t i = from; i < to; ++i) {
+        items[i] = value(ms[i].type, depth + 1);
+        if (status != Status::Ok) {
+          clearSlots(items, i + 1, to);
+          return false;
+        }
+      }
+      return true;
+    }
     if (nopt <= 64) {
       uint64_t pres = 0;
-      if (nopt && !need(r_.bits(nopt, pres))) {
+      if (!need(r_.bits(nopt, pres))) {
         clearSlots(items, from, to);
         return false;
       }
-      if (nopt) pres <<= 64 - nopt;
+      pres <<= 64 - nopt;
       return walkMembers<false>(ms, from, to, pres, nullptr, nopt, items, depth);
     }
     return manyMembers(ms, from, to, nopt, items, depth);
