@@ -377,7 +377,11 @@ class Decoder {
       fail(Status::TooDeep);
       return nullptr;
     }
-    const DecodeStep& st = steps_[type];
+    return stepValue(type, steps_[type], depth);
+  }
+
+  // As value, below the nesting bound, the type's step given.
+  [[gnu::always_inline]] Value* stepValue(uint32_t type, const DecodeStep& st, int depth) {
     const Step op = st.op;
     if (op == Step::Sequence) return sequenceValue(type, types_[type], depth);
     if (op == Step::Range) {
@@ -891,6 +895,9 @@ class Decoder {
           // once.
           const TypeInfo e = et;
           const MemberInfo* ms = members_ + e.first;
+          if (e.count <= kPlanned && depth + 2 <= kMaxDepth && n > 1)
+            if (const int done = plannedList(v, items, n, t.sub, e, ms, depth); done >= 0)
+              return done != 0;
           for (uint64_t j = 0; j < n; ++j) {
             Value* item = sequenceNode(t.sub, e);
             items[j] = item;
@@ -938,6 +945,66 @@ class Decoder {
     v->count = uint32_t(acc.size());
     if (status != Status::Ok) return false;
     return ext || per::SizeInRoot(t, acc.size()) || fail(Status::Invalid);
+  }
+
+  // The members of a list item type, as the walk over them reads them.
+  struct Planned {
+    DecodeStep st;
+    uint32_t type;
+    uint32_t optional;  // 1 for an OPTIONAL member, else 0
+  };
+  static constexpr uint32_t kPlanned = 16;
+
+  // The n items of a list of SEQUENCEs (type itemType, e, members ms) of up
+  // to kPlanned members, without "...", DEFAULTs or more than 64 OPTIONALs,
+  // with the members two levels below the bound. Every item walks the same
+  // members: their steps are read once for the list, not once per item.
+  // -1 when a member has a DEFAULT, before anything is read; else whether
+  // the items were decoded.
+  [[gnu::noinline]] int plannedList(Value* v, Value** items, uint64_t n, uint32_t itemType,
+                                    const TypeInfo& e, const MemberInfo* ms, int depth) {
+    Planned plan[kPlanned];
+    const uint32_t count = e.count;
+    for (uint32_t i = 0; i < count; ++i) {
+      if (ms[i].flags & kHasDefault) return -1;
+      plan[i] = Planned{steps_[ms[i].type], ms[i].type, (ms[i].flags & kOptional) ? 1u : 0u};
+    }
+    const uint32_t nopt = e.sub;
+    for (uint64_t j = 0; j < n; ++j) {
+      Value* item = sequenceNode(itemType, e);
+      items[j] = item;
+      if (!item) {
+        v->count = uint32_t(j + 1);  // what was decoded, for the printers
+        return 0;
+      }
+      Value** slots = item->items;
+      uint64_t pres = 0;
+      if (nopt && !need(r_.bits(nopt, pres))) {
+        clearSlots(slots, 0, count);
+        incomplete(item);
+        v->count = uint32_t(j + 1);
+        return 0;
+      }
+      if (nopt) pres <<= 64 - nopt;
+      for (uint32_t i = 0; i < count; ++i) {
+        const Planned& m = plan[i];
+        const uint64_t here = (m.optional ^ 1u) | (pres >> 63);
+        pres <<= m.optional;
+        if (!here) {
+          slots[i] = nullptr;
+          continue;
+        }
+        slots[i] = stepValue(m.type, m.st, depth + 2);
+        if (status != Status::Ok) {
+          clearSlots(slots, i + 1, count);
+          incomplete(item);
+          v->count = uint32_t(j + 1);
+          return 0;
+        }
+      }
+    }
+    v->count = uint32_t(n);
+    return 1;
   }
 
   // The n items of a list of SEQUENCEs of one BOOLEAN each (types
