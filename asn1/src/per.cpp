@@ -177,6 +177,14 @@ class Decoder {
 
   // A node of a type read by its step.
   [[gnu::always_inline]] Value* node(uint32_t type, const DecodeStep& st) {
+    Value* v = leafNode(type, st);
+    if (v) v->i = 0;
+    return v;
+  }
+
+  // As node, but for its value, which the caller writes: a store the
+  // compiler cannot drop, the arena's bytes being open to every write.
+  [[gnu::always_inline]] Value* leafNode(uint32_t type, const DecodeStep& st) {
     Value* v = static_cast<Value*>(a_.alloc(sizeof(Value)));
     if (!v) {
       fail(Status::TooLarge);
@@ -187,7 +195,6 @@ class Decoder {
     v->count = 0;
     v->kind = st.kind;
     v->flags = st.valueFlags;
-    v->i = 0;
     return v;
   }
 
@@ -386,10 +393,11 @@ class Decoder {
     if (op == Step::Sequence) return sequenceValue(type, types_[type], depth);
     if (op == Step::Range) {
       // A plain range: the offset from the lower bound, nothing else.
-      Value* v = node(type, st);
+      Value* v = leafNode(type, st);
       if (!v) return nullptr;
       uint64_t off = 0;
       if (!codeBelow(st, off)) {
+        v->i = 0;
         incomplete(v);
         return v;
       }
@@ -399,10 +407,11 @@ class Decoder {
     if (op == Step::Choice) return choiceValue(type, types_[type], st, depth);
     if (op == Step::Boolean) return booleanValue(type, st);
     if (op == Step::Enum) {
-      Value* v = node(type, st);
+      Value* v = leafNode(type, st);
       if (!v) return nullptr;
       uint64_t idx = 0;
       if (!codeBelow(st, idx)) {
+        v->i = 0;
         incomplete(v);
         return v;
       }
@@ -419,9 +428,15 @@ class Decoder {
     return true;
   }
 
+  // A BOOLEAN's node, its value written by the caller in every case.
+  [[gnu::always_inline]] Value* flagNode(uint32_t type, const DecodeStep& st) {
+    return leafNode(type, st);
+  }
+  [[gnu::always_inline]] Value* flagNode(uint32_t type, const TypeInfo& t) { return node(type, t); }
+
   template <class Info>
   [[gnu::always_inline]] Value* booleanValue(uint32_t type, const Info& t) {
-    Value* v = node(type, t);
+    Value* v = flagNode(type, t);
     if (!v) return nullptr;
     bool b = false;
     if (!need(r_.bit(b))) incomplete(v);
