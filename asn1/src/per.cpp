@@ -710,6 +710,10 @@ class Decoder {
         return false;
       }
       pres <<= 64 - nopt;
+      // Two members, the most frequent SEQUENCE with presence bits in
+      // WCDMA's messages: the walk unrolled.
+      if (to - from == 2)
+        return walkMembers<false>(ms + from, 0, 2, pres, nullptr, nopt, items + from, depth);
       return walkMembers<false>(ms, from, to, pres, nullptr, nopt, items, depth);
     }
     return manyMembers(ms, from, to, nopt, items, depth);
