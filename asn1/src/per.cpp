@@ -989,14 +989,26 @@ class Decoder {
       plan[i] = Planned{steps_[ms[i].type], ms[i].type, (ms[i].flags & kOptional) ? 1u : 0u};
     }
     const uint32_t nopt = e.sub;
+    // Every item's node is the same but for its address and members: its
+    // size and head are worked out once (no extension additions to clear).
+    const size_t bytes =
+        sizeof(Value) + sizeof(Value*) * ((size_t(count ? count : 1) + 1) & ~size_t(1));
+    const uint32_t proto = e.proto;
     for (uint64_t j = 0; j < n; ++j) {
-      Value* item = sequenceNode(itemType, e);
+      Value* item = static_cast<Value*>(a_.alloc(bytes));
       items[j] = item;
       if (!item) {
+        fail(Status::TooLarge);
         v->count = uint32_t(j + 1);  // what was decoded, for the printers
         return 0;
       }
-      Value** slots = item->items;
+      Value** slots = reinterpret_cast<Value**>(item + 1);
+      item->type = itemType;
+      item->proto = proto;
+      item->count = count;
+      item->kind = Kind::Sequence;
+      item->flags = 0;
+      item->items = slots;
       uint64_t pres = 0;
       if (nopt && !need(r_.bits(nopt, pres))) {
         clearSlots(slots, 0, count);
