@@ -26,7 +26,7 @@ class Reader {
     // 1 to 57 bits from one 8-octet load, when all eight octets are input:
     // below wordEnd_ the 57 bits from the position are input too, so the
     // usual read needs no other test.
-    if (n - 1 < 57 && pos_ < wordEnd_) {
+    if (__builtin_expect(n - 1 < 57 && pos_ < wordEnd_, 1)) {
       out = (load64(d_ + (pos_ >> 3)) << (pos_ & 7)) >> (64 - n);
       pos_ += n;
       return true;
@@ -105,8 +105,9 @@ unsigned bitsFor(uint64_t range) {  // bits to code 0..range-1
 
 class Decoder {
  public:
-  Decoder(const Schema& s, const DecodeStep* steps, Arena& a)
-      : s_(s),
+  Decoder(const Schema& s, const DecodeStep* steps, Arena& a, const Reader& r)
+      : r_(r),
+        s_(s),
         a_(a),
         steps_(steps),
         types_(s.types),
@@ -114,16 +115,19 @@ class Decoder {
         typeCount_(s.typeCount),
         aligned_(s.aligned) {}
   Status status = Status::Ok;
+  size_t pos() const { return r_.pos(); }
 
-  Value* decodeTop(uint32_t type, Reader& r) {
+  Value* decodeTop(uint32_t type) {
     if (type >= typeCount_) {
       fail(Status::BadType);
       return nullptr;
     }
-    return value(type, r, 0);
+    return value(type, 0);
   }
 
  private:
+  // The input, held here rather than passed along: every value reads it.
+  Reader r_;
   const Schema& s_;
   Arena& a_;
   // The schema's tables, read for every value, kept at hand.
@@ -132,6 +136,22 @@ class Decoder {
   const MemberInfo* members_;
   size_t typeCount_;
   bool aligned_;
+
+  // While it lives, the decoder reads an open field's octets; then it goes
+  // back to the input past the field.
+  class InField {
+   public:
+    InField(Decoder& d, const uint8_t* data, uint64_t len) : d_(d), outer_(d.r_) {
+      d.r_ = Reader(data, len * 8);
+    }
+    ~InField() { d_.r_ = outer_; }
+    InField(const InField&) = delete;
+    InField& operator=(const InField&) = delete;
+
+   private:
+    Decoder& d_;
+    const Reader outer_;
+  };
 
   bool fail(Status st) {
     if (status == Status::Ok) status = st;
@@ -157,6 +177,14 @@ class Decoder {
 
   // A node of a type read by its step.
   [[gnu::always_inline]] Value* node(uint32_t type, const DecodeStep& st) {
+    Value* v = leafNode(type, st);
+    if (v) v->i = 0;
+    return v;
+  }
+
+  // As node, but for its value, which the caller writes: a store the
+  // compiler cannot drop, the arena's bytes being open to every write.
+  [[gnu::always_inline]] Value* leafNode(uint32_t type, const DecodeStep& st) {
     Value* v = static_cast<Value*>(a_.alloc(sizeof(Value)));
     if (!v) {
       fail(Status::TooLarge);
@@ -167,7 +195,6 @@ class Decoder {
     v->count = 0;
     v->kind = st.kind;
     v->flags = st.valueFlags;
-    v->i = 0;
     return v;
   }
 
@@ -221,53 +248,53 @@ class Decoder {
   Value* node(uint32_t type) { return node(type, types_[type]); }
 
   // ---- primitive PER pieces
-  [[gnu::always_inline]] bool constrainedWhole(Reader& r, uint64_t range, uint64_t& out) {
+  [[gnu::always_inline]] bool constrainedWhole(uint64_t range, uint64_t& out) {
     // The unaligned variant's common case in place: the code in the fewest
     // bits that hold range-1.
     if (!aligned_ && range != 0) {
       out = 0;
-      if (!need(r.bits(bitsFor(range), out))) return false;
+      if (!need(r_.bits(bitsFor(range), out))) return false;
       if (out >= range) return fail(Status::Invalid);
       return true;
     }
-    if (!constrainedBits(r, range, out)) return false;
+    if (!constrainedBits(range, out)) return false;
     // Codes past the range are not valid encodings.
     if (range != 0 && out >= range) return fail(Status::Invalid);
     return true;
   }
 
-  [[gnu::noinline]] bool constrainedBits(Reader& r, uint64_t range, uint64_t& out) {
+  [[gnu::noinline]] bool constrainedBits(uint64_t range, uint64_t& out) {
     out = 0;
     if (range == 1) return true;
     // range 0 stands for 2^64: in aligned PER a length and octets, as any
     // range past 64K.
     if (!aligned_ || (range != 0 && range <= 255)) {
       unsigned n = range == 0 ? 64 : bitsFor(range);
-      return need(r.bits(n, out));
+      return need(r_.bits(n, out));
     }
-    if (range == 256) return need(r.align() && r.bits(8, out));
-    if (range != 0 && range <= 65536) return need(r.align() && r.bits(16, out));
+    if (range == 256) return need(r_.align() && r_.bits(8, out));
+    if (range != 0 && range <= 65536) return need(r_.align() && r_.bits(16, out));
     unsigned octets = range == 0 ? 8 : (bitsFor(range) + 7) / 8;
     uint64_t len = 0;
-    if (!need(r.bits(bitsFor(octets), len))) return false;
+    if (!need(r_.bits(bitsFor(octets), len))) return false;
     len += 1;
     if (len > octets) return fail(Status::Invalid);
-    return need(r.align() && r.bits(unsigned(len * 8), out));
+    return need(r_.align() && r_.bits(unsigned(len * 8), out));
   }
 
   // General length determinant; *more when a fragment of m x 16K follows.
-  [[gnu::noinline]] bool generalLength(Reader& r, uint64_t& n, bool& more) {
+  [[gnu::noinline]] bool generalLength(uint64_t& n, bool& more) {
     more = false;
-    if (aligned_ && !need(r.align())) return false;
+    if (aligned_ && !need(r_.align())) return false;
     uint64_t b = 0;
-    if (!need(r.bits(8, b))) return false;
+    if (!need(r_.bits(8, b))) return false;
     if (!(b & 0x80)) {
       n = b;
       return true;
     }
     if (!(b & 0x40)) {
       uint64_t lo = 0;
-      if (!need(r.bits(8, lo))) return false;
+      if (!need(r_.bits(8, lo))) return false;
       n = ((b & 0x3F) << 8) | lo;
       return true;
     }
@@ -279,7 +306,7 @@ class Decoder {
   }
 
   // Length with a size constraint. fixed==true when no length is coded.
-  bool length(Reader& r, const TypeInfo& t, bool extended, uint64_t& n, bool& more) {
+  bool length(const TypeInfo& t, bool extended, uint64_t& n, bool& more) {
     more = false;
     int64_t lb = 0;
     if (per::ConstrainedLength(t, extended, lb)) {
@@ -288,55 +315,55 @@ class Decoder {
         return true;
       }
       uint64_t v = 0;
-      if (!constrainedWhole(r, uint64_t(t.ub - lb) + 1, v)) return false;
+      if (!constrainedWhole(uint64_t(t.ub - lb) + 1, v)) return false;
       n = v + uint64_t(lb);
       return true;
     }
-    if (!generalLength(r, n, more)) return false;
+    if (!generalLength(n, more)) return false;
     // A count outside the root is no value of the type; a fragmented
     // value's count is checked by its caller once it is whole.
     if (!extended && !more && !per::SizeInRoot(t, n)) return fail(Status::Invalid);
     return true;
   }
 
-  [[gnu::noinline]] bool normallySmall(Reader& r, uint64_t& n) {
+  [[gnu::noinline]] bool normallySmall(uint64_t& n) {
     bool big;
-    if (!need(r.bit(big))) return false;
-    if (!big) return need(r.bits(6, n));
+    if (!need(r_.bit(big))) return false;
+    if (!big) return need(r_.bits(6, n));
     uint64_t len = 0;
     bool more;
-    if (!generalLength(r, len, more)) return false;
+    if (!generalLength(len, more)) return false;
     if (more || len == 0 || len > 8) return fail(Status::Invalid);
-    if (aligned_ && !need(r.align())) return false;
-    return need(r.bits(unsigned(len * 8), n));
+    if (aligned_ && !need(r_.align())) return false;
+    return need(r_.bits(unsigned(len * 8), n));
   }
 
   // Reads an open-type field (length-prefixed octets) into the arena.
-  [[gnu::noinline]] bool openOctets(Reader& r, const uint8_t*& data, uint64_t& len) {
+  [[gnu::noinline]] bool openOctets(const uint8_t*& data, uint64_t& len) {
     uint64_t n = 0;
     bool more;
     len = 0;
     data = nullptr;
     std::vector<std::pair<size_t, uint64_t>> parts;  // only for fragmented fields
     uint8_t* buf = nullptr;
-    if (!generalLength(r, n, more)) return false;
+    if (!generalLength(n, more)) return false;
     if (!more) {
-      if (n > r.left() / 8) return fail(Status::Truncated);
+      if (n > r_.left() / 8) return fail(Status::Truncated);
       buf = alloc<uint8_t>(n ? n : 1);
       if (!buf) return fail(Status::TooLarge);
-      if (!need(r.copyBits(buf, n * 8))) return false;
+      if (!need(r_.copyBits(buf, n * 8))) return false;
       data = buf;
       len = n;
       return true;
     }
     std::vector<uint8_t> acc;
     for (;;) {
-      if (n > r.left() / 8) return fail(Status::Truncated);
+      if (n > r_.left() / 8) return fail(Status::Truncated);
       size_t at = acc.size();
       acc.resize(at + n);
-      if (n && !need(r.copyBits(acc.data() + at, n * 8))) return false;
+      if (n && !need(r_.copyBits(acc.data() + at, n * 8))) return false;
       if (!more) break;
-      if (!generalLength(r, n, more)) return false;
+      if (!generalLength(n, more)) return false;
     }
     buf = alloc<uint8_t>(acc.size() ? acc.size() : 1);
     if (!buf) return fail(Status::TooLarge);
@@ -352,55 +379,67 @@ class Decoder {
   // call (SEQUENCE and CHOICE, the most frequent, each their own).
   // The type comes from the tables (member, element or alternative type),
   // all valid indices; only the outermost one is checked, by decodeTop.
-  [[gnu::always_inline]] Value* value(uint32_t type, Reader& r, int depth) {
+  [[gnu::always_inline]] Value* value(uint32_t type, int depth) {
     if (depth > kMaxDepth) {
       fail(Status::TooDeep);
       return nullptr;
     }
-    const DecodeStep& st = steps_[type];
+    return stepValue(type, steps_[type], depth);
+  }
+
+  // As value, below the nesting bound, the type's step given.
+  [[gnu::always_inline]] Value* stepValue(uint32_t type, const DecodeStep& st, int depth) {
     const Step op = st.op;
-    if (op == Step::Sequence) return sequenceValue(type, types_[type], r, depth);
+    if (op == Step::Sequence) return sequenceValue(type, types_[type], depth);
     if (op == Step::Range) {
       // A plain range: the offset from the lower bound, nothing else.
-      Value* v = node(type, st);
+      Value* v = leafNode(type, st);
       if (!v) return nullptr;
       uint64_t off = 0;
-      if (!codeBelow(r, st, off)) {
+      if (!codeBelow(st, off)) {
+        v->i = 0;
         incomplete(v);
         return v;
       }
       v->i = int64_t(uint64_t(int64_t(st.lb)) + off);
       return v;
     }
-    if (op == Step::Choice) return choiceValue(type, types_[type], st, r, depth);
-    if (op == Step::Boolean) return booleanValue(type, st, r);
+    if (op == Step::Choice) return choiceValue(type, types_[type], st, depth);
+    if (op == Step::Boolean) return booleanValue(type, st);
     if (op == Step::Enum) {
-      Value* v = node(type, st);
+      Value* v = leafNode(type, st);
       if (!v) return nullptr;
       uint64_t idx = 0;
-      if (!codeBelow(r, st, idx)) {
+      if (!codeBelow(st, idx)) {
+        v->i = 0;
         incomplete(v);
         return v;
       }
       v->i = int64_t(idx);
       return v;
     }
-    return otherValue(type, types_[type], r, depth);
+    return otherValue(type, types_[type], depth);
   }
 
   // The code of a Range or Enum step: width bits, below its limit.
-  [[gnu::always_inline]] bool codeBelow(Reader& r, const DecodeStep& st, uint64_t& out) {
-    if (!need(r.bits(st.width, out))) return false;
+  [[gnu::always_inline]] bool codeBelow(const DecodeStep& st, uint64_t& out) {
+    if (!need(r_.bits(st.width, out))) return false;
     if (out >= st.limit) return fail(Status::Invalid);
     return true;
   }
 
+  // A BOOLEAN's node, its value written by the caller in every case.
+  [[gnu::always_inline]] Value* flagNode(uint32_t type, const DecodeStep& st) {
+    return leafNode(type, st);
+  }
+  [[gnu::always_inline]] Value* flagNode(uint32_t type, const TypeInfo& t) { return node(type, t); }
+
   template <class Info>
-  [[gnu::always_inline]] Value* booleanValue(uint32_t type, const Info& t, Reader& r) {
-    Value* v = node(type, t);
+  [[gnu::always_inline]] Value* booleanValue(uint32_t type, const Info& t) {
+    Value* v = flagNode(type, t);
     if (!v) return nullptr;
     bool b = false;
-    if (!need(r.bit(b))) incomplete(v);
+    if (!need(r_.bit(b))) incomplete(v);
     v->i = b;
     return v;
   }
@@ -410,22 +449,22 @@ class Decoder {
     if (status == Status::Ok) status = Status::Invalid;
   }
 
-  [[gnu::noinline]] Value* sequenceValue(uint32_t type, const TypeInfo& t, Reader& r, int depth) {
+  [[gnu::noinline]] Value* sequenceValue(uint32_t type, const TypeInfo& t, int depth) {
     Value* v = sequenceNode(type, t);
     if (!v) return nullptr;
-    if (!sequence(r, t, v, depth)) incomplete(v);
+    if (!sequence(t, v, depth)) incomplete(v);
     return v;
   }
 
   [[gnu::noinline]] Value* choiceValue(uint32_t type, const TypeInfo& t, const DecodeStep& st,
-                                       Reader& r, int depth) {
+                                       int depth) {
     Value* v = node(type, st);
     if (!v) return nullptr;
-    if (!choice(r, t, st, v, depth)) incomplete(v);
+    if (!choice(t, st, v, depth)) incomplete(v);
     return v;
   }
 
-  [[gnu::noinline]] Value* otherValue(uint32_t type, const TypeInfo& t, Reader& r, int depth) {
+  [[gnu::noinline]] Value* otherValue(uint32_t type, const TypeInfo& t, int depth) {
     Value* v = node(type, t);
     if (!v) return nullptr;
     bool ok = true;
@@ -433,44 +472,44 @@ class Decoder {
     // branches costs less than the jump table a switch becomes.
     const Kind k = t.kind;
     if (k == Kind::Integer) {
-      ok = integer(r, t, v->i);
+      ok = integer(t, v->i);
     } else if (k == Kind::Enumerated) {
-      ok = enumerated(r, t, v);
+      ok = enumerated(t, v);
     } else if (k == Kind::SequenceOf) {
-      ok = sequenceOf(r, t, v, depth);
+      ok = sequenceOf(t, v, depth);
     } else if (k == Kind::BitString) {
-      ok = bitString(r, t, v);
+      ok = bitString(t, v);
     } else if (k == Kind::OctetString) {
-      ok = octetString(r, t, v);
+      ok = octetString(t, v);
     } else if (k == Kind::String) {
-      ok = charString(r, t, v);
+      ok = charString(t, v);
     } else if (k == Kind::Open || k == Kind::ObjectId) {
       uint64_t n = 0;
-      ok = openOctets(r, v->bytes, n);
+      ok = openOctets(v->bytes, n);
       v->count = uint32_t(n);
     }
     if (!ok) incomplete(v);
     return v;
   }
 
-  bool integer(Reader& r, const TypeInfo& t, int64_t& out) {
+  bool integer(const TypeInfo& t, int64_t& out) {
     bool ext = false;
-    if ((t.flags & kExtensible) && !need(r.bit(ext))) return false;
+    if ((t.flags & kExtensible) && !need(r_.bit(ext))) return false;
     bool lb = (t.flags & kHasLower) && !ext, ub = (t.flags & kHasUpper) && !ext;
     if (lb && ub) {
       uint64_t range = uint64_t(t.ub) - uint64_t(t.lb) + 1;  // 0 means 2^64
       uint64_t v = 0;
-      if (!constrainedWhole(r, range, v)) return false;
+      if (!constrainedWhole(range, v)) return false;
       out = int64_t(uint64_t(t.lb) + v);
       return true;
     }
     uint64_t len = 0;
     bool more;
-    if (!generalLength(r, len, more)) return false;
+    if (!generalLength(len, more)) return false;
     if (more || len == 0 || len > 8) return fail(Status::Invalid);
-    if (aligned_ && !need(r.align())) return false;
+    if (aligned_ && !need(r_.align())) return false;
     uint64_t raw = 0;
-    if (!need(r.bits(unsigned(len * 8), raw))) return false;
+    if (!need(r_.bits(unsigned(len * 8), raw))) return false;
     if (lb) {
       out = int64_t(uint64_t(t.lb) + raw);
     } else {
@@ -480,40 +519,40 @@ class Decoder {
     return true;
   }
 
-  bool enumerated(Reader& r, const TypeInfo& t, Value* v) {
+  bool enumerated(const TypeInfo& t, Value* v) {
     bool ext = false;
-    if ((t.flags & kExtensible) && !need(r.bit(ext))) return false;
+    if ((t.flags & kExtensible) && !need(r_.bit(ext))) return false;
     uint64_t idx = 0;
     if (ext) {
-      if (!normallySmall(r, idx)) return false;
+      if (!normallySmall(idx)) return false;
       idx += t.root;
       if (idx >= t.count) v->flags |= kUnknownAlt;
     } else {
-      if (!constrainedWhole(r, t.root, idx)) return false;
+      if (!constrainedWhole(t.root, idx)) return false;
       if (idx >= t.root) return fail(Status::Invalid);
     }
     v->i = int64_t(idx);
     return true;
   }
 
-  bool bitString(Reader& r, const TypeInfo& t, Value* v) { return sizedString(r, t, v, 1); }
+  bool bitString(const TypeInfo& t, Value* v) { return sizedString(t, v, 1); }
 
   // BIT STRING (1-bit units) and OCTET STRING (8-bit units): the size, its
   // alignment and the fragments of a long value; the count is in units.
-  [[gnu::noinline]] bool sizedString(Reader& r, const TypeInfo& t, Value* v, unsigned unit) {
+  [[gnu::noinline]] bool sizedString(const TypeInfo& t, Value* v, unsigned unit) {
     bool ext = false;
-    if ((t.flags & kExtensible) && !need(r.bit(ext))) return false;
+    if ((t.flags & kExtensible) && !need(r_.bit(ext))) return false;
     bool fixed = per::FixedSize(t, ext);
     uint64_t n = 0;
     bool more = false;
     if (fixed) {
       n = uint64_t(t.ub);
-    } else if (!length(r, t, ext, n, more)) {
+    } else if (!length(t, ext, n, more)) {
       return false;
     }
     if (!more) {
-      if (aligned_ && per::StringAligns(fixed, n, unit) && !need(r.align())) return false;
-      if (!takeBits(r, v, n * unit)) return false;
+      if (aligned_ && per::StringAligns(fixed, n, unit) && !need(r_.align())) return false;
+      if (!takeBits(v, n * unit)) return false;
       v->count = uint32_t(n);
       return true;
     }
@@ -522,13 +561,13 @@ class Decoder {
     std::vector<uint8_t> acc;
     uint64_t units = 0;
     for (;;) {
-      if (n > r.left() / unit) return fail(Status::Truncated);
+      if (n > r_.left() / unit) return fail(Status::Truncated);
       const size_t at = acc.size();
       acc.resize(at + (n * unit + 7) / 8);
-      if (!need(r.copyBits(acc.data() + at, n * unit))) return false;
+      if (!need(r_.copyBits(acc.data() + at, n * unit))) return false;
       units += n;
       if (!more) break;
-      if (!generalLength(r, n, more)) return false;
+      if (!generalLength(n, more)) return false;
     }
     uint8_t* buf = alloc<uint8_t>(acc.size() + 1);
     if (!buf) return fail(Status::TooLarge);
@@ -538,28 +577,28 @@ class Decoder {
     return ext || per::SizeInRoot(t, units) || fail(Status::Invalid);
   }
 
-  bool takeBits(Reader& r, Value* v, uint64_t n) {
-    if (n > r.left()) return fail(Status::Truncated);
+  bool takeBits(Value* v, uint64_t n) {
+    if (n > r_.left()) return fail(Status::Truncated);
     uint8_t* buf = alloc<uint8_t>((n + 7) / 8 + 1);
     if (!buf) return fail(Status::TooLarge);
-    if (!need(r.copyBits(buf, n))) return false;
+    if (!need(r_.copyBits(buf, n))) return false;
     v->bytes = buf;
     v->count = uint32_t(n);
     return true;
   }
 
-  bool octetString(Reader& r, const TypeInfo& t, Value* v) { return sizedString(r, t, v, 8); }
+  bool octetString(const TypeInfo& t, Value* v) { return sizedString(t, v, 8); }
 
-  [[gnu::noinline]] bool charString(Reader& r, const TypeInfo& t, Value* v) {
+  [[gnu::noinline]] bool charString(const TypeInfo& t, Value* v) {
     bool ext = false;
-    if ((t.flags & kExtensible) && !need(r.bit(ext))) return false;
+    if ((t.flags & kExtensible) && !need(r_.bit(ext))) return false;
     if (t.strKind == kUTF8) {
       uint64_t n = 0;
       bool more;
-      if (!length(r, t, true, n, more)) return false;
+      if (!length(t, true, n, more)) return false;
       if (more) return fail(Status::Invalid);
-      if (aligned_ && n > 0 && !need(r.align())) return false;
-      if (!takeBits(r, v, n * 8)) return false;
+      if (aligned_ && n > 0 && !need(r_.align())) return false;
+      if (!takeBits(v, n * 8)) return false;
       v->count = uint32_t(n);
       return true;
     }
@@ -597,18 +636,18 @@ class Decoder {
     bool fixed = per::FixedSize(t, ext);
     if (fixed) {
       n = uint64_t(t.ub);
-    } else if (!length(r, t, ext, n, more)) {
+    } else if (!length(t, ext, n, more)) {
       return false;
     }
     if (more) return fail(Status::Invalid);
     uint64_t ub = (t.flags & kHasUpper) && !ext ? uint64_t(t.ub) : ~uint64_t(0);
-    if (aligned_ && n > 0 && (ub == ~uint64_t(0) || ub * b > 16) && !need(r.align())) return false;
-    if (n * b > r.left()) return fail(Status::Truncated);
+    if (aligned_ && n > 0 && (ub == ~uint64_t(0) || ub * b > 16) && !need(r_.align())) return false;
+    if (n * b > r_.left()) return fail(Status::Truncated);
     char* out = alloc<char>(n + 1);
     if (!out) return fail(Status::TooLarge);
     for (uint64_t i = 0; i < n; ++i) {
       uint64_t c = 0;
-      r.bits(b, c);
+      r_.bits(b, c);
       if (indexed) {
         if (c >= alphaLen) return fail(Status::Invalid);
         c = uint8_t(alpha[c]);
@@ -636,11 +675,11 @@ class Decoder {
   }
 
   // n presence bits, read up to 64 at a time into left-aligned words.
-  bool presenceBits(Reader& r, uint64_t* words, uint64_t n) {
+  bool presenceBits(uint64_t* words, uint64_t n) {
     for (uint64_t k = 0; k < n; k += 64) {
       const unsigned take = n - k > 64 ? 64 : unsigned(n - k);
       uint64_t word = 0;
-      if (!need(r.bits(take, word))) return false;
+      if (!need(r_.bits(take, word))) return false;
       words[k / 64] = take == 64 ? word : word << (64 - take);
     }
     return true;
@@ -649,30 +688,45 @@ class Decoder {
 
   // Members [from, to) of a SEQUENCE or [[ ]] group after nopt presence bits
   // of its OPTIONAL and DEFAULT members, into the value's slots.
-  [[gnu::always_inline]] bool members(Reader& r, const MemberInfo* ms, uint32_t from, uint32_t to,
+  [[gnu::always_inline]] bool members(const MemberInfo* ms, uint32_t from, uint32_t to,
                                       uint32_t nopt, Value** items, int depth) {
     // Up to 64 presence bits, the usual case, stay in one word that is
     // shifted along the members; more come from words on the stack.
+    if (nopt == 0) {
+      // All members mandatory: no presence to follow.
+      for (uint32_t i = from; i < to; ++i) {
+        items[i] = value(ms[i].type, depth + 1);
+        if (status != Status::Ok) {
+          clearSlots(items, i + 1, to);
+          return false;
+        }
+      }
+      return true;
+    }
     if (nopt <= 64) {
       uint64_t pres = 0;
-      if (nopt && !need(r.bits(nopt, pres))) {
+      if (!need(r_.bits(nopt, pres))) {
         clearSlots(items, from, to);
         return false;
       }
-      if (nopt) pres <<= 64 - nopt;
-      return walkMembers<false>(r, ms, from, to, pres, nullptr, nopt, items, depth);
+      pres <<= 64 - nopt;
+      // Two members, the most frequent SEQUENCE with presence bits in
+      // WCDMA's messages: the walk unrolled.
+      if (to - from == 2)
+        return walkMembers<false>(ms + from, 0, 2, pres, nullptr, nopt, items + from, depth);
+      return walkMembers<false>(ms, from, to, pres, nullptr, nopt, items, depth);
     }
-    return manyMembers(r, ms, from, to, nopt, items, depth);
+    return manyMembers(ms, from, to, nopt, items, depth);
   }
 
-  [[gnu::noinline]] bool manyMembers(Reader& r, const MemberInfo* ms, uint32_t from, uint32_t to,
+  [[gnu::noinline]] bool manyMembers(const MemberInfo* ms, uint32_t from, uint32_t to,
                                      uint32_t nopt, Value** items, int depth) {
     uint64_t present[8];
-    if (!(nopt <= 512 ? presenceBits(r, present, nopt) : fail(Status::Invalid))) {
+    if (!(nopt <= 512 ? presenceBits(present, nopt) : fail(Status::Invalid))) {
       clearSlots(items, from, to);
       return false;
     }
-    return walkMembers<true>(r, ms, from, to, 0, present, nopt, items, depth);
+    return walkMembers<true>(ms, from, to, 0, present, nopt, items, depth);
   }
 
   // The one loop over the members. The presence bits are shifted out of a
@@ -680,9 +734,9 @@ class Decoder {
   // refilled from the next one of words every 64 OPTIONAL or DEFAULT members,
   // and is empty past the last.
   template <bool kWords>
-  [[gnu::always_inline]] bool walkMembers(Reader& r, const MemberInfo* ms, uint32_t from,
-                                          uint32_t to, uint64_t pres, const uint64_t* words,
-                                          uint32_t nopt, Value** items, int depth) {
+  [[gnu::always_inline]] bool walkMembers(const MemberInfo* ms, uint32_t from, uint32_t to,
+                                          uint64_t pres, const uint64_t* words, uint32_t nopt,
+                                          Value** items, int depth) {
     uint32_t k = 0;
     // The member types' steps lie anywhere in tables larger than the
     // caches: they are fetched together, ahead of the members' decoding.
@@ -706,7 +760,7 @@ class Decoder {
         items[i] = (m.flags & kHasDefault) ? defaultValue(m.type, m) : nullptr;
         continue;
       }
-      items[i] = value(m.type, r, depth + 1);
+      items[i] = value(m.type, depth + 1);
       if (status != Status::Ok) {
         clearSlots(items, i + 1, to);
         return false;
@@ -719,22 +773,22 @@ class Decoder {
     return t.count == 1 && t.root == 1 && t.sub == 0 && !(t.flags & kExtensible);
   }
 
-  bool sequence(Reader& r, const TypeInfo& t, Value* v, int depth) {
+  bool sequence(const TypeInfo& t, Value* v, int depth) {
     // One mandatory member and nothing else, the most common SEQUENCE:
     // no extension bit, no presence bits, no DEFAULTs, no walk.
     if (singleMember(t)) {
-      v->items[0] = value(members_[t.first].type, r, depth + 1);
+      v->items[0] = value(members_[t.first].type, depth + 1);
       return status == Status::Ok;
     }
     bool ext = false;
-    if ((t.flags & kExtensible) && !need(r.bit(ext))) {
+    if ((t.flags & kExtensible) && !need(r_.bit(ext))) {
       v->count = 0;  // stopped before the first member: none to show
       return false;
     }
     const MemberInfo* ms = members_ + t.first;
     // The root's presence bits: their number is kept with the type.
-    if (!members(r, ms, 0, t.root, t.sub, v->items, depth)) return false;
-    if (ext) return additions(r, t, v, depth);
+    if (!members(ms, 0, t.root, t.sub, v->items, depth)) return false;
+    if (ext) return additions(t, v, depth);
     if (t.flags & kHasDefaults) additionDefaults(t, v);
     return true;
   }
@@ -748,14 +802,14 @@ class Decoder {
 
   // The extension additions of a SEQUENCE whose extension bit is set, each
   // an open field, and the DEFAULTs of those absent.
-  [[gnu::noinline]] bool additions(Reader& r, const TypeInfo& t, Value* v, int depth) {
+  [[gnu::noinline]] bool additions(const TypeInfo& t, Value* v, int depth) {
     const MemberInfo* ms = members_ + t.first;
     const bool defaults = t.flags & kHasDefaults;
     uint32_t i = t.root;
     uint64_t n = 0;
-    if (!normallySmall(r, n)) return false;
+    if (!normallySmall(n)) return false;
     n += 1;
-    if (n > r.left()) return fail(Status::Truncated);
+    if (n > r_.left()) return fail(Status::Truncated);
     // The additions' presence: on the stack for all but absurd counts.
     uint64_t few[4];
     std::unique_ptr<uint64_t[]> many;
@@ -764,7 +818,7 @@ class Decoder {
       many.reset(new uint64_t[(n + 63) / 64]);
       bitmap = many.get();
     }
-    if (!presenceBits(r, bitmap, n)) return false;
+    if (!presenceBits(bitmap, n)) return false;
     for (uint64_t j = 0; j < n; ++j) {
       // Members of addition j+1 are [i, e).
       uint32_t e = i;
@@ -778,13 +832,13 @@ class Decoder {
       }
       const uint8_t* data;
       uint64_t len = 0;
-      if (!openOctets(r, data, len)) return false;
+      if (!openOctets(data, len)) return false;
       if (i == e) continue;  // an addition this schema does not know
-      Reader sub(data, len * 8);
+      InField field(*this, data, len);
       if (ms[i].flags & kInGroup) {
-        if (!group(sub, ms, i, e, v, depth)) return false;
+        if (!group(ms, i, e, v, depth)) return false;
       } else {
-        v->items[i] = value(ms[i].type, sub, depth + 1);
+        v->items[i] = value(ms[i].type, depth + 1);
         if (status != Status::Ok) return false;
       }
       i = e;
@@ -796,23 +850,23 @@ class Decoder {
   }
 
   // A [[ ]] group: encoded as a SEQUENCE of its members without extension bit.
-  bool group(Reader& r, const MemberInfo* ms, uint32_t from, uint32_t to, Value* v, int depth) {
+  bool group(const MemberInfo* ms, uint32_t from, uint32_t to, Value* v, int depth) {
     uint32_t nopt = 0;
     for (uint32_t i = from; i < to; ++i)
       if (ms[i].flags & (kOptional | kHasDefault)) ++nopt;
-    return members(r, ms, from, to, nopt, v->items, depth);
+    return members(ms, from, to, nopt, v->items, depth);
   }
 
-  bool sequenceOf(Reader& r, const TypeInfo& t, Value* v, int depth) {
+  bool sequenceOf(const TypeInfo& t, Value* v, int depth) {
     bool ext = false;
-    if ((t.flags & kExtensible) && !need(r.bit(ext))) return false;
+    if ((t.flags & kExtensible) && !need(r_.bit(ext))) return false;
     uint64_t n = 0;
     bool more;
     bool fixed = per::FixedSize(t, ext);
     if (fixed) {
       n = uint64_t(t.ub);
       more = false;
-    } else if (!length(r, t, ext, n, more)) {
+    } else if (!length(t, ext, n, more)) {
       return false;
     }
     std::vector<Value*> acc;
@@ -820,7 +874,7 @@ class Decoder {
     for (;;) {
       // Every element takes at least one bit, except empty ones; bound the
       // allocation by what the input could still hold.
-      if (n > r.left() + 65536) return fail(Status::Truncated);
+      if (n > r_.left() + 65536) return fail(Status::Truncated);
       if (!more && acc.empty()) {
         items = alloc<Value*>(n ? n : 1);
         if (!items) return fail(Status::TooLarge);
@@ -838,12 +892,12 @@ class Decoder {
             // Of one BOOLEAN each, the most frequent list of all: a flag
             // per item, its kind known for the whole list.
             const TypeInfo b = types_[mt];
-            return flagList(r, v, items, n, t.sub, e, mt, b);
+            return flagList(v, items, n, t.sub, e, mt, b);
           }
           for (uint64_t j = 0; j < n; ++j) {
             Value* item = sequenceNode<true>(t.sub, e);
             items[j] = item;
-            if (item) item->items[0] = value(mt, r, depth + 2);
+            if (item) item->items[0] = value(mt, depth + 2);
             if (status != Status::Ok) {
               if (item) item->flags |= kIncomplete;
               v->count = uint32_t(j + 1);  // what was decoded, for the printers
@@ -860,11 +914,13 @@ class Decoder {
           // once.
           const TypeInfo e = et;
           const MemberInfo* ms = members_ + e.first;
+          if (e.count <= kPlanned && depth + 2 <= kMaxDepth && n > 1)
+            if (const int done = plannedList(v, items, n, t.sub, e, ms, depth); done >= 0)
+              return done != 0;
           for (uint64_t j = 0; j < n; ++j) {
             Value* item = sequenceNode(t.sub, e);
             items[j] = item;
-            if (item && !members(r, ms, 0, e.count, e.sub, item->items, depth + 1))
-              incomplete(item);
+            if (item && !members(ms, 0, e.count, e.sub, item->items, depth + 1)) incomplete(item);
             if (status != Status::Ok) {
               v->count = uint32_t(j + 1);  // what was decoded, for the printers
               return false;
@@ -875,7 +931,7 @@ class Decoder {
         }
         if (et.kind == Kind::Sequence && depth + 1 <= kMaxDepth) {
           for (uint64_t j = 0; j < n; ++j) {
-            items[j] = sequenceValue(t.sub, et, r, depth + 1);
+            items[j] = sequenceValue(t.sub, et, depth + 1);
             if (status != Status::Ok) {
               v->count = uint32_t(j + 1);  // what was decoded, for the printers
               return false;
@@ -885,7 +941,7 @@ class Decoder {
           return true;
         }
         for (uint64_t j = 0; j < n; ++j) {
-          items[j] = value(t.sub, r, depth + 1);
+          items[j] = value(t.sub, depth + 1);
           if (status != Status::Ok) {
             v->count = uint32_t(j + 1);  // what was decoded, for the printers
             return false;
@@ -895,11 +951,11 @@ class Decoder {
         return true;
       }
       for (uint64_t j = 0; j < n; ++j) {
-        acc.push_back(value(t.sub, r, depth + 1));
+        acc.push_back(value(t.sub, depth + 1));
         if (status != Status::Ok) break;
       }
       if (status != Status::Ok || !more) break;
-      if (!generalLength(r, n, more)) break;
+      if (!generalLength(n, more)) break;
     }
     items = alloc<Value*>(acc.size() ? acc.size() : 1);
     if (!items) return fail(Status::TooLarge);
@@ -910,14 +966,86 @@ class Decoder {
     return ext || per::SizeInRoot(t, acc.size()) || fail(Status::Invalid);
   }
 
+  // The members of a list item type, as the walk over them reads them.
+  struct Planned {
+    DecodeStep st;
+    uint32_t type;
+    uint32_t optional;  // 1 for an OPTIONAL member, else 0
+  };
+  static constexpr uint32_t kPlanned = 16;
+
+  // The n items of a list of SEQUENCEs (type itemType, e, members ms) of up
+  // to kPlanned members, without "...", DEFAULTs or more than 64 OPTIONALs,
+  // with the members two levels below the bound. Every item walks the same
+  // members: their steps are read once for the list, not once per item.
+  // -1 when a member has a DEFAULT, before anything is read; else whether
+  // the items were decoded.
+  [[gnu::noinline]] int plannedList(Value* v, Value** items, uint64_t n, uint32_t itemType,
+                                    const TypeInfo& e, const MemberInfo* ms, int depth) {
+    Planned plan[kPlanned];
+    const uint32_t count = e.count;
+    for (uint32_t i = 0; i < count; ++i) {
+      if (ms[i].flags & kHasDefault) return -1;
+      plan[i] = Planned{steps_[ms[i].type], ms[i].type, (ms[i].flags & kOptional) ? 1u : 0u};
+    }
+    const uint32_t nopt = e.sub;
+    // Every item's node is the same but for its address and members: its
+    // size and head are worked out once (no extension additions to clear).
+    const size_t bytes =
+        sizeof(Value) + sizeof(Value*) * ((size_t(count ? count : 1) + 1) & ~size_t(1));
+    const uint32_t proto = e.proto;
+    for (uint64_t j = 0; j < n; ++j) {
+      Value* item = static_cast<Value*>(a_.alloc(bytes));
+      items[j] = item;
+      if (!item) {
+        fail(Status::TooLarge);
+        v->count = uint32_t(j + 1);  // what was decoded, for the printers
+        return 0;
+      }
+      Value** slots = reinterpret_cast<Value**>(item + 1);
+      item->type = itemType;
+      item->proto = proto;
+      item->count = count;
+      item->kind = Kind::Sequence;
+      item->flags = 0;
+      item->items = slots;
+      uint64_t pres = 0;
+      if (nopt && !need(r_.bits(nopt, pres))) {
+        clearSlots(slots, 0, count);
+        incomplete(item);
+        v->count = uint32_t(j + 1);
+        return 0;
+      }
+      if (nopt) pres <<= 64 - nopt;
+      for (uint32_t i = 0; i < count; ++i) {
+        const Planned& m = plan[i];
+        const uint64_t here = (m.optional ^ 1u) | (pres >> 63);
+        pres <<= m.optional;
+        if (!here) {
+          slots[i] = nullptr;
+          continue;
+        }
+        slots[i] = stepValue(m.type, m.st, depth + 2);
+        if (status != Status::Ok) {
+          clearSlots(slots, i + 1, count);
+          incomplete(item);
+          v->count = uint32_t(j + 1);
+          return 0;
+        }
+      }
+    }
+    v->count = uint32_t(n);
+    return 1;
+  }
+
   // The n items of a list of SEQUENCEs of one BOOLEAN each (types
   // itemType, e; mt, b), below the nesting bound. An item and its flag are
   // two nodes side by side in the arena: taken at once for the whole list
   // while the arena's block holds it (the unused part given back when the
   // input stops short), else at once per item while the block holds both,
   // so that the arena always ends as with two allocations per item.
-  bool flagList(Reader& r, Value* v, Value** items, uint64_t n, uint32_t itemType,
-                const TypeInfo& e, uint32_t mt, const TypeInfo& b) {
+  bool flagList(Value* v, Value** items, uint64_t n, uint32_t itemType, const TypeInfo& e,
+                uint32_t mt, const TypeInfo& b) {
     constexpr size_t kItem = sizeof(Value) + 2 * sizeof(Value*);
     constexpr size_t kPair = kItem + sizeof(Value);
     static_assert(kItem % 8 == 0 && sizeof(Value) % 8 == 0);
@@ -940,10 +1068,10 @@ class Decoder {
         for (uint64_t j = 0; j < n; ++j, p += kPair) {
           if (have == 0) {
             uint64_t take = n - j < 57 ? n - j : 57;
-            if (take > r.left()) take = r.left();
+            if (take > r_.left()) take = r_.left();
             have = unsigned(take);
             if (have != 0) {
-              r.bits(have, word);
+              r_.bits(have, word);
               word <<= 64 - have;
             } else {
               Value* item = sequenceNodeAt<true>(reinterpret_cast<Value*>(p), itemType, e);
@@ -983,12 +1111,12 @@ class Decoder {
         item = sequenceNodeAt<true>(static_cast<Value*>(p), itemType, e);
         Value* f = nodeAt(reinterpret_cast<Value*>(static_cast<unsigned char*>(p) + kItem), mt, b);
         bool bit = false;
-        if (!need(r.bit(bit))) incomplete(f);
+        if (!need(r_.bit(bit))) incomplete(f);
         f->i = bit;
         item->items[0] = f;
       } else {
         item = sequenceNode<true>(itemType, e);
-        if (item) item->items[0] = booleanValue(mt, b, r);
+        if (item) item->items[0] = booleanValue(mt, b);
       }
       items[j] = item;
       if (status != Status::Ok) {
@@ -1001,34 +1129,34 @@ class Decoder {
     return true;
   }
 
-  bool choice(Reader& r, const TypeInfo& t, const DecodeStep& st, Value* v, int depth) {
+  bool choice(const TypeInfo& t, const DecodeStep& st, Value* v, int depth) {
     bool ext = false;
-    if ((t.flags & kExtensible) && !need(r.bit(ext))) return false;
+    if ((t.flags & kExtensible) && !need(r_.bit(ext))) return false;
     const MemberInfo* ms = members_ + t.first;
     if (!ext) {
       uint64_t idx = 0;
       if (st.limit != 0) {
-        if (!codeBelow(r, st, idx)) return false;
+        if (!codeBelow(st, idx)) return false;
       } else {
-        if (!constrainedWhole(r, t.root, idx)) return false;
+        if (!constrainedWhole(t.root, idx)) return false;
         if (idx >= t.root) return fail(Status::Invalid);
       }
       v->count = uint32_t(idx);
-      v->chosen = value(ms[idx].type, r, depth + 1);
+      v->chosen = value(ms[idx].type, depth + 1);
       return status == Status::Ok;
     }
-    return choiceAddition(r, t, v, depth);
+    return choiceAddition(t, v, depth);
   }
 
   // An alternative past the extension root: its index and an open field.
-  [[gnu::noinline]] bool choiceAddition(Reader& r, const TypeInfo& t, Value* v, int depth) {
+  [[gnu::noinline]] bool choiceAddition(const TypeInfo& t, Value* v, int depth) {
     const MemberInfo* ms = members_ + t.first;
     uint64_t idx = 0;
-    if (!normallySmall(r, idx)) return false;
+    if (!normallySmall(idx)) return false;
     idx += t.root;
     const uint8_t* data;
     uint64_t len = 0;
-    if (!openOctets(r, data, len)) return false;
+    if (!openOctets(data, len)) return false;
     if (idx >= t.count) {
       v->count = uint32_t(idx > 0xFFFFFFF ? 0xFFFFFFF : idx);
       v->flags |= kUnknownAlt;
@@ -1041,8 +1169,8 @@ class Decoder {
       return true;
     }
     v->count = uint32_t(idx);
-    Reader sub(data, len * 8);
-    v->chosen = value(ms[idx].type, sub, depth + 1);
+    InField field(*this, data, len);
+    v->chosen = value(ms[idx].type, depth + 1);
     return status == Status::Ok;
   }
 };
@@ -1100,11 +1228,11 @@ DecodeResult Tree::decode(uint32_t type, const uint8_t* data, size_t len) {
     }
     steps = steps_.data();
   }
-  Decoder d(*schema_, steps, arena_);
-  res.value = d.decodeTop(type, r);
+  Decoder d(*schema_, steps, arena_, r);
+  res.value = d.decodeTop(type);
   res.status = d.status;
   if (!res.value && res.status == Status::Ok) res.status = Status::TooLarge;
-  res.bits = r.pos();
+  res.bits = d.pos();
   return res;
 }
 

@@ -734,6 +734,94 @@ TEST(Decode, FlagListsKeepTreesAndArena) {
   }
 }
 
+// Lists of SEQUENCEs with OPTIONAL members read their item type's members
+// once per list: whole and cut at every octet, each item holds its own
+// values, the cut item is marked with the member it stopped in, and the
+// members past it are absent.
+TEST(Decode, ListsOfOptionalMemberSequencesStopCleanly) {
+  constexpr uint8_t kBounds = asn1::kHasLower | asn1::kHasUpper;
+  static const asn1::DefaultInfo defaults[] = {{0, 0}};
+  static const asn1::ObjectInfo objects[] = {{0, 0}};
+  static const unsigned char bytes[] = {0};
+  static const char names[] = "\0S";
+  static const char* const modules[] = {"M"};
+  // 0 SEQUENCE (SIZE (0..63)) OF 1, 1 SEQUENCE { a 2, b 3 OPTIONAL, c 4 },
+  // 2 INTEGER (0..7), 3 BOOLEAN, 4 ENUMERATED { x, y, z }.
+  static const asn1::TypeInfo types[] = {
+      {0, 63, 1, 0, 1, 0, 0, 0, asn1::Kind::SequenceOf, kBounds, 0, 0},
+      {0, 0, 1, 0, 1, 1, 3, 3, asn1::Kind::Sequence, 0, 0, 0},
+      {0, 7, 1, 0, asn1::kNoType, 2, 0, 0, asn1::Kind::Integer, kBounds, 0, 0},
+      {0, 0, 1, 0, asn1::kNoType, 3, 0, 0, asn1::Kind::Boolean, 0, 0, 0},
+      {0, 0, 1, 3, asn1::kNoType, 4, 3, 3, asn1::Kind::Enumerated, 0, 0, 0}};
+  static const asn1::MemberInfo members[] = {{1, 2, 0, 0, 0, 1},
+                                             {1, 3, 0, 0, asn1::kOptional, 1},
+                                             {1, 4, 0, 0, 0, 1},
+                                             {1, asn1::kNoType, 0, 0, 0, 1},
+                                             {1, asn1::kNoType, 0, 0, 0, 1},
+                                             {1, asn1::kNoType, 0, 0, 0, 1}};
+  const asn1::Schema s{types, std::size(types), members, defaults, objects, bytes,
+                       names, sizeof names - 1, modules, 1,        false,   "t"};
+  constexpr uint32_t kItems = 12;
+  const auto hasB = [](uint32_t k) { return k % 2 == 0; };
+  Bits b;
+  b.put(kItems, 6);
+  for (uint32_t k = 0; k < kItems; ++k) {
+    b.put(hasB(k), 1).put(k % 8, 3);
+    if (hasB(k)) b.put(k % 4 == 0, 1);
+    b.put(k % 3, 2);
+  }
+  const std::vector<uint8_t> in = b.bytes();
+  asn1::Tree tree(s);
+  for (size_t len = 1; len <= in.size(); ++len) {
+    tree.reset();
+    const asn1::DecodeResult r = tree.decode(0u, in.data(), len);
+    const bool whole = len == in.size();
+    EXPECT_EQ(r.status, whole ? asn1::Status::Ok : asn1::Status::Truncated) << len;
+    ASSERT_NE(r.value, nullptr) << len;
+    // Where each item, and each of its parts, stops: presence, a, b, c.
+    size_t at = 6, have = len * 8;
+    uint32_t k = 0;
+    for (; k < r.value->count; ++k) {
+      const asn1::Value* item = r.value->items[k];
+      ASSERT_NE(item, nullptr) << len << " " << k;
+      ASSERT_EQ(item->count, 3u) << len << " " << k;
+      const size_t ends[] = {at + 1, at + 4, at + 4 + hasB(k), at + 6 + hasB(k)};
+      const bool cut = ends[3] > have;
+      EXPECT_EQ(bool(item->flags & asn1::kIncomplete), cut) << len << " " << k;
+      EXPECT_EQ(k + 1 == r.value->count, cut || k + 1 == kItems) << len << " " << k;
+      const asn1::Value* a = item->items[0];
+      const asn1::Value* bv = item->items[1];
+      const asn1::Value* c = item->items[2];
+      if (ends[0] > have) {
+        EXPECT_TRUE(a == nullptr && bv == nullptr && c == nullptr) << len << " " << k;
+        break;
+      }
+      ASSERT_NE(a, nullptr) << len << " " << k;
+      EXPECT_EQ(bool(a->flags & asn1::kIncomplete), ends[1] > have) << len << " " << k;
+      if (ends[1] > have) {
+        EXPECT_TRUE(bv == nullptr && c == nullptr) << len << " " << k;
+        break;
+      }
+      EXPECT_EQ(a->i, int64_t(k % 8)) << len << " " << k;
+      EXPECT_EQ(bv != nullptr, hasB(k)) << len << " " << k;
+      if (bv) {
+        EXPECT_EQ(bool(bv->flags & asn1::kIncomplete), ends[2] > have) << len << " " << k;
+        if (ends[2] > have) {
+          EXPECT_EQ(c, nullptr) << len << " " << k;
+          break;
+        }
+        EXPECT_EQ(bv->i, k % 4 == 0) << len << " " << k;
+      }
+      ASSERT_NE(c, nullptr) << len << " " << k;
+      EXPECT_EQ(bool(c->flags & asn1::kIncomplete), cut) << len << " " << k;
+      if (cut) break;
+      EXPECT_EQ(c->i, int64_t(k % 3)) << len << " " << k;
+      at = ends[3];
+    }
+    EXPECT_EQ(r.value->count, whole ? kItems : k + 1) << len;
+  }
+}
+
 // SEQUENCEs of n OPTIONAL BOOLEANs: presence bitmaps of one word, one full
 // word and more than one word, with members present at both ends and across
 // the word boundary.
