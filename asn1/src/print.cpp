@@ -631,6 +631,35 @@ bool memberLine(const Schema& s, const Value* seq, uint32_t index, const MemberI
   return p != nullptr;
 }
 
+// A leaf's text at p as vnSimple writes it, for a signed number, a known
+// enumerated item whose name length is kept, a BOOLEAN or NULL; the end of
+// the text, or null (nothing written) for any other value. Room for 256 + 64
+// bytes is needed; names up to wideNames can be read 64 wide.
+[[gnu::always_inline]] inline char* leafInto(const Schema& s, const Value* m, char* p,
+                                             size_t wideNames) {
+  switch (m->kind) {
+    case Kind::Integer:
+      if (m->flags & kUnsignedInt) return nullptr;
+      return digitsAt(p, m->i);
+    case Kind::Enumerated: {
+      if (m->flags & kUnknownAlt) return nullptr;
+      const TypeInfo& et = s.types[m->type];
+      if (uint64_t(m->i) >= et.count) return nullptr;
+      const MemberInfo& item = s.members[et.first + uint32_t(m->i)];
+      if (item.nameLength == 0) return nullptr;
+      return copyText(p, s.names + item.name, item.nameLength, item.name <= wideNames);
+    }
+    case Kind::Boolean:
+      std::memcpy(p, m->i ? kTrue : kFalse, 8);
+      return p + (m->i ? 4 : 5);
+    case Kind::Null:
+      std::memcpy(p, kNull, 4);
+      return p + 4;
+    default:
+      return nullptr;
+  }
+}
+
 // Members of a SEQUENCE from `from` on that seqBody's one-piece paths do
 // not take (past those the type names, or too deep), each with its
 // separator; first: none written before.
@@ -674,48 +703,107 @@ void seqBody(const Schema& s, const Value* v, int ind, Out& o) {
   size_t sep = 0;
   char* p = o.cursor();
   const char* lim = o.limit();
+  // Names this far from the end of the table can be read 64 wide.
+  const size_t wideNames = namesSize >= 64 ? namesSize - 64 : 0;
+  const bool wideIndent = mind <= 32;
   uint32_t i = 0;
   for (; i < named; ++i) {
     const Value* m = items[i];
     if (m == nullptr) continue;
     const MemberInfo& mi = mis[i];
-    const char* name = names + mi.name;
-    const size_t nameLen = mi.nameLength != 0 ? mi.nameLength : std::strlen(name);
-    const bool nameWide = namesSize - mi.name >= 32;
-    LeafText lt;
-    if (leafText(s, m, lt)) {
-      // The separator, the indentation, the name and the value in one piece.
-      if (!roomAt(p, lim, 2 + 64 + nameLen + 32 + 1 + lt.len + 32, o)) break;
+    const size_t nameLen = mi.nameLength;
+    if (nameLen != 0 && mi.name <= wideNames) [[likely]] {
+      // The separator, the indentation, the name and a space, written ahead
+      // of knowing the value: a member written elsewhere writes over them.
+      // The room covers what follows on the line too (a CHOICE's alternative
+      // and its value; an enumerated item's name is under 256).
+      if (!roomAt(p, lim, 2 + 64 + 64 + 1 + 64 + 4 + 256 + 64, o)) break;
+      const char* name = names + mi.name;
       std::memcpy(p, ",\n", 2);
-      p += sep;
-      sep = 2;
-      p = copyText(indentAt(p, mind), name, nameLen, nameWide);
-      *p++ = ' ';
-      p = leafAt(p, lt);
-      continue;
-    }
-    if (opensInLine(m)) {
-      // The separator, the indentation, the name, the line end, the
-      // indentation and "{\n" in one piece.
-      if (!roomAt(p, lim, 2 + 64 + nameLen + 32 + 1 + 1 + 64 + 2, o)) break;
-      std::memcpy(p, ",\n", 2);
-      p += sep;
-      sep = 2;
-      p = copyText(indentAt(p, mind), name, nameLen, nameWide);
-      std::memcpy(p, " \n", 2);
-      p = indentAt(p + 2, mind);
-      p[0] = '{';
-      p[1] = '\n';
-      o.commit(p + 2);
-      {
-        PathStep step(o, name, false, 0);
-        openedBody(s, m, mind, o);
+      char* q = p + sep;
+      if (wideIndent)
+        std::memcpy(q, kSpaces, 32);
+      else
+        std::memcpy(q, kSpaces, 64);
+      q += mind;
+      if (nameLen <= 32)
+        std::memcpy(q, name, 32);
+      else
+        std::memcpy(q, name, 64);
+      q += nameLen;
+      *q++ = ' ';
+      if (char* e = leafInto(s, m, q, wideNames)) {
+        p = e;
+        sep = 2;
+        continue;
       }
-    } else {
-      o.commit(p);
-      memberLine(s, v, i, mi, m, mind, sep == 0, o);
-      sep = 2;
+      switch (m->kind) {
+        case Kind::Choice: {
+          // "alternative : " and the value or the line end, the indentation
+          // and "{\n", as choiceMember writes them, for the common ones.
+          const Value* c = m->chosen;
+          const TypeInfo& ct = s.types[m->type];
+          if ((m->flags & kUnknownAlt) || c == nullptr || m->count >= ct.count ||
+              mayBeInner(o, c) || mind > 62)
+            break;
+          const MemberInfo& ai = s.members[ct.first + m->count];
+          const size_t altLen = ai.nameLength;
+          if (altLen == 0 || ai.name > wideNames) break;
+          const char* alt = names + ai.name;
+          if (altLen <= 32)
+            std::memcpy(q, alt, 32);
+          else
+            std::memcpy(q, alt, 64);
+          q += altLen;
+          std::memcpy(q, " : \n", 4);
+          if (char* e = leafInto(s, c, q + 3, wideNames)) {
+            p = e;
+            sep = 2;
+            continue;
+          }
+          if (!opensInLine(c)) break;
+          q = indentAt(q + 4, mind + 2);
+          q[0] = '{';
+          q[1] = '\n';
+          o.commit(q + 2);
+          sep = 2;
+          {
+            PathStep step(o, name, false, 0);
+            PathStep altStep(o, alt, false, 0);
+            openedBody(s, c, mind + 2, o);
+          }
+          p = o.cursor();
+          lim = o.limit();
+          if (!o.ok) break;
+          continue;
+        }
+        case Kind::SequenceOf:
+          if (m->count == 0) break;
+          [[fallthrough]];
+        case Kind::Sequence:
+          // The line end, the indentation and "{\n".
+          *q = '\n';
+          q = indentAt(q + 1, mind);
+          q[0] = '{';
+          q[1] = '\n';
+          o.commit(q + 2);
+          sep = 2;
+          {
+            PathStep step(o, name, false, 0);
+            openedBody(s, m, mind, o);
+          }
+          p = o.cursor();
+          lim = o.limit();
+          if (!o.ok) break;
+          continue;
+        default:
+          break;
+      }
+      if (!o.ok) break;
     }
+    o.commit(p);
+    memberLine(s, v, i, mi, m, mind, sep == 0, o);
+    sep = 2;
     p = o.cursor();
     lim = o.limit();
     if (!o.ok) break;
