@@ -127,6 +127,10 @@ class Out {
     return p;
   }
   int nesting = 0;
+  // Names in the schema's table before this offset can be read 64 bytes
+  // wide (none until set for the schema printed).
+  size_t wideNames = 0;
+  void setSchema(const Schema& s) { wideNames = s.namesSize >= 64 ? s.namesSize - 63 : 0; }
   void put(const char* s, size_t n) {
     if (!buffered_) {
       if (ok && n) ok = sink_(ctx_, s, n);
@@ -634,7 +638,7 @@ bool memberLine(const Schema& s, const Value* seq, uint32_t index, const MemberI
 // A leaf's text at p as vnSimple writes it, for a signed number, a known
 // enumerated item whose name length is kept, a BOOLEAN or NULL; the end of
 // the text, or null (nothing written) for any other value. Room for 256 + 64
-// bytes is needed; names up to wideNames can be read 64 wide.
+// bytes is needed; names before wideNames can be read 64 wide.
 [[gnu::always_inline]] inline char* leafInto(const Schema& s, const Value* m, char* p,
                                              size_t wideNames) {
   switch (m->kind) {
@@ -647,7 +651,7 @@ bool memberLine(const Schema& s, const Value* seq, uint32_t index, const MemberI
       if (uint64_t(m->i) >= et.count) return nullptr;
       const MemberInfo& item = s.members[et.first + uint32_t(m->i)];
       if (item.nameLength == 0) return nullptr;
-      return copyText(p, s.names + item.name, item.nameLength, item.name <= wideNames);
+      return copyText(p, s.names + item.name, item.nameLength, item.name < wideNames);
     }
     case Kind::Boolean:
       std::memcpy(p, m->i ? kTrue : kFalse, 8);
@@ -695,16 +699,15 @@ void seqBody(const Schema& s, const Value* v, int ind, Out& o) {
   const uint32_t count = v->count;
   // Members the type names, at an indentation written in one copy, take the
   // one-piece paths.
-  const uint32_t named = mind >= 0 && mind <= 64 ? (t.count < count ? t.count : count) : 0;
+  const uint32_t named = unsigned(mind) <= 64 ? (t.count < count ? t.count : count) : 0;
   Value* const* const items = v->items;
   const char* const names = s.names;
-  const size_t namesSize = s.namesSize;
   // The separator before a member: none before the first.
   size_t sep = 0;
   char* p = o.cursor();
   const char* lim = o.limit();
-  // Names this far from the end of the table can be read 64 wide.
-  const size_t wideNames = namesSize >= 64 ? namesSize - 64 : 0;
+  // Names before this offset in the table can be read 64 wide.
+  const size_t wideNames = o.wideNames;
   const bool wideIndent = mind <= 32;
   uint32_t i = 0;
   for (; i < named; ++i) {
@@ -712,7 +715,7 @@ void seqBody(const Schema& s, const Value* v, int ind, Out& o) {
     if (m == nullptr) continue;
     const MemberInfo& mi = mis[i];
     const size_t nameLen = mi.nameLength;
-    if (nameLen != 0 && mi.name <= wideNames) [[likely]] {
+    if (nameLen != 0 && mi.name < wideNames) [[likely]] {
       // The separator, the indentation, the name and a space, written ahead
       // of knowing the value: a member written elsewhere writes over them.
       // The room covers what follows on the line too (a CHOICE's alternative
@@ -748,7 +751,7 @@ void seqBody(const Schema& s, const Value* v, int ind, Out& o) {
             break;
           const MemberInfo& ai = s.members[ct.first + m->count];
           const size_t altLen = ai.nameLength;
-          if (altLen == 0 || ai.name > wideNames) break;
+          if (altLen == 0 || ai.name >= wideNames) break;
           const char* alt = names + ai.name;
           if (altLen <= 32)
             std::memcpy(q, alt, 32);
@@ -1079,6 +1082,7 @@ void nm(const Schema& s, const Value* v, const char* rawName, int ind, Out& o,
 
 // "value <Type> ::= ", the value and the line end.
 bool valueNotation(const Schema& s, const Value* v, Out& o) {
+  o.setSchema(s);
   o.lit("value ");
   o.put(s.typeName(v->type));
   o.lit(" ::= ");
@@ -1091,6 +1095,7 @@ bool valueNotation(const Schema& s, const Value* v, Out& o) {
 
 bool printValueNotationBody(const Schema& s, const Value* v, int indent, Sink sink, void* ctx) {
   Out o(sink, ctx, true);
+  o.setSchema(s);
   vn(s, v, indent, o);
   return o.flush();
 }
