@@ -664,6 +664,52 @@ bool memberLine(const Schema& s, const Value* seq, uint32_t index, const MemberI
   }
 }
 
+// Members a SEQUENCE may have to be written whole by smallSeqAt, and the
+// room that takes.
+constexpr uint32_t kSmallSeq = 4;
+constexpr size_t kSmallSeqRoom = 2 + kSmallSeq * (2 + 64 + 64 + 1 + 256 + 64) + 1 + 64 + 1;
+
+// A SEQUENCE of up to kSmallSeq members whose present ones are all leaves
+// that leafInto writes, at an indentation of 0 to 62, written whole at p as
+// "{\n" and seqBody writes its body: without a call a level for the many
+// small items of lists. Null for any other (what was written past p is
+// then left to be written over). Room for kSmallSeqRoom bytes is needed.
+[[gnu::always_inline]] inline char* smallSeqAt(const Schema& s, const Value* v, char* p, int ind,
+                                               size_t wideNames) {
+  const uint32_t count = v->count;
+  const TypeInfo& t = s.types[v->type];
+  if (count > kSmallSeq || count > t.count) return nullptr;
+  const MemberInfo* const mis = s.members + t.first;
+  const int mind = ind + 2;
+  p[0] = '{';
+  p[1] = '\n';
+  p += 2;
+  size_t sep = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const Value* m = v->items[i];
+    if (m == nullptr) continue;
+    const MemberInfo& mi = mis[i];
+    const size_t nameLen = mi.nameLength;
+    if (nameLen == 0 || mi.name >= wideNames) return nullptr;
+    std::memcpy(p, ",\n", 2);
+    char* q = indentAt(p + sep, mind);
+    const char* name = s.names + mi.name;
+    if (nameLen <= 32)
+      std::memcpy(q, name, 32);
+    else
+      std::memcpy(q, name, 64);
+    q += nameLen;
+    *q++ = ' ';
+    p = leafInto(s, m, q, wideNames);
+    if (p == nullptr) return nullptr;
+    sep = 2;
+  }
+  *p = '\n';
+  p = indentAt(p + 1, ind);
+  *p = '}';
+  return p + 1;
+}
+
 // Members of a SEQUENCE from `from` on that seqBody's one-piece paths do
 // not take (past those the type names, or too deep), each with its
 // separator; first: none written before.
@@ -850,10 +896,24 @@ void listBody(const Schema& s, const Value* v, int ind, Out& o) {
   char* p = o.cursor();
   const char* lim = o.limit();
   uint32_t i = 0;
+  // Small SEQUENCEs are tried whole while that mostly works: a list of
+  // larger ones would pay for every try.
+  int tries = iind <= 62 ? 2 : 0;
   if (iind >= 0 && iind <= 64) {
     for (; i < count; ++i) {
       const Value* item = items[i];
       LeafText lt;
+      if (item != nullptr && item->kind == Kind::Sequence && tries > 0) {
+        // A small SEQUENCE of leaves whole, with ",\n" and the indentation.
+        if (!roomAt(p, lim, 2 + 64 + kSmallSeqRoom, o)) return;
+        std::memcpy(p, ",\n", 2);
+        if (char* e = smallSeqAt(s, item, indentAt(p + (i ? 2 : 0), iind), iind, o.wideNames)) {
+          p = e;
+          tries += tries < 4;
+          continue;
+        }
+        --tries;
+      }
       if (item != nullptr && opensInLine(item)) {
         // ",\n", the indentation and "{\n" in one piece.
         if (!roomAt(p, lim, 2 + 64 + 2, o)) return;
