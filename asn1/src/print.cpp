@@ -65,6 +65,17 @@ constexpr TwoDigits kTwoDigits;
     std::memcpy(p, kTwoDigits.c[u], 2);
     return p + 2;
   }
+  // Three and four digits (many counts and identities) without a call.
+  if (u < 1000) {
+    *p = char('0' + u / 100);
+    std::memcpy(p + 1, kTwoDigits.c[u % 100], 2);
+    return p + 3;
+  }
+  if (u < 10000) {
+    std::memcpy(p, kTwoDigits.c[u / 100], 2);
+    std::memcpy(p + 2, kTwoDigits.c[u % 100], 2);
+    return p + 4;
+  }
   return std::to_chars(p, p + 20, u).ptr;
 }
 

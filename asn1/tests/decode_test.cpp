@@ -313,7 +313,8 @@ TEST(Print, NamedStyleWithIdentifierNames) {
 // Lists of small SEQUENCEs are written item by item in one piece while the
 // items are all leaves; names are read wide only well inside their table
 // (here shorter than a wide read, and on the heap so that a read past it is
-// caught), and names kept without a length are measured.
+// caught), and names kept without a length are measured. Numbers of every
+// width written.
 TEST(Print, SmallSequencesAndAShortNameTable) {
   // 0 SEQUENCE OF 1, 1 SEQUENCE { n 2, f 3 OPTIONAL, e 4 OPTIONAL, s 5 OPTIONAL },
   // 2 INTEGER, 3 BOOLEAN, 4 ENUMERATED { x, yy }, 5 SEQUENCE {}.
@@ -367,10 +368,13 @@ TEST(Print, SmallSequencesAndAShortNameTable) {
     return v;
   };
   std::vector<asn1::Value*> items = {
-      seq({n(5), f(true), e(0), nullptr}),    seq({n(-3), nullptr, nullptr, nullptr}),
-      seq({n(1), nullptr, nullptr, empty()}), seq({n(2), nullptr, e(1), nullptr}),
-      seq({n(3), nullptr, nullptr, empty()}), seq({nullptr, nullptr, nullptr, nullptr}),
-      seq({n(4), f(false), nullptr, nullptr})};
+      seq({n(5), f(true), e(0), nullptr}),        seq({n(-3), nullptr, nullptr, nullptr}),
+      seq({n(1), nullptr, nullptr, empty()}),     seq({n(2), nullptr, e(1), nullptr}),
+      seq({n(3), nullptr, nullptr, empty()}),     seq({nullptr, nullptr, nullptr, nullptr}),
+      seq({n(4), f(false), nullptr, nullptr}),    seq({n(99), nullptr, nullptr, nullptr}),
+      seq({n(100), nullptr, nullptr, nullptr}),   seq({n(-999), nullptr, nullptr, nullptr}),
+      seq({n(1000), nullptr, nullptr, nullptr}),  seq({n(9999), nullptr, nullptr, nullptr}),
+      seq({n(-10000), nullptr, nullptr, nullptr})};
   asn1::Value* list = node(0, asn1::Kind::SequenceOf, uint32_t(items.size()), 0);
   list->items = items.data();
 
@@ -382,7 +386,9 @@ TEST(Print, SmallSequencesAndAShortNameTable) {
             "  {\n    n 2,\n    e yy\n  },\n"
             "  {\n    n 3,\n    s \n    {\n\n    }\n  },\n"
             "  {\n\n  },\n"
-            "  {\n    n 4,\n    f FALSE\n  }\n"
+            "  {\n    n 4,\n    f FALSE\n  },\n"
+            "  {\n    n 99\n  },\n  {\n    n 100\n  },\n  {\n    n -999\n  },\n"
+            "  {\n    n 1000\n  },\n  {\n    n 9999\n  },\n  {\n    n -10000\n  }\n"
             "}\n");
 }
 
