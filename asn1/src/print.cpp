@@ -877,11 +877,11 @@ void seqBody(const Schema& s, const Value* v, int ind, Out& o) {
     lim = o.limit();
   }
   // "\n", the indentation and "}" in one piece.
-  if (ind >= 0 && ind <= 64 && roomAt(p, lim, 1 + 64 + 1, o)) {
-    p[0] = '\n';
-    std::memcpy(p + 1, kSpaces, 64);
-    p[1 + ind] = '}';
-    o.commit(p + 2 + ind);
+  if (unsigned(ind) <= 64 && roomAt(p, lim, 1 + 64 + 1, o)) {
+    *p = '\n';
+    p = indentAt(p + 1, ind);
+    *p = '}';
+    o.commit(p + 1);
     return;
   }
   o.closeBrace(ind);
@@ -961,11 +961,11 @@ void listBody(const Schema& s, const Value* v, int ind, Out& o) {
     p = o.cursor();
     lim = o.limit();
   }
-  if (ind >= 0 && ind <= 64 && roomAt(p, lim, 1 + 64 + 1, o)) {
-    p[0] = '\n';
-    std::memcpy(p + 1, kSpaces, 64);
-    p[1 + ind] = '}';
-    o.commit(p + 2 + ind);
+  if (unsigned(ind) <= 64 && roomAt(p, lim, 1 + 64 + 1, o)) {
+    *p = '\n';
+    p = indentAt(p + 1, ind);
+    *p = '}';
+    o.commit(p + 1);
     return;
   }
   o.closeBrace(ind);
