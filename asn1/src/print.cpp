@@ -65,6 +65,17 @@ constexpr TwoDigits kTwoDigits;
     std::memcpy(p, kTwoDigits.c[u], 2);
     return p + 2;
   }
+  // Three and four digits (many counts and identities) without a call.
+  if (u < 1000) {
+    *p = char('0' + u / 100);
+    std::memcpy(p + 1, kTwoDigits.c[u % 100], 2);
+    return p + 3;
+  }
+  if (u < 10000) {
+    std::memcpy(p, kTwoDigits.c[u / 100], 2);
+    std::memcpy(p + 2, kTwoDigits.c[u % 100], 2);
+    return p + 4;
+  }
   return std::to_chars(p, p + 20, u).ptr;
 }
 
@@ -127,6 +138,10 @@ class Out {
     return p;
   }
   int nesting = 0;
+  // Names in the schema's table before this offset can be read 64 bytes
+  // wide (none until set for the schema printed).
+  size_t wideNames = 0;
+  void setSchema(const Schema& s) { wideNames = s.namesSize >= 64 ? s.namesSize - 63 : 0; }
   void put(const char* s, size_t n) {
     if (!buffered_) {
       if (ok && n) ok = sink_(ctx_, s, n);
@@ -631,6 +646,81 @@ bool memberLine(const Schema& s, const Value* seq, uint32_t index, const MemberI
   return p != nullptr;
 }
 
+// A leaf's text at p as vnSimple writes it, for a signed number, a known
+// enumerated item whose name length is kept, a BOOLEAN or NULL; the end of
+// the text, or null (nothing written) for any other value. Room for 256 + 64
+// bytes is needed; names before wideNames can be read 64 wide.
+[[gnu::always_inline]] inline char* leafInto(const Schema& s, const Value* m, char* p,
+                                             size_t wideNames) {
+  switch (m->kind) {
+    case Kind::Integer:
+      if (m->flags & kUnsignedInt) return nullptr;
+      return digitsAt(p, m->i);
+    case Kind::Enumerated: {
+      if (m->flags & kUnknownAlt) return nullptr;
+      const TypeInfo& et = s.types[m->type];
+      if (uint64_t(m->i) >= et.count) return nullptr;
+      const MemberInfo& item = s.members[et.first + uint32_t(m->i)];
+      if (item.nameLength == 0) return nullptr;
+      return copyText(p, s.names + item.name, item.nameLength, item.name < wideNames);
+    }
+    case Kind::Boolean:
+      std::memcpy(p, m->i ? kTrue : kFalse, 8);
+      return p + (m->i ? 4 : 5);
+    case Kind::Null:
+      std::memcpy(p, kNull, 4);
+      return p + 4;
+    default:
+      return nullptr;
+  }
+}
+
+// Members a SEQUENCE may have to be written whole by smallSeqAt, and the
+// room that takes.
+constexpr uint32_t kSmallSeq = 4;
+constexpr size_t kSmallSeqRoom = 2 + kSmallSeq * (2 + 64 + 64 + 1 + 256 + 64) + 1 + 64 + 1;
+
+// A SEQUENCE of up to kSmallSeq members whose present ones are all leaves
+// that leafInto writes, at an indentation of 0 to 62, written whole at p as
+// "{\n" and seqBody writes its body: without a call a level for the many
+// small items of lists. Null for any other (what was written past p is
+// then left to be written over). Room for kSmallSeqRoom bytes is needed.
+[[gnu::always_inline]] inline char* smallSeqAt(const Schema& s, const Value* v, char* p, int ind,
+                                               size_t wideNames) {
+  const uint32_t count = v->count;
+  const TypeInfo& t = s.types[v->type];
+  if (count > kSmallSeq || count > t.count) return nullptr;
+  const MemberInfo* const mis = s.members + t.first;
+  const int mind = ind + 2;
+  p[0] = '{';
+  p[1] = '\n';
+  p += 2;
+  size_t sep = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const Value* m = v->items[i];
+    if (m == nullptr) continue;
+    const MemberInfo& mi = mis[i];
+    const size_t nameLen = mi.nameLength;
+    if (nameLen == 0 || mi.name >= wideNames) return nullptr;
+    std::memcpy(p, ",\n", 2);
+    char* q = indentAt(p + sep, mind);
+    const char* name = s.names + mi.name;
+    if (nameLen <= 32)
+      std::memcpy(q, name, 32);
+    else
+      std::memcpy(q, name, 64);
+    q += nameLen;
+    *q++ = ' ';
+    p = leafInto(s, m, q, wideNames);
+    if (p == nullptr) return nullptr;
+    sep = 2;
+  }
+  *p = '\n';
+  p = indentAt(p + 1, ind);
+  *p = '}';
+  return p + 1;
+}
+
 // Members of a SEQUENCE from `from` on that seqBody's one-piece paths do
 // not take (past those the type names, or too deep), each with its
 // separator; first: none written before.
@@ -666,56 +756,114 @@ void seqBody(const Schema& s, const Value* v, int ind, Out& o) {
   const uint32_t count = v->count;
   // Members the type names, at an indentation written in one copy, take the
   // one-piece paths.
-  const uint32_t named = mind >= 0 && mind <= 64 ? (t.count < count ? t.count : count) : 0;
+  const uint32_t named = unsigned(mind) <= 64 ? (t.count < count ? t.count : count) : 0;
   Value* const* const items = v->items;
   const char* const names = s.names;
-  const size_t namesSize = s.namesSize;
   // The separator before a member: none before the first.
   size_t sep = 0;
   char* p = o.cursor();
   const char* lim = o.limit();
+  // Names before this offset in the table can be read 64 wide.
+  const size_t wideNames = o.wideNames;
+  const bool wideIndent = mind <= 32;
   uint32_t i = 0;
   for (; i < named; ++i) {
     const Value* m = items[i];
     if (m == nullptr) continue;
     const MemberInfo& mi = mis[i];
-    const char* name = names + mi.name;
-    const size_t nameLen = mi.nameLength != 0 ? mi.nameLength : std::strlen(name);
-    const bool nameWide = namesSize - mi.name >= 32;
-    LeafText lt;
-    if (leafText(s, m, lt)) {
-      // The separator, the indentation, the name and the value in one piece.
-      if (!roomAt(p, lim, 2 + 64 + nameLen + 32 + 1 + lt.len + 32, o)) break;
+    const size_t nameLen = mi.nameLength;
+    if (nameLen != 0 && mi.name < wideNames) [[likely]] {
+      // The separator, the indentation, the name and a space, written ahead
+      // of knowing the value: a member written elsewhere writes over them.
+      // The room covers what follows on the line too (a CHOICE's alternative
+      // and its value; an enumerated item's name is under 256).
+      if (!roomAt(p, lim, 2 + 64 + 64 + 1 + 64 + 4 + 256 + 64, o)) break;
+      const char* name = names + mi.name;
       std::memcpy(p, ",\n", 2);
-      p += sep;
-      sep = 2;
-      p = copyText(indentAt(p, mind), name, nameLen, nameWide);
-      *p++ = ' ';
-      p = leafAt(p, lt);
-      continue;
-    }
-    if (opensInLine(m)) {
-      // The separator, the indentation, the name, the line end, the
-      // indentation and "{\n" in one piece.
-      if (!roomAt(p, lim, 2 + 64 + nameLen + 32 + 1 + 1 + 64 + 2, o)) break;
-      std::memcpy(p, ",\n", 2);
-      p += sep;
-      sep = 2;
-      p = copyText(indentAt(p, mind), name, nameLen, nameWide);
-      std::memcpy(p, " \n", 2);
-      p = indentAt(p + 2, mind);
-      p[0] = '{';
-      p[1] = '\n';
-      o.commit(p + 2);
-      {
-        PathStep step(o, name, false, 0);
-        openedBody(s, m, mind, o);
+      char* q = p + sep;
+      if (wideIndent)
+        std::memcpy(q, kSpaces, 32);
+      else
+        std::memcpy(q, kSpaces, 64);
+      q += mind;
+      if (nameLen <= 32)
+        std::memcpy(q, name, 32);
+      else
+        std::memcpy(q, name, 64);
+      q += nameLen;
+      *q++ = ' ';
+      if (char* e = leafInto(s, m, q, wideNames)) {
+        p = e;
+        sep = 2;
+        continue;
       }
-    } else {
-      o.commit(p);
-      memberLine(s, v, i, mi, m, mind, sep == 0, o);
-      sep = 2;
+      switch (m->kind) {
+        case Kind::Choice: {
+          // "alternative : " and the value or the line end, the indentation
+          // and "{\n", as choiceMember writes them, for the common ones.
+          const Value* c = m->chosen;
+          const TypeInfo& ct = s.types[m->type];
+          if ((m->flags & kUnknownAlt) || c == nullptr || m->count >= ct.count ||
+              mayBeInner(o, c) || mind > 62)
+            break;
+          const MemberInfo& ai = s.members[ct.first + m->count];
+          const size_t altLen = ai.nameLength;
+          if (altLen == 0 || ai.name >= wideNames) break;
+          const char* alt = names + ai.name;
+          if (altLen <= 32)
+            std::memcpy(q, alt, 32);
+          else
+            std::memcpy(q, alt, 64);
+          q += altLen;
+          std::memcpy(q, " : \n", 4);
+          if (char* e = leafInto(s, c, q + 3, wideNames)) {
+            p = e;
+            sep = 2;
+            continue;
+          }
+          if (!opensInLine(c)) break;
+          q = indentAt(q + 4, mind + 2);
+          q[0] = '{';
+          q[1] = '\n';
+          o.commit(q + 2);
+          sep = 2;
+          {
+            PathStep step(o, name, false, 0);
+            PathStep altStep(o, alt, false, 0);
+            openedBody(s, c, mind + 2, o);
+          }
+          p = o.cursor();
+          lim = o.limit();
+          if (!o.ok) break;
+          continue;
+        }
+        case Kind::SequenceOf:
+          if (m->count == 0) break;
+          [[fallthrough]];
+        case Kind::Sequence:
+          // The line end, the indentation and "{\n".
+          *q = '\n';
+          q = indentAt(q + 1, mind);
+          q[0] = '{';
+          q[1] = '\n';
+          o.commit(q + 2);
+          sep = 2;
+          {
+            PathStep step(o, name, false, 0);
+            openedBody(s, m, mind, o);
+          }
+          p = o.cursor();
+          lim = o.limit();
+          if (!o.ok) break;
+          continue;
+        default:
+          break;
+      }
+      if (!o.ok) break;
     }
+    o.commit(p);
+    memberLine(s, v, i, mi, m, mind, sep == 0, o);
+    sep = 2;
     p = o.cursor();
     lim = o.limit();
     if (!o.ok) break;
@@ -729,11 +877,11 @@ void seqBody(const Schema& s, const Value* v, int ind, Out& o) {
     lim = o.limit();
   }
   // "\n", the indentation and "}" in one piece.
-  if (ind >= 0 && ind <= 64 && roomAt(p, lim, 1 + 64 + 1, o)) {
-    p[0] = '\n';
-    std::memcpy(p + 1, kSpaces, 64);
-    p[1 + ind] = '}';
-    o.commit(p + 2 + ind);
+  if (unsigned(ind) <= 64 && roomAt(p, lim, 1 + 64 + 1, o)) {
+    *p = '\n';
+    p = indentAt(p + 1, ind);
+    *p = '}';
+    o.commit(p + 1);
     return;
   }
   o.closeBrace(ind);
@@ -759,10 +907,24 @@ void listBody(const Schema& s, const Value* v, int ind, Out& o) {
   char* p = o.cursor();
   const char* lim = o.limit();
   uint32_t i = 0;
+  // Small SEQUENCEs are tried whole while that mostly works: a list of
+  // larger ones would pay for every try.
+  int tries = iind <= 62 ? 2 : 0;
   if (iind >= 0 && iind <= 64) {
     for (; i < count; ++i) {
       const Value* item = items[i];
       LeafText lt;
+      if (item != nullptr && item->kind == Kind::Sequence && tries > 0) {
+        // A small SEQUENCE of leaves whole, with ",\n" and the indentation.
+        if (!roomAt(p, lim, 2 + 64 + kSmallSeqRoom, o)) return;
+        std::memcpy(p, ",\n", 2);
+        if (char* e = smallSeqAt(s, item, indentAt(p + (i ? 2 : 0), iind), iind, o.wideNames)) {
+          p = e;
+          tries += tries < 4;
+          continue;
+        }
+        --tries;
+      }
       if (item != nullptr && opensInLine(item)) {
         // ",\n", the indentation and "{\n" in one piece.
         if (!roomAt(p, lim, 2 + 64 + 2, o)) return;
@@ -799,11 +961,11 @@ void listBody(const Schema& s, const Value* v, int ind, Out& o) {
     p = o.cursor();
     lim = o.limit();
   }
-  if (ind >= 0 && ind <= 64 && roomAt(p, lim, 1 + 64 + 1, o)) {
-    p[0] = '\n';
-    std::memcpy(p + 1, kSpaces, 64);
-    p[1 + ind] = '}';
-    o.commit(p + 2 + ind);
+  if (unsigned(ind) <= 64 && roomAt(p, lim, 1 + 64 + 1, o)) {
+    *p = '\n';
+    p = indentAt(p + 1, ind);
+    *p = '}';
+    o.commit(p + 1);
     return;
   }
   o.closeBrace(ind);
@@ -991,6 +1153,7 @@ void nm(const Schema& s, const Value* v, const char* rawName, int ind, Out& o,
 
 // "value <Type> ::= ", the value and the line end.
 bool valueNotation(const Schema& s, const Value* v, Out& o) {
+  o.setSchema(s);
   o.lit("value ");
   o.put(s.typeName(v->type));
   o.lit(" ::= ");
@@ -1003,6 +1166,7 @@ bool valueNotation(const Schema& s, const Value* v, Out& o) {
 
 bool printValueNotationBody(const Schema& s, const Value* v, int indent, Sink sink, void* ctx) {
   Out o(sink, ctx, true);
+  o.setSchema(s);
   vn(s, v, indent, o);
   return o.flush();
 }

@@ -310,6 +310,88 @@ TEST(Print, NamedStyleWithIdentifierNames) {
   EXPECT_NE(text.find("         pdcch_ConfigSIB1 {\n"), std::string::npos);
 }
 
+// Lists of small SEQUENCEs are written item by item in one piece while the
+// items are all leaves; names are read wide only well inside their table
+// (here shorter than a wide read, and on the heap so that a read past it is
+// caught), and names kept without a length are measured. Numbers of every
+// width written.
+TEST(Print, SmallSequencesAndAShortNameTable) {
+  // 0 SEQUENCE OF 1, 1 SEQUENCE { n 2, f 3 OPTIONAL, e 4 OPTIONAL, s 5 OPTIONAL },
+  // 2 INTEGER, 3 BOOLEAN, 4 ENUMERATED { x, yy }, 5 SEQUENCE {}.
+  static const char text[] = "\0L\0S\0n\0f\0e\0s\0x\0yy";
+  static const asn1::TypeInfo types[] = {
+      {0, 255, 1, 0, 1, 0, 0, 0, asn1::Kind::SequenceOf, 0, 0, 0},
+      {0, 0, 3, 0, 0, 1, 4, 4, asn1::Kind::Sequence, 0, 0, 0},
+      {-9, 9, 0, 0, asn1::kNoType, 2, 0, 0, asn1::Kind::Integer, 0, 0, 0},
+      {0, 0, 0, 0, asn1::kNoType, 3, 0, 0, asn1::Kind::Boolean, 0, 0, 0},
+      {0, 0, 0, 4, asn1::kNoType, 4, 2, 2, asn1::Kind::Enumerated, 0, 0, 0},
+      {0, 0, 0, 0, 0, 5, 0, 0, asn1::Kind::Sequence, 0, 0, 0}};
+  // The item yy's length is not kept.
+  static const asn1::MemberInfo members[] = {{5, 2, 0, 0, 0, 1},
+                                             {7, 3, 0, 0, asn1::kOptional, 1},
+                                             {9, 4, 0, 0, asn1::kOptional, 1},
+                                             {11, 5, 0, 0, asn1::kOptional, 1},
+                                             {13, asn1::kNoType, 0, 0, 0, 1},
+                                             {15, asn1::kNoType, 0, 0, 0, 0}};
+  static const asn1::DefaultInfo defaults[] = {{0, 0}};
+  static const asn1::ObjectInfo objects[] = {{0, 0}};
+  static const unsigned char bytes[] = {0};
+  static const char* const modules[] = {"M"};
+  const std::vector<char> names(text, text + sizeof text);
+  const asn1::Schema s{types,        std::size(types), members, defaults, objects, bytes,
+                       names.data(), names.size() - 1, modules, 1,        false,   "t"};
+
+  std::vector<asn1::Value> nodes(64);
+  std::vector<asn1::Value*> slots(64, nullptr);
+  size_t used = 0, slotsUsed = 0;
+  auto node = [&](uint32_t type, asn1::Kind kind, uint32_t count, int64_t i) {
+    asn1::Value* v = &nodes.at(used++);
+    v->type = v->proto = type;
+    v->kind = kind;
+    v->count = count;
+    v->flags = 0;
+    v->i = i;
+    return v;
+  };
+  auto seq = [&](std::initializer_list<asn1::Value*> members) {
+    asn1::Value* v = node(1, asn1::Kind::Sequence, 4, 0);
+    v->items = &slots.at(slotsUsed);
+    for (asn1::Value* m : members) slots.at(slotsUsed++) = m;
+    return v;
+  };
+  auto n = [&](int64_t i) { return node(2, asn1::Kind::Integer, 0, i); };
+  auto f = [&](bool b) { return node(3, asn1::Kind::Boolean, 0, b); };
+  auto e = [&](int64_t i) { return node(4, asn1::Kind::Enumerated, 0, i); };
+  auto empty = [&] {
+    asn1::Value* v = node(5, asn1::Kind::Sequence, 0, 0);
+    v->items = nullptr;
+    return v;
+  };
+  std::vector<asn1::Value*> items = {
+      seq({n(5), f(true), e(0), nullptr}),        seq({n(-3), nullptr, nullptr, nullptr}),
+      seq({n(1), nullptr, nullptr, empty()}),     seq({n(2), nullptr, e(1), nullptr}),
+      seq({n(3), nullptr, nullptr, empty()}),     seq({nullptr, nullptr, nullptr, nullptr}),
+      seq({n(4), f(false), nullptr, nullptr}),    seq({n(99), nullptr, nullptr, nullptr}),
+      seq({n(100), nullptr, nullptr, nullptr}),   seq({n(-999), nullptr, nullptr, nullptr}),
+      seq({n(1000), nullptr, nullptr, nullptr}),  seq({n(9999), nullptr, nullptr, nullptr}),
+      seq({n(-10000), nullptr, nullptr, nullptr})};
+  asn1::Value* list = node(0, asn1::Kind::SequenceOf, uint32_t(items.size()), 0);
+  list->items = items.data();
+
+  EXPECT_EQ(print(s, list),
+            "value L ::= {\n"
+            "  {\n    n 5,\n    f TRUE,\n    e x\n  },\n"
+            "  {\n    n -3\n  },\n"
+            "  {\n    n 1,\n    s \n    {\n\n    }\n  },\n"
+            "  {\n    n 2,\n    e yy\n  },\n"
+            "  {\n    n 3,\n    s \n    {\n\n    }\n  },\n"
+            "  {\n\n  },\n"
+            "  {\n    n 4,\n    f FALSE\n  },\n"
+            "  {\n    n 99\n  },\n  {\n    n 100\n  },\n  {\n    n -999\n  },\n"
+            "  {\n    n 1000\n  },\n  {\n    n 9999\n  },\n  {\n    n -10000\n  }\n"
+            "}\n");
+}
+
 TEST(Print, StopsWhenTheSinkRefuses) {
   const asn1::Schema& s = asn1::nr::schema();
   asn1::Tree tree(s);
