@@ -646,6 +646,19 @@ bool memberLine(const Schema& s, const Value* seq, uint32_t index, const MemberI
   return p != nullptr;
 }
 
+// A SEQUENCE's or list's closing line: "\n", the indentation and "}" in one
+// piece when the block has room, else through the Out.
+[[gnu::always_inline]] inline void closeAt(char* p, const char* lim, int ind, Out& o) {
+  if (unsigned(ind) <= 64 && roomAt(p, lim, 1 + 64 + 1, o)) {
+    *p = '\n';
+    p = indentAt(p + 1, ind);
+    *p = '}';
+    o.commit(p + 1);
+    return;
+  }
+  o.closeBrace(ind);
+}
+
 // A leaf's text at p as vnSimple writes it, for a signed number, a known
 // enumerated item whose name length is kept, a BOOLEAN or NULL; the end of
 // the text, or null (nothing written) for any other value. Room for 256 + 64
@@ -876,15 +889,7 @@ void seqBody(const Schema& s, const Value* v, int ind, Out& o) {
     p = o.cursor();
     lim = o.limit();
   }
-  // "\n", the indentation and "}" in one piece.
-  if (unsigned(ind) <= 64 && roomAt(p, lim, 1 + 64 + 1, o)) {
-    *p = '\n';
-    p = indentAt(p + 1, ind);
-    *p = '}';
-    o.commit(p + 1);
-    return;
-  }
-  o.closeBrace(ind);
+  closeAt(p, lim, ind, o);
 }
 
 // Item i of a SEQUENCE OF that listBody's one-piece paths do not take,
@@ -961,14 +966,7 @@ void listBody(const Schema& s, const Value* v, int ind, Out& o) {
     p = o.cursor();
     lim = o.limit();
   }
-  if (unsigned(ind) <= 64 && roomAt(p, lim, 1 + 64 + 1, o)) {
-    *p = '\n';
-    p = indentAt(p + 1, ind);
-    *p = '}';
-    o.commit(p + 1);
-    return;
-  }
-  o.closeBrace(ind);
+  closeAt(p, lim, ind, o);
 }
 
 void vn(const Schema& s, const Value* v, int ind, Out& o) {

@@ -23,27 +23,37 @@ struct HexTable {
 };
 constexpr HexTable kHex;
 
+#if defined(__SSE2__)
+// Sixteen characters at a time, each a byte of a vector: a digit is 0 to 9
+// above '0', a letter (either case) 0 to 5 above 'a' once made lower case;
+// anything else, bytes over 127 included, is neither. `value` holds each
+// digit's or letter's value (undefined elsewhere).
+struct HexLanes {
+  __m128i isDigit, isLetter, value;
+};
+[[gnu::always_inline]] inline HexLanes ClassifyHex(__m128i x) {
+  const __m128i d = _mm_sub_epi8(x, _mm_set1_epi8('0'));
+  const __m128i l = _mm_sub_epi8(_mm_or_si128(x, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+  HexLanes h;
+  h.isDigit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
+  h.isLetter = _mm_cmpeq_epi8(_mm_min_epu8(l, _mm_set1_epi8(5)), l);
+  h.value = _mm_or_si128(_mm_and_si128(h.isDigit, d),
+                         _mm_and_si128(h.isLetter, _mm_add_epi8(l, _mm_set1_epi8(10))));
+  return h;
+}
+#endif
+
 // Most text is digits without separators: octets are taken from blocks of
 // digits at p while every character of the block is one; the place after
 // them is returned, and k counts the octets written at o.
 inline const std::uint8_t* Octets(const std::uint8_t* p, const std::uint8_t* end, std::uint8_t* o,
                                   std::size_t& k) {
 #if defined(__SSE2__)
-  // Sixteen characters at a time, each a byte of a vector: a digit is 0 to 9
-  // above '0', a letter (either case) 0 to 5 above 'a' once made lower case;
-  // anything else, bytes over 127 included, is neither.
-  const __m128i zero = _mm_set1_epi8('0'), a = _mm_set1_epi8('a'), toLower = _mm_set1_epi8(0x20),
-                nine = _mm_set1_epi8(9), five = _mm_set1_epi8(5), ten = _mm_set1_epi8(10),
-                lowByte = _mm_set1_epi16(0x00FF);
+  const __m128i lowByte = _mm_set1_epi16(0x00FF);
   while (end - p >= 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i d = _mm_sub_epi8(x, zero);
-    const __m128i l = _mm_sub_epi8(_mm_or_si128(x, toLower), a);
-    const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(d, nine), d);
-    const __m128i isLetter = _mm_cmpeq_epi8(_mm_min_epu8(l, five), l);
-    if (_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)) != 0xFFFF) break;
-    const __m128i v =
-        _mm_or_si128(_mm_and_si128(isDigit, d), _mm_and_si128(isLetter, _mm_add_epi8(l, ten)));
+    const HexLanes h = ClassifyHex(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    if (_mm_movemask_epi8(_mm_or_si128(h.isDigit, h.isLetter)) != 0xFFFF) break;
+    const __m128i v = h.value;
     // A pair of characters is 16 bits, the first in the low byte: the
     // octet is the first's value times 16 and the second's.
     const __m128i pairs =
@@ -76,22 +86,16 @@ inline const std::uint8_t* Octets(const std::uint8_t* p, const std::uint8_t* end
 // read). The place after them is returned, and k counts the octets written.
 inline const std::uint8_t* BlankSpacedOctets(const std::uint8_t* p, const std::uint8_t* end,
                                              std::uint8_t* o, std::size_t& k) {
-  const __m128i zero = _mm_set1_epi8('0'), a = _mm_set1_epi8('a'), toLower = _mm_set1_epi8(0x20),
-                nine = _mm_set1_epi8(9), five = _mm_set1_epi8(5), ten = _mm_set1_epi8(10),
-                blank = _mm_set1_epi8(' ');
+  const __m128i blank = _mm_set1_epi8(' ');
   // Digits at 0, 1, 3, 4, ... 13, 14 blanks at 2, 5, 8, 11 and 14.
   constexpr int kDigitsAt = 0x36DB, kBlanksAt = 0x4924, kFifteen = 0x7FFF;
   while (end - p >= 16) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i d = _mm_sub_epi8(x, zero);
-    const __m128i l = _mm_sub_epi8(_mm_or_si128(x, toLower), a);
-    const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(d, nine), d);
-    const __m128i isLetter = _mm_cmpeq_epi8(_mm_min_epu8(l, five), l);
-    const int digits = _mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)) & kFifteen;
+    const HexLanes h = ClassifyHex(x);
+    const int digits = _mm_movemask_epi8(_mm_or_si128(h.isDigit, h.isLetter)) & kFifteen;
     const int blanks = _mm_movemask_epi8(_mm_cmpeq_epi8(x, blank)) & kFifteen;
     if (digits != kDigitsAt || blanks != kBlanksAt) break;
-    const __m128i v =
-        _mm_or_si128(_mm_and_si128(isDigit, d), _mm_and_si128(isLetter, _mm_add_epi8(l, ten)));
+    const __m128i v = h.value;
     // Each character's value times 16 (no value reaches the next byte) with
     // the next character's: the octets are bytes 0, 3, 6, 9 and 12.
     const __m128i w = _mm_or_si128(_mm_slli_epi16(v, 4), _mm_srli_si128(v, 1));
