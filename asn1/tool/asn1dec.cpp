@@ -35,6 +35,7 @@
 #include "cli/hex.h"
 #include "cli/lines.h"
 #include "cli/output.h"
+#include "platform/startup_pool.h"
 #include "platform/std_streams.h"
 
 namespace {
@@ -55,7 +56,7 @@ class OutBuffer {
  public:
   // The block is not cleared: only what is written of it is read, and its
   // pages are touched only as far as the output reaches.
-  OutBuffer() : buf_(new char[kBlock]), size_(kBlock) {
+  OutBuffer() : buf_(NewBlock()), size_(kBlock) {
     lender_.owner = this;
     lender_.take = take;
     lend();
@@ -126,7 +127,7 @@ class OutBuffer {
   bool makeRoom(size_t n) {
     if (!writeOut(false)) return false;
     if (n > size_ - used_) {
-      std::unique_ptr<char[]> bigger(new char[used_ + n]);
+      Block bigger(new char[used_ + n]);
       std::memcpy(bigger.get(), buf_.get(), used_);
       buf_ = std::move(bigger);
       size_ = used_ + n;
@@ -139,13 +140,29 @@ class OutBuffer {
     lender_.room = size_ - used_;
   }
 
-  std::unique_ptr<char[]> buf_;
+  // The first block comes from the startup pool where there is one (its
+  // pages then come in one fault) and stays there.
+  struct FreeBlock {
+    void operator()(char* p) const noexcept {
+      if (!platform::InStartupPool(p)) delete[] p;
+    }
+  };
+  using Block = std::unique_ptr<char[], FreeBlock>;
+  static char* NewBlock() {
+    if (void* pooled = platform::TakeFromStartupPool(kBlock)) return static_cast<char*>(pooled);
+    return new char[kBlock];
+  }
+
+  Block buf_;
   size_t size_;
   size_t used_ = 0;
   bool failed_ = false;
   Lender lender_;
 };
 
+// A run of asn1dec is one batch, then the process ends: its output block may
+// come from the startup pool, turned on here before the block is made.
+const bool gStartupPoolOn = (platform::EnableStartupPool(), true);
 OutBuffer gOut;
 std::string gJson;  // one JSON line, its memory kept from line to line
 
@@ -461,5 +478,10 @@ int main(int argc, char** argv) {
   // the C library's would take a copy of them first and split each block in
   // two writes. Before anything touches standard output.
   std::setvbuf(stdout, nullptr, _IONBF, 0);
+  // The lines are read 64 KiB at a time, not in the stream's own 4 KiB: each
+  // read is a system call, and they cost more than the hex they bring.
+  constexpr size_t kInputBlock = size_t{1} << 16;
+  std::setvbuf(stdin, static_cast<char*>(platform::TakeFromStartupPool(kInputBlock)), _IOFBF,
+               kInputBlock);
   return asn1decRun(argc, argv, stdin, stdout, stderr);
 }

@@ -56,6 +56,7 @@
 #include "nas/lib/extract.h"
 #include "nas/lib/print_message.h"
 #include "nas/print.h"
+#include "platform/startup_pool.h"
 #include "platform/std_streams.h"
 
 namespace {
@@ -135,11 +136,14 @@ class TextBatch {
     if (fwrite(p, 1, n, stdout) != n) cli::Lost(stdout);
   }
 
-  // Static, not from the heap: a block this size would be mapped for it
-  // alone, and unmapping it again (with the pages it touched) costs more
-  // than the rest of a short run's ending, while the pages of static storage
-  // go with the process. Only the pages the texts reach are ever touched.
+  // From the startup pool, whose pages come in one fault; else static, not
+  // from the heap: a block this size would be mapped for it alone, and
+  // unmapping it again (with the pages it touched) costs more than the rest
+  // of a short run's ending, while the pages of static storage go with the
+  // process. Only the pages the texts reach are ever touched.
   static char* Storage() {
+    if (void* pooled = platform::TakeFromStartupPool(kBlock + kTextCapacity))
+      return static_cast<char*>(pooled);
     static char storage[kBlock + kTextCapacity];
     return storage;
   }
@@ -485,6 +489,14 @@ bool NumberArgument(const char* what, const char* text, long min, long max, int3
 
 int main(int argc, char** argv) {
   platform::OpenStandardStreams();
+  // One run, then the process ends: its arenas and output may come from
+  // the startup pool.
+  platform::EnableStartupPool();
+  // The lines are read 64 KiB at a time, not in the stream's own 4 KiB: each
+  // read is a system call, and they cost more than the hex they bring.
+  constexpr size_t kInputBlock = size_t{1} << 16;
+  setvbuf(stdin, static_cast<char*>(platform::TakeFromStartupPool(kInputBlock)), _IOFBF,
+          kInputBlock);
   int32_t mode = 1;
   bool chosen = false;
   std::string extract;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "nas/values.h"
+#include "platform/startup_pool.h"
 
 namespace nas {
 
@@ -39,6 +40,7 @@ struct NasDescArena::Block {
   Block* next;
   size_t size;  // bytes including this header
   int slot;
+  bool pooled;  // from the process's startup pool: never freed
 };
 
 NasDescArena::~NasDescArena() {
@@ -50,7 +52,7 @@ NasDescArena::~NasDescArena() {
       g_blocks[b->slot].low.store(0, std::memory_order_release);
       g_blocks[b->slot].high.store(0, std::memory_order_relaxed);
     }
-    ::operator delete(static_cast<void*>(b));
+    if (!b->pooled) ::operator delete(static_cast<void*>(b));
   }
 }
 
@@ -67,15 +69,19 @@ void* NasDescArena::Allocate(size_t size, size_t align) {
   size_t grown = blocks_ == nullptr ? kFirstBlockBytes : blocks_->size * 2;
   if (size > SIZE_MAX - kHeader - 16) throw std::bad_alloc();
   if (grown < kHeader + size + 16) grown = kHeader + size + 16;
-  auto* block = static_cast<Block*>(::operator new(grown));
+  // The first block is filled while the first messages are printed: from
+  // the startup pool where the program has one, its pages come in one fault.
+  void* pooled = blocks_ == nullptr ? platform::TakeFromStartupPool(grown) : nullptr;
+  auto* block = static_cast<Block*>(pooled != nullptr ? pooled : ::operator new(grown));
   block->size = grown;
+  block->pooled = pooled != nullptr;
   {
     std::lock_guard<std::mutex> lock(g_blocksLock);
     int top = g_blockTop.load(std::memory_order_relaxed);
     int slot = 0;
     while (slot < top && g_blocks[slot].low.load(std::memory_order_relaxed) != 0) ++slot;
     if (slot == kMaxBlocks) {
-      ::operator delete(static_cast<void*>(block));
+      if (!block->pooled) ::operator delete(static_cast<void*>(block));
       throw std::bad_alloc();
     }
     block->slot = slot;

@@ -3,6 +3,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/startup_pool.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #define NAS_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
 #else
@@ -38,8 +40,13 @@ class Blocks {
     }
     size_t size = blocks_.empty() ? kFirstBlock : blocks_.back().size * 2;
     while (size < need) size *= 2;
-    // operator new[] of std::byte gives memory aligned for any object.
-    blocks_.push_back(Block{std::unique_ptr<std::byte[]>(new std::byte[size]), size});
+    // The first block from the startup pool where the program has one (its
+    // pages then come in one fault); operator new[] of std::byte otherwise.
+    // Both give memory aligned for any object.
+    void* pooled = blocks_.empty() ? platform::TakeFromStartupPool(size) : nullptr;
+    blocks_.push_back(
+        Block{BlockBytes(pooled != nullptr ? static_cast<std::byte*>(pooled) : new std::byte[size]),
+              size});
     Block& b = blocks_.back();
     NAS_POISON(b.data.get(), size);
     const auto start = reinterpret_cast<uintptr_t>(b.data.get());
@@ -73,8 +80,15 @@ class Blocks {
   }
 
  private:
+  // A block from the startup pool stays there.
+  struct FreeBlock {
+    void operator()(std::byte* p) const noexcept {
+      if (!platform::InStartupPool(p)) delete[] p;
+    }
+  };
+  using BlockBytes = std::unique_ptr<std::byte[], FreeBlock>;
   struct Block {
-    std::unique_ptr<std::byte[]> data;
+    BlockBytes data;
     size_t size;
   };
   static void Point(Block& b) {
