@@ -360,9 +360,12 @@ void PrintBitMap0List(const NasValue* chosen, int indent, NasText& out) {
   }
   out.AppendChar('\n');
   ChannelLine line(indent + 3, out);
+  // Read once: the appends below could, for all the compiler knows, move
+  // them.
+  NasValue* const* const items = av->elements.items;
   for (uint32_t i = 0, n = av->Count(); i < n; ++i) {
     // The flags are plain integers: read without the general cast.
-    const NasValue* e = av->elements.items[i];
+    const NasValue* e = items[i];
     const int32_t flag = e != nullptr && &typeid(*e) == &typeid(NasIntValue)
                              ? static_cast<const NasIntValue*>(e)->value
                              : ElementValue(av, i);
