@@ -401,6 +401,17 @@ inline bool PutEnumMemberLine(NasText& out, size_t blanks, const char* name, siz
   return true;
 }
 
+// indent blanks, the name and ": " in one write when there is room to
+// spare; else piece by piece, each clipped to what is left.
+inline void AppendLabelWide(NasText& out, int indent, const char* name, size_t nameSize) {
+  const size_t blanks = indent > 0 ? static_cast<size_t>(indent) : 0;
+  if (char* const start = out.Reserve(blanks + nameSize + 2 + kLineSlack)) {
+    out.Commit(static_cast<size_t>(PutLabelWide(start, blanks, name, nameSize) - start));
+    return;
+  }
+  out.AppendLabel(indent, name, nameSize);
+}
+
 // Whether the enumerated type prints as a plain number and item text
 // (EnumFormOf's kEnumFormPlain), told by the kept name length and first
 // character for nearly every type.
@@ -552,14 +563,16 @@ void PrintStructOf(const NasStructValue* sv, int indent, NasText& out) {
                     static_cast<const NasEnumDesc*>(c.type), out, label);
         continue;
       }
-      label.Append(out);
+      AppendLabelWide(out, indent, label.name, label.nameSize);
       PrintNode(member, c, indent + 3, out);
       continue;
     }
-    if (forms::HasLabel(form, member)) out.AppendLabel(indent, md->Name(), md->NameSize());
-    if (!forms::PrintMemberForm(form, member, c.type, c.kind, indent, out))
+    if (forms::HasLabelOf(form, member)) AppendLabelWide(out, indent, md->Name(), md->NameSize());
+    if ((forms::kValueForms & forms::FormBit(form)) == 0 ||
+        !forms::PrintMemberForm(form, member, c.type, c.kind, indent, out))
       PrintNode(member, c, indent + 3, out);
-    forms::AfterMember(form, md->Name(), member, indent, out);
+    if ((forms::kAfterForms & forms::FormBit(form)) != 0)
+      forms::AfterMember(form, md->Name(), member, indent, out);
   }
 }
 
@@ -567,7 +580,7 @@ void PrintUnionOf(const NasUnionValue* uv, int indent, NasText& out) {
   const NasMemberDesc* md = uv->ChosenMember();
   if (md == nullptr) return;
   out.AppendChar('\n');
-  out.AppendLabel(indent, md->Name(), md->NameSize());
+  AppendLabelWide(out, indent, md->Name(), md->NameSize());
   if (!forms::PrintAlternativeForm(md, uv->chosen, out)) PrintValue(uv->chosen, indent + 1, out);
 }
 
