@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <typeinfo>
 
@@ -581,7 +582,8 @@ void PrintUnionOf(const NasUnionValue* uv, int indent, NasText& out) {
   if (md == nullptr) return;
   out.AppendChar('\n');
   AppendLabelWide(out, indent, md->Name(), md->NameSize());
-  if (!forms::PrintAlternativeForm(md, uv->chosen, out)) PrintValue(uv->chosen, indent + 1, out);
+  if (!forms::HasAlternativeForm(md) || !forms::PrintAlternativeForm(md, uv->chosen, out))
+    PrintValue(uv->chosen, indent + 1, out);
 }
 
 // "0x" and the held octets in hexadecimal, then the line end.
@@ -636,6 +638,10 @@ struct ItemHeads {
   }
 };
 constexpr ItemHeads kItemHeads;
+static_assert(sizeof kItemHeads.c[0] == 8);
+
+// A digit and the line end, for each digit.
+constexpr char kDigitLines[] = "0\n1\n2\n3\n4\n5\n6\n7\n8\n9\n";
 
 void PrintArrayOf(const NasArrayValue* av, int indent, NasText& out) {
   const uint32_t n = av->Count();
@@ -676,26 +682,34 @@ void PrintArrayOf(const NasArrayValue* av, int indent, NasText& out) {
       uint32_t number = countDown ? n - i : i + 1;
       const uint32_t step = countDown ? ~0u : 1u;
       for (; i < runEnd; ++i, number += step) {
-        if (newline == countDown && plainType != nullptr && headSize <= sizeof head) {
+        if (newline == countDown && plainType != nullptr && headSize <= sizeof head &&
+            number < ItemHeads::kCount) {
           // Past the first line every line opens alike: flags and digits
           // of the type just seen, under small numbers, take a tight
-          // loop of fixed moves.
-          for (; i < runEnd; ++i, number += step) {
-            const NasValue* element = items[i];
+          // loop of fixed moves. Counting up, the numbers stay small up to
+          // a bound; counting down, they only shrink.
+          const uint32_t tightEnd = countDown ? runEnd : std::min(runEnd, ItemHeads::kCount - 1);
+          NasValue* const* e = items + i;
+          NasValue* const* const eEnd = items + tightEnd;
+          const char* itemHead = kItemHeads.c[number];
+          const ptrdiff_t headStep = countDown ? -8 : 8;
+          for (; e < eEnd; ++e, itemHead += headStep) {
+            const NasValue* element = *e;
             if (element == nullptr || &typeid(*element) != &typeid(NasIntValue) ||
                 static_cast<const NasIntValue*>(element)->type != plainType)
               break;
             const auto v = static_cast<uint32_t>(static_cast<const NasIntValue*>(element)->value);
-            if (v >= 10 || number >= ItemHeads::kCount) break;
+            if (v >= 10) break;
             memcpy(p, head, sizeof head);
             p += headSize;
-            const char* const itemHead = kItemHeads.c[number];
             memcpy(p, itemHead, 8);
             p += itemHead[7];
-            const char tail[2] = {static_cast<char>('0' + v), '\n'};
-            memcpy(p, tail, 2);
+            memcpy(p, kDigitLines + 2 * v, 2);
             p += 2;
           }
+          const auto done = static_cast<uint32_t>(e - (items + i));
+          i += done;
+          number += done * step;
           if (i == runEnd) break;
         }
         const NasValue* element = items[i];

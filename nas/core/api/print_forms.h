@@ -155,4 +155,10 @@ void AfterMember(int form, const char* memberName, const NasValue* member, int i
 // form; false when the general rule applies.
 bool PrintAlternativeForm(const NasMemberDesc* alternative, const NasValue* value, NasText& out);
 
+// False for the alternatives PrintAlternativeForm surely declines, told by
+// the kept length of the one name it knows, without a call.
+inline bool HasAlternativeForm(const NasMemberDesc* alternative) {
+  return alternative->NameSize() == sizeof "SMSRelative" - 1;
+}
+
 }  // namespace nas::forms

@@ -252,7 +252,7 @@ TEST(Printer, CutAtEveryCapacity) {
 // and nothing lands past the capacity.
 TEST(Printer, WideLinesCutAtEveryCapacity) {
   Types t;
-  NasArrayDesc flags("Flags", NasTypeRef(&t.int1, false), 20, false);
+  NasArrayDesc flags("Flags", NasTypeRef(&t.int1, false), 200, false);
   NasStructDesc holder("Holder");
   holder.AddMember("N", NasTypeRef(&t.int8, false), false);
   holder.AddMember("Flags", NasTypeRef(&flags, false), false);
@@ -262,7 +262,7 @@ TEST(Printer, WideLinesCutAtEveryCapacity) {
   holder.AddMember("Negative", NasTypeRef(&t.cause, false), false);
   NasStructValue v(&holder, NasStructValue::NoDefaults{});
   auto* up = new NasArrayValue(&flags);
-  for (int i = 0; i < 12; ++i) up->Append(new NasIntValue(&t.int1, i % 3 == 0 ? 1 : 0));
+  for (int i = 0; i < 131; ++i) up->Append(new NasIntValue(&t.int1, i % 3 == 0 ? 1 : 0));
   auto* down = new NasArrayValue(&t.bitmap0);
   for (int i = 0; i < 105; ++i) down->Append(new NasIntValue(&t.int1, i == 50 ? 12 : i % 7 == 0));
   v.SetMember(0, new NasIntValue(&t.int8, 5));
@@ -279,8 +279,10 @@ TEST(Printer, WideLinesCutAtEveryCapacity) {
     const std::string whole(big.data());
     const std::string in(indent, ' '), deeper(indent + 3, ' ');
     for (const std::string& line :
-         {"\n" + deeper + "01: 1\n" + deeper + "02: 0\n", in + "BitMap0: " + deeper + "105: 1\n\n",
-          "\n" + deeper + "55: 12\n\n", "\n" + deeper + "01: 0\n" + in + "Count: 7\n",
+         {"\n" + deeper + "01: 1\n" + deeper + "02: 0\n",
+          deeper + "127: 1\n" + deeper + "128: 0\n" + deeper + "129: 0\n" + deeper + "130: 1\n",
+          in + "BitMap0: " + deeper + "105: 1\n\n", "\n" + deeper + "55: 12\n\n",
+          "\n" + deeper + "01: 0\n" + in + "Count: 7\n",
           in + "Cause: 17 (User busy)\n" + in + "Negative: -3\n",
           "\n" + in + "N: 5\n" + in + "Flags: \n"})
       EXPECT_NE(whole.find(line), std::string::npos) << indent << line;
