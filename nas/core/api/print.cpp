@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <typeinfo>
 
@@ -312,6 +313,117 @@ bool AppendEnumLine(NasText& out, const LineLabel& label, int32_t v, const NasSt
   return true;
 }
 
+// A member's whole line assembled in place with moves of fixed width: room
+// is asked for with this much to spare, so that the indent and short
+// numbers can be written wider than they are. Without that room the
+// general writers take the line piece by piece.
+constexpr size_t kLineSlack = 16;
+
+// Two decimal digits per entry, "00" to "99".
+struct DigitPairs {
+  char c[200];
+  constexpr DigitPairs() : c() {
+    for (int i = 0; i < 100; ++i) {
+      c[2 * i] = static_cast<char>('0' + i / 10);
+      c[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+  }
+};
+constexpr DigitPairs kDigitPairs;
+
+// indent blanks (up to 16 in one move, writing past them into the slack),
+// the name and ": ".
+inline char* PutLabelWide(char* p, size_t blanks, const char* name, size_t nameSize) {
+  if (blanks <= 16) {
+    static constexpr char kBlanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                         ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    memcpy(p, kBlanks, 16);
+    p += blanks;
+  } else {
+    p = NasText::PutBlanks(p, blanks);
+  }
+  p = NasText::PutText(p, name, nameSize);
+  p[0] = ':';
+  p[1] = ' ';
+  return p + 2;
+}
+
+// The decimal digits of v: the one- and two-digit values, most of them, in
+// one move.
+inline char* PutDecimal(char* p, uint32_t v) {
+  if (v < 10) {
+    *p = static_cast<char>('0' + v);
+    return p + 1;
+  }
+  if (v < 100) {
+    memcpy(p, kDigitPairs.c + 2 * v, 2);
+    return p + 2;
+  }
+  return NasText::PutNumber(p, v, NasText::DigitCount(v));
+}
+
+// "name: v" and the line end; false (nothing written) without room to
+// spare.
+inline bool PutNumberMemberLine(NasText& out, size_t blanks, const char* name, size_t nameSize,
+                                uint32_t v) {
+  char* const start = out.Reserve(blanks + nameSize + 2 + 10 + 1 + kLineSlack);
+  if (start == nullptr) return false;
+  char* p = PutDecimal(PutLabelWide(start, blanks, name, nameSize), v);
+  *p++ = '\n';
+  out.Commit(static_cast<size_t>(p - start));
+  return true;
+}
+
+// "name: v (item)" (or "name: v" without an item) and the line end; false
+// (nothing written) without room to spare.
+inline bool PutEnumMemberLine(NasText& out, size_t blanks, const char* name, size_t nameSize,
+                              int32_t v, const NasString* item) {
+  const size_t itemSize = item != nullptr ? item->Size() : 0;
+  char* const start = out.Reserve(blanks + nameSize + 2 + 11 + itemSize + 4 + kLineSlack);
+  if (start == nullptr) return false;
+  char* p = PutLabelWide(start, blanks, name, nameSize);
+  uint32_t magnitude = static_cast<uint32_t>(v);
+  if (v < 0) {
+    *p++ = '-';
+    magnitude = 0u - magnitude;
+  }
+  p = PutDecimal(p, magnitude);
+  if (item != nullptr) {
+    p[0] = ' ';
+    p[1] = '(';
+    p = NasText::PutText(p + 2, item->Str(), itemSize);
+    p[0] = ')';
+    p[1] = '\n';
+    p += 2;
+  } else {
+    *p++ = '\n';
+  }
+  out.Commit(static_cast<size_t>(p - start));
+  return true;
+}
+
+// indent blanks, the name and ": " in one write when there is room to
+// spare; else piece by piece, each clipped to what is left.
+inline void AppendLabelWide(NasText& out, int indent, const char* name, size_t nameSize) {
+  const size_t blanks = indent > 0 ? static_cast<size_t>(indent) : 0;
+  if (char* const start = out.Reserve(blanks + nameSize + 2 + kLineSlack)) {
+    out.Commit(static_cast<size_t>(PutLabelWide(start, blanks, name, nameSize) - start));
+    return;
+  }
+  out.AppendLabel(indent, name, nameSize);
+}
+
+// Whether the enumerated type prints as a plain number and item text
+// (EnumFormOf's kEnumFormPlain), told by the kept name length and first
+// character for nearly every type.
+inline bool IsPlainEnum(const NasEnumDesc* type) {
+  const size_t size = type->name.Size();
+  if (size != sizeof "ChannelRequest_EstablishmentCause" - 1 &&
+      (size <= 14 || type->Name()[0] != 'Q'))
+    return true;
+  return EnumFormOf(type) == kEnumFormPlain;
+}
+
 void PrintStructOf(const NasStructValue* sv, int indent, NasText& out);
 void PrintUnionOf(const NasUnionValue* uv, int indent, NasText& out);
 void PrintBinaryOf(const NasBinaryValue* bv, NasText& out);
@@ -387,10 +499,43 @@ void PrintStructOf(const NasStructValue* sv, int indent, NasText& out) {
     out.AppendChar('\n');
   }
   if (sv->slots == nullptr) return;  // every member absent
+  NasValue* const* const slots = sv->slots;
+  NasMemberDesc* const* const members = type->members.items;
+  const size_t blanks = indent > 0 ? static_cast<size_t>(indent) : 0;
   for (uint32_t i = 0, n = type->MemberCount(); i < n; ++i) {
-    const NasValue* member = sv->slots[i];
+    const NasValue* member = slots[i];
     if (member == nullptr) continue;  // absent members print nothing
-    const NasMemberDesc* md = type->members.items[i];
+    const NasMemberDesc* md = members[i];
+    // Named numbers and enumerated values without a form of their own make
+    // most of the lines: their line is written here in one piece, and
+    // anything else (or a line without room to spare) takes the general
+    // rule below.
+    const std::type_info* const vt = &typeid(*member);
+    if ((vt == &typeid(NasIntValue) || vt == &typeid(NasEnumValue)) && md != nullptr) {
+      const auto* iv = static_cast<const NasIntValue*>(member);
+      const NasIntDesc* it = iv->type;
+      if (it != nullptr) {
+        const std::type_info* const tt = &typeid(*it);
+        const bool isInt = tt == &typeid(NasIntDesc);
+        if (isInt || tt == &typeid(NasEnumDesc)) {
+          // A width-0 field has no line at all, unless it is a present-only
+          // member that shows its branch was taken.
+          if (it->bitWidth == 0 && !md->presentOnly) continue;
+          if (forms::MemberFormOf(md) == forms::kNoForm) {
+            if (isInt) {
+              if (PutNumberMemberLine(out, blanks, md->Name(), md->NameSize(),
+                                      static_cast<uint32_t>(iv->value)))
+                continue;
+            } else {
+              const auto* et = static_cast<const NasEnumDesc*>(it);
+              if (IsPlainEnum(et) && PutEnumMemberLine(out, blanks, md->Name(), md->NameSize(),
+                                                       iv->value, et->ItemTextOf(iv->value)))
+                continue;
+            }
+          }
+        }
+      }
+    }
     const NodeClass c = ClassOf(member);
     // A width-0 field has no line at all, unless it is a present-only member
     // that shows its branch was taken.
@@ -419,14 +564,16 @@ void PrintStructOf(const NasStructValue* sv, int indent, NasText& out) {
                     static_cast<const NasEnumDesc*>(c.type), out, label);
         continue;
       }
-      label.Append(out);
+      AppendLabelWide(out, indent, label.name, label.nameSize);
       PrintNode(member, c, indent + 3, out);
       continue;
     }
-    if (forms::HasLabel(form, member)) out.AppendLabel(indent, md->Name(), md->NameSize());
-    if (!forms::PrintMemberForm(form, member, c.type, c.kind, indent, out))
+    if (forms::HasLabelOf(form, member)) AppendLabelWide(out, indent, md->Name(), md->NameSize());
+    if ((forms::kValueForms & forms::FormBit(form)) == 0 ||
+        !forms::PrintMemberForm(form, member, c.type, c.kind, indent, out))
       PrintNode(member, c, indent + 3, out);
-    forms::AfterMember(form, md->Name(), member, indent, out);
+    if ((forms::kAfterForms & forms::FormBit(form)) != 0)
+      forms::AfterMember(form, md->Name(), member, indent, out);
   }
 }
 
@@ -434,8 +581,9 @@ void PrintUnionOf(const NasUnionValue* uv, int indent, NasText& out) {
   const NasMemberDesc* md = uv->ChosenMember();
   if (md == nullptr) return;
   out.AppendChar('\n');
-  out.AppendLabel(indent, md->Name(), md->NameSize());
-  if (!forms::PrintAlternativeForm(md, uv->chosen, out)) PrintValue(uv->chosen, indent + 1, out);
+  AppendLabelWide(out, indent, md->Name(), md->NameSize());
+  if (!forms::HasAlternativeForm(md) || !forms::PrintAlternativeForm(md, uv->chosen, out))
+    PrintValue(uv->chosen, indent + 1, out);
 }
 
 // "0x" and the held octets in hexadecimal, then the line end.
@@ -472,6 +620,29 @@ void PrintBinaryOf(const NasBinaryValue* bv, NasText& out) {
   out.AppendChar('\n');
 }
 
+// "NN: " (at least two digits) for the element numbers below 128, each in
+// one move of eight octets, with its length last.
+struct ItemHeads {
+  static constexpr uint32_t kCount = 128;
+  char c[kCount][8];
+  constexpr ItemHeads() : c() {
+    for (uint32_t i = 0; i < kCount; ++i) {
+      uint32_t k = 0;
+      if (i >= 100) c[i][k++] = static_cast<char>('0' + i / 100);
+      c[i][k++] = static_cast<char>('0' + i / 10 % 10);
+      c[i][k++] = static_cast<char>('0' + i % 10);
+      c[i][k++] = ':';
+      c[i][k++] = ' ';
+      c[i][7] = static_cast<char>(k);
+    }
+  }
+};
+constexpr ItemHeads kItemHeads;
+static_assert(sizeof kItemHeads.c[0] == 8);
+
+// A digit and the line end, for each digit.
+constexpr char kDigitLines[] = "0\n1\n2\n3\n4\n5\n6\n7\n8\n9\n";
+
 void PrintArrayOf(const NasArrayValue* av, int indent, NasText& out) {
   const uint32_t n = av->Count();
   if (n == 0) {
@@ -491,6 +662,13 @@ void PrintArrayOf(const NasArrayValue* av, int indent, NasText& out) {
   // The element type last seen to be a plain integer's: the elements of an
   // array nearly always share one, which is then not asked again.
   const NasIntDesc* plainType = nullptr;
+  NasValue* const* const items = av->elements.items;
+  // What opens every line but the first: its line end when counting down,
+  // and the indent.
+  char head[16];
+  memset(head, ' ', sizeof head);
+  if (countDown) head[0] = '\n';
+  const size_t headSize = (countDown ? 1 : 0) + blanks;
   uint32_t i = 0;
   while (i < n) {
     const uint32_t runEnd = n - i < kRun ? n : i + kRun;
@@ -504,17 +682,47 @@ void PrintArrayOf(const NasArrayValue* av, int indent, NasText& out) {
       uint32_t number = countDown ? n - i : i + 1;
       const uint32_t step = countDown ? ~0u : 1u;
       for (; i < runEnd; ++i, number += step) {
-        const NasValue* element = av->elements.items[i];
+        if (newline == countDown && plainType != nullptr && headSize <= sizeof head &&
+            number < ItemHeads::kCount) {
+          // Past the first line every line opens alike: flags and digits
+          // of the type just seen, under small numbers, take a tight
+          // loop of fixed moves. Counting up, the numbers stay small up to
+          // a bound; counting down, they only shrink.
+          const uint32_t tightEnd = countDown ? runEnd : std::min(runEnd, ItemHeads::kCount - 1);
+          NasValue* const* e = items + i;
+          NasValue* const* const eEnd = items + tightEnd;
+          const char* itemHead = kItemHeads.c[number];
+          const ptrdiff_t headStep = countDown ? -8 : 8;
+          for (; e < eEnd; ++e, itemHead += headStep) {
+            const NasValue* element = *e;
+            if (element == nullptr || &typeid(*element) != &typeid(NasIntValue) ||
+                static_cast<const NasIntValue*>(element)->type != plainType)
+              break;
+            const auto v = static_cast<uint32_t>(static_cast<const NasIntValue*>(element)->value);
+            if (v >= 10) break;
+            memcpy(p, head, sizeof head);
+            p += headSize;
+            memcpy(p, itemHead, 8);
+            p += itemHead[7];
+            memcpy(p, kDigitLines + 2 * v, 2);
+            p += 2;
+          }
+          const auto done = static_cast<uint32_t>(e - (items + i));
+          i += done;
+          number += done * step;
+          if (i == runEnd) break;
+        }
+        const NasValue* element = items[i];
         if (element == nullptr) break;
         const bool intNode = &typeid(*element) == &typeid(NasIntValue);
-        if (!intNode || plainType == nullptr ||
-            static_cast<const NasIntValue*>(element)->type != plainType) {
+        if (!intNode || static_cast<const NasIntValue*>(element)->type != plainType ||
+            plainType == nullptr) {
           const NodeClass c = ClassOf(element);
           if (!c.exact || c.kind != kKindInt) break;
           if (intNode) plainType = static_cast<const NasIntValue*>(element)->type;
         }
         // A plain integer now (its class NasIntValue or NasEnumValue).
-        const auto* iv = static_cast<const NasIntValue*>(element);
+        const auto v = static_cast<uint32_t>(static_cast<const NasIntValue*>(element)->value);
         *p = '\n';
         p += newline ? 1 : 0;
         newline = countDown;
@@ -525,20 +733,21 @@ void PrintArrayOf(const NasArrayValue* av, int indent, NasText& out) {
         } else {
           p = NasText::PutBlanks(p, blanks);
         }
+        if (number < 100 && v < 10) {
+          // Flags and digits under a two-digit number, most lines: "NN: ",
+          // the digit and the line end in two moves.
+          memcpy(p, kItemHeads.c[number], 4);
+          const char tail[2] = {static_cast<char>('0' + v), '\n'};
+          memcpy(p + 4, tail, 2);
+          p += 6;
+          continue;
+        }
         p = number < 100 ? NasText::PutNumber(p, number, 2)
                          : NasText::PutNumber(p, number, NasText::DigitCount(number));
         p[0] = ':';
         p[1] = ' ';
-        const auto v = static_cast<uint32_t>(iv->value);
-        if (v < 10) {
-          // Flags and digits, most elements: one character.
-          p[2] = static_cast<char>('0' + v);
-          p[3] = '\n';
-          p += 4;
-        } else {
-          p = NasText::PutNumber(p + 2, v, NasText::DigitCount(v));
-          *p++ = '\n';
-        }
+        p = NasText::PutNumber(p + 2, v, NasText::DigitCount(v));
+        *p++ = '\n';
       }
       out.Commit(static_cast<size_t>(p - start));
       if (i == runEnd) continue;
@@ -546,7 +755,7 @@ void PrintArrayOf(const NasArrayValue* av, int indent, NasText& out) {
     // Element i alone: not a plain number, or no room for a run.
     const bool newlineFirst = countDown ? i != 0 : i == 0;
     const uint32_t number = countDown ? n - i : i + 1;
-    const NasValue* element = av->elements.items[i];
+    const NasValue* element = items[i];
     NodeClass c{};
     uint32_t plain = 0;
     bool isPlain = false;

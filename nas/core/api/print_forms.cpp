@@ -360,12 +360,21 @@ void PrintBitMap0List(const NasValue* chosen, int indent, NasText& out) {
   }
   out.AppendChar('\n');
   ChannelLine line(indent + 3, out);
+  // Read once: the appends below could, for all the compiler knows, move
+  // them.
+  NasValue* const* const items = av->elements.items;
   for (uint32_t i = 0, n = av->Count(); i < n; ++i) {
     // The flags are plain integers: read without the general cast.
-    const NasValue* e = av->elements.items[i];
-    const int32_t flag = e != nullptr && &typeid(*e) == &typeid(NasIntValue)
-                             ? static_cast<const NasIntValue*>(e)->value
-                             : ElementValue(av, i);
+    const NasValue* e = items[i];
+    if (e == nullptr) continue;
+    int32_t flag;
+    if (&typeid(*e) == &typeid(NasIntValue)) [[likely]] {
+      flag = static_cast<const NasIntValue*>(e)->value;
+      // Most flags are clear.
+      if (flag == 0) continue;
+    } else {
+      flag = ElementValue(av, i);
+    }
     if (flag != 0) line.Add(124 - static_cast<int32_t>(i));
   }
   out.AppendChar('\n');

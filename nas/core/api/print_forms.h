@@ -111,6 +111,31 @@ inline int MemberFormOf(const NasMemberDesc* member) {
 // Whether a member of the form gets its "name: " label.
 bool HasLabel(int form, const NasValue* member);
 
+// The forms that PrintMemberForm and AfterMember act on, as bit masks: a
+// member of any other form skips the call, which would only find that out
+// after classifying the node again.
+constexpr uint32_t FormBit(int form) {
+  return form >= 0 && form < 32 ? uint32_t{1} << form : 0;
+}
+constexpr uint32_t kValueForms =
+    FormBit(kFormYear) | FormBit(kFormMonth) | FormBit(kFormDay) | FormBit(kFormHour) |
+    FormBit(kFormMinute) | FormBit(kFormSecond) | FormBit(kFormTimeZone) |
+    FormBit(kFormLocalTimeZone) | FormBit(kFormRawData) | FormBit(kFormCellDescription) |
+    FormBit(kFormCellChannelDescription) | FormBit(kFormSmsAddress) | FormBit(kFormAddress) |
+    FormBit(kFormSmsUdMessage) | FormBit(kFormCodecBitmap) | FormBit(kFormAccessPointName);
+constexpr uint32_t kAfterForms =
+    FormBit(kFormTypeOfNumber) | FormBit(kFormCharSet) | FormBit(kFormIei) |
+    FormBit(kFormIdentityType) | FormBit(kFormIdentityDigit) | FormBit(kFormCpUserData) |
+    FormBit(kFormRpUserData) | FormBit(kFormFacilityBody) | FormBit(kFormHandoverToUtranCommand) |
+    FormBit(kFormUtranClassmark);
+static_assert(kFormCount <= 32);
+
+// HasLabel without a call for the forms that are always labelled.
+inline bool HasLabelOf(int form, const NasValue* member) {
+  if (form != kFormTpPi && form != kFormSparePadding && form != kFormCodec) return true;
+  return HasLabel(form, member);
+}
+
 // A struct of a type that prints nothing below its opening newline (a TP
 // parameter indicator that announces nothing); false for any other struct.
 bool IsQuietStruct(const NasStructValue* value);
@@ -129,5 +154,11 @@ void AfterMember(int form, const char* memberName, const NasValue* member, int i
 // Prints a union alternative's value (its label already written) in its own
 // form; false when the general rule applies.
 bool PrintAlternativeForm(const NasMemberDesc* alternative, const NasValue* value, NasText& out);
+
+// False for the alternatives PrintAlternativeForm surely declines, told by
+// the kept length of the one name it knows, without a call.
+inline bool HasAlternativeForm(const NasMemberDesc* alternative) {
+  return alternative->NameSize() == sizeof "SMSRelative" - 1;
+}
 
 }  // namespace nas::forms

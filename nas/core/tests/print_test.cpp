@@ -246,6 +246,60 @@ TEST(Printer, CutAtEveryCapacity) {
   }
 }
 
+// Flag arrays counted up and down and named numbers and items, whose lines
+// are written with moves wider than the line, at indents around the widest
+// such move, cut at every capacity: the text is the head of the whole text
+// and nothing lands past the capacity.
+TEST(Printer, WideLinesCutAtEveryCapacity) {
+  Types t;
+  NasArrayDesc flags("Flags", NasTypeRef(&t.int1, false), 200, false);
+  NasStructDesc holder("Holder");
+  holder.AddMember("N", NasTypeRef(&t.int8, false), false);
+  holder.AddMember("Flags", NasTypeRef(&flags, false), false);
+  holder.AddMember("BitMap0", NasTypeRef(&t.bitmap0, false), false);
+  holder.AddMember("Count", NasTypeRef(&t.int8, false), false);
+  holder.AddMember("Cause", NasTypeRef(&t.cause, false), false);
+  holder.AddMember("Negative", NasTypeRef(&t.cause, false), false);
+  NasStructValue v(&holder, NasStructValue::NoDefaults{});
+  auto* up = new NasArrayValue(&flags);
+  for (int i = 0; i < 131; ++i) up->Append(new NasIntValue(&t.int1, i % 3 == 0 ? 1 : 0));
+  auto* down = new NasArrayValue(&t.bitmap0);
+  for (int i = 0; i < 105; ++i) down->Append(new NasIntValue(&t.int1, i == 50 ? 12 : i % 7 == 0));
+  v.SetMember(0, new NasIntValue(&t.int8, 5));
+  v.SetMember(1, up);
+  v.SetMember(2, down);
+  v.SetMember(3, new NasIntValue(&t.int8, 7));
+  v.SetMember(4, new NasEnumValue(&t.cause, 17));
+  v.SetMember(5, new NasEnumValue(&t.cause, -3));
+  for (const int indent : {0, 14, 15, 16, 20}) {
+    std::vector<char> big(1 << 16, '\0');
+    int32_t bigLength = 0;
+    NasText all(big.data(), big.size(), &bigLength);
+    PrintValue(&v, indent, all);
+    const std::string whole(big.data());
+    const std::string in(indent, ' '), deeper(indent + 3, ' ');
+    for (const std::string& line :
+         {"\n" + deeper + "01: 1\n" + deeper + "02: 0\n",
+          deeper + "127: 1\n" + deeper + "128: 0\n" + deeper + "129: 0\n" + deeper + "130: 1\n",
+          in + "BitMap0: " + deeper + "105: 1\n\n", "\n" + deeper + "55: 12\n\n",
+          "\n" + deeper + "01: 0\n" + in + "Count: 7\n",
+          in + "Cause: 17 (User busy)\n" + in + "Negative: -3\n",
+          "\n" + in + "N: 5\n" + in + "Flags: \n"})
+      EXPECT_NE(whole.find(line), std::string::npos) << indent << line;
+    for (size_t capacity = 1; capacity <= whole.size() + 1; ++capacity) {
+      std::vector<char> buf(capacity + 40, '#');
+      buf[0] = '\0';
+      int32_t len = 0;
+      NasText out(buf.data(), capacity, &len);
+      PrintValue(&v, indent, out);
+      const std::string got(buf.data());
+      ASSERT_EQ(got, whole.substr(0, capacity - 1)) << indent << " " << capacity;
+      ASSERT_EQ(static_cast<size_t>(len), got.size());
+      for (size_t k = capacity; k < buf.size(); ++k) ASSERT_EQ(buf[k], '#') << capacity;
+    }
+  }
+}
+
 TEST(NasText, BoundedAppend) {
   char buf[8] = "ab";
   int32_t len = 2;
