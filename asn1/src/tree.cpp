@@ -8,6 +8,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/startup_pool.h"
+
 namespace asn1 {
 
 const char* statusText(Status s) {
@@ -101,13 +103,30 @@ uint64_t Value::bitsValue() const {
   return v;
 }
 
+void Arena::FreeBlock::operator()(unsigned char* p) const noexcept {
+  if (!platform::InStartupPool(p)) delete[] p;
+}
+
 void* Arena::allocBlock(size_t n) {
   const size_t used = this->used();  // never past the limit
   if (n > limit_ - used) return nullptr;
   size_t size = n > 32768 ? n : 32768;
   if (!blocks_.empty() && blocks_.back().size < 1048576 && n <= 1048576)
     size = std::max(size, blocks_.back().size * 2);
-  blocks_.push_back(Block{std::unique_ptr<unsigned char[]>(new unsigned char[size]), size});
+  unsigned char* mem = nullptr;
+  if (blocks_.empty()) {
+    // The first block from the program's startup pool where it has one: its
+    // pages then come in one fault, not one each as the tree first grows
+    // into them. Large enough that most messages never need a second.
+    constexpr size_t kPooledFirst = size_t(512) << 10;
+    const size_t pooledSize = std::max(size, kPooledFirst);
+    if (void* p = platform::TakeFromStartupPool(pooledSize)) {
+      mem = static_cast<unsigned char*>(p);
+      size = pooledSize;
+    }
+  }
+  if (mem == nullptr) mem = new unsigned char[size];
+  blocks_.push_back(Block{std::unique_ptr<unsigned char[], FreeBlock>(mem), size});
   usedBefore_ = used;
   start_ = cur_ = blocks_.back().mem.get();
   // The inline path checks only the block's end: the block offers no more
@@ -128,7 +147,8 @@ void Arena::reset() {
     for (const Block& b : blocks_) total += b.size;
     const size_t size = std::min(total, kKept);
     blocks_.clear();
-    blocks_.push_back(Block{std::unique_ptr<unsigned char[]>(new unsigned char[size]), size});
+    blocks_.push_back(
+        Block{std::unique_ptr<unsigned char[], FreeBlock>(new unsigned char[size]), size});
   }
   if (!blocks_.empty()) {
     start_ = cur_ = blocks_[0].mem.get();

@@ -95,8 +95,12 @@ class Arena {
 
  private:
   void* allocBlock(size_t n);  // n rounded; a new block, then as alloc
+  // Frees a block unless it came from the program's startup pool.
+  struct FreeBlock {
+    void operator()(unsigned char* p) const noexcept;
+  };
   struct Block {
-    std::unique_ptr<unsigned char[]> mem;
+    std::unique_ptr<unsigned char[], FreeBlock> mem;
     size_t size;
   };
   std::vector<Block> blocks_;
