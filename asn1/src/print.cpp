@@ -903,6 +903,69 @@ void seqBody(const Schema& s, const Value* v, int ind, Out& o) {
   vn(s, item, iind, o);
 }
 
+// The texts the items of a list of SEQUENCEs of one type have in common,
+// made once a list: the opening of an item (",\n", the indentation and
+// "{\n"), each member's line head (",\n", the indentation, the name and a
+// space) and an item's closing line ("\n", the indentation and "}"), each
+// in a slot copied 64 bytes at a time, from its start or past its ",\n".
+// What the members' types and names were looked up for on every item is
+// then one copy a line.
+constexpr uint32_t kPlanMembers = 8;
+// The room a planned item's members need, each at most a line head, a
+// CHOICE's alternative and the longest leaf: asked for once an item.
+constexpr size_t kPlanMemberRoom = 64 + 64 + 4 + 256 + 64;
+constexpr size_t kPlanRoom = 64 + 2 + kPlanMembers * kPlanMemberRoom + 64;
+constexpr size_t kPlanSlot = 80;
+struct ItemPlan {
+  uint32_t type;
+  uint32_t members;
+  uint8_t openLen;
+  uint8_t closeLen;
+  uint8_t len[kPlanMembers];  // 0: the member's line head does not fit a slot
+  char open[kPlanSlot];
+  char close[kPlanSlot];
+  char head[kPlanMembers][kPlanSlot];
+  const MemberInfo* mis;
+};
+
+// A plan for the items of type `type` at the indentation iind (0 to 56);
+// false when its type has more members than a plan holds.
+inline bool makePlan(ItemPlan& pl, const Schema& s, uint32_t type, int iind) {
+  const TypeInfo& t = s.types[type];
+  if (t.count > kPlanMembers) return false;
+  pl.type = type;
+  pl.members = t.count;
+  std::memcpy(pl.open, ",\n", 2);
+  std::memcpy(pl.open + 2, kSpaces, 64);
+  pl.open[2 + iind] = '{';
+  pl.open[3 + iind] = '\n';
+  pl.openLen = uint8_t(4 + iind);
+  pl.close[0] = '\n';
+  std::memcpy(pl.close + 1, kSpaces, 64);
+  pl.close[1 + iind] = '}';
+  pl.closeLen = uint8_t(2 + iind);
+  const int mind = iind + 2;
+  const MemberInfo* const mis = s.members + t.first;
+  pl.mis = mis;
+  for (uint32_t k = 0; k < t.count; ++k) {
+    const MemberInfo& mi = mis[k];
+    const char* name = s.names + mi.name;
+    const size_t nameLen = mi.nameLength != 0 ? mi.nameLength : std::strlen(name);
+    char* h = pl.head[k];
+    std::memcpy(h, ",\n", 2);
+    std::memcpy(h + 2, kSpaces, 64);
+    const size_t len = 2 + size_t(mind) + nameLen + 1;
+    if (len > 64) {
+      pl.len[k] = 0;
+      continue;
+    }
+    std::memcpy(h + 2 + mind, name, nameLen);
+    h[len - 1] = ' ';
+    pl.len[k] = uint8_t(len);
+  }
+  return true;
+}
+
 // The items of a SEQUENCE OF after its "{\n", and its closing brace,
 // written through a held cursor as seqBody writes its members.
 void listBody(const Schema& s, const Value* v, int ind, Out& o) {
@@ -915,9 +978,120 @@ void listBody(const Schema& s, const Value* v, int ind, Out& o) {
   // Small SEQUENCEs are tried whole while that mostly works: a list of
   // larger ones would pay for every try.
   int tries = iind <= 62 ? 2 : 0;
+  // Items that are SEQUENCEs, in a list of more than one, by a plan.
+  ItemPlan plan;
+  plan.type = kNoType;
+  plan.members = 0;
+  if (count >= 2 && iind >= 0 && iind <= 56 && items[0] != nullptr &&
+      items[0]->kind == Kind::Sequence)
+    makePlan(plan, s, items[0]->type, iind);
+  const size_t wideNames = o.wideNames;
   if (iind >= 0 && iind <= 64) {
     for (; i < count; ++i) {
       const Value* item = items[i];
+      if (item != nullptr && item->type == plan.type && item->kind == Kind::Sequence &&
+          item->count <= plan.members) {
+        // The opening, then the members' lines as seqBody writes them while
+        // the plan has their heads and they are leaves, CHOICEs or open in
+        // their line; seqRest writes from the first other on.
+        if (!roomAt(p, lim, kPlanRoom, o)) return;
+        const size_t skip0 = i ? 0 : 2;
+        if (plan.openLen <= 32)
+          std::memcpy(p, plan.open + skip0, 32);
+        else
+          std::memcpy(p, plan.open + skip0, 64);
+        p += plan.openLen - skip0;
+        // The first member's line has no ",\n" before it.
+        size_t skip = 2;
+        Value* const* const mems = item->items;
+        const uint32_t n = item->count;
+        uint32_t k = 0;
+        const int mind = iind + 2;
+        for (; k < n; ++k) {
+          const Value* m = mems[k];
+          if (m == nullptr) continue;
+          const size_t len = plan.len[k];
+          if (len == 0) break;
+          if (len <= 32)
+            std::memcpy(p, plan.head[k] + skip, 32);
+          else
+            std::memcpy(p, plan.head[k] + skip, 64);
+          char* q = p + len - skip;
+          if (char* e = leafInto(s, m, q, wideNames)) {
+            p = e;
+            skip = 0;
+            continue;
+          }
+          const char* name = s.names + plan.mis[k].name;
+          if (m->kind == Kind::Choice) {
+            const Value* c = m->chosen;
+            const TypeInfo& ct = s.types[m->type];
+            if ((m->flags & kUnknownAlt) || c == nullptr || m->count >= ct.count ||
+                mayBeInner(o, c))
+              break;
+            const MemberInfo& ai = s.members[ct.first + m->count];
+            const size_t altLen = ai.nameLength;
+            if (altLen == 0 || ai.name >= wideNames) break;
+            const char* alt = s.names + ai.name;
+            if (altLen <= 32)
+              std::memcpy(q, alt, 32);
+            else
+              std::memcpy(q, alt, 64);
+            q += altLen;
+            std::memcpy(q, " : \n", 4);
+            if (char* e = leafInto(s, c, q + 3, wideNames)) {
+              p = e;
+              skip = 0;
+              continue;
+            }
+            if (!opensInLine(c)) break;
+            q = indentAt(q + 4, mind + 2);
+            q[0] = '{';
+            q[1] = '\n';
+            o.commit(q + 2);
+            {
+              PathStep itemStep(o, nullptr, true, i);
+              PathStep step(o, name, false, 0);
+              PathStep altStep(o, alt, false, 0);
+              openedBody(s, c, mind + 2, o);
+            }
+          } else if (opensInLine(m)) {
+            *q = '\n';
+            q = indentAt(q + 1, mind);
+            q[0] = '{';
+            q[1] = '\n';
+            o.commit(q + 2);
+            {
+              PathStep itemStep(o, nullptr, true, i);
+              PathStep step(o, name, false, 0);
+              openedBody(s, m, mind, o);
+            }
+          } else {
+            break;
+          }
+          p = o.cursor();
+          lim = o.limit();
+          if (!roomAt(p, lim, kPlanRoom, o)) return;
+          skip = 0;
+        }
+        if (k < n) {
+          o.commit(p);
+          {
+            PathStep itemStep(o, nullptr, true, i);
+            seqRest(s, item, k, mind, skip == 2, o);
+          }
+          p = o.cursor();
+          lim = o.limit();
+          if (!o.ok) return;
+          if (!roomAt(p, lim, 64, o)) return;
+        }
+        if (plan.closeLen <= 32)
+          std::memcpy(p, plan.close, 32);
+        else
+          std::memcpy(p, plan.close, 64);
+        p += plan.closeLen;
+        continue;
+      }
       LeafText lt;
       if (item != nullptr && item->kind == Kind::Sequence && tries > 0) {
         // A small SEQUENCE of leaves whole, with ",\n" and the indentation.
