@@ -926,6 +926,9 @@ struct ItemPlan {
   char close[kPlanSlot];
   char head[kPlanMembers][kPlanSlot];
   const MemberInfo* mis;
+  // Every member's type is one whose values leafInto writes (but for the
+  // odd value): the items go to planRun.
+  bool leaves;
 };
 
 // A plan for the items of type `type` at the indentation iind (0 to 56);
@@ -947,8 +950,18 @@ inline bool makePlan(ItemPlan& pl, const Schema& s, uint32_t type, int iind) {
   const int mind = iind + 2;
   const MemberInfo* const mis = s.members + t.first;
   pl.mis = mis;
+  pl.leaves = true;
   for (uint32_t k = 0; k < t.count; ++k) {
     const MemberInfo& mi = mis[k];
+    if (mi.type >= s.typeCount) {
+      pl.leaves = false;
+    } else {
+      const TypeInfo& mt = s.types[mi.type];
+      const Kind mk = mt.kind;
+      if (!(mk == Kind::Boolean || mk == Kind::Null || mk == Kind::Enumerated ||
+            (mk == Kind::Integer && !(mt.flags & kUnsigned))))
+        pl.leaves = false;
+    }
     const char* name = s.names + mi.name;
     const size_t nameLen = mi.nameLength != 0 ? mi.nameLength : std::strlen(name);
     char* h = pl.head[k];
@@ -957,6 +970,7 @@ inline bool makePlan(ItemPlan& pl, const Schema& s, uint32_t type, int iind) {
     const size_t len = 2 + size_t(mind) + nameLen + 1;
     if (len > 64) {
       pl.len[k] = 0;
+      pl.leaves = false;
       continue;
     }
     std::memcpy(h + 2 + mind, name, nameLen);
@@ -964,6 +978,61 @@ inline bool makePlan(ItemPlan& pl, const Schema& s, uint32_t type, int iind) {
     pl.len[k] = uint8_t(len);
   }
   return true;
+}
+
+// Items from i on that are SEQUENCEs of a plan's type whose members are
+// all leaves that leafInto writes, each with its separator, written from the
+// Out's cursor; returns the index of the first other item, or of the item
+// where printing failed. A loop of its own, for lists whose item type has
+// leaves alone: the few values it keeps stay in registers, which listBody's
+// many cases do not leave room for.
+[[gnu::noinline]] uint32_t planRun(const Schema& s, const ItemPlan& pl, Value* const* items,
+                                   uint32_t i, uint32_t count, Out& o) {
+  char* p = o.cursor();
+  const char* lim = o.limit();
+  const size_t wideNames = o.wideNames;
+  for (; i < count; ++i) {
+    const Value* item = items[i];
+    if (item == nullptr || item->type != pl.type || item->kind != Kind::Sequence ||
+        item->count > pl.members)
+      break;
+    if (!roomAt(p, lim, kPlanRoom, o)) return i;
+    char* const start = p;
+    const size_t skip0 = i ? 0 : 2;
+    if (pl.openLen <= 32)
+      std::memcpy(p, pl.open + skip0, 32);
+    else
+      std::memcpy(p, pl.open + skip0, 64);
+    p += pl.openLen - skip0;
+    // The first member's line has no ",\n" before it.
+    size_t skip = 2;
+    Value* const* const mems = item->items;
+    const uint32_t n = item->count;
+    for (uint32_t k = 0; k < n; ++k) {
+      const Value* m = mems[k];
+      if (m == nullptr) continue;
+      const size_t len = pl.len[k];
+      if (len <= 32)
+        std::memcpy(p, pl.head[k] + skip, 32);
+      else
+        std::memcpy(p, pl.head[k] + skip, 64);
+      p = leafInto(s, m, p + len - skip, wideNames);
+      if (p == nullptr) {
+        // An odd value (an unknown enumerated item, say): the item is
+        // written over by listBody.
+        o.commit(start);
+        return i;
+      }
+      skip = 0;
+    }
+    if (pl.closeLen <= 32)
+      std::memcpy(p, pl.close, 32);
+    else
+      std::memcpy(p, pl.close, 64);
+    p += pl.closeLen;
+  }
+  o.commit(p);
+  return i;
 }
 
 // The items of a SEQUENCE OF after its "{\n", and its closing brace,
@@ -982,6 +1051,7 @@ void listBody(const Schema& s, const Value* v, int ind, Out& o) {
   ItemPlan plan;
   plan.type = kNoType;
   plan.members = 0;
+  plan.leaves = false;
   if (count >= 2 && iind >= 0 && iind <= 56 && items[0] != nullptr &&
       items[0]->kind == Kind::Sequence)
     makePlan(plan, s, items[0]->type, iind);
@@ -989,6 +1059,16 @@ void listBody(const Schema& s, const Value* v, int ind, Out& o) {
   if (iind >= 0 && iind <= 64) {
     for (; i < count; ++i) {
       const Value* item = items[i];
+      if (plan.leaves && item != nullptr && item->type == plan.type &&
+          item->kind == Kind::Sequence && item->count <= plan.members) {
+        o.commit(p);
+        i = planRun(s, plan, items, i, count, o);
+        p = o.cursor();
+        lim = o.limit();
+        if (!o.ok) return;
+        if (i == count) break;
+        item = items[i];
+      }
       if (item != nullptr && item->type == plan.type && item->kind == Kind::Sequence &&
           item->count <= plan.members) {
         // The opening, then the members' lines as seqBody writes them while
