@@ -79,6 +79,27 @@ constexpr TwoDigits kTwoDigits;
   return std::to_chars(p, p + 20, u).ptr;
 }
 
+// 'bits'B at p; room for count + 3 + 8 bytes is needed.
+inline char* bitsAt(char* p, const Value* v) {
+  *p++ = '\'';
+  const uint32_t n = v->count;
+  uint32_t i = 0;
+  for (; i + 8 <= n; i += 8, p += 8) std::memcpy(p, kBitDigits.c[v->bytes[i / 8]], 8);
+  if (i < n) {
+    // The last octet's digits, of which those past the end are overwritten.
+    std::memcpy(p, kBitDigits.c[v->bytes[i / 8]], 8);
+    p += n - i;
+  }
+  *p++ = '\'';
+  *p++ = 'B';
+  return p;
+}
+
+// Bit strings up to this long are written in the piece of their line, or
+// whole into the block (room for which is asked for in one piece).
+constexpr uint32_t kBitsInLine = 4096;
+constexpr uint32_t kBitsWhole = 4000;
+
 constexpr char kSpaces[] = "                                                                ";
 
 class Out {
@@ -238,6 +259,11 @@ class Out {
     put(b, size_t(n));
   }
   void bits(const Value* v) {
+    if (buffered_ && v->count <= kBitsWhole) {
+      // Straight into the block, eight digits at a time to the last.
+      if (char* p = need(v->count + 3 + 8)) commit(bitsAt(p, v));
+      return;
+    }
     char buf[264];
     size_t k = 0;
     buf[k++] = '\'';
@@ -509,25 +535,6 @@ inline void openedBody(const Schema& s, const Value* m, int ind, Out& o) {
     listBody(s, m, ind, o);
 }
 
-// 'bits'B at p; room for count + 3 + 8 bytes is needed.
-inline char* bitsAt(char* p, const Value* v) {
-  *p++ = '\'';
-  const uint32_t n = v->count;
-  uint32_t i = 0;
-  for (; i + 8 <= n; i += 8, p += 8) std::memcpy(p, kBitDigits.c[v->bytes[i / 8]], 8);
-  if (i < n) {
-    // The last octet's digits, of which those past the end are overwritten.
-    std::memcpy(p, kBitDigits.c[v->bytes[i / 8]], 8);
-    p += n - i;
-  }
-  *p++ = '\'';
-  *p++ = 'B';
-  return p;
-}
-
-// Bit strings up to this long are written in the piece of their line.
-constexpr uint32_t kBitsInLine = 4096;
-
 // A member of a SEQUENCE whose value is a CHOICE of a known alternative,
 // that alternative a SEQUENCE, a list with items or a value leafText
 // writes: "name alternative : " and either the value or the line end, the
@@ -663,9 +670,9 @@ bool memberLine(const Schema& s, const Value* seq, uint32_t index, const MemberI
 // enumerated item whose name length is kept, a BOOLEAN or NULL; the end of
 // the text, or null (nothing written) for any other value. Room for 256 + 64
 // bytes is needed; names before wideNames can be read 64 wide.
-[[gnu::always_inline]] inline char* leafInto(const Schema& s, const Value* m, char* p,
-                                             size_t wideNames) {
-  switch (m->kind) {
+[[gnu::always_inline]] inline char* leafKindInto(const Schema& s, Kind kind, const Value* m,
+                                                 char* p, size_t wideNames) {
+  switch (kind) {
     case Kind::Integer:
       if (m->flags & kUnsignedInt) return nullptr;
       return digitsAt(p, m->i);
@@ -686,6 +693,10 @@ bool memberLine(const Schema& s, const Value* seq, uint32_t index, const MemberI
     default:
       return nullptr;
   }
+}
+[[gnu::always_inline]] inline char* leafInto(const Schema& s, const Value* m, char* p,
+                                             size_t wideNames) {
+  return leafKindInto(s, m->kind, m, p, wideNames);
 }
 
 // Members a SEQUENCE may have to be written whole by smallSeqAt, and the
@@ -779,11 +790,15 @@ void seqBody(const Schema& s, const Value* v, int ind, Out& o) {
   // Names before this offset in the table can be read 64 wide.
   const size_t wideNames = o.wideNames;
   const bool wideIndent = mind <= 32;
-  uint32_t i = 0;
-  for (; i < named; ++i) {
-    const Value* m = items[i];
+  // The members walked by pointers, not an index: the index, its limit and
+  // the list's place did not all stay in registers.
+  Value* const* pm = items;
+  Value* const* const namedEnd = items + named;
+  const MemberInfo* pmi = mis;
+  for (; pm != namedEnd; ++pm, ++pmi) {
+    const Value* m = *pm;
     if (m == nullptr) continue;
-    const MemberInfo& mi = mis[i];
+    const MemberInfo& mi = *pmi;
     const size_t nameLen = mi.nameLength;
     if (nameLen != 0 && mi.name < wideNames) [[likely]] {
       // The separator, the indentation, the name and a space, written ahead
@@ -805,20 +820,30 @@ void seqBody(const Schema& s, const Value* v, int ind, Out& o) {
         std::memcpy(q, name, 64);
       q += nameLen;
       *q++ = ' ';
-      if (char* e = leafInto(s, m, q, wideNames)) {
-        p = e;
-        sep = 2;
-        continue;
-      }
+      // One dispatch on the kind for the leaves and the rest: a table
+      // jump, where the leaves' tests and then the others' were a chain.
+      char* e = nullptr;
       switch (m->kind) {
+        case Kind::Integer:
+          e = leafKindInto(s, Kind::Integer, m, q, wideNames);
+          break;
+        case Kind::Enumerated:
+          e = leafKindInto(s, Kind::Enumerated, m, q, wideNames);
+          break;
+        case Kind::Boolean:
+          e = leafKindInto(s, Kind::Boolean, m, q, wideNames);
+          break;
+        case Kind::Null:
+          e = leafKindInto(s, Kind::Null, m, q, wideNames);
+          break;
         case Kind::Choice: {
           // "alternative : " and the value or the line end, the indentation
           // and "{\n", as choiceMember writes them, for the common ones.
+          // An alternative written here, a leaf or one open in its line, is
+          // none that may be printed in place.
           const Value* c = m->chosen;
           const TypeInfo& ct = s.types[m->type];
-          if ((m->flags & kUnknownAlt) || c == nullptr || m->count >= ct.count ||
-              mayBeInner(o, c) || mind > 62)
-            break;
+          if ((m->flags & kUnknownAlt) || c == nullptr || m->count >= ct.count) break;
           const MemberInfo& ai = s.members[ct.first + m->count];
           const size_t altLen = ai.nameLength;
           if (altLen == 0 || ai.name >= wideNames) break;
@@ -834,7 +859,7 @@ void seqBody(const Schema& s, const Value* v, int ind, Out& o) {
             sep = 2;
             continue;
           }
-          if (!opensInLine(c)) break;
+          if (!opensInLine(c) || mind > 62) break;
           q = indentAt(q + 4, mind + 2);
           q[0] = '{';
           q[1] = '\n';
@@ -872,17 +897,23 @@ void seqBody(const Schema& s, const Value* v, int ind, Out& o) {
         default:
           break;
       }
+      if (e != nullptr) {
+        p = e;
+        sep = 2;
+        continue;
+      }
       if (!o.ok) break;
     }
     o.commit(p);
-    memberLine(s, v, i, mi, m, mind, sep == 0, o);
+    memberLine(s, v, uint32_t(pm - items), mi, m, mind, sep == 0, o);
     sep = 2;
     p = o.cursor();
     lim = o.limit();
     if (!o.ok) break;
   }
   // Printing failed: nothing more is written.
-  if (i < named) return;
+  if (pm != namedEnd) return;
+  const uint32_t i = named;
   if (i < count) {
     o.commit(p);
     seqRest(s, v, i, mind, sep == 0, o);
@@ -921,10 +952,14 @@ struct ItemPlan {
   uint32_t members;
   uint8_t openLen;
   uint8_t closeLen;
-  uint8_t len[kPlanMembers];  // 0: the member's line head does not fit a slot
   char open[kPlanSlot];
   char close[kPlanSlot];
-  char head[kPlanMembers][kPlanSlot];
+  // Each member's line head with its length (0: it does not fit a slot),
+  // side by side, for one pointer to walk them with the members.
+  struct Head {
+    uint8_t len;
+    char text[kPlanSlot - 1];
+  } heads[kPlanMembers];
   const MemberInfo* mis;
   // Every member's type is one whose values leafInto writes (but for the
   // odd value): the items go to planRun.
@@ -964,18 +999,18 @@ inline bool makePlan(ItemPlan& pl, const Schema& s, uint32_t type, int iind) {
     }
     const char* name = s.names + mi.name;
     const size_t nameLen = mi.nameLength != 0 ? mi.nameLength : std::strlen(name);
-    char* h = pl.head[k];
+    char* h = pl.heads[k].text;
     std::memcpy(h, ",\n", 2);
     std::memcpy(h + 2, kSpaces, 64);
     const size_t len = 2 + size_t(mind) + nameLen + 1;
     if (len > 64) {
-      pl.len[k] = 0;
+      pl.heads[k].len = 0;
       pl.leaves = false;
       continue;
     }
     std::memcpy(h + 2 + mind, name, nameLen);
     h[len - 1] = ' ';
-    pl.len[k] = uint8_t(len);
+    pl.heads[k].len = uint8_t(len);
   }
   return true;
 }
@@ -1006,16 +1041,16 @@ inline bool makePlan(ItemPlan& pl, const Schema& s, uint32_t type, int iind) {
     p += pl.openLen - skip0;
     // The first member's line has no ",\n" before it.
     size_t skip = 2;
-    Value* const* const mems = item->items;
-    const uint32_t n = item->count;
-    for (uint32_t k = 0; k < n; ++k) {
-      const Value* m = mems[k];
+    const ItemPlan::Head* h = pl.heads;
+    Value* const* const end = item->items + item->count;
+    for (Value* const* pm = item->items; pm != end; ++pm, ++h) {
+      const Value* m = *pm;
       if (m == nullptr) continue;
-      const size_t len = pl.len[k];
+      const size_t len = h->len;
       if (len <= 32)
-        std::memcpy(p, pl.head[k] + skip, 32);
+        std::memcpy(p, h->text + skip, 32);
       else
-        std::memcpy(p, pl.head[k] + skip, 64);
+        std::memcpy(p, h->text + skip, 64);
       p = leafInto(s, m, p + len - skip, wideNames);
       if (p == nullptr) {
         // An odd value (an unknown enumerated item, say): the item is
@@ -1085,30 +1120,33 @@ void listBody(const Schema& s, const Value* v, int ind, Out& o) {
         size_t skip = 2;
         Value* const* const mems = item->items;
         const uint32_t n = item->count;
-        uint32_t k = 0;
         const int mind = iind + 2;
-        for (; k < n; ++k) {
-          const Value* m = mems[k];
+        // The members walked by pointers, with their line heads.
+        Value* const* pm = mems;
+        Value* const* const end = mems + n;
+        const ItemPlan::Head* h = plan.heads;
+        for (; pm != end; ++pm, ++h) {
+          const Value* m = *pm;
           if (m == nullptr) continue;
-          const size_t len = plan.len[k];
+          const size_t len = h->len;
           if (len == 0) break;
           if (len <= 32)
-            std::memcpy(p, plan.head[k] + skip, 32);
+            std::memcpy(p, h->text + skip, 32);
           else
-            std::memcpy(p, plan.head[k] + skip, 64);
+            std::memcpy(p, h->text + skip, 64);
           char* q = p + len - skip;
           if (char* e = leafInto(s, m, q, wideNames)) {
             p = e;
             skip = 0;
             continue;
           }
-          const char* name = s.names + plan.mis[k].name;
+          const char* name = s.names + plan.mis[pm - mems].name;
           if (m->kind == Kind::Choice) {
+            // An alternative written here, a leaf or one open in its line,
+            // is none that may be printed in place.
             const Value* c = m->chosen;
             const TypeInfo& ct = s.types[m->type];
-            if ((m->flags & kUnknownAlt) || c == nullptr || m->count >= ct.count ||
-                mayBeInner(o, c))
-              break;
+            if ((m->flags & kUnknownAlt) || c == nullptr || m->count >= ct.count) break;
             const MemberInfo& ai = s.members[ct.first + m->count];
             const size_t altLen = ai.nameLength;
             if (altLen == 0 || ai.name >= wideNames) break;
@@ -1154,11 +1192,11 @@ void listBody(const Schema& s, const Value* v, int ind, Out& o) {
           if (!roomAt(p, lim, kPlanRoom, o)) return;
           skip = 0;
         }
-        if (k < n) {
+        if (pm != end) {
           o.commit(p);
           {
             PathStep itemStep(o, nullptr, true, i);
-            seqRest(s, item, k, mind, skip == 2, o);
+            seqRest(s, item, uint32_t(pm - mems), mind, skip == 2, o);
           }
           p = o.cursor();
           lim = o.limit();

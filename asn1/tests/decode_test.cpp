@@ -317,7 +317,8 @@ TEST(Print, NamedStyleWithIdentifierNames) {
 // width written.
 TEST(Print, SmallSequencesAndAShortNameTable) {
   // 0 SEQUENCE OF 1, 1 SEQUENCE { n 2, f 3 OPTIONAL, e 4 OPTIONAL, s 5 OPTIONAL },
-  // 2 INTEGER, 3 BOOLEAN, 4 ENUMERATED { x, yy }, 5 SEQUENCE {}.
+  // 2 INTEGER, 3 BOOLEAN, 4 ENUMERATED { x, yy }, 5 SEQUENCE {},
+  // 6 SEQUENCE { n 2, f 3 OPTIONAL, e 4 OPTIONAL } (leaves alone), 7 SEQUENCE OF 6.
   static const char text[] = "\0L\0S\0n\0f\0e\0s\0x\0yy";
   static const asn1::TypeInfo types[] = {
       {0, 255, 1, 0, 1, 0, 0, 0, asn1::Kind::SequenceOf, 0, 0, 0},
@@ -325,7 +326,9 @@ TEST(Print, SmallSequencesAndAShortNameTable) {
       {-9, 9, 0, 0, asn1::kNoType, 2, 0, 0, asn1::Kind::Integer, 0, 0, 0},
       {0, 0, 0, 0, asn1::kNoType, 3, 0, 0, asn1::Kind::Boolean, 0, 0, 0},
       {0, 0, 0, 4, asn1::kNoType, 4, 2, 2, asn1::Kind::Enumerated, 0, 0, 0},
-      {0, 0, 0, 0, 0, 5, 0, 0, asn1::Kind::Sequence, 0, 0, 0}};
+      {0, 0, 0, 0, 0, 5, 0, 0, asn1::Kind::Sequence, 0, 0, 0},
+      {0, 0, 3, 0, 0, 6, 3, 3, asn1::Kind::Sequence, 0, 0, 0},
+      {0, 255, 1, 0, 6, 7, 0, 0, asn1::Kind::SequenceOf, 0, 0, 0}};
   // The item yy's length is not kept.
   static const asn1::MemberInfo members[] = {{5, 2, 0, 0, 0, 1},
                                              {7, 3, 0, 0, asn1::kOptional, 1},
@@ -341,8 +344,8 @@ TEST(Print, SmallSequencesAndAShortNameTable) {
   const asn1::Schema s{types,        std::size(types), members, defaults, objects, bytes,
                        names.data(), names.size() - 1, modules, 1,        false,   "t"};
 
-  std::vector<asn1::Value> nodes(64);
-  std::vector<asn1::Value*> slots(64, nullptr);
+  std::vector<asn1::Value> nodes(128);
+  std::vector<asn1::Value*> slots(128, nullptr);
   size_t used = 0, slotsUsed = 0;
   auto node = [&](uint32_t type, asn1::Kind kind, uint32_t count, int64_t i) {
     asn1::Value* v = &nodes.at(used++);
@@ -389,6 +392,33 @@ TEST(Print, SmallSequencesAndAShortNameTable) {
             "  {\n    n 4,\n    f FALSE\n  },\n"
             "  {\n    n 99\n  },\n  {\n    n 100\n  },\n  {\n    n -999\n  },\n"
             "  {\n    n 1000\n  },\n  {\n    n 9999\n  },\n  {\n    n -10000\n  }\n"
+            "}\n");
+
+  // A list whose item type has leaves alone, with items whose values are
+  // not written as the rest (an item name of unkept length, an unknown
+  // item) between ordinary ones.
+  auto leaves = [&](asn1::Value* n0, asn1::Value* f0, asn1::Value* e0) {
+    asn1::Value* v = node(6, asn1::Kind::Sequence, 3, 0);
+    v->items = &slots.at(slotsUsed);
+    for (asn1::Value* m : {n0, f0, e0}) slots.at(slotsUsed++) = m;
+    return v;
+  };
+  asn1::Value* unknown = e(7);
+  unknown->flags = asn1::kUnknownAlt;
+  std::vector<asn1::Value*> leafItems = {
+      leaves(n(1), f(true), e(0)),       leaves(n(2), nullptr, e(1)),
+      leaves(n(3), nullptr, unknown),    leaves(n(4), f(false), nullptr),
+      leaves(nullptr, nullptr, nullptr), leaves(n(5), nullptr, e(0))};
+  asn1::Value* leafList = node(7, asn1::Kind::SequenceOf, uint32_t(leafItems.size()), 0);
+  leafList->items = leafItems.data();
+  EXPECT_EQ(print(s, leafList),
+            "value L ::= {\n"
+            "  {\n    n 1,\n    f TRUE,\n    e x\n  },\n"
+            "  {\n    n 2,\n    e yy\n  },\n"
+            "  {\n    n 3,\n    e 7\n  },\n"
+            "  {\n    n 4,\n    f FALSE\n  },\n"
+            "  {\n\n  },\n"
+            "  {\n    n 5,\n    e x\n  }\n"
             "}\n");
 }
 
