@@ -725,7 +725,8 @@ constexpr size_t kSmallSeqRoom = 2 + kSmallSeq * (2 + 64 + 64 + 1 + 256 + 64) + 
     if (m == nullptr) continue;
     const MemberInfo& mi = mis[i];
     const size_t nameLen = mi.nameLength;
-    if (nameLen == 0 || mi.name >= wideNames) return nullptr;
+    // A name of 1 to 64 characters goes in one fixed-size copy.
+    if (nameLen - 1 >= 64 || mi.name >= wideNames) return nullptr;
     std::memcpy(p, ",\n", 2);
     char* q = indentAt(p + sep, mind);
     const char* name = s.names + mi.name;
@@ -789,6 +790,9 @@ void seqBody(const Schema& s, const Value* v, int ind, Out& o) {
   const char* lim = o.limit();
   // Names before this offset in the table can be read 64 wide.
   const size_t wideNames = o.wideNames;
+  // Where those names end: a name's place is tested, not its offset, as
+  // it is worked out anyway.
+  const char* const wideEnd = names + wideNames;
   const bool wideIndent = mind <= 32;
   // The members walked by pointers, not an index: the index, its limit and
   // the list's place did not all stay in registers.
@@ -800,13 +804,13 @@ void seqBody(const Schema& s, const Value* v, int ind, Out& o) {
     if (m == nullptr) continue;
     const MemberInfo& mi = *pmi;
     const size_t nameLen = mi.nameLength;
-    if (nameLen != 0 && mi.name < wideNames) [[likely]] {
+    const char* name = names + mi.name;
+    if (nameLen != 0 && name < wideEnd) [[likely]] {
       // The separator, the indentation, the name and a space, written ahead
       // of knowing the value: a member written elsewhere writes over them.
       // The room covers what follows on the line too (a CHOICE's alternative
-      // and its value; an enumerated item's name is under 256).
-      if (!roomAt(p, lim, 2 + 64 + 64 + 1 + 64 + 4 + 256 + 64, o)) break;
-      const char* name = names + mi.name;
+      // and its value; names are under 256).
+      if (!roomAt(p, lim, 2 + 64 + 256 + 1 + 256 + 4 + 256 + 64, o)) break;
       std::memcpy(p, ",\n", 2);
       char* q = p + sep;
       if (wideIndent)
@@ -814,10 +818,13 @@ void seqBody(const Schema& s, const Value* v, int ind, Out& o) {
       else
         std::memcpy(q, kSpaces, 64);
       q += mind;
-      if (nameLen <= 32)
+      if (nameLen <= 32) {
         std::memcpy(q, name, 32);
-      else
+      } else {
         std::memcpy(q, name, 64);
+        if (nameLen > 64) [[unlikely]]
+          std::memcpy(q + 64, name + 64, nameLen - 64);
+      }
       q += nameLen;
       *q++ = ' ';
       // One dispatch on the kind for the leaves and the rest: a table
@@ -846,12 +853,15 @@ void seqBody(const Schema& s, const Value* v, int ind, Out& o) {
           if ((m->flags & kUnknownAlt) || c == nullptr || m->count >= ct.count) break;
           const MemberInfo& ai = s.members[ct.first + m->count];
           const size_t altLen = ai.nameLength;
-          if (altLen == 0 || ai.name >= wideNames) break;
           const char* alt = names + ai.name;
-          if (altLen <= 32)
+          if (altLen == 0 || alt >= wideEnd) break;
+          if (altLen <= 32) {
             std::memcpy(q, alt, 32);
-          else
+          } else {
             std::memcpy(q, alt, 64);
+            if (altLen > 64) [[unlikely]]
+              std::memcpy(q + 64, alt + 64, altLen - 64);
+          }
           q += altLen;
           std::memcpy(q, " : \n", 4);
           if (char* e = leafInto(s, c, q + 3, wideNames)) {
@@ -1149,7 +1159,7 @@ void listBody(const Schema& s, const Value* v, int ind, Out& o) {
             if ((m->flags & kUnknownAlt) || c == nullptr || m->count >= ct.count) break;
             const MemberInfo& ai = s.members[ct.first + m->count];
             const size_t altLen = ai.nameLength;
-            if (altLen == 0 || ai.name >= wideNames) break;
+            if (altLen - 1 >= 64 || ai.name >= wideNames) break;
             const char* alt = s.names + ai.name;
             if (altLen <= 32)
               std::memcpy(q, alt, 32);
