@@ -79,6 +79,27 @@ constexpr TwoDigits kTwoDigits;
   return std::to_chars(p, p + 20, u).ptr;
 }
 
+// 'bits'B at p; room for count + 3 + 8 bytes is needed.
+inline char* bitsAt(char* p, const Value* v) {
+  *p++ = '\'';
+  const uint32_t n = v->count;
+  uint32_t i = 0;
+  for (; i + 8 <= n; i += 8, p += 8) std::memcpy(p, kBitDigits.c[v->bytes[i / 8]], 8);
+  if (i < n) {
+    // The last octet's digits, of which those past the end are overwritten.
+    std::memcpy(p, kBitDigits.c[v->bytes[i / 8]], 8);
+    p += n - i;
+  }
+  *p++ = '\'';
+  *p++ = 'B';
+  return p;
+}
+
+// Bit strings up to this long are written in the piece of their line, or
+// whole into the block (room for which is asked for in one piece).
+constexpr uint32_t kBitsInLine = 4096;
+constexpr uint32_t kBitsWhole = 4000;
+
 constexpr char kSpaces[] = "                                                                ";
 
 class Out {
@@ -238,6 +259,11 @@ class Out {
     put(b, size_t(n));
   }
   void bits(const Value* v) {
+    if (buffered_ && v->count <= kBitsWhole) {
+      // Straight into the block, eight digits at a time to the last.
+      if (char* p = need(v->count + 3 + 8)) commit(bitsAt(p, v));
+      return;
+    }
     char buf[264];
     size_t k = 0;
     buf[k++] = '\'';
@@ -509,25 +535,6 @@ inline void openedBody(const Schema& s, const Value* m, int ind, Out& o) {
     listBody(s, m, ind, o);
 }
 
-// 'bits'B at p; room for count + 3 + 8 bytes is needed.
-inline char* bitsAt(char* p, const Value* v) {
-  *p++ = '\'';
-  const uint32_t n = v->count;
-  uint32_t i = 0;
-  for (; i + 8 <= n; i += 8, p += 8) std::memcpy(p, kBitDigits.c[v->bytes[i / 8]], 8);
-  if (i < n) {
-    // The last octet's digits, of which those past the end are overwritten.
-    std::memcpy(p, kBitDigits.c[v->bytes[i / 8]], 8);
-    p += n - i;
-  }
-  *p++ = '\'';
-  *p++ = 'B';
-  return p;
-}
-
-// Bit strings up to this long are written in the piece of their line.
-constexpr uint32_t kBitsInLine = 4096;
-
 // A member of a SEQUENCE whose value is a CHOICE of a known alternative,
 // that alternative a SEQUENCE, a list with items or a value leafText
 // writes: "name alternative : " and either the value or the line end, the
@@ -663,9 +670,9 @@ bool memberLine(const Schema& s, const Value* seq, uint32_t index, const MemberI
 // enumerated item whose name length is kept, a BOOLEAN or NULL; the end of
 // the text, or null (nothing written) for any other value. Room for 256 + 64
 // bytes is needed; names before wideNames can be read 64 wide.
-[[gnu::always_inline]] inline char* leafInto(const Schema& s, const Value* m, char* p,
-                                             size_t wideNames) {
-  switch (m->kind) {
+[[gnu::always_inline]] inline char* leafKindInto(const Schema& s, Kind kind, const Value* m,
+                                                 char* p, size_t wideNames) {
+  switch (kind) {
     case Kind::Integer:
       if (m->flags & kUnsignedInt) return nullptr;
       return digitsAt(p, m->i);
@@ -686,6 +693,10 @@ bool memberLine(const Schema& s, const Value* seq, uint32_t index, const MemberI
     default:
       return nullptr;
   }
+}
+[[gnu::always_inline]] inline char* leafInto(const Schema& s, const Value* m, char* p,
+                                             size_t wideNames) {
+  return leafKindInto(s, m->kind, m, p, wideNames);
 }
 
 // Members a SEQUENCE may have to be written whole by smallSeqAt, and the
@@ -714,7 +725,8 @@ constexpr size_t kSmallSeqRoom = 2 + kSmallSeq * (2 + 64 + 64 + 1 + 256 + 64) + 
     if (m == nullptr) continue;
     const MemberInfo& mi = mis[i];
     const size_t nameLen = mi.nameLength;
-    if (nameLen == 0 || mi.name >= wideNames) return nullptr;
+    // A name of 1 to 64 characters goes in one fixed-size copy.
+    if (nameLen - 1 >= 64 || mi.name >= wideNames) return nullptr;
     std::memcpy(p, ",\n", 2);
     char* q = indentAt(p + sep, mind);
     const char* name = s.names + mi.name;
@@ -778,20 +790,27 @@ void seqBody(const Schema& s, const Value* v, int ind, Out& o) {
   const char* lim = o.limit();
   // Names before this offset in the table can be read 64 wide.
   const size_t wideNames = o.wideNames;
+  // Where those names end: a name's place is tested, not its offset, as
+  // it is worked out anyway.
+  const char* const wideEnd = names + wideNames;
   const bool wideIndent = mind <= 32;
-  uint32_t i = 0;
-  for (; i < named; ++i) {
-    const Value* m = items[i];
+  // The members walked by pointers, not an index: the index, its limit and
+  // the list's place did not all stay in registers.
+  Value* const* pm = items;
+  Value* const* const namedEnd = items + named;
+  const MemberInfo* pmi = mis;
+  for (; pm != namedEnd; ++pm, ++pmi) {
+    const Value* m = *pm;
     if (m == nullptr) continue;
-    const MemberInfo& mi = mis[i];
+    const MemberInfo& mi = *pmi;
     const size_t nameLen = mi.nameLength;
-    if (nameLen != 0 && mi.name < wideNames) [[likely]] {
+    const char* name = names + mi.name;
+    if (nameLen != 0 && name < wideEnd) [[likely]] {
       // The separator, the indentation, the name and a space, written ahead
       // of knowing the value: a member written elsewhere writes over them.
       // The room covers what follows on the line too (a CHOICE's alternative
-      // and its value; an enumerated item's name is under 256).
-      if (!roomAt(p, lim, 2 + 64 + 64 + 1 + 64 + 4 + 256 + 64, o)) break;
-      const char* name = names + mi.name;
+      // and its value; names are under 256).
+      if (!roomAt(p, lim, 2 + 64 + 256 + 1 + 256 + 4 + 256 + 64, o)) break;
       std::memcpy(p, ",\n", 2);
       char* q = p + sep;
       if (wideIndent)
@@ -799,34 +818,50 @@ void seqBody(const Schema& s, const Value* v, int ind, Out& o) {
       else
         std::memcpy(q, kSpaces, 64);
       q += mind;
-      if (nameLen <= 32)
+      if (nameLen <= 32) {
         std::memcpy(q, name, 32);
-      else
+      } else {
         std::memcpy(q, name, 64);
+        if (nameLen > 64) [[unlikely]]
+          std::memcpy(q + 64, name + 64, nameLen - 64);
+      }
       q += nameLen;
       *q++ = ' ';
-      if (char* e = leafInto(s, m, q, wideNames)) {
-        p = e;
-        sep = 2;
-        continue;
-      }
+      // One dispatch on the kind for the leaves and the rest: a table
+      // jump, where the leaves' tests and then the others' were a chain.
+      char* e = nullptr;
       switch (m->kind) {
+        case Kind::Integer:
+          e = leafKindInto(s, Kind::Integer, m, q, wideNames);
+          break;
+        case Kind::Enumerated:
+          e = leafKindInto(s, Kind::Enumerated, m, q, wideNames);
+          break;
+        case Kind::Boolean:
+          e = leafKindInto(s, Kind::Boolean, m, q, wideNames);
+          break;
+        case Kind::Null:
+          e = leafKindInto(s, Kind::Null, m, q, wideNames);
+          break;
         case Kind::Choice: {
           // "alternative : " and the value or the line end, the indentation
           // and "{\n", as choiceMember writes them, for the common ones.
+          // An alternative written here, a leaf or one open in its line, is
+          // none that may be printed in place.
           const Value* c = m->chosen;
           const TypeInfo& ct = s.types[m->type];
-          if ((m->flags & kUnknownAlt) || c == nullptr || m->count >= ct.count ||
-              mayBeInner(o, c) || mind > 62)
-            break;
+          if ((m->flags & kUnknownAlt) || c == nullptr || m->count >= ct.count) break;
           const MemberInfo& ai = s.members[ct.first + m->count];
           const size_t altLen = ai.nameLength;
-          if (altLen == 0 || ai.name >= wideNames) break;
           const char* alt = names + ai.name;
-          if (altLen <= 32)
+          if (altLen == 0 || alt >= wideEnd) break;
+          if (altLen <= 32) {
             std::memcpy(q, alt, 32);
-          else
+          } else {
             std::memcpy(q, alt, 64);
+            if (altLen > 64) [[unlikely]]
+              std::memcpy(q + 64, alt + 64, altLen - 64);
+          }
           q += altLen;
           std::memcpy(q, " : \n", 4);
           if (char* e = leafInto(s, c, q + 3, wideNames)) {
@@ -834,7 +869,7 @@ void seqBody(const Schema& s, const Value* v, int ind, Out& o) {
             sep = 2;
             continue;
           }
-          if (!opensInLine(c)) break;
+          if (!opensInLine(c) || mind > 62) break;
           q = indentAt(q + 4, mind + 2);
           q[0] = '{';
           q[1] = '\n';
@@ -872,17 +907,23 @@ void seqBody(const Schema& s, const Value* v, int ind, Out& o) {
         default:
           break;
       }
+      if (e != nullptr) {
+        p = e;
+        sep = 2;
+        continue;
+      }
       if (!o.ok) break;
     }
     o.commit(p);
-    memberLine(s, v, i, mi, m, mind, sep == 0, o);
+    memberLine(s, v, uint32_t(pm - items), mi, m, mind, sep == 0, o);
     sep = 2;
     p = o.cursor();
     lim = o.limit();
     if (!o.ok) break;
   }
   // Printing failed: nothing more is written.
-  if (i < named) return;
+  if (pm != namedEnd) return;
+  const uint32_t i = named;
   if (i < count) {
     o.commit(p);
     seqRest(s, v, i, mind, sep == 0, o);
@@ -903,6 +944,142 @@ void seqBody(const Schema& s, const Value* v, int ind, Out& o) {
   vn(s, item, iind, o);
 }
 
+// The texts the items of a list of SEQUENCEs of one type have in common,
+// made once a list: the opening of an item (",\n", the indentation and
+// "{\n"), each member's line head (",\n", the indentation, the name and a
+// space) and an item's closing line ("\n", the indentation and "}"), each
+// in a slot copied 64 bytes at a time, from its start or past its ",\n".
+// What the members' types and names were looked up for on every item is
+// then one copy a line.
+constexpr uint32_t kPlanMembers = 8;
+// The room a planned item's members need, each at most a line head, a
+// CHOICE's alternative and the longest leaf: asked for once an item.
+constexpr size_t kPlanMemberRoom = 64 + 64 + 4 + 256 + 64;
+constexpr size_t kPlanRoom = 64 + 2 + kPlanMembers * kPlanMemberRoom + 64;
+constexpr size_t kPlanSlot = 80;
+struct ItemPlan {
+  uint32_t type;
+  uint32_t members;
+  uint8_t openLen;
+  uint8_t closeLen;
+  char open[kPlanSlot];
+  char close[kPlanSlot];
+  // Each member's line head with its length (0: it does not fit a slot),
+  // side by side, for one pointer to walk them with the members.
+  struct Head {
+    uint8_t len;
+    char text[kPlanSlot - 1];
+  } heads[kPlanMembers];
+  const MemberInfo* mis;
+  // Every member's type is one whose values leafInto writes (but for the
+  // odd value): the items go to planRun.
+  bool leaves;
+};
+
+// A plan for the items of type `type` at the indentation iind (0 to 56);
+// false when its type has more members than a plan holds.
+inline bool makePlan(ItemPlan& pl, const Schema& s, uint32_t type, int iind) {
+  const TypeInfo& t = s.types[type];
+  if (t.count > kPlanMembers) return false;
+  pl.type = type;
+  pl.members = t.count;
+  std::memcpy(pl.open, ",\n", 2);
+  std::memcpy(pl.open + 2, kSpaces, 64);
+  pl.open[2 + iind] = '{';
+  pl.open[3 + iind] = '\n';
+  pl.openLen = uint8_t(4 + iind);
+  pl.close[0] = '\n';
+  std::memcpy(pl.close + 1, kSpaces, 64);
+  pl.close[1 + iind] = '}';
+  pl.closeLen = uint8_t(2 + iind);
+  const int mind = iind + 2;
+  const MemberInfo* const mis = s.members + t.first;
+  pl.mis = mis;
+  pl.leaves = true;
+  for (uint32_t k = 0; k < t.count; ++k) {
+    const MemberInfo& mi = mis[k];
+    if (mi.type >= s.typeCount) {
+      pl.leaves = false;
+    } else {
+      const TypeInfo& mt = s.types[mi.type];
+      const Kind mk = mt.kind;
+      if (!(mk == Kind::Boolean || mk == Kind::Null || mk == Kind::Enumerated ||
+            (mk == Kind::Integer && !(mt.flags & kUnsigned))))
+        pl.leaves = false;
+    }
+    const char* name = s.names + mi.name;
+    const size_t nameLen = mi.nameLength != 0 ? mi.nameLength : std::strlen(name);
+    char* h = pl.heads[k].text;
+    std::memcpy(h, ",\n", 2);
+    std::memcpy(h + 2, kSpaces, 64);
+    const size_t len = 2 + size_t(mind) + nameLen + 1;
+    if (len > 64) {
+      pl.heads[k].len = 0;
+      pl.leaves = false;
+      continue;
+    }
+    std::memcpy(h + 2 + mind, name, nameLen);
+    h[len - 1] = ' ';
+    pl.heads[k].len = uint8_t(len);
+  }
+  return true;
+}
+
+// Items from i on that are SEQUENCEs of a plan's type whose members are
+// all leaves that leafInto writes, each with its separator, written from the
+// Out's cursor; returns the index of the first other item, or of the item
+// where printing failed. A loop of its own, for lists whose item type has
+// leaves alone: the few values it keeps stay in registers, which listBody's
+// many cases do not leave room for.
+[[gnu::noinline]] uint32_t planRun(const Schema& s, const ItemPlan& pl, Value* const* items,
+                                   uint32_t i, uint32_t count, Out& o) {
+  char* p = o.cursor();
+  const char* lim = o.limit();
+  const size_t wideNames = o.wideNames;
+  for (; i < count; ++i) {
+    const Value* item = items[i];
+    if (item == nullptr || item->type != pl.type || item->kind != Kind::Sequence ||
+        item->count > pl.members)
+      break;
+    if (!roomAt(p, lim, kPlanRoom, o)) return i;
+    char* const start = p;
+    const size_t skip0 = i ? 0 : 2;
+    if (pl.openLen <= 32)
+      std::memcpy(p, pl.open + skip0, 32);
+    else
+      std::memcpy(p, pl.open + skip0, 64);
+    p += pl.openLen - skip0;
+    // The first member's line has no ",\n" before it.
+    size_t skip = 2;
+    const ItemPlan::Head* h = pl.heads;
+    Value* const* const end = item->items + item->count;
+    for (Value* const* pm = item->items; pm != end; ++pm, ++h) {
+      const Value* m = *pm;
+      if (m == nullptr) continue;
+      const size_t len = h->len;
+      if (len <= 32)
+        std::memcpy(p, h->text + skip, 32);
+      else
+        std::memcpy(p, h->text + skip, 64);
+      p = leafInto(s, m, p + len - skip, wideNames);
+      if (p == nullptr) {
+        // An odd value (an unknown enumerated item, say): the item is
+        // written over by listBody.
+        o.commit(start);
+        return i;
+      }
+      skip = 0;
+    }
+    if (pl.closeLen <= 32)
+      std::memcpy(p, pl.close, 32);
+    else
+      std::memcpy(p, pl.close, 64);
+    p += pl.closeLen;
+  }
+  o.commit(p);
+  return i;
+}
+
 // The items of a SEQUENCE OF after its "{\n", and its closing brace,
 // written through a held cursor as seqBody writes its members.
 void listBody(const Schema& s, const Value* v, int ind, Out& o) {
@@ -915,9 +1092,134 @@ void listBody(const Schema& s, const Value* v, int ind, Out& o) {
   // Small SEQUENCEs are tried whole while that mostly works: a list of
   // larger ones would pay for every try.
   int tries = iind <= 62 ? 2 : 0;
+  // Items that are SEQUENCEs, in a list of more than one, by a plan.
+  ItemPlan plan;
+  plan.type = kNoType;
+  plan.members = 0;
+  plan.leaves = false;
+  if (count >= 2 && iind >= 0 && iind <= 56 && items[0] != nullptr &&
+      items[0]->kind == Kind::Sequence)
+    makePlan(plan, s, items[0]->type, iind);
+  const size_t wideNames = o.wideNames;
   if (iind >= 0 && iind <= 64) {
     for (; i < count; ++i) {
       const Value* item = items[i];
+      if (plan.leaves && item != nullptr && item->type == plan.type &&
+          item->kind == Kind::Sequence && item->count <= plan.members) {
+        o.commit(p);
+        i = planRun(s, plan, items, i, count, o);
+        p = o.cursor();
+        lim = o.limit();
+        if (!o.ok) return;
+        if (i == count) break;
+        item = items[i];
+      }
+      if (item != nullptr && item->type == plan.type && item->kind == Kind::Sequence &&
+          item->count <= plan.members) {
+        // The opening, then the members' lines as seqBody writes them while
+        // the plan has their heads and they are leaves, CHOICEs or open in
+        // their line; seqRest writes from the first other on.
+        if (!roomAt(p, lim, kPlanRoom, o)) return;
+        const size_t skip0 = i ? 0 : 2;
+        if (plan.openLen <= 32)
+          std::memcpy(p, plan.open + skip0, 32);
+        else
+          std::memcpy(p, plan.open + skip0, 64);
+        p += plan.openLen - skip0;
+        // The first member's line has no ",\n" before it.
+        size_t skip = 2;
+        Value* const* const mems = item->items;
+        const uint32_t n = item->count;
+        const int mind = iind + 2;
+        // The members walked by pointers, with their line heads.
+        Value* const* pm = mems;
+        Value* const* const end = mems + n;
+        const ItemPlan::Head* h = plan.heads;
+        for (; pm != end; ++pm, ++h) {
+          const Value* m = *pm;
+          if (m == nullptr) continue;
+          const size_t len = h->len;
+          if (len == 0) break;
+          if (len <= 32)
+            std::memcpy(p, h->text + skip, 32);
+          else
+            std::memcpy(p, h->text + skip, 64);
+          char* q = p + len - skip;
+          if (char* e = leafInto(s, m, q, wideNames)) {
+            p = e;
+            skip = 0;
+            continue;
+          }
+          const char* name = s.names + plan.mis[pm - mems].name;
+          if (m->kind == Kind::Choice) {
+            // An alternative written here, a leaf or one open in its line,
+            // is none that may be printed in place.
+            const Value* c = m->chosen;
+            const TypeInfo& ct = s.types[m->type];
+            if ((m->flags & kUnknownAlt) || c == nullptr || m->count >= ct.count) break;
+            const MemberInfo& ai = s.members[ct.first + m->count];
+            const size_t altLen = ai.nameLength;
+            if (altLen - 1 >= 64 || ai.name >= wideNames) break;
+            const char* alt = s.names + ai.name;
+            if (altLen <= 32)
+              std::memcpy(q, alt, 32);
+            else
+              std::memcpy(q, alt, 64);
+            q += altLen;
+            std::memcpy(q, " : \n", 4);
+            if (char* e = leafInto(s, c, q + 3, wideNames)) {
+              p = e;
+              skip = 0;
+              continue;
+            }
+            if (!opensInLine(c)) break;
+            q = indentAt(q + 4, mind + 2);
+            q[0] = '{';
+            q[1] = '\n';
+            o.commit(q + 2);
+            {
+              PathStep itemStep(o, nullptr, true, i);
+              PathStep step(o, name, false, 0);
+              PathStep altStep(o, alt, false, 0);
+              openedBody(s, c, mind + 2, o);
+            }
+          } else if (opensInLine(m)) {
+            *q = '\n';
+            q = indentAt(q + 1, mind);
+            q[0] = '{';
+            q[1] = '\n';
+            o.commit(q + 2);
+            {
+              PathStep itemStep(o, nullptr, true, i);
+              PathStep step(o, name, false, 0);
+              openedBody(s, m, mind, o);
+            }
+          } else {
+            break;
+          }
+          p = o.cursor();
+          lim = o.limit();
+          if (!roomAt(p, lim, kPlanRoom, o)) return;
+          skip = 0;
+        }
+        if (pm != end) {
+          o.commit(p);
+          {
+            PathStep itemStep(o, nullptr, true, i);
+            seqRest(s, item, uint32_t(pm - mems), mind, skip == 2, o);
+          }
+          p = o.cursor();
+          lim = o.limit();
+          if (!o.ok) return;
+          if (!roomAt(p, lim, 64, o)) return;
+        }
+        if (plan.closeLen <= 32)
+          std::memcpy(p, plan.close, 32);
+        else
+          std::memcpy(p, plan.close, 64);
+        p += plan.closeLen;
+        continue;
+      }
       LeafText lt;
       if (item != nullptr && item->kind == Kind::Sequence && tries > 0) {
         // A small SEQUENCE of leaves whole, with ",\n" and the indentation.

@@ -317,7 +317,8 @@ TEST(Print, NamedStyleWithIdentifierNames) {
 // width written.
 TEST(Print, SmallSequencesAndAShortNameTable) {
   // 0 SEQUENCE OF 1, 1 SEQUENCE { n 2, f 3 OPTIONAL, e 4 OPTIONAL, s 5 OPTIONAL },
-  // 2 INTEGER, 3 BOOLEAN, 4 ENUMERATED { x, yy }, 5 SEQUENCE {}.
+  // 2 INTEGER, 3 BOOLEAN, 4 ENUMERATED { x, yy }, 5 SEQUENCE {},
+  // 6 SEQUENCE { n 2, f 3 OPTIONAL, e 4 OPTIONAL } (leaves alone), 7 SEQUENCE OF 6.
   static const char text[] = "\0L\0S\0n\0f\0e\0s\0x\0yy";
   static const asn1::TypeInfo types[] = {
       {0, 255, 1, 0, 1, 0, 0, 0, asn1::Kind::SequenceOf, 0, 0, 0},
@@ -325,7 +326,9 @@ TEST(Print, SmallSequencesAndAShortNameTable) {
       {-9, 9, 0, 0, asn1::kNoType, 2, 0, 0, asn1::Kind::Integer, 0, 0, 0},
       {0, 0, 0, 0, asn1::kNoType, 3, 0, 0, asn1::Kind::Boolean, 0, 0, 0},
       {0, 0, 0, 4, asn1::kNoType, 4, 2, 2, asn1::Kind::Enumerated, 0, 0, 0},
-      {0, 0, 0, 0, 0, 5, 0, 0, asn1::Kind::Sequence, 0, 0, 0}};
+      {0, 0, 0, 0, 0, 5, 0, 0, asn1::Kind::Sequence, 0, 0, 0},
+      {0, 0, 3, 0, 0, 6, 3, 3, asn1::Kind::Sequence, 0, 0, 0},
+      {0, 255, 1, 0, 6, 7, 0, 0, asn1::Kind::SequenceOf, 0, 0, 0}};
   // The item yy's length is not kept.
   static const asn1::MemberInfo members[] = {{5, 2, 0, 0, 0, 1},
                                              {7, 3, 0, 0, asn1::kOptional, 1},
@@ -341,8 +344,8 @@ TEST(Print, SmallSequencesAndAShortNameTable) {
   const asn1::Schema s{types,        std::size(types), members, defaults, objects, bytes,
                        names.data(), names.size() - 1, modules, 1,        false,   "t"};
 
-  std::vector<asn1::Value> nodes(64);
-  std::vector<asn1::Value*> slots(64, nullptr);
+  std::vector<asn1::Value> nodes(128);
+  std::vector<asn1::Value*> slots(128, nullptr);
   size_t used = 0, slotsUsed = 0;
   auto node = [&](uint32_t type, asn1::Kind kind, uint32_t count, int64_t i) {
     asn1::Value* v = &nodes.at(used++);
@@ -390,6 +393,105 @@ TEST(Print, SmallSequencesAndAShortNameTable) {
             "  {\n    n 99\n  },\n  {\n    n 100\n  },\n  {\n    n -999\n  },\n"
             "  {\n    n 1000\n  },\n  {\n    n 9999\n  },\n  {\n    n -10000\n  }\n"
             "}\n");
+
+  // A list whose item type has leaves alone, with items whose values are
+  // not written as the rest (an item name of unkept length, an unknown
+  // item) between ordinary ones.
+  auto leaves = [&](asn1::Value* n0, asn1::Value* f0, asn1::Value* e0) {
+    asn1::Value* v = node(6, asn1::Kind::Sequence, 3, 0);
+    v->items = &slots.at(slotsUsed);
+    for (asn1::Value* m : {n0, f0, e0}) slots.at(slotsUsed++) = m;
+    return v;
+  };
+  asn1::Value* unknown = e(7);
+  unknown->flags = asn1::kUnknownAlt;
+  std::vector<asn1::Value*> leafItems = {
+      leaves(n(1), f(true), e(0)),       leaves(n(2), nullptr, e(1)),
+      leaves(n(3), nullptr, unknown),    leaves(n(4), f(false), nullptr),
+      leaves(nullptr, nullptr, nullptr), leaves(n(5), nullptr, e(0))};
+  asn1::Value* leafList = node(7, asn1::Kind::SequenceOf, uint32_t(leafItems.size()), 0);
+  leafList->items = leafItems.data();
+  EXPECT_EQ(print(s, leafList),
+            "value L ::= {\n"
+            "  {\n    n 1,\n    f TRUE,\n    e x\n  },\n"
+            "  {\n    n 2,\n    e yy\n  },\n"
+            "  {\n    n 3,\n    e 7\n  },\n"
+            "  {\n    n 4,\n    f FALSE\n  },\n"
+            "  {\n\n  },\n"
+            "  {\n    n 5,\n    e x\n  }\n"
+            "}\n");
+}
+
+// Member and alternative names longer than 64 characters (their lengths
+// kept, and read where 64 bytes can be read past them) are written whole
+// on every path: a member, a CHOICE's alternative, a small SEQUENCE in a
+// list and a planned list item.
+TEST(Print, NamesLongerThanAFixedCopy) {
+  const std::string longName(70, 'n');
+  const std::string longAlt = "a" + std::string(69, 'l');
+  // 0 SEQUENCE { <longName> 1, c 2, l 4, m 4 }, 1 INTEGER,
+  // 2 CHOICE { <longAlt> 1 }, 3 SEQUENCE { <longName> 1 }, 4 SEQUENCE OF 3;
+  // names readable 64 wide past the long ones.
+  const std::string text = std::string("\0T\0", 3) + longName + std::string("\0c\0", 3) + longAlt +
+                           std::string("\0l\0m\0", 5) + std::string(80, 'z');
+  const uint32_t nameAt = 3, cAt = nameAt + 71, altAt = cAt + 2, lAt = altAt + 71, mAt = lAt + 2;
+  static const asn1::TypeInfo types[] = {
+      {0, 0, 1, 0, 0, 0, 4, 4, asn1::Kind::Sequence, 0, 0, 0},
+      {-9, 9, 0, 0, asn1::kNoType, 1, 0, 0, asn1::Kind::Integer, 0, 0, 0},
+      {0, 0, 0, 4, 0, 2, 1, 1, asn1::Kind::Choice, 0, 0, 0},
+      {0, 0, 0, 5, 0, 3, 1, 1, asn1::Kind::Sequence, 0, 0, 0},
+      {0, 255, 0, 0, 3, 4, 0, 0, asn1::Kind::SequenceOf, 0, 0, 0}};
+  const asn1::MemberInfo members[] = {{nameAt, 1, 0, 0, 0, 70}, {cAt, 2, 0, 0, 0, 1},
+                                      {lAt, 4, 0, 0, 0, 1},     {mAt, 4, 0, 0, 0, 1},
+                                      {altAt, 1, 0, 0, 0, 70},  {nameAt, 1, 0, 0, 0, 70}};
+  static const asn1::DefaultInfo defaults[] = {{0, 0}};
+  static const asn1::ObjectInfo objects[] = {{0, 0}};
+  static const unsigned char bytes[] = {0};
+  static const char* const modules[] = {"M"};
+  const asn1::Schema s{types,       std::size(types), members, defaults, objects, bytes,
+                       text.data(), text.size(),      modules, 1,        false,   "t"};
+
+  std::vector<asn1::Value> nodes(16);
+  size_t used = 0;
+  auto node = [&](uint32_t type, asn1::Kind kind, uint32_t count) {
+    asn1::Value* v = &nodes.at(used++);
+    v->type = v->proto = type;
+    v->kind = kind;
+    v->count = count;
+    v->flags = 0;
+    v->i = 0;
+    return v;
+  };
+  auto n = [&](int64_t i) {
+    asn1::Value* v = node(1, asn1::Kind::Integer, 0);
+    v->i = i;
+    return v;
+  };
+  asn1::Value* one[] = {n(7)};
+  asn1::Value* itemA = node(3, asn1::Kind::Sequence, 1);
+  itemA->items = one;
+  asn1::Value* two[] = {n(8)};
+  asn1::Value* itemB = node(3, asn1::Kind::Sequence, 1);
+  itemB->items = two;
+  asn1::Value* three[] = {n(9)};
+  asn1::Value* itemC = node(3, asn1::Kind::Sequence, 1);
+  itemC->items = three;
+  asn1::Value* lItems[] = {itemA};
+  asn1::Value* l = node(4, asn1::Kind::SequenceOf, 1);
+  l->items = lItems;
+  asn1::Value* mItems[] = {itemB, itemC};
+  asn1::Value* m = node(4, asn1::Kind::SequenceOf, 2);
+  m->items = mItems;
+  asn1::Value* c = node(2, asn1::Kind::Choice, 0);
+  c->chosen = n(6);
+  asn1::Value* rootItems[] = {n(5), c, l, m};
+  asn1::Value* root = node(0, asn1::Kind::Sequence, 4);
+  root->items = rootItems;
+
+  EXPECT_EQ(print(s, root), "value T ::= {\n  " + longName + " 5,\n  c " + longAlt +
+                                " : 6,\n  l \n  {\n    {\n      " + longName +
+                                " 7\n    }\n  },\n  m \n  {\n    {\n      " + longName +
+                                " 8\n    },\n    {\n      " + longName + " 9\n    }\n  }\n}\n");
 }
 
 TEST(Print, StopsWhenTheSinkRefuses) {
