@@ -148,7 +148,9 @@ class Runner {
   int32_t LookupField(uint32_t f, int32_t enclosing, int32_t* fieldId);
   int32_t FindAtLevel(int32_t level) const;
   bool Enclosing(int32_t level, int32_t* id) const;
-  bool Open(uint32_t f);
+  // Inlined: a leaf is an opening and a closing, and leaves are most of
+  // what a run records.
+  [[gnu::always_inline]] inline bool Open(uint32_t f);
   int32_t ScanRepetition(int32_t fieldId, int32_t parent) const;
   bool Close(uint32_t f);
   // Open, n bits, Close: a field of fixed width.
@@ -270,7 +272,7 @@ int32_t Runner::ScanRepetition(int32_t fieldId, int32_t parent) const {
   return 0;
 }
 
-bool Runner::Open(uint32_t f) {
+inline bool Runner::Open(uint32_t f) {
   if (c_->structureNumber == -1) return true;
   if (c_->resultCount >= kCsn1ResultCapacity) return Bad();
   int32_t enclosing = c_->structureNumber;
