@@ -284,6 +284,30 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// Takes the open arena's room for a node of N octets (whole pieces) into
+// *room, as ArenaTryAllocate would, less the tests a size of 0 and an empty
+// block need there; false (nothing taken) without a scope or the room. The
+// setters below run for nearly every field.
+template <size_t N>
+[[gnu::always_inline]] inline bool TakeNodeRoom(std::byte** room) {
+  static_assert(N != 0 && N % arena_detail::kAlign == 0);
+#if defined(__SANITIZE_ADDRESS__)
+  *room = static_cast<std::byte*>(ArenaTryAllocate(N));
+  return *room != nullptr;
+#else
+  arena_detail::Cursor& c = arena_detail::t_cursor;
+  std::byte* const p = c.next;
+  if (c.depth <= 0 || static_cast<size_t>(c.end - p) < N) return false;
+  c.next = p + N;
+  *room = p;
+  return true;
+#endif
+}
+
+}  // namespace
+
 // These run for nearly every field of every message: an empty slot, as a
 // converter that sets each member once finds it, and an open arena with the
 // room at hand take the node in place; anything else goes the general way.
@@ -292,8 +316,9 @@ void SetIntMember(NasStructValue* v, uint32_t index, int32_t value, LocationWord
   const NasStructDesc* const type = v->type;
   if (slots == nullptr || index >= type->members.count || slots[index] != nullptr)
     return SetIntMemberSlow(v, index, value, location);
-  void* const room = ArenaTryAllocate(sizeof(NasIntValue));
-  if (room == nullptr) return SetIntMemberSlow(v, index, value, location);
+  std::byte* room;
+  if (!TakeNodeRoom<RoundToAlign(sizeof(NasIntValue))>(&room))
+    return SetIntMemberSlow(v, index, value, location);
   auto* n = ::new (room)
       NasIntValue(static_cast<const NasIntDesc*>(type->members.items[index]->Type()), value);
   n->location = location;
@@ -305,8 +330,9 @@ void SetEnumMember(NasStructValue* v, uint32_t index, int32_t value, LocationWor
   const NasStructDesc* const type = v->type;
   if (slots == nullptr || index >= type->members.count || slots[index] != nullptr)
     return SetEnumMemberSlow(v, index, value, location);
-  void* const room = ArenaTryAllocate(sizeof(NasEnumValue));
-  if (room == nullptr) return SetEnumMemberSlow(v, index, value, location);
+  std::byte* room;
+  if (!TakeNodeRoom<RoundToAlign(sizeof(NasEnumValue))>(&room))
+    return SetEnumMemberSlow(v, index, value, location);
   auto* n = ::new (room)
       NasEnumValue(static_cast<const NasEnumDesc*>(type->members.items[index]->Type()), value);
   n->location = location;
