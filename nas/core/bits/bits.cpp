@@ -62,12 +62,15 @@ uint32_t ReadBitsLsbFirst(BitSource src, int32_t pos, int n) {
   if (n <= 0) return 0;
   if (n > 32) n = 32;
   const uint32_t octet = static_cast<uint32_t>(pos) >> 3;
-  if (pos >= 0 && int64_t{pos} + n <= src.bitEnd &&
-      int64_t{octet} + 8 <= (int64_t{src.bitEnd} + 7) / 8) {
+  if (pos >= 0 && int64_t{pos} + n <= src.bitEnd) {
     // Octets in memory order are the bits in reading order from the least
-    // significant end upward.
+    // significant end upward. Near the end of the input (where the last
+    // characters of a packed text always are) only the octets the bits lie
+    // in are taken, at most five.
+    const int need =
+        int64_t{octet} + 8 <= (int64_t{src.bitEnd} + 7) / 8 ? 8 : ((pos & 7) + n + 7) >> 3;
     uint64_t w = 0;
-    for (int i = 7; i >= 0; --i) w = (w << 8) | src.data[octet + static_cast<uint32_t>(i)];
+    for (int i = need - 1; i >= 0; --i) w = (w << 8) | src.data[octet + static_cast<uint32_t>(i)];
     w >>= pos & 7;
     return static_cast<uint32_t>(n == 32 ? w : w & ((uint64_t{1} << n) - 1));
   }

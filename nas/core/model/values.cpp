@@ -60,22 +60,59 @@ void NasBinaryValue::Allocate() {
   bitLength = 0;
 }
 
-NasBinaryValue::NasBinaryValue(const NasBinaryDesc* binaryType, Unfilled) : type(binaryType) {
-  const uint32_t maxBits = type != nullptr ? type->maxBits : 0;
-  byteCapacity = static_cast<uint32_t>((uint64_t{maxBits} + 7) / 8);
-  if (byteCapacity != 0) bytes = static_cast<uint8_t*>(ArenaAllocate(byteCapacity));
+namespace {
+
+constexpr size_t RoundToAlign(size_t n) {
+  return (n + arena_detail::kAlign - 1) & ~(arena_detail::kAlign - 1);
 }
 
-// The same buffer SetBits leaves in a fresh node (the bits kept, zeros after
-// them), written once instead of cleared and then copied into.
-NasBinaryValue* NasBinaryValue::FromBits(const NasBinaryDesc* binaryType, const uint8_t* src,
-                                         size_t srcBytes, int32_t n) {
-  std::unique_ptr<NasBinaryValue> v(new NasBinaryValue(binaryType, Unfilled{}));
-  int64_t keep = n < 0 ? 0 : n;
+// Clears whole 16-octet pieces with plain stores. Node slots and bit buffers
+// are a few dozen octets, for which a call to memset costs more than the
+// clearing; the empty asm keeps the compiler from turning the loop back into
+// that call.
+inline void ClearPieces(void* p, size_t bytes) {
+  auto* w = static_cast<uint64_t*>(p);
+  for (size_t i = 0; i < bytes / 8; i += 2) {
+    asm("" : "+r"(i));
+    w[i] = 0;
+    w[i + 1] = 0;
+  }
+}
+
+constexpr size_t kInlineClear = 128;
+
+}  // namespace
+
+namespace {
+
+// Up to 16 octets with fixed-size moves (two overlapping ones for 4 and
+// more), so that the common short copy makes no call.
+inline void CopyShort(uint8_t* d, const uint8_t* s, size_t n) {
+  if (n >= 8) {
+    uint64_t a, b;
+    memcpy(&a, s, 8);
+    memcpy(&b, s + n - 8, 8);
+    memcpy(d, &a, 8);
+    memcpy(d + n - 8, &b, 8);
+  } else if (n >= 4) {
+    uint32_t a, b;
+    memcpy(&a, s, 4);
+    memcpy(&b, s + n - 4, 4);
+    memcpy(d, &a, 4);
+    memcpy(d + n - 4, &b, 4);
+  } else if (n != 0) {
+    d[0] = s[0];
+    d[n / 2] = s[n / 2];
+    d[n - 1] = s[n - 1];
+  }
+}
+
+[[gnu::noinline]] NasBinaryValue* FromBitsSlow(const NasBinaryDesc* binaryType, const uint8_t* src,
+                                               int64_t keep) {
+  std::unique_ptr<NasBinaryValue> v(new NasBinaryValue(binaryType, nullptr, 0));
   const uint32_t maxBits = binaryType != nullptr ? binaryType->maxBits : 0;
-  if (keep > maxBits) keep = maxBits;
-  if (src == nullptr) keep = 0;
-  if (keep > int64_t{8} * static_cast<int64_t>(srcBytes)) keep = int64_t{8} * srcBytes;
+  v->byteCapacity = static_cast<uint32_t>((uint64_t{maxBits} + 7) / 8);
+  if (v->byteCapacity != 0) v->bytes = static_cast<uint8_t*>(ArenaAllocate(v->byteCapacity));
   const auto whole = static_cast<size_t>(keep / 8);
   size_t filled = whole;
   if (whole != 0) memcpy(v->bytes, src, whole);
@@ -84,6 +121,45 @@ NasBinaryValue* NasBinaryValue::FromBits(const NasBinaryDesc* binaryType, const 
   if (v->byteCapacity > filled) memset(v->bytes + filled, 0, v->byteCapacity - filled);
   v->bitLength = static_cast<uint32_t>(keep);
   return v.release();
+}
+
+}  // namespace
+
+// The same buffer SetBits leaves in a fresh node (the bits kept, zeros after
+// them), written once instead of cleared and then copied into.
+NasBinaryValue* NasBinaryValue::FromBits(const NasBinaryDesc* binaryType, const uint8_t* src,
+                                         size_t srcBytes, int32_t n) {
+  const uint32_t maxBits = binaryType != nullptr ? binaryType->maxBits : 0;
+  int64_t keep = n < 0 ? 0 : n;
+  if (keep > maxBits) keep = maxBits;
+  if (src == nullptr) keep = 0;
+  if (keep > int64_t{8} * static_cast<int64_t>(srcBytes)) keep = int64_t{8} * srcBytes;
+  // Node and buffer in one piece of the open arena when it has the room, the
+  // buffer cleared whole before the bits go in: nearly every buffer is a few
+  // octets, and nearly every copy shorter still.
+  const auto whole = static_cast<size_t>(keep / 8);
+  const auto capacity = static_cast<uint32_t>((uint64_t{maxBits} + 7) / 8);
+  constexpr size_t kNodeBytes = RoundToAlign(sizeof(NasBinaryValue));
+  const size_t pieces = RoundToAlign(capacity);
+  void* room = ArenaTryAllocate(kNodeBytes + pieces);
+  if (room == nullptr) return FromBitsSlow(binaryType, src, keep);
+  uint8_t* buffer = nullptr;
+  if (capacity != 0) {
+    buffer = static_cast<uint8_t*>(room) + kNodeBytes;
+    if (pieces <= kInlineClear)
+      ClearPieces(buffer, pieces);
+    else
+      memset(buffer + whole, 0, capacity - whole);
+  }
+  auto* v = ::new (room) NasBinaryValue(binaryType, buffer, capacity);
+  if (whole <= 16)
+    CopyShort(buffer, src, whole);
+  else
+    memcpy(buffer, src, whole);
+  if ((keep & 7) != 0)
+    buffer[whole] = static_cast<uint8_t>(src[whole] & (0xFFu << (8 - (keep & 7))));
+  v->bitLength = static_cast<uint32_t>(keep);
+  return v;
 }
 
 uint32_t NasBinaryValue::SetBits(const uint8_t* src, size_t srcBytes, int32_t n) {
@@ -154,19 +230,33 @@ void NasStructValue::SetMemberSlow(uint32_t index, NasValue* value) {
   slots[index] = value;
 }
 
-NasStructValue* NewStructValueOf(const NasStructDesc* type) {
-  // Node and slots in one piece of the open arena when it has the room: the
-  // converters make one of these for every struct of every message.
-  constexpr size_t kNodeBytes =
-      (sizeof(NasStructValue) + arena_detail::kAlign - 1) & ~(arena_detail::kAlign - 1);
-  const uint32_t n = type != nullptr ? type->MemberCount() : 0;
-  const size_t slotBytes = size_t{n == 0 ? 1u : n} * sizeof(NasValue*);
+namespace {
+
+[[gnu::noinline]] NasStructValue* NewStructValueSlow(const NasStructDesc* type, size_t slotBytes) {
+  constexpr size_t kNodeBytes = RoundToAlign(sizeof(NasStructValue));
   if (void* room = ArenaTryAllocate(kNodeBytes + slotBytes)) {
     auto** slots = reinterpret_cast<NasValue**>(static_cast<std::byte*>(room) + kNodeBytes);
     memset(slots, 0, slotBytes);
     return ::new (room) NasStructValue(type, slots, NasStructValue::WithSlots{});
   }
   return new NasStructValue(type, NasStructValue::NoDefaults{});
+}
+
+}  // namespace
+
+NasStructValue* NewStructValueOf(const NasStructDesc* type) {
+  // Node and slots in one piece of the open arena when it has the room: the
+  // converters make one of these for every struct of every message. The
+  // slots take whole 16-octet pieces, cleared with plain stores.
+  constexpr size_t kNodeBytes = RoundToAlign(sizeof(NasStructValue));
+  const uint32_t n = type != nullptr ? type->MemberCount() : 0;
+  const size_t slotBytes = RoundToAlign(size_t{n == 0 ? 1u : n} * sizeof(NasValue*));
+  if (slotBytes > kInlineClear) return NewStructValueSlow(type, slotBytes);
+  void* room = ArenaTryAllocate(kNodeBytes + slotBytes);
+  if (room == nullptr) return NewStructValueSlow(type, slotBytes);
+  auto** slots = reinterpret_cast<NasValue**>(static_cast<std::byte*>(room) + kNodeBytes);
+  ClearPieces(slots, slotBytes);
+  return ::new (room) NasStructValue(type, slots, NasStructValue::WithSlots{});
 }
 
 void PutMember(NasStructValue* v, uint32_t index, NasValue* value) {
@@ -194,6 +284,30 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// Takes the open arena's room for a node of N octets (whole pieces) into
+// *room, as ArenaTryAllocate would, less the tests a size of 0 and an empty
+// block need there; false (nothing taken) without a scope or the room. The
+// setters below run for nearly every field.
+template <size_t N>
+[[gnu::always_inline]] inline bool TakeNodeRoom(std::byte** room) {
+  static_assert(N != 0 && N % arena_detail::kAlign == 0);
+#if defined(__SANITIZE_ADDRESS__)
+  *room = static_cast<std::byte*>(ArenaTryAllocate(N));
+  return *room != nullptr;
+#else
+  arena_detail::Cursor& c = arena_detail::t_cursor;
+  std::byte* const p = c.next;
+  if (c.depth <= 0 || static_cast<size_t>(c.end - p) < N) return false;
+  c.next = p + N;
+  *room = p;
+  return true;
+#endif
+}
+
+}  // namespace
+
 // These run for nearly every field of every message: an empty slot, as a
 // converter that sets each member once finds it, and an open arena with the
 // room at hand take the node in place; anything else goes the general way.
@@ -202,8 +316,9 @@ void SetIntMember(NasStructValue* v, uint32_t index, int32_t value, LocationWord
   const NasStructDesc* const type = v->type;
   if (slots == nullptr || index >= type->members.count || slots[index] != nullptr)
     return SetIntMemberSlow(v, index, value, location);
-  void* const room = ArenaTryAllocate(sizeof(NasIntValue));
-  if (room == nullptr) return SetIntMemberSlow(v, index, value, location);
+  std::byte* room;
+  if (!TakeNodeRoom<RoundToAlign(sizeof(NasIntValue))>(&room))
+    return SetIntMemberSlow(v, index, value, location);
   auto* n = ::new (room)
       NasIntValue(static_cast<const NasIntDesc*>(type->members.items[index]->Type()), value);
   n->location = location;
@@ -215,8 +330,9 @@ void SetEnumMember(NasStructValue* v, uint32_t index, int32_t value, LocationWor
   const NasStructDesc* const type = v->type;
   if (slots == nullptr || index >= type->members.count || slots[index] != nullptr)
     return SetEnumMemberSlow(v, index, value, location);
-  void* const room = ArenaTryAllocate(sizeof(NasEnumValue));
-  if (room == nullptr) return SetEnumMemberSlow(v, index, value, location);
+  std::byte* room;
+  if (!TakeNodeRoom<RoundToAlign(sizeof(NasEnumValue))>(&room))
+    return SetEnumMemberSlow(v, index, value, location);
   auto* n = ::new (room)
       NasEnumValue(static_cast<const NasEnumDesc*>(type->members.items[index]->Type()), value);
   n->location = location;

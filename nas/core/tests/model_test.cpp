@@ -430,6 +430,37 @@ TEST(NasValues, BitStrings) {
       DropValueTree(f);
     }
   }
+  // Every buffer size and copy length the arena takes in one piece (short
+  // copies, long ones, buffers cleared whole or only past the copy) leaves
+  // the same octets as the heap's way.
+  {
+    std::vector<uint8_t> longSrc(300);
+    for (size_t i = 0; i < longSrc.size(); ++i) longSrc[i] = static_cast<uint8_t>(0x5A ^ (i * 37));
+    for (uint32_t maxBits : {7u, 24u, 128u, 200u, 1100u, 2040u}) {
+      NasBinaryDesc type("T", maxBits, false);
+      for (int32_t n : {0,  1,   3,   8,   12,  17,  31,  32,  33,   63,   64,
+                        65, 100, 127, 128, 129, 136, 199, 200, 1099, 1100, 2039}) {
+        std::unique_ptr<NasBinaryValue> heap(
+            NasBinaryValue::FromBits(&type, longSrc.data(), longSrc.size(), n));
+        {
+          ValueArenaScope dirty;
+          memset(ArenaAllocate(8192), 0xEE, 8192);
+        }
+        ValueArenaScope scope;
+        NasBinaryValue* arena = NasBinaryValue::FromBits(&type, longSrc.data(), longSrc.size(), n);
+        ASSERT_EQ(arena->bitLength, heap->bitLength) << maxBits << " " << n;
+        ASSERT_EQ(arena->byteCapacity, heap->byteCapacity) << maxBits << " " << n;
+        for (uint32_t i = 0; i < heap->byteCapacity; ++i)
+          ASSERT_EQ(arena->bytes[i], heap->bytes[i]) << maxBits << " " << n << " octet " << i;
+        for (uint32_t i = 0; i < heap->bitLength; ++i)
+          ASSERT_EQ((heap->bytes[i / 8] >> (7 - i % 8)) & 1, (longSrc[i / 8] >> (7 - i % 8)) & 1)
+              << maxBits << " " << n << " bit " << i;
+        for (uint32_t i = heap->bitLength; i < heap->byteCapacity * 8; ++i)
+          ASSERT_EQ((heap->bytes[i / 8] >> (7 - i % 8)) & 1, 0) << maxBits << " " << n;
+        DropValueTree(arena);
+      }
+    }
+  }
   std::unique_ptr<NasBinaryValue> none(NasBinaryValue::FromBits(&fixed, nullptr, 3, 12));
   EXPECT_EQ(none->bitLength, 0u);
 

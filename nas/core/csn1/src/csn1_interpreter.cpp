@@ -148,7 +148,9 @@ class Runner {
   int32_t LookupField(uint32_t f, int32_t enclosing, int32_t* fieldId);
   int32_t FindAtLevel(int32_t level) const;
   bool Enclosing(int32_t level, int32_t* id) const;
-  bool Open(uint32_t f);
+  // Inlined: a leaf is an opening and a closing, and leaves are most of
+  // what a run records.
+  [[gnu::always_inline]] inline bool Open(uint32_t f);
   int32_t ScanRepetition(int32_t fieldId, int32_t parent) const;
   bool Close(uint32_t f);
   // Open, n bits, Close: a field of fixed width.
@@ -270,7 +272,7 @@ int32_t Runner::ScanRepetition(int32_t fieldId, int32_t parent) const {
   return 0;
 }
 
-bool Runner::Open(uint32_t f) {
+inline bool Runner::Open(uint32_t f) {
   if (c_->structureNumber == -1) return true;
   if (c_->resultCount >= kCsn1ResultCapacity) return Bad();
   int32_t enclosing = c_->structureNumber;
@@ -437,17 +439,31 @@ int32_t Runner::Run() {
   if (c_->mode != 0 || c_->startBit < 0 || c_->bitLength < 0 || c_->data == nullptr) return -1;
   if (len_ < 0) return -1;
 
+  // The step count lives in a register while the run goes on and is written
+  // back wherever the run ends or something else reads it; the bytecode and
+  // its length are held likewise, as nothing a step does can change them.
+  Csn1Context* const c = c_;
+  const uint8_t* const code = code_;
+  const int32_t len = len_;
+  int32_t steps = c->steps;
   for (;;) {
     // Both ends of a run at once: an error (which wins) or a stop.
-    if ((c_->error | static_cast<int32_t>(stop_)) != 0) {
+    if ((c->error | static_cast<int32_t>(stop_)) != 0) {
+      c_->steps = steps;
       if (c_->error) return -1;
       return failed_ ? -1 : result_;
     }
-    if (++c_->steps > kCsn1MaxSteps) return -1;
-    const int32_t s = c_->pc;
-    if (static_cast<uint32_t>(s) >= static_cast<uint32_t>(len_)) return -1;
-    const uint8_t b = code_[s];
-    c_->pc = s + 1;
+    if (++steps > kCsn1MaxSteps) {
+      c_->steps = steps;
+      return -1;
+    }
+    const int32_t s = c->pc;
+    if (static_cast<uint32_t>(s) >= static_cast<uint32_t>(len)) {
+      c->steps = steps;
+      return -1;
+    }
+    const uint8_t b = code[s];
+    c->pc = s + 1;
 
     if (b >= 192) {  // skip
       const int32_t n = b & 0x3F;
@@ -458,15 +474,21 @@ int32_t Runner::Run() {
       continue;
     }
     if (b >= 64) {  // jump or alternative
-      if (c_->pc >= len_) return -1;
-      const uint32_t op = (static_cast<uint32_t>(b & 0x3F) << 8) | code_[c_->pc];
-      c_->pc++;
+      if (s + 1 >= len) {
+        c_->steps = steps;
+        return -1;
+      }
+      const uint32_t op = (static_cast<uint32_t>(b & 0x3F) << 8) | code[s + 1];
+      c_->pc = s + 2;
       const int32_t k = static_cast<int32_t>(op & 0xFFF);
       if (b < 128) {
         if (op & 0x2000) {
           int64_t target = static_cast<int64_t>(s) + 4096 + 8 * static_cast<int64_t>(k);
           target = (target + 7) & ~static_cast<int64_t>(7);
-          if (target >= len_) return -1;
+          if (target >= len) {
+            c_->steps = steps;
+            return -1;
+          }
           c_->pc = static_cast<int32_t>(target);
         } else {
           c_->pc = s + k;
@@ -657,7 +679,11 @@ int32_t Runner::Run() {
       }
       case 29:
         if (!Operand(&u)) break;
-        if (EndIteration(s, u)) FinishPaddingLoop(s, u);
+        if (EndIteration(s, u)) {
+          c_->steps = steps;
+          FinishPaddingLoop(s, u);
+          steps = c_->steps;
+        }
         break;
       case 30:
       case 31: {

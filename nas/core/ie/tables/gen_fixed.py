@@ -113,6 +113,16 @@ def emit(ies, hpath, cpath):
         h.append("")
 
         c.append(sig + " {")
+        # Plain fields that always sit in the first 32 bits come out of one
+        # read: such elements hold a dozen one-bit flags, each read (and its
+        # bounds checked) alone before. Bits past the input read as 0 either
+        # way.
+        head = [f for f in ie["fields"] if plain_field(f) and f["off"] + f["width"] <= 32]
+        head_bits = max((f["off"] + f["width"] for f in head), default=0)
+        if len(head) >= 2:
+            c.append(f"  const uint32_t head = ReadBitsOutOfLine(data, pos, {head_bits});")
+        else:
+            head = []
         for f in ie["fields"]:
             ind = "  "
             if "cond" in f:
@@ -132,6 +142,14 @@ def emit(ies, hpath, cpath):
                     c.append(f"{ind}SetLocation({loc}, pos + {f['off']}, {f['width']});")
                     c.append(f"{ind}CopyBitString(rec->{f['name']}, {f['width']}, data, "
                              f"pos + {f['off']}, {f['width']});")
+                elif any(f is g for g in head):
+                    shift = head_bits - f["off"] - f["width"]
+                    mask = (1 << f["width"]) - 1
+                    value = "head" if shift == 0 else f"(head >> {shift})"
+                    if f["width"] < 32:
+                        value = f"{value} & {mask:#x}u"
+                    c.append(f"{ind}rec->{f['name']} = {value};")
+                    c.append(f"{ind}SetLocation({loc}, pos + {f['off']}, {f['width']});")
                 else:
                     c.append(f"{ind}rec->{f['name']} = ReadField(data, pos, {f['off']}, "
                              f"{f['width']}, {loc});")
@@ -152,6 +170,11 @@ def emit(ies, hpath, cpath):
             pass
         with open(path, "w", encoding="utf-8") as f:
             f.write(text)
+
+
+def plain_field(f):
+    """A located value field read as it stands, whatever came before it."""
+    return not (f.get("flagOnly") or "cond" in f or f.get("sub") or f.get("bits"))
 
 
 def main():

@@ -68,6 +68,10 @@ class NasBinaryValue : public NasValue {
   // Zeroed buffer of (maxBits + 7) / 8 octets; a fixed type holds maxBits
   // bits, a dynamic one none.
   explicit NasBinaryValue(const NasBinaryDesc* binaryType);
+  // Takes buffer (capacity octets, arena memory or nullptr) as it is and
+  // holds no bits yet.
+  NasBinaryValue(const NasBinaryDesc* binaryType, uint8_t* buffer, uint32_t capacity)
+      : bytes(buffer), byteCapacity(capacity), type(binaryType) {}
   ~NasBinaryValue() override { ArenaFree(bytes, byteCapacity); }
 
   // A node of the type holding the first n bits of src (srcBytes octets).
@@ -84,9 +88,6 @@ class NasBinaryValue : public NasValue {
   void Print(std::ostream& os, int indent) const override;
 
  private:
-  // An unfilled buffer of the type's size, for FromBits to fill whole.
-  struct Unfilled {};
-  NasBinaryValue(const NasBinaryDesc* binaryType, Unfilled);
   void Allocate();
 };
 
