@@ -288,17 +288,21 @@ def decode_step(row, aligned):
     most = 255 if aligned else 0xFFFFFFFF
     if kind in ("Sequence", "Boolean", "Choice"):
         op = kind
-        if kind == "Choice" and root != 0 and root <= most:
+        if kind == "Choice" and 1 < root <= most:
             width, limit = bits_for(root), root
     elif kind == "Integer":
         if flags & 16:
             vflags = 8
         rng = ((ub - lb) % (1 << 64) + 1) % (1 << 64)
-        if flags & 7 == 6 and rng != 0 and rng <= most and -(1 << 31) <= lb < (1 << 31):
+        if flags & 7 == 6 and 1 < rng <= most and -(1 << 31) <= lb < (1 << 31):
             op, width, limit, slb = "Range", bits_for(rng), rng, lb
+        elif flags & 7 == 6 and rng == 1 and -(1 << 31) <= lb < (1 << 31):
+            op, limit, slb = "Fixed", 1, lb
     elif kind == "Enumerated":
-        if not flags & 1 and root != 0 and root <= most:
+        if not flags & 1 and 1 < root <= most:
             op, width, limit = "Enum", bits_for(root), root
+        elif not flags & 1 and root == 1:
+            op, limit = "Fixed", 1
     return (op, width, vflags, kind, proto, limit, slb)
 
 

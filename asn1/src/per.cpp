@@ -31,6 +31,20 @@ class Reader {
       pos_ += n;
       return true;
     }
+    return slowBits(n, out);
+  }
+  // As bits, for a width the caller knows to be 1 to 57 (a step's code or
+  // a short presence bitmap): the width is not tested again.
+  [[gnu::always_inline]] bool fewBits(unsigned n, uint64_t& out) {
+    if (__builtin_expect(pos_ < wordEnd_, 1)) {
+      out = (load64(d_ + (pos_ >> 3)) << (pos_ & 7)) >> (64 - n);
+      pos_ += n;
+      return true;
+    }
+    return slowBits(n, out);
+  }
+  // Near the end of the input, octet by octet.
+  [[gnu::always_inline]] bool slowBits(unsigned n, uint64_t& out) {
     if (n > 64 || n > end_ - pos_) return false;
     uint64_t v = 0;
     size_t p = pos_;
@@ -167,7 +181,7 @@ class Decoder {
   }
 
   [[gnu::always_inline]] Value* node(uint32_t type, const TypeInfo& t) {
-    Value* v = static_cast<Value*>(a_.alloc(sizeof(Value)));
+    Value* v = static_cast<Value*>(a_.allocNode(sizeof(Value)));
     if (!v) {
       fail(Status::TooLarge);
       return nullptr;
@@ -185,7 +199,7 @@ class Decoder {
   // As node, but for its value, which the caller writes: a store the
   // compiler cannot drop, the arena's bytes being open to every write.
   [[gnu::always_inline]] Value* leafNode(uint32_t type, const DecodeStep& st) {
-    Value* v = static_cast<Value*>(a_.alloc(sizeof(Value)));
+    Value* v = static_cast<Value*>(a_.allocNode(sizeof(Value)));
     if (!v) {
       fail(Status::TooLarge);
       return nullptr;
@@ -220,7 +234,7 @@ class Decoder {
   template <bool kOne = false>
   Value* sequenceNode(uint32_t type, const TypeInfo& t) {
     const size_t slots = kOne ? 2 : (size_t(t.count ? t.count : 1) + 1) & ~size_t(1);
-    Value* v = static_cast<Value*>(a_.alloc(sizeof(Value) + sizeof(Value*) * slots));
+    Value* v = static_cast<Value*>(a_.allocNode(sizeof(Value) + sizeof(Value*) * slots));
     if (!v) {
       fail(Status::TooLarge);
       return nullptr;
@@ -418,12 +432,12 @@ class Decoder {
       v->i = int64_t(idx);
       return v;
     }
-    return otherValue(type, types_[type], depth);
+    return otherValue(type, types_[type], st, depth);
   }
 
   // The code of a Range or Enum step: width bits, below its limit.
   [[gnu::always_inline]] bool codeBelow(const DecodeStep& st, uint64_t& out) {
-    if (!need(r_.bits(st.width, out))) return false;
+    if (!need(r_.fewBits(st.width, out))) return false;
     if (out >= st.limit) return fail(Status::Invalid);
     return true;
   }
@@ -464,7 +478,16 @@ class Decoder {
     return v;
   }
 
-  [[gnu::noinline]] Value* otherValue(uint32_t type, const TypeInfo& t, int depth) {
+  [[gnu::noinline]] Value* otherValue(uint32_t type, const TypeInfo& t, const DecodeStep& st,
+                                      int depth) {
+    if (st.op == Step::Fixed) {
+      // One value, coded in no bits: here rather than in the steps' chain,
+      // which every value walks.
+      Value* v = leafNode(type, st);
+      if (!v) return nullptr;
+      v->i = st.lb;
+      return v;
+    }
     Value* v = node(type, t);
     if (!v) return nullptr;
     bool ok = true;
@@ -995,7 +1018,7 @@ class Decoder {
         sizeof(Value) + sizeof(Value*) * ((size_t(count ? count : 1) + 1) & ~size_t(1));
     const uint32_t proto = e.proto;
     for (uint64_t j = 0; j < n; ++j) {
-      Value* item = static_cast<Value*>(a_.alloc(bytes));
+      Value* item = static_cast<Value*>(a_.allocNode(bytes));
       items[j] = item;
       if (!item) {
         fail(Status::TooLarge);
@@ -1187,25 +1210,33 @@ DecodeStep decodeStepOf(const TypeInfo& t, bool aligned) {
     st.op = Step::Boolean;
   } else if (t.kind == Kind::Choice) {
     st.op = Step::Choice;
-    if (t.root != 0 && t.root <= most) {
+    if (t.root > 1 && t.root <= most) {
       st.width = uint8_t(bitsFor(t.root));
       st.limit = t.root;
     }
   } else if (t.kind == Kind::Integer) {
     if (t.flags & kUnsigned) st.valueFlags = kUnsignedInt;
     const uint64_t range = uint64_t(t.ub) - uint64_t(t.lb) + 1;  // 0 means 2^64
-    if ((t.flags & (kExtensible | kHasLower | kHasUpper)) == (kHasLower | kHasUpper) &&
-        range != 0 && range <= most && t.lb >= INT32_MIN && t.lb <= INT32_MAX) {
+    if ((t.flags & (kExtensible | kHasLower | kHasUpper)) == (kHasLower | kHasUpper) && range > 1 &&
+        range <= most && t.lb >= INT32_MIN && t.lb <= INT32_MAX) {
       st.op = Step::Range;
       st.width = uint8_t(bitsFor(range));
       st.limit = uint32_t(range);
       st.lb = int32_t(t.lb);
+    } else if ((t.flags & (kExtensible | kHasLower | kHasUpper)) == (kHasLower | kHasUpper) &&
+               range == 1 && t.lb >= INT32_MIN && t.lb <= INT32_MAX) {
+      st.op = Step::Fixed;
+      st.limit = 1;
+      st.lb = int32_t(t.lb);
     }
   } else if (t.kind == Kind::Enumerated) {
-    if (!(t.flags & kExtensible) && t.root != 0 && t.root <= most) {
+    if (!(t.flags & kExtensible) && t.root > 1 && t.root <= most) {
       st.op = Step::Enum;
       st.width = uint8_t(bitsFor(t.root));
       st.limit = t.root;
+    } else if (!(t.flags & kExtensible) && t.root == 1) {
+      st.op = Step::Fixed;
+      st.limit = 1;
     }
   }
   return st;

@@ -98,7 +98,11 @@ enum class Step : uint8_t {
   Range,     // INTEGER of a fixed range: width bits, an offset from lb below limit
   Enum,      // ENUMERATED without "...": width bits, an index below limit
   Choice,    // CHOICE: a root index of width bits below limit (limit 0: work it out)
+  Fixed,     // INTEGER of one value (lb) or ENUMERATED without "..." of one item (lb 0)
 };
+// A step's code takes 1 to 32 bits, so that the reader's width needs no
+// test: a range or root of one value, which takes none, is a Fixed step or,
+// for a CHOICE, worked out.
 
 struct DecodeStep {
   Step op;
