@@ -283,11 +283,17 @@ def bits_for(n):
 def decode_step(row, aligned):
     """The decoder's step for a type's row, as decodeStepOf works it out
     (a test holds the two alike)."""
-    lb, ub, _, _, _, proto, _, root, kind, flags, _, _ = row
+    lb, ub, _, first, sub, proto, count, root, kind, flags, _, _ = row
     op, width, vflags, limit, slb = "Other", 0, 0, 0, 0
     most = 255 if aligned else 0xFFFFFFFF
     if kind in ("Sequence", "Boolean", "Choice"):
         op = kind
+        if kind == "Sequence":
+            # kPlainOptionals, kNotPlain
+            if not flags & 1 and count == root and sub <= 57:
+                width, limit, slb = sub, first, count
+            else:
+                width = 255
         if kind == "Choice" and 1 < root <= most:
             width, limit = bits_for(root), root
     elif kind == "Integer":

@@ -404,7 +404,7 @@ class Decoder {
   // As value, below the nesting bound, the type's step given.
   [[gnu::always_inline]] Value* stepValue(uint32_t type, const DecodeStep& st, int depth) {
     const Step op = st.op;
-    if (op == Step::Sequence) return sequenceValue(type, types_[type], depth);
+    if (op == Step::Sequence) return sequenceStep(type, st, depth);
     if (op == Step::Range) {
       // A plain range: the offset from the lower bound, nothing else.
       Value* v = leafNode(type, st);
@@ -461,6 +461,54 @@ class Decoder {
   void incomplete(Value* v) {
     v->flags |= kIncomplete;
     if (status == Status::Ok) status = Status::Invalid;
+  }
+
+  // A SEQUENCE by its step: one of the root alone, without "...", is read
+  // from the step and its members' entries, not from the type's.
+  [[gnu::noinline]] Value* sequenceStep(uint32_t type, const DecodeStep& st, int depth) {
+    if (st.width > kPlainOptionals) return sequenceValue(type, types_[type], depth);
+    const uint32_t count = uint32_t(st.lb), nopt = st.width;
+    // As sequenceNode makes it.
+    const size_t slots = (size_t(count ? count : 1) + 1) & ~size_t(1);
+    Value* v = static_cast<Value*>(a_.allocNode(sizeof(Value) + sizeof(Value*) * slots));
+    if (!v) {
+      fail(Status::TooLarge);
+      return nullptr;
+    }
+    v->type = type;
+    v->proto = st.proto;
+    v->count = count;
+    v->kind = Kind::Sequence;
+    v->flags = 0;
+    Value** items = reinterpret_cast<Value**>(v + 1);
+    v->items = items;
+    if (!plainMembers(members_ + st.limit, count, nopt, items, depth)) incomplete(v);
+    return v;
+  }
+
+  // The members of a plain SEQUENCE (as members does, with at most
+  // kPlainOptionals presence bits).
+  [[gnu::always_inline]] bool plainMembers(const MemberInfo* ms, uint32_t count, uint32_t nopt,
+                                           Value** items, int depth) {
+    if (depth + 1 > kMaxDepth) return deepMembers(ms, 0, count, nopt, items, depth);
+    if (nopt == 0) {
+      for (uint32_t i = 0; i < count; ++i) {
+        items[i] = memberValue<false>(ms[i].type, depth + 1);
+        if (status != Status::Ok) {
+          clearSlots(items, i + 1, count);
+          return false;
+        }
+      }
+      return true;
+    }
+    uint64_t pres = 0;
+    if (!need(r_.fewBits(nopt, pres))) {
+      clearSlots(items, 0, count);
+      return false;
+    }
+    pres <<= 64 - nopt;
+    if (count == 2) return walkMembers<false, false>(ms, 0, 2, pres, nullptr, nopt, items, depth);
+    return walkMembers<false, false>(ms, 0, count, pres, nullptr, nopt, items, depth);
   }
 
   [[gnu::noinline]] Value* sequenceValue(uint32_t type, const TypeInfo& t, int depth) {
@@ -710,15 +758,19 @@ class Decoder {
   static bool isSet(const uint64_t* words, uint64_t k) { return (words[k / 64] << (k % 64)) >> 63; }
 
   // Members [from, to) of a SEQUENCE or [[ ]] group after nopt presence bits
-  // of its OPTIONAL and DEFAULT members, into the value's slots.
+  // of its OPTIONAL and DEFAULT members, into the value's slots. The nesting
+  // bound is tested once for all of them (kChecked: past it, the members are
+  // walked with the test at each, so that a value fails where it did).
+  template <bool kChecked = false>
   [[gnu::always_inline]] bool members(const MemberInfo* ms, uint32_t from, uint32_t to,
                                       uint32_t nopt, Value** items, int depth) {
+    if (!kChecked && depth + 1 > kMaxDepth) return deepMembers(ms, from, to, nopt, items, depth);
     // Up to 64 presence bits, the usual case, stay in one word that is
     // shifted along the members; more come from words on the stack.
     if (nopt == 0) {
       // All members mandatory: no presence to follow.
       for (uint32_t i = from; i < to; ++i) {
-        items[i] = value(ms[i].type, depth + 1);
+        items[i] = memberValue<kChecked>(ms[i].type, depth + 1);
         if (status != Status::Ok) {
           clearSlots(items, i + 1, to);
           return false;
@@ -736,12 +788,26 @@ class Decoder {
       // Two members, the most frequent SEQUENCE with presence bits in
       // WCDMA's messages: the walk unrolled.
       if (to - from == 2)
-        return walkMembers<false>(ms + from, 0, 2, pres, nullptr, nopt, items + from, depth);
-      return walkMembers<false>(ms, from, to, pres, nullptr, nopt, items, depth);
+        return walkMembers<false, kChecked>(ms + from, 0, 2, pres, nullptr, nopt, items + from,
+                                            depth);
+      return walkMembers<false, kChecked>(ms, from, to, pres, nullptr, nopt, items, depth);
     }
-    return manyMembers(ms, from, to, nopt, items, depth);
+    return manyMembers<kChecked>(ms, from, to, nopt, items, depth);
   }
 
+  [[gnu::noinline]] bool deepMembers(const MemberInfo* ms, uint32_t from, uint32_t to,
+                                     uint32_t nopt, Value** items, int depth) {
+    return members<true>(ms, from, to, nopt, items, depth);
+  }
+
+  // A member's value, the nesting bound tested by the caller unless kChecked.
+  template <bool kChecked>
+  [[gnu::always_inline]] Value* memberValue(uint32_t type, int depth) {
+    if (kChecked) return value(type, depth);
+    return stepValue(type, steps_[type], depth);
+  }
+
+  template <bool kChecked>
   [[gnu::noinline]] bool manyMembers(const MemberInfo* ms, uint32_t from, uint32_t to,
                                      uint32_t nopt, Value** items, int depth) {
     uint64_t present[8];
@@ -749,14 +815,14 @@ class Decoder {
       clearSlots(items, from, to);
       return false;
     }
-    return walkMembers<true>(ms, from, to, 0, present, nopt, items, depth);
+    return walkMembers<true, kChecked>(ms, from, to, 0, present, nopt, items, depth);
   }
 
   // The one loop over the members. The presence bits are shifted out of a
   // word held in a register; with more than 64 of them (kWords) that word is
   // refilled from the next one of words every 64 OPTIONAL or DEFAULT members,
   // and is empty past the last.
-  template <bool kWords>
+  template <bool kWords, bool kChecked>
   [[gnu::always_inline]] bool walkMembers(const MemberInfo* ms, uint32_t from, uint32_t to,
                                           uint64_t pres, const uint64_t* words, uint32_t nopt,
                                           Value** items, int depth) {
@@ -783,7 +849,7 @@ class Decoder {
         items[i] = (m.flags & kHasDefault) ? defaultValue(m.type, m) : nullptr;
         continue;
       }
-      items[i] = value(m.type, depth + 1);
+      items[i] = memberValue<kChecked>(m.type, depth + 1);
       if (status != Status::Ok) {
         clearSlots(items, i + 1, to);
         return false;
@@ -1206,6 +1272,12 @@ DecodeStep decodeStepOf(const TypeInfo& t, bool aligned) {
   const uint64_t most = aligned ? 255 : 0xFFFFFFFFu;
   if (t.kind == Kind::Sequence) {
     st.op = Step::Sequence;
+    st.width = kNotPlain;
+    if (!(t.flags & kExtensible) && t.count == t.root && t.sub <= kPlainOptionals) {
+      st.width = uint8_t(t.sub);
+      st.limit = t.first;
+      st.lb = int32_t(t.count);
+    }
   } else if (t.kind == Kind::Boolean) {
     st.op = Step::Boolean;
   } else if (t.kind == Kind::Choice) {

@@ -93,7 +93,10 @@ struct ObjectInfo {
 // table made by hand.
 enum class Step : uint8_t {
   Other,     // any type not below
-  Sequence,  // SEQUENCE
+  Sequence,  // SEQUENCE; of the root alone, without "...", and with up to
+             // kPlainOptionals OPTIONAL or DEFAULT members (plain): width
+             // presence bits, members from limit, lb of them; else width
+             // kNotPlain
   Boolean,   // BOOLEAN
   Range,     // INTEGER of a fixed range: width bits, an offset from lb below limit
   Enum,      // ENUMERATED without "...": width bits, an index below limit
@@ -103,6 +106,9 @@ enum class Step : uint8_t {
 // A step's code takes 1 to 32 bits, so that the reader's width needs no
 // test: a range or root of one value, which takes none, is a Fixed step or,
 // for a CHOICE, worked out.
+
+inline constexpr uint8_t kPlainOptionals = 57;
+inline constexpr uint8_t kNotPlain = 255;
 
 struct DecodeStep {
   Step op;
