@@ -404,9 +404,9 @@ class Decoder {
   // As value, below the nesting bound, the type's step given.
   [[gnu::always_inline]] Value* stepValue(uint32_t type, const DecodeStep& st, int depth) {
     const Step op = st.op;
-    if (op == Step::Sequence) return sequenceStep(type, st, depth);
-    if (op == Step::Range) {
-      // A plain range: the offset from the lower bound, nothing else.
+    if (op <= Step::Enum) {
+      // A plain range or enumeration: the offset from the lower bound (0
+      // for an enumeration), nothing else.
       Value* v = leafNode(type, st);
       if (!v) return nullptr;
       uint64_t off = 0;
@@ -418,20 +418,9 @@ class Decoder {
       v->i = int64_t(uint64_t(int64_t(st.lb)) + off);
       return v;
     }
+    if (op == Step::Sequence) return sequenceStep(type, st, depth);
     if (op == Step::Choice) return choiceValue(type, types_[type], st, depth);
     if (op == Step::Boolean) return booleanValue(type, st);
-    if (op == Step::Enum) {
-      Value* v = leafNode(type, st);
-      if (!v) return nullptr;
-      uint64_t idx = 0;
-      if (!codeBelow(st, idx)) {
-        v->i = 0;
-        incomplete(v);
-        return v;
-      }
-      v->i = int64_t(idx);
-      return v;
-    }
     return otherValue(type, types_[type], st, depth);
   }
 
@@ -1003,7 +992,7 @@ class Decoder {
           // once.
           const TypeInfo e = et;
           const MemberInfo* ms = members_ + e.first;
-          if (e.count <= kPlanned && depth + 2 <= kMaxDepth && n > 1)
+          if (e.count <= kPlanned && e.sub <= kPlainOptionals && depth + 2 <= kMaxDepth && n > 1)
             if (const int done = plannedList(v, items, n, t.sub, e, ms, depth); done >= 0)
               return done != 0;
           for (uint64_t j = 0; j < n; ++j) {
@@ -1060,11 +1049,33 @@ class Decoder {
     DecodeStep st;
     uint32_t type;
     uint32_t optional;  // 1 for an OPTIONAL member, else 0
+    // A leaf's node but for its value, as it lies in memory: type and
+    // proto, then count, kind and flags.
+    uint64_t head[2];
   };
   static constexpr uint32_t kPlanned = 16;
 
+  // A planned member's value: a leaf's node written from its head.
+  [[gnu::always_inline]] Value* plannedValue(const Planned& m, int depth) {
+    if (m.st.op > Step::Enum) return stepValue(m.type, m.st, depth);
+    Value* v = static_cast<Value*>(a_.allocNode(sizeof(Value)));
+    if (!v) {
+      fail(Status::TooLarge);
+      return nullptr;
+    }
+    std::memcpy(v, m.head, sizeof m.head);
+    uint64_t off = 0;
+    if (!codeBelow(m.st, off)) {
+      v->i = 0;
+      incomplete(v);
+      return v;
+    }
+    v->i = int64_t(uint64_t(int64_t(m.st.lb)) + off);
+    return v;
+  }
+
   // The n items of a list of SEQUENCEs (type itemType, e, members ms) of up
-  // to kPlanned members, without "...", DEFAULTs or more than 64 OPTIONALs,
+  // to kPlanned members, without "...", DEFAULTs or more than 57 OPTIONALs,
   // with the members two levels below the bound. Every item walks the same
   // members: their steps are read once for the list, not once per item.
   // -1 when a member has a DEFAULT, before anything is read; else whether
@@ -1075,14 +1086,29 @@ class Decoder {
     const uint32_t count = e.count;
     for (uint32_t i = 0; i < count; ++i) {
       if (ms[i].flags & kHasDefault) return -1;
-      plan[i] = Planned{steps_[ms[i].type], ms[i].type, (ms[i].flags & kOptional) ? 1u : 0u};
+      const uint32_t mt = ms[i].type;
+      plan[i] = Planned{steps_[mt], mt, (ms[i].flags & kOptional) ? 1u : 0u, {}};
+      Value head{};
+      head.type = mt;
+      head.proto = plan[i].st.proto;
+      head.kind = plan[i].st.kind;
+      head.flags = plan[i].st.valueFlags;
+      std::memcpy(plan[i].head, &head, sizeof plan[i].head);
     }
     const uint32_t nopt = e.sub;
     // Every item's node is the same but for its address and members: its
     // size and head are worked out once (no extension additions to clear).
     const size_t bytes =
         sizeof(Value) + sizeof(Value*) * ((size_t(count ? count : 1) + 1) & ~size_t(1));
-    const uint32_t proto = e.proto;
+    uint64_t itemHead[2];
+    {
+      Value head{};
+      head.type = itemType;
+      head.proto = e.proto;
+      head.count = count;
+      head.kind = Kind::Sequence;
+      std::memcpy(itemHead, &head, sizeof itemHead);
+    }
     for (uint64_t j = 0; j < n; ++j) {
       Value* item = static_cast<Value*>(a_.allocNode(bytes));
       items[j] = item;
@@ -1092,14 +1118,10 @@ class Decoder {
         return 0;
       }
       Value** slots = reinterpret_cast<Value**>(item + 1);
-      item->type = itemType;
-      item->proto = proto;
-      item->count = count;
-      item->kind = Kind::Sequence;
-      item->flags = 0;
+      std::memcpy(item, itemHead, sizeof itemHead);
       item->items = slots;
       uint64_t pres = 0;
-      if (nopt && !need(r_.bits(nopt, pres))) {
+      if (nopt && !need(r_.fewBits(nopt, pres))) {
         clearSlots(slots, 0, count);
         incomplete(item);
         v->count = uint32_t(j + 1);
@@ -1114,7 +1136,7 @@ class Decoder {
           slots[i] = nullptr;
           continue;
         }
-        slots[i] = stepValue(m.type, m.st, depth + 2);
+        slots[i] = plannedValue(m, depth + 2);
         if (status != Status::Ok) {
           clearSlots(slots, i + 1, count);
           incomplete(item);
@@ -1144,7 +1166,6 @@ class Decoder {
         // The flags are read up to 57 at a time, as far as the input goes,
         // and shifted out of a word.
         uint64_t word = 0;
-        unsigned have = 0;
         // Every pair is the same but for its addresses and its flag: the
         // first two words of each node are made once and kept at hand.
         Value heads[2];
@@ -1154,42 +1175,44 @@ class Decoder {
         std::memcpy(words, &heads[0], 16);
         std::memcpy(words + 2, &heads[1], 16);
         const uint64_t item0 = words[0], item1 = words[1], flag0 = words[2], flag1 = words[3];
-        for (uint64_t j = 0; j < n; ++j, p += kPair) {
-          if (have == 0) {
-            uint64_t take = n - j < 57 ? n - j : 57;
-            if (take > r_.left()) take = r_.left();
-            have = unsigned(take);
-            if (have != 0) {
-              r_.bits(have, word);
-              word <<= 64 - have;
-            } else {
-              Value* item = sequenceNodeAt<true>(reinterpret_cast<Value*>(p), itemType, e);
-              Value* f = nodeAt(reinterpret_cast<Value*>(p + kItem), mt, b);
-              item->items[0] = f;
-              items[j] = item;
-              fail(Status::Truncated);
-              incomplete(f);
-              item->flags |= kIncomplete;
-              a_.giveBack(size_t(n - j - 1) * kPair);
-              v->count = uint32_t(j + 1);  // what was decoded, for the printers
-              return false;
-            }
+        // In runs of up to 57 items, one read of flags each: within a run
+        // only the pair, its slot and the word move.
+        for (uint64_t j = 0; j < n;) {
+          uint64_t take = n - j < 57 ? n - j : 57;
+          if (take > r_.left()) take = r_.left();
+          if (take == 0) {
+            Value* item = sequenceNodeAt<true>(reinterpret_cast<Value*>(p), itemType, e);
+            Value* f = nodeAt(reinterpret_cast<Value*>(p + kItem), mt, b);
+            item->items[0] = f;
+            items[j] = item;
+            fail(Status::Truncated);
+            incomplete(f);
+            item->flags |= kIncomplete;
+            a_.giveBack(size_t(n - j - 1) * kPair);
+            v->count = uint32_t(j + 1);  // what was decoded, for the printers
+            return false;
           }
-          Value* item = reinterpret_cast<Value*>(p);
-          Value* f = reinterpret_cast<Value*>(p + kItem);
-          Value** slots = reinterpret_cast<Value**>(p + sizeof(Value));
-          const int64_t flag = int64_t(word >> 63);
-          static_assert(offsetof(Value, i) == 16 && offsetof(Value, items) == 16);
-          std::memcpy(p, &item0, 8);
-          std::memcpy(p + 8, &item1, 8);
-          std::memcpy(p + 16, &slots, 8);
-          std::memcpy(p + kItem, &flag0, 8);
-          std::memcpy(p + kItem + 8, &flag1, 8);
-          std::memcpy(p + kItem + 16, &flag, 8);
-          slots[0] = f;
-          items[j] = item;
-          word <<= 1;
-          --have;
+          r_.fewBits(unsigned(take), word);
+          word <<= 64 - take;
+          Value** slot = items + j;
+          Value** const runEnd = slot + take;
+          j += take;
+          for (; slot != runEnd; ++slot, p += kPair) {
+            Value* item = reinterpret_cast<Value*>(p);
+            Value* f = reinterpret_cast<Value*>(p + kItem);
+            Value** slots = reinterpret_cast<Value**>(p + sizeof(Value));
+            const int64_t flag = int64_t(word >> 63);
+            static_assert(offsetof(Value, i) == 16 && offsetof(Value, items) == 16);
+            std::memcpy(p, &item0, 8);
+            std::memcpy(p + 8, &item1, 8);
+            std::memcpy(p + 16, &slots, 8);
+            std::memcpy(p + kItem, &flag0, 8);
+            std::memcpy(p + kItem + 8, &flag1, 8);
+            std::memcpy(p + kItem + 16, &flag, 8);
+            slots[0] = f;
+            *slot = item;
+            word <<= 1;
+          }
         }
         v->count = uint32_t(n);
         return true;

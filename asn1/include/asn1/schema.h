@@ -92,16 +92,17 @@ struct ObjectInfo {
 // flags. Generated with the tables; the decoder works out its own for a
 // table made by hand.
 enum class Step : uint8_t {
-  Other,     // any type not below
+  // The two leaves read alike first, so that one comparison finds them.
+  Range,     // INTEGER of a fixed range: width bits, an offset from lb below limit
+  Enum,      // ENUMERATED without "...": width bits, an index below limit (lb 0)
   Sequence,  // SEQUENCE; of the root alone, without "...", and with up to
              // kPlainOptionals OPTIONAL or DEFAULT members (plain): width
              // presence bits, members from limit, lb of them; else width
              // kNotPlain
-  Boolean,   // BOOLEAN
-  Range,     // INTEGER of a fixed range: width bits, an offset from lb below limit
-  Enum,      // ENUMERATED without "...": width bits, an index below limit
   Choice,    // CHOICE: a root index of width bits below limit (limit 0: work it out)
+  Boolean,   // BOOLEAN
   Fixed,     // INTEGER of one value (lb) or ENUMERATED without "..." of one item (lb 0)
+  Other,     // any type not above
 };
 // A step's code takes 1 to 32 bits, so that the reader's width needs no
 // test: a range or root of one value, which takes none, is a Fixed step or,
