@@ -286,7 +286,12 @@ def decode_step(row, aligned):
     lb, ub, _, first, sub, proto, count, root, kind, flags, _, _ = row
     op, width, vflags, limit, slb = "Other", 0, 0, 0, 0
     most = 255 if aligned else 0xFFFFFFFF
-    if kind in ("Sequence", "Boolean", "Choice"):
+    if kind == "Choice":
+        if 1 < root <= most:
+            width, limit = bits_for(root), root
+            if not flags & 1:
+                op, slb = "Choice", first
+    elif kind in ("Sequence", "Boolean"):
         op = kind
         if kind == "Sequence":
             # kPlainOptionals, kNotPlain
@@ -294,8 +299,6 @@ def decode_step(row, aligned):
                 width, limit, slb = sub, first, count
             else:
                 width = 255
-        if kind == "Choice" and 1 < root <= most:
-            width, limit = bits_for(root), root
     elif kind == "Integer":
         if flags & 16:
             vflags = 8

@@ -419,7 +419,7 @@ class Decoder {
       return v;
     }
     if (op == Step::Sequence) return sequenceStep(type, st, depth);
-    if (op == Step::Choice) return choiceValue(type, types_[type], st, depth);
+    if (op == Step::Choice) return choiceStep(type, st, depth);
     if (op == Step::Boolean) return booleanValue(type, st);
     return otherValue(type, types_[type], st, depth);
   }
@@ -456,6 +456,10 @@ class Decoder {
   // from the step and its members' entries, not from the type's.
   [[gnu::noinline]] Value* sequenceStep(uint32_t type, const DecodeStep& st, int depth) {
     if (st.width > kPlainOptionals) return sequenceValue(type, types_[type], depth);
+    return plainSequence(type, st, depth);
+  }
+
+  [[gnu::always_inline]] Value* plainSequence(uint32_t type, const DecodeStep& st, int depth) {
     const uint32_t count = uint32_t(st.lb), nopt = st.width;
     // As sequenceNode makes it.
     const size_t slots = (size_t(count ? count : 1) + 1) & ~size_t(1);
@@ -507,11 +511,33 @@ class Decoder {
     return v;
   }
 
-  [[gnu::noinline]] Value* choiceValue(uint32_t type, const TypeInfo& t, const DecodeStep& st,
-                                       int depth) {
-    Value* v = node(type, st);
+  // A CHOICE without "..." by its step alone: the root index, then the
+  // alternative, as choice reads them.
+  [[gnu::noinline]] Value* choiceStep(uint32_t type, const DecodeStep& st, int depth) {
+    Value* v = leafNode(type, st);  // the alternative written on every path
     if (!v) return nullptr;
-    if (!choice(t, st, v, depth)) incomplete(v);
+    uint64_t idx = 0;
+    if (!codeBelow(st, idx)) {
+      v->chosen = nullptr;
+      incomplete(v);
+      return v;
+    }
+    v->count = uint32_t(idx);
+    const uint32_t at = members_[uint32_t(st.lb) + idx].type;
+    if (depth + 1 > kMaxDepth) {
+      fail(Status::TooDeep);
+      v->chosen = nullptr;
+      incomplete(v);
+      return v;
+    }
+    // A plain SEQUENCE, the most frequent alternative, in place: one call
+    // less for each.
+    const DecodeStep& as = steps_[at];
+    if (as.op == Step::Sequence && as.width <= kPlainOptionals)
+      v->chosen = plainSequence(at, as, depth + 1);
+    else
+      v->chosen = stepValue(at, as, depth + 1);
+    if (status != Status::Ok) incomplete(v);
     return v;
   }
 
@@ -537,6 +563,8 @@ class Decoder {
       ok = enumerated(t, v);
     } else if (k == Kind::SequenceOf) {
       ok = sequenceOf(t, v, depth);
+    } else if (k == Kind::Choice) {
+      ok = choice(t, st, v, depth);
     } else if (k == Kind::BitString) {
       ok = bitString(t, v);
     } else if (k == Kind::OctetString) {
@@ -1304,10 +1332,13 @@ DecodeStep decodeStepOf(const TypeInfo& t, bool aligned) {
   } else if (t.kind == Kind::Boolean) {
     st.op = Step::Boolean;
   } else if (t.kind == Kind::Choice) {
-    st.op = Step::Choice;
     if (t.root > 1 && t.root <= most) {
       st.width = uint8_t(bitsFor(t.root));
       st.limit = t.root;
+      if (!(t.flags & kExtensible)) {
+        st.op = Step::Choice;
+        st.lb = int32_t(t.first);
+      }
     }
   } else if (t.kind == Kind::Integer) {
     if (t.flags & kUnsigned) st.valueFlags = kUnsignedInt;

@@ -99,7 +99,9 @@ enum class Step : uint8_t {
              // kPlainOptionals OPTIONAL or DEFAULT members (plain): width
              // presence bits, members from limit, lb of them; else width
              // kNotPlain
-  Choice,    // CHOICE: a root index of width bits below limit (limit 0: work it out)
+  Choice,    // CHOICE without "...": a root index of width bits below limit, the
+             // alternatives' members from lb. Another CHOICE is Other, its
+             // root index read the same way when limit is not 0.
   Boolean,   // BOOLEAN
   Fixed,     // INTEGER of one value (lb) or ENUMERATED without "..." of one item (lb 0)
   Other,     // any type not above
