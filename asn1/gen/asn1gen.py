@@ -196,7 +196,7 @@ def emit(setid, folder, out_cpp, out_h):
         trow.append((lbv, ubv, names.add(t.name), first, sub, proto_of(t).idx, count, root,
                      kind, flags, strk, modnames.index(t.module)))
 
-    steps = [decode_step(row, aligned) for row in trow]
+    steps = [(i,) + decode_step(row, aligned) for i, row in enumerate(trow)]
 
     ns = ident(setid.replace("-rrc", "").replace("rrc", "umts"))
     with open(out_cpp + ".tmp", "w") as f:
@@ -235,8 +235,10 @@ def emit(setid, folder, out_cpp, out_h):
                             for b in chunk) + '"\n')
         w(";\n")
         w("constexpr DecodeStep kSteps[] = {\n")
-        for (op, width, vflags, kind, proto, limit, lb) in steps:
-            w("{Step::%s,%d,Kind::%s,%d,%d,%du,%d},\n" % (op, width, kind, vflags, proto, limit, lb))
+        for (ty, op, width, vflags, kind, proto, limit, lb) in steps:
+            shift = 64 - width if op != "Sequence" and width else 0
+            w("{%du,%du,%du,%d,Step::%s,%d,Kind::%s,%d,%d},\n" % (
+                ty, proto, limit, lb, op, width, kind, vflags, shift))
         w("};\n")
         w("constexpr const char* kModules[] = {%s};\n" % ",".join('"%s"' % m for m in modnames))
         w("}  // namespace\n\n")

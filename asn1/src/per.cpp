@@ -43,6 +43,15 @@ class Reader {
     }
     return slowBits(n, out);
   }
+  // As fewBits, with 64 - n worked out ahead.
+  [[gnu::always_inline]] bool fewBits(unsigned n, unsigned shift, uint64_t& out) {
+    if (__builtin_expect(pos_ < wordEnd_, 1)) {
+      out = (load64(d_ + (pos_ >> 3)) << (pos_ & 7)) >> shift;
+      pos_ += n;
+      return true;
+    }
+    return slowBits(n, out);
+  }
   // Near the end of the input, octet by octet.
   [[gnu::always_inline]] bool slowBits(unsigned n, uint64_t& out) {
     if (n > 64 || n > end_ - pos_) return false;
@@ -204,8 +213,11 @@ class Decoder {
       fail(Status::TooLarge);
       return nullptr;
     }
-    v->type = type;
-    v->proto = st.proto;
+    // The step's type and proto lie as the node's: one copy.
+    static_assert(offsetof(DecodeStep, type) == 0 && offsetof(DecodeStep, proto) == 4 &&
+                  offsetof(Value, type) == 0 && offsetof(Value, proto) == 4);
+    std::memcpy(v, &st, 8);
+    (void)type;  // the step's own
     v->count = 0;
     v->kind = st.kind;
     v->flags = st.valueFlags;
@@ -426,7 +438,7 @@ class Decoder {
 
   // The code of a Range or Enum step: width bits, below its limit.
   [[gnu::always_inline]] bool codeBelow(const DecodeStep& st, uint64_t& out) {
-    if (!need(r_.fewBits(st.width, out))) return false;
+    if (!need(r_.fewBits(st.width, st.shift, out))) return false;
     if (out >= st.limit) return fail(Status::Invalid);
     return true;
   }
@@ -468,8 +480,8 @@ class Decoder {
       fail(Status::TooLarge);
       return nullptr;
     }
-    v->type = type;
-    v->proto = st.proto;
+    std::memcpy(v, &st, 8);  // type and proto, as leafNode
+    (void)type;
     v->count = count;
     v->kind = Kind::Sequence;
     v->flags = 0;
@@ -1317,8 +1329,8 @@ class Decoder {
 
 }  // namespace
 
-DecodeStep decodeStepOf(const TypeInfo& t, bool aligned) {
-  DecodeStep st{Step::Other, 0, t.kind, 0, t.proto, 0, 0};
+DecodeStep decodeStepOf(uint32_t type, const TypeInfo& t, bool aligned) {
+  DecodeStep st{type, t.proto, 0, 0, Step::Other, 0, t.kind, 0, 0};
   // Codes of up to 255 values read alike in both variants.
   const uint64_t most = aligned ? 255 : 0xFFFFFFFFu;
   if (t.kind == Kind::Sequence) {
@@ -1365,6 +1377,7 @@ DecodeStep decodeStepOf(const TypeInfo& t, bool aligned) {
       st.limit = 1;
     }
   }
+  if (st.op != Step::Sequence && st.width != 0) st.shift = uint8_t(64 - st.width);
   return st;
 }
 
@@ -1381,7 +1394,7 @@ DecodeResult Tree::decode(uint32_t type, const uint8_t* data, size_t len) {
     if (steps_.size() != schema_->typeCount) {
       steps_.resize(schema_->typeCount);
       for (size_t t = 0; t < steps_.size(); ++t)
-        steps_[t] = decodeStepOf(schema_->types[t], schema_->aligned);
+        steps_[t] = decodeStepOf(uint32_t(t), schema_->types[t], schema_->aligned);
     }
     steps = steps_.data();
   }

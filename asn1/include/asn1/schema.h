@@ -114,17 +114,19 @@ inline constexpr uint8_t kPlainOptionals = 57;
 inline constexpr uint8_t kNotPlain = 255;
 
 struct DecodeStep {
+  uint32_t type;   // the type itself and
+  uint32_t proto;  // its proto: a value's first two fields as they lie
+  uint32_t limit;
+  int32_t lb;
   Step op;
   uint8_t width;
   Kind kind;           // with the next, as a value holds them
   uint8_t valueFlags;  // the flags a value of the type starts with
-  uint32_t proto;      // the type's proto
-  uint32_t limit;
-  int32_t lb;
+  uint8_t shift;       // 64 - width: the shift that leaves a code of width bits
 };
 
-// The step of a type of a table in the given PER variant.
-DecodeStep decodeStepOf(const TypeInfo& t, bool aligned);
+// The step of type number `type`, entry t of a table, in the given PER variant.
+DecodeStep decodeStepOf(uint32_t type, const TypeInfo& t, bool aligned);
 
 struct Schema {
   const TypeInfo* types;
