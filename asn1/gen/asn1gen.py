@@ -196,7 +196,7 @@ def emit(setid, folder, out_cpp, out_h):
         trow.append((lbv, ubv, names.add(t.name), first, sub, proto_of(t).idx, count, root,
                      kind, flags, strk, modnames.index(t.module)))
 
-    steps = [(i,) + decode_step(row, aligned) for i, row in enumerate(trow)]
+    steps = [(i,) + decode_step(row, aligned) + (row[6],) for i, row in enumerate(trow)]
 
     ns = ident(setid.replace("-rrc", "").replace("rrc", "umts"))
     with open(out_cpp + ".tmp", "w") as f:
@@ -235,10 +235,11 @@ def emit(setid, folder, out_cpp, out_h):
                             for b in chunk) + '"\n')
         w(";\n")
         w("constexpr DecodeStep kSteps[] = {\n")
-        for (ty, op, width, vflags, kind, proto, limit, lb) in steps:
+        for (ty, op, width, vflags, kind, proto, limit, lb, count) in steps:
             shift = 64 - width if op != "Sequence" and width else 0
-            w("{%du,%du,%du,%d,Step::%s,%d,Kind::%s,%d,%d},\n" % (
-                ty, proto, limit, lb, op, width, kind, vflags, shift))
+            slots = ((count or 1) + 1) & ~1 if op == "Sequence" and width != 255 else 0
+            w("{%du,%du,%du,%d,Step::%s,%d,Kind::%s,%d,%d,%d},\n" % (
+                ty, proto, limit, lb, op, width, kind, vflags, shift, slots))
         w("};\n")
         w("constexpr const char* kModules[] = {%s};\n" % ",".join('"%s"' % m for m in modnames))
         w("}  // namespace\n\n")
@@ -297,7 +298,7 @@ def decode_step(row, aligned):
         op = kind
         if kind == "Sequence":
             # kPlainOptionals, kNotPlain
-            if not flags & 1 and count == root and sub <= 57:
+            if not flags & 1 and count == root and sub <= 57 and count < 65535:
                 width, limit, slb = sub, first, count
             else:
                 width = 255

@@ -473,8 +473,8 @@ class Decoder {
 
   [[gnu::always_inline]] Value* plainSequence(uint32_t type, const DecodeStep& st, int depth) {
     const uint32_t count = uint32_t(st.lb), nopt = st.width;
-    // As sequenceNode makes it.
-    const size_t slots = (size_t(count ? count : 1) + 1) & ~size_t(1);
+    // As sequenceNode makes it, its slots counted ahead.
+    const size_t slots = st.slots;
     Value* v = static_cast<Value*>(a_.allocNode(sizeof(Value) + sizeof(Value*) * slots));
     if (!v) {
       fail(Status::TooLarge);
@@ -1330,16 +1330,18 @@ class Decoder {
 }  // namespace
 
 DecodeStep decodeStepOf(uint32_t type, const TypeInfo& t, bool aligned) {
-  DecodeStep st{type, t.proto, 0, 0, Step::Other, 0, t.kind, 0, 0};
+  DecodeStep st{type, t.proto, 0, 0, Step::Other, 0, t.kind, 0, 0, 0};
   // Codes of up to 255 values read alike in both variants.
   const uint64_t most = aligned ? 255 : 0xFFFFFFFFu;
   if (t.kind == Kind::Sequence) {
     st.op = Step::Sequence;
     st.width = kNotPlain;
-    if (!(t.flags & kExtensible) && t.count == t.root && t.sub <= kPlainOptionals) {
+    if (!(t.flags & kExtensible) && t.count == t.root && t.sub <= kPlainOptionals &&
+        t.count < 65535) {
       st.width = uint8_t(t.sub);
       st.limit = t.first;
       st.lb = int32_t(t.count);
+      st.slots = uint16_t((uint32_t(t.count ? t.count : 1) + 1) & ~1u);
     }
   } else if (t.kind == Kind::Boolean) {
     st.op = Step::Boolean;

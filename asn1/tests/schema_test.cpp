@@ -367,7 +367,7 @@ TEST(Schema, TablesAreConsistent) {
       ASSERT_TRUE(got.type == t && got.type == want.type && got.op == want.op &&
                   got.width == want.width && got.valueFlags == want.valueFlags &&
                   got.kind == want.kind && got.proto == want.proto && got.limit == want.limit &&
-                  got.lb == want.lb && got.shift == want.shift)
+                  got.lb == want.lb && got.shift == want.shift && got.slots == want.slots)
           << set << " type " << t << " " << s.typeName(t);
     }
   }

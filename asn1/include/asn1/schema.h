@@ -96,9 +96,9 @@ enum class Step : uint8_t {
   Range,     // INTEGER of a fixed range: width bits, an offset from lb below limit
   Enum,      // ENUMERATED without "...": width bits, an index below limit (lb 0)
   Sequence,  // SEQUENCE; of the root alone, without "...", and with up to
-             // kPlainOptionals OPTIONAL or DEFAULT members (plain): width
-             // presence bits, members from limit, lb of them; else width
-             // kNotPlain
+             // kPlainOptionals OPTIONAL or DEFAULT members and fewer than
+             // 65535 members (plain): width presence bits, members from
+             // limit, lb of them; else width kNotPlain
   Choice,    // CHOICE without "...": a root index of width bits below limit, the
              // alternatives' members from lb. Another CHOICE is Other, its
              // root index read the same way when limit is not 0.
@@ -123,6 +123,7 @@ struct DecodeStep {
   Kind kind;           // with the next, as a value holds them
   uint8_t valueFlags;  // the flags a value of the type starts with
   uint8_t shift;       // 64 - width: the shift that leaves a code of width bits
+  uint16_t slots;      // plain SEQUENCE: its node's member slots (lb, at least 1, made even)
 };
 
 // The step of type number `type`, entry t of a table, in the given PER variant.
