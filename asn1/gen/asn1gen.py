@@ -196,7 +196,7 @@ def emit(setid, folder, out_cpp, out_h):
         trow.append((lbv, ubv, names.add(t.name), first, sub, proto_of(t).idx, count, root,
                      kind, flags, strk, modnames.index(t.module)))
 
-    steps = [decode_step(row, aligned) for row in trow]
+    steps = [(i,) + decode_step(row, aligned) + (row[6],) for i, row in enumerate(trow)]
 
     ns = ident(setid.replace("-rrc", "").replace("rrc", "umts"))
     with open(out_cpp + ".tmp", "w") as f:
@@ -235,8 +235,11 @@ def emit(setid, folder, out_cpp, out_h):
                             for b in chunk) + '"\n')
         w(";\n")
         w("constexpr DecodeStep kSteps[] = {\n")
-        for (op, width, vflags, kind, proto, limit, lb) in steps:
-            w("{Step::%s,%d,Kind::%s,%d,%d,%du,%d},\n" % (op, width, kind, vflags, proto, limit, lb))
+        for (ty, op, width, vflags, kind, proto, limit, lb, count) in steps:
+            shift = 64 - width if op != "Sequence" and width else 0
+            slots = ((count or 1) + 1) & ~1 if op == "Sequence" and width != 255 else 0
+            w("{%du,%du,%du,%d,Step::%s,%d,Kind::%s,%d,%d,%d},\n" % (
+                ty, proto, limit, lb, op, width, kind, vflags, shift, slots))
         w("};\n")
         w("constexpr const char* kModules[] = {%s};\n" % ",".join('"%s"' % m for m in modnames))
         w("}  // namespace\n\n")
@@ -283,22 +286,35 @@ def bits_for(n):
 def decode_step(row, aligned):
     """The decoder's step for a type's row, as decodeStepOf works it out
     (a test holds the two alike)."""
-    lb, ub, _, _, _, proto, _, root, kind, flags, _, _ = row
+    lb, ub, _, first, sub, proto, count, root, kind, flags, _, _ = row
     op, width, vflags, limit, slb = "Other", 0, 0, 0, 0
     most = 255 if aligned else 0xFFFFFFFF
-    if kind in ("Sequence", "Boolean", "Choice"):
-        op = kind
-        if kind == "Choice" and root != 0 and root <= most:
+    if kind == "Choice":
+        if 1 < root <= most:
             width, limit = bits_for(root), root
+            if not flags & 1:
+                op, slb = "Choice", first
+    elif kind in ("Sequence", "Boolean"):
+        op = kind
+        if kind == "Sequence":
+            # kPlainOptionals, kNotPlain
+            if not flags & 1 and count == root and sub <= 57 and count < 65535:
+                width, limit, slb = sub, first, count
+            else:
+                width = 255
     elif kind == "Integer":
         if flags & 16:
             vflags = 8
         rng = ((ub - lb) % (1 << 64) + 1) % (1 << 64)
-        if flags & 7 == 6 and rng != 0 and rng <= most and -(1 << 31) <= lb < (1 << 31):
+        if flags & 7 == 6 and 1 < rng <= most and -(1 << 31) <= lb < (1 << 31):
             op, width, limit, slb = "Range", bits_for(rng), rng, lb
+        elif flags & 7 == 6 and rng == 1 and -(1 << 31) <= lb < (1 << 31):
+            op, limit, slb = "Fixed", 1, lb
     elif kind == "Enumerated":
-        if not flags & 1 and root != 0 and root <= most:
+        if not flags & 1 and 1 < root <= most:
             op, width, limit = "Enum", bits_for(root), root
+        elif not flags & 1 and root == 1:
+            op, limit = "Fixed", 1
     return (op, width, vflags, kind, proto, limit, slb)
 
 

@@ -31,6 +31,29 @@ class Reader {
       pos_ += n;
       return true;
     }
+    return slowBits(n, out);
+  }
+  // As bits, for a width the caller knows to be 1 to 57 (a step's code or
+  // a short presence bitmap): the width is not tested again.
+  [[gnu::always_inline]] bool fewBits(unsigned n, uint64_t& out) {
+    if (__builtin_expect(pos_ < wordEnd_, 1)) {
+      out = (load64(d_ + (pos_ >> 3)) << (pos_ & 7)) >> (64 - n);
+      pos_ += n;
+      return true;
+    }
+    return slowBits(n, out);
+  }
+  // As fewBits, with 64 - n worked out ahead.
+  [[gnu::always_inline]] bool fewBits(unsigned n, unsigned shift, uint64_t& out) {
+    if (__builtin_expect(pos_ < wordEnd_, 1)) {
+      out = (load64(d_ + (pos_ >> 3)) << (pos_ & 7)) >> shift;
+      pos_ += n;
+      return true;
+    }
+    return slowBits(n, out);
+  }
+  // Near the end of the input, octet by octet.
+  [[gnu::always_inline]] bool slowBits(unsigned n, uint64_t& out) {
     if (n > 64 || n > end_ - pos_) return false;
     uint64_t v = 0;
     size_t p = pos_;
@@ -167,7 +190,7 @@ class Decoder {
   }
 
   [[gnu::always_inline]] Value* node(uint32_t type, const TypeInfo& t) {
-    Value* v = static_cast<Value*>(a_.alloc(sizeof(Value)));
+    Value* v = static_cast<Value*>(a_.allocNode(sizeof(Value)));
     if (!v) {
       fail(Status::TooLarge);
       return nullptr;
@@ -185,13 +208,16 @@ class Decoder {
   // As node, but for its value, which the caller writes: a store the
   // compiler cannot drop, the arena's bytes being open to every write.
   [[gnu::always_inline]] Value* leafNode(uint32_t type, const DecodeStep& st) {
-    Value* v = static_cast<Value*>(a_.alloc(sizeof(Value)));
+    Value* v = static_cast<Value*>(a_.allocNode(sizeof(Value)));
     if (!v) {
       fail(Status::TooLarge);
       return nullptr;
     }
-    v->type = type;
-    v->proto = st.proto;
+    // The step's type and proto lie as the node's: one copy.
+    static_assert(offsetof(DecodeStep, type) == 0 && offsetof(DecodeStep, proto) == 4 &&
+                  offsetof(Value, type) == 0 && offsetof(Value, proto) == 4);
+    std::memcpy(v, &st, 8);
+    (void)type;  // the step's own
     v->count = 0;
     v->kind = st.kind;
     v->flags = st.valueFlags;
@@ -220,7 +246,7 @@ class Decoder {
   template <bool kOne = false>
   Value* sequenceNode(uint32_t type, const TypeInfo& t) {
     const size_t slots = kOne ? 2 : (size_t(t.count ? t.count : 1) + 1) & ~size_t(1);
-    Value* v = static_cast<Value*>(a_.alloc(sizeof(Value) + sizeof(Value*) * slots));
+    Value* v = static_cast<Value*>(a_.allocNode(sizeof(Value) + sizeof(Value*) * slots));
     if (!v) {
       fail(Status::TooLarge);
       return nullptr;
@@ -390,9 +416,9 @@ class Decoder {
   // As value, below the nesting bound, the type's step given.
   [[gnu::always_inline]] Value* stepValue(uint32_t type, const DecodeStep& st, int depth) {
     const Step op = st.op;
-    if (op == Step::Sequence) return sequenceValue(type, types_[type], depth);
-    if (op == Step::Range) {
-      // A plain range: the offset from the lower bound, nothing else.
+    if (op <= Step::Enum) {
+      // A plain range or enumeration: the offset from the lower bound (0
+      // for an enumeration), nothing else.
       Value* v = leafNode(type, st);
       if (!v) return nullptr;
       uint64_t off = 0;
@@ -404,26 +430,15 @@ class Decoder {
       v->i = int64_t(uint64_t(int64_t(st.lb)) + off);
       return v;
     }
-    if (op == Step::Choice) return choiceValue(type, types_[type], st, depth);
+    if (op == Step::Sequence) return sequenceStep(type, st, depth);
+    if (op == Step::Choice) return choiceStep(type, st, depth);
     if (op == Step::Boolean) return booleanValue(type, st);
-    if (op == Step::Enum) {
-      Value* v = leafNode(type, st);
-      if (!v) return nullptr;
-      uint64_t idx = 0;
-      if (!codeBelow(st, idx)) {
-        v->i = 0;
-        incomplete(v);
-        return v;
-      }
-      v->i = int64_t(idx);
-      return v;
-    }
-    return otherValue(type, types_[type], depth);
+    return otherValue(type, types_[type], st, depth);
   }
 
   // The code of a Range or Enum step: width bits, below its limit.
   [[gnu::always_inline]] bool codeBelow(const DecodeStep& st, uint64_t& out) {
-    if (!need(r_.bits(st.width, out))) return false;
+    if (!need(r_.fewBits(st.width, st.shift, out))) return false;
     if (out >= st.limit) return fail(Status::Invalid);
     return true;
   }
@@ -449,6 +464,58 @@ class Decoder {
     if (status == Status::Ok) status = Status::Invalid;
   }
 
+  // A SEQUENCE by its step: one of the root alone, without "...", is read
+  // from the step and its members' entries, not from the type's.
+  [[gnu::noinline]] Value* sequenceStep(uint32_t type, const DecodeStep& st, int depth) {
+    if (st.width > kPlainOptionals) return sequenceValue(type, types_[type], depth);
+    return plainSequence(type, st, depth);
+  }
+
+  [[gnu::always_inline]] Value* plainSequence(uint32_t type, const DecodeStep& st, int depth) {
+    const uint32_t count = uint32_t(st.lb), nopt = st.width;
+    // As sequenceNode makes it, its slots counted ahead.
+    const size_t slots = st.slots;
+    Value* v = static_cast<Value*>(a_.allocNode(sizeof(Value) + sizeof(Value*) * slots));
+    if (!v) {
+      fail(Status::TooLarge);
+      return nullptr;
+    }
+    std::memcpy(v, &st, 8);  // type and proto, as leafNode
+    (void)type;
+    v->count = count;
+    v->kind = Kind::Sequence;
+    v->flags = 0;
+    Value** items = reinterpret_cast<Value**>(v + 1);
+    v->items = items;
+    if (!plainMembers(members_ + st.limit, count, nopt, items, depth)) incomplete(v);
+    return v;
+  }
+
+  // The members of a plain SEQUENCE (as members does, with at most
+  // kPlainOptionals presence bits).
+  [[gnu::always_inline]] bool plainMembers(const MemberInfo* ms, uint32_t count, uint32_t nopt,
+                                           Value** items, int depth) {
+    if (depth + 1 > kMaxDepth) return deepMembers(ms, 0, count, nopt, items, depth);
+    if (nopt == 0) {
+      for (uint32_t i = 0; i < count; ++i) {
+        items[i] = memberValue<false>(ms[i].type, depth + 1);
+        if (status != Status::Ok) {
+          clearSlots(items, i + 1, count);
+          return false;
+        }
+      }
+      return true;
+    }
+    uint64_t pres = 0;
+    if (!need(r_.fewBits(nopt, pres))) {
+      clearSlots(items, 0, count);
+      return false;
+    }
+    pres <<= 64 - nopt;
+    if (count == 2) return walkMembers<false, false>(ms, 0, 2, pres, nullptr, nopt, items, depth);
+    return walkMembers<false, false>(ms, 0, count, pres, nullptr, nopt, items, depth);
+  }
+
   [[gnu::noinline]] Value* sequenceValue(uint32_t type, const TypeInfo& t, int depth) {
     Value* v = sequenceNode(type, t);
     if (!v) return nullptr;
@@ -456,15 +523,46 @@ class Decoder {
     return v;
   }
 
-  [[gnu::noinline]] Value* choiceValue(uint32_t type, const TypeInfo& t, const DecodeStep& st,
-                                       int depth) {
-    Value* v = node(type, st);
+  // A CHOICE without "..." by its step alone: the root index, then the
+  // alternative, as choice reads them.
+  [[gnu::noinline]] Value* choiceStep(uint32_t type, const DecodeStep& st, int depth) {
+    Value* v = leafNode(type, st);  // the alternative written on every path
     if (!v) return nullptr;
-    if (!choice(t, st, v, depth)) incomplete(v);
+    uint64_t idx = 0;
+    if (!codeBelow(st, idx)) {
+      v->chosen = nullptr;
+      incomplete(v);
+      return v;
+    }
+    v->count = uint32_t(idx);
+    const uint32_t at = members_[uint32_t(st.lb) + idx].type;
+    if (depth + 1 > kMaxDepth) {
+      fail(Status::TooDeep);
+      v->chosen = nullptr;
+      incomplete(v);
+      return v;
+    }
+    // A plain SEQUENCE, the most frequent alternative, in place: one call
+    // less for each.
+    const DecodeStep& as = steps_[at];
+    if (as.op == Step::Sequence && as.width <= kPlainOptionals)
+      v->chosen = plainSequence(at, as, depth + 1);
+    else
+      v->chosen = stepValue(at, as, depth + 1);
+    if (status != Status::Ok) incomplete(v);
     return v;
   }
 
-  [[gnu::noinline]] Value* otherValue(uint32_t type, const TypeInfo& t, int depth) {
+  [[gnu::noinline]] Value* otherValue(uint32_t type, const TypeInfo& t, const DecodeStep& st,
+                                      int depth) {
+    if (st.op == Step::Fixed) {
+      // One value, coded in no bits: here rather than in the steps' chain,
+      // which every value walks.
+      Value* v = leafNode(type, st);
+      if (!v) return nullptr;
+      v->i = st.lb;
+      return v;
+    }
     Value* v = node(type, t);
     if (!v) return nullptr;
     bool ok = true;
@@ -477,6 +575,8 @@ class Decoder {
       ok = enumerated(t, v);
     } else if (k == Kind::SequenceOf) {
       ok = sequenceOf(t, v, depth);
+    } else if (k == Kind::Choice) {
+      ok = choice(t, st, v, depth);
     } else if (k == Kind::BitString) {
       ok = bitString(t, v);
     } else if (k == Kind::OctetString) {
@@ -687,15 +787,19 @@ class Decoder {
   static bool isSet(const uint64_t* words, uint64_t k) { return (words[k / 64] << (k % 64)) >> 63; }
 
   // Members [from, to) of a SEQUENCE or [[ ]] group after nopt presence bits
-  // of its OPTIONAL and DEFAULT members, into the value's slots.
+  // of its OPTIONAL and DEFAULT members, into the value's slots. The nesting
+  // bound is tested once for all of them (kChecked: past it, the members are
+  // walked with the test at each, so that a value fails where it did).
+  template <bool kChecked = false>
   [[gnu::always_inline]] bool members(const MemberInfo* ms, uint32_t from, uint32_t to,
                                       uint32_t nopt, Value** items, int depth) {
+    if (!kChecked && depth + 1 > kMaxDepth) return deepMembers(ms, from, to, nopt, items, depth);
     // Up to 64 presence bits, the usual case, stay in one word that is
     // shifted along the members; more come from words on the stack.
     if (nopt == 0) {
       // All members mandatory: no presence to follow.
       for (uint32_t i = from; i < to; ++i) {
-        items[i] = value(ms[i].type, depth + 1);
+        items[i] = memberValue<kChecked>(ms[i].type, depth + 1);
         if (status != Status::Ok) {
           clearSlots(items, i + 1, to);
           return false;
@@ -713,12 +817,26 @@ class Decoder {
       // Two members, the most frequent SEQUENCE with presence bits in
       // WCDMA's messages: the walk unrolled.
       if (to - from == 2)
-        return walkMembers<false>(ms + from, 0, 2, pres, nullptr, nopt, items + from, depth);
-      return walkMembers<false>(ms, from, to, pres, nullptr, nopt, items, depth);
+        return walkMembers<false, kChecked>(ms + from, 0, 2, pres, nullptr, nopt, items + from,
+                                            depth);
+      return walkMembers<false, kChecked>(ms, from, to, pres, nullptr, nopt, items, depth);
     }
-    return manyMembers(ms, from, to, nopt, items, depth);
+    return manyMembers<kChecked>(ms, from, to, nopt, items, depth);
   }
 
+  [[gnu::noinline]] bool deepMembers(const MemberInfo* ms, uint32_t from, uint32_t to,
+                                     uint32_t nopt, Value** items, int depth) {
+    return members<true>(ms, from, to, nopt, items, depth);
+  }
+
+  // A member's value, the nesting bound tested by the caller unless kChecked.
+  template <bool kChecked>
+  [[gnu::always_inline]] Value* memberValue(uint32_t type, int depth) {
+    if (kChecked) return value(type, depth);
+    return stepValue(type, steps_[type], depth);
+  }
+
+  template <bool kChecked>
   [[gnu::noinline]] bool manyMembers(const MemberInfo* ms, uint32_t from, uint32_t to,
                                      uint32_t nopt, Value** items, int depth) {
     uint64_t present[8];
@@ -726,14 +844,14 @@ class Decoder {
       clearSlots(items, from, to);
       return false;
     }
-    return walkMembers<true>(ms, from, to, 0, present, nopt, items, depth);
+    return walkMembers<true, kChecked>(ms, from, to, 0, present, nopt, items, depth);
   }
 
   // The one loop over the members. The presence bits are shifted out of a
   // word held in a register; with more than 64 of them (kWords) that word is
   // refilled from the next one of words every 64 OPTIONAL or DEFAULT members,
   // and is empty past the last.
-  template <bool kWords>
+  template <bool kWords, bool kChecked>
   [[gnu::always_inline]] bool walkMembers(const MemberInfo* ms, uint32_t from, uint32_t to,
                                           uint64_t pres, const uint64_t* words, uint32_t nopt,
                                           Value** items, int depth) {
@@ -760,7 +878,7 @@ class Decoder {
         items[i] = (m.flags & kHasDefault) ? defaultValue(m.type, m) : nullptr;
         continue;
       }
-      items[i] = value(m.type, depth + 1);
+      items[i] = memberValue<kChecked>(m.type, depth + 1);
       if (status != Status::Ok) {
         clearSlots(items, i + 1, to);
         return false;
@@ -914,7 +1032,7 @@ class Decoder {
           // once.
           const TypeInfo e = et;
           const MemberInfo* ms = members_ + e.first;
-          if (e.count <= kPlanned && depth + 2 <= kMaxDepth && n > 1)
+          if (e.count <= kPlanned && e.sub <= kPlainOptionals && depth + 2 <= kMaxDepth && n > 1)
             if (const int done = plannedList(v, items, n, t.sub, e, ms, depth); done >= 0)
               return done != 0;
           for (uint64_t j = 0; j < n; ++j) {
@@ -971,11 +1089,33 @@ class Decoder {
     DecodeStep st;
     uint32_t type;
     uint32_t optional;  // 1 for an OPTIONAL member, else 0
+    // A leaf's node but for its value, as it lies in memory: type and
+    // proto, then count, kind and flags.
+    uint64_t head[2];
   };
   static constexpr uint32_t kPlanned = 16;
 
+  // A planned member's value: a leaf's node written from its head.
+  [[gnu::always_inline]] Value* plannedValue(const Planned& m, int depth) {
+    if (m.st.op > Step::Enum) return stepValue(m.type, m.st, depth);
+    Value* v = static_cast<Value*>(a_.allocNode(sizeof(Value)));
+    if (!v) {
+      fail(Status::TooLarge);
+      return nullptr;
+    }
+    std::memcpy(v, m.head, sizeof m.head);
+    uint64_t off = 0;
+    if (!codeBelow(m.st, off)) {
+      v->i = 0;
+      incomplete(v);
+      return v;
+    }
+    v->i = int64_t(uint64_t(int64_t(m.st.lb)) + off);
+    return v;
+  }
+
   // The n items of a list of SEQUENCEs (type itemType, e, members ms) of up
-  // to kPlanned members, without "...", DEFAULTs or more than 64 OPTIONALs,
+  // to kPlanned members, without "...", DEFAULTs or more than 57 OPTIONALs,
   // with the members two levels below the bound. Every item walks the same
   // members: their steps are read once for the list, not once per item.
   // -1 when a member has a DEFAULT, before anything is read; else whether
@@ -986,16 +1126,31 @@ class Decoder {
     const uint32_t count = e.count;
     for (uint32_t i = 0; i < count; ++i) {
       if (ms[i].flags & kHasDefault) return -1;
-      plan[i] = Planned{steps_[ms[i].type], ms[i].type, (ms[i].flags & kOptional) ? 1u : 0u};
+      const uint32_t mt = ms[i].type;
+      plan[i] = Planned{steps_[mt], mt, (ms[i].flags & kOptional) ? 1u : 0u, {}};
+      Value head{};
+      head.type = mt;
+      head.proto = plan[i].st.proto;
+      head.kind = plan[i].st.kind;
+      head.flags = plan[i].st.valueFlags;
+      std::memcpy(plan[i].head, &head, sizeof plan[i].head);
     }
     const uint32_t nopt = e.sub;
     // Every item's node is the same but for its address and members: its
     // size and head are worked out once (no extension additions to clear).
     const size_t bytes =
         sizeof(Value) + sizeof(Value*) * ((size_t(count ? count : 1) + 1) & ~size_t(1));
-    const uint32_t proto = e.proto;
+    uint64_t itemHead[2];
+    {
+      Value head{};
+      head.type = itemType;
+      head.proto = e.proto;
+      head.count = count;
+      head.kind = Kind::Sequence;
+      std::memcpy(itemHead, &head, sizeof itemHead);
+    }
     for (uint64_t j = 0; j < n; ++j) {
-      Value* item = static_cast<Value*>(a_.alloc(bytes));
+      Value* item = static_cast<Value*>(a_.allocNode(bytes));
       items[j] = item;
       if (!item) {
         fail(Status::TooLarge);
@@ -1003,14 +1158,10 @@ class Decoder {
         return 0;
       }
       Value** slots = reinterpret_cast<Value**>(item + 1);
-      item->type = itemType;
-      item->proto = proto;
-      item->count = count;
-      item->kind = Kind::Sequence;
-      item->flags = 0;
+      std::memcpy(item, itemHead, sizeof itemHead);
       item->items = slots;
       uint64_t pres = 0;
-      if (nopt && !need(r_.bits(nopt, pres))) {
+      if (nopt && !need(r_.fewBits(nopt, pres))) {
         clearSlots(slots, 0, count);
         incomplete(item);
         v->count = uint32_t(j + 1);
@@ -1025,7 +1176,7 @@ class Decoder {
           slots[i] = nullptr;
           continue;
         }
-        slots[i] = stepValue(m.type, m.st, depth + 2);
+        slots[i] = plannedValue(m, depth + 2);
         if (status != Status::Ok) {
           clearSlots(slots, i + 1, count);
           incomplete(item);
@@ -1055,7 +1206,6 @@ class Decoder {
         // The flags are read up to 57 at a time, as far as the input goes,
         // and shifted out of a word.
         uint64_t word = 0;
-        unsigned have = 0;
         // Every pair is the same but for its addresses and its flag: the
         // first two words of each node are made once and kept at hand.
         Value heads[2];
@@ -1065,42 +1215,44 @@ class Decoder {
         std::memcpy(words, &heads[0], 16);
         std::memcpy(words + 2, &heads[1], 16);
         const uint64_t item0 = words[0], item1 = words[1], flag0 = words[2], flag1 = words[3];
-        for (uint64_t j = 0; j < n; ++j, p += kPair) {
-          if (have == 0) {
-            uint64_t take = n - j < 57 ? n - j : 57;
-            if (take > r_.left()) take = r_.left();
-            have = unsigned(take);
-            if (have != 0) {
-              r_.bits(have, word);
-              word <<= 64 - have;
-            } else {
-              Value* item = sequenceNodeAt<true>(reinterpret_cast<Value*>(p), itemType, e);
-              Value* f = nodeAt(reinterpret_cast<Value*>(p + kItem), mt, b);
-              item->items[0] = f;
-              items[j] = item;
-              fail(Status::Truncated);
-              incomplete(f);
-              item->flags |= kIncomplete;
-              a_.giveBack(size_t(n - j - 1) * kPair);
-              v->count = uint32_t(j + 1);  // what was decoded, for the printers
-              return false;
-            }
+        // In runs of up to 57 items, one read of flags each: within a run
+        // only the pair, its slot and the word move.
+        for (uint64_t j = 0; j < n;) {
+          uint64_t take = n - j < 57 ? n - j : 57;
+          if (take > r_.left()) take = r_.left();
+          if (take == 0) {
+            Value* item = sequenceNodeAt<true>(reinterpret_cast<Value*>(p), itemType, e);
+            Value* f = nodeAt(reinterpret_cast<Value*>(p + kItem), mt, b);
+            item->items[0] = f;
+            items[j] = item;
+            fail(Status::Truncated);
+            incomplete(f);
+            item->flags |= kIncomplete;
+            a_.giveBack(size_t(n - j - 1) * kPair);
+            v->count = uint32_t(j + 1);  // what was decoded, for the printers
+            return false;
           }
-          Value* item = reinterpret_cast<Value*>(p);
-          Value* f = reinterpret_cast<Value*>(p + kItem);
-          Value** slots = reinterpret_cast<Value**>(p + sizeof(Value));
-          const int64_t flag = int64_t(word >> 63);
-          static_assert(offsetof(Value, i) == 16 && offsetof(Value, items) == 16);
-          std::memcpy(p, &item0, 8);
-          std::memcpy(p + 8, &item1, 8);
-          std::memcpy(p + 16, &slots, 8);
-          std::memcpy(p + kItem, &flag0, 8);
-          std::memcpy(p + kItem + 8, &flag1, 8);
-          std::memcpy(p + kItem + 16, &flag, 8);
-          slots[0] = f;
-          items[j] = item;
-          word <<= 1;
-          --have;
+          r_.fewBits(unsigned(take), word);
+          word <<= 64 - take;
+          Value** slot = items + j;
+          Value** const runEnd = slot + take;
+          j += take;
+          for (; slot != runEnd; ++slot, p += kPair) {
+            Value* item = reinterpret_cast<Value*>(p);
+            Value* f = reinterpret_cast<Value*>(p + kItem);
+            Value** slots = reinterpret_cast<Value**>(p + sizeof(Value));
+            const int64_t flag = int64_t(word >> 63);
+            static_assert(offsetof(Value, i) == 16 && offsetof(Value, items) == 16);
+            std::memcpy(p, &item0, 8);
+            std::memcpy(p + 8, &item1, 8);
+            std::memcpy(p + 16, &slots, 8);
+            std::memcpy(p + kItem, &flag0, 8);
+            std::memcpy(p + kItem + 8, &flag1, 8);
+            std::memcpy(p + kItem + 16, &flag, 8);
+            slots[0] = f;
+            *slot = item;
+            word <<= 1;
+          }
         }
         v->count = uint32_t(n);
         return true;
@@ -1177,37 +1329,57 @@ class Decoder {
 
 }  // namespace
 
-DecodeStep decodeStepOf(const TypeInfo& t, bool aligned) {
-  DecodeStep st{Step::Other, 0, t.kind, 0, t.proto, 0, 0};
+DecodeStep decodeStepOf(uint32_t type, const TypeInfo& t, bool aligned) {
+  DecodeStep st{type, t.proto, 0, 0, Step::Other, 0, t.kind, 0, 0, 0};
   // Codes of up to 255 values read alike in both variants.
   const uint64_t most = aligned ? 255 : 0xFFFFFFFFu;
   if (t.kind == Kind::Sequence) {
     st.op = Step::Sequence;
+    st.width = kNotPlain;
+    if (!(t.flags & kExtensible) && t.count == t.root && t.sub <= kPlainOptionals &&
+        t.count < 65535) {
+      st.width = uint8_t(t.sub);
+      st.limit = t.first;
+      st.lb = int32_t(t.count);
+      st.slots = uint16_t((uint32_t(t.count ? t.count : 1) + 1) & ~1u);
+    }
   } else if (t.kind == Kind::Boolean) {
     st.op = Step::Boolean;
   } else if (t.kind == Kind::Choice) {
-    st.op = Step::Choice;
-    if (t.root != 0 && t.root <= most) {
+    if (t.root > 1 && t.root <= most) {
       st.width = uint8_t(bitsFor(t.root));
       st.limit = t.root;
+      if (!(t.flags & kExtensible)) {
+        st.op = Step::Choice;
+        st.lb = int32_t(t.first);
+      }
     }
   } else if (t.kind == Kind::Integer) {
     if (t.flags & kUnsigned) st.valueFlags = kUnsignedInt;
     const uint64_t range = uint64_t(t.ub) - uint64_t(t.lb) + 1;  // 0 means 2^64
-    if ((t.flags & (kExtensible | kHasLower | kHasUpper)) == (kHasLower | kHasUpper) &&
-        range != 0 && range <= most && t.lb >= INT32_MIN && t.lb <= INT32_MAX) {
+    if ((t.flags & (kExtensible | kHasLower | kHasUpper)) == (kHasLower | kHasUpper) && range > 1 &&
+        range <= most && t.lb >= INT32_MIN && t.lb <= INT32_MAX) {
       st.op = Step::Range;
       st.width = uint8_t(bitsFor(range));
       st.limit = uint32_t(range);
       st.lb = int32_t(t.lb);
+    } else if ((t.flags & (kExtensible | kHasLower | kHasUpper)) == (kHasLower | kHasUpper) &&
+               range == 1 && t.lb >= INT32_MIN && t.lb <= INT32_MAX) {
+      st.op = Step::Fixed;
+      st.limit = 1;
+      st.lb = int32_t(t.lb);
     }
   } else if (t.kind == Kind::Enumerated) {
-    if (!(t.flags & kExtensible) && t.root != 0 && t.root <= most) {
+    if (!(t.flags & kExtensible) && t.root > 1 && t.root <= most) {
       st.op = Step::Enum;
       st.width = uint8_t(bitsFor(t.root));
       st.limit = t.root;
+    } else if (!(t.flags & kExtensible) && t.root == 1) {
+      st.op = Step::Fixed;
+      st.limit = 1;
     }
   }
+  if (st.op != Step::Sequence && st.width != 0) st.shift = uint8_t(64 - st.width);
   return st;
 }
 
@@ -1224,7 +1396,7 @@ DecodeResult Tree::decode(uint32_t type, const uint8_t* data, size_t len) {
     if (steps_.size() != schema_->typeCount) {
       steps_.resize(schema_->typeCount);
       for (size_t t = 0; t < steps_.size(); ++t)
-        steps_[t] = decodeStepOf(schema_->types[t], schema_->aligned);
+        steps_[t] = decodeStepOf(uint32_t(t), schema_->types[t], schema_->aligned);
     }
     steps = steps_.data();
   }

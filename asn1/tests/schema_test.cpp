@@ -363,10 +363,11 @@ TEST(Schema, TablesAreConsistent) {
       // The generator's decoding steps are the decoder's own, or a value
       // would be read by the rules of another type.
       ASSERT_NE(s.steps, nullptr) << set;
-      const asn1::DecodeStep want = asn1::decodeStepOf(ti, s.aligned), &got = s.steps[t];
-      ASSERT_TRUE(got.op == want.op && got.width == want.width &&
-                  got.valueFlags == want.valueFlags && got.kind == want.kind &&
-                  got.proto == want.proto && got.limit == want.limit && got.lb == want.lb)
+      const asn1::DecodeStep want = asn1::decodeStepOf(t, ti, s.aligned), &got = s.steps[t];
+      ASSERT_TRUE(got.type == t && got.type == want.type && got.op == want.op &&
+                  got.width == want.width && got.valueFlags == want.valueFlags &&
+                  got.kind == want.kind && got.proto == want.proto && got.limit == want.limit &&
+                  got.lb == want.lb && got.shift == want.shift && got.slots == want.slots)
           << set << " type " << t << " " << s.typeName(t);
     }
   }

@@ -92,26 +92,42 @@ struct ObjectInfo {
 // flags. Generated with the tables; the decoder works out its own for a
 // table made by hand.
 enum class Step : uint8_t {
-  Other,     // any type not below
-  Sequence,  // SEQUENCE
-  Boolean,   // BOOLEAN
+  // The two leaves read alike first, so that one comparison finds them.
   Range,     // INTEGER of a fixed range: width bits, an offset from lb below limit
-  Enum,      // ENUMERATED without "...": width bits, an index below limit
-  Choice,    // CHOICE: a root index of width bits below limit (limit 0: work it out)
+  Enum,      // ENUMERATED without "...": width bits, an index below limit (lb 0)
+  Sequence,  // SEQUENCE; of the root alone, without "...", and with up to
+             // kPlainOptionals OPTIONAL or DEFAULT members and fewer than
+             // 65535 members (plain): width presence bits, members from
+             // limit, lb of them; else width kNotPlain
+  Choice,    // CHOICE without "...": a root index of width bits below limit, the
+             // alternatives' members from lb. Another CHOICE is Other, its
+             // root index read the same way when limit is not 0.
+  Boolean,   // BOOLEAN
+  Fixed,     // INTEGER of one value (lb) or ENUMERATED without "..." of one item (lb 0)
+  Other,     // any type not above
 };
+// A step's code takes 1 to 32 bits, so that the reader's width needs no
+// test: a range or root of one value, which takes none, is a Fixed step or,
+// for a CHOICE, worked out.
+
+inline constexpr uint8_t kPlainOptionals = 57;
+inline constexpr uint8_t kNotPlain = 255;
 
 struct DecodeStep {
+  uint32_t type;   // the type itself and
+  uint32_t proto;  // its proto: a value's first two fields as they lie
+  uint32_t limit;
+  int32_t lb;
   Step op;
   uint8_t width;
   Kind kind;           // with the next, as a value holds them
   uint8_t valueFlags;  // the flags a value of the type starts with
-  uint32_t proto;      // the type's proto
-  uint32_t limit;
-  int32_t lb;
+  uint8_t shift;       // 64 - width: the shift that leaves a code of width bits
+  uint16_t slots;      // plain SEQUENCE: its node's member slots (lb, at least 1, made even)
 };
 
-// The step of a type of a table in the given PER variant.
-DecodeStep decodeStepOf(const TypeInfo& t, bool aligned);
+// The step of type number `type`, entry t of a table, in the given PER variant.
+DecodeStep decodeStepOf(uint32_t type, const TypeInfo& t, bool aligned);
 
 struct Schema {
   const TypeInfo* types;

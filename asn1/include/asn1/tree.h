@@ -80,6 +80,16 @@ class Arena {
     cur_ += n;
     return p;
   }
+  // As alloc, for a node: n rounded already and far below the address
+  // space's size, so that the room is one comparison with the block's end.
+  void* allocNode(size_t n) {
+    unsigned char* p = cur_;
+    if (reinterpret_cast<uintptr_t>(p) + n > reinterpret_cast<uintptr_t>(end_))
+      return allocBlock(n);
+    if (p == nullptr) __builtin_unreachable();
+    cur_ = p + n;
+    return p;
+  }
   // As alloc, for n rounded already, when the current block holds it;
   // else nullptr and nothing taken.
   void* allocInBlock(size_t n) {
