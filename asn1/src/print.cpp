@@ -630,6 +630,16 @@ bool memberLine(const Schema& s, const Value* seq, uint32_t index, const MemberI
   return true;
 }
 
+// n characters (at most 64 are moved) from `from` to `to` in one move of a
+// fixed size, 32 or 64: the caller has made sure that both reach 64 bytes
+// further, and what follows overwrites the bytes past n.
+[[gnu::always_inline]] inline void moveUpTo64(char* to, const char* from, size_t n) {
+  if (n <= 32)
+    std::memcpy(to, from, 32);
+  else
+    std::memcpy(to, from, 64);
+}
+
 // The indentation for lines at ind (0 to 64) at p, as a fixed-size copy of
 // 32 or 64 spaces (64 bytes of room are needed), of which the text that
 // follows overwrites what is past ind.
@@ -730,10 +740,7 @@ constexpr size_t kSmallSeqRoom = 2 + kSmallSeq * (2 + 64 + 64 + 1 + 256 + 64) + 
     std::memcpy(p, ",\n", 2);
     char* q = indentAt(p + sep, mind);
     const char* name = s.names + mi.name;
-    if (nameLen <= 32)
-      std::memcpy(q, name, 32);
-    else
-      std::memcpy(q, name, 64);
+    moveUpTo64(q, name, nameLen);
     q += nameLen;
     *q++ = ' ';
     p = leafInto(s, m, q, wideNames);
@@ -818,13 +825,9 @@ void seqBody(const Schema& s, const Value* v, int ind, Out& o) {
       else
         std::memcpy(q, kSpaces, 64);
       q += mind;
-      if (nameLen <= 32) {
-        std::memcpy(q, name, 32);
-      } else {
-        std::memcpy(q, name, 64);
-        if (nameLen > 64) [[unlikely]]
-          std::memcpy(q + 64, name + 64, nameLen - 64);
-      }
+      moveUpTo64(q, name, nameLen);
+      if (nameLen > 64) [[unlikely]]
+        std::memcpy(q + 64, name + 64, nameLen - 64);
       q += nameLen;
       *q++ = ' ';
       // One dispatch on the kind for the leaves and the rest: a table
@@ -855,13 +858,9 @@ void seqBody(const Schema& s, const Value* v, int ind, Out& o) {
           const size_t altLen = ai.nameLength;
           const char* alt = names + ai.name;
           if (altLen == 0 || alt >= wideEnd) break;
-          if (altLen <= 32) {
-            std::memcpy(q, alt, 32);
-          } else {
-            std::memcpy(q, alt, 64);
-            if (altLen > 64) [[unlikely]]
-              std::memcpy(q + 64, alt + 64, altLen - 64);
-          }
+          moveUpTo64(q, alt, altLen);
+          if (altLen > 64) [[unlikely]]
+            std::memcpy(q + 64, alt + 64, altLen - 64);
           q += altLen;
           std::memcpy(q, " : \n", 4);
           if (char* e = leafInto(s, c, q + 3, wideNames)) {
@@ -1044,10 +1043,7 @@ inline bool makePlan(ItemPlan& pl, const Schema& s, uint32_t type, int iind) {
     if (!roomAt(p, lim, kPlanRoom, o)) return i;
     char* const start = p;
     const size_t skip0 = i ? 0 : 2;
-    if (pl.openLen <= 32)
-      std::memcpy(p, pl.open + skip0, 32);
-    else
-      std::memcpy(p, pl.open + skip0, 64);
+    moveUpTo64(p, pl.open + skip0, pl.openLen);
     p += pl.openLen - skip0;
     // The first member's line has no ",\n" before it.
     size_t skip = 2;
@@ -1057,10 +1053,7 @@ inline bool makePlan(ItemPlan& pl, const Schema& s, uint32_t type, int iind) {
       const Value* m = *pm;
       if (m == nullptr) continue;
       const size_t len = h->len;
-      if (len <= 32)
-        std::memcpy(p, h->text + skip, 32);
-      else
-        std::memcpy(p, h->text + skip, 64);
+      moveUpTo64(p, h->text + skip, len);
       p = leafInto(s, m, p + len - skip, wideNames);
       if (p == nullptr) {
         // An odd value (an unknown enumerated item, say): the item is
@@ -1070,10 +1063,7 @@ inline bool makePlan(ItemPlan& pl, const Schema& s, uint32_t type, int iind) {
       }
       skip = 0;
     }
-    if (pl.closeLen <= 32)
-      std::memcpy(p, pl.close, 32);
-    else
-      std::memcpy(p, pl.close, 64);
+    moveUpTo64(p, pl.close, pl.closeLen);
     p += pl.closeLen;
   }
   o.commit(p);
@@ -1121,10 +1111,7 @@ void listBody(const Schema& s, const Value* v, int ind, Out& o) {
         // their line; seqRest writes from the first other on.
         if (!roomAt(p, lim, kPlanRoom, o)) return;
         const size_t skip0 = i ? 0 : 2;
-        if (plan.openLen <= 32)
-          std::memcpy(p, plan.open + skip0, 32);
-        else
-          std::memcpy(p, plan.open + skip0, 64);
+        moveUpTo64(p, plan.open + skip0, plan.openLen);
         p += plan.openLen - skip0;
         // The first member's line has no ",\n" before it.
         size_t skip = 2;
@@ -1140,10 +1127,7 @@ void listBody(const Schema& s, const Value* v, int ind, Out& o) {
           if (m == nullptr) continue;
           const size_t len = h->len;
           if (len == 0) break;
-          if (len <= 32)
-            std::memcpy(p, h->text + skip, 32);
-          else
-            std::memcpy(p, h->text + skip, 64);
+          moveUpTo64(p, h->text + skip, len);
           char* q = p + len - skip;
           if (char* e = leafInto(s, m, q, wideNames)) {
             p = e;
@@ -1161,10 +1145,7 @@ void listBody(const Schema& s, const Value* v, int ind, Out& o) {
             const size_t altLen = ai.nameLength;
             if (altLen - 1 >= 64 || ai.name >= wideNames) break;
             const char* alt = s.names + ai.name;
-            if (altLen <= 32)
-              std::memcpy(q, alt, 32);
-            else
-              std::memcpy(q, alt, 64);
+            moveUpTo64(q, alt, altLen);
             q += altLen;
             std::memcpy(q, " : \n", 4);
             if (char* e = leafInto(s, c, q + 3, wideNames)) {
@@ -1213,10 +1194,7 @@ void listBody(const Schema& s, const Value* v, int ind, Out& o) {
           if (!o.ok) return;
           if (!roomAt(p, lim, 64, o)) return;
         }
-        if (plan.closeLen <= 32)
-          std::memcpy(p, plan.close, 32);
-        else
-          std::memcpy(p, plan.close, 64);
+        moveUpTo64(p, plan.close, plan.closeLen);
         p += plan.closeLen;
         continue;
       }
