@@ -8,11 +8,14 @@ import json
 import shlex
 import sys
 
-# These come from the GCC branch of the build rules; a clang build has none.
+# These come from the GCC branch of the build rules, or from flags the build
+# checks GCC for (the TLS dialect only changes code generation); a clang build
+# has none.
 GCC_ONLY_PREFIXES = (
     "-Wno-error=stringop-",
     "-Wno-error=restrict",
     "-Wno-error=array-bounds",
+    "-mtls-dialect=",
 )
 
 
