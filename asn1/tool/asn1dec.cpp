@@ -478,10 +478,6 @@ int main(int argc, char** argv) {
   // the C library's would take a copy of them first and split each block in
   // two writes. Before anything touches standard output.
   std::setvbuf(stdout, nullptr, _IONBF, 0);
-  // The lines are read 64 KiB at a time, not in the stream's own 4 KiB: each
-  // read is a system call, and they cost more than the hex they bring.
-  constexpr size_t kInputBlock = size_t{1} << 16;
-  std::setvbuf(stdin, static_cast<char*>(platform::TakeFromStartupPool(kInputBlock)), _IOFBF,
-               kInputBlock);
+  cli::ReadStandardInputInLargeBlocks();
   return asn1decRun(argc, argv, stdin, stdout, stderr);
 }

@@ -3,9 +3,15 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/startup_pool.h"
 #include "platform/std_streams.h"
 
 namespace cli {
+
+void ReadStandardInputInLargeBlocks() {
+  constexpr std::size_t kBlock = std::size_t{1} << 16;
+  std::setvbuf(stdin, static_cast<char*>(platform::TakeFromStartupPool(kBlock)), _IOFBF, kBlock);
+}
 
 bool LineReader::Next(std::string_view& line) {
   if (error_ != 0) return false;

@@ -492,11 +492,7 @@ int main(int argc, char** argv) {
   // One run, then the process ends: its arenas and output may come from
   // the startup pool.
   platform::EnableStartupPool();
-  // The lines are read 64 KiB at a time, not in the stream's own 4 KiB: each
-  // read is a system call, and they cost more than the hex they bring.
-  constexpr size_t kInputBlock = size_t{1} << 16;
-  setvbuf(stdin, static_cast<char*>(platform::TakeFromStartupPool(kInputBlock)), _IOFBF,
-          kInputBlock);
+  cli::ReadStandardInputInLargeBlocks();
   int32_t mode = 1;
   bool chosen = false;
   std::string extract;

@@ -22,6 +22,12 @@ namespace cli {
 // message of 512 KiB in hex.
 constexpr std::size_t kMaxLine = std::size_t{1} << 20;
 
+// Makes standard input read 64 KiB at a time instead of in the stream's own
+// 4 KiB: each read is a system call, and for a batch tool they cost more than
+// the hex they bring. The buffer comes from the program's startup pool where
+// it has one. Call before anything reads standard input.
+void ReadStandardInputInLargeBlocks();
+
 class LineReader {
  public:
   explicit LineReader(std::FILE* in, std::size_t maxLine = kMaxLine) : in_(in), max_(maxLine) {}

@@ -266,18 +266,10 @@ void PutMember(NasStructValue* v, uint32_t index, NasValue* value) {
 namespace {
 
 // The general way of the setters below: any slot, any arena state.
-[[gnu::noinline]] void SetIntMemberSlow(NasStructValue* v, uint32_t index, int32_t value,
-                                        LocationWord location) {
-  auto* n =
-      new NasIntValue(static_cast<const NasIntDesc*>(v->type->MemberAt(index)->Type()), value);
-  n->location = location;
-  v->SetMember(index, n);
-}
-
-[[gnu::noinline]] void SetEnumMemberSlow(NasStructValue* v, uint32_t index, int32_t value,
+template <typename Node, typename Desc>
+[[gnu::noinline]] void SetLeafMemberSlow(NasStructValue* v, uint32_t index, int32_t value,
                                          LocationWord location) {
-  auto* n =
-      new NasEnumValue(static_cast<const NasEnumDesc*>(v->type->MemberAt(index)->Type()), value);
+  auto* n = new Node(static_cast<const Desc*>(v->type->MemberAt(index)->Type()), value);
   n->location = location;
   v->SetMember(index, n);
 }
@@ -306,37 +298,32 @@ template <size_t N>
 #endif
 }
 
-}  // namespace
-
 // These run for nearly every field of every message: an empty slot, as a
 // converter that sets each member once finds it, and an open arena with the
 // room at hand take the node in place; anything else goes the general way.
-void SetIntMember(NasStructValue* v, uint32_t index, int32_t value, LocationWord location) {
+template <typename Node, typename Desc>
+[[gnu::always_inline]] inline void SetLeafMember(NasStructValue* v, uint32_t index, int32_t value,
+                                                 LocationWord location) {
   NasValue** const slots = v->slots;
   const NasStructDesc* const type = v->type;
   if (slots == nullptr || index >= type->members.count || slots[index] != nullptr)
-    return SetIntMemberSlow(v, index, value, location);
+    return SetLeafMemberSlow<Node, Desc>(v, index, value, location);
   std::byte* room;
-  if (!TakeNodeRoom<RoundToAlign(sizeof(NasIntValue))>(&room))
-    return SetIntMemberSlow(v, index, value, location);
-  auto* n = ::new (room)
-      NasIntValue(static_cast<const NasIntDesc*>(type->members.items[index]->Type()), value);
+  if (!TakeNodeRoom<RoundToAlign(sizeof(Node))>(&room))
+    return SetLeafMemberSlow<Node, Desc>(v, index, value, location);
+  auto* n = ::new (room) Node(static_cast<const Desc*>(type->members.items[index]->Type()), value);
   n->location = location;
   slots[index] = n;
 }
 
+}  // namespace
+
+void SetIntMember(NasStructValue* v, uint32_t index, int32_t value, LocationWord location) {
+  SetLeafMember<NasIntValue, NasIntDesc>(v, index, value, location);
+}
+
 void SetEnumMember(NasStructValue* v, uint32_t index, int32_t value, LocationWord location) {
-  NasValue** const slots = v->slots;
-  const NasStructDesc* const type = v->type;
-  if (slots == nullptr || index >= type->members.count || slots[index] != nullptr)
-    return SetEnumMemberSlow(v, index, value, location);
-  std::byte* room;
-  if (!TakeNodeRoom<RoundToAlign(sizeof(NasEnumValue))>(&room))
-    return SetEnumMemberSlow(v, index, value, location);
-  auto* n = ::new (room)
-      NasEnumValue(static_cast<const NasEnumDesc*>(type->members.items[index]->Type()), value);
-  n->location = location;
-  slots[index] = n;
+  SetLeafMember<NasEnumValue, NasEnumDesc>(v, index, value, location);
 }
 
 void SetBitsMember(NasStructValue* v, uint32_t index, const uint8_t* src, size_t srcBytes,
