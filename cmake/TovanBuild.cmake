@@ -22,6 +22,34 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
                       $<$<CONFIG:Release>:-Wno-error=stringop-overflow>)
 endif()
 
+# Profile feedback (GCC): "generate" builds programs that count which code
+# they run; a training run over sample messages (scripts/bench) writes the
+# counts under TOVAN_PROFILE_DIR; "use" then optimises the code by them: hot
+# paths for speed, cold branches out of the way, the code laid out by first
+# use. Code the training never ran is optimised as without a profile (other
+# programs share these libraries). Both stages build in the same folder: the
+# counts are filed by object path, and generated sources lie in the build
+# tree. A count for code edited since training is dropped with a warning.
+set(TOVAN_PROFILE "" CACHE STRING "Profile feedback stage: empty, generate or use")
+set(TOVAN_PROFILE_DIR "${CMAKE_BINARY_DIR}/profile" CACHE PATH "Where profile counts are kept")
+if(TOVAN_PROFILE STREQUAL "generate")
+  add_compile_options(-fprofile-generate=${TOVAN_PROFILE_DIR}
+                      -fprofile-prefix-path=${CMAKE_BINARY_DIR} -fprofile-update=prefer-atomic)
+  # A program that ends without exit handlers writes its counts itself, through
+  # a weak reference that would not pull the writer out of the archive.
+  add_link_options(-fprofile-generate=${TOVAN_PROFILE_DIR} LINKER:-u,__gcov_dump)
+elseif(TOVAN_PROFILE STREQUAL "use")
+  add_compile_options(-fprofile-use=${TOVAN_PROFILE_DIR} -fprofile-prefix-path=${CMAKE_BINARY_DIR}
+                      -fprofile-partial-training -Wno-missing-profile
+                      -Wno-error=coverage-mismatch)
+  add_link_options(-fprofile-use=${TOVAN_PROFILE_DIR} -fprofile-partial-training)
+elseif(TOVAN_PROFILE)
+  message(FATAL_ERROR "TOVAN_PROFILE is ${TOVAN_PROFILE}: empty, generate or use")
+endif()
+if(TOVAN_PROFILE AND (TOVAN_SANITIZE OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU"))
+  message(FATAL_ERROR "TOVAN_PROFILE needs GCC and a build without sanitizers")
+endif()
+
 if(TOVAN_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)

@@ -36,7 +36,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -56,6 +55,7 @@
 #include "nas/lib/extract.h"
 #include "nas/lib/print_message.h"
 #include "nas/print.h"
+#include "platform/process_end.h"
 #include "platform/startup_pool.h"
 #include "platform/std_streams.h"
 
@@ -585,7 +585,7 @@ int main(int argc, char** argv) {
   // about a millisecond. (The sanitizer builds end normally, for their leak
   // check.)
   fflush(stderr);
-  _exit(status);
+  platform::EndProcessNow(status);
 #else
   return status;
 #endif

@@ -109,7 +109,8 @@ bool CopyBits(BitSink dst, int32_t dstPos, BitSource src, int32_t srcPos, int32_
   for (; i < n && ((dstPos + i) & 7) != 0; ++i) CopyOneBit(dst, dstPos + i, src, srcPos + i);
   for (; n - i >= 8; i += 8)
     dst.data[(dstPos + i) >> 3] = static_cast<uint8_t>(ReadBits(src, srcPos + i, 8));
-  for (; i < n; ++i) CopyOneBit(dst, dstPos + i, src, srcPos + i);
+  // Fewer than eight bits are left (the mask says so to the optimiser too).
+  for (int32_t k = 0; k < ((n - i) & 7); ++k) CopyOneBit(dst, dstPos + i + k, src, srcPos + i + k);
   return true;
 }
 
