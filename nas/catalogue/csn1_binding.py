@@ -48,6 +48,8 @@ start, capped at its maximum. Closing entries change nothing.
 import os
 import re
 
+from static_text import static_text
+
 # --- model -------------------------------------------------------------------
 
 
@@ -620,17 +622,17 @@ def emit_record(name, members, out):
 def member_ref(m):
     tn = m.type_name
     if m.kind in ("int", "present"):
-        return f"NasTypeRef(new NasIntDesc(NasStaticText{{\"{tn}\"}}, {m.width}), true)"
+        return f"NasTypeRef(new NasIntDesc({static_text(tn)}, {m.width}), true)"
     if m.kind == "enum":
         return f"NasTypeRef(MakeEnum_{tn}({m.width}), true)"
     if m.kind == "bits":
-        return f"NasTypeRef(new NasBinaryDesc(NasStaticText{{\"{tn}\"}}, {m.max}, {'true' if m.fixed else 'false'}), true)"
+        return f"NasTypeRef(new NasBinaryDesc({static_text(tn)}, {m.max}, {'true' if m.fixed else 'false'}), true)"
     if m.kind == "struct":
         return f"NasTypeRef(BuildLevel_{tn}().release(), true)"
     if m.kind == "type":
         return f"NasTypeRef(TypeDesc_{m.reg}, false)"
     if m.kind == "array":
-        return (f"NasTypeRef(new NasArrayDesc(NasStaticText{{\"{tn}\"}}, {member_ref(m.elem)}, {m.max}, false), "
+        return (f"NasTypeRef(new NasArrayDesc({static_text(tn)}, {member_ref(m.elem)}, {m.max}, false), "
                 "true)")
     raise AssertionError(m.kind)
 
@@ -644,14 +646,14 @@ def add_member(m):
     """The builder line appending member m; a present-only member prints as
     its name and 0, so the descriptor marks it."""
     if m.kind == "present" and m.opt:
-        return f"  type->AddPresentOnlyMember(NasStaticText{{\"{m.name}\"}}, {member_ref(m)});"
-    return (f"  type->AddMember(NasStaticText{{\"{m.name}\"}}, {member_ref(m)}, "
+        return f"  type->AddPresentOnlyMember({static_text(m.name)}, {member_ref(m)});"
+    return (f"  type->AddMember({static_text(m.name)}, {member_ref(m)}, "
             f"{'true' if m.opt else 'false'});")
 
 
 def emit_level_builder(name, members, out):
     out.append(f"std::unique_ptr<NasStructDesc> BuildLevel_{name}() {{")
-    out.append(f"  auto type = std::make_unique<NasStructDesc>(NasStaticText{{\"{name}\"}});")
+    out.append(f"  auto type = std::make_unique<NasStructDesc>({static_text(name)});")
     out.append(reserve_members(members))
     for m in members:
         out.append(add_member(m))
@@ -828,7 +830,7 @@ def emit_structure(s, out):
     out.append(f"NasStructDesc* TypeDesc_{s.name} = nullptr;")
     out.append("")
     out.append(f"void BuildType_{s.name}() {{")
-    out.append(f"  auto type = std::make_unique<NasStructDesc>(NasStaticText{{\"{s.name}\"}});")
+    out.append(f"  auto type = std::make_unique<NasStructDesc>({static_text(s.name)});")
     out.append(reserve_members(s.members))
     for m in s.members:
         out.append(add_member(m))

@@ -25,6 +25,8 @@ import os
 import re
 import sys
 
+from static_text import static_text
+
 errors = []
 
 
@@ -871,11 +873,11 @@ def emit_record(t, out):
 def member_ref(t, m):
     tn = f"{t.name}_{m.name}"
     if m.kind == "int":
-        return f"NasTypeRef(new NasIntDesc(NasStaticText{{\"{tn}\"}}, {m.args[0]}), true)"
+        return f"NasTypeRef(new NasIntDesc({static_text(tn)}, {m.args[0]}), true)"
     if m.kind == "enum":
         return f"NasTypeRef(MakeEnum_{tn}({m.args[0]}), true)"
     if m.kind == "bits":
-        return (f"NasTypeRef(new NasBinaryDesc(NasStaticText{{\"{tn}\"}}, {m.args[0]}, "
+        return (f"NasTypeRef(new NasBinaryDesc({static_text(tn)}, {m.args[0]}, "
                 f"{'true' if m.args[1] == 'fixed' else 'false'}), true)")
     if m.kind == "shared":
         return f"NasTypeRef(TypeDesc_{m.args[0]}, false)"
@@ -883,29 +885,29 @@ def member_ref(t, m):
         return f"NasTypeRef(BuildInline_{m.sub.name}().release(), true)"
     if m.kind == "array":
         mx, ek, ea = m.args
-        return f"NasTypeRef(new NasArrayDesc(NasStaticText{{\"{tn}\"}}, {element_ref(tn, ek, ea, m)}, {mx}, false), true)"
+        return f"NasTypeRef(new NasArrayDesc({static_text(tn)}, {element_ref(tn, ek, ea, m)}, {mx}, false), true)"
     raise AssertionError(m.kind)
 
 
 def element_ref(tn, ek, ea, m=None):
     if ek == "int":
-        return f"NasTypeRef(new NasIntDesc(NasStaticText{{\"{tn}_data\"}}, {ea}), true)"
+        return f"NasTypeRef(new NasIntDesc({static_text(tn + '_data')}, {ea}), true)"
     if ek == "enum":
         return f"NasTypeRef(MakeEnum_{tn}_data({ea}), true)"
     if ek == "inline":
         return f"NasTypeRef(BuildInline_{m.sub.name}().release(), true)"
     if ek == "bits":
-        return (f"NasTypeRef(new NasBinaryDesc(NasStaticText{{\"{tn}_data\"}}, {ea[0]}, "
+        return (f"NasTypeRef(new NasBinaryDesc({static_text(tn + '_data')}, {ea[0]}, "
                 f"{'true' if ea[1] == 'fixed' else 'false'}), true)")
     return f"NasTypeRef(TypeDesc_{ea}, false)"
 
 
 def emit_inline_builder(t, out):
     out.append(f"std::unique_ptr<NasStructDesc> BuildInline_{t.name}() {{")
-    out.append(f"  auto type = std::make_unique<NasStructDesc>(NasStaticText{{\"{t.name}\"}});")
+    out.append(f"  auto type = std::make_unique<NasStructDesc>({static_text(t.name)});")
     out.append(f"  type->members.Reserve({len(t.members)});")
     for m in t.members:
-        out.append(f"  type->AddMember(NasStaticText{{\"{m.name}\"}}, {member_ref(t, m)}, "
+        out.append(f"  type->AddMember({static_text(m.name)}, {member_ref(t, m)}, "
                    f"{'true' if m.opt else 'false'});")
     out.append("  return type;")
     out.append("}")
@@ -925,16 +927,16 @@ def emit_builder(t, out):
     if t.kind == "array":
         mx, ek, ea = t.array
         el = element_ref(title_of(t), ek, ea, t)
-        out.append(f"  auto type = std::make_unique<NasArrayDesc>(NasStaticText{{\"{title_of(t)}\"}}, {el}, {mx}, "
+        out.append(f"  auto type = std::make_unique<NasArrayDesc>({static_text(title_of(t))}, {el}, {mx}, "
                    "false);")
     else:
-        out.append(f"  auto type = std::make_unique<{cls}>(NasStaticText{{\"{title_of(t)}\"}});")
+        out.append(f"  auto type = std::make_unique<{cls}>({static_text(title_of(t))});")
         out.append(f"  type->members.Reserve({len(all_members(t))});")
         for m in all_members(t):
             if t.kind == "union":
-                out.append(f"  type->AddAlternative(NasStaticText{{\"{m.name}\"}}, {member_ref(t, m)});")
+                out.append(f"  type->AddAlternative({static_text(m.name)}, {member_ref(t, m)});")
             else:
-                out.append(f"  type->AddMember(NasStaticText{{\"{m.name}\"}}, {member_ref(t, m)}, "
+                out.append(f"  type->AddMember({static_text(m.name)}, {member_ref(t, m)}, "
                            f"{'true' if m.opt else 'false'});")
     out.append(f"  TypeDesc_{t.name} = type.get();")
     out.append("  RegisterType(type.release());")

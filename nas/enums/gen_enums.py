@@ -154,21 +154,24 @@ def emit_tables(types, groups):
             size += len(text.encode('ascii')) + 1
         return texts[text]
 
+    def text_size(text):
+        return len(text.encode('ascii'))
+
     lines.append('constexpr EnumItemRecord kItems[] = {')
     first = []
     count = 0
     for t in types:
         first.append(count)
         for v, label in t.items:
-            lines.append(f'    {{{v}, {text_at(label)}u}},')
+            lines.append(f'    {{{v}, {text_at(label)}u, {text_size(label)}u}},')
             count += 1
     if count == 0:
-        lines.append('    {0, 0u},')
+        lines.append('    {0, 0u, 0u},')
     lines += ['};', '']
     lines.append('constexpr EnumTypeRecord kTypes[] = {')
     for t, f in zip(types, first):
         d = f'{text_at(t.default)}u' if t.default is not None else 'EnumTypeRecord::kNoText'
-        lines.append(f'    {{{text_at(t.name)}u, {t.width}, {d}, {f}u, {len(t.items)}u, '
+        lines.append(f'    {{{text_at(t.name)}u, {text_size(t.name)}u, {t.width}, {d}, {f}u, {len(t.items)}u, '
                      f'{groups.index(t.group)}u}},')
     lines += ['};', '']
     # The literal's own NUL ends the table; an empty table still has one.
@@ -264,6 +267,12 @@ def main():
             seen[t.name] = t.where
         if len(types) > 0xFFFF:
             raise CatalogueError('too many types for the name index')
+        # The records keep a text's offset in 20 bits and its length in 12
+        # (nas/enums/catalogue.h).
+        texts = {x for t in types for x in [t.name, t.default, *(label for _, label in t.items)]
+                 if x is not None}
+        if sum(len(x) + 1 for x in texts) >= 1 << 20 or any(len(x) >= 1 << 12 for x in texts):
+            raise CatalogueError('the texts outgrow the records\' offsets and lengths')
     except (CatalogueError, UnicodeDecodeError, OSError) as e:
         print(f'gen_enums.py: {e}', file=sys.stderr)
         return 1

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -65,6 +66,34 @@ TEST(Catalogue, MessageDescriptors) {
   EXPECT_EQ(set->MemberCount(), 57u);
   EXPECT_EQ(set->MemberAt(7)->Type(), TypeDesc_CM_SERVICE_REJECT_DN);
   EXPECT_EQ(set->MemberAt(9)->Type(), TypeDesc_IDENTITY_REQUEST_DN);
+}
+
+// Every name a descriptor refers to carries its own length (the generators
+// count it): a wrong count would cut or overrun a printed line.
+void ExpectLengthsKept(const NasTypeDesc* type, std::set<const NasTypeDesc*>& seen) {
+  if (type == nullptr || !seen.insert(type).second) return;
+  EXPECT_EQ(type->name.Size(), strlen(type->name.Str())) << type->name.Str();
+  if (const auto* c = dynamic_cast<const NasCompositeDesc*>(type)) {
+    for (uint32_t i = 0; i < c->MemberCount(); ++i) {
+      const NasMemberDesc* m = c->MemberAt(i);
+      EXPECT_EQ(m->name.Size(), strlen(m->name.Str())) << type->name.Str() << "." << m->name.Str();
+      ExpectLengthsKept(m->Type(), seen);
+    }
+  } else if (const auto* a = dynamic_cast<const NasArrayDesc*>(type)) {
+    ExpectLengthsKept(a->element.target, seen);
+  } else if (const auto* e = dynamic_cast<const NasEnumDesc*>(type)) {
+    for (uint32_t i = 0; i < e->enumItems.count; ++i)
+      EXPECT_EQ(e->enumItems.items[i]->text.Size(), strlen(e->enumItems.items[i]->text.Str()))
+          << type->name.Str();
+  }
+}
+
+TEST(Catalogue, EveryNameKnowsItsLength) {
+  EnsureTypesBuilt(BuildAllTypes);
+  std::set<const NasTypeDesc*> seen;
+  for (uint32_t i = 0; i < NasTypeRegistry().count; ++i)
+    ExpectLengthsKept(NasTypeRegistry().items[i], seen);
+  EXPECT_GT(seen.size(), static_cast<size_t>(kCatalogueBuilderCount));
 }
 
 struct BodyCase {

@@ -174,11 +174,11 @@ void NasString::Assign(const char* text) {
   borrowed_ = arena != nullptr;
 }
 
-void NasString::Borrow(const char* text) {
+void NasString::Borrow(const char* text, size_t size) {
   Release();
   if (text == nullptr) return;
   text_ = text;
-  size_ = strlen(text);
+  size_ = size != 0 ? size : strlen(text);
   borrowed_ = true;
 }
 

@@ -7,7 +7,7 @@ namespace nas::enums {
 NasEnumDesc* MakeEnumFromRecord(const EnumTypeRecord& record, std::int32_t bitWidth) {
   // The record's texts are generated tables of static storage: referred to,
   // not copied.
-  auto type = std::make_unique<NasEnumDesc>(NasStaticText{record.Name()},
+  auto type = std::make_unique<NasEnumDesc>(NasStaticText{record.Name(), record.nameSize},
                                             static_cast<std::uint32_t>(bitWidth));
   const auto items = EnumItems(record);
   // One slot array of the final size, not one regrown every eight items.
@@ -20,9 +20,10 @@ NasEnumDesc* MakeEnumFromRecord(const EnumTypeRecord& record, std::int32_t bitWi
     NasPtrArray<NasEnumItem>& slots = type->enumItems;
     for (const auto& item : items)
       slots.items[slots.count++] =
-          new (block++) NasEnumItem(NasStaticText{item.Label()}, item.value);
+          new (block++) NasEnumItem(NasStaticText{item.Label(), item.labelSize}, item.value);
   } else {
-    for (const auto& item : items) type->AddItem(NasStaticText{item.Label()}, item.value);
+    for (const auto& item : items)
+      type->AddItem(NasStaticText{item.Label(), item.labelSize}, item.value);
   }
   if (const char* text = record.DefaultText()) type->defaultText.Borrow(text);
   type->IndexItems();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <sstream>
 
@@ -21,6 +22,7 @@ using nas::enums::EnumTypes;
 void ExpectSameAsRecord(const NasEnumDesc& type, const nas::enums::EnumTypeRecord& record,
                         bool copiedTexts = false) {
   EXPECT_STREQ(type.Name(), record.Name());
+  EXPECT_EQ(type.name.Size(), strlen(record.Name()));
   EXPECT_EQ(type.Kind(), nas::kKindEnum);
   const auto items = EnumItems(record);
   ASSERT_EQ(type.enumItems.count, items.size());
@@ -29,6 +31,7 @@ void ExpectSameAsRecord(const NasEnumDesc& type, const nas::enums::EnumTypeRecor
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->value, items[i].value);
     EXPECT_STREQ(item->text.Str(), items[i].Label());
+    EXPECT_EQ(item->text.Size(), strlen(items[i].Label()));
     EXPECT_EQ(item->text.Get() == items[i].Label(), !copiedTexts);
   }
   EXPECT_STREQ(type.defaultText.Get(), record.DefaultText());

@@ -31,11 +31,12 @@ class GeneratorTest(unittest.TestCase):
     def test_accepts_and_escapes(self):
         rc, err, out = run('# c\ntype A_B 4\n  default "Res"\n  1 "x\\ty "\n  2 "q?"\n\ntype C 1\n')
         self.assertEqual(rc, 0, err)
-        # The records hold offsets into one text table, each text once.
-        self.assertIn('{1, 0u}', out)
-        self.assertIn('{2, 5u}', out)
-        self.assertIn('{12u, 4, 8u, 0u, 2u, 0u}', out)
-        self.assertIn('{16u, 1, EnumTypeRecord::kNoText, 2u, 0u, 0u}', out)
+        # The records hold offsets into one text table, each text once, and
+        # each text's length.
+        self.assertIn('{1, 0u, 4u}', out)
+        self.assertIn('{2, 5u, 2u}', out)
+        self.assertIn('{12u, 3u, 4, 8u, 0u, 2u, 0u}', out)
+        self.assertIn('{16u, 1u, 1, EnumTypeRecord::kNoText, 2u, 0u, 0u}', out)
         self.assertIn('"x\\ty " "\\0"\n    "q\\?" "\\0"\n    "Res" "\\0"\n    "A_B" "\\0"\n'
                       '    "C" "\\0";', out)
         self.assertIn('sizeof(kTexts) == 18 + 1', out)

@@ -96,9 +96,13 @@ enum NasKind : int {
 };
 
 // A NUL-terminated text of static storage (generated tables, literals), which
-// a descriptor may refer to instead of copying it.
+// a descriptor may refer to instead of copying it. The generators give its
+// length too: a descriptor then never reads the text until it is printed,
+// and building a message set's descriptors touches none of its names. Zero
+// means not given: it is counted when the text is taken.
 struct NasStaticText {
   const char* text;
+  size_t size = 0;
 };
 
 // One owned copy of a NUL-terminated text, or none; or a borrowed static text.
@@ -119,8 +123,9 @@ class NasString {
   // the copy lives in the active descriptor arena, if any.
   void Assign(const char* text);
   // Releases the held copy, then refers to text without copying it: text must
-  // outlive this string (static storage, such as generated tables).
-  void Borrow(const char* text);
+  // outlive this string (static storage, such as generated tables). `size`
+  // is strlen(text) when the caller knows it, else 0.
+  void Borrow(const char* text, size_t size = 0);
   // The text, or nullptr when empty.
   const char* Get() const { return text_; }
   // The text, or "" when empty.
@@ -266,7 +271,7 @@ class NasTypeDesc {
   NasString name;
 
   explicit NasTypeDesc(const char* typeName) : name(typeName) {}
-  explicit NasTypeDesc(NasStaticText typeName) { name.Borrow(typeName.text); }
+  explicit NasTypeDesc(NasStaticText typeName) { name.Borrow(typeName.text, typeName.size); }
   NasTypeDesc(const NasTypeDesc&) = delete;
   NasTypeDesc& operator=(const NasTypeDesc&) = delete;
   virtual ~NasTypeDesc() = default;
@@ -340,7 +345,7 @@ class NasMemberDesc {
       : name(memberName), type(std::move(ref)), optional(isOptional) {}
   NasMemberDesc(NasStaticText memberName, NasTypeRef&& ref, bool isOptional)
       : type(std::move(ref)), optional(isOptional) {
-    name.Borrow(memberName.text);
+    name.Borrow(memberName.text, memberName.size);
   }
   NasMemberDesc(const NasMemberDesc&) = delete;
   NasMemberDesc& operator=(const NasMemberDesc&) = delete;
@@ -479,7 +484,7 @@ class NasEnumItem {
 
   NasEnumItem(const char* itemText, int32_t itemValue) : text(itemText), value(itemValue) {}
   NasEnumItem(NasStaticText itemText, int32_t itemValue) : value(itemValue) {
-    text.Borrow(itemText.text);
+    text.Borrow(itemText.text, itemText.size);
   }
   NasEnumItem(const NasEnumItem& other) = default;
   NasEnumItem& operator=(const NasEnumItem&) = delete;

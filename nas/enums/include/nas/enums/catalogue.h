@@ -16,9 +16,15 @@ namespace nas::enums {
 // rewritten by the loader in every process that starts, used or not.
 const char* EnumTexts();
 
+// A text's length is kept beside its offset: a descriptor built from the
+// record then refers to the text without reading it.
+constexpr std::uint32_t kTextAtBits = 20;    // the texts fit in a mebibyte
+constexpr std::uint32_t kTextSizeBits = 12;  // and each in 4 KiB
+
 struct EnumItemRecord {
   std::int32_t value;
-  std::uint32_t labelAt;  // offset in EnumTexts()
+  std::uint32_t labelAt : kTextAtBits;  // offset in EnumTexts()
+  std::uint32_t labelSize : kTextSizeBits;
 
   const char* Label() const { return EnumTexts() + labelAt; }
 };
@@ -26,7 +32,8 @@ struct EnumItemRecord {
 struct EnumTypeRecord {
   static constexpr std::uint32_t kNoText = UINT32_MAX;
 
-  std::uint32_t nameAt;  // offset in EnumTexts()
+  std::uint32_t nameAt : kTextAtBits;  // offset in EnumTexts()
+  std::uint32_t nameSize : kTextSizeBits;
   std::int32_t width;
   std::uint32_t defaultAt;  // offset in EnumTexts(), kNoText when the type has none
   std::uint32_t firstItem;  // index into AllEnumItems()
