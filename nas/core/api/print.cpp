@@ -287,6 +287,21 @@ bool AppendNumberLine(NasText& out, const LineLabel& label, uint32_t v) {
   return true;
 }
 
+// " (", the item text and ")" when there is an item, then the line end;
+// returns the position past them.
+inline char* PutItemAndLineEnd(char* p, const NasString* item, size_t itemSize) {
+  if (item == nullptr) {
+    *p = '\n';
+    return p + 1;
+  }
+  p[0] = ' ';
+  p[1] = '(';
+  p = NasText::PutText(p + 2, item->Str(), itemSize);
+  p[0] = ')';
+  p[1] = '\n';
+  return p + 2;
+}
+
 // The label, v, " (", the item text and ")" (when there is an item), and the
 // line end in one write; false (nothing written) when they do not all fit.
 bool AppendEnumLine(NasText& out, const LineLabel& label, int32_t v, const NasString* item) {
@@ -299,16 +314,7 @@ bool AppendEnumLine(NasText& out, const LineLabel& label, int32_t v, const NasSt
   if (p == nullptr) return false;
   p = label.Put(p);
   if (v < 0) *p++ = '-';
-  p = NasText::PutNumber(p, magnitude, digits);
-  if (item != nullptr) {
-    p[0] = ' ';
-    p[1] = '(';
-    p = NasText::PutText(p + 2, item->Str(), textSize);
-    p[0] = ')';
-    p[1] = '\n';
-  } else {
-    p[0] = '\n';
-  }
+  PutItemAndLineEnd(NasText::PutNumber(p, magnitude, digits), item, textSize);
   out.Commit(total);
   return true;
 }
@@ -318,18 +324,6 @@ bool AppendEnumLine(NasText& out, const LineLabel& label, int32_t v, const NasSt
 // numbers can be written wider than they are. Without that room the
 // general writers take the line piece by piece.
 constexpr size_t kLineSlack = 16;
-
-// Two decimal digits per entry, "00" to "99".
-struct DigitPairs {
-  char c[200];
-  constexpr DigitPairs() : c() {
-    for (int i = 0; i < 100; ++i) {
-      c[2 * i] = static_cast<char>('0' + i / 10);
-      c[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-  }
-};
-constexpr DigitPairs kDigitPairs;
 
 // indent blanks (up to 16 in one move, writing past them into the slack),
 // the name and ": ".
@@ -355,10 +349,7 @@ inline char* PutDecimal(char* p, uint32_t v) {
     *p = static_cast<char>('0' + v);
     return p + 1;
   }
-  if (v < 100) {
-    memcpy(p, kDigitPairs.c + 2 * v, 2);
-    return p + 2;
-  }
+  if (v < 100) return NasText::PutNumber(p, v, 2);
   return NasText::PutNumber(p, v, NasText::DigitCount(v));
 }
 
@@ -387,17 +378,7 @@ inline bool PutEnumMemberLine(NasText& out, size_t blanks, const char* name, siz
     *p++ = '-';
     magnitude = 0u - magnitude;
   }
-  p = PutDecimal(p, magnitude);
-  if (item != nullptr) {
-    p[0] = ' ';
-    p[1] = '(';
-    p = NasText::PutText(p + 2, item->Str(), itemSize);
-    p[0] = ')';
-    p[1] = '\n';
-    p += 2;
-  } else {
-    *p++ = '\n';
-  }
+  p = PutItemAndLineEnd(PutDecimal(p, magnitude), item, itemSize);
   out.Commit(static_cast<size_t>(p - start));
   return true;
 }

@@ -6,6 +6,8 @@
 #include <memory>
 #include <ostream>
 
+#include "nas/copy_short.h"
+
 namespace nas {
 
 void NasValue::PrintLocation(std::ostream& os) const {
@@ -80,32 +82,6 @@ inline void ClearPieces(void* p, size_t bytes) {
 }
 
 constexpr size_t kInlineClear = 128;
-
-}  // namespace
-
-namespace {
-
-// Up to 16 octets with fixed-size moves (two overlapping ones for 4 and
-// more), so that the common short copy makes no call.
-inline void CopyShort(uint8_t* d, const uint8_t* s, size_t n) {
-  if (n >= 8) {
-    uint64_t a, b;
-    memcpy(&a, s, 8);
-    memcpy(&b, s + n - 8, 8);
-    memcpy(d, &a, 8);
-    memcpy(d + n - 8, &b, 8);
-  } else if (n >= 4) {
-    uint32_t a, b;
-    memcpy(&a, s, 4);
-    memcpy(&b, s + n - 4, 4);
-    memcpy(d, &a, 4);
-    memcpy(d + n - 4, &b, 4);
-  } else if (n != 0) {
-    d[0] = s[0];
-    d[n / 2] = s[n / 2];
-    d[n - 1] = s[n - 1];
-  }
-}
 
 [[gnu::noinline]] NasBinaryValue* FromBitsSlow(const NasBinaryDesc* binaryType, const uint8_t* src,
                                                int64_t keep) {

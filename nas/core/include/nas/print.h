@@ -7,6 +7,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "nas/copy_short.h"
 #include "nas/message_set.h"
 #include "nas/sms_layers.h"
 #include "nas/types.h"
@@ -171,38 +172,7 @@ class NasText {
   NasPrintMemory memory;
 
  private:
-  static constexpr size_t kShortPiece = 32;
-  // Copies n octets, 1 <= n <= kShortPiece, in at most two overlapping
-  // moves of a fixed width, never reading past the end of src.
-  static void CopyShort(char* dst, const char* src, size_t n) {
-    if (n >= 16) {
-      char a[16], b[16];
-      memcpy(a, src, 16);
-      memcpy(b, src + n - 16, 16);
-      memcpy(dst, a, 16);
-      memcpy(dst + n - 16, b, 16);
-    } else if (n >= 8) {
-      uint64_t a, b;
-      memcpy(&a, src, 8);
-      memcpy(&b, src + n - 8, 8);
-      memcpy(dst, &a, 8);
-      memcpy(dst + n - 8, &b, 8);
-    } else if (n >= 4) {
-      uint32_t a, b;
-      memcpy(&a, src, 4);
-      memcpy(&b, src + n - 4, 4);
-      memcpy(dst, &a, 4);
-      memcpy(dst + n - 4, &b, 4);
-    } else if (n >= 2) {
-      uint16_t a, b;
-      memcpy(&a, src, 2);
-      memcpy(&b, src + n - 2, 2);
-      memcpy(dst, &a, 2);
-      memcpy(dst + n - 2, &b, 2);
-    } else {
-      *dst = *src;
-    }
-  }
+  static constexpr size_t kShortPiece = kCopyShortMax;
   // The octets that still fit, the terminator's included (0 when none: a
   // text without capacity has used nothing).
   size_t Room() const { return capacity_ - used_; }
