@@ -80,7 +80,7 @@ def main():
     nasdecode = os.path.join(bin_dir, "nasdecode")
     asn1dec = os.path.join(bin_dir, "asn1dec")
     for program in (nasdecode, asn1dec):
-        if not os.access(program, os.X_OK):
+        if not os.path.isfile(program) or not os.access(program, os.X_OK):
             print(f"profile training: no program {program}", file=sys.stderr)
             return 1
     by_mode = {}
@@ -97,10 +97,14 @@ def main():
         print("profile training: no sample messages found under " + root, file=sys.stderr)
         return 1
     ok = True
-    with tempfile.TemporaryDirectory(prefix="profile-training-") as scratch:
-        for mode in sorted(by_mode):
-            ok = run([nasdecode, "--mode", str(mode)], by_mode[mode], scratch) and ok
-        ok = run([asn1dec, "-o", "--batch"], asn1, scratch) and ok
+    try:
+        with tempfile.TemporaryDirectory(prefix="profile-training-") as scratch:
+            for mode in sorted(by_mode):
+                ok = run([nasdecode, "--mode", str(mode)], by_mode[mode], scratch) and ok
+            ok = run([asn1dec, "-o", "--batch"], asn1, scratch) and ok
+    except OSError as e:
+        print(f"profile training: cannot run the training: {e}", file=sys.stderr)
+        return 1
     return 0 if ok else 1
 
 
