@@ -104,7 +104,7 @@ uint64_t Value::bitsValue() const {
 }
 
 void Arena::FreeBlock::operator()(unsigned char* p) const noexcept {
-  if (!platform::InStartupPool(p)) delete[] p;
+  platform::DeleteUnlessPooled{}(p);
 }
 
 void* Arena::allocBlock(size_t n) {

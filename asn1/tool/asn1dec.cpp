@@ -142,12 +142,7 @@ class OutBuffer {
 
   // The first block comes from the startup pool where there is one (its
   // pages then come in one fault) and stays there.
-  struct FreeBlock {
-    void operator()(char* p) const noexcept {
-      if (!platform::InStartupPool(p)) delete[] p;
-    }
-  };
-  using Block = std::unique_ptr<char[], FreeBlock>;
+  using Block = std::unique_ptr<char[], platform::DeleteUnlessPooled>;
   static char* NewBlock() {
     if (void* pooled = platform::TakeFromStartupPool(kBlock)) return static_cast<char*>(pooled);
     return new char[kBlock];

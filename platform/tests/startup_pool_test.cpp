@@ -54,6 +54,10 @@ TEST(StartupPool, OffUntilTurnedOnThenZeroedAlignedDisjointAndBounded) {
   EXPECT_FALSE(platform::InStartupPool(&onStack));
   EXPECT_TRUE(std::all_of(first, first + 100, [](unsigned char c) { return c == 0; }));
   first[0] = 1;
+  // Its deleter leaves a pooled block where it is and frees one from new[]
+  // (the sanitizer build reports a bad free or a leak otherwise).
+  platform::DeleteUnlessPooled{}(first);
+  platform::DeleteUnlessPooled{}(new unsigned char[100]);
 
   if (HugePagesOnRequest()) {
     EXPECT_GT(HugeKilobytesAt(first), 0) << "no huge page behind the pool";

@@ -81,12 +81,7 @@ class Blocks {
 
  private:
   // A block from the startup pool stays there.
-  struct FreeBlock {
-    void operator()(std::byte* p) const noexcept {
-      if (!platform::InStartupPool(p)) delete[] p;
-    }
-  };
-  using BlockBytes = std::unique_ptr<std::byte[], FreeBlock>;
+  using BlockBytes = std::unique_ptr<std::byte[], platform::DeleteUnlessPooled>;
   struct Block {
     BlockBytes data;
     size_t size;

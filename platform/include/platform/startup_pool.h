@@ -28,4 +28,13 @@ void* TakeFromStartupPool(std::size_t bytes) noexcept;
 // Whether p points into the pool: a block taken from it is never freed.
 bool InStartupPool(const void* p) noexcept;
 
+// The deleter of a block taken from the pool or, when the pool had none,
+// from new[]: the pool's blocks stay where they are.
+struct DeleteUnlessPooled {
+  template <class T>
+  void operator()(T* p) const noexcept {
+    if (!InStartupPool(p)) delete[] p;
+  }
+};
+
 }  // namespace platform
