@@ -95,8 +95,10 @@ bool TooLong(const std::vector<uint8_t>& octets) {
 class TextBatch {
  public:
   // Written out once this much is gathered (the run stops at the first write
-  // that fails, so it is not put off for long).
-  static constexpr size_t kBlock = 1 << 16;
+  // that fails, so it is not put off for long). Large: the file system takes
+  // a large write into the page cache in large pieces, and a run of many
+  // messages spent a tenth of its time writing 64 KiB at a time.
+  static constexpr size_t kBlock = 1 << 19;
 
   // One batch a run: see Storage().
   TextBatch() : buffer_(Storage()) {}

@@ -151,10 +151,10 @@ check "line too long" "nasdecode: line 1: longer than 1048576 characters" \
 "$tool" --mode 1 052211 052211 >"$tmp/expected"
 "$tool" --mode 1 <"$tmp/in" >"$tmp/got" 2>&1
 cmp -s "$tmp/expected" "$tmp/got" || { echo "FAIL message behind blanks"; fail=1; }
-set -- $(seq 3000 | sed 's/.*/052211/')
+set -- $(seq 15000 | sed 's/.*/052211/')
 "$tool" --mode 1 "$@" >"$tmp/expected"
 printf '%s\n' "$@" | "$tool" --mode 1 >"$tmp/got" 2>&1
-cmp -s "$tmp/expected" "$tmp/got" && [ "$(wc -c <"$tmp/got")" -gt 200000 ] ||
+cmp -s "$tmp/expected" "$tmp/got" && [ "$(wc -c <"$tmp/got")" -gt 1100000 ] ||
   { echo "FAIL output of many blocks"; fail=1; }
 # The UTRAN classmark goes to the WCDMA decoder built beside the tool.
 if [ -e "$(dirname "$tool")/libsigvaneR6.so" ]; then
