@@ -36,6 +36,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -94,14 +96,16 @@ bool TooLong(const std::vector<uint8_t>& octets) {
 // room, as it would alone.
 class TextBatch {
  public:
-  // Written out once this much is gathered (the run stops at the first write
-  // that fails, so it is not put off for long). Large: the file system takes
-  // a large write into the page cache in large pieces, and a run of many
-  // messages spent a tenth of its time writing 64 KiB at a time.
-  static constexpr size_t kBlock = 1 << 19;
+  // Written out once a block is gathered. A regular file takes a large write
+  // into the page cache in large pieces: a run of many messages spent a tenth
+  // of its time writing 64 KiB at a time. A pipe holds 64 KiB: its reader
+  // gets the text, and a closed one stops the run (at the first write that
+  // fails), as soon as before.
+  static constexpr size_t kFileBlock = 1 << 19;
+  static constexpr size_t kStreamBlock = 1 << 16;
 
   // One batch a run: see Storage().
-  TextBatch() : buffer_(Storage()) {}
+  TextBatch() : buffer_(Storage()), block_(OutputIsFile() ? kFileBlock : kStreamBlock) {}
 
   // Where the next text goes (NUL-terminated, empty), with kTextCapacity
   // bytes of room.
@@ -115,11 +119,11 @@ class TextBatch {
     char* const text = buffer_ + used_;
     used_ += n;
     if (n != 0 && text[n - 1] != '\n') buffer_[used_++] = '\n';
-    if (used_ < kBlock) return;
+    if (used_ < block_) return;
     // Whole blocks only, the rest kept for the next: a write that ends inside
     // a page of the file makes the next one write that page again.
     size_t written = 0;
-    for (; used_ - written >= kBlock; written += kBlock) Put(buffer_ + written, kBlock);
+    for (; used_ - written >= block_; written += block_) Put(buffer_ + written, block_);
     used_ -= written;
     memmove(buffer_, buffer_ + written, used_);
   }
@@ -144,13 +148,19 @@ class TextBatch {
   // of a short run's ending, while the pages of static storage go with the
   // process. Only the pages the texts reach are ever touched.
   static char* Storage() {
-    if (void* pooled = platform::TakeFromStartupPool(kBlock + kTextCapacity))
+    if (void* pooled = platform::TakeFromStartupPool(kFileBlock + kTextCapacity))
       return static_cast<char*>(pooled);
-    static char storage[kBlock + kTextCapacity];
+    static char storage[kFileBlock + kTextCapacity];
     return storage;
   }
 
+  static bool OutputIsFile() {
+    struct stat st;
+    return fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode);
+  }
+
   char* buffer_;
+  const size_t block_;
   size_t used_ = 0;
 };
 

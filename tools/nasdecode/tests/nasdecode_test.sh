@@ -156,6 +156,9 @@ set -- $(seq 15000 | sed 's/.*/052211/')
 printf '%s\n' "$@" | "$tool" --mode 1 >"$tmp/got" 2>&1
 cmp -s "$tmp/expected" "$tmp/got" && [ "$(wc -c <"$tmp/got")" -gt 1100000 ] ||
   { echo "FAIL output of many blocks"; fail=1; }
+# Into a pipe the blocks are smaller; the text is the same.
+printf '%s\n' "$@" | "$tool" --mode 1 2>&1 | cat >"$tmp/got"
+cmp -s "$tmp/expected" "$tmp/got" || { echo "FAIL output of many blocks into a pipe"; fail=1; }
 # The UTRAN classmark goes to the WCDMA decoder built beside the tool.
 if [ -e "$(dirname "$tool")/libsigvaneR6.so" ]; then
   case "$("$tool" --mode 0 "06 60 01 00")" in
