@@ -21,9 +21,14 @@ std::string SiblingLibraryPathIn(const std::string& folder, const char* baseName
 
 namespace {
 
-constexpr uint32_t kWatchedEvents = IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE |
-                                    IN_DELETE_SELF | IN_MODIFY | IN_MOVE_SELF | IN_MOVED_FROM |
-                                    IN_MOVED_TO;
+// A folder is watched for its entries only: asking a folder's watch for
+// events of the files in it (content, attributes) makes the kernel walk
+// every entry it holds in memory for that folder, missing names included,
+// when the folder's first watch is set, which took most of a second per run
+// in a shared temporary folder. The file's own watch reports its content.
+constexpr uint32_t kFolderEvents =
+    IN_CREATE | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF | IN_MOVED_FROM | IN_MOVED_TO;
+constexpr uint32_t kFileEvents = kFolderEvents | IN_ATTRIB | IN_CLOSE_WRITE | IN_MODIFY;
 
 // A thread's number for as long as the process lives: a thread's id and its
 // pthread_t can both be handed on to a later thread.
@@ -130,11 +135,10 @@ void SiblingFileWatch::Close() {
   fd_ = -1;
 }
 
-// A folder's watch reports changes to its entries and to the files in it; a
-// file's watch is taken through symbolic links, so it covers a file reached
-// through one from another folder.
-bool SiblingFileWatch::Watch(const std::string& path) const {
-  return fd_ >= 0 && inotify_add_watch(fd_, path.c_str(), kWatchedEvents) >= 0;
+// A file's watch is taken through symbolic links, so it covers a file
+// reached through one from another folder.
+bool SiblingFileWatch::Watch(const std::string& path, uint32_t events) const {
+  return fd_ >= 0 && inotify_add_watch(fd_, path.c_str(), events) >= 0;
 }
 
 // True when events were waiting (they are all read) or when the queue
@@ -169,10 +173,10 @@ bool SiblingFileWatch::EventsWaiting() {
 bool SiblingFileWatch::Changed(const std::string& folder, const std::string& path, Seen& seen) {
   if (EventsWaiting()) ++era_;
   if (seen.looked && seen.quiet == era_) return false;
-  // The folder's watch covers the file's own name too; the file's watch
-  // covers a file reached through a symbolic link.
-  const bool folderWatched = Watch(folder);
-  const bool fileWatched = Watch(path);
+  // The folder's watch covers the file's name (installed, replaced,
+  // removed); the file's watch its content, also through a symbolic link.
+  const bool folderWatched = Watch(folder, kFolderEvents);
+  const bool fileWatched = Watch(path, kFileEvents);
   const FileIdentity id = FileIdentity::Of(path);
   seen.quiet = folderWatched && (fileWatched || !id.present) ? era_ : 0;
   if (seen.looked && seen.id == id) return false;

@@ -22,9 +22,10 @@ void Install(const fs::path& at, const char* content) {
 }
 
 // What a caller that keeps a library bound must see at its next call: the
-// file installed, replaced, removed, its folder created after the first
-// look, and a file reached through a symbolic link replaced in another
-// folder; and nothing while the file stays as it was.
+// file installed, replaced, written over in place, removed, its folder
+// created after the first look, and a file reached through a symbolic link
+// replaced or written over in another folder; and nothing while the file
+// stays as it was.
 void ExpectEveryChangeSeen(platform::SiblingFileWatch& watch, const fs::path& base) {
   auto changed = [&](const fs::path& folder, const char* name,
                      platform::SiblingFileWatch::Seen& seen) {
@@ -45,6 +46,9 @@ void ExpectEveryChangeSeen(platform::SiblingFileWatch& watch, const fs::path& ba
   EXPECT_FALSE(changed(later, "libx.so", lib));
   Install(later / "libx.so", "two");
   EXPECT_TRUE(changed(later, "libx.so", lib));
+  std::ofstream(later / "libx.so", std::ios::app) << "written over in place";
+  EXPECT_TRUE(changed(later, "libx.so", lib));
+  EXPECT_FALSE(changed(later, "libx.so", lib));
   fs::remove(later / "libx.so");
   EXPECT_TRUE(changed(later, "libx.so", lib));
   EXPECT_FALSE(lib.id.present);
@@ -59,6 +63,8 @@ void ExpectEveryChangeSeen(platform::SiblingFileWatch& watch, const fs::path& ba
   EXPECT_TRUE(changed(links, "liby.so", linked));
   EXPECT_FALSE(changed(links, "liby.so", linked));
   Install(real / "lib.so", "three");
+  EXPECT_TRUE(changed(links, "liby.so", linked));
+  std::ofstream(real / "lib.so", std::ios::app) << "written over in place";
   EXPECT_TRUE(changed(links, "liby.so", linked));
   EXPECT_FALSE(changed(later, "libx.so", lib));
   EXPECT_FALSE(changed(links, "liby.so", linked));

@@ -80,7 +80,7 @@ class SiblingFileWatch {
 
   void Open();
   void Close();
-  bool Watch(const std::string& path) const;
+  bool Watch(const std::string& path, std::uint32_t events) const;
   bool EventsWaiting();
 
   int fd_ = -1;
