@@ -57,6 +57,7 @@
 #include "nas/lib/extract.h"
 #include "nas/lib/print_message.h"
 #include "nas/print.h"
+#include "platform/image_pages.h"
 #include "platform/process_end.h"
 #include "platform/startup_pool.h"
 #include "platform/std_streams.h"
@@ -500,6 +501,8 @@ bool NumberArgument(const char* what, const char* text, long min, long max, int3
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A run touches code all over the program: its pages come in one call.
+  platform::MapImageReadOnlyPages(reinterpret_cast<const void*>(&Usage));
   platform::OpenStandardStreams();
   // One run, then the process ends: its arenas and output may come from
   // the startup pool.

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/image_pages.h"
 #include "platform/module_path.h"
 #include "platform/sibling_exports.h"
 #include "platform/sibling_library.h"
@@ -80,8 +81,12 @@ class SiblingMemo {
     e.lib.reset();
     if (e.seen.id.present) {
       // An absolute path: the loader then looks nowhere else.
-      if (void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL))
+      if (void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
         e.lib = std::make_shared<const Bound>(h);
+        // Its first call runs through much of its code and tables.
+        if (const void* inside = e.lib->map != nullptr ? e.lib->map : e.lib->stratalink)
+          platform::MapImageReadOnlyPages(inside);
+      }
     }
     return e.lib;
   }
