@@ -43,6 +43,17 @@ elseif(TOVAN_PROFILE STREQUAL "use")
                       -fprofile-partial-training -Wno-missing-profile
                       -Wno-error=coverage-mismatch)
   add_link_options(-fprofile-use=${TOVAN_PROFILE_DIR} -fprofile-partial-training)
+  # Copies and fills of a length known only at run time call the C library,
+  # as they do without a profile: from the sizes it counted, the profile
+  # otherwise has them inlined as string instructions, whose start-up cost
+  # is many times that of copying the names and item texts that make most
+  # of them (a seventh of the printer's time went to one such copy).
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
+    set(_tovan_stringops -mmemcpy-strategy=libcall:-1:noalign
+                         -mmemset-strategy=libcall:-1:noalign)
+    add_compile_options(${_tovan_stringops})
+    add_link_options(${_tovan_stringops})
+  endif()
 elseif(TOVAN_PROFILE)
   message(FATAL_ERROR "TOVAN_PROFILE is ${TOVAN_PROFILE}: empty, generate or use")
 endif()
