@@ -3,10 +3,47 @@
 #include <cerrno>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/startup_pool.h"
 #include "platform/std_streams.h"
 
 namespace cli {
+
+#if defined(__GLIBC__)
+namespace {
+
+// The first newline in [p, end), or end when there is none; *nul is set when
+// a NUL byte comes before it. One pass over the line instead of a search for
+// each: a batch tool's lines are a few dozen octets, where each library call
+// costs about as much as the search itself.
+const char* LineEnd(const char* p, const char* end, bool* nul) {
+#if defined(__SSE2__)
+  const __m128i newline = _mm_set1_epi8('\n');
+  const __m128i zero = _mm_setzero_si128();
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto atNewline = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, newline)));
+    const auto atNul = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
+    if (atNewline != 0) {
+      const unsigned first = static_cast<unsigned>(__builtin_ctz(atNewline));
+      if ((atNul & ((1u << first) - 1)) != 0) *nul = true;
+      return p + first;
+    }
+    if (atNul != 0) *nul = true;
+  }
+#endif
+  for (; p != end; ++p) {
+    if (*p == '\n') return p;
+    if (*p == '\0') *nul = true;
+  }
+  return end;
+}
+
+}  // namespace
+#endif
 
 void ReadStandardInputInLargeBlocks() {
   constexpr std::size_t kBlock = std::size_t{1} << 16;
@@ -23,6 +60,7 @@ bool LineReader::Next(std::string_view& line) {
     return false;
   }
   buf_.clear();
+  heldNul_ = false;
   bool any = false, tooLong = false;
   errno = 0;
   int c;
@@ -34,10 +72,9 @@ bool LineReader::Next(std::string_view& line) {
     const char* from = in_->_IO_read_ptr;
     const char* end = in_->_IO_read_end;
     if (from < end) {
-      const auto held = static_cast<std::size_t>(end - from);
-      const void* nl = std::memchr(from, '\n', held);
-      const std::size_t n =
-          nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - from) : held;
+      const char* const stop = LineEnd(from, end, &heldNul_);
+      const bool nl = stop != end;
+      const auto n = static_cast<std::size_t>(stop - from);
       any = true;
       if (n > max_ - buf_.size()) {
         // One character past the limit is read, as below.
@@ -58,6 +95,7 @@ bool LineReader::Next(std::string_view& line) {
     if ((c = getc_unlocked(in_)) == EOF) break;
     any = true;
     if (c == '\n') break;
+    if (c == '\0') heldNul_ = true;
     if (buf_.size() == max_) {
       tooLong = true;
       break;

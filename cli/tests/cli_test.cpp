@@ -195,6 +195,45 @@ TEST(Lines, LinesAcrossStreamBuffers) {
   }
 }
 
+// The NUL flag is found while the line's end is searched for: it must tell
+// the line's own NULs, wherever they fall among the search's 16-octet steps
+// and the stream's refills, and never one of the next line's.
+TEST(Lines, HeldNulTellsTheLinesOwnNulBytes) {
+  using namespace std::string_literals;
+  const std::vector<std::string> lines = {
+      "\0"s,
+      std::string(15, 'a') + "\0"s,
+      std::string(16, 'b') + "\0"s + "c",
+      std::string(40, 'd') + "\0"s,
+      std::string(47, 'e'),
+      "",
+      "\0"s + std::string(20, 'f') + "\0"s,
+      std::string(15, 'g'),
+      "\0tail"s,
+      std::string(33, 'h'),
+  };
+  std::string text;
+  for (const std::string& l : lines) text += l + "\n";
+  text += "\0last"s;  // no newline at the end
+  for (std::size_t bufSize : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{16},
+                              std::size_t{17}, std::size_t{50}}) {
+    Memory in(text);
+    if (bufSize != 0) {
+      ASSERT_EQ(setvbuf(in.f, nullptr, _IOFBF, bufSize), 0);
+    }
+    cli::LineReader reader(in.f);
+    std::string_view line;
+    std::size_t count = 0;
+    while (reader.Next(line)) {
+      EXPECT_EQ(reader.HeldNul(), cli::LineReader::HoldsNul(line))
+          << "line " << reader.Number() << ", buffer " << bufSize;
+      ++count;
+    }
+    EXPECT_EQ(count, lines.size() + 1) << bufSize;
+    EXPECT_EQ(reader.Error(), 0) << bufSize;
+  }
+}
+
 TEST(Lines, EachLineSkipsCommentsAndSaysWhatItRefuses) {
   Memory in(std::string("# note\n  \n  ab\n") + std::string(10, 'x') + "\n" +
             std::string("c\0d\nef\n", 7) + "\t\v\f\r# indented note\n \t\r\n\f\tgh\r\n");

@@ -49,6 +49,9 @@ class LineReader {
   std::size_t MaxLine() const { return max_; }
 
   static bool HoldsNul(std::string_view line) { return line.find('\0') != std::string_view::npos; }
+  // Whether the line Next() gave last holds a NUL byte (found while its end
+  // was searched for).
+  bool HeldNul() const { return heldNul_; }
 
  private:
   std::FILE* in_;
@@ -56,6 +59,7 @@ class LineReader {
   std::string buf_;
   long number_ = 0;
   int error_ = 0;
+  bool heldNul_ = false;
 };
 
 // What a batch tool does with each line it reads.
@@ -88,7 +92,7 @@ bool EachLine(std::FILE* in, std::FILE* err, const char* tool, Each&& each) {
   for (;;) {
     if (!lines.Next(line)) break;
     const long number = lines.Number();
-    if (LineReader::HoldsNul(line)) {
+    if (lines.HeldNul()) {
       SayHoldsNul(err, tool, number);
       good = false;
       continue;

@@ -36,7 +36,8 @@ void PrintPlan(const DispatchPlan& plan, char* text, size_t capacity, int32_t* t
 template <class F>
 void Guarded(char* text, size_t capacity, int32_t* textLength, F&& print) {
   if (text == nullptr || capacity == 0) return;
-  const size_t used = strnlen(text, capacity);
+  // Nearly every text starts empty: its first octet says so without a call.
+  const size_t used = text[0] == '\0' ? 0 : strnlen(text, capacity);
   const int32_t before = textLength != nullptr ? *textLength : 0;
   try {
     print();

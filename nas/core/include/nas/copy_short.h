@@ -10,7 +10,7 @@
 
 namespace nas {
 
-inline constexpr size_t kCopyShortMax = 32;
+inline constexpr size_t kCopyShortMax = 64;
 
 // n octets, sizeof(Word) <= n <= 2 * sizeof(Word), in two overlapping moves.
 template <class Word>
@@ -25,13 +25,18 @@ inline void CopyOverlapping(char* d, const char* s, size_t n) {
 struct Octets16 {
   char c[16];
 };
+struct Octets32 {
+  char c[32];
+};
 
 // Copies n octets, n <= kCopyShortMax, in at most two overlapping moves of
 // one fixed width, never reading past the end of src.
 inline void CopyShort(void* dst, const void* src, size_t n) {
   auto* d = static_cast<char*>(dst);
   const auto* s = static_cast<const char*>(src);
-  if (n >= 16)
+  if (n >= 32)
+    CopyOverlapping<Octets32>(d, s, n);
+  else if (n >= 16)
     CopyOverlapping<Octets16>(d, s, n);
   else if (n >= 8)
     CopyOverlapping<uint64_t>(d, s, n);
