@@ -42,7 +42,7 @@ bool readValues(const char* path, std::vector<std::pair<long, std::string>>& val
   bool ok = true;
   while (ok && lines.Next(line)) {
     const long number = lines.Number();
-    if (cli::LineReader::HoldsNul(line)) {
+    if (lines.HeldNul()) {
       std::fprintf(stderr, "%s:%ld: NUL byte in the line\n", path, number);
       ok = false;
     } else if (line.substr(0, 6) == "value ") {

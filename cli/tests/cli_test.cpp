@@ -225,7 +225,7 @@ TEST(Lines, HeldNulTellsTheLinesOwnNulBytes) {
     std::string_view line;
     std::size_t count = 0;
     while (reader.Next(line)) {
-      EXPECT_EQ(reader.HeldNul(), cli::LineReader::HoldsNul(line))
+      EXPECT_EQ(reader.HeldNul(), line.find('\0') != std::string_view::npos)
           << "line " << reader.Number() << ", buffer " << bufSize;
       ++count;
     }

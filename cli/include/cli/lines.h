@@ -48,7 +48,6 @@ class LineReader {
   int Error() const { return error_; }
   std::size_t MaxLine() const { return max_; }
 
-  static bool HoldsNul(std::string_view line) { return line.find('\0') != std::string_view::npos; }
   // Whether the line Next() gave last holds a NUL byte (found while its end
   // was searched for).
   bool HeldNul() const { return heldNul_; }
