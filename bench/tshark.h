@@ -2,7 +2,10 @@
 // What the benchmarks that compare with tshark share: running a program
 // with its standard input and output redirected, a temporary folder, and
 // tshark -V over an exported-PDU capture whose packets name their dissector.
+// A program that includes this header runs on one processor (see
+// kOnOneProcessor).
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <stdlib.h>
 
 #include <cstdint>
@@ -14,6 +17,26 @@
 #include "testkit/tshark.h"
 
 namespace bench {
+
+// The processors of a virtual machine need not run at one speed: the host
+// may give each a differently loaded core, and one of them ran tshark over
+// the same capture in 1.2 s where another took 2.0 s. A ratio of a run of
+// ours on one processor to a run of tshark on another measured the two
+// processors as much as the two programs. So the program, and with it every
+// tool it starts (ours and tshark, each single-threaded), stays on the
+// processor it started on; where it may not be bound, it runs as before.
+inline bool StayOnOneProcessor() {
+  const int cpu = sched_getcpu();
+  if (cpu < 0) return false;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  return sched_setaffinity(0, sizeof one, &one) == 0;
+}
+// Bound as the program starts, before any benchmark runs (a variable of each
+// file that includes this header, so that its initialisation is never left
+// out or put off).
+[[maybe_unused]] static const bool kOnOneProcessor = StayOnOneProcessor();
 
 // Runs a program with its standard input and output redirected; see
 // testkit::Spawn.
