@@ -5,9 +5,13 @@
 // its code while it runs once: each first touch of a 64 KiB stretch costs a
 // fault, and on a virtual machine whose page tables are shadowed a fault
 // costs tens of microseconds, while mapping pages the kernel already holds in
-// its cache costs a fraction of a microsecond each. Only the read-only parts
-// are mapped: the writable ones would be copied, page by page, whether used
-// or not.
+// its cache costs a fraction of a microsecond each. What the call cannot
+// save is the host's own first touch of each page on such a machine (1.4
+// to 2.2 microseconds a page, mapped ahead or not): over a whole batch the
+// gain is small, and a library bound for one short call may cost more to
+// map than it saves.
+// Only the read-only parts are mapped: the writable ones would be copied,
+// page by page, whether used or not.
 
 namespace platform {
 
