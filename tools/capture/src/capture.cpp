@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <pcap/pcap.h>
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -219,9 +220,75 @@ bool UpperPdu(const uint8_t* d, size_t n, Message& m, std::string* why) {
 
 Reader::~Reader() {
   if (pcap_ != nullptr) Library().close(static_cast<pcap_t*>(pcap_));
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+namespace {
+
+// A classic pcap file: a 24-octet header, then each packet behind a 16-octet
+// record header (seconds, micro- or nanoseconds, captured and original
+// length), every field in the byte order of the magic number.
+constexpr size_t kFileHeader = 24;
+constexpr size_t kRecordHeader = 16;
+constexpr uint32_t kMagicMicro = 0xA1B2C3D4;
+constexpr uint32_t kMagicNano = 0xA1B23C4D;
+// The largest packet libpcap reads from a file of most link types; a longer
+// one marks a damaged file.
+constexpr uint32_t kMaxCaptured = 262144;
+// Read a block at a time: packets are small, and a call per packet into the
+// C library's stream was a tenth of a capture run's time.
+constexpr size_t kReadBlock = 1 << 18;
+
+uint32_t Le32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint32_t Swap32(uint32_t v) {
+  return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
+}
+
+}  // namespace
+
+// A file that opens, starts with a classic header of version 2.0 to 2.4 and
+// names its link type is read here: loading libpcap, with the libraries it
+// pulls in (D-Bus, systemd, gcrypt, three compressors), cost a short run
+// more than decoding a thousand messages. Anything else (pcapng, another
+// version, standard input, a file that cannot be read) goes to libpcap, whose
+// word on it stands.
+bool Reader::OpenClassic(const char* path) {
+  if (std::strcmp(path, "-") == 0) return false;
+  std::FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return false;
+  uint8_t h[kFileHeader];
+  if (std::fread(h, 1, sizeof h, f) != sizeof h) {
+    std::fclose(f);
+    return false;
+  }
+  const uint32_t magic = Le32(h);
+  const bool swapped = magic == Swap32(kMagicMicro) || magic == Swap32(kMagicNano);
+  const uint32_t m = swapped ? Swap32(magic) : magic;
+  auto field16 = [&](size_t at) {
+    const uint16_t v = uint16_t(h[at] | h[at + 1] << 8);
+    return swapped ? uint16_t(v >> 8 | v << 8) : v;
+  };
+  auto field32 = [&](size_t at) { return swapped ? Swap32(Le32(h + at)) : Le32(h + at); };
+  const uint32_t snapLength = field32(16), linkField = field32(20);
+  // Version 2.4 only (older ones may have the two lengths of a record the
+  // other way round), and no reserved bits set in the link type.
+  if ((m != kMagicMicro && m != kMagicNano) || field16(4) != 2 || field16(6) != 4 ||
+      (linkField & 0x03FF0000) != 0) {
+    std::fclose(f);
+    return false;
+  }
+  file_ = f;
+  swapped_ = swapped;
+  nanoFile_ = m == kMagicNano;
+  linkType_ = int(linkField & 0xFFFF);  // the upper bits tell of frame check sequences
+  snapLength_ = snapLength == 0 || snapLength > kMaxCaptured ? kMaxCaptured : snapLength;
+  return true;
 }
 
 bool Reader::Open(const char* path, std::string* error) {
+  if (OpenClassic(path)) return true;
   const Pcap& lib = Library();
   if (lib.open == nullptr) {
     *error = lib.error;
@@ -238,7 +305,70 @@ bool Reader::Open(const char* path, std::string* error) {
   return true;
 }
 
+const uint8_t* Reader::Have(size_t n, size_t* got) {
+  if (end_ - begin_ < n) {
+    // Keep the unread part, then fill up to a block beyond what is needed.
+    if (begin_ != 0) {
+      std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+      end_ -= begin_;
+      begin_ = 0;
+    }
+    if (buffer_.size() < n + kReadBlock) buffer_.resize(n + kReadBlock);
+    while (end_ < n && readError_ == 0) {
+      const size_t r = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
+      end_ += r;
+      if (r == 0) {
+        if (std::ferror(file_)) readError_ = errno != 0 ? errno : EIO;
+        break;
+      }
+    }
+  }
+  *got = end_ - begin_;
+  if (readError_ != 0 && *got < n) return nullptr;
+  return buffer_.data() + begin_;
+}
+
+int Reader::NextClassic(Packet& out, std::string* error) {
+  auto broke = [&](const std::string& why) {
+    char t[64];
+    std::snprintf(t, sizeof t, "packet %" PRIu64 ": ", count_ + 1);
+    *error = t + why;
+    return -1;
+  };
+  size_t got = 0;
+  const uint8_t* h = Have(kRecordHeader, &got);
+  if (h == nullptr) return broke(std::strerror(readError_));
+  if (got == 0) return 0;  // the end
+  if (got < kRecordHeader)
+    return broke("truncated dump file; tried to read " + std::to_string(kRecordHeader) +
+                 " header bytes, only got " + std::to_string(got));
+  auto field = [&](size_t at) { return swapped_ ? Swap32(Le32(h + at)) : Le32(h + at); };
+  const uint32_t seconds = field(0), fraction = field(4), captured = field(8);
+  // As libpcap takes them: a packet longer than any of the link type is
+  // damage; one longer than the file's snapshot length keeps that much.
+  if (captured > kMaxCaptured)
+    return broke("invalid packet capture length " + std::to_string(captured) +
+                 (captured > snapLength_
+                      ? ", bigger than snaplen of " + std::to_string(snapLength_)
+                      : ", bigger than maximum of " + std::to_string(kMaxCaptured)));
+  begin_ += kRecordHeader;
+  const uint8_t* d = Have(captured, &got);
+  if (d == nullptr) return broke(std::strerror(readError_));
+  if (got < captured)
+    return broke("truncated dump file; tried to read " + std::to_string(captured) +
+                 " captured bytes, only got " + std::to_string(got));
+  begin_ += captured;
+  ++count_;
+  out.number = count_;
+  out.seconds = int64_t(seconds);
+  out.nanos = nanoFile_ ? fraction : fraction * 1000u;  // wraps as libpcap's does
+  out.data = d;
+  out.length = captured < snapLength_ ? captured : snapLength_;
+  return 1;
+}
+
 int Reader::Next(Packet& out, std::string* error) {
+  if (file_ != nullptr) return NextClassic(out, error);
   auto* p = static_cast<pcap_t*>(pcap_);
   if (p == nullptr) return 0;
   pcap_pkthdr* h = nullptr;
@@ -309,14 +439,12 @@ bool Extract(int linkType, const uint8_t* d, size_t n, Message& m, std::string* 
   }
 }
 
-std::string Time(const Packet& p) {
-  char t[48];
-  if (p.nanos >= 1000000000u) {  // only from a damaged file: shown as it stands
-    std::snprintf(t, sizeof t, "%" PRId64 ".%09u", p.seconds, p.nanos);
-    return t;
-  }
+size_t TimeInto(const Packet& p, char* out) {
+  if (p.nanos >= 1000000000u)  // only from a damaged file: shown as it stands
+    return size_t(std::snprintf(out, kTimeRoom, "%" PRId64 ".%09u", p.seconds, p.nanos));
   // Written by hand: a format call per packet was a tenth of a short
   // message's JSON line.
+  char t[kTimeRoom];
   char* const end = t + sizeof t;
   char* b = end;
   uint32_t ns = p.nanos;
@@ -328,12 +456,21 @@ std::string Time(const Packet& p) {
     s /= 10;
   } while (s != 0);
   if (p.seconds < 0) *--b = '-';
-  return std::string(b, end);
+  const size_t n = size_t(end - b);
+  std::memcpy(out, b, n);
+  out[n] = '\0';
+  return n;
+}
+
+std::string Time(const Packet& p) {
+  char t[kTimeRoom];
+  return std::string(t, TimeInto(p, t));
 }
 
 int EachPacket(const char* path, const char* tool, std::FILE* out, std::FILE* err,
                const char* userNeeds,
-               const std::function<Outcome(int linkType, const Packet&, const Message&)>& each) {
+               const std::function<Outcome(int linkType, const Packet&, const Message&)>& each,
+               const std::function<void()>& beforeTotals) {
   Reader reader;
   std::string error;
   if (!reader.Open(path, &error)) {
@@ -367,6 +504,7 @@ int EachPacket(const char* path, const char* tool, std::FILE* out, std::FILE* er
         break;
     }
   }
+  if (beforeTotals) beforeTotals();
   std::fflush(out);
   int status = totals.failed != 0 ? 1 : 0;
   if (r < 0) {

@@ -108,6 +108,98 @@ TEST(Capture, ACutCaptureNamesThePacketWhereItBroke) {
   std::remove(path.c_str());
 }
 
+// A classic pcap file written field by field: magic, version, snapshot
+// length and link type, then (seconds, fraction, captured octets) records.
+struct Record {
+  uint32_t seconds, fraction;
+  std::vector<uint8_t> octets;
+  uint32_t captured = 0;  // 0: the octets' count
+};
+std::string ClassicFile(bool bigEndian, uint32_t magic, uint16_t minor, uint32_t snapLength,
+                        uint32_t linkType, const std::vector<Record>& records) {
+  std::string f;
+  auto put = [&](uint32_t v, int octets) {
+    for (int i = 0; i < octets; ++i) f += char(v >> (8 * (bigEndian ? octets - 1 - i : i)));
+  };
+  put(magic, 4);
+  put(2, 2);
+  put(minor, 2);
+  put(0, 4);
+  put(0, 4);
+  put(snapLength, 4);
+  put(linkType, 4);
+  for (const Record& r : records) {
+    put(r.seconds, 4);
+    put(r.fraction, 4);
+    put(r.captured != 0 ? r.captured : uint32_t(r.octets.size()), 4);
+    put(uint32_t(r.octets.size()), 4);
+    f.append(r.octets.begin(), r.octets.end());
+  }
+  return f;
+}
+
+TEST(Capture, ClassicFilesReadInEitherByteOrderAndResolution) {
+  const std::string path = TempPath("classic.pcap");
+  const std::vector<uint8_t> a = {1, 2, 3, 4, 5}, b = {9};
+  struct Case {
+    bool bigEndian;
+    uint32_t magic;
+    uint32_t snapLength;
+    uint32_t fraction;  // as written
+    uint32_t nanos;     // as read
+    size_t kept;        // of a's five octets
+  };
+  for (const Case& c : std::vector<Case>{
+           {false, 0xA1B2C3D4, 65535, 123456, 123456000, 5},    // microseconds
+           {true, 0xA1B2C3D4, 0, 7, 7000, 5},                   // no snapshot length: all
+           {true, 0xA1B23C4D, 65535, 999999999, 999999999, 5},  // nanoseconds
+           {false, 0xA1B23C4D, 3, 1, 1, 3},  // longer than the file keeps: cut to it
+       }) {
+    SCOPED_TRACE(c.magic);
+    WriteAll(path, ClassicFile(c.bigEndian, c.magic, 4, c.snapLength, 0x10000000 | 147,
+                               {{0x80000001u, c.fraction, a}, {5, 0, b}}));
+    capture::Reader r;
+    std::string error;
+    ASSERT_TRUE(r.Open(path.c_str(), &error)) << error;
+    EXPECT_EQ(r.LinkType(), 147);  // without the frame check sequence bits
+    capture::Packet p;
+    ASSERT_EQ(r.Next(p, &error), 1) << error;
+    EXPECT_EQ(p.seconds, int64_t{0x80000001u});  // unsigned in the file
+    EXPECT_EQ(p.nanos, c.nanos);
+    EXPECT_EQ(std::vector<uint8_t>(p.data, p.data + p.length),
+              std::vector<uint8_t>(a.begin(), a.begin() + long(c.kept)));
+    ASSERT_EQ(r.Next(p, &error), 1) << error;
+    EXPECT_EQ(p.number, 2u);
+    EXPECT_EQ(std::vector<uint8_t>(p.data, p.data + p.length), b);
+    EXPECT_EQ(r.Next(p, &error), 0);
+  }
+
+  // A packet longer than any link type allows is damage, named by its number.
+  WriteAll(path, ClassicFile(false, 0xA1B2C3D4, 4, 0, 1, {{1, 0, a}, {1, 0, b, 300000}}));
+  {
+    capture::Reader r;
+    std::string error;
+    ASSERT_TRUE(r.Open(path.c_str(), &error)) << error;
+    capture::Packet p;
+    EXPECT_EQ(r.Next(p, &error), 1);
+    EXPECT_EQ(r.Next(p, &error), -1);
+    EXPECT_NE(error.find("packet 2: invalid packet capture length 300000"), std::string::npos)
+        << error;
+  }
+
+  // An older version goes to libpcap, which reads it too.
+  WriteAll(path, ClassicFile(false, 0xA1B2C3D4, 3, 65535, 1, {{1, 0, a}}));
+  {
+    capture::Reader r;
+    std::string error;
+    ASSERT_TRUE(r.Open(path.c_str(), &error)) << error;
+    capture::Packet p;
+    ASSERT_EQ(r.Next(p, &error), 1) << error;
+    EXPECT_EQ(std::vector<uint8_t>(p.data, p.data + p.length), a);
+  }
+  std::remove(path.c_str());
+}
+
 TEST(Capture, GsmtapNamesTheChannelsWeDecode) {
   struct Case {
     uint8_t type, sub;

@@ -1,9 +1,9 @@
 #pragma once
 
-// Capture files (pcap and pcapng, read through libpcap) as input of the
-// decoding tools. A packet is taken apart down to the message a decoder
-// reads, named by the dissector name tshark gives it ("lte-rrc.dl.dcch",
-// "s1ap", "nas-eps", ...):
+// Capture files as input of the decoding tools: a classic pcap file is read
+// here, anything else (pcapng, standard input) through libpcap. A packet is taken apart down to the
+// message a decoder reads, named by the dissector name tshark gives it ("lte-rrc.dl.dcch", "s1ap",
+// "nas-eps", ...):
 //   - the exported-PDU link type (252): the dissector name tag;
 //   - GSMTAP over UDP port 4729 (Ethernet, Linux cooked, raw IP and
 //     loopback link types): UMTS RRC, LTE RRC, LTE NAS and the GSM common
@@ -17,6 +17,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace capture {
 
@@ -44,9 +45,23 @@ class Reader {
   int Next(Packet& p, std::string* error);
 
  private:
+  bool OpenClassic(const char* path);
+  int NextClassic(Packet& p, std::string* error);
+  // The unread octets of a classic file, at least n of them (fewer at its
+  // end); nullptr when it cannot be read.
+  const uint8_t* Have(size_t n, size_t* got);
+
   void* pcap_ = nullptr;
   int linkType_ = -1;
   uint64_t count_ = 0;
+  // A classic pcap file, read here; libpcap reads any other.
+  std::FILE* file_ = nullptr;
+  bool swapped_ = false;     // written in the other byte order
+  bool nanoFile_ = false;    // time stamps in nanoseconds, not microseconds
+  uint32_t snapLength_ = 0;  // what the file keeps of a packet at most
+  std::vector<uint8_t> buffer_;
+  size_t begin_ = 0, end_ = 0;  // the unread part of buffer_
+  int readError_ = 0;
 };
 
 // The message in a packet, for a decoder.
@@ -68,6 +83,9 @@ bool Extract(int linkType, const uint8_t* data, size_t length, Message& m, std::
 
 // "seconds.nnnnnnnnn" of the packet's time stamp.
 std::string Time(const Packet& p);
+// The same written at `out` (kTimeRoom bytes, NUL-terminated); its length.
+inline constexpr size_t kTimeRoom = 48;
+size_t TimeInto(const Packet& p, char* out);
 
 // Counts of what a run took and skipped, printed at the end on standard error.
 struct Totals {
@@ -83,13 +101,15 @@ enum class Outcome { kDecoded, kFailed, kSkipped };
 // The run of a tool over a capture: every packet whose message Extract finds
 // goes to `each`, the others are skipped; the totals close `err` as
 // "<tool>: N packets: D decoded, F failed, S skipped", after `out` is
-// flushed. `userNeeds` names the option a user link type needs ("--mode"),
+// flushed (and after `beforeTotals`, given one, wrote out what a tool
+// gathered). `userNeeds` names the option a user link type needs ("--mode"),
 // nullptr when the tool has what it needs. Answers 0 when every message
 // decoded, 1 when one failed or the capture cannot be opened or broke (said
 // with the packet where it broke, after the packets before it), 2 for a
 // user link type without `userNeeds`.
 int EachPacket(const char* path, const char* tool, std::FILE* out, std::FILE* err,
                const char* userNeeds,
-               const std::function<Outcome(int linkType, const Packet&, const Message&)>& each);
+               const std::function<Outcome(int linkType, const Packet&, const Message&)>& each,
+               const std::function<void()>& beforeTotals = {});
 
 }  // namespace capture
