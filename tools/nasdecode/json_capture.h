@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "text_batch.h"
+
 namespace nasdecode {
 
 // One message in hex as a JSON line ({"line":N,...}; no number when 0);
@@ -13,9 +15,10 @@ namespace nasdecode {
 // and written as an error object).
 bool JsonOne(const std::string& hex, int32_t mode, long number);
 
-// The messages of a capture that our NAS decoder reads (gsm_a_dtap and the
-// GSM common control channels; a user link type in the given mode), in text
-// (into `text`, 1 MiB) or JSON, with totals on standard error. The exit status.
-int RunCapture(const char* path, int32_t mode, bool modeGiven, bool json, char* text);
+// The messages of a capture that our NAS decoder reads (gsm_a_dtap, the GSM
+// common control channels with their pseudo length, gsm_a_sacch; a user link
+// type in the given mode), in text (through `batch`) or JSON, with totals on
+// standard error. The exit status.
+int RunCapture(const char* path, int32_t mode, bool modeGiven, bool json, TextBatch& batch);
 
 }  // namespace nasdecode

@@ -61,10 +61,12 @@
 #include "platform/process_end.h"
 #include "platform/startup_pool.h"
 #include "platform/std_streams.h"
+#include "text_batch.h"
 
 namespace {
 
-constexpr size_t kTextCapacity = 1 << 20;
+using nasdecode::kTextCapacity;
+using nasdecode::TextBatch;
 
 // "line N: " for a message of standard input, nothing for an argument.
 std::string Where(long line) {
@@ -90,80 +92,6 @@ const std::vector<uint8_t>* Octets(std::string_view hex, long line) {
 bool TooLong(const std::vector<uint8_t>& octets) {
   return octets.size() > static_cast<size_t>(INT32_MAX / 8);
 }
-
-// The texts of the messages, one after another in one buffer and written a
-// block at a time: a message prints straight behind the one before it, so no
-// text is copied on its way out. Every message gets kTextCapacity bytes of
-// room, as it would alone.
-class TextBatch {
- public:
-  // Written out once a block is gathered. A regular file takes a large write
-  // into the page cache in large pieces: a run of many messages spent a tenth
-  // of its time writing 64 KiB at a time. A pipe holds 64 KiB: its reader
-  // gets the text, and a closed one stops the run (at the first write that
-  // fails), as soon as before.
-  static constexpr size_t kFileBlock = 1 << 19;
-  static constexpr size_t kStreamBlock = 1 << 16;
-
-  // One batch a run: see Storage().
-  TextBatch() : buffer_(Storage()), block_(OutputIsFile() ? kFileBlock : kStreamBlock) {}
-
-  // Where the next text goes (NUL-terminated, empty), with kTextCapacity
-  // bytes of room.
-  char* Next() {
-    buffer_[used_] = '\0';
-    return buffer_ + used_;
-  }
-  // Keeps the n characters printed at Next(), and a line end behind them
-  // when they have none.
-  void Keep(size_t n) {
-    char* const text = buffer_ + used_;
-    used_ += n;
-    if (n != 0 && text[n - 1] != '\n') buffer_[used_++] = '\n';
-    if (used_ < block_) return;
-    // Whole blocks only, the rest kept for the next: a write that ends inside
-    // a page of the file makes the next one write that page again.
-    size_t written = 0;
-    for (; used_ - written >= block_; written += block_) Put(buffer_ + written, block_);
-    used_ -= written;
-    memmove(buffer_, buffer_ + written, used_);
-  }
-  void Write() {
-    if (used_ != 0) Put(buffer_, used_);
-    used_ = 0;
-  }
-  // The whole buffer for one text of kTextCapacity bytes, for those who
-  // print without a batch (nothing may be gathered then).
-  char* Whole() { return buffer_; }
-
- private:
-  // Standard output is unbuffered here, so a failed write's reason is taken
-  // at once: nothing written later would tell it again.
-  static void Put(const char* p, size_t n) {
-    if (fwrite(p, 1, n, stdout) != n) cli::Lost(stdout);
-  }
-
-  // From the startup pool, whose pages come in one fault; else static, not
-  // from the heap: a block this size would be mapped for it alone, and
-  // unmapping it again (with the pages it touched) costs more than the rest
-  // of a short run's ending, while the pages of static storage go with the
-  // process. Only the pages the texts reach are ever touched.
-  static char* Storage() {
-    if (void* pooled = platform::TakeFromStartupPool(kFileBlock + kTextCapacity))
-      return static_cast<char*>(pooled);
-    static char storage[kFileBlock + kTextCapacity];
-    return storage;
-  }
-
-  static bool OutputIsFile() {
-    struct stat st;
-    return fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode);
-  }
-
-  char* buffer_;
-  const size_t block_;
-  size_t used_ = 0;
-};
 
 // Returns false when the message gave no text.
 bool DecodeOne(std::string_view hex, int32_t mode, TextBatch& batch, long line) {
@@ -498,6 +426,20 @@ bool NumberArgument(const char* what, const char* text, long min, long max, int3
   return false;
 }
 
+// Everything is written: the run ends here, without the static destructors.
+// What they would give back (the type descriptors' blocks, the decoders'
+// memory, a sibling library and its runtime) goes with the process anyway,
+// and giving it back piece by piece costs a short run about a millisecond.
+// (The sanitizer builds end normally, for their leak check.)
+int End(int status) {
+#if !defined(__SANITIZE_ADDRESS__)
+  fflush(stderr);
+  platform::EndProcessNow(status);
+#else
+  return status;
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -559,7 +501,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "nasdecode: --json and --pcap take neither --chosen, --extract nor HEX\n");
     return 2;
   }
-  if (pcap) return nasdecode::RunCapture(pcap, mode, modeGiven, json, batch.Whole());
+  if (pcap) return End(nasdecode::RunCapture(pcap, mode, modeGiven, json, batch));
   auto one = [&](std::string_view m, long line) {
     if (json) return nasdecode::JsonOne(std::string(m), mode, line);
     if (!extract.empty()) return ExtractOne(extract, m, channelKind, line);
@@ -591,17 +533,5 @@ int main(int argc, char** argv) {
     batch.Write();
   }
   const bool written = cli::Flushed(stdout, "nasdecode");
-  const int status = allGood && written ? 0 : 1;
-#if !defined(__SANITIZE_ADDRESS__)
-  // Everything is written: the run ends here, without the static
-  // destructors. What they would give back (the type descriptors' blocks,
-  // the decoders' memory, a sibling library and its runtime) goes with the
-  // process anyway, and giving it back piece by piece costs a short run
-  // about a millisecond. (The sanitizer builds end normally, for their leak
-  // check.)
-  fflush(stderr);
-  platform::EndProcessNow(status);
-#else
-  return status;
-#endif
+  return End(allGood && written ? 0 : 1);
 }
