@@ -1,7 +1,9 @@
 // nasdecode against tshark -V over the same messages, one corpus per NAS
 // family and one of all of them mixed, side by side (tshark once, nasdecode a
 // few times); and the library's PrintNASMessage in process over the mix
-// against the same tshark run. Every message type the catalogue's goldens
+// against the same tshark run. The mix goes to both tools as the one capture
+// tshark reads (each packet with its direction); nasdecode's run over it
+// mode by mode, as hex lines, is printed beside it. Every message type the catalogue's goldens
 // and tests hold goes in (mobility management, call control, supplementary
 // services, GPRS mobility and session management, short messages through CP,
 // RP and the TPDU, radio resources on dedicated channels, on the CCCH with
@@ -184,10 +186,38 @@ void BM_Nasdecode(benchmark::State& state, const std::string& name) {
   Count(state, c.size(), cpu);
 }
 
-void BM_Tshark(benchmark::State& state, const std::string& name) {
+// The packets of a corpus for tshark; the mix's carry their direction, by
+// which nasdecode tells an uplink message from a downlink one in a capture.
+std::vector<bench::Pdu> PdusOf(const std::string& name) {
   std::vector<bench::Pdu> pdus;
-  for (const Message& m : CorpusOf(name)) pdus.push_back({m.dissector, &m.bytes});
-  bench::MeasureTshark(state, pdus);
+  for (const Message& m : CorpusOf(name))
+    pdus.push_back({m.dissector, &m.bytes, name == "mix" ? m.mode % 10 : -1});
+  return pdus;
+}
+
+// nasdecode once over the capture tshark reads: every message in the mode
+// its packet tells.
+void BM_NasdecodeCapture(benchmark::State& state, const std::string& name) {
+  const std::vector<bench::Pdu> pdus = PdusOf(name);
+  bench::TempDir dir;
+  if (dir.path.empty() || !bench::WriteExportedPduCapture(pdus, dir.path)) {
+    state.SkipWithError("the capture could not be written");
+    return;
+  }
+  const std::string out = dir.path + "/out.txt";
+  double cpu = 0;
+  for (auto _ : state) {
+    double used = 0;
+    bench::FreshOutput(state, out);
+    if (bench::Spawn({NASDECODE, "--pcap", dir.path + "/in.pcap"}, "", out, &used) != 0)
+      state.SkipWithError("nasdecode failed on the capture");
+    cpu += used;
+  }
+  Count(state, pdus.size(), cpu);
+}
+
+void BM_Tshark(benchmark::State& state, const std::string& name) {
+  bench::MeasureTshark(state, PdusOf(name));
 }
 
 double ProcessCpuSeconds() {
@@ -246,9 +276,19 @@ const int kRegistered = [] {
     benchmark::RegisterBenchmark(theirs.c_str(), BM_Tshark, n)->Iterations(1)->UseRealTime();
     const std::string oursRun = ours + "/iterations:" + std::to_string(kToolRuns) + "/real_time";
     const std::string theirsRun = theirs + "/iterations:1/real_time";
-    bench::ReportRatio(oursRun, theirsRun, 0.033);
-    bench::ReportCounterRatio(oursRun, theirsRun, "cpu_s", 0.033);
+    // The mix's target is for the run over the capture (below); its run
+    // mode by mode pays five starts and is shown for comparison.
+    const double target = n == "mix" ? 0 : 0.033;
+    bench::ReportRatio(oursRun, theirsRun, target);
+    bench::ReportCounterRatio(oursRun, theirsRun, "cpu_s", target);
   }
+  benchmark::RegisterBenchmark("BM_NasdecodeCapture/mix", BM_NasdecodeCapture, "mix")
+      ->Iterations(kToolRuns)
+      ->UseRealTime();
+  const std::string capture =
+      "BM_NasdecodeCapture/mix/iterations:" + std::to_string(kToolRuns) + "/real_time";
+  bench::ReportRatio(capture, "BM_Tshark/mix/iterations:1/real_time", 0.033);
+  bench::ReportCounterRatio(capture, "BM_Tshark/mix/iterations:1/real_time", "cpu_s", 0.033);
   benchmark::RegisterBenchmark("BM_Library/mix", BM_Library, "mix")
       ->Iterations(kLibraryRounds)
       ->UseRealTime();

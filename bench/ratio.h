@@ -8,7 +8,8 @@ namespace bench {
 
 // Declares that the benchmark named `subject` is to be reported as a ratio of
 // its time to the benchmark named `baseline` (names as Google Benchmark
-// prints them), with the target the ratio should stay within.
+// prints them), with the target the ratio should stay within (none when it
+// is 0: a figure printed beside another that has one).
 void ReportRatio(std::string subject, std::string baseline, double target);
 
 // The same with the ratio of a counter of the two benchmarks instead of

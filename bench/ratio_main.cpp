@@ -62,9 +62,12 @@ int main(int argc, char** argv) {
     const auto b = values.find(r.baseline + suffix);
     if (s == values.end() || b == values.end() || b->second <= 0) continue;
     const double ratio = s->second / b->second;
-    std::printf("ratio %s / %s%s%s = %.3f (target <= %.3f)%s\n", r.subject.c_str(),
-                r.baseline.c_str(), r.counter.empty() ? "" : " in ", r.counter.c_str(), ratio,
-                r.target, ratio <= r.target ? "" : "  MISSED");
+    std::printf("ratio %s / %s%s%s = %.3f", r.subject.c_str(), r.baseline.c_str(),
+                r.counter.empty() ? "" : " in ", r.counter.c_str(), ratio);
+    if (r.target > 0)
+      std::printf(" (target <= %.3f)%s\n", r.target, ratio <= r.target ? "" : "  MISSED");
+    else
+      std::printf(" (no target)\n");
   }
   benchmark::Shutdown();
   return 0;

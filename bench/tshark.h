@@ -65,16 +65,19 @@ struct TempDir {
   std::string path;
 };
 
-// One packet for tshark: the dissector that reads it and its octets.
+// One packet for tshark: the dissector that reads it, its octets and, where
+// the dissector needs it, its direction (0 mobile to network, 1 network to
+// mobile; -1 not told).
 struct Pdu {
   std::string_view dissector;
   const std::vector<uint8_t>* bytes;
+  int direction = -1;
 };
 
 // Writes the packets as dir/in.pcap; false when it cannot.
 inline bool WriteExportedPduCapture(const std::vector<Pdu>& pdus, const std::string& dir) {
   std::vector<testkit::TsharkPdu> packets;
-  for (const Pdu& m : pdus) packets.push_back({m.dissector, *m.bytes});
+  for (const Pdu& m : pdus) packets.push_back({m.dissector, *m.bytes, m.direction});
   return testkit::WriteTsharkCapture(packets, dir + "/in.pcap");
 }
 
