@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <pcap/pcap.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cinttypes>
@@ -248,14 +249,15 @@ uint32_t Swap32(uint32_t v) {
 
 }  // namespace
 
-// A file that opens, starts with a classic header of version 2.0 to 2.4 and
-// names its link type is read here: loading libpcap, with the libraries it
-// pulls in (D-Bus, systemd, gcrypt, three compressors), cost a short run
-// more than decoding a thousand messages. Anything else (pcapng, another
-// version, standard input, a file that cannot be read) goes to libpcap, whose
-// word on it stands.
+// A regular file that starts with a classic header of version 2.4 is read
+// here: loading libpcap, with the libraries it pulls in (D-Bus, systemd,
+// gcrypt, three compressors), cost a short run more than decoding a thousand
+// messages. Anything else (pcapng, another version, standard input, a pipe,
+// whose first octets only one reader may take, a file that cannot be read)
+// goes to libpcap, whose word on it stands.
 bool Reader::OpenClassic(const char* path) {
-  if (std::strcmp(path, "-") == 0) return false;
+  struct stat st;
+  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   std::FILE* f = std::fopen(path, "rb");
   if (f == nullptr) return false;
   uint8_t h[kFileHeader];
