@@ -6,39 +6,16 @@
 
 #include <stdint.h>
 #include <stdlib.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <string>
+#include <string_view>
 
-namespace {
-
-const std::string& Path() {
-  static const std::string path = [] {
-    // Written and read again for every input: in memory where there is room.
-    char shm[] = "/dev/shm/fuzz_capture_XXXXXX";
-    char tmp[] = "/tmp/fuzz_capture_XXXXXX";
-    const char* made = mkdtemp(shm);
-    if (made == nullptr) made = mkdtemp(tmp);
-    if (made == nullptr) abort();
-    static std::string folder = made;
-    atexit([] {
-      std::remove((folder + "/in.pcap").c_str());
-      rmdir(folder.c_str());
-    });
-    return folder + "/in.pcap";
-  }();
-  return path;
-}
-
-}  // namespace
+#include "common/files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string& path = Path();
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) abort();
-  if (size != 0 && std::fwrite(data, 1, size, f) != size) abort();
-  std::fclose(f);
+  static fuzzkit::Scratch scratch;
+  scratch.Fill({{"in.pcap", std::string_view(reinterpret_cast<const char*>(data), size)}});
+  const std::string path = scratch.Path("in.pcap");
 
   capture::Reader reader;
   std::string error;

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <charconv>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,18 +21,6 @@ namespace nasdecode {
 
 namespace {
 
-// Writes the decimal digits of v at p; past them.
-char* PutDecimal(char* p, uint64_t v) {
-  char digits[20];
-  size_t n = 0;
-  do {
-    digits[n++] = char('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  while (n != 0) *p++ = digits[--n];
-  return p;
-}
-
 // A packet's message in text, behind its line "-- packet N, time T", both
 // into the batch; false (said on standard error) when it does not decode.
 bool PacketText(const uint8_t* d, int32_t n, int32_t mode, const capture::Packet& p,
@@ -40,7 +29,7 @@ bool PacketText(const uint8_t* d, int32_t n, int32_t mode, const capture::Packet
   char* const head = batch.Next();
   char* at = head;
   memcpy(at, "-- packet ", 10);
-  at = PutDecimal(at + 10, p.number);
+  at = std::to_chars(at + 10, at + 30, p.number).ptr;
   memcpy(at, ", time ", 7);
   at += 7;
   at += capture::TimeInto(p, at);

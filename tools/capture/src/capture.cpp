@@ -247,6 +247,13 @@ uint32_t Swap32(uint32_t v) {
   return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
 }
 
+// A capture that broke at packet `number`: *error says where and why; -1.
+int Broke(uint64_t number, std::string_view why, std::string* error) {
+  *error = "packet " + std::to_string(number) + ": ";
+  *error += why;
+  return -1;
+}
+
 }  // namespace
 
 // A regular file that starts with a classic header of version 2.4 is read
@@ -331,12 +338,7 @@ const uint8_t* Reader::Have(size_t n, size_t* got) {
 }
 
 int Reader::NextClassic(Packet& out, std::string* error) {
-  auto broke = [&](const std::string& why) {
-    char t[64];
-    std::snprintf(t, sizeof t, "packet %" PRIu64 ": ", count_ + 1);
-    *error = t + why;
-    return -1;
-  };
+  auto broke = [&](const std::string& why) { return Broke(count_ + 1, why, error); };
   size_t got = 0;
   const uint8_t* h = Have(kRecordHeader, &got);
   if (h == nullptr) return broke(std::strerror(readError_));
@@ -377,13 +379,7 @@ int Reader::Next(Packet& out, std::string* error) {
   const u_char* d = nullptr;
   const int r = Library().next(p, &h, &d);
   if (r == PCAP_ERROR_BREAK) return 0;  // the end
-  if (r != 1) {
-    char t[64];
-    std::snprintf(t, sizeof t, "packet %" PRIu64 ": ", count_ + 1);
-    *error = t;
-    *error += Library().geterr(p);
-    return -1;
-  }
+  if (r != 1) return Broke(count_ + 1, Library().geterr(p), error);
   ++count_;
   out.number = count_;
   out.seconds = int64_t(h->ts.tv_sec);
