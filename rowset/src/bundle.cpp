@@ -1,4 +1,5 @@
 // Bundles: grids of member record sets seen as one table.
+#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -41,13 +42,20 @@ bool IsBundle(const RsContext* c) {
   return c && (c->file->flags & 0x1000) != 0;
 }
 
-void CloseMembers(RsFile* f) {
+int32_t CloseMembers(RsFile* f) {
+  int32_t result = 0;
+  int error = 0;
   for (RsContext* m : f->members) {
     if (!m) continue;
     m->ownerBundle = nullptr;  // released by its bundle
-    rsClose(m);
+    if (rsClose(m) != 0 && result == 0) {
+      result = -1;
+      error = errno;
+    }
   }
   f->members.clear();
+  if (result != 0) errno = error;
+  return result;
 }
 
 // Bundles whose members are bundles again nest; a file that names itself (or
@@ -414,7 +422,12 @@ int32_t rsBindFile(const char* path, const char* const* names, int32_t rows, int
   std::vector<RsContext*> opened;
   auto finish = [&](int32_t result) {
     for (RsContext* c : opened) rsClose(c);
-    close_file_w32(&d);
+    // A bundle file whose bytes did not all reach the disk is no bundle.
+    if (close_file_w32(&d) != 0) {
+      if (result == 0) result = -1;
+      io_reset_buf(&d);  // what could not be written goes; the handle with it
+      close_file_w32(&d);
+    }
     free_iobuf(&d);
     return result;
   };
@@ -428,8 +441,11 @@ int32_t rsBindFile(const char* path, const char* const* names, int32_t rows, int
         const char* name =
             names[static_cast<size_t>(r) * static_cast<size_t>(columns) + static_cast<size_t>(k)];
         if (!name) return finish(-7);
-        // The members are only read.
-        if (const int32_t e = OpenRecordSet(&m, name, nullptr, nullptr, true)) return finish(e);
+        // A member opens as rsOpen opens it (a missing side file is made);
+        // one this process holds open for reading is shared as it is.
+        rsimpl::RsFile* held = FindFile(name);
+        if (const int32_t e = OpenRecordSet(&m, name, nullptr, nullptr, held && held->readOnly))
+          return finish(e);
         opened.push_back(m);
         int32_t ir = 1, ik = 1;
         rsGetBindState(m, &ir, &ik);

@@ -1,5 +1,6 @@
 // The cell cursor, appended rows, numeric and fixed-binary cells, direct
 // access and the binary search over a sorted column.
+#include <errno.h>
 #include <string.h>
 
 #include <cmath>
@@ -167,6 +168,11 @@ int32_t rsAppendRow(RsContext* ctx) {
     return 0;
   }
   if (f->stream.read == offset_read || f->rowSize == 0) return -1;
+  // After a failed write the rows of this open are not kept: none is added.
+  if (const int error = WriteError(&f->stream)) {
+    errno = error;
+    return -1;
+  }
   const int64_t row = f->rowCount;
   if (row >= 0xFFFFFFFFll || !SeekAbs(f, row, 0)) return -1;
   auto* p = static_cast<uint8_t*>(
@@ -557,7 +563,13 @@ int32_t rsWriteVariable(RsContext* ctx, int32_t row, int32_t column, const void*
   if (!c || c->type != 0x0801) return -1;
   RsFile* f = ctx->file;
   auto* vb = static_cast<VbFile*>(f->sideFile);
-  if (!vb || f->stream.read == offset_read || !SeekCell(ctx, row, column)) return -1;
+  if (!vb || f->stream.read == offset_read) return -1;
+  // A side file that lost a value keeps none of this open's values.
+  if (const int error = WriteError(rsvbStream(vb))) {
+    errno = error;
+    return -1;
+  }
+  if (!SeekCell(ctx, row, column)) return -1;
   const int32_t r = rsvbAssign(vb, &f->stream, src, length);
   if (r == 0)
     Advance(f, 8, 8);

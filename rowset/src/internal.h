@@ -16,8 +16,21 @@ namespace rsimpl {
 
 constexpr uint32_t kOwnSideFile = 0x8000;
 constexpr uint32_t kBundleFlag = 0x1000;
+// Another process held the file's lock for longer than an open waits.
+constexpr int32_t kErrLocked = -2053;
+// How long an open waits for another process's lock (logical milliseconds
+// of the scaled clock).
+constexpr long long kLockWaitMs = 60000;
 
 struct RsFile;
+struct FileLock;
+
+// Takes this process's lock on the file at `path`: shared, or exclusive for a
+// writer. Opens of one file in this process share one lock and never wait on
+// each other; another process's lock is waited for up to kLockWaitMs. 0,
+// kErrLocked, -1 or -3.
+int32_t AcquireLock(const char* path, bool exclusive, FileLock** out);
+void ReleaseLock(FileLock* lock);
 
 // The registry node; the tree is keyed by path.
 struct RegistryNode {
@@ -65,6 +78,16 @@ struct RsFile {
   // The file's identity, to tell one file under two names apart from two files.
   bool identified = false;
   uint64_t device = 0, inode = 0;
+  // This process's lock on the file, or on the container that holds it.
+  FileLock* lock = nullptr;
+  // What a close that cannot keep this open's rows puts back: the file's
+  // size at open (a file made by this open, and the side file it made, are
+  // removed) and the size of a side file of its own that no other holds.
+  bool made = false;
+  uint64_t sizeAtOpen = 0;
+  std::string madeSide;
+  bool sideAlone = false;
+  uint64_t sideSizeAtOpen = 0;
   std::vector<Boundary> boundaries;
   std::vector<ColumnInfo> columns;
   std::vector<rowset::Property> properties;
@@ -141,12 +164,25 @@ int32_t CreateBundle(RsFile* f, const RsBundleLayout* layout, const RsParamBlock
 int32_t MapFile(RsContext* c, int32_t file, RsContext** member, int32_t* memberFile,
                 size_t* segment);
 void RecountBundle(RsFile* f);
-void CloseMembers(RsFile* f);
+// Closes the members of a bundle; -1 when one of them could not keep its rows.
+int32_t CloseMembers(RsFile* f);
 int32_t TraverseFiles(const std::function<int32_t(RsContext*)>& fn);
+// The open record set registered under `path`, or null.
+RsFile* FindFile(const char* path);
 }  // namespace rsimpl
 
 // The stream of a side file.
 iodesc* rsvbStream(VbFile* vb);
+
+namespace rsimpl {
+// Failed writes are kept per stream: a stream that lost bytes may have lost
+// any of them, and its file is put back at the close. NoteWrites makes the
+// stream's writes noted; WriteError answers the errno of its first failed
+// write (0: none); ForgetWrites goes with the stream.
+void NoteWrites(iodesc* d);
+int WriteError(const iodesc* d);
+void ForgetWrites(const iodesc* d);
+}  // namespace rsimpl
 
 namespace rsimpl {
 int32_t OpenRecordSet(RsContext** out, const char* path, const RsOpenRequest* request,

@@ -183,8 +183,9 @@ int32_t rsCopyHeader(RsContext* ctx, int32_t files, int32_t extraSize, const cha
   }
   RsOpenRequest req{b, nullptr, nullptr};
   RsContext* made = nullptr;
-  const int32_t r = rsOpen(&made, path, &req, nullptr);
-  if (r == 0) rsClose(made);
+  int32_t r = rsOpen(&made, path, &req, nullptr);
+  // The header is written at the close: a close that fails made no record set.
+  if (r == 0) r = rsClose(made);
   rsFreeParam(b);
   return r;
 }

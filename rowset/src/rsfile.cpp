@@ -1,4 +1,5 @@
 // Open record-set files, their registry and the contexts that share them.
+#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -20,6 +21,62 @@ int32_t g_lastError = 0;
 
 void SetLastError(int32_t code) {
   g_lastError = code;
+}
+
+namespace {
+
+struct FailedStream {
+  const iodesc* stream;
+  int error;
+};
+std::vector<FailedStream> g_failedStreams;
+
+void NoteFailure(const iodesc* d) {
+  const int error = errno ? errno : EIO;
+  for (const auto& x : g_failedStreams)
+    if (x.stream == d) return;
+  try {
+    g_failedStreams.push_back({d, error});
+  } catch (...) {
+  }
+}
+
+int32_t WriteFileNoted(iodesc* d, const void* src, int32_t n) {
+  errno = 0;
+  const int32_t r = write_file_w32(d, src, n);
+  if (r != n) NoteFailure(d);
+  return r;
+}
+
+int32_t WriteWindowNoted(iodesc* d, const void* src, int32_t n) {
+  errno = 0;
+  const int32_t r = offset_write(d, src, n);
+  if (r != n) NoteFailure(d);
+  return r;
+}
+
+}  // namespace
+
+void NoteWrites(iodesc* d) {
+  if (d->write == write_file_w32)
+    d->write = WriteFileNoted;
+  else if (d->write == offset_write)
+    d->write = WriteWindowNoted;
+}
+
+int WriteError(const iodesc* d) {
+  for (const auto& x : g_failedStreams)
+    if (x.stream == d) return x.error;
+  return 0;
+}
+
+void ForgetWrites(const iodesc* d) {
+  for (size_t i = 0; i < g_failedStreams.size(); ++i) {
+    if (g_failedStreams[i].stream == d) {
+      g_failedStreams.erase(g_failedStreams.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
 }
 
 int32_t WriteHeader(RsFile* f);
@@ -173,9 +230,16 @@ int32_t CloseStream(RsFile* f) {
 
 void Destroy(RsFile* f) {
   CloseMembers(f);
-  CloseStream(f);
+  if (CloseStream(f) != 0 && f->stream.handle) {
+    // What could not be written is lost either way; the handle must go.
+    io_reset_buf(&f->stream);
+    CloseStream(f);
+  }
   if (f->flags & kOwnSideFile) rsvbClose(static_cast<VbFile*>(f->sideFile));
+  io_reset_buf(&f->stream);
   free_iobuf(&f->stream);
+  ForgetWrites(&f->stream);
+  ReleaseLock(f->lock);
   delete f;
 }
 
@@ -228,6 +292,7 @@ int32_t CheckStoredShape(RsFile* f) {
   if (lo == -1 && hi == -1) return -1;
   const uint64_t size =
       (static_cast<uint64_t>(static_cast<uint32_t>(hi)) << 32) | static_cast<uint32_t>(lo);
+  f->sizeAtOpen = size;
   if (f->rowCount != 0 && f->rowSize == 0) return kErrNotRecordSet;
   if (f->rowSize != 0) {
     const uint64_t whole = size > f->headerSize ? (size - f->headerSize) / f->rowSize : 0;
@@ -270,23 +335,40 @@ RsFile* SameFileOpen(const RsFile* f) {
 }
 
 // Takes the lock that keeps other processes from writing while this one
-// reads, or from reading or writing while this one writes. A second name of
-// a file this process holds already would wait for itself: refused.
-int32_t LockStream(RsFile* f) {
+// reads, or from reading or writing while this one writes; `locked` is the
+// file the lock goes on (the container of a file inside one). A second name
+// of a file this process holds already is refused: two objects for one file
+// would each keep rows the other does not see.
+int32_t LockStream(RsFile* f, const std::string& locked) {
   struct stat st {};
   if (stat(f->path.c_str(), &st) == 0) {
     f->device = static_cast<uint64_t>(st.st_dev);
     f->inode = static_cast<uint64_t>(st.st_ino);
     f->identified = true;
-    // A bundle that names itself, directly or not, would wait for itself.
+    // A bundle that names itself, directly or not, would open itself for ever.
     for (const RsFile* o : g_opening)
       if (o != f && o->identified && o->device == f->device && o->inode == f->inode)
         return kErrNotRecordSet;
-    // Readers share a file under any name; a writer's lock would wait for
-    // the other open.
+    // Readers share a file under any name.
     if (const RsFile* o = SameFileOpen(f); o && (!o->readOnly || !f->readOnly)) return -8;
   }
-  return io_lock_file(&f->stream, f->readOnly ? 0 : 1) == 0 ? 0 : -1;
+  return AcquireLock(locked.c_str(), !f->readOnly, &f->lock);
+}
+
+// Passes a resolver's answers on and keeps the container it names.
+struct Observed {
+  const io_resolver* user;
+  std::string container;
+};
+
+int32_t ObserveResolver(void* user, int32_t op, void* arg) {
+  auto* o = static_cast<Observed*>(user);
+  const int32_t r = o->user->fn(o->user->user, op, arg);
+  if (op == 0 && r == 0 && arg) {
+    const char* path = *static_cast<const char**>(arg);
+    o->container = path ? path : "";
+  }
+  return r;
 }
 
 int32_t Opener(RsFile* f, const RsOpenRequest* req, const io_resolver* resolver) {
@@ -295,8 +377,12 @@ int32_t Opener(RsFile* f, const RsOpenRequest* req, const io_resolver* resolver)
   const auto* block = create ? static_cast<const RsParamBlock*>(req->params) : nullptr;
   if (block && (block->flags & rowset::kRsfRecreate)) unlink(f->path.c_str());
   const int32_t mode = f->readOnly ? IO_MODE_READ : create ? 0x103 : 0x403;
-  if (open_resolved(&f->stream, f->path.c_str(), mode, resolver, &f->window) != 0) return -1;
-  if (const int32_t r = LockStream(f)) {
+  Observed seen{resolver, {}};
+  const io_resolver observer{&seen, ObserveResolver};
+  const io_resolver* via = resolver && resolver->fn ? &observer : resolver;
+  if (open_resolved(&f->stream, f->path.c_str(), mode, via, &f->window) != 0) return -1;
+  NoteWrites(&f->stream);
+  if (const int32_t r = LockStream(f, f->stream.read == offset_read ? seen.container : f->path)) {
     CloseStream(f);
     return r;
   }
@@ -360,6 +446,7 @@ int32_t Opener(RsFile* f, const RsOpenRequest* req, const io_resolver* resolver)
   const bool made = got == 0;
   std::string madeSide;
   auto fail = [&](int32_t code) {
+    const int error = errno;  // the cause outlives the clean-up
     CloseStream(f);
     if (made) {
       if ((f->flags & kOwnSideFile) && f->sideFile) {
@@ -370,6 +457,7 @@ int32_t Opener(RsFile* f, const RsOpenRequest* req, const io_resolver* resolver)
       if (!madeSide.empty()) unlink(madeSide.c_str());
       unlink(f->path.c_str());
     }
+    errno = error;
     return code;
   };
   uint32_t hidden = ((f->flags & rowset::kRsfFileIndexColumn) ? 1 : 0) +
@@ -395,6 +483,14 @@ int32_t Opener(RsFile* f, const RsOpenRequest* req, const io_resolver* resolver)
           return fail(-3);
         }
       }
+      if (r == 0) {
+        // No other holder: a close that cannot keep this open's values may
+        // cut the side file back.
+        f->sideAlone = rsvbGetOpenCount(vb) == 1 && rsvbStream(vb)->read == read_file_w32;
+        struct stat now {};
+        f->sideSizeAtOpen = stat(name, &now) == 0 ? static_cast<uint64_t>(now.st_size) : 0;
+        if (f->sideSizeAtOpen == 0) f->sideAlone = false;
+      }
       free(name);
       if (r != 0) return fail(-2052);
       f->sideFile = vb;
@@ -410,6 +506,8 @@ int32_t Opener(RsFile* f, const RsOpenRequest* req, const io_resolver* resolver)
       return r;
     }
   }
+  f->made = made;
+  f->madeSide = madeSide;
   // The header of a file cut short is rewritten only when rows are added.
   f->rowCountAtOpen = f->rowCount;
   f->rowLimit = rowset::RowLimit(f->headerSize, f->rowSize);
@@ -480,8 +578,10 @@ int32_t rsimpl::OpenRecordSet(RsContext** out, const char* path, const RsOpenReq
     }
     if (!g_opening.empty() && g_opening.back() == f) g_opening.pop_back();
     if (r != 0) {
+      const int error = errno;
       Destroy(f);
       free(ctx);
+      errno = error;
       return r;
     }
     if (resolver) f->resolver = *resolver;
@@ -503,29 +603,111 @@ int32_t rsimpl::OpenRecordSet(RsContext** out, const char* path, const RsOpenReq
   return 0;
 }
 
+namespace {
+
+// Cuts the file behind a plain file stream back to `size`, dropping what is
+// buffered.
+void CutBack(iodesc* d, uint64_t size) {
+  io_reset_buf(d);
+  int32_t hi = static_cast<int32_t>(size >> 32);
+  if (io_seek(d, static_cast<int32_t>(static_cast<uint32_t>(size)), &hi, 0) == -1 && hi == -1)
+    return;
+  set_eof_w32(d);
+}
+
+// Puts the file back as this open found it: the header was not rewritten, so
+// the rows and files added since are cut off again (and, when the disk is
+// full, their room given back); a file this open made goes, with the side
+// file it made. Edits of rows that were there at open and reached the disk
+// stay.
+void PutBack(RsFile* f) {
+  auto* vb = static_cast<VbFile*>(f->sideFile);
+  iodesc* side = (f->flags & kOwnSideFile) && f->sideAlone ? rsvbStream(vb) : nullptr;
+  if (side && side->handle && rsvbGetOpenCount(vb) == 1) {
+    if (f->made && !f->madeSide.empty()) {
+      io_reset_buf(side);
+      unlink(f->madeSide.c_str());
+    } else {
+      CutBack(side, f->sideSizeAtOpen);
+    }
+  }
+  if (f->stream.read != read_file_w32) {
+    io_reset_buf(&f->stream);  // a container is never cut
+  } else if (f->made) {
+    io_reset_buf(&f->stream);
+    unlink(f->path.c_str());
+  } else {
+    CutBack(&f->stream, f->sizeAtOpen);
+  }
+}
+
+// The last close of a record set open for writing: the side file's values
+// first, then the rows, then the header that counts them, so that no header
+// counts a row or value the disk did not take. When any of it failed, now or
+// before, the file is put back and the errno of the first failure kept.
+int32_t FinishWrites(RsFile* f) {
+  auto* vb = static_cast<VbFile*>(f->sideFile);
+  iodesc* side = vb ? rsvbStream(vb) : nullptr;
+  auto failure = [&] {
+    int error = WriteError(&f->stream);
+    if (!error && side) error = WriteError(side);
+    return error;
+  };
+  int error = failure();
+  bool ok = error == 0;
+  if (ok && side && side->handle && !io_flush_buf(side)) ok = false;
+  if (ok && !io_flush_buf(&f->stream)) ok = false;
+  if (ok && (f->rowCount != f->rowCountAtOpen || f->currentFile != f->currentFileAtOpen)) {
+    try {
+      ok = WriteHeader(f) == 0;
+    } catch (...) {
+      ok = false;
+    }
+  }
+  if (ok) return 0;
+  if (!error) error = failure();
+  if (!error) error = errno ? errno : EIO;
+  PutBack(f);
+  errno = error;
+  return -1;
+}
+
+}  // namespace
+
 int32_t rsClose(RsContext* ctx) {
   if (!ctx) return 0;
   if (ctx->ownerBundle) return 0;  // a bundle's member goes with its bundle
   RsFile* f = ctx->file;
   // Rows whose count never reached the header, or that never left the
-  // buffer, are lost: the caller hears of it.
+  // buffer, are lost: the caller hears of it, and finds the file as it was.
   int32_t result = 0;
   if (--f->openCount <= 0) {
-    if (!(f->flags & kBundleFlag) && f->stream.handle &&
-        (f->rowCount != f->rowCountAtOpen || f->currentFile != f->currentFileAtOpen)) {
-      try {
-        if (WriteHeader(f) != 0) result = -1;
-      } catch (...) {
+    int error = 0;
+    if (f->flags & kBundleFlag) {
+      if (CloseMembers(f) != 0) {
         result = -1;
+        error = errno;
+      }
+    } else if (f->stream.handle && !f->readOnly) {
+      if (FinishWrites(f) != 0) {
+        result = -1;
+        error = errno;
+      }
+    } else if (!f->readOnly && (f->flags & kOwnSideFile) && f->sideFile) {
+      // The rows' handle went before (rsCloseFile); the values still go out.
+      iodesc* side = rsvbStream(static_cast<VbFile*>(f->sideFile));
+      if (side && side->handle && !io_flush_buf(side)) {
+        result = -1;
+        error = WriteError(side) ? WriteError(side) : EIO;
       }
     }
     bt_cut_ext(nullptr, &g_registry, f->path.c_str(), ComparePath, BT_BALANCED);
-    if (!(f->flags & kBundleFlag) && f->stream.handle && CloseStream(f) != 0) result = -1;
-    if ((f->flags & kOwnSideFile) && f->sideFile && !f->readOnly) {
-      iodesc* side = rsvbStream(static_cast<VbFile*>(f->sideFile));
-      if (side && side->handle && !io_flush_buf(side)) result = -1;
+    if (!(f->flags & kBundleFlag) && f->stream.handle && CloseStream(f) != 0 && result == 0) {
+      result = -1;
+      error = errno ? errno : EIO;
     }
     Destroy(f);
+    if (result != 0) errno = error;
   }
   for (PropertyEntry* p = ctx->more; p;) {
     PropertyEntry* n = p->next;

@@ -47,8 +47,14 @@ VbFile* Find(const char* path) {
 }
 
 void Release(VbFile* vb) {
-  if (vb->stream.handle) close_resolved(&vb->stream);
+  if (vb->stream.handle && close_resolved(&vb->stream) != 0 && vb->stream.handle) {
+    // What could not be written is lost either way; the handle must go.
+    io_reset_buf(&vb->stream);
+    close_resolved(&vb->stream);
+  }
+  io_reset_buf(&vb->stream);
   free_iobuf(&vb->stream);
+  rsimpl::ForgetWrites(&vb->stream);
   delete vb;
 }
 
@@ -101,6 +107,7 @@ int32_t rsimpl::OpenSideFile(VbFile** out, const char* path, const io_resolver* 
     Release(vb);
     return -1;
   }
+  rsimpl::NoteWrites(&vb->stream);
   if (!alloc_iobuf(&vb->stream, 16384)) {
     Release(vb);
     return -3;

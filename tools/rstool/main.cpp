@@ -25,10 +25,10 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/lines.h"
 #include "layout.h"
 #include "platform/std_streams.h"
 #include "rowset/rowset.h"
-#include "cli/lines.h"
 
 namespace {
 
@@ -54,6 +54,8 @@ const char* ErrorText(int32_t code) {
       return "a record set already exists there";
     case -2052:
       return "its side file cannot be opened";
+    case -2053:
+      return "in use by another program (waited a minute for it)";
     default:
       return "failed";
   }
@@ -62,6 +64,15 @@ const char* ErrorText(int32_t code) {
 int Fail(const std::string& what, int32_t code) {
   fprintf(stderr, "rstool: %s: %s (%d)\n", what.c_str(), ErrorText(code), code);
   return 1;
+}
+
+// Why a write to a record set failed: the system's reason (a full disk, say)
+// when it gave one, else the library's.
+std::string Cause(int32_t code, int error) {
+  if (error != 0 && code == -1) return strerror(error);
+  std::string text = ErrorText(code);
+  if (error != 0) text += std::string(": ") + strerror(error);
+  return text + " (" + std::to_string(code) + ")";
 }
 
 // Standard output that cannot take the text: closed when the program
@@ -90,8 +101,9 @@ int FinishOutput() {
   return 0;
 }
 
-// Without a reason the usage was asked for: it goes to standard output.
-int Usage(const char* why) {
+// Without a reason the usage was asked for: it goes to standard output, with
+// the column types, as it does for a creation that was given none it knows.
+int Usage(const char* why, bool types = false) {
   FILE* to = why != nullptr ? stderr : stdout;
   if (why != nullptr) fprintf(stderr, "rstool: %s\n", why);
   fprintf(to,
@@ -100,6 +112,10 @@ int Usage(const char* why) {
           "       rstool dump FILE\n"
           "       rstool merge DEST COLUMN SOURCE...\n"
           "       rstool stat FILE\n");
+  if (why == nullptr || types)
+    fprintf(to,
+            "TYPE: i8 i16 i32 i64 u8 u16 u32 u64 f32 f64 (numbers), fixedN (text of up to N\n"
+            "      bytes, N from 1 to 65534) or var (text of any length, in the side file)\n");
   if (why != nullptr) return 2;
   if (OutputClosed()) return OutputFailed(0);
   if (const int e = FinishOutput()) return OutputFailed(e);
@@ -381,7 +397,8 @@ class Table {
 };
 
 int Create(const std::vector<std::string>& args) {
-  if (args.empty()) return Usage("create: no file given");
+  if (args.empty()) return Usage("create: no file given", true);
+  if (args[0] == "--help" || args[0] == "-h") return Usage(nullptr);
   const std::string& path = args[0];
   long long files = 1, slots = -1;
   std::vector<std::string> specs;
@@ -395,7 +412,7 @@ int Create(const std::vector<std::string>& args) {
       specs.push_back(args[i]);
     }
   }
-  if (specs.empty()) return Usage("create: no columns given");
+  if (specs.empty()) return Usage("create: no columns given", true);
   if (FILE* probe = fopen(path.c_str(), "rb")) {
     fclose(probe);
     fprintf(stderr, "rstool: %s: the file exists already\n", path.c_str());
@@ -412,7 +429,7 @@ int Create(const std::vector<std::string>& args) {
     int32_t type = 0, size = 0;
     if (!ParseColumn(specs[static_cast<size_t>(i)], &name, &type, &size)) {
       rsFreeParam(block);
-      return Usage(("create: bad column " + specs[static_cast<size_t>(i)]).c_str());
+      return Usage(("create: bad column " + specs[static_cast<size_t>(i)]).c_str(), true);
     }
     rsSetColumnParam(block, i, name.c_str(), nullptr, type, size);
   }
@@ -424,10 +441,16 @@ int Create(const std::vector<std::string>& args) {
   }
   RsOpenRequest req{block, nullptr, nullptr};
   Table t;
+  errno = 0;
   const int32_t r = t.Open(path, &req);
+  const int openError = errno;
   rsFreeParam(block);
   if (r == -2049) {
     fprintf(stderr, "rstool: %s: a row of these columns would be too long\n", path.c_str());
+    return 1;
+  }
+  if ((r == -1 || r == -2052) && openError != 0) {
+    fprintf(stderr, "rstool: %s: %s\n", path.c_str(), Cause(r, openError).c_str());
     return 1;
   }
   if (r != 0) return Fail(path, r);
@@ -439,13 +462,15 @@ int Create(const std::vector<std::string>& args) {
     crsWriteExtra(s, 0, area, 0, columns, slotCount, bytes.data());
   }
   if (const int32_t c = t.Close()) {
+    const int error = errno;
     // A record set that did not reach the disk whole is no record set.
     unlink(path.c_str());
     if (char* side = rsvbAllocDefaultFileName(path.c_str())) {
       if (sideMade) unlink(side);
       free(side);
     }
-    return Fail(path, c);
+    fprintf(stderr, "rstool: %s: %s\n", path.c_str(), Cause(c, error).c_str());
+    return 1;
   }
   return 0;
 }
@@ -539,36 +564,63 @@ int Append(const std::vector<std::string>& args) {
       return 1;
     }
     for (int32_t k = 0; k < columns; ++k) {
-      if (WriteCell(c, -1, k, values[static_cast<size_t>(k)]) != 0) {
-        fprintf(stderr, "rstool: %s: %s %zu: bad value for column %s: %s; no rows added\n",
+      const std::string& value = values[static_cast<size_t>(k)];
+      if (WriteCell(c, -1, k, value) != 0) {
+        // A backslash starts an escape: one meant as itself needs its own.
+        const int32_t type = rsGetColumnType(c, k);
+        std::string unused;
+        const bool backslash = (type == 2 || type == 0x0801) && !Unescape(value, &unused);
+        fprintf(stderr, "rstool: %s: %s %zu: bad value for column %s: %s%s; no rows added\n",
                 path.c_str(), row.from, row.number, Escape(rsGetColumnName(c, k)).c_str(),
-                Shown(values[static_cast<size_t>(k)]).c_str());
+                Shown(value).c_str(),
+                backslash ? " (a backslash starts \\xHH; write a backslash as \\x5c)" : "");
         return 1;
       }
     }
   }
-  // What fails from here on is the file's doing; the message says how far it got.
+  // What fails from here on is the file's doing. A close that cannot keep
+  // the rows puts the file back as it was: then no row of the call is kept,
+  // else the rows before the failure are, and the message says which.
+  auto closeKept = [&](int* error) {
+    errno = 0;
+    const int32_t r = t.Close();
+    *error = errno;
+    return r;
+  };
   for (size_t i = 0; i < rows.size(); ++i) {
     if (const int32_t r = rsAppendRow(c)) {
-      fprintf(stderr, "rstool: %s: %s %zu: %s (%d); %zu of the %zu rows added\n", path.c_str(),
-              rows[i].from, rows[i].number, ErrorText(r), r, i, rows.size());
+      int error = 0;
+      if (const int32_t lost = closeKept(&error)) {
+        fprintf(stderr, "rstool: %s: %s %zu: %s; no rows added\n", path.c_str(), rows[i].from,
+                rows[i].number, Cause(lost, error).c_str());
+      } else {
+        fprintf(stderr, "rstool: %s: %s %zu: %s (%d); %zu of the %zu rows added\n", path.c_str(),
+                rows[i].from, rows[i].number, ErrorText(r), r, i, rows.size());
+      }
       return 1;
     }
     const int32_t at = rsGetRowCount(c) - 1;
     for (int32_t k = 0; k < columns; ++k) {
       if (const int32_t r = WriteCell(c, at, k, cells[i][static_cast<size_t>(k)])) {
-        fprintf(stderr,
-                "rstool: %s: %s %zu: column %s: %s (%d); %zu of the %zu rows added, the last in "
-                "part\n",
-                path.c_str(), rows[i].from, rows[i].number, Escape(rsGetColumnName(c, k)).c_str(),
-                ErrorText(r), r, i + 1, rows.size());
+        const std::string column = Escape(rsGetColumnName(c, k));
+        int error = 0;
+        if (const int32_t lost = closeKept(&error)) {
+          fprintf(stderr, "rstool: %s: %s %zu: column %s: %s; no rows added\n", path.c_str(),
+                  rows[i].from, rows[i].number, column.c_str(), Cause(lost, error).c_str());
+        } else {
+          fprintf(stderr,
+                  "rstool: %s: %s %zu: column %s: %s (%d); %zu of the %zu rows added, the last "
+                  "in part\n",
+                  path.c_str(), rows[i].from, rows[i].number, column.c_str(), ErrorText(r), r,
+                  i + 1, rows.size());
+        }
         return 1;
       }
     }
   }
-  if (const int32_t r = t.Close()) {
-    fprintf(stderr, "rstool: %s: %s (%d); the rows may not all be kept\n", path.c_str(),
-            ErrorText(r), r);
+  int error = 0;
+  if (const int32_t r = closeKept(&error)) {
+    fprintf(stderr, "rstool: %s: %s; no rows added\n", path.c_str(), Cause(r, error).c_str());
     return 1;
   }
   return 0;
@@ -821,18 +873,38 @@ int Merge(const std::vector<std::string>& args) {
     if (sideMade && !side.empty()) unlink(side.c_str());
     return status;
   };
-  if (const int32_t r = rsCopyHeader(ctxs[0], files, 0, dest.c_str())) return undo(Fail(dest, r));
+  // A destination that could not keep its rows (a full disk, say) is the
+  // cause of a failed merge, whatever step noticed it first.
+  auto lost = [&](int32_t code, int error) {
+    fprintf(stderr, "rstool: %s: %s; nothing merged\n", dest.c_str(), Cause(code, error).c_str());
+    return undo(1);
+  };
+  auto closeLost = [&](int* error) {
+    errno = 0;
+    const int32_t r = d.Close();
+    *error = errno;
+    return r;
+  };
+  int error = 0;
+  errno = 0;
+  if (const int32_t r = rsCopyHeader(ctxs[0], files, 0, dest.c_str())) {
+    if (r == -1 || r == -2052) return lost(r, errno);
+    return undo(Fail(dest, r));
+  }
   if (const int32_t r = d.Open(dest)) return undo(Fail(dest, r));
   MergeState st{static_cast<int32_t>(column)};
   if (const int32_t r = rsMerge(d.get(), ctxs.data(), static_cast<int32_t>(ctxs.size()),
-                                static_cast<int32_t>(column), CopyRow, &st))
+                                static_cast<int32_t>(column), CopyRow, &st)) {
+    if (const int32_t c = closeLost(&error)) return lost(c, error);
     return undo(Fail(dest, r));
+  }
   const int32_t rowsOut = rsGetRowCount(d.get());
   if (!st.ok || rowsOut != rowsIn) {
+    if (const int32_t c = closeLost(&error)) return lost(c, error);
     fprintf(stderr, "rstool: %s: a source row could not be copied; nothing merged\n", dest.c_str());
     return undo(1);
   }
-  if (const int32_t r = d.Close()) return undo(Fail(dest, r));
+  if (const int32_t r = closeLost(&error)) return lost(r, error);
   printf("%d rows\n", rowsOut);
   if (const int e = FinishOutput()) return undo(OutputFailed(e));
   return 0;

@@ -42,6 +42,9 @@ TOVAN_EXPORT int32_t rsPushColumnParam(void** stack, const char* name, const cha
 TOVAN_EXPORT RsParamBlock* rsConvertParam(void** stack, int32_t files, int32_t extraSize,
                                           int32_t flags);
 TOVAN_EXPORT int32_t rsLoadParam(const char* path, void* unused);
+// Makes an empty record set at `path` with the columns of `ctx`; rsOpen's
+// answer, or the close's when the new header cannot be written (then no file
+// is left and errno tells why).
 TOVAN_EXPORT int32_t rsCopyHeader(RsContext* ctx, int32_t files, int32_t extraSize,
                                   const char* path);
 
@@ -100,7 +103,9 @@ struct RsBundleLayout {
 };
 
 // Binds existing record sets (R × K, row by row) into a bundle file; members
-// that are bundles are flattened into the grid.
+// that are bundles are flattened into the grid. Members open as rsOpen opens
+// them (a member without its side file gets one); one this process holds open
+// for reading is shared as it is.
 TOVAN_EXPORT int32_t rsBindFile(const char* path, const char* const* names, int32_t rows,
                                 int32_t columns, int32_t key, int32_t extraSize, int32_t flags);
 TOVAN_EXPORT int32_t rsModifyBindFlag(const char* path, int32_t bits);
@@ -168,6 +173,13 @@ struct RsOpenRequest {
 
 // Opens (or shares) the record set at `path`. A missing path with a
 // resolver is read as a byte window of the container it names.
+//
+// Locks: a writer locks the file (for a record set inside a container, the
+// container) against every other process, a reader against other processes'
+// writers. Opens in one process never wait on each other: record sets inside
+// one container share its lock. A lock another process holds is waited for
+// at most a minute (of the scaled clock, TOVAN_TIME_SCALE); then the open
+// fails with -2053 and changes nothing. The same holds for rsOpenReadOnly.
 TOVAN_EXPORT int32_t rsOpen(RsContext** out, const char* path, const RsOpenRequest* request,
                             const io_resolver* resolver);
 // Opens (or shares) the record set at `path` for reading only: it changes
@@ -178,7 +190,15 @@ TOVAN_EXPORT int32_t rsOpen(RsContext** out, const char* path, const RsOpenReque
 // open for writing is asked for here.
 TOVAN_EXPORT int32_t rsOpenReadOnly(RsContext** out, const char* path, const io_resolver* resolver);
 // 0; -1 when the last close of a file could not write its header or the
-// rows and values still buffered (the context is gone all the same).
+// rows and values still buffered, or a write of this open failed before (the
+// context is gone all the same). The file is then put back as this open
+// found it: its header is not rewritten, the rows and files added since are
+// cut off with the values they put in the side file, and a record set this
+// open made is removed with the side file it made; errno tells why (ENOSPC
+// for a full disk). Rows that were there at open keep the edits that reached
+// the disk. After a failed write, rsAppendRow and rsWriteVariable refuse
+// (-1, errno set) until the close. (-1 also when, everything written, the
+// system refuses to close the handle.)
 TOVAN_EXPORT int32_t rsClose(RsContext* ctx);
 TOVAN_EXPORT int32_t rsCloseFile(RsContext* ctx);
 TOVAN_EXPORT int32_t rsGetErrorCode(void);

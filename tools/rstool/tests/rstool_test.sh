@@ -50,6 +50,9 @@ refused "refused second row" "rstool: $dir/t.rsf: row 2: bad value for column c:
   "$tool" append "$dir/t.rsf" 2,y,a 3,z,toolong
 refused "refused row count" "rstool: $dir/t.rsf: row 2: a row needs 3 values: 3,z; no rows added" \
   "$tool" append "$dir/t.rsf" 2,y,a 3,z
+# A backslash starts an escape; the message says how to write one.
+refused "a lone backslash" "rstool: $dir/t.rsf: row 1: bad value for column c: a\\ (a backslash starts \\xHH; write a backslash as \\x5c); no rows added" \
+  "$tool" append "$dir/t.rsf" '2,y,a\'
 printf '2,y,a\n\n256,z,b\n' > "$dir/lines"
 refused "refused line" "rstool: $dir/t.rsf: line 3: bad value for column a: 256; no rows added" \
   sh -c '"$1" append "$2" < "$3"' - "$tool" "$dir/t.rsf" "$dir/lines"

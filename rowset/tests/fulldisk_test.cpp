@@ -1,0 +1,142 @@
+// Writes the disk does not take: a file size limit stands in for a full disk
+// (the same failed and short writes, without needing root to mount one). A
+// close that cannot keep the rows puts the file back as it was and says why.
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "rowset/rowset.h"
+#include "testkit/testkit.h"
+
+namespace {
+
+using testkit::TempDir;
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+bool Exists(const std::string& p) {
+  struct stat st {};
+  return stat(p.c_str(), &st) == 0;
+}
+
+// Runs `body` in a child whose files cannot grow past `limit` bytes; its
+// exit status is the body's answer.
+int Limited(rlim_t limit, const std::function<int()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit lim{limit, limit};
+    if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(100);
+    _exit(body());
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+RsContext* Make(const std::string& path, int32_t extra = 0) {
+  RsParamBlock* b = rsAllocParam(1, 2, extra, 0x0001);
+  rsSetColumnParam(b, 0, "n", nullptr, 0x1009, 4);
+  rsSetColumnParam(b, 1, "v", nullptr, 0x0801, 8);
+  RsOpenRequest req{b, nullptr, nullptr};
+  RsContext* c = nullptr;
+  const int32_t r = rsOpen(&c, path.c_str(), &req, nullptr);
+  rsFreeParam(b);
+  return r == 0 ? c : nullptr;
+}
+
+// Appends `rows` rows of a number and a text; the first failure's answer.
+int32_t Fill(RsContext* c, int32_t rows) {
+  const std::string text(40, 'x');
+  for (int32_t i = 0; i < rows; ++i) {
+    if (const int32_t r = rsAppendRow(c)) return r;
+    const int32_t at = rsGetRowCount(c) - 1;
+    const uint32_t v = static_cast<uint32_t>(i);
+    if (const int32_t r = rsWriteValue(c, at, 0, &v)) return r;
+    if (const int32_t r = rsWriteVariable(c, at, 1, text.data(), static_cast<int32_t>(text.size())))
+      return r;
+  }
+  return 0;
+}
+
+TEST(FullDisk, AFailedCloseKeepsNoneOfItsRowsAndSaysWhy) {
+  TempDir t;
+  const std::string path = t.File("a.rsf"), side = t.File("a_.rsf");
+  RsContext* c = Make(path);
+  ASSERT_NE(c, nullptr);
+  ASSERT_EQ(Fill(c, 3), 0);
+  ASSERT_EQ(rsClose(c), 0);
+  const auto rsf = ReadAll(path), vbf = ReadAll(side);
+  // Rows past the limit, again and again: each open fails, keeps nothing and
+  // leaves both files as they were.
+  EXPECT_EQ(Limited(8192,
+                    [&] {
+                      for (int round = 0; round < 3; ++round) {
+                        RsContext* w = nullptr;
+                        if (rsOpen(&w, path.c_str(), nullptr, nullptr) != 0) return 1;
+                        if (Fill(w, 2000) == 0) return 2;  // the limit was never reached
+                        errno = 0;
+                        if (rsClose(w) != -1) return 3;
+                        if (errno != EFBIG) return 4;
+                        if (ReadAll(path) != rsf || ReadAll(side) != vbf) return 5;
+                        if (rsOpenReadOnly(&w, path.c_str(), nullptr) != 0) return 6;
+                        const int32_t rows = rsGetRowCount(w);
+                        uint32_t last = 0;
+                        if (rows != 3 || rsReadValue(w, 2, 0, &last) != 0 || last != 2) return 7;
+                        if (rsGetVariableSize(w, 2, 1) != 40) return 8;
+                        rsClose(w);
+                      }
+                      return 0;
+                    }),
+            0);
+  // Rows that fit are kept as before.
+  RsContext* w = nullptr;
+  ASSERT_EQ(rsOpen(&w, path.c_str(), nullptr, nullptr), 0);
+  ASSERT_EQ(Fill(w, 2), 0);
+  EXPECT_EQ(rsClose(w), 0);
+  ASSERT_EQ(rsOpenReadOnly(&w, path.c_str(), nullptr), 0);
+  EXPECT_EQ(rsGetRowCount(w), 5);
+  rsClose(w);
+}
+
+TEST(FullDisk, ARecordSetThatCannotBeWrittenIsNotLeftBehind) {
+  TempDir t;
+  RsContext* src = Make(t.File("s.rsf"));
+  ASSERT_NE(src, nullptr);
+  const std::string copy = t.File("c.rsf");
+  const std::string made = t.File("m.rsf");
+  EXPECT_EQ(Limited(4096,
+                    [&] {
+                      // The copy's header (with its extra block) is written at
+                      // its close, which fails: so does the copy.
+                      errno = 0;
+                      if (rsCopyHeader(src, 0, 10000, copy.c_str()) != -1) return 1;
+                      if (errno != EFBIG) return 2;
+                      if (Exists(copy) || Exists(t.File("c_.rsf"))) return 3;
+                      // A record set made and filled past the limit goes with
+                      // the side file it made.
+                      RsContext* m = Make(made);
+                      if (!m || Fill(m, 2000) == 0) return 4;
+                      if (rsClose(m) != -1 || errno != EFBIG) return 5;
+                      if (Exists(made) || Exists(t.File("m_.rsf"))) return 6;
+                      return 0;
+                    }),
+            0);
+  rsClose(src);
+}
+
+}  // namespace
