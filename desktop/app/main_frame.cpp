@@ -16,6 +16,7 @@ namespace {
 
 constexpr const char* kProfileSection = "Workspace";
 constexpr const char* kLookKey = "ApplicationLook";
+constexpr const char* kStatusBarKey = "StatusBar";
 
 int ReadLook(const std::string& profile) {
   const std::string text = platform::ini::GetString(profile, kProfileSection, kLookKey,
@@ -136,6 +137,8 @@ CMainFrame::CMainFrame(std::string programFolder, std::string profilePath)
       reportType_(std::make_unique<ReportTypePane>(root_)),
       toolbars_(profilePath_) {
   look_ = ReadLook(profilePath_);
+  // Only a status bar switched off is kept; anything else shows it.
+  statusBar_ = platform::ini::GetString(profilePath_, kProfileSection, kStatusBarKey, "1") != "0";
 }
 
 CMainFrame::~CMainFrame() {
@@ -264,6 +267,10 @@ bool CMainFrame::OnCommand(int id) {
       break;
     case cmd::kViewStatusBar:
       statusBar_ = !statusBar_;
+      // As the look: a profile that cannot be written keeps it for this run.
+      platform::paths::MakeFolders(platform::paths::ConfigFolder());
+      platform::ini::WriteString(profilePath_, kProfileSection, kStatusBarKey,
+                                 statusBar_ ? "1" : "0");
       break;
     case cmd::kViewReportType:
       reportTypeVisible_ = !reportTypeVisible_;

@@ -105,7 +105,10 @@ void DesktopOptions::Loaded(const char* file, bool ok) {
     return;
   }
   unreadable_.insert(file);
-  Say(std::string(xmlLastError().str()) + "; the defaults are used");
+  // Said once, here: keeping it aside at the save is what this promises.
+  std::string text = std::string(xmlLastError().str()) + "; the defaults are used";
+  if (IsRegularFile(path)) text += ", and it is kept as " + path + ".damaged when they are saved";
+  Say(text);
 }
 
 // Before a file read as damaged is written, the damaged one is kept beside
@@ -124,7 +127,10 @@ bool DesktopOptions::MayWrite(const char* file) {
     Say(path + ": cannot be kept aside (" + error + "); the options are not saved in it");
     return false;
   }
-  Say(path + ": could not be read; it was kept as " + kept + " and the options saved anew");
+  // Already said when it was read: noted on standard error only.
+  std::fprintf(stderr,
+               "TovanStudio: %s: could not be read; it was kept as %s and the options saved anew\n",
+               path.c_str(), kept.c_str());
   unreadable_.erase(file);
   return true;
 }

@@ -96,7 +96,9 @@ class KeepAbove : public QObject {
       // Once Qt has mapped it: the state goes to the window manager, which
       // takes it only for a window on the screen.
       QTimer::singleShot(0, this, [this] {
-        if (!window_->isVisible()) return;
+        // Under a modal dialog it stays below the dialog; it is put above
+        // once the dialog has closed.
+        if (!window_->isVisible() || QApplication::activeModalWidget() != nullptr) return;
         ads::internal::xcb_update_prop(true, window_->winId(), "_NET_WM_STATE",
                                        "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STAYS_ON_TOP");
       });
@@ -139,7 +141,8 @@ DockFrame::DockFrame(QWidget* parent) : QWidget(parent) {
   // above the main window by changing their window flags each time the main
   // window is activated, which hides them and closes every pane they hold.
   // There they stay ordinary windows of their own.
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+  xcb_ = QGuiApplication::platformName() == QLatin1String("xcb");
+  if (!xcb_) {
     manager_->window()->removeEventFilter(manager_);
   } else {
     // On X11 the library puts its floating windows above the main window
@@ -401,7 +404,53 @@ void DockFrame::UpdateStrips() {
   }
 }
 
+void DockFrame::KeepFloatingAbove(bool above, bool raise) {
+  for (ads::CFloatingDockContainer* floating : manager_->floatingWidgets()) {
+    if (!floating->isVisible() || floating->isMinimized()) continue;
+    ads::internal::xcb_update_prop(above, floating->winId(), "_NET_WM_STATE", "_NET_WM_STATE_ABOVE",
+                                   "_NET_WM_STATE_STAYS_ON_TOP");
+    if (raise) floating->raise();
+  }
+}
+
+void DockFrame::FollowModal(QWidget* modal) {
+  // The floating panes stay above the main window, and a modal dialog
+  // (its own or one of Qt's: a message box, the print dialog and its
+  // questions) comes above them. The docking library takes the panes out
+  // of the window manager's upper layer as the main window gives the
+  // dialog its activation, and raising the dialog raises the main window
+  // with it: so the panes go back to that layer and the dialog joins them
+  // there, on top. Qt tells the main window of its deactivation after the
+  // dialog of its activation: this waits for both.
+  if (modal != nullptr) {
+    QPointer<QWidget> dialog(modal);
+    QTimer::singleShot(0, this, [this, dialog] {
+      if (dialog == nullptr || !dialog->isVisible()) return;
+      KeepFloatingAbove(true, false);
+      ads::internal::xcb_update_prop(true, dialog->winId(), "_NET_WM_STATE", "_NET_WM_STATE_ABOVE",
+                                     "_NET_WM_STATE_STAYS_ON_TOP");
+      dialog->raise();
+    });
+    return;
+  }
+  QTimer::singleShot(0, this, [this] {
+    QWidget* still = QApplication::activeModalWidget();
+    if (still != nullptr) {
+      FollowModal(still);
+    } else {
+      KeepFloatingAbove(true, true);
+    }
+  });
+}
+
 bool DockFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (xcb_ && watched->isWidgetType() &&
+      (event->type() == QEvent::WindowActivate || event->type() == QEvent::Hide)) {
+    auto* widget = static_cast<QWidget*>(watched);
+    if (widget->isWindow() && widget->isModal() && !manager_->floatingWidgets().isEmpty()) {
+      FollowModal(event->type() == QEvent::WindowActivate ? widget : nullptr);
+    }
+  }
   // A click anywhere else in the window slides the pane in again.
   if (event->type() == QEvent::MouseButtonPress && slidOut_ != nullptr) {
     auto* widget = qobject_cast<QWidget*>(watched);

@@ -77,6 +77,11 @@ class DockFrame : public QWidget {
   void Resize(ads::CDockWidget* pane, QSize size);
   void PlaceSlideOut();
   void UpdateStrips();
+  // X11: the floating windows in the window manager's upper layer or out
+  // of it, each raised when asked.
+  void KeepFloatingAbove(bool above, bool raise);
+  // A modal window became active (or, null, one was hidden).
+  void FollowModal(QWidget* modal);
 
   ads::CDockManager* manager_;
   std::map<Side, QWidget*> strips_;
@@ -86,6 +91,7 @@ class DockFrame : public QWidget {
   QToolButton* slidePin_;
   QBoxLayout* slideBody_;
   QPointer<ads::CDockWidget> slidOut_;
+  bool xcb_ = false;
 };
 
 }  // namespace desktop

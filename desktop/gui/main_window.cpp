@@ -1,15 +1,24 @@
 #include "main_window.h"
 
+#include <fcntl.h>
 #include <qtadvanceddocking/DockAreaWidget.h>
+#include <qtadvanceddocking/DockContainerWidget.h>
+#include <qtadvanceddocking/FloatingDockContainer.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QDataStream>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
@@ -26,6 +35,7 @@
 #include <QPrinter>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
@@ -38,6 +48,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <utility>
 
 #include "batch_view.h"
@@ -114,6 +127,109 @@ class LookStyle : public QProxyStyle {
     painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
     painter->restore();
   }
+};
+
+// Qt refuses a kept geometry whose screen was more than a quarter narrower
+// or wider than the one it now lands on (it takes that for a change of
+// scaling). A screen of another size is no damage: the kept values are used
+// all the same, as if kept on this screen, and the window is then brought
+// onto it. Anything that is not Qt's geometry is left for Qt to refuse.
+QByteArray GeometryForThisScreen(const QByteArray& kept) {
+  // Qt's layout: magic, major and minor version, frame and normal geometry
+  // (four 32-bit numbers each), screen number, maximised, full screen, and
+  // from version 2 on the screen's width, all big-endian.
+  constexpr int kScreenAt = 4 + 2 + 2 + 16 + 16;
+  constexpr int kWidthAt = kScreenAt + 4 + 1 + 1;
+  if (kept.size() < kWidthAt + 4) return kept;
+  QDataStream in(kept);
+  in.setVersion(QDataStream::Qt_4_0);
+  quint32 magic = 0;
+  quint16 major = 0;
+  in >> magic >> major;
+  if (magic != 0x1D9D0CB || major < 2 || major > 3) return kept;
+  auto number = [&](int at) {
+    quint32 v = 0;
+    for (int i = 0; i < 4; ++i) v = (v << 8) | static_cast<quint8>(kept[at + i]);
+    return static_cast<qint32>(v);
+  };
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  const qint32 index = number(kScreenAt);
+  QScreen* screen =
+      index >= 0 && index < screens.size() ? screens[index] : QGuiApplication::primaryScreen();
+  if (screen == nullptr || number(kWidthAt) == 0) return kept;
+  QByteArray fitted = kept;
+  const quint32 width = static_cast<quint32>(screen->geometry().width());
+  for (int i = 0; i < 4; ++i) fitted[kWidthAt + i] = static_cast<char>(width >> (24 - 8 * i));
+  return fitted;
+}
+
+// The docking library's kept state with each floating window's geometry
+// made this screen's (above), and those geometries by the first pane each
+// window holds; a state that is not the library's is left for it to refuse.
+struct KeptPanes {
+  QByteArray state;
+  std::vector<std::pair<QString, QByteArray>> floating;
+};
+KeptPanes PanesForThisScreen(const QByteArray& state) {
+  KeptPanes kept{state, {}};
+  const QByteArray xml = state.startsWith("<?xml") ? state : qUncompress(state);
+  if (xml.isEmpty()) return kept;
+  static const QRegularExpression geometry("<Geometry>([0-9A-Fa-f ]*)</Geometry>");
+  static const QRegularExpression pane("<Widget Name=\"([^\"]*)\"");
+  const QString text = QString::fromUtf8(xml);
+  QString fitted;
+  int from = 0;
+  for (auto it = geometry.globalMatch(text); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    const QByteArray fit = GeometryForThisScreen(QByteArray::fromHex(m.captured(1).toLatin1()));
+    fitted += text.mid(from, m.capturedStart(1) - from);
+    fitted += QString::fromLatin1(fit.toHex(' '));
+    from = m.capturedEnd(1);
+    const QRegularExpressionMatch first = pane.match(text, from);
+    const int next = text.indexOf("<Container", from);
+    if (first.hasMatch() && (next < 0 || first.capturedStart() < next)) {
+      kept.floating.emplace_back(first.captured(1), fit);
+    }
+  }
+  fitted += text.mid(from);
+  kept.state = fitted.toUtf8();
+  return kept;
+}
+
+// Brings a window within the screen it stands most on: never larger than
+// the screen, nor off it; room is left for the window manager's frame.
+void FitOnScreen(QWidget& window) {
+  QScreen* screen = QGuiApplication::screenAt(window.geometry().center());
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const QRect room = screen->availableGeometry();
+  const QSize most = room.size() - QSize(16, 48);
+  QRect place = window.geometry();
+  place.setSize(place.size().boundedTo(most).expandedTo(window.minimumSizeHint()).boundedTo(most));
+  place.moveLeft(
+      std::clamp(place.left(), room.left() + 8, room.left() + 8 + most.width() - place.width()));
+  place.moveTop(
+      std::clamp(place.top(), room.top() + 40, room.top() + 40 + most.height() - place.height()));
+  if (place != window.geometry()) window.setGeometry(place);
+}
+
+// Hands the keys of a floating pane's window to a callback first: the menu
+// bar's Alt keys belong to the main window, which does not see them there.
+class FloatingKeys : public QObject {
+ public:
+  FloatingKeys(QObject* parent, std::function<bool(QWidget*, QKeyEvent*)> key)
+      : QObject(parent), key_(std::move(key)) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+    auto* window = static_cast<QWidget*>(watched)->window();
+    return qobject_cast<ads::CFloatingDockContainer*>(window) != nullptr &&
+           key_(window, static_cast<QKeyEvent*>(event));
+  }
+
+ private:
+  std::function<bool(QWidget*, QKeyEvent*)> key_;
 };
 
 }  // namespace
@@ -247,6 +363,82 @@ bool WorkbookWindow::Print(QPrinter& printer) {
   }
   return painter.end();
 }
+
+namespace {
+
+// Qt's PDF engine opens its file itself and passes over every write that
+// fails: on a full disk it leaves a cut file and the print looks done. So it
+// writes into memory, and the file is written from there beside its target,
+// every write checked, and takes the target's place only once it is whole.
+// False with the reason when it could not be written; the target is then
+// as it was.
+bool PrintToFile(WorkbookWindow& book, QPrinter& printer, std::string* why) {
+  const QString asked = printer.outputFileName();
+  // A link is followed: the file it names is the one printed over.
+  const QFileInfo info(asked);
+  const std::string target =
+      (info.isSymLink() && info.exists() ? info.canonicalFilePath() : asked).toStdString();
+  const int memory = ::memfd_create("tovan-print", MFD_CLOEXEC);
+  if (memory < 0) {
+    *why = std::string("no memory to print into: ") + std::strerror(errno);
+    return false;
+  }
+  printer.setOutputFileName(QString("/proc/self/fd/%1").arg(memory));
+  const bool printed = book.Print(printer);
+  printer.setOutputFileName(asked);
+  struct stat st {};
+  if (!printed || ::fstat(memory, &st) != 0 || st.st_size <= 0) {
+    ::close(memory);
+    *why = "the printer could not be written";
+    return false;
+  }
+  const std::string folder = std::filesystem::path(target).parent_path().string();
+  const std::string base = std::filesystem::path(target).filename().string();
+  std::string temporary;
+  int out = -1;
+  for (int n = 0; out < 0 && n < 100; ++n) {
+    temporary = (folder.empty() ? std::string() : folder + "/") + "." + base + ".print-" +
+                std::to_string(::getpid()) + "-" + std::to_string(n);
+    out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (out < 0 && errno != EEXIST) break;
+  }
+  if (out < 0) {
+    *why = target + ": " + std::strerror(errno);
+    ::close(memory);
+    return false;
+  }
+  int error = 0;
+  char buffer[65536];
+  for (off_t at = 0; at < st.st_size && error == 0;) {
+    const ssize_t got = ::pread(memory, buffer, sizeof buffer, at);
+    if (got <= 0) {
+      error = got < 0 ? errno : EIO;
+      break;
+    }
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = ::write(out, buffer + done, static_cast<size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        error = put < 0 ? errno : EIO;
+        break;
+      }
+      done += put;
+    }
+    at += got;
+  }
+  ::close(memory);
+  if (error == 0 && ::fsync(out) != 0) error = errno;
+  if (::close(out) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(temporary.c_str());
+    *why = target + ": " + std::strerror(error);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 void WorkbookWindow::contextMenuEvent(QContextMenuEvent* event) {
   QMenu* menu = MakeContextMenu();
@@ -435,6 +627,9 @@ bool MainWindow::Start() {
     if (documentMenus_ != !mdi_->subWindowList().isEmpty()) BuildMenus();
   });
   BuildMenus();
+  qApp->installEventFilter(new FloatingKeys(this, [this](QWidget*, QKeyEvent* key) {
+    return key->modifiers() == Qt::AltModifier && OpenMenuOfKey(key->key());
+  }));
   resize(1000, 640);
   RestoreLayout();
   frame.SetChanged([this] { FollowFrame(); });
@@ -456,31 +651,16 @@ void MainWindow::SayProblems() {
 
 void MainWindow::RestoreLayout() {
   CMainFrame& frame = app_->Frame();
-  // The window's own size and place first; Qt brings a place kept on a
-  // larger screen, or one no longer there, back within the screen.
+  // The window's own size and place first.
   const std::string placement = frame.SavedLayout(CMainFrame::LayoutPart::kWindow);
   const std::string profile = frame.ProfilePath() + ": ";
-  if (!placement.empty() && !restoreGeometry(QByteArray::fromStdString(placement))) {
+  if (!placement.empty() &&
+      !restoreGeometry(GeometryForThisScreen(QByteArray::fromStdString(placement)))) {
     problems_.push_back(profile +
                         "the kept size and place of the window are damaged; the "
                         "window starts at its first size");
   }
-  // Never larger than the screen, nor off it: Qt takes a place kept on a
-  // larger screen, or on one no longer there, as it stands.
-  QScreen* screen = QGuiApplication::screenAt(geometry().center());
-  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
-  if (screen != nullptr && !isMaximized() && !isFullScreen()) {
-    const QRect room = screen->availableGeometry();
-    // Room is left for the window manager's frame.
-    const QSize most = room.size() - QSize(16, 48);
-    QRect place = geometry();
-    place.setSize(place.size().boundedTo(most).expandedTo(minimumSizeHint()));
-    place.moveLeft(
-        std::clamp(place.left(), room.left() + 8, room.left() + 8 + most.width() - place.width()));
-    place.moveTop(
-        std::clamp(place.top(), room.top() + 40, room.top() + 40 + most.height() - place.height()));
-    if (place != geometry()) setGeometry(place);
-  }
+  if (!isMaximized() && !isFullScreen()) FitOnScreen(*this);
   const std::string bars = frame.SavedLayout(CMainFrame::LayoutPart::kBars);
   // A state of another version, or damaged, is refused by the framework and
   // the bars and panes stay where they were built.
@@ -493,11 +673,24 @@ void MainWindow::RestoreLayout() {
   LayMenuCarrier();
   const std::string panes = frame.SavedLayout(CMainFrame::LayoutPart::kPanes);
   if (panes.empty()) return;
-  if (!dock_->Manager()->restoreState(QByteArray::fromStdString(panes), kLayoutVersion)) {
+  const KeptPanes kept = PanesForThisScreen(QByteArray::fromStdString(panes));
+  if (!dock_->Manager()->restoreState(kept.state, kLayoutVersion)) {
     problems_.push_back(profile +
                         "the kept layout of the panes is damaged or of another "
                         "version; the panes start where they are built");
     return;
+  }
+  // Kept on a larger screen, or on one no longer there, a floating pane
+  // would stand off this one.
+  for (const auto& [name, geometry] : kept.floating) {
+    ads::CDockWidget* pane = dock_->Manager()->findDockWidget(name);
+    ads::CDockContainerWidget* container = pane != nullptr ? pane->dockContainer() : nullptr;
+    if (container == nullptr || !container->isFloating()) continue;
+    // The library gives a window it builds while restoring a size of its
+    // own: the kept one is given again.
+    QWidget* window = container->floatingWidget();
+    window->restoreGeometry(geometry);
+    FitOnScreen(*window);
   }
   dock_->RestoreUnpinned(
       QByteArray::fromStdString(frame.SavedLayout(CMainFrame::LayoutPart::kUnpinned)));
@@ -848,6 +1041,14 @@ void MainWindow::Dispatch(int id) {
       RunModal(view);
       break;
     }
+    case cmd::kViewReportType:
+    case cmd::kViewReportOption:
+      // A floating pane minimised from its own title bar is still open: its
+      // View entry brings it back rather than closing it.
+      if (!RaiseMinimisedPane(id == cmd::kViewReportType ? reportTypeDock_ : reportOptionDock_)) {
+        app_->Frame().OnCommand(id);
+      }
+      break;
     case cmd::kFilePrintSetup:
     case cmd::kFilePrint:
     case cmd::kFilePrintDirect:
@@ -861,6 +1062,38 @@ void MainWindow::Dispatch(int id) {
   FollowFrame();
   // An option file that a command could not write.
   if (!closing_) SayProblems();
+}
+
+bool MainWindow::OpenMenuOfKey(int key) {
+  if (closing_) return false;
+  for (QAction* top : menuBar_->actions()) {
+    if (top->menu() == nullptr ||
+        QKeySequence::mnemonic(top->text()) != QKeySequence(Qt::ALT | key)) {
+      continue;
+    }
+    activateWindow();
+    raise();
+    // Under its place on the bar, or beside its button in the column.
+    QPoint at;
+    if (menuCarrier_->orientation() == Qt::Horizontal) {
+      at = menuBar_->mapToGlobal(menuBar_->actionGeometry(top).bottomLeft());
+    } else if (QWidget* button = menuCarrier_->widgetForAction(top)) {
+      at = button->mapToGlobal(button->rect().topRight());
+    }
+    top->menu()->popup(at);
+    return true;
+  }
+  return false;
+}
+
+bool MainWindow::RaiseMinimisedPane(ads::CDockWidget* pane) {
+  if (pane == nullptr || pane->isClosed() || !pane->isInFloatingContainer()) return false;
+  QWidget* floating = pane->dockContainer()->floatingWidget();
+  if (floating == nullptr || !floating->isMinimized()) return false;
+  floating->showNormal();
+  floating->raise();
+  floating->activateWindow();
+  return true;
 }
 
 int MainWindow::RunModal(QDialog& dialog) {
@@ -891,16 +1124,14 @@ void MainWindow::Print(int id) {
   switch (id) {
     case cmd::kFilePrint: {
       QPrintDialog dialog(printer_.get(), this);
-      if (RunModal(dialog) == QDialog::Accepted && !book->Print(*printer_)) {
-        messageBox_(this, "The document could not be printed.");
-      }
+      if (RunModal(dialog) == QDialog::Accepted) PrintOn(*book);
       break;
     }
     case cmd::kFilePrintDirect:
       if (noPrinter && printer_->outputFileName().isEmpty()) {
         messageBox_(this, "No printer is installed: there is nothing to print on.");
-      } else if (!book->Print(*printer_)) {
-        messageBox_(this, "The document could not be printed.");
+      } else {
+        PrintOn(*book);
       }
       break;
     case cmd::kFilePrintPreview: {
@@ -913,6 +1144,19 @@ void MainWindow::Print(int id) {
     }
     default:
       break;
+  }
+}
+
+void MainWindow::PrintOn(WorkbookWindow& book) {
+  // A file (a PDF) is written so that a failure is known; a printer of the
+  // system takes what it is given.
+  if (printer_->outputFormat() == QPrinter::PdfFormat && !printer_->outputFileName().isEmpty()) {
+    std::string why;
+    if (!PrintToFile(book, *printer_, &why)) {
+      messageBox_(this, "The document could not be printed: " + why + ".");
+    }
+  } else if (!book.Print(*printer_)) {
+    messageBox_(this, "The document could not be printed.");
   }
 }
 

@@ -155,7 +155,15 @@ class MainWindow : public QMainWindow {
   void DropToolbarButton(QWidget* target, const QPoint& globalPos);
   WorkbookWindow* ActiveWorkbook() const;
   void Print(int id);
+  // Prints a document window on the printer; a failure is said.
+  void PrintOn(WorkbookWindow& book);
   int RunModal(QDialog& dialog);
+  // Shows again a pane whose floating window is minimised; false when it
+  // is not.
+  bool RaiseMinimisedPane(ads::CDockWidget* pane);
+  // Opens the menu whose Alt key is Alt+`key` (pressed in a floating
+  // pane's window); false when no menu has it.
+  bool OpenMenuOfKey(int key);
 
   std::string programFolder_;
   std::unique_ptr<CVelkReportApp> app_;

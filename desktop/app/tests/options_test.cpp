@@ -81,6 +81,30 @@ TEST(DesktopOptionsTest, UnreadableFilesAreKeptNotWrittenOver) {
   EXPECT_EQ(second.find("velkMainOption"), std::string::npos) << second;
 }
 
+// A damaged option file is said once, when it is read, with where it will
+// be kept; keeping it aside at the save says nothing more.
+TEST(DesktopOptionsTest, ADamagedFileIsSaidOnceWhenRead) {
+  testkit::TempDir dir;
+  const std::string settings = dir.Path() + "/Settings";
+  std::filesystem::create_directories(settings);
+  std::FILE* f = std::fopen((settings + "/velkParsing.xml").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("<damaged", f);
+  std::fclose(f);
+  DesktopOptions options(dir.Path());
+  testing::internal::CaptureStderr();
+  options.Load();
+  const std::vector<std::string> read = options.TakeProblems();
+  options.Save({});
+  const std::vector<std::string> saved = options.TakeProblems();
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_NE(read[0].find("the defaults are used"), std::string::npos) << read[0];
+  EXPECT_NE(read[0].find(settings + "/velkParsing.xml.damaged"), std::string::npos) << read[0];
+  EXPECT_TRUE(saved.empty()) << saved.front();
+  EXPECT_TRUE(std::filesystem::is_regular_file(settings + "/velkParsing.xml.damaged"));
+}
+
 TEST(DesktopOptionsTest, SaveWritesEditsAndSwitchesAndKeepsCarriedFields) {
   testkit::TempDir dir;
   std::filesystem::create_directories(dir.Path() + "/Settings");

@@ -213,6 +213,21 @@ TEST_F(StudioTest, TheLookIsKeptInTheProfile) {
   EXPECT_STREQ(LookOf(211).manager, "Office 2007");
 }
 
+// The status bar switched off stays off at the next start, and on again
+// once switched back.
+TEST_F(StudioTest, TheStatusBarIsKeptInTheProfile) {
+  for (const bool shown : {false, true}) {
+    {
+      auto app = MakeApp();
+      EXPECT_EQ(app->Frame().StatusBarVisible(), !shown);
+      EXPECT_TRUE(app->Frame().OnCommand(cmd::kViewStatusBar));
+    }
+    auto app = MakeApp();
+    EXPECT_EQ(app->Frame().StatusBarVisible(), shown);
+    EXPECT_EQ(app->Frame().IsChecked(cmd::kViewStatusBar), shown);
+  }
+}
+
 // The window's layout is kept as the framework's own bytes, any of them; a
 // damaged profile entry reads as no layout at all.
 TEST_F(StudioTest, TheLayoutIsKeptInTheProfileByteForByte) {

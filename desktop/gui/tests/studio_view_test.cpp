@@ -4,6 +4,7 @@
 #include <qtadvanceddocking/DockWidget.h>
 #include <qtadvanceddocking/DockWidgetTab.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <xcb/xcb.h>
 
 #include <QAbstractButton>
@@ -37,6 +38,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -1270,6 +1273,324 @@ TEST_F(StudioViewTest, APrintThatFailsPartwayIsAFailure) {
     whole.setOutputFormat(QPrinter::PdfFormat);
     whole.setOutputFileName(QString::fromStdString(root_ + "/whole.pdf"));
     EXPECT_TRUE(book->Print(whole));
+    window.close();
+  }
+  AppReportTypeTables().Clear();
+}
+
+// A print to a file on a full disk is said with its reason and leaves no
+// cut file: neither in place of the target nor a temporary one beside it,
+// and a file printed there before stays as it was.
+TEST_F(StudioViewTest, APrintOnAFullDiskIsSaidAndLeavesNoCutFile) {
+  const std::string full = root_ + "/full";
+  fs::create_directories(full);
+  // A small disk of its own, filled by the print.
+  if (::mount("tovan-print-test", full.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16k") != 0) {
+    GTEST_SKIP() << "a small file system cannot be mounted here (" << std::strerror(errno)
+                 << "); it needs root";
+  }
+  struct Unmount {
+    std::string at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{full};
+  std::ofstream(full + "/kept.pdf") << "earlier";
+  {
+    MainWindow window(program_);
+    std::vector<std::string> messages;
+    window.SetMessageBox([&](QWidget*, const std::string& text) { messages.push_back(text); });
+    window.SetWorkbookOpener([](const std::string&) { return std::string(); });
+    window.SetModalRunner([](QDialog& dialog) {
+      dialog.show();
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+      dialog.accept();
+      return dialog.result();
+    });
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    WorkbookWindow* book = window.OpenDocument("");
+    ASSERT_TRUE(SpinUntil([&] { return window.Action(cmd::kFilePrintDirect) != nullptr; }));
+    for (int i = 0; i < 3000; ++i) {
+      book->List()->addItem(QString("row %1 of the drive test on the northern ring road").arg(i));
+    }
+    QPrinter& printer = window.Printer();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    // The Print dialog would ask before printing over a file: it prints to
+    // a new one.
+    for (const auto& [command, name] :
+         {std::pair{cmd::kFilePrintDirect, "new.pdf"}, std::pair{cmd::kFilePrint, "dialog.pdf"},
+          std::pair{cmd::kFilePrintDirect, "kept.pdf"}}) {
+      SCOPED_TRACE(name);
+      const std::string target = full + "/" + name;
+      printer.setOutputFileName(QString::fromStdString(target));
+      messages.clear();
+      window.Action(command)->trigger();
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_EQ(messages[0].rfind("The document could not be printed: " + target, 0), 0u)
+          << messages[0];
+      EXPECT_NE(messages[0].find(std::strerror(ENOSPC)), std::string::npos) << messages[0];
+      std::vector<std::string> left;
+      for (const auto& entry : fs::directory_iterator(full)) {
+        left.push_back(entry.path().filename().string());
+      }
+      EXPECT_EQ(left, std::vector<std::string>{"kept.pdf"});
+      std::ifstream kept(full + "/kept.pdf");
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "earlier");
+    }
+    window.close();
+  }
+  AppReportTypeTables().Clear();
+}
+
+// Qt's kept geometry as kept on a screen `width` wide.
+QByteArray KeptOnWidth(QByteArray geometry, qint32 width) {
+  constexpr int kWidthAt = 4 + 2 + 2 + 16 + 16 + 4 + 1 + 1;
+  if (geometry.size() < kWidthAt + 4) return geometry;
+  for (int i = 0; i < 4; ++i) geometry[kWidthAt + i] = static_cast<char>(width >> (24 - 8 * i));
+  return geometry;
+}
+
+// A profile's layout as kept on a screen `width` wide: the window's
+// geometry and each floating pane's in the docking library's state.
+void KeepProfileOnWidth(const std::string& profile, qint32 width) {
+  std::ifstream in(profile);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  const QRegularExpression line("(WindowPlacement|PaneState)=([0-9a-f]+)");
+  QString all = QString::fromStdString(text);
+  for (auto it = line.globalMatch(all); it.hasNext();) {
+    const auto m = it.next();
+    QByteArray bytes = QByteArray::fromHex(m.captured(2).toLatin1());
+    if (m.captured(1) == "WindowPlacement") {
+      bytes = KeptOnWidth(bytes, width);
+    } else {
+      QString xml = QString::fromUtf8(bytes.startsWith("<?xml") ? bytes : qUncompress(bytes));
+      const QRegularExpression geometry("<Geometry>([0-9A-Fa-f ]*)</Geometry>");
+      QString out;
+      int from = 0;
+      for (auto g = geometry.globalMatch(xml); g.hasNext();) {
+        const auto gm = g.next();
+        out += xml.mid(from, gm.capturedStart(1) - from);
+        out += KeptOnWidth(QByteArray::fromHex(gm.captured(1).toLatin1()), width).toHex(' ');
+        from = gm.capturedEnd(1);
+      }
+      bytes = (out + xml.mid(from)).toUtf8();
+    }
+    text.replace(text.find(m.captured(2).toStdString()), m.captured(2).size(),
+                 bytes.toHex().toStdString());
+  }
+  std::ofstream(profile, std::ios::trunc) << text;
+}
+
+// A layout kept on a screen of another size comes back as it was kept,
+// within this screen: the window and each floating pane at their kept
+// sizes (the screen's where that is smaller), on the screen, and nothing
+// is said to be damaged. On X servers of several sizes (screens.sh) one run
+// keeps it (TOVAN_KEPT_LAYOUT=keep) in TOVAN_KEPT_LAYOUT_DIR and the others
+// restore it (=check); alone, the test keeps it here and restores it as if
+// it had been kept on a screen 1.6 times as wide.
+TEST_F(StudioViewTest, AKeptLayoutComesBackOnAScreenOfAnotherSize) {
+  const char* phaseSet = std::getenv("TOVAN_KEPT_LAYOUT");
+  const std::string phase = phaseSet != nullptr ? phaseSet : "";
+  const char* dirSet = std::getenv("TOVAN_KEPT_LAYOUT_DIR");
+  if (!phase.empty() && dirSet == nullptr) FAIL() << "TOVAN_KEPT_LAYOUT_DIR is not set";
+  const std::string kept = dirSet != nullptr ? dirSet : "";
+  const std::string profile = root_ + "/config/TovanStudio.ini";
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  // The window's and the panes' sizes as they were kept.
+  std::vector<QSize> sizes;
+  if (phase != "check") {
+    MainWindow window(program_);
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const int w = screen.width(), h = screen.height();
+    auto at = [&](double x, double y, double cx, double cy) {
+      return QRect(screen.left() + int(w * x), screen.top() + int(h * y), int(w * cx), int(h * cy));
+    };
+    window.setGeometry(at(0.12, 0.1, 0.69, 0.7));
+    const std::pair<ads::CDockWidget*, QRect> panes[] = {
+        {window.ReportTypeDock(), at(0.75, 0.56, 0.19, 0.38)},
+        {window.ReportOptionDock(), at(0.04, 0.5, 0.16, 0.3)}};
+    for (const auto& [pane, place] : panes) {
+      pane->setFloating();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(pane->window()));
+      pane->window()->setGeometry(place);
+    }
+    ASSERT_TRUE(SpinUntil(
+        [&] {
+          return window.geometry().size() == at(0.12, 0.1, 0.69, 0.7).size() &&
+                 panes[0].first->window()->size() == panes[0].second.size() &&
+                 panes[1].first->window()->size() == panes[1].second.size();
+        },
+        std::chrono::seconds(5)));
+    QTest::qWait(100);
+    sizes = {window.size(), panes[0].first->window()->size(), panes[1].first->window()->size()};
+    window.close();
+    if (phase == "keep") {
+      fs::copy_file(profile, kept + "/TovanStudio.ini", fs::copy_options::overwrite_existing);
+      std::ofstream out(kept + "/sizes");
+      for (const QSize& size : sizes) out << size.width() << " " << size.height() << "\n";
+      AppReportTypeTables().Clear();
+      return;
+    }
+    KeepProfileOnWidth(profile, screen.width() * 8 / 5);
+  } else {
+    fs::create_directories(root_ + "/config");
+    fs::copy_file(kept + "/TovanStudio.ini", profile);
+    std::ifstream in(kept + "/sizes");
+    int cx = 0, cy = 0;
+    while (in >> cx >> cy) sizes.emplace_back(cx, cy);
+    ASSERT_EQ(sizes.size(), 3u);
+  }
+  {
+    MainWindow window(program_);
+    std::vector<std::string> messages;
+    window.SetMessageBox([&](QWidget*, const std::string& text) { messages.push_back(text); });
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(window.ReportTypeDock()->isFloating());
+    ASSERT_TRUE(window.ReportOptionDock()->isFloating());
+    const std::pair<QWidget*, QSize> windows[] = {{&window, sizes[0]},
+                                                  {window.ReportTypeDock()->window(), sizes[1]},
+                                                  {window.ReportOptionDock()->window(), sizes[2]}};
+    for (const auto& [w, size] : windows) {
+      SCOPED_TRACE(w->windowTitle().toStdString());
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+      const QSize most = screen.size() - QSize(16, 48);
+      EXPECT_TRUE(SpinUntil([&, w = w, size = size] { return w->size() == size.boundedTo(most); },
+                            std::chrono::seconds(3)))
+          << w->width() << "x" << w->height() << " for " << size.width() << "x" << size.height();
+      EXPECT_TRUE(screen.contains(w->geometry()))
+          << w->x() << "," << w->y() << " " << w->width() << "x" << w->height() << " on "
+          << screen.width() << "x" << screen.height();
+    }
+    QTest::qWait(100);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    window.close();
+  }
+  AppReportTypeTables().Clear();
+}
+
+// A floating pane minimised from its own title bar is brought back by its
+// View entry, which stays ticked meanwhile.
+TEST_F(StudioViewTest, AMinimisedFloatingPaneComesBackFromTheViewMenu) {
+  {
+    MainWindow window(program_);
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ads::CDockWidget* type = window.ReportTypeDock();
+    type->setFloating();
+    QWidget* floating = type->window();
+    ASSERT_NE(floating, &window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(floating));
+    if (QGuiApplication::platformName() == "xcb") {
+      // As its title bar's button does: through the window manager.
+      QProcess::execute("xdotool", {"windowminimize", QString::number(floating->winId())});
+    } else {
+      floating->showMinimized();
+    }
+    ASSERT_TRUE(SpinUntil([&] { return floating->isMinimized(); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(window.Action(cmd::kViewReportType)->isChecked());
+    window.Action(cmd::kViewReportType)->trigger();
+    EXPECT_TRUE(SpinUntil([&] { return !floating->isMinimized() && floating->isVisible(); },
+                          std::chrono::seconds(5)));
+    EXPECT_FALSE(type->isClosed());
+    EXPECT_TRUE(window.Action(cmd::kViewReportType)->isChecked());
+    window.close();
+  }
+  AppReportTypeTables().Clear();
+}
+
+// On X11 a modal dialog (the About box, the Customize and Print dialogs) comes above a
+// floating pane, which stays above the main window while the dialog is
+// open and after it has closed.
+TEST_F(StudioViewTest, ModalDialogsComeAboveTheFloatingPanes) {
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server";
+  {
+    MainWindow window(program_);
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ads::CDockWidget* type = window.ReportTypeDock();
+    type->setFloating();
+    QWidget* floating = type->window();
+    ASSERT_NE(floating, &window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(floating));
+    floating->move(window.geometry().center() - QPoint(100, 100));
+    QTest::qWait(300);
+    const uint32_t main = static_cast<uint32_t>(window.winId());
+    const uint32_t pane = static_cast<uint32_t>(floating->winId());
+    // The windows lie in this order, bottom first.
+    auto inOrder = [](std::vector<uint32_t> ids) {
+      const std::vector<uint32_t> order = Stacking();
+      auto last = order.begin();
+      for (uint32_t id : ids) {
+        const auto at = std::find(order.begin(), order.end(), id);
+        if (at == order.end() || at < last) return false;
+        last = at;
+      }
+      return true;
+    };
+    // The Print dialog needs a document window.
+    window.SetWorkbookOpener([](const std::string&) { return std::string(); });
+    window.OpenDocument("");
+    for (const int command : {cmd::kAppAbout, cmd::kCustomize, cmd::kFilePrint}) {
+      SCOPED_TRACE(command);
+      bool seen = false, above = false;
+      QTimer poll;
+      QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || seen) return;
+        seen = true;
+        if (QTest::qWaitForWindowExposed(dialog)) {
+          const uint32_t id = static_cast<uint32_t>(dialog->winId());
+          above = SpinUntil([&] { return inOrder({main, pane, id}); }, std::chrono::seconds(3));
+        }
+        dialog->reject();
+      });
+      poll.start(50);
+      window.Dispatch(command);
+      poll.stop();
+      EXPECT_TRUE(seen);
+      EXPECT_TRUE(above) << "the dialog is not above the pane, or the pane not above the window";
+      EXPECT_TRUE(SpinUntil(
+          [&] {
+            return inOrder({main, pane});
+          },
+          std::chrono::seconds(3)))
+          << "the pane is not above the window once the dialog has closed";
+    }
+    window.close();
+  }
+  AppReportTypeTables().Clear();
+}
+
+// The menu bar's Alt keys work from a floating pane's window too: Alt+F
+// opens the File menu of the main window, and X in it is Exit.
+TEST_F(StudioViewTest, TheMenuKeysReachTheMenuBarFromAFloatingPane) {
+  {
+    MainWindow window(program_);
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ads::CDockWidget* type = window.ReportTypeDock();
+    type->setFloating();
+    QWidget* floating = type->window();
+    ASSERT_NE(floating, &window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(floating));
+    QApplication::setActiveWindow(floating);
+    QWidget* tree = window.ReportTypeTree();
+    tree->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(tree, Qt::Key_F, Qt::AltModifier);
+    ASSERT_TRUE(SpinUntil([&] { return QApplication::activePopupWidget() != nullptr; },
+                          std::chrono::seconds(3)));
+    QWidget* menu = QApplication::activePopupWidget();
+    EXPECT_EQ(menu, window.FileMenu());
+    QTest::keyClick(menu, Qt::Key_X);
+    EXPECT_TRUE(SpinUntil([&] { return !window.isVisible(); }, std::chrono::seconds(5)));
     window.close();
   }
   AppReportTypeTables().Clear();

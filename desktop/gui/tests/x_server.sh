@@ -46,7 +46,8 @@ wait_until() {
 }
 
 # Xvfb writes the display number it took once it accepts connections.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" \
+# TOVAN_XVFB_SCREEN gives the screen another size (WIDTHxHEIGHT).
+Xvfb -displayfd 3 -screen 0 "${TOVAN_XVFB_SCREEN:-1280x1024}x24" -nolisten tcp 3>"$scratch/display" \
   >"$scratch/xvfb.log" 2>&1 &
 xpid=$!
 wait_until "Xvfb" "$xpid" "$scratch/xvfb.log" test -s "$scratch/display"

@@ -1,7 +1,8 @@
 #!/bin/sh
 # TovanStudio's command line: an argument it does not know is refused with
 # the usage and exit status 2 before any window; -h and --help print the
-# usage and end with 0, or say so when it cannot be written.
+# usage and end with 0, or say so when it cannot be written; all of it also
+# without a display.
 set -u
 # A program that starts its window instead of refusing would run for ever.
 program=$1
@@ -32,6 +33,17 @@ for arg in -h --help; do
   run "$arg" >"$out" 2>"$err"
   expect "$arg" 0 $? "$out"
 done
+# Without a display (and no offscreen platform asked for): read before Qt
+# looks for one, the arguments get the same answers, not Qt's abort.
+bare() { env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb timeout 60 "$program" "$@"; }
+bare --help >"$out" 2>"$err"
+expect "--help without a display" 0 $? "$out"
+for args in --bogus "-style Fusion report.xlsx"; do
+  # shellcheck disable=SC2086
+  bare $args >"$out" 2>"$err"
+  expect "$args without a display" 2 $? "$err"
+done
+grep -qi "platform plugin" "$err" && { echo "FAIL: Qt was started without a display" >&2; failed=1; }
 run --help >/dev/full 2>"$err"
 status=$?
 [ "$status" -ne 0 ] && grep -q "cannot write" "$err" || {
