@@ -16,8 +16,11 @@
 // A message that is refused prints what was decoded of it, followed by the
 // line "-- refused: <why>", so that the output alone tells it from a good one.
 // Exit status: 0 all decoded, 1 any refused or lost, 2 a usage error.
-// --json writes one JSON object a message instead of text (asn1/json.h);
-// --pcap FILE reads the messages from a capture (asn1dec_capture.cpp).
+// --json writes one JSON object a message instead of text (asn1/json.h), and
+// an error object with its number for a line or packet that gave no message;
+// --pcap FILE reads the messages from a capture (asn1dec_capture.cpp), "-"
+// from standard input. Hex that is not hex is a message refused (status 1),
+// on the command line as on a line.
 
 #include <cctype>
 #include <cstdio>
@@ -35,6 +38,7 @@
 #include "cli/hex.h"
 #include "cli/lines.h"
 #include "cli/output.h"
+#include "jsonl/writer.h"
 #include "platform/startup_pool.h"
 #include "platform/std_streams.h"
 
@@ -192,6 +196,18 @@ const char* gUnit = "line";
 // The capture packet's time stamp for the JSON line; null for a line of text.
 const char* gTime = nullptr;
 
+// The "error" of a JSON line for a message that is not hex, in every tool.
+constexpr const char* kNotHex = "not a hexadecimal message";
+
+// The JSON line of an input line or packet that gave no message: an error
+// object with its number, so that every one is paired with a line of output.
+void jsonError(long number, const char* time, std::string_view why) {
+  std::string& j = gJson;
+  j.clear();
+  jsonl::AppendErrorLine(j, gUnit, number, time, why);
+  gOut.put(j.data(), j.size());
+}
+
 struct FailureReport {
   long line = 0;  // 0: a single message
   int count = 0;
@@ -286,18 +302,19 @@ uint32_t typeByName(const asn1::Schema& s, std::string_view name) {
   return asn1::kNoType;
 }
 
+// Finds set and type; false when there is no such one, said on standard
+// error and, given `why`, there.
 bool lookUp(const std::string& set, const std::string& typeName, const asn1::Schema*& s,
-            uint32_t& type, long line) {
+            uint32_t& type, long line, std::string* why = nullptr) {
   s = asn1::schemaByName(set.c_str());
   type = s ? typeByName(*s, typeName.c_str()) : asn1::kNoType;
   if (type != asn1::kNoType) return true;
   char where[32] = "";
   if (line) std::snprintf(where, sizeof where, "line %ld: ", line);
-  if (!s)
-    std::fprintf(gIo.err, "asn1dec: %sunknown module set %s\n", where, cli::Quote(set).c_str());
-  else
-    std::fprintf(gIo.err, "asn1dec: %sno type %s in %s\n", where, cli::Quote(typeName).c_str(),
-                 set.c_str());
+  const std::string said = !s ? "unknown module set " + cli::Quote(set)
+                              : "no type " + cli::Quote(typeName) + " in " + set;
+  std::fprintf(gIo.err, "asn1dec: %s%s\n", where, said.c_str());
+  if (why != nullptr) *why = said;
   return false;
 }
 
@@ -321,9 +338,16 @@ int batch(const Options& opt, const char* set, const char* typeName) {
   // a stream of ever new spellings keeps memory flat.
   constexpr size_t kKnownMost = 256;
   std::unordered_map<std::string, Found> known;
-  std::string key;
-  const bool good =
-      cli::EachLine(gIo.in, gIo.err, "asn1dec", [&](std::string_view line, long number) {
+  std::string key, why;
+  // A line refused before its message: its error object, in JSON.
+  auto refused = [&](long number, std::string_view reason) {
+    if (!opt.json) return cli::Step::kFailed;
+    jsonError(number, nullptr, reason);
+    return gOut.failed() ? cli::Step::kStop : cli::Step::kFailed;
+  };
+  const bool good = cli::EachLine(
+      gIo.in, gIo.err, "asn1dec",
+      [&](std::string_view line, long number) {
         const asn1::Schema* s = fixedSchema;
         uint32_t type = fixedType;
         std::string_view hex = line;
@@ -331,7 +355,7 @@ int batch(const Options& opt, const char* set, const char* typeName) {
           const std::string_view a = word(hex), b = word(hex);
           if (b.empty()) {
             std::fprintf(gIo.err, "asn1dec: line %ld: expected <set> <Type> <hex>\n", number);
-            return cli::Step::kFailed;
+            return refused(number, "expected <set> <Type> <hex>");
           }
           key.assign(a);
           key += ' ';
@@ -343,7 +367,7 @@ int batch(const Options& opt, const char* set, const char* typeName) {
           } else {
             setName.assign(a);
             tName.assign(b);
-            if (!lookUp(setName, tName, s, type, number)) return cli::Step::kFailed;
+            if (!lookUp(setName, tName, s, type, number, &why)) return refused(number, why);
             if (known.size() == kKnownMost) known.clear();
             known.emplace(key, Found{s, type});
           }
@@ -355,13 +379,14 @@ int batch(const Options& opt, const char* set, const char* typeName) {
           std::fprintf(
               gIo.err, "asn1dec: line %ld: bad hex: %s\n", number,
               cli::Quote(hex.substr(b == std::string_view::npos ? hex.size() : b)).c_str());
-          return cli::Step::kFailed;
+          return refused(number, kNotHex);
         }
         const bool ok = decodeOne(treeFor(s), type, bytes, opt, number);
         // Nobody gets what is printed from here on.
         if (gOut.failed() || cli::Lost(gIo.out)) return cli::Step::kStop;
         return ok ? cli::Step::kDone : cli::Step::kFailed;
-      });
+      },
+      [&](long number, std::string_view reason) { refused(number, reason); });
   gOut.flush();
   const bool written = cli::Flushed(gIo.out, "asn1dec", gIo.err);
   return good && written ? 0 : 1;
@@ -376,21 +401,23 @@ int capture(const Options& opt, const char* set, const char* typeName) {
   std::map<const asn1::Schema*, std::unique_ptr<asn1::Tree>> trees;
   std::vector<uint8_t> bytes;
   gUnit = "packet";
-  const int status =
-      asn1dec::eachMessage(opt.pcap, gIo.err, userSchema, userType,
-                           [&](const asn1::Schema& s, uint32_t type, const uint8_t* d, size_t n,
-                               long packet, const char* time) {
-                             auto& t = trees[&s];
-                             if (!t) t = std::make_unique<asn1::Tree>(s);
-                             bytes.assign(d, d + n);
-                             gTime = time;
-                             const bool ok = decodeOne(*t, type, bytes, opt, packet);
-                             gTime = nullptr;
-                             return ok;
-                           });
-  gOut.flush();
-  if (!cli::Flushed(gIo.out, "asn1dec", gIo.err)) return 1;
-  return status;
+  // The capture's loop says what was lost, before its totals.
+  return asn1dec::eachMessage(
+      opt.pcap, gIo.out, gIo.err, userSchema, userType,
+      [&](const asn1::Schema& s, uint32_t type, const uint8_t* d, size_t n, long packet,
+          const char* time) {
+        auto& t = trees[&s];
+        if (!t) t = std::make_unique<asn1::Tree>(s);
+        bytes.assign(d, d + n);
+        gTime = time;
+        const bool ok = decodeOne(*t, type, bytes, opt, packet);
+        gTime = nullptr;
+        return ok;
+      },
+      [&](long packet, const char* time, std::string_view why) {
+        if (opt.json) jsonError(packet, time, why);
+      },
+      [] { gOut.flush(); });
 }
 
 void usage(FILE* to) {
@@ -436,11 +463,20 @@ int asn1decRun(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
     } else if (a + 1 < argc && std::strcmp(argv[a], "--pcap") == 0) {
       opt.pcap = argv[a + 1];
       a += 2;
+    } else if (a + 1 == argc &&
+               (std::strcmp(argv[a], "--pcap") == 0 || std::strcmp(argv[a], "-n") == 0)) {
+      std::fprintf(gIo.err, "asn1dec: %s needs %s\n", argv[a],
+                   argv[a][1] == 'n' ? "a name" : "a file");
+      return 2;
     } else {
       break;
     }
   }
-  if (opt.pcap && !isBatch && (argc - a == 0 || argc - a == 2))
+  if (opt.pcap && isBatch) {
+    std::fprintf(gIo.err, "asn1dec: --batch and --pcap cannot go together\n");
+    return 2;
+  }
+  if (opt.pcap && (argc - a == 0 || argc - a == 2))
     return capture(opt, argc - a == 2 ? argv[a] : nullptr, argc - a == 2 ? argv[a + 1] : nullptr);
   if (opt.pcap) {
     usage(gIo.err);
@@ -457,8 +493,12 @@ int asn1decRun(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
   if (!lookUp(argv[a], argv[a + 1], s, type, 0)) return 2;
   std::vector<uint8_t> bytes;
   if (!cli::ParseHexInto(argv[a + 2], bytes)) {
+    // A message refused, as on a line: not an argument of the wrong kind.
     std::fprintf(gIo.err, "asn1dec: bad hex: %s\n", cli::Quote(argv[a + 2]).c_str());
-    return 2;
+    if (opt.json) jsonError(0, nullptr, kNotHex);
+    gOut.flush();
+    cli::Flushed(gIo.out, "asn1dec", gIo.err);
+    return 1;
   }
   asn1::Tree tree(*s);
   const bool ok = decodeOne(tree, type, bytes, opt, 0);

@@ -116,13 +116,16 @@ bool LineReader::Next(std::string_view& line) {
   return true;
 }
 
+std::string TooLongText(const LineReader& lines) {
+  return "longer than " + std::to_string(lines.MaxLine()) + " characters";
+}
+
 void SayTooLong(std::FILE* err, const char* tool, const LineReader& lines) {
-  std::fprintf(err, "%s: line %ld: longer than %zu characters\n", tool, lines.Number(),
-               lines.MaxLine());
+  std::fprintf(err, "%s: line %ld: %s\n", tool, lines.Number(), TooLongText(lines).c_str());
 }
 
 void SayHoldsNul(std::FILE* err, const char* tool, long number) {
-  std::fprintf(err, "%s: line %ld: NUL byte in the line\n", tool, number);
+  std::fprintf(err, "%s: line %ld: %s\n", tool, number, kHoldsNul);
 }
 
 void SayReadError(std::FILE* err, const char* tool, int error) {

@@ -911,6 +911,9 @@ def emit_files(structs, outdir, tables):
     h.append("")
     h.append("// The bound structures by name, for tools; nullptr for another name.")
     h.append("const Csn1Structure* FindCsn1Structure(const char* name);")
+    h.append("// Their number, and each by its place (0 .. count - 1), for tools that list them.")
+    h.append("int32_t Csn1StructureCount();")
+    h.append("const Csn1Structure& Csn1StructureAt(int32_t index);")
     h.append("")
     h.append("}  // namespace nas")
     os.makedirs(os.path.join(outdir, "nas", "catalogue"), exist_ok=True)
@@ -949,6 +952,12 @@ def emit_files(structs, outdir, tables):
           "  for (const Csn1Structure& s : kStructures)",
           "    if (s.name != nullptr && strcmp(s.name, name) == 0) return &s;",
           "  return nullptr;",
+          "}", "",
+          "int32_t Csn1StructureCount() {",
+          f"  return {len(structs)};",
+          "}", "",
+          "const Csn1Structure& Csn1StructureAt(int32_t index) {",
+          "  return kStructures[index];",
           "}", "", "}  // namespace nas"]
     write(os.path.join(outdir, "csn1_index.cpp"), c)
 

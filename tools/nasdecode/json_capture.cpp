@@ -21,6 +21,12 @@ namespace nasdecode {
 
 namespace {
 
+// A failed write's reason is taken at once (cli::Lost): nothing written
+// later would tell it.
+void Write(const std::string& j) {
+  if (fwrite(j.data(), 1, j.size(), stdout) != j.size()) cli::Lost(stdout);
+}
+
 // A packet's message in text, behind its line "-- packet N, time T", both
 // into the batch; false (said on standard error) when it does not decode.
 bool PacketText(const uint8_t* d, int32_t n, int32_t mode, const capture::Packet& p,
@@ -69,7 +75,7 @@ bool JsonMessage(const uint8_t* d, int32_t n, int32_t mode, const char* unit, lo
   }
   if (j.size() > opened && j[opened] == ',' && number <= 0) j.erase(opened, 1);
   j += "}\n";
-  fwrite(j.data(), 1, j.size(), stdout);
+  Write(j);
   // As the text says it: with the message's hex when it came as hex.
   if (!ok && hex != nullptr)
     fprintf(stderr, "nasdecode: %sno message decoded (mode %d): %s\n", where().c_str(), mode,
@@ -81,6 +87,12 @@ bool JsonMessage(const uint8_t* d, int32_t n, int32_t mode, const char* unit, lo
 
 }  // namespace
 
+void JsonError(long number, std::string_view why) {
+  std::string j;
+  jsonl::AppendErrorLine(j, "line", number, nullptr, why);
+  Write(j);
+}
+
 bool JsonOne(const std::string& hex, int32_t mode, long number) {
   const auto parsed = cli::ParseHex(hex);
   if (!parsed || parsed->empty() || parsed->size() > static_cast<size_t>(INT32_MAX / 8)) {
@@ -89,11 +101,7 @@ bool JsonOne(const std::string& hex, int32_t mode, long number) {
               cli::Quote(hex).c_str());
     else
       fprintf(stderr, "nasdecode: not a hexadecimal message: %s\n", cli::Quote(hex).c_str());
-    std::string j;
-    jsonl::AppendHead(j, "line", number, nullptr);
-    j += number > 0 ? ",\"error\":\"not a hexadecimal message\"}\n"
-                    : "\"error\":\"not a hexadecimal message\"}\n";
-    fwrite(j.data(), 1, j.size(), stdout);
+    JsonError(number, "not a hexadecimal message");
     return false;
   }
   return JsonMessage(parsed->data(), static_cast<int32_t>(parsed->size()), mode, "line", number,
@@ -136,8 +144,16 @@ int RunCapture(const char* path, int32_t mode, bool modeGiven, bool json, TextBa
         }
         return ok ? capture::Outcome::kDecoded : capture::Outcome::kFailed;
       },
+      [&](const capture::Packet& p, std::string_view why) {
+        if (!json) return;
+        char time[capture::kTimeRoom];
+        capture::TimeInto(p, time);
+        std::string j;
+        jsonl::AppendErrorLine(j, "packet", long(p.number), time, why);
+        Write(j);
+      },
       [&batch] { batch.Write(); });
-  if (!cli::Flushed(stdout, "nasdecode")) return 1;
+  // The capture's loop said what was lost, before its totals.
   return status;
 }
 

@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <string_view>
 
 #include "text_batch.h"
 
@@ -14,6 +15,9 @@ namespace nasdecode {
 // false when it does not decode (said on standard error, as the text does,
 // and written as an error object).
 bool JsonOne(const std::string& hex, int32_t mode, long number);
+
+// The error object of an input line that gave no message.
+void JsonError(long number, std::string_view why);
 
 // The messages of a capture that our NAS decoder reads (gsm_a_dtap, the GSM
 // common control channels with their pseudo length, gsm_a_sacch; a user link

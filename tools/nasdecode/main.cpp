@@ -5,6 +5,7 @@
 //   nasdecode --csn1 <Structure> HEX
 //   nasdecode --set <Set> HEX
 //   nasdecode --extract <Export> [--channel-kind N] [HEX ...]
+//   nasdecode --list set|csn1|extract
 //
 // With --chosen, each message goes through the chosen-data export instead:
 // its message code, the slots it wrote, and the identity digits and cause
@@ -16,6 +17,8 @@
 // left alone. The pseudo-length exports take the message from its
 // pseudo-length octet; --channel-kind is GetNasUL_TS_Count's channel kind
 // (1 unless given).
+//
+// --list prints the names --set, --csn1 or --extract take, one a line.
 //
 // With --csn1, the octets go through that CSN.1 structure's decoder alone;
 // its result ("result: N") and the value tree of what it stored are printed.
@@ -225,6 +228,24 @@ const char* const kExtractExports[] = {"GetNasNegotiatedQos",         "GetNasAcc
                                        "GetNasCellChannelListData",   "GetNasMinNumber",
                                        "GetNasRoutingAreaID",         "GetNasUL_TS_Count"};
 
+// The names --set, --csn1 or --extract take, one a line; the exit status.
+int List(const char* what) {
+  if (strcmp(what, "set") == 0) {
+    for (int i = 0; i < nas::kMessageSetCount; ++i)
+      printf("%s\n", nas::GetMessageSet(static_cast<nas::MessageSetId>(i)).name);
+  } else if (strcmp(what, "csn1") == 0) {
+    for (int32_t i = 0; i < nas::Csn1StructureCount(); ++i)
+      printf("%s\n", nas::Csn1StructureAt(i).name);
+  } else if (strcmp(what, "extract") == 0) {
+    for (const char* e : kExtractExports) printf("%s\n", e);
+  } else {
+    fprintf(stderr, "nasdecode: --list takes set, csn1 or extract, not %s\n",
+            cli::Quote(what).c_str());
+    return 2;
+  }
+  return cli::Flushed(stdout, "nasdecode") ? 0 : 1;
+}
+
 bool KnownExport(const std::string& name) {
   for (const char* e : kExtractExports)
     if (name == e) return true;
@@ -335,18 +356,19 @@ struct Decoded {
 };
 
 // Prints the result and the tree that `decode` makes of the octets of hex.
-// Exit status 0 when the result is 0 or more, 2 when hex is no message.
+// Exit status 0 when the result is 0 or more, 1 when it is not or hex is no
+// message (refused as a message is anywhere, not as a wrong argument).
 int DecodeAndPrint(const std::string& hex,
                    const std::function<Decoded(const std::vector<uint8_t>&)>& decode) {
   const auto parsed = cli::ParseHex(hex);
   if (!parsed) {
     NotHex(hex, 0);
-    return 2;
+    return 1;
   }
   const std::vector<uint8_t>& octets = *parsed;
   if (octets.size() > static_cast<size_t>(INT32_MAX / 8)) {
     fprintf(stderr, "nasdecode: message too long\n");
-    return 2;
+    return 1;
   }
   const Decoded d = decode(octets);
   printf("result: %d\n", d.result);
@@ -460,9 +482,26 @@ int main(int argc, char** argv) {
     const bool csn1 = strcmp(argv[i], "--csn1") == 0;
     if (csn1 || strcmp(argv[i], "--set") == 0) {
       if (i + 2 >= argc) return Usage(), 2;
+      // The rest is the message: an option there, or one of a capture or
+      // of JSON before, would be taken for it or left unsaid.
+      const char* other = json ? "--json" : pcap ? "--pcap" : nullptr;
+      for (int k = i + 2; k < argc && other == nullptr; ++k)
+        if (strncmp(argv[k], "--", 2) == 0) other = argv[k];
+      if (other != nullptr) {
+        fprintf(stderr, "nasdecode: %s and %s cannot go together\n", argv[i],
+                cli::Quote(other).c_str());
+        return 2;
+      }
       std::string hex;
       for (int k = i + 2; k < argc; ++k) hex += argv[k];
       return csn1 ? DecodeStructure(argv[i + 1], hex) : DecodeWithSet(argv[i + 1], hex);
+    }
+    if (strcmp(argv[i], "--list") == 0) {
+      if (i + 2 != argc) {
+        fprintf(stderr, "nasdecode: --list takes one word: set, csn1 or extract\n");
+        return 2;
+      }
+      return List(argv[i + 1]);
     }
     if (strcmp(argv[i], "--mode") == 0 || strcmp(argv[i], "-m") == 0) {
       if (i + 1 >= argc) return Usage(), 2;
@@ -470,7 +509,11 @@ int main(int argc, char** argv) {
       modeGiven = true;
     } else if (strcmp(argv[i], "--json") == 0) {
       json = true;
-    } else if (strcmp(argv[i], "--pcap") == 0 && i + 1 < argc) {
+    } else if (strcmp(argv[i], "--pcap") == 0) {
+      if (i + 1 >= argc) {
+        fprintf(stderr, "nasdecode: --pcap needs a file\n");
+        return 2;
+      }
       pcap = argv[++i];
     } else if (strcmp(argv[i], "--chosen") == 0) {
       chosen = true;
@@ -523,12 +566,17 @@ int main(int argc, char** argv) {
       // of the C library's would take a copy of them first.
       setvbuf(stdout, nullptr, _IONBF, 0);
     }
-    allGood = cli::EachLine(stdin, stderr, "nasdecode", [&](std::string_view line, long number) {
-      const bool ok = one(line, number);
-      // Nobody gets what is printed from here on.
-      if (cli::Lost(stdout)) return cli::Step::kStop;
-      return ok ? cli::Step::kDone : cli::Step::kFailed;
-    });
+    allGood = cli::EachLine(
+        stdin, stderr, "nasdecode",
+        [&](std::string_view line, long number) {
+          const bool ok = one(line, number);
+          // Nobody gets what is printed from here on.
+          if (cli::Lost(stdout)) return cli::Step::kStop;
+          return ok ? cli::Step::kDone : cli::Step::kFailed;
+        },
+        [&](long number, std::string_view why) {
+          if (json) nasdecode::JsonError(number, why);
+        });
     batch.Write();
   }
   const bool written = cli::Flushed(stdout, "nasdecode");

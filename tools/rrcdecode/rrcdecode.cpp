@@ -123,7 +123,11 @@ int Run(int argc, const char* const* argv, const std::vector<Subcommand>& subs, 
       jsonRun.json = true;
       continue;
     }
-    if (strcmp(name, "pcap") == 0 && a + 1 < argc) {
+    if (strcmp(name, "pcap") == 0) {
+      if (a + 1 >= argc) {
+        fprintf(err, "rrcdecode: --pcap needs a file\n");
+        return 2;
+      }
       jsonRun.pcap = argv[++a];
       continue;
     }

@@ -12,6 +12,7 @@
 
 #include "asn1/json.h"
 #include "capture/capture.h"
+#include "capture/pdu_names.h"
 #include "cli/hex.h"
 #include "cli/lines.h"
 #include "cli/number.h"
@@ -66,12 +67,24 @@ constexpr Channel kLte[] = {
     {13, "SystemInformationBlockType3"},
     {100, "UE-EUTRA-Capability"},
 };
+// (A channel type's first entry is its JSON type; a later one names a
+// type that tshark names for the same octets.)
 constexpr Channel kNr[] = {
-    {0, "BCCH-BCH-Message"},     {1, "BCCH-DL-SCH-Message"},  {2, "PCCH-MessageType"},
-    {3, "DL-CCCH-Message"},      {4, "DL-DCCH-Message"},      {5, "UL-CCCH-Message"},
-    {6, "UL-DCCH-Message"},      {7, "UL-CCCH1-Message"},     {100, "UE-NR-Capability"},
-    {101, "UE-MRDC-Capability"}, {104, "RRCReconfiguration"}, {107, "SIB1"},
+    {0, "BCCH-BCH-Message"},
+    {1, "BCCH-DL-SCH-Message"},
+    {2, "PCCH-MessageType"},
+    {3, "DL-CCCH-Message"},
+    {4, "DL-DCCH-Message"},
+    {5, "UL-CCCH-Message"},
+    {6, "UL-DCCH-Message"},
+    {7, "UL-CCCH1-Message"},
+    {100, "UE-NR-Capability"},
+    {101, "UE-MRDC-Capability"},
+    {104, "RRCReconfiguration"},
+    {107, "SIB1"},
     {110, "CellGroupConfig"},
+    // PCCH-Message, a SEQUENCE of PCCH-MessageType alone, is encoded as it.
+    {2, "PCCH-Message"},
 };
 constexpr Channel kS1ap[] = {{0, "S1AP-PDU"}};
 
@@ -90,31 +103,24 @@ const Family kFamilies[] = {
     {"s1ap", "s1ap", "", kS1ap, std::size(kS1ap), 0},
 };
 
-// tshark's dissector names and the channel types of our libraries.
-struct Dissector {
-  std::string_view name;
-  const char* sub;
-  int channel;
-};
-constexpr Dissector kDissectors[] = {
-    {"rrc.ul.ccch", "umts", 0},        {"rrc.ul.dcch", "umts", 1},
-    {"rrc.dl.ccch", "umts", 2},        {"rrc.dl.dcch", "umts", 3},
-    {"rrc.bcch.bch", "umts", 4},       {"rrc.bcch.fach", "umts", 5},
-    {"rrc.pcch", "umts", 6},           {"lte-rrc.ul.ccch", "lte", 0},
-    {"lte-rrc.ul.dcch", "lte", 1},     {"lte-rrc.dl.ccch", "lte", 2},
-    {"lte-rrc.dl.dcch", "lte", 3},     {"lte-rrc.bcch.bch", "lte", 4},
-    {"lte-rrc.bcch.dl.sch", "lte", 5}, {"lte-rrc.pcch", "lte", 6},
-    {"lte-rrc.mcch", "lte", 7},        {"nr-rrc.bcch.bch", "nr", 0},
-    {"nr-rrc.bcch.dl.sch", "nr", 1},   {"nr-rrc.pcch", "nr", 2},
-    {"nr-rrc.dl.ccch", "nr", 3},       {"nr-rrc.dl.dcch", "nr", 4},
-    {"nr-rrc.ul.ccch", "nr", 5},       {"nr-rrc.ul.dcch", "nr", 6},
-    {"nr-rrc.ul.ccch1", "nr", 7},      {"s1ap", "s1ap", 0},
-};
-
 const Family* FamilyOf(const char* sub) {
   for (const Family& f : kFamilies)
     if (strcmp(f.sub, sub) == 0) return &f;
   return nullptr;
+}
+
+// The channel type of the library that decodes the PDU a capture's
+// dissector names (capture/pdu_names.h); -1 when the library has none.
+int ChannelOf(const Family& f, std::string_view dissector) {
+  const capture::PduName* pdu = capture::FindPduName(dissector);
+  if (pdu == nullptr || strcmp(pdu->set, f.set) != 0) return -1;
+  for (size_t i = 0; i < f.count; ++i) {
+    std::string_view type = f.channels[i].type;
+    const size_t dot = type.find('.');  // "Module.Type"
+    if (dot != std::string_view::npos) type.remove_prefix(dot + 1);
+    if (type == pdu->type) return f.channels[i].code;
+  }
+  return -1;
 }
 
 // A WCDMA nas-Message decoded in place by the NAS library, its octets
@@ -245,12 +251,14 @@ class Runner {
     uint32_t type = asn1::kNoType;
     if (s) {
       const int code = family_->mask < 0 ? channel : channel & family_->mask;
-      for (size_t i = 0; i < family_->count; ++i)
+      for (size_t i = 0; i < family_->count && type == asn1::kNoType; ++i)
         if (family_->channels[i].code == code) type = s->findType(family_->channels[i].type);
     }
     if (type == asn1::kNoType) {
-      fprintf(err_, "rrcdecode: %s%s has no JSON form for channel type %d\n", where, sub_.name,
-              channel);
+      const std::string why =
+          std::string(sub_.name) + " has no JSON form for channel type " + std::to_string(channel);
+      fprintf(err_, "rrcdecode: %s%s\n", where, why.c_str());
+      Error(unit, number, time, why);
       return false;
     }
     auto& tree = trees_[s];
@@ -315,7 +323,7 @@ class Runner {
       asn1::appendJson(*s, r.value, j);
     }
     j += "}\n";
-    if (fwrite(j.data(), 1, j.size(), out_) != j.size()) writeFailed_ = true;
+    Write(j);
     if (!r) {
       fprintf(err_, "rrcdecode: %s%s did not decode %zu octets as channel type %d: %s\n", where,
               sub_.name, n, channel, asn1::statusText(r.status));
@@ -324,7 +332,16 @@ class Runner {
     return failed.count == 0;
   }
 
-  bool WriteFailed() const { return writeFailed_ || ferror(out_); }
+  // In JSON, the line of an input line or packet that gave no message: its
+  // error object, so that every one is paired with a line of output.
+  void Error(const char* unit, long number, const std::string* time, std::string_view why) {
+    if (!run_.json) return;
+    line_.clear();
+    jsonl::AppendErrorLine(line_, unit, number, time != nullptr ? time->c_str() : nullptr, why);
+    Write(line_);
+  }
+
+  bool WriteFailed() const { return ferror(out_) != 0; }
   const Family* family() const { return family_; }
 
  private:
@@ -358,7 +375,12 @@ class Runner {
   std::map<const asn1::Schema*, std::unique_ptr<asn1::Tree>> innerTrees_;
   std::string line_;
   std::vector<uint8_t> octets_;
-  bool writeFailed_ = false;
+
+  // A failed write's reason is taken at once (cli::Lost): nothing written
+  // later would tell it.
+  void Write(const std::string& j) {
+    if (fwrite(j.data(), 1, j.size(), out_) != j.size()) cli::Lost(out_);
+  }
 };
 
 int Capture(Runner& runner, const Subcommand& sub, const JsonRun& run, FILE* out, FILE* err) {
@@ -368,17 +390,23 @@ int Capture(Runner& runner, const Subcommand& sub, const JsonRun& run, FILE* out
         int channel = -1;
         if (capture::IsUserLinkType(linkType)) {
           channel = run.channel;
-        } else {
-          for (const Dissector& d : kDissectors)
-            if (d.name == m.dissector && strcmp(d.sub, sub.name) == 0) channel = d.channel;
+        } else if (runner.family() != nullptr) {
+          channel = ChannelOf(*runner.family(), m.dissector);
         }
         if (channel < 0) return capture::Outcome::kSkipped;
         const std::string time = capture::Time(p);
         return runner.One(channel, m.data, m.length, "packet", long(p.number), &time)
                    ? capture::Outcome::kDecoded
                    : capture::Outcome::kFailed;
+      },
+      [&](const capture::Packet& p, std::string_view why) {
+        const std::string time = capture::Time(p);
+        runner.Error("packet", long(p.number), &time, why);
       });
 }
+
+// The "error" of a JSON line for a message that is not hex, in every tool.
+constexpr const char* kNotHex = "not a hexadecimal message";
 
 }  // namespace
 
@@ -391,43 +419,50 @@ int RunJsonOrCapture(const Subcommand& sub, const platform::SiblingLibrary& lib,
   }
   int status = 0;
   std::vector<uint8_t> bytes;
-  if (run.pcap != nullptr) {
-    status = Capture(runner, sub, run, out, err);
-  } else if (run.hex != nullptr && strcmp(run.hex, "-") != 0) {
+  // The capture's loop says what was lost, before its totals.
+  if (run.pcap != nullptr) return Capture(runner, sub, run, out, err);
+  if (run.hex != nullptr && strcmp(run.hex, "-") != 0) {
     if (!cli::ParseHexInto(run.hex, bytes)) {
       fprintf(err, "rrcdecode: bad hex: %s\n", cli::Quote(run.hex).c_str());
-      return 1;
+      runner.Error("line", 0, nullptr, kNotHex);
+      status = 1;
+    } else {
+      status = runner.One(run.channel, bytes.data(), bytes.size(), "line", 0, nullptr) ? 0 : 1;
     }
-    status = runner.One(run.channel, bytes.data(), bytes.size(), "line", 0, nullptr) ? 0 : 1;
   } else {
     // One message a line: hex, or channel type and hex when none was given.
-    const bool good = cli::EachLine(in, err, "rrcdecode", [&](std::string_view line, long number) {
-      int ch = run.channel;
-      std::string_view hex = line;
-      if (sub.channel && !run.channelGiven) {
-        const size_t sp = line.find_first_of(" \t");
-        if (sp == std::string_view::npos ||
-            !cli::ParseDecimal(line.substr(0, sp), -2147483647L, 2147483647L, ch)) {
-          fprintf(err, "rrcdecode: line %ld: expected <channelType> <hex>\n", number);
-          return cli::Step::kFailed;
-        }
-        hex = line.substr(sp);
-      }
-      if (!cli::ParseHexInto(hex, bytes)) {
-        fprintf(err, "rrcdecode: line %ld: bad hex: %s\n", number, cli::Quote(hex).c_str());
-        return cli::Step::kFailed;
-      }
-      const bool ok = runner.One(ch, bytes.data(), bytes.size(), "line", number, nullptr);
-      if (runner.WriteFailed() || cli::Lost(out)) return cli::Step::kStop;
-      return ok ? cli::Step::kDone : cli::Step::kFailed;
-    });
+    const auto refused = [&](long number, std::string_view why) {
+      runner.Error("line", number, nullptr, why);
+      return runner.WriteFailed() ? cli::Step::kStop : cli::Step::kFailed;
+    };
+    const bool good = cli::EachLine(
+        in, err, "rrcdecode",
+        [&](std::string_view line, long number) {
+          int ch = run.channel;
+          std::string_view hex = line;
+          if (sub.channel && !run.channelGiven) {
+            const size_t sp = line.find_first_of(" \t");
+            if (sp == std::string_view::npos ||
+                !cli::ParseDecimal(line.substr(0, sp), -2147483647L, 2147483647L, ch)) {
+              fprintf(err, "rrcdecode: line %ld: expected <channelType> <hex>\n", number);
+              return refused(number, "expected <channelType> <hex>");
+            }
+            hex = line.substr(sp);
+          }
+          if (!cli::ParseHexInto(hex, bytes)) {
+            const size_t b = hex.find_first_not_of(" \t");
+            fprintf(err, "rrcdecode: line %ld: bad hex: %s\n", number,
+                    cli::Quote(hex.substr(b == std::string_view::npos ? hex.size() : b)).c_str());
+            return refused(number, kNotHex);
+          }
+          const bool ok = runner.One(ch, bytes.data(), bytes.size(), "line", number, nullptr);
+          if (runner.WriteFailed() || cli::Lost(out)) return cli::Step::kStop;
+          return ok ? cli::Step::kDone : cli::Step::kFailed;
+        },
+        [&](long number, std::string_view why) { refused(number, why); });
     if (!good) status = 1;
   }
   if (!cli::Flushed(out, "rrcdecode", err)) return 1;
-  if (runner.WriteFailed()) {
-    fprintf(err, "rrcdecode: cannot write standard output\n");
-    return 1;
-  }
   return status;
 }
 

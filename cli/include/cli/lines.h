@@ -77,14 +77,27 @@ enum class Step {
 // line was done and the input read to its end.
 template <class Each>
 bool EachLine(std::FILE* in, std::FILE* err, const char* tool, Each&& each);
+// The same, handing each line refused here to `refused(number, why)` after it
+// is said on `err` ("NUL byte in the line", "longer than N characters"): a
+// tool that writes an object for every line writes one for it too.
+template <class Each, class Refused>
+bool EachLine(std::FILE* in, std::FILE* err, const char* tool, Each&& each, Refused&& refused);
 
 // The refusals of EachLine, for a loop of its own.
 void SayTooLong(std::FILE* err, const char* tool, const LineReader& lines);
 void SayHoldsNul(std::FILE* err, const char* tool, long number);
 void SayReadError(std::FILE* err, const char* tool, int error);
+// What SayHoldsNul and SayTooLong say after the line's number.
+inline constexpr const char* kHoldsNul = "NUL byte in the line";
+std::string TooLongText(const LineReader& lines);
 
 template <class Each>
 bool EachLine(std::FILE* in, std::FILE* err, const char* tool, Each&& each) {
+  return EachLine(in, err, tool, each, [](long, std::string_view) {});
+}
+
+template <class Each, class Refused>
+bool EachLine(std::FILE* in, std::FILE* err, const char* tool, Each&& each, Refused&& refused) {
   LineReader lines(in);
   std::string_view line;
   bool good = true;
@@ -93,6 +106,7 @@ bool EachLine(std::FILE* in, std::FILE* err, const char* tool, Each&& each) {
     const long number = lines.Number();
     if (lines.HeldNul()) {
       SayHoldsNul(err, tool, number);
+      refused(number, std::string_view(kHoldsNul));
       good = false;
       continue;
     }
@@ -109,6 +123,7 @@ bool EachLine(std::FILE* in, std::FILE* err, const char* tool, Each&& each) {
   }
   if (lines.Error() == EMSGSIZE) {
     SayTooLong(err, tool, lines);
+    refused(lines.Number(), std::string_view(TooLongText(lines)));
     return false;
   }
   if (lines.Error() != 0) {

@@ -4,10 +4,16 @@
 #include <pcap/pcap.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+
+#include "cli/hex.h"
+#include "cli/output.h"
+#include "platform/std_streams.h"
 
 namespace capture {
 
@@ -19,6 +25,7 @@ namespace {
 // paid it whether or not it read a capture.
 struct Pcap {
   decltype(&pcap_open_offline_with_tstamp_precision) open = nullptr;
+  decltype(&pcap_fopen_offline_with_tstamp_precision) fopen = nullptr;
   decltype(&pcap_datalink) datalink = nullptr;
   decltype(&pcap_next_ex) next = nullptr;
   decltype(&pcap_geterr) geterr = nullptr;
@@ -46,6 +53,7 @@ const Pcap& Library() {
       return l;
     }
     if (!Bind(h, "pcap_open_offline_with_tstamp_precision", l.open, l.error) ||
+        !Bind(h, "pcap_fopen_offline_with_tstamp_precision", l.fopen, l.error) ||
         !Bind(h, "pcap_datalink", l.datalink, l.error) ||
         !Bind(h, "pcap_next_ex", l.next, l.error) || !Bind(h, "pcap_geterr", l.geterr, l.error) ||
         !Bind(h, "pcap_close", l.close, l.error))
@@ -90,22 +98,31 @@ std::string_view GsmtapName(uint8_t type, uint8_t sub) {
   }
 }
 
+// A packet that holds no message for us: false, with what it held or, when
+// `damaged`, what is wrong with it.
+bool None(Message& m, std::string* why, std::string_view what, bool damaged) {
+  why->assign(what);
+  m.damaged = damaged;
+  return false;
+}
+bool DamagedPacket(Message& m, std::string* why, std::string_view what) {
+  return None(m, why, what, true);
+}
+bool OtherPacket(Message& m, std::string* why, std::string_view what) {
+  return None(m, why, what, false);
+}
+
 bool Gsmtap(const uint8_t* d, size_t n, Message& m, std::string* why) {
-  if (n < 16 || d[0] != 2) {
-    *why = "GSMTAP header not of version 2";
-    return false;
-  }
+  if (n < 16) return DamagedPacket(m, why, "GSMTAP header cut short");
+  if (d[0] != 2) return OtherPacket(m, why, "GSMTAP version " + std::to_string(d[0]));
   const size_t header = size_t(d[1]) * 4;
-  if (header < 16 || header > n) {
-    *why = "GSMTAP header length past the packet";
-    return false;
-  }
+  if (header < 16 || header > n)
+    return DamagedPacket(m, why, "GSMTAP header length past the packet");
   const std::string_view name = GsmtapName(d[2], d[12]);
   if (name.empty()) {
     char t[80];
     std::snprintf(t, sizeof t, "GSMTAP type %u sub-type %u", d[2], d[12]);
-    *why = t;
-    return false;
+    return OtherPacket(m, why, t);
   }
   m.dissector = name;
   m.direction = (Be16(d + 4) & 0x4000) != 0 ? 0 : 1;  // the ARFCN's uplink flag
@@ -114,53 +131,37 @@ bool Gsmtap(const uint8_t* d, size_t n, Message& m, std::string* why) {
   return true;
 }
 
-// IPv4 or IPv6, then UDP to or from the GSMTAP port.
-bool Ip(const uint8_t* d, size_t n, Message& m, std::string* why) {
-  if (n < 1) {
-    *why = "empty IP packet";
-    return false;
-  }
+// IPv4 or IPv6, then UDP to or from the GSMTAP port. `said`: the link
+// layer says the packet is IP, so that any other version is damage.
+bool Ip(const uint8_t* d, size_t n, Message& m, std::string* why, bool said = true) {
+  if (n < 1) return DamagedPacket(m, why, "empty IP packet");
   size_t off = 0;
   uint8_t proto = 0;
   if ((d[0] >> 4) == 4) {
-    if (n < 20 || size_t(d[0] & 15) * 4 < 20 || size_t(d[0] & 15) * 4 > n) {
-      *why = "IPv4 header cut short";
-      return false;
-    }
-    if ((Be16(d + 6) & 0x3FFF) != 0) {
-      *why = "IPv4 fragment";
-      return false;
-    }
+    if (n < 20 || size_t(d[0] & 15) * 4 < 20 || size_t(d[0] & 15) * 4 > n)
+      return DamagedPacket(m, why, "IPv4 header cut short");
+    // Fragments are not put together again.
+    if ((Be16(d + 6) & 0x3FFF) != 0) return OtherPacket(m, why, "IPv4 fragment");
     off = size_t(d[0] & 15) * 4;
     const size_t total = Be16(d + 2);
     if (total >= off && total < n) n = total;  // Ethernet padding
     proto = d[9];
   } else if ((d[0] >> 4) == 6) {
-    if (n < 40) {
-      *why = "IPv6 header cut short";
-      return false;
-    }
+    if (n < 40) return DamagedPacket(m, why, "IPv6 header cut short");
     proto = d[6];
     off = 40;
     const size_t total = 40 + size_t(Be16(d + 4));
     if (total < n) n = total;
+  } else if (said) {
+    return DamagedPacket(m, why, "IP version " + std::to_string(d[0] >> 4));
   } else {
-    *why = "not IP";
-    return false;
+    return OtherPacket(m, why, "not IP");
   }
-  if (proto != 17) {
-    *why = "not UDP";
-    return false;
-  }
-  if (n - off < 8) {
-    *why = "UDP header cut short";
-    return false;
-  }
+  if (proto != 17) return OtherPacket(m, why, "not UDP");
+  if (n - off < 8) return DamagedPacket(m, why, "UDP header cut short");
   const uint8_t* u = d + off;
-  if (Be16(u) != kGsmtapPort && Be16(u + 2) != kGsmtapPort) {
-    *why = "UDP not of the GSMTAP port";
-    return false;
-  }
+  if (Be16(u) != kGsmtapPort && Be16(u + 2) != kGsmtapPort)
+    return OtherPacket(m, why, "UDP not of the GSMTAP port");
   size_t len = Be16(u + 4);
   if (len < 8 || len > n - off) len = n - off;
   return Gsmtap(u + 8, len - 8, m, why);
@@ -168,18 +169,12 @@ bool Ip(const uint8_t* d, size_t n, Message& m, std::string* why) {
 
 bool EtherType(uint16_t type, const uint8_t* d, size_t n, Message& m, std::string* why) {
   while (type == 0x8100 || type == 0x88A8) {  // VLAN tags
-    if (n < 4) {
-      *why = "VLAN tag cut short";
-      return false;
-    }
+    if (n < 4) return DamagedPacket(m, why, "VLAN tag cut short");
     type = Be16(d + 2);
     d += 4;
     n -= 4;
   }
-  if (type != 0x0800 && type != 0x86DD) {
-    *why = "not IP";
-    return false;
-  }
+  if (type != 0x0800 && type != 0x86DD) return OtherPacket(m, why, "not IP");
   return Ip(d, n, m, why);
 }
 
@@ -188,17 +183,11 @@ bool UpperPdu(const uint8_t* d, size_t n, Message& m, std::string* why) {
   size_t off = 0;
   std::string_view name;
   for (;;) {
-    if (n - off < 4) {
-      *why = "exported PDU tags cut short";
-      return false;
-    }
+    if (n - off < 4) return DamagedPacket(m, why, "exported PDU tags cut short");
     const uint16_t tag = Be16(d + off), len = Be16(d + off + 2);
     off += 4;
     if (tag == 0) break;
-    if (len > n - off) {
-      *why = "exported PDU tag past the packet";
-      return false;
-    }
+    if (len > n - off) return DamagedPacket(m, why, "exported PDU tag past the packet");
     if (tag == 35 && len == 4) m.direction = d[off + 3] != 0 ? 1 : 0;  // P2P direction
     if (tag == 12) {  // the dissector's name (may be padded with NULs)
       name = std::string_view(reinterpret_cast<const char*>(d + off), len);
@@ -207,10 +196,8 @@ bool UpperPdu(const uint8_t* d, size_t n, Message& m, std::string* why) {
     }
     off += len;
   }
-  if (name.empty()) {
-    *why = "exported PDU without a dissector name";
-    return false;
-  }
+  // Named by a protocol or a heuristic's name instead: none of ours.
+  if (name.empty()) return OtherPacket(m, why, "exported PDU without a dissector name");
   m.dissector = name;
   m.data = d + off;
   m.length = n - off;
@@ -221,7 +208,7 @@ bool UpperPdu(const uint8_t* d, size_t n, Message& m, std::string* why) {
 
 Reader::~Reader() {
   if (pcap_ != nullptr) Library().close(static_cast<pcap_t*>(pcap_));
-  if (file_ != nullptr) std::fclose(file_);
+  if (file_ != nullptr && ownsFile_) std::fclose(file_);
 }
 
 namespace {
@@ -256,22 +243,13 @@ int Broke(uint64_t number, std::string_view why, std::string* error) {
 
 }  // namespace
 
-// A regular file that starts with a classic header of version 2.4 is read
-// here: loading libpcap, with the libraries it pulls in (D-Bus, systemd,
-// gcrypt, three compressors), cost a short run more than decoding a thousand
-// messages. Anything else (pcapng, another version, standard input, a pipe,
-// whose first octets only one reader may take, a file that cannot be read)
-// goes to libpcap, whose word on it stands.
-bool Reader::OpenClassic(const char* path) {
-  struct stat st;
-  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  std::FILE* f = std::fopen(path, "rb");
-  if (f == nullptr) return false;
-  uint8_t h[kFileHeader];
-  if (std::fread(h, 1, sizeof h, f) != sizeof h) {
-    std::fclose(f);
-    return false;
-  }
+// A capture that starts with a classic header of version 2.4 is read here:
+// loading libpcap, with the libraries it pulls in (D-Bus, systemd, gcrypt,
+// three compressors), cost a short run more than decoding a thousand
+// messages, and libpcap cuts a packet longer than the file's snapshot length
+// short without a word. Anything else (pcapng, another version) goes to
+// libpcap, whose word on it stands.
+bool Reader::TakeClassicHeader(const uint8_t* h) {
   const uint32_t magic = Le32(h);
   const bool swapped = magic == Swap32(kMagicMicro) || magic == Swap32(kMagicNano);
   const uint32_t m = swapped ? Swap32(magic) : magic;
@@ -284,11 +262,8 @@ bool Reader::OpenClassic(const char* path) {
   // Version 2.4 only (older ones may have the two lengths of a record the
   // other way round), and no reserved bits set in the link type.
   if ((m != kMagicMicro && m != kMagicNano) || field16(4) != 2 || field16(6) != 4 ||
-      (linkField & 0x03FF0000) != 0) {
-    std::fclose(f);
+      (linkField & 0x03FF0000) != 0)
     return false;
-  }
-  file_ = f;
   swapped_ = swapped;
   nanoFile_ = m == kMagicNano;
   linkType_ = int(linkField & 0xFFFF);  // the upper bits tell of frame check sequences
@@ -296,17 +271,116 @@ bool Reader::OpenClassic(const char* path) {
   return true;
 }
 
+bool Reader::OpenClassic(const char* path) {
+  struct stat st;
+  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  std::FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return false;
+  uint8_t h[kFileHeader];
+  if (std::fread(h, 1, sizeof h, f) != sizeof h || !TakeClassicHeader(h)) {
+    std::fclose(f);
+    return false;
+  }
+  file_ = f;
+  ownsFile_ = true;
+  return true;
+}
+
+namespace {
+
+// Standard input behind the octets already read of it, as a stream of its
+// own for libpcap: only one reader may take the first octets of a pipe.
+struct Replay {
+  uint8_t head[kFileHeader];
+  size_t size = 0, at = 0;
+  std::FILE* rest = nullptr;
+
+  static ssize_t Read(void* cookie, char* to, size_t n) {
+    auto* r = static_cast<Replay*>(cookie);
+    if (r->at < r->size) {
+      const size_t k = std::min(n, r->size - r->at);
+      std::memcpy(to, r->head + r->at, k);
+      r->at += k;
+      return ssize_t(k);
+    }
+    const size_t k = std::fread(to, 1, n, r->rest);
+    return k == 0 && std::ferror(r->rest) ? -1 : ssize_t(k);
+  }
+  // Standard input itself stays open.
+  static int Close(void* cookie) {
+    delete static_cast<Replay*>(cookie);
+    return 0;
+  }
+  static std::FILE* Open(const uint8_t* head, size_t size, std::FILE* rest) {
+    auto* r = new Replay;
+    std::memcpy(r->head, head, size);
+    r->size = size;
+    r->rest = rest;
+    cookie_io_functions_t io{};
+    io.read = Read;
+    io.close = Close;
+    std::FILE* f = fopencookie(r, "rb", io);
+    if (f == nullptr) delete r;
+    return f;
+  }
+};
+
+}  // namespace
+
 bool Reader::Open(const char* path, std::string* error) {
-  if (OpenClassic(path)) return true;
+  const bool standardInput = std::strcmp(path, "-") == 0;
+  // Said here, not by libpcap: it would read a closed standard input (opened
+  // onto /dev/null at start) as a capture cut short, and it puts the path in
+  // front of the reason, which the caller names already.
+  if (standardInput && (platform::ClosedStandardStreams() & 1) != 0) {
+    *error = std::strerror(EBADF);
+    return false;
+  }
+  struct stat st;
+  if (!standardInput && stat(path, &st) != 0) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  uint8_t head[kFileHeader];
+  size_t headSize = 0;
+  if (standardInput) {
+    headSize = std::fread(head, 1, sizeof head, stdin);
+    if (headSize < sizeof head && std::ferror(stdin)) {
+      *error = std::strerror(errno != 0 ? errno : EIO);
+      return false;
+    }
+    if (headSize == sizeof head && TakeClassicHeader(head)) {
+      file_ = stdin;
+      ownsFile_ = false;
+      return true;
+    }
+  } else if (OpenClassic(path)) {
+    return true;
+  }
   const Pcap& lib = Library();
   if (lib.open == nullptr) {
     *error = lib.error;
     return false;
   }
   char err[PCAP_ERRBUF_SIZE] = "";
-  pcap_t* p = lib.open(path, PCAP_TSTAMP_PRECISION_NANO, err);
+  pcap_t* p = nullptr;
+  if (standardInput) {
+    std::FILE* f = Replay::Open(head, headSize, stdin);
+    if (f == nullptr) {
+      *error = std::strerror(errno != 0 ? errno : ENOMEM);
+      return false;
+    }
+    p = lib.fopen(f, PCAP_TSTAMP_PRECISION_NANO, err);
+    if (p == nullptr) std::fclose(f);  // libpcap keeps a stream it took
+  } else {
+    p = lib.open(path, PCAP_TSTAMP_PRECISION_NANO, err);
+  }
   if (p == nullptr) {
-    *error = err[0] ? err : "cannot read it as a capture";
+    const std::string_view said = err;
+    const std::string prefix = std::string(path) + ": ";
+    *error = said.empty()               ? "cannot read it as a capture"
+             : said.starts_with(prefix) ? std::string(said.substr(prefix.size()))
+                                        : std::string(said);
     return false;
   }
   pcap_ = p;
@@ -348,8 +422,12 @@ int Reader::NextClassic(Packet& out, std::string* error) {
                  " header bytes, only got " + std::to_string(got));
   auto field = [&](size_t at) { return swapped_ ? Swap32(Le32(h + at)) : Le32(h + at); };
   const uint32_t seconds = field(0), fraction = field(4), captured = field(8);
-  // As libpcap takes them: a packet longer than any of the link type is
-  // damage; one longer than the file's snapshot length keeps that much.
+  // A packet longer than any of the link type is damage past which nothing
+  // can be trusted, as libpcap takes it; one longer than the file's
+  // snapshot length cannot have been captured so (libpcap reads a pcapng
+  // file's as damage too, though it cuts a classic file's short without a
+  // word): it keeps that much, named damaged, and the records after it are
+  // read on.
   if (captured > kMaxCaptured)
     return broke("invalid packet capture length " + std::to_string(captured) +
                  (captured > snapLength_
@@ -368,6 +446,12 @@ int Reader::NextClassic(Packet& out, std::string* error) {
   out.nanos = nanoFile_ ? fraction : fraction * 1000u;  // wraps as libpcap's does
   out.data = d;
   out.length = captured < snapLength_ ? captured : snapLength_;
+  out.damage = {};
+  if (captured > snapLength_) {
+    damage_ = "invalid packet capture length " + std::to_string(captured) +
+              ", bigger than snaplen of " + std::to_string(snapLength_);
+    out.damage = damage_;
+  }
   return 1;
 }
 
@@ -387,6 +471,7 @@ int Reader::Next(Packet& out, std::string* error) {
   out.nanos = uint32_t(h->ts.tv_usec);
   out.data = d;
   out.length = h->caplen;
+  out.damage = {};
   return 1;
 }
 
@@ -396,30 +481,19 @@ bool Extract(int linkType, const uint8_t* d, size_t n, Message& m, std::string* 
     case kUpperPdu:
       return UpperPdu(d, n, m, why);
     case 1:  // Ethernet
-      if (n < 14) {
-        *why = "Ethernet header cut short";
-        return false;
-      }
+      if (n < 14) return DamagedPacket(m, why, "Ethernet header cut short");
       return EtherType(Be16(d + 12), d + 14, n - 14, m, why);
     case 113:  // Linux cooked
-      if (n < 16) {
-        *why = "cooked header cut short";
-        return false;
-      }
+      if (n < 16) return DamagedPacket(m, why, "cooked header cut short");
       return EtherType(Be16(d + 14), d + 16, n - 16, m, why);
     case 276:  // Linux cooked v2
-      if (n < 20) {
-        *why = "cooked header cut short";
-        return false;
-      }
+      if (n < 20) return DamagedPacket(m, why, "cooked header cut short");
       return EtherType(Be16(d), d + 20, n - 20, m, why);
     case 0:    // loopback: a 4-octet family in the writer's order
     case 108:  // OpenBSD loopback
-      if (n < 4) {
-        *why = "loopback header cut short";
-        return false;
-      }
-      return Ip(d + 4, n - 4, m, why);
+      if (n < 4) return DamagedPacket(m, why, "loopback header cut short");
+      // The family is not read: a packet of another holds no IP version.
+      return Ip(d + 4, n - 4, m, why, false);
     case 12:   // raw IP (some systems)
     case 14:   // raw IP (others)
     case 101:  // raw IP
@@ -432,8 +506,8 @@ bool Extract(int linkType, const uint8_t* d, size_t n, Message& m, std::string* 
         m.length = n;
         return true;
       }
-      *why = "link type " + std::to_string(linkType);
-      return false;
+      return DamagedPacket(
+          m, why, "link type " + std::to_string(linkType) + ", which the tools do not read");
   }
 }
 
@@ -465,31 +539,101 @@ std::string Time(const Packet& p) {
   return std::string(t, TimeInto(p, t));
 }
 
+namespace {
+
+// The kinds of packets skipped, in the order first met, for the line before
+// the totals. A capture may name a new dissector in every packet: past
+// kKindsMost kinds the rest are counted together.
+class SkippedKinds {
+ public:
+  void Add(std::string_view kind) {
+    for (auto& [name, count] : kinds_)
+      if (name == kind) {
+        ++count;
+        return;
+      }
+    if (kinds_.size() == kKindsMost) {
+      ++others_;
+      return;
+    }
+    // Named as the file names it: printable, and cut short when long.
+    kinds_.emplace_back(cli::Quote(kind, 40), 1);
+  }
+  void Print(std::FILE* err, const char* tool) const {
+    if (kinds_.empty()) return;
+    std::fprintf(err, "%s: skipped:", tool);
+    const char* comma = "";
+    for (const auto& [name, count] : kinds_) {
+      std::fprintf(err, "%s %" PRIu64 " %s", comma, count, name.c_str());
+      comma = ",";
+    }
+    if (others_ != 0) std::fprintf(err, ", %" PRIu64 " of other kinds", others_);
+    std::fputc('\n', err);
+  }
+
+ private:
+  static constexpr size_t kKindsMost = 16;
+  std::vector<std::pair<std::string, uint64_t>> kinds_;
+  uint64_t others_ = 0;
+};
+
+// The capture's name in what is said of it.
+const char* Named(const char* path) {
+  return std::strcmp(path, "-") == 0 ? "standard input" : path;
+}
+
+}  // namespace
+
 int EachPacket(const char* path, const char* tool, std::FILE* out, std::FILE* err,
                const char* userNeeds,
                const std::function<Outcome(int linkType, const Packet&, const Message&)>& each,
-               const std::function<void()>& beforeTotals) {
+               const Damaged& damaged, const std::function<void()>& beforeTotals) {
   Reader reader;
   std::string error;
   if (!reader.Open(path, &error)) {
-    std::fprintf(err, "%s: %s: %s\n", tool, path, error.c_str());
+    // As the tools that read lines say it of standard input.
+    if (std::strcmp(path, "-") == 0)
+      std::fprintf(err, "%s: cannot read standard input: %s\n", tool, error.c_str());
+    else
+      std::fprintf(err, "%s: %s: %s\n", tool, path, error.c_str());
     return 1;
   }
   const int linkType = reader.LinkType();
   if (IsUserLinkType(linkType) && userNeeds != nullptr) {
-    std::fprintf(err, "%s: %s: user link type %d: give %s for its packets\n", tool, path, linkType,
-                 userNeeds);
+    std::fprintf(err, "%s: %s: user link type %d: give %s for its packets\n", tool, Named(path),
+                 linkType, userNeeds);
     return 2;
   }
   Totals totals;
+  SkippedKinds kinds;
   Packet p;
   Message m;
   std::string why;
   int r;
+  bool lost = false;
   while ((r = reader.Next(p, &error)) == 1) {
     ++totals.packets;
-    const Outcome o =
-        Extract(linkType, p.data, p.length, m, &why) ? each(linkType, p, m) : Outcome::kSkipped;
+    std::string_view damage = p.damage;
+    Outcome o = Outcome::kFailed;
+    if (damage.empty()) {
+      if (Extract(linkType, p.data, p.length, m, &why)) {
+        o = each(linkType, p, m);
+        if (o == Outcome::kSkipped)
+          kinds.Add(m.length == 0         ? std::string_view("empty message")
+                    : m.dissector.empty() ? std::string_view("user link type packet")
+                                          : m.dissector);
+      } else if (m.damaged) {
+        damage = why;
+      } else {
+        o = Outcome::kSkipped;
+        kinds.Add(why);
+      }
+    }
+    if (!damage.empty()) {
+      std::fprintf(err, "%s: %s: packet %" PRIu64 ": %.*s\n", tool, Named(path), p.number,
+                   int(damage.size()), damage.data());
+      if (damaged) damaged(p, damage);
+    }
     switch (o) {
       case Outcome::kDecoded:
         ++totals.decoded;
@@ -501,14 +645,26 @@ int EachPacket(const char* path, const char* tool, std::FILE* out, std::FILE* er
         ++totals.skipped;
         break;
     }
+    // Nobody gets what is printed from here on.
+    if (cli::Lost(out)) {
+      lost = true;
+      break;
+    }
   }
   if (beforeTotals) beforeTotals();
-  std::fflush(out);
+  // What was lost is said before the totals, which then claim nothing as
+  // decoded: nobody got it.
+  if (!cli::Flushed(out, tool, err) || lost) {
+    if (r < 0 && !lost) std::fprintf(err, "%s: %s: %s\n", tool, Named(path), error.c_str());
+    std::fprintf(err, "%s: %" PRIu64 " packets read; output lost\n", tool, totals.packets);
+    return 1;
+  }
   int status = totals.failed != 0 ? 1 : 0;
   if (r < 0) {
-    std::fprintf(err, "%s: %s: %s\n", tool, path, error.c_str());
+    std::fprintf(err, "%s: %s: %s\n", tool, Named(path), error.c_str());
     status = 1;
   }
+  kinds.Print(err, tool);
   std::fprintf(err,
                "%s: %" PRIu64 " packets: %" PRIu64 " decoded, %" PRIu64 " failed, %" PRIu64
                " skipped\n",

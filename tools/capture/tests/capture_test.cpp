@@ -236,9 +236,142 @@ TEST(Capture, EveryCutPacketIsReadWithinItsBounds) {
       std::string why;
       if (capture::Extract(lt, cut.data(), cut.size(), m, &why)) {
         EXPECT_LE(m.data + m.length, cut.data() + cut.size());
+      } else {
+        // A packet cut short is damaged, never one of another kind.
+        EXPECT_TRUE(m.damaged) << lt << " cut at " << n << ": " << why;
       }
     }
   }
+}
+
+// An exported PDU naming `dissector`, then `octets`.
+std::vector<uint8_t> UpperPdu(const std::string& dissector, std::vector<uint8_t> octets) {
+  std::vector<uint8_t> p = {0, 12, 0, uint8_t(dissector.size())};
+  p.insert(p.end(), dissector.begin(), dissector.end());
+  p.insert(p.end(), {0, 0, 0, 0});
+  p.insert(p.end(), octets.begin(), octets.end());
+  return p;
+}
+
+struct Ran {
+  int status = 0;
+  std::string out, err;
+  std::vector<uint64_t> handed, damaged;  // the packets each callback got
+  std::vector<std::string> why;           // what `damaged` was told
+};
+
+// EachPacket over the file at `path`: every message handed over decodes,
+// but those named "other", which are skipped.
+Ran Each(const std::string& path) {
+  Ran r;
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  r.status = capture::EachPacket(
+      path.c_str(), "tool", out, err, nullptr,
+      [&](int, const capture::Packet& p, const capture::Message& m) {
+        r.handed.push_back(p.number);
+        return m.dissector == "other" ? capture::Outcome::kSkipped : capture::Outcome::kDecoded;
+      },
+      [&](const capture::Packet& p, std::string_view why) {
+        r.damaged.push_back(p.number);
+        r.why.emplace_back(why);
+      });
+  for (auto [f, to] : {std::pair{out, &r.out}, std::pair{err, &r.err}}) {
+    std::rewind(f);
+    for (int c; (c = std::fgetc(f)) != EOF;) *to += char(c);
+    std::fclose(f);
+  }
+  return r;
+}
+
+TEST(Capture, ADamagedPacketFailsNamedAndThePacketsAfterItAreRead) {
+  const std::string path = TempPath("damaged.pcap");
+  const std::vector<uint8_t> a = {1, 2, 3, 4, 5}, b = {9};
+  struct Case {
+    const char* what;
+    std::string file;
+    std::vector<uint64_t> handed, damaged;
+    const char* why;  // of the first damaged packet
+    const char* totals;
+  };
+  std::vector<uint8_t> tagPast = UpperPdu("s1ap", {7});
+  tagPast[3] = 200;  // the name's tag runs past the packet
+  const std::vector<Case> cases = {
+      {"a packet longer than the file's snapshot length",
+       ClassicFile(false, 0xA1B2C3D4, 4, 3, 147, {{1, 0, b}, {2, 0, a}, {3, 0, b}}),
+       {1, 3},
+       {2},
+       "invalid packet capture length 5, bigger than snaplen of 3",
+       "tool: 3 packets: 2 decoded, 1 failed, 0 skipped\n"},
+      {"an exported PDU whose tag runs past it",
+       ClassicFile(false, 0xA1B2C3D4, 4, 65535, 252,
+                   {{1, 0, UpperPdu("s1ap", b)}, {2, 0, tagPast}, {3, 0, UpperPdu("s1ap", b)}}),
+       {1, 3},
+       {2},
+       "exported PDU tag past the packet",
+       "tool: 3 packets: 2 decoded, 1 failed, 0 skipped\n"},
+      {"a link type the tools do not read",
+       ClassicFile(false, 0xA1B2C3D4, 4, 65535, 105, {{1, 0, a}, {2, 0, b}}),
+       {},
+       {1, 2},
+       "link type 105, which the tools do not read",
+       "tool: 2 packets: 0 decoded, 2 failed, 0 skipped\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteAll(path, c.file);
+    const Ran r = Each(path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.handed, c.handed);
+    EXPECT_EQ(r.damaged, c.damaged);
+    ASSERT_FALSE(r.why.empty());
+    EXPECT_EQ(r.why[0], c.why);
+    const std::string said =
+        "tool: " + path + ": packet " + std::to_string(c.damaged[0]) + ": " + c.why + "\n";
+    EXPECT_EQ(r.err.find(said), 0u) << r.err;
+    EXPECT_TRUE(r.err.ends_with(c.totals)) << r.err;
+  }
+  std::remove(path.c_str());
+}
+
+TEST(Capture, WholePacketsOfOtherKindsAreSkippedAndTheTotalsNameTheKinds) {
+  const std::string path = TempPath("kinds.pcap");
+  const std::vector<uint8_t> b = {9};
+  std::vector<uint8_t> noName = {0, 14, 0, 3, 'u', 'd', 'p', 0, 0, 0, 0, 1};  // a table's name
+  WriteAll(path, ClassicFile(false, 0xA1B2C3D4, 4, 65535, 252,
+                             {{1, 0, UpperPdu("other", b)},
+                              {2, 0, UpperPdu("s1ap", b)},
+                              {3, 0, noName},
+                              {4, 0, UpperPdu("other", b)}}));
+  const Ran r = Each(path);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.damaged.empty());
+  EXPECT_EQ(r.err,
+            "tool: skipped: 2 other, 1 exported PDU without a dissector name\n"
+            "tool: 4 packets: 1 decoded, 0 failed, 3 skipped\n");
+
+  // GSMTAP of a type not decoded and Ethernet frames of other protocols.
+  std::vector<uint8_t> arp(60, 0);
+  arp[12] = 0x08;
+  arp[13] = 0x06;
+  WriteAll(path, ClassicFile(false, 0xA1B2C3D4, 4, 65535, 1,
+                             {{1, 0, GsmtapFrame(0x03, 0, {1})},
+                              {2, 0, arp},
+                              {3, 0, GsmtapFrame(0x0D, 4, {1})}}));
+  const Ran g = Each(path);
+  EXPECT_EQ(g.status, 0);
+  EXPECT_EQ(g.handed, (std::vector<uint64_t>{3}));
+  EXPECT_EQ(g.err,
+            "tool: skipped: 1 GSMTAP type 3 sub-type 0, 1 not IP\n"
+            "tool: 3 packets: 1 decoded, 0 failed, 2 skipped\n");
+  std::remove(path.c_str());
+}
+
+TEST(Capture, AMissingCaptureIsNamedOnce) {
+  const std::string path = TempPath("missing.pcap");
+  const Ran r = Each(path);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tool: " + path + ": No such file or directory\n");
 }
 
 }  // namespace

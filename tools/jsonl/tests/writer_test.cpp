@@ -61,4 +61,25 @@ TEST(JsonlWriter, PlacesCommasInObjectsAndArrays) {
   EXPECT_EQ(out, R"({"a":-5,"b":[18446744073709551615,true,null,{}],"h":"0AFF","s":"x\""})");
 }
 
+TEST(JsonlWriter, ErrorLinesCarryTheirNumberAndEscapedReason) {
+  struct Case {
+    const char* unit;
+    long number;
+    const char* time;
+    std::string_view why;
+    const char* line;
+  } cases[] = {
+      {"line", 3, nullptr, "not a hexadecimal message",
+       "{\"line\":3,\"error\":\"not a hexadecimal message\"}\n"},
+      {"packet", 2, "1700000000.250000000", "tag \"x\"",
+       "{\"packet\":2,\"time\":1700000000.250000000,\"error\":\"tag \\\"x\\\"\"}\n"},
+      {"line", 0, nullptr, std::string_view("a\0b", 3), "{\"error\":\"a\\u0000b\"}\n"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    jsonl::AppendErrorLine(out, c.unit, c.number, c.time, c.why);
+    EXPECT_EQ(out, c.line);
+  }
+}
+
 }  // namespace

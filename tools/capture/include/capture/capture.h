@@ -1,9 +1,10 @@
 #pragma once
 
-// Capture files as input of the decoding tools: a classic pcap file is read
-// here, anything else (pcapng, standard input) through libpcap. A packet is taken apart down to the
-// message a decoder reads, named by the dissector name tshark gives it ("lte-rrc.dl.dcch", "s1ap",
-// "nas-eps", ...):
+// Capture files as input of the decoding tools: a classic pcap file (or
+// standard input holding one) is read here, anything else (pcapng) through
+// libpcap. A packet is taken apart down to the message a decoder reads,
+// named by the dissector name tshark gives it ("lte-rrc.dl.dcch", "s1ap",
+// "nas-eps", ...; capture/pdu_names.h says which ASN.1 type each stands for):
 //   - the exported-PDU link type (252): the dissector name tag;
 //   - GSMTAP over UDP port 4729 (Ethernet, Linux cooked, raw IP and
 //     loopback link types): UMTS RRC, LTE RRC, LTE NAS and the GSM common
@@ -27,6 +28,9 @@ struct Packet {
   uint32_t nanos = 0;
   const uint8_t* data = nullptr;  // captured octets; valid until the next Next()
   size_t length = 0;
+  // Why the packet is damaged, its record read past (valid until the next
+  // Next()); empty for a whole one.
+  std::string_view damage;
 };
 
 class Reader {
@@ -40,12 +44,15 @@ class Reader {
   // cannot be read as one.
   bool Open(const char* path, std::string* error);
   int LinkType() const { return linkType_; }
-  // 1: a packet; 0: the end; -1: the capture is damaged or cut short from
-  // here (*error says what, with the number of the packet that broke).
+  // 1: a packet (a damaged one says so in Packet::damage); 0: the end; -1:
+  // the capture cannot be read on from here, cut short or its record past
+  // sense (*error says what, with the number of the packet that broke).
   int Next(Packet& p, std::string* error);
 
  private:
   bool OpenClassic(const char* path);
+  // Takes a classic file's header; false when it is none we read.
+  bool TakeClassicHeader(const uint8_t* header);
   int NextClassic(Packet& p, std::string* error);
   // The unread octets of a classic file, at least n of them (fewer at its
   // end); nullptr when it cannot be read.
@@ -56,12 +63,14 @@ class Reader {
   uint64_t count_ = 0;
   // A classic pcap file, read here; libpcap reads any other.
   std::FILE* file_ = nullptr;
+  bool ownsFile_ = false;    // standard input stays open
   bool swapped_ = false;     // written in the other byte order
   bool nanoFile_ = false;    // time stamps in nanoseconds, not microseconds
   uint32_t snapLength_ = 0;  // what the file keeps of a packet at most
   std::vector<uint8_t> buffer_;
   size_t begin_ = 0, end_ = 0;  // the unread part of buffer_
   int readError_ = 0;
+  std::string damage_;  // what Packet::damage shows
 };
 
 // The message in a packet, for a decoder.
@@ -70,6 +79,10 @@ struct Message {
   const uint8_t* data = nullptr;
   size_t length = 0;
   int direction = -1;  // 0 mobile to network, 1 network to mobile, -1 not told
+  // When Extract finds no message: true when the packet is damaged (cut
+  // short, a length past its end, a link type the tools do not read), false
+  // when it is whole and holds something else.
+  bool damaged = false;
 };
 
 inline constexpr int kUpperPdu = 252;
@@ -78,7 +91,8 @@ inline bool IsUserLinkType(int lt) {
 }
 
 // Finds the message of a packet of the given link type; false when the
-// packet holds none a decoder of ours reads (*why says what it held).
+// packet holds none a decoder of ours reads: *why says what it held, or
+// what is wrong with it when m.damaged.
 bool Extract(int linkType, const uint8_t* data, size_t length, Message& m, std::string* why);
 
 // "seconds.nnnnnnnnn" of the packet's time stamp.
@@ -99,17 +113,23 @@ struct Totals {
 enum class Outcome { kDecoded, kFailed, kSkipped };
 
 // The run of a tool over a capture: every packet whose message Extract finds
-// goes to `each`, the others are skipped; the totals close `err` as
-// "<tool>: N packets: D decoded, F failed, S skipped", after `out` is
-// flushed (and after `beforeTotals`, given one, wrote out what a tool
-// gathered). `userNeeds` names the option a user link type needs ("--mode"),
-// nullptr when the tool has what it needs. Answers 0 when every message
-// decoded, 1 when one failed or the capture cannot be opened or broke (said
-// with the packet where it broke, after the packets before it), 2 for a
-// user link type without `userNeeds`.
+// goes to `each`; a whole packet that holds something else is skipped. A
+// damaged packet fails: "<tool>: <path>: packet N: <why>" on `err`, then
+// `damaged` (given one) writes what a tool writes for it, and the packets
+// after it are read on. The totals close `err`: the kinds skipped, as
+// "<tool>: skipped: 2 gsm_a_dtap, 1 not UDP" (a dissector's name, or what
+// the packet held), when any was, then "<tool>: N packets: D decoded, F
+// failed, S skipped", after `out` is flushed (and after `beforeTotals`,
+// given one, wrote out what a tool gathered). `userNeeds` names the option a
+// user link type needs ("--mode"), nullptr when the tool has what it needs.
+// Answers 0 when every message decoded, 1 when one failed or was damaged, or
+// the capture cannot be opened or broke off (said with the packet where it
+// broke, after the packets before it), 2 for a user link type without
+// `userNeeds`.
+using Damaged = std::function<void(const Packet&, std::string_view why)>;
 int EachPacket(const char* path, const char* tool, std::FILE* out, std::FILE* err,
                const char* userNeeds,
                const std::function<Outcome(int linkType, const Packet&, const Message&)>& each,
-               const std::function<void()>& beforeTotals = {});
+               const Damaged& damaged = {}, const std::function<void()>& beforeTotals = {});
 
 }  // namespace capture

@@ -119,6 +119,19 @@ inline void AppendHead(std::string& out, const char* unit, long number, const ch
   }
 }
 
+// A whole line for an input line or packet that gave no message (not hex, a
+// damaged packet, ...): {"line":N,"error":"why"} (with "time" for a
+// packet; the bare {"error":"why"} for the one message of a command line),
+// so that a reader pairs every line of input with one of output.
+inline void AppendErrorLine(std::string& out, const char* unit, long number, const char* time,
+                            std::string_view error) {
+  AppendHead(out, unit, number, time);
+  if (number > 0) out += ',';
+  out += "\"error\":";
+  AppendString(out, error);
+  out += "}\n";
+}
+
 // Appends the octets as a JSON string of upper-case hex digits. Written in
 // blocks through a buffer on the stack: growing the string by resize would
 // first clear what is then written over.
