@@ -13,15 +13,7 @@
 namespace asn1 {
 namespace {
 
-unsigned bitsFor(uint64_t range) {  // bits to code 0..range-1
-  unsigned n = 0;
-  uint64_t r = range - 1;
-  while (r) {
-    ++n;
-    r >>= 1;
-  }
-  return n;
-}
+using per::BitsFor;
 
 class Writer {
  public:
@@ -107,7 +99,7 @@ class Encoder {
     // range 0 stands for 2^64: in aligned PER a length and octets, as any
     // range past 64K.
     if (!s_.aligned || (range != 0 && range <= 255)) {
-      w.bits(v, range == 0 ? 64 : bitsFor(range));
+      w.bits(v, range == 0 ? 64 : BitsFor(range));
       return true;
     }
     if (range == 256) {
@@ -120,10 +112,10 @@ class Encoder {
       w.bits(v, 16);
       return true;
     }
-    unsigned octets = range == 0 ? 8 : (bitsFor(range) + 7) / 8;
+    unsigned octets = range == 0 ? 8 : (BitsFor(range) + 7) / 8;
     unsigned len = 1;
     while (len < 8 && (v >> (len * 8)) != 0) ++len;
-    w.bits(len - 1, bitsFor(octets));
+    w.bits(len - 1, BitsFor(octets));
     w.align();
     w.bits(v, len * 8);
     return true;
@@ -257,43 +249,17 @@ class Encoder {
       w.octets(v->bytes, n);
       return true;
     }
-    static const char kPrintableAlpha[] =
-        " '()+,-./0123456789:=?ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-    static const char kNumericAlpha[] = " 0123456789";
-    const char* alpha = nullptr;
-    size_t alphaLen = 0;
-    uint32_t maxCode = 127;
-    if (t.count > 0) {
-      alpha = s_.names + t.first;
-      alphaLen = t.count;
-      maxCode = uint8_t(alpha[alphaLen - 1]);
-    } else if (t.strKind == kNumeric) {
-      alpha = kNumericAlpha;
-      alphaLen = 11;
-    } else if (t.strKind == kBMP) {
-      alphaLen = 65536;
-      maxCode = 65535;
-    } else if (t.strKind == kPrintable) {
-      alphaLen = 74;
-    } else if (t.strKind == kVisible) {
-      alphaLen = 95;
-    } else {
-      alphaLen = 128;
-    }
-    unsigned b = bitsFor(alphaLen);
-    if (s_.aligned) b = b <= 1 ? 1 : b <= 2 ? 2 : b <= 4 ? 4 : b <= 8 ? 8 : 16;
-    bool indexed = t.strKind == kNumeric || (alpha && maxCode >= (1u << b));
-    if (t.strKind == kPrintable && t.count == 0) alpha = kPrintableAlpha;
+    const per::CharCoding cc = per::CharCodingOf(s_, t, s_.aligned);
+    const unsigned b = cc.bits;
     if (!per::FixedSize(t, ext) && !length(t, ext, n, w)) return false;
-    uint64_t ub = (t.flags & kHasUpper) && !ext ? uint64_t(t.ub) : ~uint64_t(0);
-    if (s_.aligned && n > 0 && (ub == ~uint64_t(0) || ub * b > 16)) w.align();
+    if (s_.aligned && per::CharsAlign(t, ext, n, b)) w.align();
     for (uint64_t i = 0; i < n; ++i) {
       uint8_t c = v->bytes[i];
       uint64_t code = c;
-      if (indexed) {
-        const void* at = std::memchr(alpha, c, alphaLen);
+      if (cc.indexed) {
+        const void* at = std::memchr(cc.alphabet, c, cc.size);
         if (!at) return fail("character outside the alphabet");
-        code = uint64_t(static_cast<const char*>(at) - alpha);
+        code = uint64_t(static_cast<const char*>(at) - cc.alphabet);
       }
       w.bits(code, b);
     }

@@ -4,9 +4,9 @@
 
 #include <charconv>
 #include <cstring>
-#include <vector>
 
 #include "jsonl/writer.h"
+#include "member_path.h"
 
 namespace asn1 {
 namespace {
@@ -17,12 +17,8 @@ struct Walk {
   const InPlace* inPlace;
   const JsonInner* other;
   int nesting = 0;  // in-place decodes inside each other
-  // The member path, for failure reports: a name or (null) a list index.
-  struct Step {
-    const char* name;
-    uint32_t index;
-  };
-  std::vector<Step> steps;
+  // The member path, for failure reports.
+  const MemberStep* top = nullptr;
 
   void num(int64_t v) {
     char b[24];
@@ -51,21 +47,6 @@ struct Walk {
   const char* name(const Value* v, uint32_t index) const {
     const TypeInfo& t = s.types[v->type];
     return index < t.count ? s.names + s.members[t.first + index].name : "";
-  }
-
-  std::string path() const {
-    std::string p;
-    for (const Step& st : steps) {
-      if (st.name == nullptr) {
-        p += '[';
-        p += std::to_string(st.index);
-        p += ']';
-      } else {
-        if (!p.empty()) p += '.';
-        p += st.name;
-      }
-    }
-    return p;
   }
 
   void simple(const Value* v) {
@@ -144,9 +125,8 @@ struct Walk {
           first = false;
           const char* n = name(v, i);
           key(v, i);
-          steps.push_back({n, 0});
+          StepDown step(top, n, 0);
           member(v, i, m);
-          steps.pop_back();
         }
         out += '}';
         break;
@@ -155,9 +135,8 @@ struct Walk {
         out += '[';
         for (uint32_t i = 0; i < v->count; ++i) {
           if (i) out += ',';
-          steps.push_back({nullptr, i});
+          StepDown step(top, nullptr, i);
           member(v, i, v->items[i]);
-          steps.pop_back();
         }
         out += ']';
         break;
@@ -175,9 +154,8 @@ struct Walk {
         } else {
           const char* n = name(v, v->count);
           key(v, v->count);
-          steps.push_back({n, 0});
+          StepDown step(top, n, 0);
           member(v, v->count, v->chosen);
-          steps.pop_back();
         }
         out += '}';
         break;
@@ -214,7 +192,7 @@ struct Walk {
       out += ",\"$value\":";
       value(r.value);
     } else {
-      if (ip->failed) ip->failed(ip->failedCtx, path().c_str(), s.typeName(t), r.status);
+      if (ip->failed) ip->failed(ip->failedCtx, memberPath(top).c_str(), s.typeName(t), r.status);
       out += ",\"$error\":";
       jsonl::AppendString(out, statusText(r.status));
       out += ",\"$partial\":";

@@ -122,9 +122,7 @@ class Reader {
   size_t pos_ = 0;
 };
 
-unsigned bitsFor(uint64_t range) {  // bits to code 0..range-1
-  return range <= 1 ? 0 : unsigned(64 - __builtin_clzll(range - 1));
-}
+using per::BitsFor;
 
 class Decoder {
  public:
@@ -279,7 +277,7 @@ class Decoder {
     // bits that hold range-1.
     if (!aligned_ && range != 0) {
       out = 0;
-      if (!need(r_.bits(bitsFor(range), out))) return false;
+      if (!need(r_.bits(BitsFor(range), out))) return false;
       if (out >= range) return fail(Status::Invalid);
       return true;
     }
@@ -295,14 +293,14 @@ class Decoder {
     // range 0 stands for 2^64: in aligned PER a length and octets, as any
     // range past 64K.
     if (!aligned_ || (range != 0 && range <= 255)) {
-      unsigned n = range == 0 ? 64 : bitsFor(range);
+      unsigned n = range == 0 ? 64 : BitsFor(range);
       return need(r_.bits(n, out));
     }
     if (range == 256) return need(r_.align() && r_.bits(8, out));
     if (range != 0 && range <= 65536) return need(r_.align() && r_.bits(16, out));
-    unsigned octets = range == 0 ? 8 : (bitsFor(range) + 7) / 8;
+    unsigned octets = range == 0 ? 8 : (BitsFor(range) + 7) / 8;
     uint64_t len = 0;
-    if (!need(r_.bits(bitsFor(octets), len))) return false;
+    if (!need(r_.bits(BitsFor(octets), len))) return false;
     len += 1;
     if (len > octets) return fail(Status::Invalid);
     return need(r_.align() && r_.bits(unsigned(len * 8), out));
@@ -703,34 +701,8 @@ class Decoder {
       return true;
     }
     // Known-multiplier character strings.
-    static const char kPrintableAlpha[] =
-        " '()+,-./0123456789:=?ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-    static const char kNumericAlpha[] = " 0123456789";
-    const char* alpha = nullptr;
-    size_t alphaLen = 0;
-    uint32_t maxCode = 127;
-    if (t.count > 0) {
-      alpha = s_.names + t.first;
-      alphaLen = t.count;
-      maxCode = uint8_t(alpha[alphaLen - 1]);
-    } else if (t.strKind == kNumeric) {
-      alpha = kNumericAlpha;
-      alphaLen = 11;
-    } else if (t.strKind == kBMP) {
-      alphaLen = 65536;
-      maxCode = 65535;
-    } else if (t.strKind == kPrintable) {
-      alphaLen = 74;
-    } else if (t.strKind == kVisible) {
-      alphaLen = 95;
-    } else {
-      alphaLen = 128;
-    }
-    unsigned b = bitsFor(alphaLen);
-    if (aligned_) b = b <= 1 ? 1 : b <= 2 ? 2 : b <= 4 ? 4 : b <= 8 ? 8 : 16;
-    // Codes stand as they are when they fit in b bits; else they index the alphabet.
-    bool indexed = t.strKind == kNumeric || (alpha && maxCode >= (1u << b));
-    if (t.strKind == kPrintable && t.count == 0) alpha = kPrintableAlpha;
+    const per::CharCoding cc = per::CharCodingOf(s_, t, aligned_);
+    const unsigned b = cc.bits;
     uint64_t n = 0;
     bool more = false;
     bool fixed = per::FixedSize(t, ext);
@@ -740,17 +712,16 @@ class Decoder {
       return false;
     }
     if (more) return fail(Status::Invalid);
-    uint64_t ub = (t.flags & kHasUpper) && !ext ? uint64_t(t.ub) : ~uint64_t(0);
-    if (aligned_ && n > 0 && (ub == ~uint64_t(0) || ub * b > 16) && !need(r_.align())) return false;
+    if (aligned_ && per::CharsAlign(t, ext, n, b) && !need(r_.align())) return false;
     if (n * b > r_.left()) return fail(Status::Truncated);
     char* out = alloc<char>(n + 1);
     if (!out) return fail(Status::TooLarge);
     for (uint64_t i = 0; i < n; ++i) {
       uint64_t c = 0;
       r_.bits(b, c);
-      if (indexed) {
-        if (c >= alphaLen) return fail(Status::Invalid);
-        c = uint8_t(alpha[c]);
+      if (cc.indexed) {
+        if (c >= cc.size) return fail(Status::Invalid);
+        c = uint8_t(cc.alphabet[c]);
       }
       out[i] = c < 256 ? char(c) : '?';
     }
@@ -1347,7 +1318,7 @@ DecodeStep decodeStepOf(uint32_t type, const TypeInfo& t, bool aligned) {
     st.op = Step::Boolean;
   } else if (t.kind == Kind::Choice) {
     if (t.root > 1 && t.root <= most) {
-      st.width = uint8_t(bitsFor(t.root));
+      st.width = uint8_t(BitsFor(t.root));
       st.limit = t.root;
       if (!(t.flags & kExtensible)) {
         st.op = Step::Choice;
@@ -1360,7 +1331,7 @@ DecodeStep decodeStepOf(uint32_t type, const TypeInfo& t, bool aligned) {
     if ((t.flags & (kExtensible | kHasLower | kHasUpper)) == (kHasLower | kHasUpper) && range > 1 &&
         range <= most && t.lb >= INT32_MIN && t.lb <= INT32_MAX) {
       st.op = Step::Range;
-      st.width = uint8_t(bitsFor(range));
+      st.width = uint8_t(BitsFor(range));
       st.limit = uint32_t(range);
       st.lb = int32_t(t.lb);
     } else if ((t.flags & (kExtensible | kHasLower | kHasUpper)) == (kHasLower | kHasUpper) &&
@@ -1372,7 +1343,7 @@ DecodeStep decodeStepOf(uint32_t type, const TypeInfo& t, bool aligned) {
   } else if (t.kind == Kind::Enumerated) {
     if (!(t.flags & kExtensible) && t.root > 1 && t.root <= most) {
       st.op = Step::Enum;
-      st.width = uint8_t(bitsFor(t.root));
+      st.width = uint8_t(BitsFor(t.root));
       st.limit = t.root;
     } else if (!(t.flags & kExtensible) && t.root == 1) {
       st.op = Step::Fixed;

@@ -1,7 +1,9 @@
 #pragma once
 
 // The size rules of PER that the decoder and the test encoder read alike,
-// kept in one place so that what the encoder writes the decoder reads.
+// and the coding of characters by permitted alphabet, kept in one place so
+// that what the encoder writes the decoder reads.
+#include <cstddef>
 #include <cstdint>
 
 #include "asn1/schema.h"
@@ -37,6 +39,59 @@ inline bool SizeInRoot(const TypeInfo& t, uint64_t n) {
 // a coded length whenever the value is not empty.
 inline bool StringAligns(bool fixed, uint64_t n, unsigned unit) {
   return fixed ? n * unit > 16 : n > 0;
+}
+
+// Bits that code 0..range-1 (none for a range of one).
+inline unsigned BitsFor(uint64_t range) {
+  return range <= 1 ? 0 : unsigned(64 - __builtin_clzll(range - 1));
+}
+
+inline constexpr char kNumericAlphabet[] = " 0123456789";
+
+// How a known-multiplier string codes its characters: each in `bits` bits,
+// either as the character's own code or (indexed) as its place in the
+// permitted alphabet. Codes stand as they are when every character of the
+// alphabet fits in the bits; NumericString always indexes.
+struct CharCoding {
+  const char* alphabet;  // set when indexed
+  size_t size;           // characters in the alphabet
+  unsigned bits;
+  bool indexed;
+};
+
+inline CharCoding CharCodingOf(const Schema& s, const TypeInfo& t, bool aligned) {
+  CharCoding c{nullptr, 0, 0, false};
+  uint32_t maxCode = 127;
+  if (t.count > 0) {
+    // A constrained alphabet, kept in the names table in ascending order.
+    c.alphabet = s.names + t.first;
+    c.size = t.count;
+    maxCode = uint8_t(c.alphabet[c.size - 1]);
+  } else if (t.strKind == kNumeric) {
+    c.alphabet = kNumericAlphabet;
+    c.size = 11;
+  } else if (t.strKind == kBMP) {
+    c.size = 65536;
+    maxCode = 65535;
+  } else if (t.strKind == kPrintable) {
+    c.size = 74;
+  } else if (t.strKind == kVisible) {
+    c.size = 95;
+  } else {
+    c.size = 128;
+  }
+  c.bits = BitsFor(c.size);
+  if (aligned) c.bits = c.bits <= 1 ? 1 : c.bits <= 2 ? 2 : c.bits <= 4 ? 4 : c.bits <= 8 ? 8 : 16;
+  c.indexed = t.strKind == kNumeric || (c.alphabet && maxCode >= (1u << c.bits));
+  return c;
+}
+
+// Whether, in the aligned variant, the n characters of a known-multiplier
+// string start on an octet: unless the most the constraint allows takes
+// two octets or less.
+inline bool CharsAlign(const TypeInfo& t, bool extended, uint64_t n, unsigned bits) {
+  const uint64_t ub = (t.flags & kHasUpper) && !extended ? uint64_t(t.ub) : ~uint64_t(0);
+  return n > 0 && (ub == ~uint64_t(0) || ub * bits > 16);
 }
 
 }  // namespace asn1::per

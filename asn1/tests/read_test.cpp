@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "asn1/json.h"
 #include "asn1/print.h"
 #include "asn1/s1ap.h"
 
@@ -68,6 +69,20 @@ TEST(InPlace, OpenTypesAndFailures) {
   EXPECT_EQ(failures[0].path, "initiatingMessage.value.protocolIEs[0].value");
   EXPECT_EQ(failures[0].type, "MME-UE-S1AP-ID");
   EXPECT_EQ(failures[0].status, asn1::Status::Truncated);
+  // The JSON form reports the same failure at the same path.
+  std::vector<Failure> jsonFailures;
+  asn1::InPlace jip;
+  jip.tree = &tree;
+  jip.failed = [](void* ctx, const char* path, const char* type, asn1::Status st) {
+    static_cast<std::vector<Failure>*>(ctx)->push_back({path, type, st});
+  };
+  jip.failedCtx = &jsonFailures;
+  std::string json;
+  asn1::appendJson(tree.schema(), r.value, json, &jip);
+  EXPECT_NE(json.find("\"$error\":\"input ends too early\""), std::string::npos) << json;
+  ASSERT_EQ(jsonFailures.size(), 1u);
+  EXPECT_EQ(jsonFailures[0].path, failures[0].path);
+  EXPECT_EQ(jsonFailures[0].type, failures[0].type);
   // A member the caller prints itself stays as it stands.
   failures.clear();
   text = PrintInPlace(tree, r.value, &failures, true);

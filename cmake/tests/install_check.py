@@ -1,0 +1,130 @@
+"""Installs the build tree into a scratch folder (DESTDIR) and checks what it
+holds: exactly the programs, libraries and data that ship; every library
+each of them needs found inside the installed folder or on the system, never
+in the build tree; every program answering --help when started through the
+search path from bin/; and an RRC decoder loading the NAS library under its
+second name from its own folder.
+
+usage: install_check.py CMAKE BUILD_DIR BINDIR PROGRAM_DIR DATAROOTDIR
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+PREFIX = "/opt/tovan"
+
+PROGRAMS = [
+    "Server.exe", "TovanServerLauncher", "TovanStudio", "Velk-Report_Auto",
+    "Velk-Report-Console", "cfgunpack", "nasdecode", "rrcdecode", "asn1dec", "rstool",
+    "dmclient",
+]
+LIBRARIES = [
+    "libbaselib.so", "libbaselib.so.22", "libbaselib.so.22.0.0",
+    "libbaselib_ui.so", "libbaselib_ui.so.22", "libbaselib_ui.so.22.0.0",
+    "librowset32.so", "librowset32.so.22", "librowset32.so.22.0.0",
+    "libvelk.Common.MaintreeManager.so", "libcfgunpack.so", "libhoststub.so",
+    "libLumivor_TS_Others.so", "libLumivor_TS_Others_970.so",
+    "libSigvaneRA.so", "libsigvaneR6.so", "libSigvaneR8.so", "libSigvaneR9.so",
+    "libSigvane36331_RA90.so", "libSigvane36331_RB50.so", "libSigvane36413_R860.so",
+    "libSigvane38331_F90.so",
+]
+
+# A WCDMA downlink direct transfer whose NAS message the WCDMA library hands
+# to the NAS library it loads beside itself as libLumivor_TS_Others_970.so.
+UMTS_WITH_NAS = "1400040a4422"
+NAS_TEXT = "CM_SERVICE_REJECT_DN"
+
+
+def installed_entries(root):
+    found = set()
+    for folder, dirs, files in os.walk(root):
+        for name in dirs + files:
+            path = os.path.join(folder, name)
+            if os.path.isdir(path) and not os.path.islink(path):
+                continue
+            found.add(os.path.relpath(path, root))
+    return found
+
+
+def is_elf(path):
+    with open(path, "rb") as f:
+        return f.read(4) == b"\x7fELF"
+
+
+def main():
+    cmake, build, bindir, progdir, dataroot = sys.argv[1:6]
+    build = os.path.realpath(build)
+    problems = []
+    scratch = tempfile.mkdtemp(prefix="tovan-install-")
+    try:
+        env = dict(os.environ, DESTDIR=scratch)
+        r = subprocess.run([cmake, "--install", build, "--prefix", PREFIX], env=env,
+                           capture_output=True, text=True, timeout=240)
+        if r.returncode != 0:
+            print(r.stdout[-2000:], r.stderr[-2000:])
+            print("cmake --install failed")
+            return 1
+        root = scratch + PREFIX
+
+        expected = {os.path.join(bindir, p) for p in PROGRAMS}
+        expected |= {os.path.join(progdir, p) for p in PROGRAMS + LIBRARIES}
+        expected.add(os.path.join(dataroot, "tovan", "samples", "ReportConfig.cfg"))
+        expected.add(os.path.join(dataroot, "doc", "tovan", "README.md"))
+        got = installed_entries(root)
+        for e in sorted(expected - got):
+            problems.append(f"missing: {e}")
+        for e in sorted(got - expected):
+            problems.append(f"installed but not shipped: {e}")
+
+        # bin/ holds relative links into the program folder.
+        for p in PROGRAMS:
+            link = os.path.join(root, bindir, p)
+            if not os.path.islink(link) or os.path.isabs(os.readlink(link)):
+                problems.append(f"{bindir}/{p} is not a relative link")
+            elif os.path.realpath(link) != os.path.realpath(os.path.join(root, progdir, p)):
+                problems.append(f"{bindir}/{p} does not lead to {progdir}/{p}")
+
+        # Every needed library resolves, and none from the build tree.
+        folder = os.path.join(root, progdir)
+        for name in sorted(os.listdir(folder)):
+            path = os.path.join(folder, name)
+            if os.path.islink(path) or not is_elf(path):
+                continue
+            r = subprocess.run(["ldd", path], capture_output=True, text=True, timeout=60)
+            for line in r.stdout.splitlines():
+                if "not found" in line:
+                    problems.append(f"{name}: {line.strip()}")
+                elif build in line:
+                    problems.append(f"{name} loads from the build tree: {line.strip()}")
+            r = subprocess.run(["readelf", "-d", path], capture_output=True, text=True,
+                               timeout=60)
+            if build in r.stdout:
+                problems.append(f"{name} names the build tree in its dynamic section")
+
+        # Started by name through the search path, from an unrelated folder.
+        run_env = dict(os.environ, PATH=os.path.join(root, bindir) + ":/usr/bin:/bin")
+        work = os.path.join(scratch, "work")
+        os.mkdir(work)
+        for p in PROGRAMS:
+            r = subprocess.run([p, "--help"], cwd=work, env=run_env, capture_output=True,
+                               text=True, timeout=60, stdin=subprocess.DEVNULL)
+            if r.returncode != 0 or not r.stdout.startswith("usage: "):
+                problems.append(f"{p} --help: exit {r.returncode}, out {r.stdout[:80]!r}, "
+                                f"err {r.stderr[:200]!r}")
+        r = subprocess.run(["rrcdecode", "umts", "--channel", "3", UMTS_WITH_NAS], cwd=work,
+                           env=run_env, capture_output=True, text=True, timeout=60)
+        if r.returncode != 0 or NAS_TEXT not in r.stdout:
+            problems.append(f"rrcdecode umts: exit {r.returncode}, no {NAS_TEXT} in "
+                            f"{r.stdout[-300:]!r}, err {r.stderr[:300]!r}")
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    for p in problems:
+        print(p)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
