@@ -15,11 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "core/receive.h"
 #include "dmclient/dmclient.h"
 #include "platform/ini.h"
 #include "platform/socket.h"
 #include "ratio.h"
+#include "server/core/receive.h"
 
 namespace {
 

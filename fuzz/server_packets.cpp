@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "core/packets.h"
+#include "server/core/packets.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > (1 << 16)) return 0;

@@ -4,18 +4,25 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <thread>
 
 extern char** environ;
@@ -72,7 +79,221 @@ std::chrono::nanoseconds NextStep(std::chrono::nanoseconds step) {
   return std::min<std::chrono::nanoseconds>(step * 2, std::chrono::milliseconds(20));
 }
 
+constexpr int kDefaultedSignals[] = {SIGPIPE, SIGTERM, SIGINT,  SIGHUP,
+                                     SIGCHLD, SIGQUIT, SIGUSR1, SIGUSR2};
+
+std::atomic<bool> g_endEveryChildWithUs{false};
+
+// The kernel sends a child its parent-death signal when the thread that
+// started it ends, not only when the process does: children that must end
+// with us are started from this one thread, which lives as long as the
+// process.
+class LastingStarter {
+ public:
+  static LastingStarter& Get() {
+    static auto* starter = new LastingStarter;  // used until the process ends
+    return *starter;
+  }
+  void Run(const std::function<void()>& job) {
+    Item item{&job};
+    std::unique_lock<std::mutex> lock(mu_);
+    queue_.push_back(&item);
+    cv_.notify_all();
+    cv_.wait(lock, [&] { return item.done; });
+  }
+
+ private:
+  struct Item {
+    const std::function<void()>* job;
+    bool done = false;
+  };
+  LastingStarter() {
+    std::thread([this] { Loop(); }).detach();
+  }
+  void Loop() {
+    std::unique_lock<std::mutex> lock(mu_);
+    for (;;) {
+      cv_.wait(lock, [this] { return !queue_.empty(); });
+      Item* item = queue_.front();
+      queue_.pop_front();
+      lock.unlock();
+      (*item->job)();
+      lock.lock();
+      item->done = true;
+      cv_.notify_all();
+    }
+  }
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<Item*> queue_;
+};
+
+bool WriteAllRaw(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Starts the child by fork and exec, for what posix_spawn cannot do: the
+// parent-death signal and a pipe for its standard error. Only
+// async-signal-safe calls run between the two. Returns the pid, or -1 with
+// the errno of the failed step in `err`.
+pid_t ForkExec(const std::string& program, char* const* argv, char* const* envp,
+               const SpawnOptions& options, bool endWithUs, int stderrFd, int* err) {
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    *err = errno;
+    return -1;
+  }
+  const pid_t parent = ::getpid();
+  const char* dir = options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str();
+  // vfork: a copy of a large (sanitised) address space costs far more than
+  // the exec; the child only makes system calls until it execs or exits.
+  const pid_t pid = ::vfork();
+  if (pid < 0) {
+    *err = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    return -1;
+  }
+  if (pid == 0) {
+    int e = 0;
+    if (endWithUs) {
+      if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) e = errno;
+      // We may have ended before the request took hold.
+      if (e == 0 && ::getppid() != parent) ::_exit(127);
+    }
+    if (e == 0 && options.nullStdin) {
+      const int fd = ::open("/dev/null", O_RDONLY);
+      if (fd < 0 || ::dup2(fd, STDIN_FILENO) < 0) e = errno;
+      if (fd > STDERR_FILENO) ::close(fd);
+    }
+    if (e == 0 && stderrFd >= 0 && ::dup2(stderrFd, STDERR_FILENO) < 0) e = errno;
+    if (e == 0 && options.closeOtherDescriptors) {
+      // The report pipe closes itself at exec.
+      const unsigned keep = static_cast<unsigned>(report[1]);
+      if (keep > STDERR_FILENO + 1) ::close_range(STDERR_FILENO + 1, keep - 1, 0);
+      ::close_range(keep + 1, ~0U, 0);
+    } else if (e == 0 && stderrFd > STDERR_FILENO) {
+      ::close(stderrFd);
+    }
+    if (e == 0 && dir != nullptr && ::chdir(dir) != 0) e = errno;
+    if (e == 0) {
+      struct sigaction dfl {};
+      dfl.sa_handler = SIG_DFL;
+      sigemptyset(&dfl.sa_mask);
+      for (int sig : kDefaultedSignals) ::sigaction(sig, &dfl, nullptr);
+      sigset_t empty;
+      sigemptyset(&empty);
+      ::sigprocmask(SIG_SETMASK, &empty, nullptr);
+      ::execve(program.c_str(), argv, envp);
+      e = errno;
+    }
+    WriteAllRaw(report[1], reinterpret_cast<const char*>(&e), sizeof e);
+    ::_exit(127);
+  }
+  ::close(report[1]);
+  int childErr = 0;
+  ssize_t n;
+  do {
+    n = ::read(report[0], &childErr, sizeof childErr);
+  } while (n < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (n == static_cast<ssize_t>(sizeof childErr)) {
+    int raw = 0;
+    while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+    }
+    *err = childErr;
+    return -1;
+  }
+  return pid;
+}
+
 }  // namespace
+
+void EndEveryChildWithUs() {
+  g_endEveryChildWithUs = true;
+}
+
+std::string DescribeExit(const ExitStatus& status) {
+  if (status.signaled) {
+    const char* name = ::sigabbrev_np(status.signal);
+    return "signal " + std::to_string(status.signal) +
+           (name != nullptr ? std::string(" (SIG") + name + ")" : std::string());
+  }
+  if (status.exited) return "exit status " + std::to_string(status.code);
+  return "an unknown end";
+}
+
+// Reads the child's standard error on a thread of its own, passes it on to
+// ours and keeps its last line.
+struct ChildProcess::StderrTail {
+  static constexpr size_t kLineLimit = 1000;
+  explicit StderrTail(int readFd) : fd(readFd) {
+    reader = std::thread([this] { Read(); });
+  }
+  ~StderrTail() {
+    stop = true;
+    reader.join();
+    ::close(fd);
+  }
+  void Read() {
+    // Our standard error may be a pipe nobody reads any more: that must
+    // not end this process, only the passing on.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    bool passOn = true;
+    char buf[4096];
+    while (!stop.load()) {
+      pollfd p{fd, POLLIN, 0};
+      const int r = ::poll(&p, 1, 100);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) continue;
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) break;
+      if (passOn) passOn = WriteAllRaw(STDERR_FILENO, buf, static_cast<size_t>(n));
+      std::lock_guard<std::mutex> lock(mu);
+      for (ssize_t i = 0; i < n; ++i) {
+        const char c = buf[i];
+        if (c == '\n') {
+          if (!current.empty()) last = current;
+          current.clear();
+        } else if (current.size() < kLineLimit) {
+          current += c;
+        }
+      }
+    }
+    std::lock_guard<std::mutex> lock(mu);
+    ended = true;
+    cv.notify_all();
+  }
+  std::string LastLine(Clock::Duration wait) {
+    std::unique_lock<std::mutex> lock(mu);
+    cv.wait_for(lock, Clock::Real(wait), [this] { return ended; });
+    return current.empty() ? last : current;
+  }
+
+  int fd;
+  std::atomic<bool> stop{false};
+  std::thread reader;
+  std::mutex mu;
+  std::condition_variable cv;
+  bool ended = false;
+  std::string current, last;
+};
+
+std::string ChildProcess::StderrLastLine(Clock::Duration wait) {
+  if (!tail_) return {};
+  return tail_->LastLine(wait);
+}
 
 std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& program,
                                                   const std::vector<std::string>& args,
@@ -87,6 +308,34 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& program,
   std::vector<std::string> env = MergedEnvironment(options.extraEnvironment);
   std::vector<char*> argvP = Pointers(argv);
   std::vector<char*> envP = Pointers(env);
+
+  const bool endWithUs = options.endWithUs || g_endEveryChildWithUs.load();
+  if (endWithUs || options.keepStderrLastLine) {
+    int tail[2] = {-1, -1};
+    if (options.keepStderrLastLine && ::pipe2(tail, O_CLOEXEC) != 0) {
+      if (error) *error = std::strerror(errno);
+      return nullptr;
+    }
+    int err = 0;
+    pid_t pid = -1;
+    auto start = [&] {
+      pid = ForkExec(program, argvP.data(), envP.data(), options, endWithUs, tail[1], &err);
+    };
+    if (endWithUs) {
+      LastingStarter::Get().Run(start);
+    } else {
+      start();
+    }
+    if (tail[1] >= 0) ::close(tail[1]);
+    if (pid < 0) {
+      if (tail[0] >= 0) ::close(tail[0]);
+      if (error) *error = std::strerror(err);
+      return nullptr;
+    }
+    std::unique_ptr<ChildProcess> child(new ChildProcess(pid));
+    if (tail[0] >= 0) child->tail_ = std::make_unique<StderrTail>(tail[0]);
+    return child;
+  }
 
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
@@ -105,9 +354,7 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& program,
   // this process ignores or blocks (a server typically ignores SIGPIPE).
   sigset_t defaults;
   sigemptyset(&defaults);
-  for (int sig : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD, SIGQUIT, SIGUSR1, SIGUSR2}) {
-    sigaddset(&defaults, sig);
-  }
+  for (int sig : kDefaultedSignals) sigaddset(&defaults, sig);
   sigset_t empty;
   sigemptyset(&empty);
   posix_spawnattr_setsigdefault(&attr, &defaults);
@@ -125,11 +372,16 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& program,
   return std::unique_ptr<ChildProcess>(new ChildProcess(pid));
 }
 
+ChildProcess::ChildProcess(pid_t pid) : pid_(pid) {}
+
 ChildProcess::~ChildProcess() {
   // A child left running keeps running; one that has ended is reaped so that
   // it does not linger as a zombie.
-  std::lock_guard<std::mutex> lock(mu_);
-  ReapLocked();
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    ReapLocked();
+  }
+  tail_.reset();
 }
 
 bool ChildProcess::ReapLocked() {

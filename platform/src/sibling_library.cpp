@@ -34,7 +34,12 @@ constexpr uint32_t kFileEvents = kFolderEvents | IN_ATTRIB | IN_CLOSE_WRITE | IN
 // pthread_t can both be handed on to a later thread.
 std::uint64_t ThisThread() {
   static std::atomic<std::uint64_t> last{0};
-  thread_local const std::uint64_t id = last.fetch_add(1, std::memory_order_relaxed) + 1;
+  // Initial-exec: the libraries holding this are loaded at run time, where
+  // the default model allocates the block through __tls_get_addr; GCC 12's
+  // leak checker misreads such blocks once a library that used one has been
+  // unloaded, and crashes at the process's exit.
+  [[gnu::tls_model("initial-exec")]] thread_local const std::uint64_t id =
+      last.fetch_add(1, std::memory_order_relaxed) + 1;
   return id;
 }
 

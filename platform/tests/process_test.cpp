@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "testkit/testkit.h"
@@ -222,6 +224,94 @@ TEST_F(Process, FindsThePidOfALoopbackPeer) {
   ::close(ownConn);
   ::close(conn);
   ::close(listener);
+}
+
+}  // namespace
+
+namespace {
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool Alive(pid_t pid) {
+  // A zombie has ended; its state letter is Z.
+  const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+  FILE* f = std::fopen(stat.c_str(), "r");
+  if (f == nullptr) return false;
+  char line[512] = {};
+  const bool read = std::fgets(line, sizeof line, f) != nullptr;
+  std::fclose(f);
+  const char* close = read ? std::strrchr(line, ')') : nullptr;
+  return close != nullptr && close[1] == ' ' && close[2] != 'Z';
+}
+
+// A child started with endWithUs by a process that is then killed with
+// SIGKILL (nothing of it runs any more) ends too; without, it stays. The
+// helper starts it from a thread that has ended by then, as a short-lived
+// thread of a server would.
+TEST_F(Process, ChildStartedToEndWithUsEndsWhenWeAreKilled) {
+  for (const char* endWithUs : {"1", "0"}) {
+    SCOPED_TRACE(endWithUs);
+    const fs::path pidFile = dir_ / (std::string("grandchild") + endWithUs);
+    auto helper = StartChild({"start-sleeper", endWithUs, pidFile.string()});
+    ASSERT_NE(helper, nullptr);
+    ASSERT_TRUE(AwaitFile(pidFile));
+    std::this_thread::sleep_for(20ms);  // the whole id is written
+    const pid_t sleeper = static_cast<pid_t>(std::atoi(Slurp(pidFile).c_str()));
+    ASSERT_GT(sleeper, 0);
+    ASSERT_TRUE(Alive(sleeper));
+    helper->Signal(SIGKILL);
+    helper->Wait();
+    bool gone = false;
+    const int polls = std::string(endWithUs) == "1" ? 500 : 30;
+    for (int i = 0; i < polls && !gone; ++i) {
+      gone = !Alive(sleeper);
+      if (!gone) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(gone, std::string(endWithUs) == "1");
+    if (!gone) ::kill(sleeper, SIGKILL);  // ours: the helper started it for us
+  }
+}
+
+// How a child ended, and the last line of its standard error, which also
+// still reaches ours; a program that cannot be executed is refused as
+// before.
+TEST_F(Process, EndAndLastErrorLineAreKept) {
+  struct Case {
+    std::string script, line, end;
+  };
+  const Case cases[] = {
+      {"echo first >&2; printf 'last words\\n\\n' >&2; exit 3", "last words", "exit status 3"},
+      {"printf 'no newline' >&2; kill -SEGV $$", "no newline", "signal 11 (SIGSEGV)"},
+      {"exit 0", "", "exit status 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    platform::SpawnOptions options;
+    options.keepStderrLastLine = true;
+    options.endWithUs = true;
+    std::string error;
+    ::testing::internal::CaptureStderr();
+    auto child = ChildProcess::Start("/bin/sh", {"-c", c.script}, options, &error);
+    ASSERT_NE(child, nullptr) << error;
+    child->Wait();
+    EXPECT_EQ(child->StderrLastLine(5000ms), c.line);
+    const std::string passed = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(passed.find(c.line), std::string::npos) << passed;
+    EXPECT_EQ(platform::DescribeExit(child->Status()), c.end);
+  }
+  platform::SpawnOptions options;
+  options.keepStderrLastLine = true;
+  options.endWithUs = true;
+  const fs::path text = dir_ / "not-a-program";
+  std::ofstream(text) << "plain text\n";
+  for (const std::string& program : {(dir_ / "missing").string(), text.string()}) {
+    std::string error;
+    EXPECT_EQ(ChildProcess::Start(program, {}, options, &error), nullptr);
+    EXPECT_FALSE(error.empty());
+  }
 }
 
 }  // namespace

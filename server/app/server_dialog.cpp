@@ -1,19 +1,19 @@
-#include "app/server_dialog.h"
+#include "server/app/server_dialog.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 
-#include "base/log.h"
-#include "core/context.h"
-#include "core/settings.h"
-#include "dispatch/core.h"
-#include "dispatch/resource_monitor.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/single_instance.h"
-#include "worker/worker_process.h"
+#include "server/base/log.h"
+#include "server/core/context.h"
+#include "server/core/settings.h"
+#include "server/dispatch/core.h"
+#include "server/dispatch/resource_monitor.h"
+#include "server/worker/worker_process.h"
 
 namespace server {
 namespace {
@@ -23,8 +23,6 @@ using platform::Clock;
 constexpr Clock::Duration kStatusPeriod{500};
 // How often the server thread without a core looks at the run flag.
 constexpr Clock::Duration kRunPoll{100};
-// The system drive, where no configured drive is known.
-constexpr const char* kDefaultExportDrive = "/";
 
 CServerContext& Ctx() {
   return CServerContext::GetInstance();
@@ -147,10 +145,13 @@ bool CTovanServerDlg::OnInitDialog() {
     if (m_host.exportFallbacks) {
       fallbacks = m_host.exportFallbacks();
     } else {
-      fallbacks = {kDefaultExportDrive, platform::paths::HomeFolder(), work};
+      fallbacks = {platform::paths::HomeFolder(), work};
     }
     m_strExportDrive.clear();
     for (const auto& f : fallbacks) {
+      // Never the root folder: the server may run as the superuser, and
+      // reports would land among the system's own folders.
+      if (f == "/") continue;
       if (!f.empty() && IsExportFolderWritable(f)) {
         m_strExportDrive = f;
         usable = true;
@@ -164,7 +165,7 @@ bool CTovanServerDlg::OnInitDialog() {
     } else {
       // Nothing to export to: the server stays stopped until the settings
       // name a folder it can write.
-      m_strExportDrive = configured.empty() ? kDefaultExportDrive : configured;
+      m_strExportDrive = configured;
       line = format_str(
           "Export drive [%s] is not usable, and no other export folder can be written: the server "
           "is not started",

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/settings_dialog.h"
-#include "dispatch/server_manager.h"
+#include "server/app/settings_dialog.h"
+#include "server/dispatch/server_manager.h"
 
 namespace platform {
 class SingleInstance;

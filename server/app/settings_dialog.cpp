@@ -1,4 +1,4 @@
-#include "app/settings_dialog.h"
+#include "server/app/settings_dialog.h"
 
 #include <arpa/inet.h>
 #include <mntent.h>
@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/settings.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
+#include "server/core/settings.h"
 
 namespace server {
 namespace {
@@ -95,17 +95,13 @@ CDVKSETTINGdlg::Host CDVKSETTINGdlg::DefaultHost() {
     const auto m = MountPoints();
     return std::set<std::string>(m.begin(), m.end());
   };
+  // Where the server runs stands for "the current drive" (the default of a
+  // settings file without Drive): its mount point is "/" more often than
+  // not, and the root folder is never an export folder by default.
   h.currentDrive = [] {
     char cwd[4096] = {};
-    if (::getcwd(cwd, sizeof cwd) == nullptr) return std::string("/");
-    std::string best = "/";
-    const std::string here = cwd;
-    for (const auto& m : MountPoints()) {
-      const bool inside =
-          here == m || (here.rfind(m, 0) == 0 && (m == "/" || here[m.size()] == '/'));
-      if (inside && m.size() > best.size()) best = m;
-    }
-    return best;
+    if (::getcwd(cwd, sizeof cwd) == nullptr) return std::string();
+    return std::string(cwd);
   };
   h.isExportDriveUsable = [](const std::string& d) { return platform::paths::IsFolder(d); };
   h.hostAddress = FirstIpv4;

@@ -1,4 +1,4 @@
-#include "base/log.h"
+#include "server/base/log.h"
 
 #include <sys/time.h>
 #include <unistd.h>

@@ -1,9 +1,18 @@
-#include "core/context.h"
+#include "server/core/context.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <new>
+#include <sstream>
 
-#include "base/log.h"
+#include "platform/file_read.h"
+#include "platform/paths.h"
+#include "server/base/log.h"
 
 namespace server {
 namespace {
@@ -112,6 +121,96 @@ bool CServerContext::SendToDM(const Packet& packet) {
   if (!sock || !sock->IsValid()) return false;
   std::lock_guard<std::mutex> lock(m_dmSendMutex);
   return sock->SendAll(packet.data(), packet.size());
+}
+
+void CServerContext::HoldForNextConnection(Packet reply) {
+  std::lock_guard<std::mutex> lock(m_heldMutex);
+  m_heldReplies.push_back(std::move(reply));
+}
+
+void CServerContext::SendHeldReplies() {
+  std::lock_guard<std::mutex> lock(m_heldMutex);
+  while (!m_heldReplies.empty() && SendToDM(m_heldReplies.front())) m_heldReplies.pop_front();
+}
+
+std::string CServerContext::OwnedFoldersFile(const std::string& workFolder) {
+  return platform::paths::Join(platform::paths::Join(workFolder, "Settings"),
+                               "ServerOwnedFolders.txt");
+}
+
+void CServerContext::RecordOwnedFolder(std::int32_t reportId, const std::string& folder) {
+  std::lock_guard<CServerContext> lock(*this);
+  // One entry a line: a folder whose name breaks a line is not kept.
+  if (folder.empty() || folder.find_first_of("\t\n\r") != std::string::npos) return;
+  for (const auto& o : m_ownedFolders) {
+    if (o.reportId == reportId && o.folder == folder) return;
+  }
+  m_ownedFolders.push_back({reportId, folder});
+  WriteOwnedFolders();
+}
+
+void CServerContext::ForgetOwnedFolders(std::int32_t reportId) {
+  std::lock_guard<CServerContext> lock(*this);
+  const auto n = std::erase_if(m_ownedFolders,
+                               [reportId](const OwnedFolder& o) { return o.reportId == reportId; });
+  if (n != 0) WriteOwnedFolders();
+}
+
+void CServerContext::WriteOwnedFolders() {
+  const std::string work = m_strWorkingDirectory;
+  if (work.empty()) return;
+  const std::string file = OwnedFoldersFile(work);
+  if (m_ownedFolders.empty()) {
+    ::unlink(file.c_str());
+    return;
+  }
+  std::string text;
+  for (const auto& o : m_ownedFolders) text += std::to_string(o.reportId) + "\t" + o.folder + "\n";
+  ::mkdir(platform::paths::Join(work, "Settings").c_str(), 0755);
+  // Whole or not at all: written beside it, then renamed over it.
+  std::string tmp = file + ".XXXXXX";
+  const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+  bool ok = fd >= 0;
+  for (std::size_t done = 0; ok && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<std::size_t>(n);
+  }
+  if (fd >= 0 && ::close(fd) != 0) ok = false;
+  if (ok && ::rename(tmp.c_str(), file.c_str()) != 0) ok = false;
+  if (!ok) {
+    if (fd >= 0) ::unlink(tmp.c_str());
+    WriteLog(format_str("Cannot keep the list of model folders in %s", file.c_str()));
+  }
+}
+
+std::vector<CServerContext::OwnedFolder> CServerContext::TakeOwnedFoldersOfEarlierRun(
+    const std::string& work) {
+  std::vector<OwnedFolder> out;
+  if (work.empty()) return out;
+  const std::string file = OwnedFoldersFile(work);
+  std::string data;
+  int err = 0;
+  const auto r = platform::ReadRegularFile(file, 1 << 20, &data, &err);
+  if (r == platform::FileRead::kMissing) return out;
+  if (r != platform::FileRead::kRead) {
+    WriteLog(format_str("Cannot read the list of model folders an earlier run left in %s",
+                        file.c_str()));
+    return out;
+  }
+  std::istringstream in(data);
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto tab = line.find('\t');
+    if (tab == std::string::npos || tab == 0 || tab + 1 >= line.size()) continue;
+    char* end = nullptr;
+    const long id = std::strtol(line.c_str(), &end, 10);
+    if (end != line.c_str() + tab) continue;
+    out.push_back({static_cast<std::int32_t>(id), line.substr(tab + 1)});
+  }
+  ::unlink(file.c_str());
+  return out;
 }
 
 }  // namespace server

@@ -7,9 +7,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
-#include "core/packets.h"
 #include "platform/socket.h"
+#include "server/core/packets.h"
 
 namespace server {
 
@@ -59,11 +60,34 @@ class CServerContext {
   void SetDMSocket(std::shared_ptr<platform::Socket> socket);
   std::shared_ptr<platform::Socket> DMSocket();
   bool SendToDM(const Packet& packet);
+  // Replies for reports that ended while their client could not hear of it
+  // (the core restarted): they go out, in order, on the collection client's
+  // next connection.
+  void HoldForNextConnection(Packet reply);
+  // Sends the held replies on the current connection; those that cannot be
+  // sent stay held.
+  void SendHeldReplies();
 
   // Forgets the copies that `key` uses: with handedOver those its ended
   // worker run read, else those still being written (a report dropped before
   // its end). Takes the lock.
   void ReleaseCopies(const ReportKey& key, bool handedOver);
+
+  // The model folders of live reports, also kept in a file of the work
+  // folder, so that a server started after this one ended unfinished (a
+  // kill, a crash) can remove what no report owns any more. Take the lock.
+  struct OwnedFolder {
+    std::int32_t reportId = 0;
+    std::string folder;
+  };
+  void RecordOwnedFolder(std::int32_t reportId, const std::string& folder);
+  void ForgetOwnedFolders(std::int32_t reportId);
+  // Reads and removes the file an earlier server of the work folder left;
+  // call before the core starts. A file that cannot be read is said in the
+  // log and left alone.
+  std::vector<OwnedFolder> TakeOwnedFoldersOfEarlierRun(const std::string& workFolder);
+  // <work>/Settings/ServerOwnedFolders.txt
+  static std::string OwnedFoldersFile(const std::string& workFolder);
 
   // Maps guarded by the lock.
   // Log copy file names (in TEMP) that a live report uses: no other report
@@ -107,6 +131,10 @@ class CServerContext {
   std::mutex m_dmMutex;      // guards m_sockDM
   std::mutex m_dmSendMutex;  // one reply at a time on the stream
   std::shared_ptr<platform::Socket> m_sockDM;
+  void WriteOwnedFolders();
+  std::vector<OwnedFolder> m_ownedFolders;  // guarded by the lock
+  std::mutex m_heldMutex;                   // guards m_heldReplies
+  std::deque<Packet> m_heldReplies;
 };
 
 }  // namespace server

@@ -1,12 +1,12 @@
 #include <cstdio>
 #include <mutex>
 
-#include "base/log.h"
-#include "core/receive.h"
-#include "core/settings.h"
 #include "platform/clock.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
+#include "server/base/log.h"
+#include "server/core/receive.h"
+#include "server/core/settings.h"
 
 namespace server {
 namespace {
@@ -80,6 +80,16 @@ void CDMReceive::ReportFault(const ReportKey& key, const std::string& why) {
       BuildReply(CMD_STATUS, key.nMobileID, key.nReportID, key.nIndexID, kCopyFailedStatus, why));
 }
 
+void CDMReceive::NoStartFault(const ReportKey& key) {
+  if (!m_setNoStart.insert(key).second) return;
+  const std::string why =
+      "No Report Start received for this report (the server may have restarted since): no report "
+      "made";
+  WriteLog(ReportPrefix(key) + why);
+  CServerContext::GetInstance().SendToDM(
+      BuildReply(CMD_STATUS, key.nMobileID, key.nReportID, key.nIndexID, kCopyFailedStatus, why));
+}
+
 void CDMReceive::ForgetKey(const ReportKey& key, const char* what) {
   if (m_mapDRM.count(key) != 0) {
     CloseCopies(key);
@@ -139,6 +149,7 @@ void CDMReceive::OnReportStart(Packet packet, std::set<ReportKey>& queuedDM) {
   const std::int32_t count = m_mapSimCount[key];
   // The copies start again empty: so does their fault.
   m_setCopyFault.erase(key);
+  m_setNoStart.erase(key);
 
   // A copy that another live report writes or whose worker may still read it
   // is never replaced: this report then gets copies of its own, and its
@@ -215,6 +226,7 @@ void CDMReceive::OnDMMessage(Packet packet, std::set<ReportKey>& queuedDM) {
     if (queuedDM.insert(key).second)
       WriteLog(prefix + "DM Message : No Report Start, Current message break.");
     ForgetKey(key, "DM Message");
+    NoStartFault(key);
     return;
   }
   const ByteView payload = Payload(packet);
@@ -251,6 +263,7 @@ void CDMReceive::OnReportEnd(Packet packet, std::set<ReportKey>& queuedDM) {
     WriteLog(prefix + "Report End : No Report Start, Current message break.");
     queuedDM.erase(key);
     ForgetKey(key, "Report End");
+    NoStartFault(key);
     return;
   }
   // The worker starts on the copies as they stand: only whole ones are
@@ -393,6 +406,7 @@ void CDMReceive::OperateFromDM() {
   m_mapDRM.clear();
   m_mapSimCount.clear();
   m_setCopyFault.clear();
+  m_setNoStart.clear();
   m_queueOperate.clear();
 }
 

@@ -1,4 +1,4 @@
-#include "core/packets.h"
+#include "server/core/packets.h"
 
 // GCC 12 at -O2/-O3 reports false -Warray-bounds and -Wstringop-overread
 // overruns inside std::vector::insert of short spans (a known compiler

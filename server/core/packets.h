@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/bytes.h"
-#include "core/packet_layouts.h"
+#include "server/core/bytes.h"
+#include "server/core/packet_layouts.h"
 
 namespace server {
 

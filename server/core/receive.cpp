@@ -1,4 +1,4 @@
-#include "core/receive.h"
+#include "server/core/receive.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,9 +8,9 @@
 #include <new>
 #include <thread>
 
-#include "base/log.h"
-#include "core/settings.h"
 #include "platform/clock.h"
+#include "server/base/log.h"
+#include "server/core/settings.h"
 
 namespace server {
 namespace {
@@ -172,6 +172,7 @@ bool CDMReceive::AcceptLoop() {
     }
     auto sock = std::make_shared<platform::Socket>(std::move(accepted));
     ctx.SetDMSocket(sock);
+    ctx.SendHeldReplies();
 
     std::thread recv([this] {
       WriteLog("Run CDMReceive - Recv Thread");

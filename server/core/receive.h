@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "core/context.h"
-#include "core/packets.h"
 #include "platform/socket.h"
+#include "server/core/context.h"
+#include "server/core/packets.h"
 
 namespace server {
 
@@ -94,6 +94,9 @@ class CDMReceive {
   std::map<ReportKey, std::int32_t> m_mapSimCount;
   // Started reports of which a copy is not whole.
   std::set<ReportKey> m_setCopyFault;
+  // Reports of this connection whose data came without a Report Start, and
+  // whose client has been told so.
+  std::set<ReportKey> m_setNoStart;
   // Packets from the receive thread to the operate thread (guarded by the
   // CServerContext lock).
   PacketQueue m_queueOperate;
@@ -118,6 +121,10 @@ class CDMReceive {
   // report; the report is then not handed to a worker at its end.
   void CopyFailed(const ReportKey& key, const LogCopy& copy);
   void ReportFault(const ReportKey& key, const std::string& why);
+  // Data of a report this server has not seen start (its start went to a
+  // server that has ended since): the client is told once that no report
+  // will come of it.
+  void NoStartFault(const ReportKey& key);
   void ForgetKey(const ReportKey& key, const char* what);
   std::string TempFolder() const;
 

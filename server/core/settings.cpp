@@ -1,4 +1,4 @@
-#include "core/settings.h"
+#include "server/core/settings.h"
 
 #include <algorithm>
 #include <climits>
@@ -9,11 +9,11 @@
 #include <ctime>
 #include <optional>
 
-#include "base/log.h"
-#include "core/context.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "platform/socket.h"
+#include "server/base/log.h"
+#include "server/core/context.h"
 
 namespace server {
 namespace {
@@ -213,6 +213,24 @@ std::string ReadAllowedClients() {
   return platform::ini::GetString(GetServerIniPath(), kConfig, "AllowedClients", "127.0.0.1");
 }
 
+std::int32_t ReadUploadTimeLimit(std::string* problem) {
+  const std::string text =
+      platform::ini::GetString(GetServerIniPath(), kConfig, "UploadTimeLimit", "");
+  if (text.empty()) return kDefaultUploadTimeLimit;
+  const auto n = LeadingNumber(text);
+  if (n && *n >= 1 && *n <= kMaxUploadTimeLimit) return *n;
+  if (problem != nullptr) {
+    *problem =
+        !n ? format_str("UploadTimeLimit[%s] is past the range of a 32-bit number: %d is used",
+                        LogText(text).c_str(), kDefaultUploadTimeLimit)
+           : format_str(
+                 "UploadTimeLimit[%s] is not a number of seconds from 1 to %d: %d is "
+                 "used",
+                 LogText(text).c_str(), kMaxUploadTimeLimit, kDefaultUploadTimeLimit);
+  }
+  return kDefaultUploadTimeLimit;
+}
+
 StartSettings ReadStartSettings() {
   const CIni ini(GetServerIniPath());
   StartSettings s;
@@ -234,6 +252,9 @@ void LoadStartSettings() {
   std::vector<std::string> problems;
   for (std::size_t b = 0, e; (e = g_numberProblems.find('\n', b)) != std::string::npos; b = e + 1)
     problems.push_back(g_numberProblems.substr(b, e - b));
+  std::string uploadProblem;
+  ReadUploadTimeLimit(&uploadProblem);
+  if (!uploadProblem.empty()) problems.push_back(uploadProblem);
   for (auto& p : CheckPortSettings()) problems.push_back(std::move(p));
   // Said where whoever runs the server sees it, the log being off by default;
   // the file stays as its owner wrote it.
@@ -258,6 +279,11 @@ void LoadStartSettings() {
   ctx.m_nPsExcuteCheckTime = s.psExcuteCheckTime;
   ctx.m_nBatchSummary = s.batchSummary;
   ctx.m_bStartSettingsRead = true;
+  // Documents may exist without the settings folder under it, and then a
+  // file in the working directory's Settings is not looked at: whoever
+  // reads the log learns which file was meant.
+  if (const std::string path = GetServerIniPath(); !platform::paths::FileExists(path))
+    WriteLog(format_str("Settings file %s does not exist: the defaults are used", path.c_str()));
   WriteLog(format_str("PsExcutePlusCpuMin[%d]", s.psExcutePlusCpuMin));
   WriteLog(format_str("PsExcutePlusCpuMax[%d]", s.psExcutePlusCpuMax));
   WriteLog(format_str("PsExcuteMinusCpuMin[%d]", s.psExcuteMinusCpuMin));
@@ -283,19 +309,18 @@ void SaveServerConfig() {
   // its owner keeps in it.
   if (ReportUnreadableSettings("the configuration is not saved")) return;
   const CIni ini(GetServerIniPath());
-  const std::string drive = ini.GetString(kConfig, "Drive", "d:");
-  const std::string serverPort = ini.GetString(kConfig, "ServerPort", "3000");
-  const std::string clientPort = ini.GetString(kConfig, "CientPort", "3500");
-  const std::string maxProcess = ini.GetString(kConfig, "MaxProcessCnt", "5");
-  const std::string sortby = ini.GetString(kConfig, "Sortby", "0");
-  ini.WriteString(kConfig, "ServerPort", serverPort);
-  ini.WriteString(kConfig, "CientPort", clientPort);
-  ini.WriteString(kConfig, "Drive", drive);
-  ini.WriteString(kConfig, "MaxProcessCnt", maxProcess);
-  ini.WriteString(kConfig, "Sortby", std::to_string(std::atoi(sortby.c_str())));
+  // Only what the file holds is written back: a default written here would
+  // read as the user's choice at the next start (a missing Drive became
+  // "d:", which no folder is, and the export went elsewhere).
+  auto held = [&](const char* key) { return platform::ini::Read(ini.Path(), kConfig, key); };
+  for (const char* key : {"ServerPort", "CientPort", "Drive", "MaxProcessCnt"}) {
+    if (const auto value = held(key)) ini.WriteString(kConfig, key, *value);
+  }
+  if (const auto sortby = held("Sortby"))
+    ini.WriteString(kConfig, "Sortby", std::to_string(std::atoi(sortby->c_str())));
 
   // Without a Start in this process the values in memory were never read;
-  // the file's own values (or the defaults) are kept then.
+  // the file's own values are kept then.
   auto& ctx = CServerContext::GetInstance();
   StartSettings s;
   if (ctx.m_bStartSettingsRead) {
@@ -313,8 +338,7 @@ void SaveServerConfig() {
   auto keep = [&](const char* key, std::int32_t value) {
     char buf[kConfigValueMax + 1] = {};
     ini.GetConfigString(kConfig, key, buf, sizeof buf);
-    const auto n = LeadingNumber(buf);
-    if (buf[0] != '\0' && !n) return;
+    if (buf[0] == '\0' || !LeadingNumber(buf)) return;
     ini.WriteString(kConfig, key, std::to_string(value));
   };
   keep("PsExcutePlusCpuMin", s.psExcutePlusCpuMin);

@@ -65,6 +65,13 @@ std::string ReadListenAddress();
 // accepted (default "127.0.0.1"; separated by commas, semicolons or blanks).
 std::string ReadAllowedClients();
 
+// [CONFIG] UploadTimeLimit: the seconds an upload may take, 1 to 86400
+// (default 600). A value outside that range, or no number, gives the default
+// and, with `problem`, the line that says so.
+constexpr std::int32_t kDefaultUploadTimeLimit = 600;
+constexpr std::int32_t kMaxUploadTimeLimit = 86400;
+std::int32_t ReadUploadTimeLimit(std::string* problem = nullptr);
+
 struct StartSettings {
   std::int32_t maxProcessCnt = 5;
   std::int32_t psExcutePlusCpuMin = 10;
@@ -78,7 +85,8 @@ struct StartSettings {
 // Reads the settings that Start uses (leading decimal digits count; a
 // non-empty value without them is 0; empty or missing gives the default).
 StartSettings ReadStartSettings();
-// ReadStartSettings into CServerContext, with the seven log lines of Start.
+// ReadStartSettings into CServerContext, with the seven log lines of Start;
+// says in the log when there is no settings file and the defaults are used.
 void LoadStartSettings();
 
 // When TovanServer.ini exists but cannot be read (a folder, too large, no
@@ -86,8 +94,10 @@ void LoadStartSettings();
 // and returns true.
 bool ReportUnreadableSettings(const char* consequence);
 
-// Normalises TovanServer.ini when the server window closes; a file that
-// cannot be read is reported and left alone.
+// Normalises TovanServer.ini when the server window closes: keys the file
+// holds are written back in their normal form; a key it does not hold stays
+// out (a default is never written for the user). A file that cannot be read
+// is reported and left alone.
 void SaveServerConfig();
 // 1 "Start", 0 "Stop", anything else "init": the local time into
 // StartStoppMsg.ini.

@@ -1,7 +1,7 @@
-#include "dispatch/core.h"
+#include "server/dispatch/core.h"
 
-#include "core/receive.h"
-#include "worker/tovan_thread.h"
+#include "server/core/receive.h"
+#include "server/worker/tovan_thread.h"
 
 namespace server {
 namespace {
@@ -16,6 +16,7 @@ class TovanThreadEntry final : public ReportThread {
   void Halt() override { m_thread.Halt(); }
   void Join() override { m_thread.Join(); }
   std::int32_t ThreadState() const override { return m_thread.m_nThreadState.load(); }
+  bool EndedUnanswered() const override { return m_thread.EndedUnanswered(); }
   void SetThreadState(std::int32_t state) override { m_thread.m_nThreadState = state; }
 
  private:

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "dispatch/server_manager.h"
+#include "server/dispatch/server_manager.h"
 
 namespace server {
 

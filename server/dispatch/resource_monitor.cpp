@@ -1,8 +1,8 @@
-#include "dispatch/resource_monitor.h"
+#include "server/dispatch/resource_monitor.h"
 
-#include "base/log.h"
-#include "core/context.h"
 #include "platform/resource_policy.h"
+#include "server/base/log.h"
+#include "server/core/context.h"
 
 namespace server {
 namespace {

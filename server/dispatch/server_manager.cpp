@@ -1,10 +1,10 @@
-#include "dispatch/server_manager.h"
+#include "server/dispatch/server_manager.h"
 
 #include <cstdio>
 
-#include "base/log.h"
-#include "core/settings.h"
 #include "platform/clock.h"
+#include "server/base/log.h"
+#include "server/core/settings.h"
 
 namespace server {
 namespace {
@@ -17,6 +17,11 @@ constexpr Clock::Duration kNewEntryPause{100};
 constexpr Clock::Duration kPoolPause{500};
 constexpr Clock::Duration kIdlePoolPause{1000};
 constexpr std::int32_t kPortCounterWrap = 1000;
+// What a report whose worker a core restart ended gets: the status of a
+// report that no worker can finish.
+constexpr std::int32_t kCoreRestartStatus = 8;
+// The report id the collection client uses for none.
+constexpr std::int32_t kNoReport = -1;
 
 CServerContext& Ctx() {
   return CServerContext::GetInstance();
@@ -219,9 +224,22 @@ void ServerManager::TovanSender() {
 
 void ServerManager::ShutdownPool() {
   std::vector<PoolEntry> entries;
+  // Reports handed over whose workers end here unfinished.
+  std::set<ReportKey> cut;
+  const bool restart = Ctx().m_bKeepAliveRestart.load();
   {
     Lock lock(Ctx());
     entries.swap(m_vecThread);
+    for (const auto& e : entries) {
+      // A run the stop itself ended counts as cut, not as done.
+      const bool done =
+          e.data.nState == 2 || (e.data.pThread && e.data.pThread->ThreadState() == 2);
+      if (!done || (e.data.pThread && e.data.pThread->EndedUnanswered())) cut.insert(e.key);
+    }
+    for (const auto& p : m_queueSend) {
+      const DMPacketHeader h = DMPacketHeader::Read(p);
+      if (h.Command == CMD_REPORT_START) cut.insert(h.Key());
+    }
     m_queueSend.clear();
   }
   // Halted and joined without the lock: a worker thread may be waiting for
@@ -236,6 +254,17 @@ void ServerManager::ShutdownPool() {
   }
   // No worker of these entries runs any more: their log copies are free.
   for (const auto& e : entries) Ctx().ReleaseCopies(e.key, true);
+  if (!restart) return;
+  // After a late keep-alive the core restarts and ends these workers; no
+  // report may end unanswered, so each client hears of it when it is back.
+  for (const ReportKey& key : cut) {
+    const std::string why =
+        "The server core restarted after a late keep-alive and ended this report's worker: no "
+        "report made";
+    WriteLog(ReportPrefix(key) + why);
+    Ctx().HoldForNextConnection(BuildReply(CMD_STATUS, key.nMobileID, key.nReportID, key.nIndexID,
+                                           kCoreRestartStatus, why));
+  }
 }
 
 bool ServerManager::CheckReportLeft(std::int32_t reportId, bool log) {
@@ -253,6 +282,8 @@ void ServerManager::StartFinishing(std::int32_t reportId) {
   // Called with the lock held.
   m_finishing.emplace(reportId, std::thread([this, reportId] {
                         m_finisher(reportId);
+                        // Its model folders are gone, or not ours to remove.
+                        Ctx().ForgetOwnedFolders(reportId);
                         Lock lock(Ctx());
                         m_finished.insert(reportId);
                       }));
@@ -283,7 +314,7 @@ void ServerManager::WaitFinishers() {
 bool ServerManager::AnyReportToFinish() {
   Lock lock(Ctx());
   for (const auto& [id, flags] : Ctx().m_mapAutomationStop) {
-    if (id != -1 && flags.bAutomationStop != 0 && m_finishing.count(id) == 0) return true;
+    if (flags.bAutomationStop != 0 && m_finishing.count(id) == 0) return true;
   }
   return false;
 }
@@ -294,13 +325,26 @@ void ServerManager::PoolPass() {
   {
     Lock lock(ctx);
     ReapFinishers();
-    for (const auto& [id, flags] : ctx.m_mapAutomationStop) {
-      if (flags.bAutomationStop == 0 || m_finishing.count(id) != 0) continue;
-      if (id != -1 && CheckReportLeft(id, false)) {
+    // Every stopped report whose workers are all done is finished now: a
+    // report still running, or a stop for no report at all, must not hold
+    // back the reports behind it.
+    for (auto it = ctx.m_mapAutomationStop.begin(); it != ctx.m_mapAutomationStop.end();) {
+      const std::int32_t id = it->first;
+      if (it->second.bAutomationStop == 0 || m_finishing.count(id) != 0) {
+        ++it;
+        continue;
+      }
+      if (id == kNoReport) {
+        // No report has this id: there is nothing to finish or to answer.
+        WriteLog(format_str("AutomationStop for ReportID %d skipped: no such report", id));
+        it = ctx.m_mapAutomationStop.erase(it);
+        continue;
+      }
+      ++it;
+      if (CheckReportLeft(id, false)) {
         WriteLog(format_str("AutomationStop After Finish : ReportID %d", id));
         StartFinishing(id);
       }
-      break;
     }
 
     std::size_t k = 0;

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/context.h"
-#include "core/packets.h"
-#include "finish/finish.h"
+#include "server/core/context.h"
+#include "server/core/packets.h"
+#include "server/finish/finish.h"
 
 namespace server {
 
@@ -32,6 +32,9 @@ class ReportThread {
   virtual void Join() = 0;
   // 0 created, 1 running, 2 finished.
   virtual std::int32_t ThreadState() const = 0;
+  // True when the run ended because the server stopped, before the
+  // collection client heard how the report ended.
+  virtual bool EndedUnanswered() const { return false; }
   virtual void SetThreadState(std::int32_t state) = 0;
 };
 

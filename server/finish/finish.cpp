@@ -1,14 +1,16 @@
-#include "finish/finish.h"
+#include "server/finish/finish.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -16,13 +18,14 @@
 #include <set>
 #include <sstream>
 
-#include "base/log.h"
-#include "core/context.h"
-#include "core/settings.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/zip.h"
+#include "server/base/log.h"
+#include "server/core/context.h"
+#include "server/core/settings.h"
+#include "server/worker/model_folder.h"
 
 namespace server {
 namespace {
@@ -112,6 +115,17 @@ std::string UploadIniText(const FTPInfo& ftp, const std::string& summaryPath) {
   return t;
 }
 
+// Moves a file to a name where nothing is yet; false with errno EEXIST when
+// something is.
+bool MoveNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+  // A file system without the flag: a hard link refuses a taken name too.
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  ::unlink(from.c_str());
+  return true;
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa {
   }, sb{};
@@ -181,11 +195,7 @@ FinishEnvironment DefaultFinishEnvironment() {
   env.uploaderPath = platform::paths::Join(platform::ProgramFolder(), "Logferry.exe");
   env.workerPath =
       platform::paths::Join(CServerContext::GetInstance().GetWorkingDirectory(), "tovanwork.exe");
-  const std::string limit =
-      platform::ini::GetString(GetServerIniPath(), "CONFIG", "UploadTimeLimit",
-                               std::to_string(kDefaultUploadTimeLimitSeconds));
-  int seconds = std::atoi(limit.c_str());
-  if (seconds <= 0) seconds = kDefaultUploadTimeLimitSeconds;
+  const int seconds = ReadUploadTimeLimit();
   env.uploadLimit = std::chrono::seconds(seconds);
   return env;
 }
@@ -209,35 +219,9 @@ ReportFinishData TakeReportFinishData(std::int32_t reportId) {
 
 std::optional<std::string> ModelFolderInside(const std::string& modelPath,
                                              const std::string& workFolder) {
-  if (modelPath.empty() || workFolder.empty()) return std::nullopt;
-  std::error_code ec;
-  const fs::path work = fs::canonical(workFolder, ec);
-  if (ec) return std::nullopt;
-  fs::path p = fs::path(modelPath).lexically_normal();
-  if (!p.has_filename() && p.has_parent_path()) p = p.parent_path();
-  fs::path rel;
-  if (p.is_relative()) {
-    rel = p;
-  } else {
-    // Either spelling of the work folder names it.
-    for (const fs::path& base : {fs::path(workFolder).lexically_normal(), work}) {
-      const fs::path r = p.lexically_relative(base);
-      if (!r.empty() && *r.begin() != "..") {
-        rel = r;
-        break;
-      }
-    }
-  }
-  rel = rel.lexically_normal();
-  if (rel.empty() || rel == "." || *rel.begin() == "..") return std::nullopt;
-  fs::path cur = work;
-  for (const auto& part : rel) {
-    if (part.empty() || part == "." || part == "..") return std::nullopt;
-    cur /= part;
-    struct stat st {};
-    if (::lstat(cur.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
-  }
-  return cur.string();
+  // Asked again here: a folder may have become one the server keeps files
+  // in (a live log copy) since the worker named it.
+  return CheckModelFolder(workFolder, modelPath);
 }
 
 int LoadPrecontionIni(const ReportFinishData& data, const std::string& workFolder) {
@@ -326,35 +310,51 @@ UploadFiles GetFTPUploadFile(FTPUploadJob& job, const ReportFinishData& data,
   bool made = false;
   {
     platform::ZipWriter writer;
-    if (writer.Create(zip)) {
+    std::string error;
+    if (writer.Create(zip, &error)) {
       for (const auto& file : files) {
         // The upload ini holds the password: it never travels in the zip.
         if ((NamePart(file) == NamePart(result.iniPath) && FolderPart(file) == folder) ||
             SameFile(file, result.iniPath)) {
           continue;
         }
-        writer.AddFile(file, NamePart(file));
+        if (!writer.AddFile(file, NamePart(file), &error)) {
+          WriteLog(format_str("GetFTPUploadFile report id : %d, not zipped : %s (%s)", report,
+                              file.c_str(), error.c_str()));
+        }
       }
-      made = writer.Close();
+      made = writer.Close(&error);
+    }
+    if (!made) {
+      WriteLog(format_str("GetFTPUploadFile report id : %d, zip %s not made : %s", report,
+                          zip.c_str(), error.c_str()));
     }
   }
   std::string summary;
   if (made) {
     const std::uint64_t size = FileSize(zip);
-    const std::string stamp = MakeTimeStamp();
-    const std::string moved = format_str("%s/%s_F%llu.zip", folder.c_str(), stamp.c_str(),
-                                         static_cast<unsigned long long>(size));
-    std::error_code ec;
-    fs::rename(zip, moved, ec);
-    if (!ec) {
-      summary = moved;
-      result.zipPath = moved;
-      result.outText = format_str("%s/%s_F%llu.zip",
-                                  FieldText(ftp.FTP_UploadPath, sizeof ftp.FTP_UploadPath).c_str(),
-                                  stamp.c_str(), static_cast<unsigned long long>(size));
-    } else {
-      fs::remove(zip, ec);
+    const auto stamps = ServerZipStamps();
+    // A file of the name in the folder already (of an earlier server that
+    // kept no stamp) is never replaced: the next stamp is taken.
+    for (int tries = 0; tries < 100; ++tries) {
+      const std::string stamp = stamps->Take(size, std::time(nullptr));
+      const std::string moved = format_str("%s/%s_F%llu.zip", folder.c_str(), stamp.c_str(),
+                                           static_cast<unsigned long long>(size));
+      if (MoveNoReplace(zip, moved)) {
+        summary = moved;
+        result.zipPath = moved;
+        result.outText = format_str(
+            "%s/%s_F%llu.zip", FieldText(ftp.FTP_UploadPath, sizeof ftp.FTP_UploadPath).c_str(),
+            stamp.c_str(), static_cast<unsigned long long>(size));
+        break;
+      }
+      if (errno != EEXIST) {
+        WriteLog(format_str("GetFTPUploadFile report id : %d, zip %s not moved to %s : %s", report,
+                            zip.c_str(), moved.c_str(), std::strerror(errno)));
+        break;
+      }
     }
+    if (summary.empty()) ::unlink(zip.c_str());
   }
   if (result.outText.empty()) result.outText = "ERROR";
   if (!WritePrivateFile(result.iniPath, UploadIniText(ftp, summary))) {
@@ -366,11 +366,116 @@ UploadFiles GetFTPUploadFile(FTPUploadJob& job, const ReportFinishData& data,
 }
 
 std::string MakeTimeStamp() {
-  const std::time_t now = std::time(nullptr);
+  return MakeTimeStamp(std::time(nullptr));
+}
+
+std::string MakeTimeStamp(std::time_t when) {
   std::tm tm{};
-  ::localtime_r(&now, &tm);
+  ::localtime_r(&when, &tm);
   return format_str("%04d%02d%02d%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                     tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+namespace {
+
+constexpr std::size_t kStampLength = 14;
+
+bool IsStamp(const std::string& text) {
+  if (text.size() != kStampLength) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// The time of a stamp's local second (the first of two, where a change of
+// summer time repeats it); nullopt when it names none.
+std::optional<std::time_t> StampTime(const std::string& stamp) {
+  std::tm tm{};
+  if (std::sscanf(stamp.c_str(), "%4d%2d%2d%2d%2d%2d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
+                  &tm.tm_hour, &tm.tm_min, &tm.tm_sec) != 6) {
+    return std::nullopt;
+  }
+  tm.tm_year -= 1900;
+  tm.tm_mon -= 1;
+  tm.tm_isdst = -1;
+  const std::time_t t = std::mktime(&tm);
+  if (t == static_cast<std::time_t>(-1)) return std::nullopt;
+  return t;
+}
+
+}  // namespace
+
+ZipStampBook::ZipStampBook(std::string stateFile) : m_stateFile(std::move(stateFile)) {
+  char buf[kStampLength + 2] = {};
+  // Only a regular file, and only its first bytes: nothing here may hold up
+  // the start of a finishing step.
+  const int fd = ::open(m_stateFile.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  if (fd >= 0) {
+    struct stat st {};
+    ssize_t n = -1;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    std::string text(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (!IsStamp(text)) {
+      WriteLog(
+          format_str("Zip stamp file %s holds no stamp: it is written anew", m_stateFile.c_str()));
+    } else if (text > MakeTimeStamp(std::time(nullptr) + 24 * 60 * 60)) {
+      // A stamp from a clock that was far ahead would hold every later
+      // name at that date.
+      WriteLog(format_str("Zip stamp file %s names %s, past tomorrow: it is not followed",
+                          m_stateFile.c_str(), text.c_str()));
+    } else {
+      m_before = text;
+      m_last = text;
+    }
+  }
+}
+
+std::string ZipStampBook::Take(std::uint64_t size, std::time_t now) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  const std::string nowStamp = MakeTimeStamp(now);
+  if (nowStamp > m_floor) m_floor = nowStamp;
+  m_taken.erase(m_taken.begin(), m_taken.lower_bound(m_floor));
+  std::time_t t = now;
+  std::string stamp = nowStamp;
+  // Bounded: each pass moves on by at least a second, and the bounds lie at
+  // most a day ahead of the clock, unless the clock itself was set back.
+  for (int pass = 0; pass < 10'000'000; ++pass) {
+    if (stamp < m_floor || (!m_before.empty() && stamp <= m_before)) {
+      const std::string& bound = std::max(m_floor, m_before);
+      t = std::max<std::time_t>(t + 1, StampTime(bound).value_or(t + 1));
+    } else if (const auto it = m_taken.find(stamp);
+               it != m_taken.end() && it->second.count(size) != 0) {
+      ++t;
+    } else {
+      break;
+    }
+    stamp = MakeTimeStamp(t);
+  }
+  m_taken[stamp].insert(size);
+  if (stamp > m_last) {
+    m_last = stamp;
+    platform::paths::MakeFolders(FolderPart(m_stateFile));
+    if (!WritePrivateFile(m_stateFile, stamp + "\n")) {
+      WriteLog(
+          format_str("Zip stamp file %s cannot be written (%s): zip names may repeat after "
+                     "a restart",
+                     m_stateFile.c_str(), std::strerror(errno)));
+    }
+  }
+  return stamp;
+}
+
+std::shared_ptr<ZipStampBook> ServerZipStamps() {
+  static std::mutex mutex;
+  static std::shared_ptr<ZipStampBook> book;
+  const std::string file = platform::paths::Join(
+      CServerContext::GetInstance().GetWorkingDirectory(), "Settings/ZipStamp.txt");
+  std::lock_guard<std::mutex> lock(mutex);
+  // The working directory is set once by the program; a test sets its own.
+  if (!book || book->StateFile() != file) book = std::make_shared<ZipStampBook>(file);
+  return book;
 }
 
 bool DeleteFolderTree(const std::string& path) {
@@ -481,6 +586,15 @@ void AfterReportFinish(std::int32_t reportId, const FinishEnvironment& env) {
       status = verdict.status;
     }
     ctx.SendToDM(BuildReply(CMD_STATUS, 0, reportId, 0, status, message));
+  } else if (data.ftp && data.ftp->FTP_Uploadfile != 0 &&
+             std::any_of(data.modelPaths.begin(), data.modelPaths.end(),
+                         [](const std::string& p) { return p != "ERROR"; })) {
+    // A client that asked for an upload hears of it: a run that left no
+    // folder to use (refused, or without an upload list) was not told as a
+    // failure, so it gets the reply of a zip not made.
+    WriteLog(format_str("GetFTPUploadFile report id : %d, no model folder names files to upload",
+                        reportId));
+    ctx.SendToDM(BuildReply(CMD_STATUS, 0, reportId, 0, 10, "ERROR"));
   }
 
   if (data.hasModelEntry && !data.modelPaths.empty()) {

@@ -1,12 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "core/packets.h"
 #include "platform/clock.h"
+#include "server/core/packets.h"
 
 namespace server {
 
@@ -21,8 +26,9 @@ struct FinishEnvironment {
   std::vector<std::string> extraEnvironment;
 };
 
-// [CONFIG] UploadTimeLimit (seconds, default 600): how long the uploader may
-// run before it is ended and the upload counts as aborted.
+// [CONFIG] UploadTimeLimit (ReadUploadTimeLimit: seconds, default 600): how
+// long the uploader may run before it is ended and the upload counts as
+// aborted.
 constexpr int kDefaultUploadTimeLimitSeconds = 600;
 FinishEnvironment DefaultFinishEnvironment();
 
@@ -39,8 +45,9 @@ struct ReportFinishData {
 ReportFinishData TakeReportFinishData(std::int32_t reportId);
 
 // The model folder as a path inside the work folder, or nullopt when it lies
-// outside it, is the work folder itself, does not exist as a folder, or
-// reaches it through a symbolic link.
+// outside it, is the work folder itself, does not exist as a folder, reaches
+// it through a symbolic link, or holds what the server keeps (TEMP, Settings,
+// a live log copy, the server's own folders).
 std::optional<std::string> ModelFolderInside(const std::string& modelPath,
                                              const std::string& workFolder);
 
@@ -66,6 +73,35 @@ UploadFiles GetFTPUploadFile(FTPUploadJob& job, const ReportFinishData& data,
 
 // Local time as "%04d%02d%02d%02d%02d%02d".
 std::string MakeTimeStamp();
+std::string MakeTimeStamp(std::time_t when);
+
+// Gives out the stamps of the report zips, "<stamp>_F<size>.zip": a name that
+// peers read and that lands in one FTP folder for many reports. Two reports
+// finishing in the same second with zips of the same size would get one name
+// and the later upload would replace the earlier; so a (stamp, size) pair is
+// given out once, and a taken one moves on to the next free second. The last
+// stamp given out is kept in a file (written before the stamp is used), and a
+// book opened on that file after a restart gives out only later stamps. A
+// clock set back never brings an earlier stamp again.
+class ZipStampBook {
+ public:
+  explicit ZipStampBook(std::string stateFile);
+  const std::string& StateFile() const { return m_stateFile; }
+  // A stamp for a zip of `size` bytes made at `now`; never the same
+  // (stamp, size) twice.
+  std::string Take(std::uint64_t size, std::time_t now);
+
+ private:
+  std::mutex m_mutex;
+  std::string m_stateFile;
+  std::string m_before;  // the last stamp of an earlier run: only later ones
+  std::string m_floor;   // no stamp below it is given out any more
+  std::string m_last;    // the latest stamp given out (and kept in the file)
+  std::map<std::string, std::set<std::uint64_t>> m_taken;  // stamps >= m_floor
+};
+// The book of the server's working directory, kept in
+// <work>/Settings/ZipStamp.txt.
+std::shared_ptr<ZipStampBook> ServerZipStamps();
 
 // Removes a folder and everything below it without following links; false
 // for an empty path.

@@ -1,4 +1,4 @@
-#include "gui/server_window.h"
+#include "server/gui/server_window.h"
 
 #include <QAction>
 #include <QDialogButtonBox>
@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "gui/settings_window.h"
+#include "server/gui/settings_window.h"
 
 namespace server::gui {
 namespace {

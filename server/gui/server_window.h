@@ -5,7 +5,7 @@
 #include <memory>
 #include <mutex>
 
-#include "app/server_dialog.h"
+#include "server/app/server_dialog.h"
 
 class QAction;
 class QLabel;

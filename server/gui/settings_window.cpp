@@ -1,4 +1,4 @@
-#include "gui/settings_window.h"
+#include "server/gui/settings_window.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "app/settings_dialog.h"
+#include "server/app/settings_dialog.h"
 
 class QCheckBox;
 class QComboBox;

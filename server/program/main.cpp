@@ -6,23 +6,26 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
 
-#include "app/server_dialog.h"
-#include "base/log.h"
-#include "core/receive.h"
-#include "dispatch/core.h"
 #include "platform/clock.h"
+#include "platform/process.h"
 #include "platform/std_streams.h"
+#include "server/app/server_dialog.h"
+#include "server/base/log.h"
+#include "server/core/receive.h"
+#include "server/dispatch/core.h"
+#include "server/dispatch/leftovers.h"
 
 #ifdef TOVAN_SERVER_QT
 #include <QApplication>
 #include <QSocketNotifier>
 
-#include "gui/server_window.h"
+#include "server/gui/server_window.h"
 #endif
 
 #if defined(TOVAN_SERVER_QT) && defined(__SANITIZE_ADDRESS__)
@@ -115,7 +118,9 @@ int RunHeadless() {
     Print(format_str("Stopped: the export folder \"%s\" is not usable\n", dlg.ExportDrive().c_str())
               .c_str());
   }
-  while (sig == 0 && listening) {
+  // Output that cannot be written fails the run (said on standard error
+  // already): the server is not left running as if it had been announced.
+  while (sig == 0 && listening && g_stdoutOk) {
     if (sigwait(&set, &sig) != 0) sig = 0;
   }
   dlg.OnClose();
@@ -181,6 +186,8 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Workers and uploaders end with the server, however it ends.
+  platform::EndEveryChildWithUs();
   GuardClosedStdout();
   bool headless = false;
   for (int i = 1; i < argc; ++i) {
@@ -209,6 +216,12 @@ int main(int argc, char** argv) {
 #endif
   CTovanServerApp app;
   return app.InitInstance([&] {
+    // The only server of this user runs now: whatever an earlier one left
+    // unfinished belongs to no live report.
+    if (char* cwd = ::getcwd(nullptr, 0)) {
+      RemoveLeftovers(cwd);
+      std::free(cwd);
+    }
 #ifdef TOVAN_SERVER_QT
     if (!headless) return RunWindow(argc, argv);
 #endif

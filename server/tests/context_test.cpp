@@ -1,10 +1,10 @@
-#include "core/context.h"
+#include "server/core/context.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "base/log.h"
+#include "server/base/log.h"
 #include "test_env.h"
 
 namespace server {

@@ -1,4 +1,4 @@
-#include "base/log.h"
+#include "server/base/log.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

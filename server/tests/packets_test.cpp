@@ -1,4 +1,4 @@
-#include "core/packets.h"
+#include "server/core/packets.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/receive.h"
+#include "server/core/receive.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -9,11 +9,11 @@
 #include <future>
 #include <thread>
 
-#include "base/log.h"
 #include "dmclient/dmclient.h"
 #include "platform/clock.h"
 #include "platform/ini.h"
 #include "platform/process.h"
+#include "server/base/log.h"
 #include "test_env.h"
 
 namespace server {
@@ -298,6 +298,32 @@ TEST_F(DMConnection, ReportFlowAndDMMessagesLoggedOnce) {
   const std::string dmLine = "Index ID[0] -> DM Message : No Report Start, Current message break.";
   EXPECT_EQ(Log().find(dmLine), Log().rfind(dmLine));
   EXPECT_EQ(Sent().size(), 3u);
+}
+
+// A client that goes on with a report after the server restarted (its Report
+// Start went to the server before): the report is told once, with status 8
+// and the reason, that no report will come of it; a report that starts
+// afresh is not.
+TEST_F(DMConnection, ReportNeverSeenStartingGetsAFailureStatus) {
+  dmclient::Client c;
+  Connect(c);
+  const ReportKey lost{2, 9, 1};
+  c.Send(Msg(lost, 19, 1, "x"));
+  c.Send(Msg(lost, 19, 1, "y"));
+  c.Send(BuildBare(CMD_REPORT_END, lost));
+  const auto reply = c.ReadReply(test::kWaitLimit);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->header.Command, CMD_STATUS);
+  EXPECT_EQ(reply->header.Key(), lost);
+  EXPECT_EQ(reply->nStatus, 8);
+  EXPECT_NE(reply->szMessage.find("No Report Start received"), std::string::npos)
+      << reply->szMessage;
+  const ReportKey fresh{2, 10, 0};
+  c.Send(Start(fresh, "f.drm", 0));
+  c.Send(Msg(fresh, 19, 1, "z"));
+  c.Send(BuildBare(CMD_REPORT_END, fresh));
+  ASSERT_TRUE(WaitSent(3));
+  EXPECT_FALSE(c.ReadReply(200ms)) << "one failure status per report";
 }
 
 TEST_F(DMConnection, SecondStartRecreatesCopies) {

@@ -1,14 +1,14 @@
-#include "core/settings.h"
+#include "server/core/settings.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
 
-#include "app/settings_dialog.h"
-#include "base/log.h"
-#include "core/context.h"
 #include "platform/ini.h"
+#include "server/app/settings_dialog.h"
+#include "server/base/log.h"
+#include "server/core/context.h"
 #include "test_env.h"
 
 namespace server {
@@ -126,13 +126,15 @@ TEST_F(Settings, SaveServerConfigNormalises) {
   Put("; mine\n[CONFIG]\nServerPort=4000\nSortby=1x\nUsePairIdx=1\nBatchSummary=1\n"
       "PsExcuteMode=1\n[Other]\nk=v\n");
   SaveServerConfig();  // no Start in this process: the file's own values stay
-  EXPECT_EQ(Get("Drive"), "d:");
+  // Keys the user did not set stay out: a "d:" written for a missing Drive
+  // was taken at the next start as a drive that is not there.
+  for (const char* key : {"Drive", "CientPort", "MaxProcessCnt", "PsExcuteCheckTime",
+                          "PsExcutePlusCpuMin", "ListenAddress", "UploadTimeLimit"}) {
+    EXPECT_EQ(Get(key), "<missing>") << key;
+  }
   EXPECT_EQ(Get("ServerPort"), "4000");
-  EXPECT_EQ(Get("CientPort"), "3500");
-  EXPECT_EQ(Get("MaxProcessCnt"), "5");
   EXPECT_EQ(Get("Sortby"), "1");
   EXPECT_EQ(Get("PsExcuteMode"), "1");
-  EXPECT_EQ(Get("PsExcuteCheckTime"), "60");
   EXPECT_EQ(Get("UsePairIdx"), "1");
   EXPECT_EQ(Get("BatchSummary"), "1");
   EXPECT_EQ(platform::ini::Read(ini_, "Other", "k"), "v");
@@ -215,6 +217,75 @@ TEST_F(Settings, OutOfRangeNumbersAreSaidAndKept) {
     Put("[CONFIG]\nCientPort=" + text + "\n");
     EXPECT_EQ(ReadClientPort(), port) << text;
   }
+}
+
+// UploadTimeLimit is range-checked as the other numbers are: said at start
+// with what is used instead, and the file keeps what its owner wrote.
+TEST_F(Settings, UploadTimeLimitOutsideItsRangeIsSaidAndTheDefaultUsed) {
+  env_.EnableLog();
+  struct Case {
+    const char* value;
+    std::int32_t used;
+    const char* said;  // nullptr: nothing
+  } cases[] = {
+      {"42", 42, nullptr},
+      {"86400", 86400, nullptr},
+      {"", 600, nullptr},
+      {"99999999999", 600,
+       "UploadTimeLimit[99999999999] is past the range of a 32-bit number: "
+       "600 is used"},
+      {"4294967896", 600, "UploadTimeLimit[4294967896] is past the range of a 32-bit number"},
+      {"0", 600, "UploadTimeLimit[0] is not a number of seconds from 1 to 86400: 600 is used"},
+      {"-5", 600, "UploadTimeLimit[-5] is not a number of seconds from 1 to 86400"},
+      {"86401", 600, "UploadTimeLimit[86401] is not a number of seconds from 1 to 86400"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    Put(std::string("[CONFIG]\nUploadTimeLimit=") + c.value + "\n");
+    std::filesystem::remove(log::GeneralLogPath());
+    EXPECT_EQ(ReadUploadTimeLimit(), c.used);
+    ::testing::internal::CaptureStderr();
+    LoadStartSettings();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string log = test::ReadFile(log::GeneralLogPath());
+    if (c.said != nullptr) {
+      EXPECT_NE(err.find(std::string("Server.exe: ") + c.said), std::string::npos) << err;
+      EXPECT_NE(log.find(c.said), std::string::npos) << log;
+    } else {
+      EXPECT_EQ(err.find("UploadTimeLimit"), std::string::npos) << err;
+    }
+    SaveServerConfig();
+    EXPECT_EQ(Get("UploadTimeLimit"), c.value);
+  }
+}
+
+// Documents may exist without the settings folder: the server then runs on
+// its defaults, and says so in its log, naming the file it looked for.
+TEST_F(Settings, RunningOnDefaultsIsSaidInTheLog) {
+  env_.EnableLog();
+  std::filesystem::remove_all(env_.docs + "/Quenby");
+  std::filesystem::create_directories(env_.work + "/Settings");
+  test::WriteFile(env_.work + "/Settings/TovanServer.ini", "[CONFIG]\nMaxProcessCnt=4\n");
+  LoadStartSettings();
+  EXPECT_EQ(CServerContext::GetInstance().m_nMaxProcessCnt.load(), 5);
+  const std::string line = "Settings file " + ini_ + " does not exist: the defaults are used";
+  EXPECT_NE(test::ReadFile(log::GeneralLogPath()).find(line), std::string::npos);
+  std::filesystem::remove(log::GeneralLogPath());
+  std::filesystem::create_directories(env_.docs + "/Quenby/Tovan/Settings");
+  Put("[CONFIG]\nMaxProcessCnt=3\n");
+  LoadStartSettings();
+  EXPECT_EQ(test::ReadFile(log::GeneralLogPath()).find("does not exist"), std::string::npos);
+  // Nothing was written meanwhile.
+  SaveServerConfig();
+  EXPECT_EQ(test::ReadFile(ini_), "[CONFIG]\nMaxProcessCnt=3\n");
+}
+
+// Where the settings name no export folder, the default is the folder the
+// server runs in, never the root folder.
+TEST_F(Settings, DefaultExportFolderIsWhereTheServerRuns) {
+  const std::string drive = CDVKSETTINGdlg::DefaultHost().currentDrive();
+  EXPECT_EQ(drive, std::filesystem::current_path().string());
+  EXPECT_NE(drive, "/");
 }
 
 // A settings file saved with a byte-order mark is read as it stands, and the

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/context.h"
+#include "server/core/context.h"
 
 namespace server::test {
 

@@ -75,7 +75,7 @@ def check(path, lineno, layout):
 def emit(layouts, sizes):
     out = ["// Generated from packet_layouts.txt by gen_layouts.py. Do not edit.",
            "#pragma once", "", "#include <cstddef>", "#include <cstdint>", "",
-           '#include "core/bytes.h"', "", "namespace server::layout {", ""]
+           '#include "server/core/bytes.h"', "", "namespace server::layout {", ""]
     for _, name, total, fields in layouts:
         out.append(f"struct {name} {{")
         out.append(f"  static constexpr std::size_t kSize = {total};")

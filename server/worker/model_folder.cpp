@@ -1,8 +1,17 @@
-#include "worker/model_folder.h"
+#include "server/worker/model_folder.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <vector>
+
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "server/core/context.h"
+#include "server/core/settings.h"
 
 namespace server {
 
@@ -26,6 +35,43 @@ std::optional<fs::path> Below(const fs::path& base, const fs::path& p) {
   }
   if (rest.empty()) return std::nullopt;
   return rest;
+}
+
+// The run-time folder as the platform names it, without making it.
+std::string RuntimeFolderPath() {
+  const char* own = std::getenv("TOVAN_RUNTIME_DIR");
+  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+  if (own != nullptr && *own == '/') return own;
+  if (xdg != nullptr && *xdg == '/') return std::string(xdg) + "/tovan";
+  return "/tmp/tovan-" + std::to_string(::geteuid());
+}
+
+// What the server keeps in or below its working directory, or elsewhere:
+// a model folder may hold none of it.
+std::vector<fs::path> ServerPlaces(const fs::path& realWork) {
+  std::vector<fs::path> places = {realWork / "TEMP", realWork / "Settings"};
+  auto add = [&places](const std::string& path) {
+    if (!path.empty()) places.emplace_back(path);
+  };
+  add(platform::ProgramFolder());
+  add(platform::paths::LogFolder());
+  add(platform::paths::CheckLogFile());
+  add(RuntimeFolderPath());
+  add(fs::path(GetServerIniPath()).parent_path().string());
+  auto& ctx = CServerContext::GetInstance();
+  std::lock_guard<CServerContext> lock(ctx);
+  for (const auto& [copy, use] : ctx.m_mapCopyInUse) add(copy);
+  return places;
+}
+
+// True when `folder` (a real path) is `place` or lies above it, so that
+// deleting the folder would take the place with it.
+bool Holds(const fs::path& folder, const fs::path& place) {
+  std::error_code ec;
+  fs::path p = fs::weakly_canonical(place, ec);
+  if (ec) p = place.lexically_normal();
+  const fs::path rel = p.lexically_relative(folder);
+  return !rel.empty() && *rel.begin() != "..";
 }
 
 }  // namespace
@@ -54,6 +100,9 @@ std::optional<std::string> CheckModelFolder(const std::string& workingDirectory,
     if (::lstat(at.c_str(), &st) != 0 || S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) {
       return std::nullopt;
     }
+  }
+  for (const auto& place : ServerPlaces(realWork)) {
+    if (Holds(at, place)) return std::nullopt;
   }
   return at.string();
 }

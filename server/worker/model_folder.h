@@ -13,6 +13,12 @@ namespace server {
 // zips and deletes the folder) elsewhere. Returns the folder's canonical path
 // (the working directory's real path followed by the parts below it), or
 // nothing when the folder is refused.
+//
+// The finishing step deletes a model folder with everything below it, so a
+// folder the server itself keeps files in is refused too: TEMP (the live log
+// copies), Settings, any folder holding a live log copy, and the server's
+// own folders (its program folder, log folder, run-time folder and settings
+// folder, and the log marker) or any folder above one of them.
 std::optional<std::string> CheckModelFolder(const std::string& workingDirectory,
                                             const std::string& reported);
 

@@ -1,15 +1,15 @@
-#include "worker/tovan_thread.h"
+#include "server/worker/tovan_thread.h"
 
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
-#include "base/log.h"
-#include "core/context.h"
 #include "platform/proc_stats.h"
 #include "platform/process.h"
-#include "worker/model_folder.h"
-#include "worker/worker_process.h"
+#include "server/base/log.h"
+#include "server/core/context.h"
+#include "server/worker/model_folder.h"
+#include "server/worker/worker_process.h"
 
 namespace server {
 
@@ -25,6 +25,8 @@ constexpr Clock::Duration kFirstPacketLimit = 50000ms;
 // A worker that has sent its final status (or lost its connection) is given
 // this long to leave by itself before it is ended.
 constexpr Clock::Duration kWorkerLeaveGrace = 5000ms;
+// How long the last words of an ended worker may take to come through.
+constexpr Clock::Duration kWorkerStderrWait = 1000ms;
 constexpr std::int32_t kIdleAfterStart = 300;
 constexpr std::int32_t kIdleAfterEnd = 3600;
 constexpr std::int32_t kIdleOther = 600;
@@ -121,9 +123,13 @@ void CTovanThread::Join() {
 
 int CTovanThread::Run() {
   m_nThreadState = 1;
-  for (int i = 0; i < kTries && Running(); ++i) {
+  int tries = 0;
+  for (; tries < kTries && Running(); ++tries) {
     if (RunTry()) break;
   }
+  // Every try failed: DM had a failure status for each.
+  if (tries == kTries) m_bAnswered = true;
+  m_bEndedUnanswered = !m_bAnswered.load() && !Running();
   m_nThreadState = 2;
   return 0;
 }
@@ -147,6 +153,7 @@ bool CTovanThread::RunTry() {
   m_connect = kWaiting;
   m_bTovanEnd = false;
   m_ChildPID = 0;
+  m_workerEndSaid = false;
   std::thread watchdog([this] { Watchdog(); });
   StartWorker();
   const bool accepted = AcceptWorker();
@@ -234,7 +241,18 @@ bool CTovanThread::AcceptWorker() {
     if (!Running() || m_connect.load() != kWaiting) return false;
     const auto w = m_ListenSocket.WaitReadable(Clock::Real(kPoll));
     if (!Running() || m_connect.load() != kWaiting) return false;
-    if (w == platform::Socket::Wait::kTimeout) continue;
+    if (w == platform::Socket::Wait::kTimeout) {
+      // A worker that has ended will never connect: DM hears of it now, not
+      // when the watchdog gives up.
+      if (WorkerEnded("before it connected")) {
+        int expected = kWaiting;
+        if (m_connect.compare_exchange_strong(expected, kTimedOut) && Running()) {
+          ReplyToDM(kStatusStartFailed);
+        }
+        return false;
+      }
+      continue;
+    }
     if (w == platform::Socket::Wait::kError) return false;
     platform::Socket s = m_ListenSocket.Accept();
     if (!s.IsValid()) return false;
@@ -308,6 +326,7 @@ void CTovanThread::SenderLoop() {
           : kind == kEnd ? "Run TovanThread - Timeout(After Report End Msg)"
                          : "Run TovanThread - Timeout(After Etc Message)");
       ReplyToDM(kStatusFailed8);
+      m_bAnswered = true;
       m_bTovanEnd = true;
       WakeAll();
       KillWorkerByPid(m_ChildPID.load());
@@ -325,6 +344,7 @@ void CTovanThread::ConnectionLost(bool error, int err) {
   // A worker that goes away without a final status has failed; DM is told so
   // that the report is not silently lost.
   ReplyToDM(m_nFailureStatus);
+  m_bAnswered = true;
   {
     auto& ctx = CServerContext::GetInstance();
     std::lock_guard<CServerContext> lock(ctx);
@@ -392,11 +412,30 @@ void CTovanThread::StoreModelPath(const std::string& reported) {
     return;
   }
   ctx.SetModelPath(m_nReportID, m_nMobileID, *folder);
+  ctx.RecordOwnedFolder(m_nReportID, *folder);
 }
 
 void CTovanThread::HandlePacket(Packet& packet) {
   const WorkerStatus ws = ParseWorkerStatus(packet);
   const std::int32_t s = ws.nStatus;
+  // Once the try is over nothing more of the worker is relayed.
+  if (m_bTovanEnd.load()) return;
+  // A worker status is a byte wide (the window messages carry it in one);
+  // anything else is no status DM could read: the run has failed.
+  if (s < 0 || s > 255) {
+    Log(format_str("Run TovanThread - status %d outside the protocol: status %d sent to DM", s,
+                   static_cast<int>(kStatusFailed8)));
+    ReplyToDM(kStatusFailed8);
+    m_bAnswered = true;
+    {
+      auto& ctx = CServerContext::GetInstance();
+      std::lock_guard<CServerContext> lock(ctx);
+      ctx.SetModelPath(m_nReportID, m_nMobileID, "ERROR");
+    }
+    m_bTovanEnd = true;
+    WakeAll();
+    return;
+  }
   if (s == kStatusProgress6) m_tStatus6 = Clock::NowMs();
   if (s == kStatusModelPath) {
     auto& ctx = CServerContext::GetInstance();
@@ -416,6 +455,7 @@ void CTovanThread::HandlePacket(Packet& packet) {
     Log(format_str("Run TovanThread - Send to DM: Packet->nStatus[%d] Run TovanEnd  [%d][%d][%d]",
                    s, r, m, i));
     SendToWorker(packet.data(), packet.size());
+    m_bAnswered = true;
     m_bTovanEnd = true;
     WakeAll();
   } else if (s == kStatusKeepAlive) {
@@ -430,6 +470,24 @@ void CTovanThread::HandlePacket(Packet& packet) {
   }
 }
 
+bool CTovanThread::WorkerEnded(const char* when) {
+  const pid_t pid = ChildPid();
+  if (pid <= 0) return false;
+  const auto child = WorkerProcesses::Instance().Find(pid);
+  if (child == nullptr || child->Running()) return false;
+  if (m_workerEndSaid.exchange(true)) return true;
+  const platform::ExitStatus status = child->Status();
+  const bool normal = status.exited && status.code == 0;
+  if (std::string(when).empty() && normal) return true;
+  std::string text =
+      format_str("Run TovanThread - worker %d ended%s%s: %s", static_cast<int>(pid),
+                 *when != '\0' ? " " : "", when, platform::DescribeExit(status).c_str());
+  const std::string last = child->StderrLastLine(kWorkerStderrWait);
+  if (!last.empty()) text += ", last line of its standard error: " + last;
+  Log(text);
+  return true;
+}
+
 void CTovanThread::EndTryWorker() {
   const pid_t pid = ChildPid();
   if (pid <= 0) return;
@@ -437,6 +495,8 @@ void CTovanThread::EndTryWorker() {
   const auto child = workers.Find(pid);
   if (child == nullptr) return;
   if (Running() && child->WaitFor(kWorkerLeaveGrace)) {
+    // Left on its own: an abnormal end is said.
+    WorkerEnded("");
     workers.End(pid);  // gone already: only forgotten
     return;
   }

@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 
-#include "core/packets.h"
 #include "platform/clock.h"
 #include "platform/socket.h"
+#include "server/core/packets.h"
 
 namespace server {
 
@@ -78,6 +78,9 @@ class CTovanThread {
   ReportKey Key() const { return {m_nMobileID, m_nReportID, m_nIndexID}; }
   std::int32_t Port() const { return m_nPort; }
   pid_t ChildPid() const { return static_cast<pid_t>(m_ChildPID.load()); }
+  // True once the run has ended because the server stopped or the thread
+  // was halted, before DM heard how the report ended.
+  bool EndedUnanswered() const { return m_bEndedUnanswered.load(); }
 
   // 0 created, 1 running, 2 finished.
   std::atomic<std::int32_t> m_nThreadState{0};
@@ -99,6 +102,9 @@ class CTovanThread {
   void ConnectionLost(bool error, int err);
   // Ends this try's worker process when it has not left on its own.
   void EndTryWorker();
+  // True when this try's worker has ended (said once in the log, with how it
+  // ended and the last line of its standard error).
+  bool WorkerEnded(const char* when);
   // Sleeps one poll period unless the try ends or the run is halted.
   void PollSleep(platform::Clock::Duration period);
   void WakeAll();
@@ -120,6 +126,10 @@ class CTovanThread {
   std::atomic<bool> m_bConnected{false};
   std::atomic<std::uint32_t> m_ChildPID{0};
   std::atomic<bool> m_bHalt{false};
+  std::atomic<bool> m_workerEndSaid{false};
+  // DM has been told how the run ended (a final status, or a failure).
+  std::atomic<bool> m_bAnswered{false};
+  std::atomic<bool> m_bEndedUnanswered{false};
   std::int32_t m_nFailureStatus = kStatusStartFailed;
 
   std::mutex m_sendLock;  // sender and receiver both write to the worker

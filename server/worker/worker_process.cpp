@@ -1,12 +1,12 @@
-#include "worker/worker_process.h"
+#include "server/worker/worker_process.h"
 
 #include <signal.h>
 
 #include <algorithm>
 #include <cstdio>
 
-#include "base/log.h"
 #include "platform/paths.h"
+#include "server/base/log.h"
 
 namespace server {
 
@@ -49,6 +49,10 @@ pid_t WorkerProcesses::Start(const std::string& program, const std::vector<std::
   char scale[64];
   std::snprintf(scale, sizeof scale, "TOVAN_TIME_SCALE=%.9g", Clock::Scale());
   options.extraEnvironment.push_back(scale);
+  // No worker outlives the server, and one that ends before it connects can
+  // be explained in the log.
+  options.endWithUs = true;
+  options.keepStderrLastLine = true;
   std::shared_ptr<platform::ChildProcess> child =
       platform::ChildProcess::Start(program, args, options, error);
   if (child == nullptr) return -1;

@@ -45,6 +45,9 @@
 //                         "PrecontionIni.ini" with the one section
 //                         TOVANWORK_PRECONTION (default "TC-1"). It also
 //                         leaves TEMP/velkParsing_R<report>.xml behind.
+//                         "%R" in the folder stands for the report id, so
+//                         that reports run side by side get folders of
+//                         their own; reportconfig.xml names the report.
 //   TOVANWORK_JOURNAL     file to which lines are appended, each beginning
 //                         with the process id: "start", "argv <n> <arg>",
 //                         "connected", "recv 0x<cmd> <len> <mobile>
@@ -226,15 +229,17 @@ void WriteText(const std::filesystem::path& p, const std::string& text) {
 // Leaves a model folder as a real worker would; returns its absolute path.
 std::string MakeModelFolder(const Ids& ids) {
   namespace fs = std::filesystem;
-  const std::string dir = Env("TOVANWORK_MODEL_DIR");
+  std::string dir = Env("TOVANWORK_MODEL_DIR");
   if (dir.empty()) return {};
+  for (auto at = dir.find("%R"); at != std::string::npos; at = dir.find("%R"))
+    dir.replace(at, 2, std::to_string(ids.report));
   std::error_code ec;
   const fs::path model = fs::absolute(dir, ec).lexically_normal();
   fs::create_directories(model, ec);
   const std::string m = model.string();
   WriteText(model / "Summary.xlsm", "summary");
   WriteText(model / "Report.xlsx", "report");
-  WriteText(model / "reportconfig.xml", "<config/>");
+  WriteText(model / "reportconfig.xml", "<config report=\"" + std::to_string(ids.report) + "\"/>");
   WriteText(model / "FTPInfoSetting.ini",
             "[Config]\nSummaryReportFTPFullPath=" + m + "/Summary.xlsm\nReportFTPFullPath=" + m +
                 "/Report.xlsx;\nreportconfigFullPath=" + m + "/reportconfig.xml\n");

@@ -17,7 +17,7 @@
 #ifdef LAUNCHER_TEST_SERVER_APP
 #include <string_view>
 
-#include "app/server_dialog.h"
+#include "server/app/server_dialog.h"
 static_assert(std::string_view(launcher::kServerInstanceName) ==
               std::string_view(server::CTovanServerApp::kInstanceName));
 #endif

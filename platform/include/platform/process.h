@@ -34,7 +34,16 @@ struct SpawnOptions {
   // holds none of our sockets or files open (a connection we close must not
   // stay open in a worker).
   bool closeOtherDescriptors = true;
+  // The child is killed when this process ends, however it ends (also by
+  // SIGKILL), so that nothing we started outlives us.
+  bool endWithUs = false;
+  // The child's standard error passes through us to ours, and its last line
+  // is kept (ChildProcess::StderrLastLine), so that an end can be explained.
+  bool keepStderrLastLine = false;
 };
+
+// From now on every child this process starts is started with endWithUs.
+void EndEveryChildWithUs();
 
 // One child process that this process started. The program is started
 // directly with an argument vector (no shell, no search path): `program` is
@@ -75,8 +84,14 @@ class ChildProcess {
   // Sends one signal, unless the child has already been reaped.
   void Signal(int sig);
 
+  // With keepStderrLastLine: the last line the child wrote to its standard
+  // error (at most 1000 bytes of it), once that stream has ended or `wait`
+  // has passed; empty without the option.
+  std::string StderrLastLine(Clock::Duration wait = Clock::Duration(0));
+
  private:
-  explicit ChildProcess(pid_t pid) : pid_(pid) {}
+  struct StderrTail;
+  explicit ChildProcess(pid_t pid);
   // Reaps without blocking; caller holds mu_. True when the child is gone.
   bool ReapLocked();
 
@@ -84,7 +99,11 @@ class ChildProcess {
   pid_t pid_;
   bool reaped_ = false;
   ExitStatus status_;
+  std::unique_ptr<StderrTail> tail_;
 };
+
+// "exit status N" or "signal N (NAME)", for log lines.
+std::string DescribeExit(const ExitStatus& status);
 
 // The children a program has started and may have to end together (every
 // worker at stop) or by id. Ids not in the set are never signalled, so a

@@ -4,6 +4,9 @@
 //   ignore-term <ready file>      ignores SIGTERM, creates <ready file>, waits
 //   connect <port> <ready file>   connects to 127.0.0.1:<port>, creates
 //                                 <ready file>, waits
+//   start-sleeper <0|1> <pid file>  starts "sleep 30000" of its own, with
+//                                 endWithUs when 1, from a thread that then
+//                                 ends; writes its id to <pid file>, waits
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -13,6 +16,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <thread>
+
+#include "platform/process.h"
 
 namespace {
 
@@ -48,6 +55,23 @@ int main(int argc, char** argv) {
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return 101;
     Ready(argv[3]);
+    WaitForever();
+  }
+  if (std::strcmp(mode, "start-sleeper") == 0 && argc >= 4) {
+    pid_t pid = -1;
+    std::thread([&] {
+      platform::SpawnOptions options;
+      options.endWithUs = std::strcmp(argv[2], "1") == 0;
+      auto child = platform::ChildProcess::Start(argv[0], {"sleep", "30000"}, options);
+      if (child != nullptr) pid = child.release()->Pid();
+    }).join();
+    if (pid <= 0) return 102;
+    const std::string text = std::to_string(pid);
+    const int fd = ::open(argv[3], O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+      return 103;
+    }
+    ::close(fd);
     WaitForever();
   }
   return 100;

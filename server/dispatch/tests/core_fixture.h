@@ -19,12 +19,12 @@
 #include <thread>
 #include <vector>
 
-#include "base/log.h"
-#include "core/receive.h"
-#include "dispatch/core.h"
 #include "dmclient/dmclient.h"
 #include "platform/clock.h"
 #include "platform/ini.h"
+#include "server/base/log.h"
+#include "server/core/receive.h"
+#include "server/dispatch/core.h"
 #include "test_env.h"
 
 namespace server::test {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core_fixture.h"
+#include "server/worker/worker_process.h"
 
 namespace server {
 namespace {
@@ -116,6 +117,61 @@ TEST_F(EndToEnd, ReportUploadsItsFilesAndCleansUp) {
   test::WaitUntil([&] { return !fs::exists(env_.work + "/TEMP/velkParsing_R9.xml"); });
   EXPECT_FALSE(fs::exists(env_.work + "/TEMP/velkParsing_R9.xml"));
   EXPECT_TRUE(fs::exists(env_.work + "/TEMP/t9.drm"));
+}
+
+// A report handed over on one connection; another connection lets its
+// keep-alive lapse, and the core restarts, ending the report's busy worker.
+// The report is not left unanswered: its client, back on the next
+// connection, gets status 8 with the reason.
+TEST_F(EndToEnd, ReportEndedByACoreRestartIsToldOnTheNextConnection) {
+  Knob("TOVANWORK_MODE", "busy");
+  Knob("TOVANWORK_KEEPALIVE_S", "1");
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  const ReportKey key{1, 5, 0};
+  SendReport(key);
+  test::WaitUntil([&] { return test::ReadFile(journal_).find(" connected") != std::string::npos; });
+  ASSERT_NE(test::ReadFile(journal_).find(" connected"), std::string::npos);
+  StopClient();
+
+  dmclient::Client late;
+  ASSERT_TRUE(late.Connect("127.0.0.1", receiver_->Receive().ListeningPort()));
+  // Its packets count from when the server takes the connection up.
+  auto receiving = [] {
+    const std::string log = test::ReadFile(log::GeneralLogPath());
+    const std::string line = "\tRun ServerManager - Receive from DM\n";
+    return log.find(line) != log.rfind(line);
+  };
+  test::WaitUntil(receiving);
+  ASSERT_TRUE(receiving());
+  ASSERT_TRUE(late.Send(BuildBare(CMD_KEEP_ALIVE, {})));
+  Clock::SleepFor(25s);
+  ASSERT_TRUE(late.Send(BuildBare(CMD_KEEP_ALIVE, {})));
+  auto& ctx = CServerContext::GetInstance();
+  test::WaitUntil([&] { return !ctx.m_bServerRun.load(); });
+  ASSERT_FALSE(ctx.m_bServerRun.load()) << "the late keep-alive did not stop the core";
+  core_.join();  // the core ends after the lapse
+  late.Close();
+
+  // The restart as the server thread runs it.
+  KillWorkerProcesses();
+  ctx.m_bServerRun = true;
+  ctx.m_bKeepAliveRestart = false;
+  core_ = std::thread([this] { manager_->Start(); });
+  test::WaitUntil([this] { return receiver_->Receive().ListeningPort() != 0; });
+  dmclient::Client back;
+  ASSERT_TRUE(back.Connect("127.0.0.1", receiver_->Receive().ListeningPort()));
+  const auto reply =
+      back.ReadReply(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::Real(20s)));
+  ASSERT_TRUE(reply) << "the report was never answered";
+  EXPECT_EQ(reply->header.Command, CMD_STATUS);
+  EXPECT_EQ(reply->header.Key(), key);
+  EXPECT_EQ(reply->nStatus, 8);
+  EXPECT_NE(reply->szMessage.find("restarted after a late keep-alive"), std::string::npos)
+      << reply->szMessage;
+  EXPECT_FALSE(
+      back.ReadReply(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::Real(2s))))
+      << "told once";
+  back.Close();
 }
 
 }  // namespace

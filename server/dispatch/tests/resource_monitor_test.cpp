@@ -1,4 +1,4 @@
-#include "dispatch/resource_monitor.h"
+#include "server/dispatch/resource_monitor.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <map>
 #include <thread>
 
-#include "base/log.h"
-#include "core/context.h"
+#include "server/base/log.h"
+#include "server/core/context.h"
 #include "test_env.h"
 
 namespace server {

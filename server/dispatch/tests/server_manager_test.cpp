@@ -1,4 +1,4 @@
-#include "dispatch/server_manager.h"
+#include "server/dispatch/server_manager.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -6,9 +6,10 @@
 
 #include <atomic>
 #include <map>
+#include <set>
 #include <thread>
 
-#include "base/log.h"
+#include "server/base/log.h"
 #include "test_env.h"
 
 namespace server {
@@ -280,6 +281,42 @@ TEST_F(Dispatch, StopForAnUnknownReportFinishesOnTheNextPass) {
   EXPECT_EQ(replies[0].header.nReportID, 77);
   EXPECT_EQ(CServerContext::GetInstance().m_mapAutomationStop.count(77), 0u);
   EXPECT_NE(Log().find("\tAutomationStop After Finish : ReportID 77\n"), std::string::npos);
+}
+
+// A stop for no report (-1) is skipped and said once; a report whose worker
+// still runs holds back no stopped report behind it, whatever their ids.
+TEST_F(Dispatch, EveryStoppedReportWithoutWorkersFinishes) {
+  AutomationStart(3);
+  AutomationStart(4);
+  SendReport({1, 3, 0});
+  SendReport({1, 4, 0});
+  manager_->PoolPass();  // both run
+  AutomationStop(-1, 1);
+  AutomationStop(3, 1);
+  AutomationStop(4, 1);
+  AutomationStop(9, 1);  // no worker at all
+  threads_[(ReportKey{1, 4, 0})]->Finish();
+  manager_->PoolPass();  // reaps 4
+  manager_->PoolPass();
+  manager_->WaitFinishers();
+  std::set<std::int32_t> answered;
+  for (const auto& r : Replies(2)) {
+    if (r.header.Command == CMD_AUTOMATION_STOP) answered.insert(r.header.nReportID);
+  }
+  EXPECT_EQ(answered, (std::set<std::int32_t>{4, 9}));  // 3 still runs
+  threads_[(ReportKey{1, 3, 0})]->Finish();
+  manager_->PoolPass();
+  manager_->PoolPass();
+  manager_->WaitFinishers();
+  const auto late = Replies(1);
+  ASSERT_EQ(late.size(), 1u);
+  EXPECT_EQ(late[0].header.nReportID, 3);
+  EXPECT_EQ(finishCalls_.load(), 3);
+  const std::string log = Log();
+  const std::string skipped = "\tAutomationStop for ReportID -1 skipped: no such report\n";
+  ASSERT_NE(log.find(skipped), std::string::npos) << log;
+  EXPECT_EQ(log.find(skipped, log.find(skipped) + 1), std::string::npos);
+  EXPECT_EQ(CServerContext::GetInstance().m_mapAutomationStop.count(-1), 0u);
 }
 
 TEST_F(Dispatch, SlowFinishingHoldsUpNoOtherReport) {

@@ -1,4 +1,4 @@
-#include "finish/finish.h"
+#include "server/finish/finish.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -7,15 +7,16 @@
 #include <zip.h>
 
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <set>
 
-#include "base/log.h"
-#include "core/context.h"
-#include "core/settings.h"
 #include "platform/clock.h"
 #include "platform/ini.h"
 #include "platform/process.h"
+#include "server/base/log.h"
+#include "server/core/context.h"
+#include "server/core/settings.h"
 #include "test_env.h"
 
 namespace server {
@@ -382,6 +383,104 @@ TEST_F(Finish, BatchSummaryRunsTheWorkerWithoutArguments) {
   EXPECT_NE(test::ReadFile(log::GeneralLogPath())
                 .find("\t***** Run batch summary program[" + fenv_.workerPath + "]\n"),
             std::string::npos);
+}
+
+// Two reports finishing in the same second with zips of the same size must
+// not get one name; nor may a server started again within that second give
+// out a name of the run before.
+TEST_F(Finish, ZipStampsAreNeverGivenTwice) {
+  const std::string file = work_ + "/Settings/ZipStamp.txt";
+  const std::time_t now = std::time(nullptr);
+  auto at = [now](int seconds) { return MakeTimeStamp(now + seconds); };
+  {
+    ZipStampBook book(file);
+    struct Take {
+      std::uint64_t size;
+      int clock;  // seconds from now
+      int stamp;  // seconds from now of the stamp given out
+    } takes[] = {{100, 0, 0},
+                 {100, 0, 1},
+                 {200, 0, 0},
+                 {100, 0, 2},
+                 {200, 1, 1},
+                 // A clock set back gives no earlier stamp.
+                 {300, -3600, 1},
+                 {100, -3600, 3}};
+    for (const auto& t : takes) {
+      EXPECT_EQ(book.Take(t.size, now + t.clock), at(t.stamp)) << t.size << " at " << t.clock;
+    }
+    EXPECT_EQ(test::ReadFile(file), at(3) + "\n");
+  }
+  // A restart within the same second goes on after the last stamp given out,
+  // whatever the size.
+  ZipStampBook again(file);
+  EXPECT_EQ(again.Take(999, now), at(4));
+  EXPECT_EQ(again.Take(999, now), at(5));
+  EXPECT_EQ(again.Take(998, now + 5), at(5));
+  // A file that names no stamp, or one past tomorrow, is not followed.
+  for (const std::string& kept : {std::string("junk\n"), MakeTimeStamp(now + 3 * 86400)}) {
+    test::WriteFile(file, kept);
+    EXPECT_EQ(ZipStampBook(file).Take(1, now), at(0)) << kept;
+  }
+}
+
+// A client that asked for an upload hears of it whenever a run did not end
+// in a failure it was told of; a model folder that holds what the server
+// keeps (TEMP, with the live log copies) is never deleted.
+TEST_F(Finish, UploadAskedIsAlwaysAnswered) {
+  const std::string noIni = work_ + "/Model/noini";
+  fs::create_directories(noIni);
+  fs::create_directories(work_ + "/TEMP");
+  test::WriteFile(work_ + "/TEMP/t1.drm", "live");
+  struct Case {
+    std::vector<std::string> slots;
+    bool upload;
+    bool uploadReply;  // status 10 with "ERROR"
+  } cases[] = {
+      {{""}, true, true},                 // the worker's folder was refused
+      {{noIni}, true, true},              // a folder without an upload list
+      {{work_ + "/TEMP"}, true, true},    // refused here too
+      {{"ERROR", ""}, true, true},        // one run failed, one left nothing
+      {{"ERROR"}, true, false},           // DM was told of the failure
+      {{""}, false, false},               // no upload asked
+      {{work_ + "/TEMP"}, false, false},  // nor here
+  };
+  std::int32_t report = 60;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(report);
+    SetReport(report, c.slots, c.upload);
+    AfterReportFinish(report, fenv_);
+    const auto replies = Replies();
+    ASSERT_EQ(replies.size(), c.uploadReply ? 2u : 1u);
+    if (c.uploadReply) {
+      EXPECT_EQ(replies[0].header.Command, CMD_STATUS);
+      EXPECT_EQ(replies[0].header.nMobileID, 0);
+      EXPECT_EQ(replies[0].header.nReportID, report);
+      EXPECT_EQ(replies[0].nStatus, 10);
+      EXPECT_EQ(replies[0].szMessage, "ERROR");
+    }
+    EXPECT_EQ(replies.back().header.Command, CMD_AUTOMATION_STOP);
+    EXPECT_EQ(test::ReadFile(work_ + "/TEMP/t1.drm"), "live");
+    ++report;
+  }
+  EXPECT_FALSE(fs::exists(ftpRoot_));  // nothing was sent
+}
+
+// A zip that cannot be made is said in the log with the reason.
+TEST_F(Finish, ZipNotMadeIsLoggedWithItsReason) {
+  const std::string model = MakeModel("m70");
+  fs::create_directories(work_ + "/out/FTPReportFiles_70.zip/in-the-way");
+  SetReport(70, {model});
+  AfterReportFinish(70, fenv_);
+  const auto replies = Replies();
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[0].szMessage, "ERROR");
+  const std::string log = test::ReadFile(log::GeneralLogPath());
+  const std::string line =
+      "GetFTPUploadFile report id : 70, zip " + work_ + "/out/FTPReportFiles_70.zip not made : ";
+  const auto at = log.find(line);
+  ASSERT_NE(at, std::string::npos) << log;
+  EXPECT_NE(log[at + line.size()], '\n');  // a reason follows
 }
 
 TEST_F(Finish, UploadTimeLimitIsASetting) {

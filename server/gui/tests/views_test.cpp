@@ -12,13 +12,13 @@
 #include <filesystem>
 #include <thread>
 
-#include "core/context.h"
-#include "core/settings.h"
-#include "gui/server_window.h"
-#include "gui/settings_window.h"
 #include "platform/clock.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
+#include "server/core/context.h"
+#include "server/core/settings.h"
+#include "server/gui/server_window.h"
+#include "server/gui/settings_window.h"
 #include "test_env.h"
 
 // The offscreen platform plugin of Qt 5 never deletes the screen it makes
@@ -164,7 +164,7 @@ TEST_F(Views, StartAndStopButtonsAndTheStatusDisplay) {
   EXPECT_FALSE(w.isVisible());
   EXPECT_EQ(CServerContext::GetInstance().m_nDisplayState.load(), -1);
   EXPECT_EQ(Config("Drive"), "/tmp/no/such/folder");
-  EXPECT_EQ(Config("ServerPort"), "3000");  // saved at close
+  EXPECT_EQ(Config("ServerPort"), "<none>");  // a key the user did not set is not written
 }
 
 TEST_F(Views, SettingOkWritesTheKeys) {

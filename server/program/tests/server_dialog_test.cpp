@@ -1,5 +1,5 @@
 // The application and its main window as models, and the program itself.
-#include "app/server_dialog.h"
+#include "server/app/server_dialog.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,17 +14,17 @@
 #include <optional>
 #include <thread>
 
-#include "base/log.h"
-#include "core/context.h"
-#include "core/settings.h"
 #include "platform/clock.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/single_instance.h"
 #include "platform/socket.h"
+#include "server/base/log.h"
+#include "server/core/context.h"
+#include "server/core/settings.h"
+#include "server/worker/worker_process.h"
 #include "test_env.h"
-#include "worker/worker_process.h"
 
 namespace server {
 namespace {
@@ -140,8 +140,10 @@ TEST_F(ServerDialog, ExportDriveIsTheConfiguredTextWhenADriveOccursInIt) {
     const char* chosen;
   };
   const std::string work = env_.work;
-  for (const Case& c : {Case{{"/srv", env_.root}, work.c_str(), work.c_str()},
-                        Case{{"c:", "d:"}, "D:", "/"}, Case{{}, work.c_str(), "/"}}) {
+  // Never the root folder: the first folder the server can write stands in.
+  for (const Case& c :
+       {Case{{"/srv", env_.root}, work.c_str(), work.c_str()},
+        Case{{"c:", "d:"}, "D:", home_.c_str()}, Case{{}, work.c_str(), home_.c_str()}}) {
     drives_ = c.drives;
     Config("Drive", c.configured);
     CTovanServerDlg dlg(FakeHost());
@@ -183,7 +185,8 @@ TEST_F(ServerDialog, UsableExportFolderStartsTheServerAndStopEndsIt) {
 }
 
 // A configured export folder that is missing, no folder or not writable
-// gives way to the default folder, with a log line, and the server starts.
+// gives way to the default folder (never the root folder, though it can be
+// written), with a log line, and the server starts.
 TEST_F(ServerDialog, UnusableExportFolderFallsBackToTheDefault) {
   env_.EnableLog();
   drives_ = {"/", "/srv"};
@@ -198,13 +201,13 @@ TEST_F(ServerDialog, UnusableExportFolderFallsBackToTheDefault) {
     Config("Drive", configured);
     CTovanServerDlg dlg(FakeHost());
     dlg.OnInitDialog();
-    EXPECT_EQ(dlg.ExportDrive(), "/");
+    EXPECT_EQ(dlg.ExportDrive(), home_);
     EXPECT_TRUE(dlg.ServerThreadRunning());
     EXPECT_EQ(CServerContext::GetInstance().m_nDisplayState.load(), 1);
     dlg.OnClose();
     const std::string log = test::ReadFile(log::GeneralLogPath());
     EXPECT_NE(log.find("Export drive [" + configured +
-                       "] is not usable, the default export drive [/] is used"),
+                       "] is not usable, the default export drive [" + home_ + "] is used"),
               std::string::npos)
         << log;
   }
@@ -401,7 +404,8 @@ TEST_F(ServerDialog, CloseStopsEverythingAndSavesTheConfiguration) {
     EXPECT_EQ(kills_.load(), 1);
   }
   EXPECT_EQ(platform::ini::GetString(ini_, "CONFIG", "PsExcuteCheckTime", ""), "7");
-  EXPECT_EQ(platform::ini::GetString(ini_, "CONFIG", "ServerPort", ""), "3000");
+  // A key the user did not set is not written for them.
+  EXPECT_EQ(platform::ini::Read(ini_, "CONFIG", "ServerPort"), std::nullopt);
   EXPECT_NE(Stamp("Stop"), "");
 }
 
@@ -664,6 +668,155 @@ TEST_F(ServerDialog, ProgramOutputThatCannotBeWrittenFails) {
     fs::remove(env_.work + "/Settings/StartStoppMsg.ini");
   }
 }
+
+// Headless, a server whose standard output cannot be written ends by itself
+// with 1, closed as a stop would close it, without waiting for a signal.
+TEST_F(ServerDialog, HeadlessProgramWithoutOutputEndsByItself) {
+  Clock::SetScale(1.0);
+  Config("Drive", env_.work);
+  Config("ServerPort", "0");
+  for (const std::string redirect : {">/dev/full", ">&-"}) {
+    SCOPED_TRACE(redirect);
+    const std::string err = env_.root + "/out.err";
+    platform::SpawnOptions opts;
+    opts.workingDirectory = env_.work;
+    std::string error;
+    auto child = platform::ChildProcess::Start(
+        "/bin/sh",
+        {"-c", "err=$1; shift; exec \"$0\" \"$@\" 2>\"$err\" " + redirect, SERVER_EXE_PATH, err,
+         "--headless"},
+        opts, &error);
+    ASSERT_TRUE(child) << error;
+    const bool ended = child->WaitFor(std::chrono::seconds(20));
+    if (!ended) child->End(5s);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(child->Status().exited);
+    EXPECT_EQ(child->Status().code, 1);
+    EXPECT_NE(test::ReadFile(err).find("Server.exe: cannot write to standard output"),
+              std::string::npos)
+        << test::ReadFile(err);
+    EXPECT_NE(Stamp("Stop"), "");
+    fs::remove(env_.work + "/Settings/StartStoppMsg.ini");
+  }
+}
+
+#ifdef TOVANWORK_PATH
+// Children of a process, by program name, from /proc.
+std::vector<pid_t> ChildrenNamed(pid_t parent, const std::string& name) {
+  std::vector<pid_t> out;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string stat = test::ReadFile(e.path().string() + "/stat");
+    const auto open = stat.find('(');
+    const auto close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size())
+      continue;
+    if (stat.substr(open + 1, close - open - 1) != name || stat[close + 2] == 'Z') continue;
+    if (std::atoi(stat.c_str() + close + 4) == parent) out.push_back(std::atoi(stat.c_str()));
+  }
+  return out;
+}
+
+bool Alive(pid_t pid) {
+  const std::string stat = test::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const auto close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+int ListeningPort(const ProgramRun& run) {
+  const std::string out = run.Out();
+  const auto at = out.find("Listening on port ");
+  return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + 18);
+}
+
+// A server killed (SIGKILL) while it uploads a report takes its uploader and
+// its workers with it; the next server says what it found and removes the
+// report's model folder and the upload settings that hold the FTP password.
+TEST_F(ServerDialog, ServerKilledDuringAnUploadLeavesNothingBehind) {
+  Clock::SetScale(1.0);
+  env_.EnableLog();
+  Config("Drive", env_.work);
+  Config("ServerPort", "0");
+  // Below the ports the system hands out for outgoing connections.
+  Config("CientPort", std::to_string(25000 + (::getpid() % 700) * 10));
+  fs::create_symlink(TOVANWORK_PATH, env_.work + "/tovanwork.exe");
+  const std::vector<std::pair<std::string, std::string>> knobs = {
+      {"TOVAN_TIME_SCALE", "0.5"},
+      {"TOVANWORK_MODEL_DIR", "Model/R7"},
+      {"TOVANWORK_MODE", "busy"},
+      {"TOVANWORK_BUSY_S", "4"},
+      {"TOVANWORK_KEEPALIVE_S", "1"},
+      {"LOGFERRY_RESULT", "hang"},
+      {"LOGFERRY_FTP_ROOT", env_.root + "/ftp"}};
+  struct Unset {
+    const std::vector<std::pair<std::string, std::string>>& knobs;
+    ~Unset() {
+      for (const auto& k : knobs) ::unsetenv(k.first.c_str());
+    }
+  } unset{knobs};
+  for (const auto& [name, value] : knobs) ::setenv(name.c_str(), value.c_str(), 1);
+
+  auto run = StartProgram(env_, "killed", {"--headless"});
+  ASSERT_TRUE(run->child);
+  ASSERT_TRUE(Eventually([&] { return ListeningPort(*run) > 0; })) << run->Out() << run->Err();
+  platform::Socket dm;
+  ASSERT_TRUE(dm.Connect("127.0.0.1", ListeningPort(*run)));
+  auto send = [&](const Packet& p) { return dm.SendAll(p.data(), p.size()); };
+  auto report = [&](const ReportKey& key) {
+    ReportStartSpec spec;
+    spec.key = key;
+    spec.path = "D:\\logs\\r" + std::to_string(key.nReportID) + ".drm";
+    return send(BuildReportStart(spec)) && send(BuildDMMessage(key, BuildDMRecord(7, 1, 0, "x"))) &&
+           send(BuildBare(CMD_REPORT_END, key));
+  };
+  const ReportKey key{1, 7, 0};
+  FTPInfoSpec ftp;
+  ftp.upload = true;
+  ftp.ip = "127.0.0.1";
+  ftp.id = "user";
+  ftp.password = "secret-pw";
+  ftp.uploadPath = "drop";
+  ASSERT_TRUE(send(BuildBare(CMD_AUTOMATION_START, {0, 7, 0})));
+  ASSERT_TRUE(send(BuildFTPInfo(CMD_FTP_INFO, key, ftp)));
+  ASSERT_TRUE(report(key));
+  ASSERT_TRUE(send(BuildAutomationStop({0, 7, 0}, 1)));
+  const pid_t server = run->child->Pid();
+  std::vector<pid_t> uploaders, workers;
+  ASSERT_TRUE(Eventually([&] {
+    uploaders = ChildrenNamed(server, "Logferry.exe");
+    return !uploaders.empty();
+  })) << AllLogs(env_);
+  const std::string uploadIni = env_.work + "/Model/R7/FTPInfoSetting_7.ini";
+  EXPECT_TRUE(fs::exists(uploadIni));
+  // A second report's worker is busy when the server goes.
+  ASSERT_TRUE(report({1, 8, 0}));
+  ASSERT_TRUE(Eventually([&] {
+    workers = ChildrenNamed(server, "tovanwork.exe");
+    return !workers.empty();
+  }));
+  run->child->Signal(SIGKILL);
+  run->child->Wait();
+  dm.Close();
+  for (const pid_t pid : {uploaders.front(), workers.front()}) {
+    EXPECT_TRUE(Eventually([&] { return !Alive(pid); })) << pid;
+    if (Alive(pid)) ::kill(pid, SIGKILL);  // the test's own grandchildren
+  }
+  EXPECT_TRUE(fs::exists(uploadIni));  // nothing ran to remove it
+
+  fs::remove_all(env_.logs);
+  auto again = StartProgram(env_, "again", {"--headless"});
+  ASSERT_TRUE(again->child);
+  ASSERT_TRUE(Eventually([&] { return ListeningPort(*again) > 0; })) << again->Err();
+  EXPECT_FALSE(fs::exists(uploadIni));
+  EXPECT_FALSE(fs::exists(env_.work + "/Model/R7"));
+  const std::string log = AllLogs(env_);
+  EXPECT_NE(log.find("Found the model folder of report 7: "), std::string::npos) << log;
+  EXPECT_NE(log.find("Removed the upload file of report 7 left by an earlier run: " + uploadIni),
+            std::string::npos)
+      << log;
+  again->child->Signal(SIGTERM);
+  EXPECT_TRUE(again->child->WaitFor(test::kWaitLimit));
+}
+#endif
 
 // An argument the program does not know is refused with the usage; the ones
 // it knows keep working (--headless in the tests above).

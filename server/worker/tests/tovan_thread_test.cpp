@@ -1,4 +1,4 @@
-#include "worker/tovan_thread.h"
+#include "server/worker/tovan_thread.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <set>
 #include <thread>
 
-#include "base/log.h"
-#include "core/context.h"
 #include "platform/socket.h"
-#include "worker/worker_process.h"
+#include "server/base/log.h"
+#include "server/core/context.h"
+#include "server/worker/worker_process.h"
 #include "worker_test_env.h"
 
 namespace server {
@@ -283,6 +283,52 @@ TEST(TovanThread, PortInUseFailsEveryTryWithoutAWorker) {
   ASSERT_TRUE(test::RunToEnd(thread));
   EXPECT_EQ(sink.Statuses(), (std::vector<std::int32_t>{2, 2, 2}));
   EXPECT_TRUE(env.StartedPids().empty());
+}
+
+// A worker that cannot run (a library missing beside it, killed at start, not
+// executable) gets DM its failure statuses at once, not after the 50 s the
+// watchdog allows, and the log says how it ended.
+TEST(TovanThread, WorkerThatEndsBeforeConnectingFailsAtOnce) {
+  struct Case {
+    const char* name;
+    const char* script;  // the worker program's text
+    bool executable;
+    std::string logLine;
+  };
+  const Case cases[] = {
+      {"LibraryMissing",
+       "#!/bin/sh\necho starting >&2\necho 'tovanwork.exe: error while loading shared "
+       "libraries: libhoststub.so: cannot open shared object file' >&2\nexit 127\n",
+       true,
+       " ended before it connected: exit status 127, last line of its standard error: "
+       "tovanwork.exe: error while loading shared libraries: libhoststub.so: cannot open "
+       "shared object file\n"},
+      {"Killed", "#!/bin/sh\nkill -SEGV $$\n", true,
+       " ended before it connected: signal 11 (SIGSEGV)\n"},
+      {"NotExecutable", "#!/bin/sh\nexit 0\n", false,
+       "Run TovanThread - worker not started: Permission denied\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkerEnv env(0.1);
+    env.EnableLog();
+    const std::string program = env.work + "/tovanwork.exe";
+    std::filesystem::remove(program);
+    test::WriteFile(program, c.script);
+    std::filesystem::permissions(program, c.executable ? std::filesystem::perms::owner_all
+                                                       : std::filesystem::perms::owner_read);
+    FakeSink sink;
+    CTovanThread thread(test::FreePort(), kKey.nMobileID, kKey.nReportID, kKey.nIndexID, &sink);
+    for (auto& p : ReportPackets(true)) thread.OnPushBuffer(std::move(p));
+    const auto start = platform::Clock::Now();
+    ASSERT_TRUE(test::RunToEnd(thread));
+    // Three tries, all within what the watchdog would have waited for one.
+    EXPECT_LT(platform::Clock::Now() - start, std::chrono::seconds(50));
+    EXPECT_EQ(sink.Statuses(), (std::vector<std::int32_t>{2, 8, 2, 8, 2, 8}));
+    const std::string log = test::ReadFile(log::GeneralLogPath());
+    EXPECT_NE(log.find(c.logLine), std::string::npos) << log;
+    ExpectNoWorkerLeft(env);
+  }
 }
 
 // At server stop a waiting thread ends at once, without further tries.

@@ -1,4 +1,4 @@
-#include "worker/worker_process.h"
+#include "server/worker/worker_process.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -9,9 +9,9 @@
 #include <sstream>
 #include <thread>
 
-#include "core/context.h"
 #include "platform/clock.h"
 #include "platform/socket.h"
+#include "server/core/context.h"
 
 namespace server::test {
 

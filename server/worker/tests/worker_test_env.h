@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/packets.h"
+#include "server/core/packets.h"
+#include "server/worker/tovan_thread.h"
 #include "test_env.h"
-#include "worker/tovan_thread.h"
 
 namespace server::test {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/packets.h"
 #include "platform/socket.h"
+#include "server/core/packets.h"
 
 namespace dmclient {
 

@@ -1,0 +1,94 @@
+#include "server/dispatch/leftovers.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+
+#include "server/base/log.h"
+#include "server/core/context.h"
+#include "server/finish/finish.h"
+#include "platform/ini.h"
+#include "platform/paths.h"
+
+namespace server {
+namespace {
+
+// Up to the last slash of either kind, as the finishing step takes the
+// upload folder from the worker's paths.
+std::string FolderPart(const std::string& path) {
+  const auto pos = path.find_last_of("/\\");
+  return pos == std::string::npos ? std::string() : path.substr(0, pos);
+}
+
+// Names the finishing step gives the files of one report in its upload
+// folder: the upload settings (and the private sibling they are written
+// through) and the zip before it is stamped.
+bool IsReportUploadFile(const std::string& name, std::int32_t report) {
+  const std::string id = std::to_string(report);
+  for (const std::string& prefix : {"FTPInfoSetting_" + id + ".ini", "FTPReportFiles_" + id}) {
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string rest = name.substr(prefix.size());
+    if (prefix.back() == 'i') return rest.empty() || rest[0] == '.';
+    if (!rest.empty() && !std::isdigit(static_cast<unsigned char>(rest[0])) && rest.size() >= 4 &&
+        rest.compare(rest.size() - 4, 4, ".zip") == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void RemoveUploadFiles(const std::string& folder, std::int32_t report) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+    return;
+  }
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (!IsReportUploadFile(name, report)) continue;
+    struct stat st {};
+    // Only files: a link of that name is not followed, a folder not touched.
+    if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) continue;
+    const std::string path = platform::paths::Join(folder, name);
+    if (::unlinkat(fd, name.c_str(), 0) == 0) {
+      WriteLog(format_str("Removed the upload file of report %d left by an earlier run: %s", report,
+                          path.c_str()));
+    }
+  }
+  ::closedir(dir);
+}
+
+}  // namespace
+
+void RemoveLeftovers(const std::string& workFolder) {
+  auto& ctx = CServerContext::GetInstance();
+  const auto found = ctx.TakeOwnedFoldersOfEarlierRun(workFolder);
+  if (found.empty()) return;
+  WriteLog(format_str("An earlier run ended without finishing its reports: %d model folder(s) left",
+                      static_cast<int>(found.size())));
+  for (const auto& [report, folder] : found) {
+    WriteLog(format_str("Found the model folder of report %d: %s", report, folder.c_str()));
+    const auto inside = ModelFolderInside(folder, workFolder);
+    if (!inside) {
+      WriteLog(format_str("Left alone, not a folder inside the work folder: %s", folder.c_str()));
+      continue;
+    }
+    const std::string ini = platform::paths::Join(*inside, "FTPInfoSetting.ini");
+    if (platform::paths::FileExists(ini)) {
+      for (const char* key : {"SummaryReportFTPFullPath", "ReportFTPFullPath"}) {
+        const std::string upload = FolderPart(platform::ini::GetString(ini, "Config", key, ""));
+        if (!upload.empty()) RemoveUploadFiles(upload, report);
+      }
+    }
+    RemoveUploadFiles(*inside, report);
+    DeleteFolderTree(*inside);
+    WriteLog(format_str("Removed the model folder of report %d: %s", report, inside->c_str()));
+  }
+}
+
+}  // namespace server
