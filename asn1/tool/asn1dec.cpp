@@ -38,6 +38,7 @@
 #include "cli/hex.h"
 #include "cli/lines.h"
 #include "cli/output.h"
+#include "cli/where.h"
 #include "jsonl/writer.h"
 #include "platform/startup_pool.h"
 #include "platform/std_streams.h"
@@ -196,9 +197,6 @@ const char* gUnit = "line";
 // The capture packet's time stamp for the JSON line; null for a line of text.
 const char* gTime = nullptr;
 
-// The "error" of a JSON line for a message that is not hex, in every tool.
-constexpr const char* kNotHex = "not a hexadecimal message";
-
 // The JSON line of an input line or packet that gave no message: an error
 // object with its number, so that every one is paired with a line of output.
 void jsonError(long number, const char* time, std::string_view why) {
@@ -216,11 +214,8 @@ struct FailureReport {
 void reportFailed(void* ctx, const char* path, const char* type, asn1::Status st) {
   auto* r = static_cast<FailureReport*>(ctx);
   ++r->count;
-  if (r->line)
-    std::fprintf(gIo.err, "asn1dec: %s %ld: %s (%s): %s\n", gUnit, r->line, path, type,
-                 asn1::statusText(st));
-  else
-    std::fprintf(gIo.err, "asn1dec: %s (%s): %s\n", path, type, asn1::statusText(st));
+  std::fprintf(gIo.err, "asn1dec: %s%s (%s): %s\n", cli::Where(gUnit, r->line).c_str(), path, type,
+               asn1::statusText(st));
 }
 
 // Decodes and prints one message; false when it or an inner value failed.
@@ -243,7 +238,8 @@ bool decodeOne(asn1::Tree& tree, uint32_t type, const std::vector<uint8_t>& byte
     ip.failedCtx = &report;
     std::string& j = gJson;
     j.clear();
-    asn1dec::jsonHead(j, gUnit, line, gTime, s.id, s.typeName(type));
+    const size_t members = jsonl::BeginLine(j, gUnit, line, gTime);
+    asn1dec::jsonMessage(j, s.id, s.typeName(type));
     if (r) {
       j += ",\"value\":";
       asn1::appendJson(s, r.value, j, opt.open ? &ip : nullptr);
@@ -252,7 +248,7 @@ bool decodeOne(asn1::Tree& tree, uint32_t type, const std::vector<uint8_t>& byte
       j += ",\"partial\":";
       asn1::appendJson(s, r.value, j);
     }
-    j += "}\n";
+    jsonl::EndLine(j, members);
     gOut.put(j.data(), j.size());
   } else if (opt.printName) {
     asn1::printNamed(s, r.value, opt.printName, toStdout, nullptr);
@@ -266,22 +262,18 @@ bool decodeOne(asn1::Tree& tree, uint32_t type, const std::vector<uint8_t>& byte
     asn1::printValueNotation(s, r.value, gOut.lent());
   }
   if (!r) {
+    const cli::Where where(gUnit, line);
     // What was decoded of it is printed as for a good message: the line after
     // it tells the reader of the output alone that it was refused.
     // A JSON object says it in its "error" member instead.
     if (!opt.json) {
       char mark[160];
-      const int n =
-          line ? std::snprintf(mark, sizeof mark, "-- refused: %s %ld: %s\n", gUnit, line,
-                               asn1::statusText(r.status))
-               : std::snprintf(mark, sizeof mark, "-- refused: %s\n", asn1::statusText(r.status));
+      const int n = std::snprintf(mark, sizeof mark, "-- refused: %s%s\n", where.c_str(),
+                                  asn1::statusText(r.status));
       gOut.put(mark, size_t(n) < sizeof mark ? size_t(n) : sizeof mark - 1);
     }
-    if (line)
-      std::fprintf(gIo.err, "asn1dec: %s %ld: decode failed: %s\n", gUnit, line,
-                   asn1::statusText(r.status));
-    else
-      std::fprintf(gIo.err, "asn1dec: decode failed: %s\n", asn1::statusText(r.status));
+    std::fprintf(gIo.err, "asn1dec: %sdecode failed: %s\n", where.c_str(),
+                 asn1::statusText(r.status));
     return false;
   }
   return report.count == 0;
@@ -309,11 +301,10 @@ bool lookUp(const std::string& set, const std::string& typeName, const asn1::Sch
   s = asn1::schemaByName(set.c_str());
   type = s ? typeByName(*s, typeName.c_str()) : asn1::kNoType;
   if (type != asn1::kNoType) return true;
-  char where[32] = "";
-  if (line) std::snprintf(where, sizeof where, "line %ld: ", line);
+  const cli::Where where("line", line);
   const std::string said = !s ? "unknown module set " + cli::Quote(set)
                               : "no type " + cli::Quote(typeName) + " in " + set;
-  std::fprintf(gIo.err, "asn1dec: %s%s\n", where, said.c_str());
+  std::fprintf(gIo.err, "asn1dec: %s%s\n", where.c_str(), said.c_str());
   if (why != nullptr) *why = said;
   return false;
 }
@@ -354,7 +345,8 @@ int batch(const Options& opt, const char* set, const char* typeName) {
         if (!fixedSchema) {
           const std::string_view a = word(hex), b = word(hex);
           if (b.empty()) {
-            std::fprintf(gIo.err, "asn1dec: line %ld: expected <set> <Type> <hex>\n", number);
+            std::fprintf(gIo.err, "asn1dec: %sexpected <set> <Type> <hex>\n",
+                         cli::Where("line", number).c_str());
             return refused(number, "expected <set> <Type> <hex>");
           }
           key.assign(a);
@@ -377,9 +369,9 @@ int batch(const Options& opt, const char* set, const char* typeName) {
         if (!cli::ParseHexInto(hex, bytes)) {
           const size_t b = hex.find_first_not_of(" \t\v\f\r");
           std::fprintf(
-              gIo.err, "asn1dec: line %ld: bad hex: %s\n", number,
+              gIo.err, "asn1dec: %sbad hex: %s\n", cli::Where("line", number).c_str(),
               cli::Quote(hex.substr(b == std::string_view::npos ? hex.size() : b)).c_str());
-          return refused(number, kNotHex);
+          return refused(number, jsonl::kNotHex);
         }
         const bool ok = decodeOne(treeFor(s), type, bytes, opt, number);
         // Nobody gets what is printed from here on.
@@ -495,7 +487,7 @@ int asn1decRun(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
   if (!cli::ParseHexInto(argv[a + 2], bytes)) {
     // A message refused, as on a line: not an argument of the wrong kind.
     std::fprintf(gIo.err, "asn1dec: bad hex: %s\n", cli::Quote(argv[a + 2]).c_str());
-    if (opt.json) jsonError(0, nullptr, kNotHex);
+    if (opt.json) jsonError(0, nullptr, jsonl::kNotHex);
     gOut.flush();
     cli::Flushed(gIo.out, "asn1dec", gIo.err);
     return 1;

@@ -10,13 +10,8 @@
 
 namespace asn1dec {
 
-namespace {}  // namespace
-
-void jsonHead(std::string& j, const char* unit, long number, const char* time, const char* set,
-              const char* type) {
-  jsonl::AppendHead(j, unit, number, time);
-  if (number > 0) j += ',';  // 0: the one message of the command line
-  j += "\"set\":";
+void jsonMessage(std::string& j, const char* set, const char* type) {
+  j += ",\"set\":";
   jsonl::AppendString(j, set);
   j += ",\"type\":";
   jsonl::AppendString(j, type);

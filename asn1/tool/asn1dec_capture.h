@@ -1,5 +1,5 @@
 #pragma once
-// asn1dec's JSON line heads and its reading of capture files.
+// asn1dec's JSON line members and its reading of capture files.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,11 +12,9 @@
 
 namespace asn1dec {
 
-// Opens a JSON line: {"line":N (or "packet":N,"time":T),"set":...,"type":...
-// (time: the capture's "seconds.nanoseconds", written as a number; no
-// number for the one message of the command line).
-void jsonHead(std::string& j, const char* unit, long number, const char* time, const char* set,
-              const char* type);
+// The first members of a JSON line, after its head (jsonl::BeginLine):
+// ,"set":...,"type":...
+void jsonMessage(std::string& j, const char* set, const char* type);
 // ,"error":"reason"
 void jsonError(std::string& j, const char* reason);
 

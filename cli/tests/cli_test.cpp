@@ -8,6 +8,7 @@
 #include "cli/lines.h"
 #include "cli/number.h"
 #include "cli/output.h"
+#include "cli/where.h"
 
 namespace {
 
@@ -268,6 +269,12 @@ TEST(Output, LostOutputIsSaid) {
             "tool: cannot write standard output: No space left on device\n");
   free(errText);
   fclose(full);
+}
+
+TEST(Where, NamesTheLineOrPacketAndNothingForTheCommandLine) {
+  EXPECT_STREQ(cli::Where("line", 12).c_str(), "line 12: ");
+  EXPECT_STREQ(cli::Where("packet", 9223372036854775807L).c_str(), "packet 9223372036854775807: ");
+  EXPECT_STREQ(cli::Where("line", 0).c_str(), "");
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "json_capture.h"
 
-#include <inttypes.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -12,6 +11,7 @@
 #include "capture/capture.h"
 #include "cli/hex.h"
 #include "cli/output.h"
+#include "cli/where.h"
 #include "jsonl/writer.h"
 #include "nas/lib/json_message.h"
 #include "nas/lib/print_message.h"
@@ -44,8 +44,8 @@ bool PacketText(const uint8_t* d, int32_t n, int32_t mode, const capture::Packet
   int32_t length = 0;
   nas::PrintNasMessageInto(d, n, at, kTextCapacity, &length, mode);
   if (length <= 0) {
-    fprintf(stderr, "nasdecode: packet %" PRIu64 ": no message decoded (mode %d)\n", p.number,
-            mode);
+    fprintf(stderr, "nasdecode: %sno message decoded (mode %d)\n",
+            cli::Where("packet", long(p.number)).c_str(), mode);
     return false;
   }
   batch.Keep(static_cast<size_t>(at - head) + static_cast<size_t>(length));
@@ -55,17 +55,10 @@ bool PacketText(const uint8_t* d, int32_t n, int32_t mode, const capture::Packet
 // One message as a JSON line; false when it does not decode.
 bool JsonMessage(const uint8_t* d, int32_t n, int32_t mode, const char* unit, long number,
                  const char* time, const std::string* hex = nullptr) {
-  // Where the message stands, for the lines that tell of a failure.
-  auto where = [&] {
-    std::string w;
-    if (number > 0) w = std::string(unit) + " " + std::to_string(number) + ": ";
-    return w;
-  };
   // Kept from message to message, with its memory.
   static std::string j;
   j.clear();
-  jsonl::AppendHead(j, unit, number, time);
-  const size_t opened = j.size();
+  const size_t members = jsonl::BeginLine(j, unit, number, time);
   // Appends nothing when the message does not decode.
   const bool ok = nas::AppendNasMessageJson(d, n, mode, j);
   if (!ok) {
@@ -73,15 +66,15 @@ bool JsonMessage(const uint8_t* d, int32_t n, int32_t mode, const char* unit, lo
     j += std::to_string(mode);
     j += ",\"error\":\"no message decoded\"";
   }
-  if (j.size() > opened && j[opened] == ',' && number <= 0) j.erase(opened, 1);
-  j += "}\n";
+  jsonl::EndLine(j, members);
   Write(j);
   // As the text says it: with the message's hex when it came as hex.
   if (!ok && hex != nullptr)
-    fprintf(stderr, "nasdecode: %sno message decoded (mode %d): %s\n", where().c_str(), mode,
-            cli::Quote(*hex).c_str());
+    fprintf(stderr, "nasdecode: %sno message decoded (mode %d): %s\n",
+            cli::Where(unit, number).c_str(), mode, cli::Quote(*hex).c_str());
   else if (!ok)
-    fprintf(stderr, "nasdecode: %sno message decoded (mode %d)\n", where().c_str(), mode);
+    fprintf(stderr, "nasdecode: %sno message decoded (mode %d)\n", cli::Where(unit, number).c_str(),
+            mode);
   return ok;
 }
 
@@ -96,12 +89,9 @@ void JsonError(long number, std::string_view why) {
 bool JsonOne(const std::string& hex, int32_t mode, long number) {
   const auto parsed = cli::ParseHex(hex);
   if (!parsed || parsed->empty() || parsed->size() > static_cast<size_t>(INT32_MAX / 8)) {
-    if (number > 0)
-      fprintf(stderr, "nasdecode: line %ld: not a hexadecimal message: %s\n", number,
-              cli::Quote(hex).c_str());
-    else
-      fprintf(stderr, "nasdecode: not a hexadecimal message: %s\n", cli::Quote(hex).c_str());
-    JsonError(number, "not a hexadecimal message");
+    fprintf(stderr, "nasdecode: %snot a hexadecimal message: %s\n",
+            cli::Where("line", number).c_str(), cli::Quote(hex).c_str());
+    JsonError(number, jsonl::kNotHex);
     return false;
   }
   return JsonMessage(parsed->data(), static_cast<int32_t>(parsed->size()), mode, "line", number,

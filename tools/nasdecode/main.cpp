@@ -52,6 +52,7 @@
 #include "cli/lines.h"
 #include "cli/number.h"
 #include "cli/output.h"
+#include "cli/where.h"
 #include "json_capture.h"
 #include "nas/catalogue/catalogue.h"
 #include "nas/catalogue/csn1_structures.h"
@@ -70,13 +71,8 @@ namespace {
 using nasdecode::kTextCapacity;
 using nasdecode::TextBatch;
 
-// "line N: " for a message of standard input, nothing for an argument.
-std::string Where(long line) {
-  return line > 0 ? "line " + std::to_string(line) + ": " : std::string();
-}
-
 void NotHex(std::string_view hex, long line) {
-  fprintf(stderr, "nasdecode: %snot a hexadecimal message: %s\n", Where(line).c_str(),
+  fprintf(stderr, "nasdecode: %snot a hexadecimal message: %s\n", cli::Where("line", line).c_str(),
           cli::Quote(hex).c_str());
 }
 
@@ -100,7 +96,7 @@ bool DecodeOne(std::string_view hex, int32_t mode, TextBatch& batch, long line) 
   const std::vector<uint8_t>* octets = Octets(hex, line);
   if (octets == nullptr) return false;
   if (TooLong(*octets)) {
-    fprintf(stderr, "nasdecode: %smessage too long\n", Where(line).c_str());
+    fprintf(stderr, "nasdecode: %smessage too long\n", cli::Where("line", line).c_str());
     return false;
   }
   char* const text = batch.Next();
@@ -108,8 +104,8 @@ bool DecodeOne(std::string_view hex, int32_t mode, TextBatch& batch, long line) 
   nas::PrintNasMessageInto(octets->data(), static_cast<int32_t>(octets->size()), text,
                            kTextCapacity, &length, mode);
   if (length <= 0) {
-    fprintf(stderr, "nasdecode: %sno message decoded (mode %d): %s\n", Where(line).c_str(), mode,
-            cli::Quote(hex).c_str());
+    fprintf(stderr, "nasdecode: %sno message decoded (mode %d): %s\n",
+            cli::Where("line", line).c_str(), mode, cli::Quote(hex).c_str());
     return false;
   }
   batch.Keep(static_cast<size_t>(length));
@@ -330,8 +326,8 @@ bool ExtractOne(const std::string& name, std::string_view hex, int32_t channelKi
     if ((any = out.Any())) printf("count: %u\n", out.Data()[0]);
   }
   if (!any)
-    fprintf(stderr, "nasdecode: %s%s wrote nothing: %s\n", Where(line).c_str(), name.c_str(),
-            cli::Quote(hex).c_str());
+    fprintf(stderr, "nasdecode: %s%s wrote nothing: %s\n", cli::Where("line", line).c_str(),
+            name.c_str(), cli::Quote(hex).c_str());
   return any;
 }
 

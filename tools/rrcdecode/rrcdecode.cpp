@@ -11,6 +11,7 @@
 #include "cli/lines.h"
 #include "cli/number.h"
 #include "cli/output.h"
+#include "cli/where.h"
 #include "rrcdecode_json.h"
 
 namespace rrcdecode {
@@ -210,11 +211,10 @@ int Run(int argc, const char* const* argv, const std::vector<Subcommand>& subs, 
   }
   std::vector<uint8_t> bytes;
   auto one = [&](int ch, std::string_view hex, long line) {
-    char where[32] = "";
-    if (line > 0) snprintf(where, sizeof where, "line %ld: ", line);
+    const cli::Where where("line", line);
     if (!cli::ParseHexInto(hex, bytes)) {
       const size_t b = hex.find_first_not_of(" \t");
-      fprintf(err, "rrcdecode: %sbad hex: %s\n", where,
+      fprintf(err, "rrcdecode: %sbad hex: %s\n", where.c_str(),
               cli::Quote(hex.substr(b == std::string_view::npos ? hex.size() : b)).c_str());
       return false;
     }
@@ -224,7 +224,7 @@ int Run(int argc, const char* const* argv, const std::vector<Subcommand>& subs, 
       bool ok = withValues ? sub->kindWith(lib, ch, values.data(), d, int(bytes.size()), &code)
                            : sub->kind(lib, ch, d, int(bytes.size()), &code);
       if (!ok) {
-        fprintf(err, "rrcdecode: %s%s did not classify %s\n", where, sub->name,
+        fprintf(err, "rrcdecode: %s%s did not classify %s\n", where.c_str(), sub->name,
                 Refused(sub->channel, ch, bytes.size()).c_str());
         return false;
       }
@@ -238,7 +238,7 @@ int Run(int argc, const char* const* argv, const std::vector<Subcommand>& subs, 
     // A text of blanks alone holds nothing decoded.
     if (text != nullptr && strspn(text, " \t\r\n") == strlen(text)) text = nullptr;
     if (text == nullptr) {
-      fprintf(err, "rrcdecode: %s%s did not decode %s\n", where, sub->name,
+      fprintf(err, "rrcdecode: %s%s did not decode %s\n", where.c_str(), sub->name,
               Refused(sub->channel, ch, bytes.size()).c_str());
       return false;
     }
@@ -258,7 +258,8 @@ int Run(int argc, const char* const* argv, const std::vector<Subcommand>& subs, 
       const size_t sp = line.find_first_of(" \t");
       const std::string first(line.substr(0, sp));
       if (sp == std::string_view::npos || !ParseInt(first.c_str(), ch)) {
-        fprintf(err, "rrcdecode: line %ld: expected <channelType> <hex>\n", number);
+        fprintf(err, "rrcdecode: %sexpected <channelType> <hex>\n",
+                cli::Where("line", number).c_str());
         return cli::Step::kFailed;
       }
       hex = line.substr(sp);

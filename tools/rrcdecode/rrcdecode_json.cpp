@@ -17,6 +17,7 @@
 #include "cli/lines.h"
 #include "cli/number.h"
 #include "cli/output.h"
+#include "cli/where.h"
 #include "jsonl/writer.h"
 #include "nas/lib/json_message.h"
 
@@ -241,12 +242,11 @@ class Runner {
          FILE* err)
       : sub_(sub), lib_(lib), run_(run), out_(out), err_(err), family_(FamilyOf(sub.name)) {}
 
-  // One message; where: "line N: ", "packet N: " or "".
+  // One message: line or packet `number` (0: the command line's).
   bool One(int channel, const uint8_t* d, size_t n, const char* unit, long number,
            const std::string* time) {
-    char where[48] = "";
-    if (number > 0) snprintf(where, sizeof where, "%s %ld: ", unit, number);
-    if (!run_.json) return Text(channel, d, n, where, number, time);
+    const cli::Where where(unit, number);
+    if (!run_.json) return Text(channel, d, n, where.c_str(), number, time);
     const asn1::Schema* s = family_ ? asn1::schemaByName(family_->set) : nullptr;
     uint32_t type = asn1::kNoType;
     if (s) {
@@ -257,7 +257,7 @@ class Runner {
     if (type == asn1::kNoType) {
       const std::string why =
           std::string(sub_.name) + " has no JSON form for channel type " + std::to_string(channel);
-      fprintf(err_, "rrcdecode: %s%s\n", where, why.c_str());
+      fprintf(err_, "rrcdecode: %s%s\n", where.c_str(), why.c_str());
       Error(unit, number, time, why);
       return false;
     }
@@ -267,9 +267,9 @@ class Runner {
     const asn1::DecodeResult r = tree->decode(type, d, n);
     std::string& j = line_;
     j.clear();
-    jsonl::AppendHead(j, unit, number, time != nullptr ? time->c_str() : nullptr);
-    if (number > 0) j += ',';
-    j += "\"library\":";
+    const size_t members =
+        jsonl::BeginLine(j, unit, number, time != nullptr ? time->c_str() : nullptr);
+    j += ",\"library\":";
     jsonl::AppendString(j, sub_.name);
     if (sub_.channel) {
       j += ",\"channel\":";
@@ -281,7 +281,7 @@ class Runner {
       Runner* self;
       const char* where;
       int count = 0;
-    } failed{this, where};
+    } failed{this, where.c_str()};
     asn1::InPlace ip;
     ip.tree = tree.get();
     ip.failedCtx = &failed;
@@ -322,11 +322,11 @@ class Runner {
       j += ",\"partial\":";
       asn1::appendJson(*s, r.value, j);
     }
-    j += "}\n";
+    jsonl::EndLine(j, members);
     Write(j);
     if (!r) {
-      fprintf(err_, "rrcdecode: %s%s did not decode %zu octets as channel type %d: %s\n", where,
-              sub_.name, n, channel, asn1::statusText(r.status));
+      fprintf(err_, "rrcdecode: %s%s did not decode %zu octets as channel type %d: %s\n",
+              where.c_str(), sub_.name, n, channel, asn1::statusText(r.status));
       return false;
     }
     return failed.count == 0;
@@ -405,9 +405,6 @@ int Capture(Runner& runner, const Subcommand& sub, const JsonRun& run, FILE* out
       });
 }
 
-// The "error" of a JSON line for a message that is not hex, in every tool.
-constexpr const char* kNotHex = "not a hexadecimal message";
-
 }  // namespace
 
 int RunJsonOrCapture(const Subcommand& sub, const platform::SiblingLibrary& lib, const JsonRun& run,
@@ -424,7 +421,7 @@ int RunJsonOrCapture(const Subcommand& sub, const platform::SiblingLibrary& lib,
   if (run.hex != nullptr && strcmp(run.hex, "-") != 0) {
     if (!cli::ParseHexInto(run.hex, bytes)) {
       fprintf(err, "rrcdecode: bad hex: %s\n", cli::Quote(run.hex).c_str());
-      runner.Error("line", 0, nullptr, kNotHex);
+      runner.Error("line", 0, nullptr, jsonl::kNotHex);
       status = 1;
     } else {
       status = runner.One(run.channel, bytes.data(), bytes.size(), "line", 0, nullptr) ? 0 : 1;
@@ -444,16 +441,17 @@ int RunJsonOrCapture(const Subcommand& sub, const platform::SiblingLibrary& lib,
             const size_t sp = line.find_first_of(" \t");
             if (sp == std::string_view::npos ||
                 !cli::ParseDecimal(line.substr(0, sp), -2147483647L, 2147483647L, ch)) {
-              fprintf(err, "rrcdecode: line %ld: expected <channelType> <hex>\n", number);
+              fprintf(err, "rrcdecode: %sexpected <channelType> <hex>\n",
+                      cli::Where("line", number).c_str());
               return refused(number, "expected <channelType> <hex>");
             }
             hex = line.substr(sp);
           }
           if (!cli::ParseHexInto(hex, bytes)) {
             const size_t b = hex.find_first_not_of(" \t");
-            fprintf(err, "rrcdecode: line %ld: bad hex: %s\n", number,
+            fprintf(err, "rrcdecode: %sbad hex: %s\n", cli::Where("line", number).c_str(),
                     cli::Quote(hex.substr(b == std::string_view::npos ? hex.size() : b)).c_str());
-            return refused(number, kNotHex);
+            return refused(number, jsonl::kNotHex);
           }
           const bool ok = runner.One(ch, bytes.data(), bytes.size(), "line", number, nullptr);
           if (runner.WriteFailed() || cli::Lost(out)) return cli::Step::kStop;

@@ -82,4 +82,30 @@ TEST(JsonlWriter, ErrorLinesCarryTheirNumberAndEscapedReason) {
   }
 }
 
+// Members are written with their comma in front, whoever writes them; the
+// line drops the one that would follow the bare brace of a command line's
+// message, and only that one.
+TEST(JsonlWriter, LinesPlaceTheCommaAfterTheirHead) {
+  struct Case {
+    const char* unit;
+    long number;
+    const char* time;
+    const char* members;
+    const char* line;
+  } cases[] = {
+      {"line", 4, nullptr, ",\"set\":\"x\",\"v\":1", "{\"line\":4,\"set\":\"x\",\"v\":1}\n"},
+      {"packet", 7, "1.000000005", ",\"v\":[]", "{\"packet\":7,\"time\":1.000000005,\"v\":[]}\n"},
+      {"line", 0, nullptr, ",\"set\":\",\",\"v\":{}", "{\"set\":\",\",\"v\":{}}\n"},
+      {"line", 0, nullptr, "", "{}\n"},
+      {"line", 2, nullptr, "", "{\"line\":2}\n"},
+  };
+  for (const Case& c : cases) {
+    std::string out = "kept\n";  // a line before it stays as it is
+    const size_t members = jsonl::BeginLine(out, c.unit, c.number, c.time);
+    out += c.members;
+    jsonl::EndLine(out, members);
+    EXPECT_EQ(out, std::string("kept\n") + c.line) << c.members;
+  }
+}
+
 }  // namespace

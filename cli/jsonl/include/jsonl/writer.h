@@ -119,17 +119,36 @@ inline void AppendHead(std::string& out, const char* unit, long number, const ch
   }
 }
 
+// The line of one message of a decoding tool: BeginLine writes its head and
+// returns where the members start; every member is appended with its comma
+// in front (",\"type\":..."), as the message writers of the libraries append
+// theirs; EndLine closes the line, dropping the comma that would follow a
+// bare brace. So the separators are placed here alone, whoever writes the
+// members.
+inline size_t BeginLine(std::string& out, const char* unit, long number, const char* time) {
+  AppendHead(out, unit, number, time);
+  return out.size();
+}
+inline void EndLine(std::string& out, size_t members) {
+  if (members > 0 && members < out.size() && out[members - 1] == '{' && out[members] == ',')
+    out.erase(members, 1);
+  out += "}\n";
+}
+
+// The "error" of a line for a message that is not hex, the same in every
+// tool.
+inline constexpr const char* kNotHex = "not a hexadecimal message";
+
 // A whole line for an input line or packet that gave no message (not hex, a
 // damaged packet, ...): {"line":N,"error":"why"} (with "time" for a
 // packet; the bare {"error":"why"} for the one message of a command line),
 // so that a reader pairs every line of input with one of output.
 inline void AppendErrorLine(std::string& out, const char* unit, long number, const char* time,
                             std::string_view error) {
-  AppendHead(out, unit, number, time);
-  if (number > 0) out += ',';
-  out += "\"error\":";
+  const size_t members = BeginLine(out, unit, number, time);
+  out += ",\"error\":";
   AppendString(out, error);
-  out += "}\n";
+  EndLine(out, members);
 }
 
 // Appends the octets as a JSON string of upper-case hex digits. Written in
