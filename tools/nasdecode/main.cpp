@@ -431,6 +431,8 @@ void Usage(FILE* to = stderr) {
           "       nasdecode --csn1 <Structure> HEX\n"
           "       nasdecode --set <Set> HEX\n"
           "       nasdecode --extract <Export> [--channel-kind N] [HEX ...]\n"
+          "       nasdecode --list set|csn1|extract  (the names --set, --csn1 and --extract "
+          "take)\n"
           "       nasdecode [--mode N] [--json] [--pcap FILE] [HEX ...]  (--json: one JSON "
           "object a message; --pcap: the messages of a capture)\n");
 }
