@@ -36,6 +36,30 @@ void DestroyAtExit() {
 
 }  // namespace
 
+// The upload settings hold the FTP password: created 0600 by mkostemp, so
+// never readable by others, not even for a moment.
+bool WritePrivateFile(const std::string& path, const std::string& content) {
+  std::string tmpl = path + ".XXXXXX";
+  const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  ::fchmod(fd, 0600);
+  std::size_t done = 0;
+  bool ok = true;
+  while (done < content.size()) {
+    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) ok = false;
+  if (ok && ::rename(tmpl.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) ::unlink(tmpl.c_str());
+  return ok;
+}
+
 CServerContext& CServerContext::GetInstance() {
   if (g_state.load(std::memory_order_acquire) == 1) return *Instance();
   std::lock_guard<std::mutex> lock(InstanceMutex());
@@ -167,20 +191,7 @@ void CServerContext::WriteOwnedFolders() {
   std::string text;
   for (const auto& o : m_ownedFolders) text += std::to_string(o.reportId) + "\t" + o.folder + "\n";
   ::mkdir(platform::paths::Join(work, "Settings").c_str(), 0755);
-  // Whole or not at all: written beside it, then renamed over it.
-  std::string tmp = file + ".XXXXXX";
-  const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  bool ok = fd >= 0;
-  for (std::size_t done = 0; ok && done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
-  }
-  if (fd >= 0 && ::close(fd) != 0) ok = false;
-  if (ok && ::rename(tmp.c_str(), file.c_str()) != 0) ok = false;
-  if (!ok) {
-    if (fd >= 0) ::unlink(tmp.c_str());
+  if (!WritePrivateFile(file, text)) {
     WriteLog(format_str("Cannot keep the list of model folders in %s", file.c_str()));
   }
 }

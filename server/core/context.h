@@ -14,6 +14,11 @@
 
 namespace server {
 
+// Writes the whole file through a private sibling (created 0600) and a
+// rename: never readable by others, never seen half-written, and a link at
+// the target is replaced, never followed. False when any step failed.
+bool WritePrivateFile(const std::string& path, const std::string& content);
+
 // A FIFO of whole packets handed between threads; whoever holds a packet owns
 // it. Guarded by the CServerContext lock.
 using PacketQueue = std::deque<Packet>;

@@ -75,31 +75,6 @@ std::vector<std::string> SplitList(const std::string& list) {
   return out;
 }
 
-// Writes the whole file through a private sibling (created 0600) and a
-// rename, so that the password is never readable by others, not even for a
-// moment, and a link at the target is replaced, never followed.
-bool WritePrivateFile(const std::string& path, const std::string& content) {
-  std::string tmpl = path + ".XXXXXX";
-  const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  ::fchmod(fd, 0600);
-  std::size_t done = 0;
-  bool ok = true;
-  while (done < content.size()) {
-    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(tmpl.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(tmpl.c_str());
-  return ok;
-}
-
 std::string UploadIniText(const FTPInfo& ftp, const std::string& summaryPath) {
   auto field = [](const std::uint8_t* f, std::size_t n) { return IniValue(FieldText(f, n)); };
   std::string t = "[Config]\n";
