@@ -29,18 +29,32 @@ class CTovanServerApp {
   // The name of the single-instance lock.
   static constexpr const char* kInstanceName = "TovanServer";
 
-  // Takes the lock and runs the window; returns the program's exit code.
-  // A second instance returns 0 at once, without running the window; a lock
-  // that cannot be made (runtime folder unusable) is said on standard error
-  // and gives 1.
+  // The lock file in the working folder (under Settings) that one server at
+  // a time holds.
+  static constexpr const char* kWorkFolderLockName = "Settings/Server.lock";
+  // The exit code when another server holds a lock, or a lock cannot be
+  // taken: this server has not run.
+  static constexpr int kExitNotStarted = 1;
+
+  // Takes the locks and runs the window; returns the program's exit code.
+  // Two locks: the single-instance lock of the run-time folder, then the
+  // lock of the working folder (the shared state's working directory when
+  // set, else the current folder), so that two servers whose run-time
+  // folders differ never work in one working folder either; the second is
+  // taken before the window runs, so before anything of the working folder
+  // is read or removed. A second instance (either lock held by another
+  // server) is said on standard error and returns kExitNotStarted at once,
+  // without running the window; so does a lock that cannot be made (run-time
+  // folder unusable, working folder on a file system without locks).
   int InitInstance(const std::function<int()>& runWindow);
-  // Releases the lock.
+  // Releases the locks.
   int ExitInstance();
 
   bool HoldsInstance() const { return m_instance != nullptr; }
 
  private:
   std::unique_ptr<platform::SingleInstance> m_instance;
+  int m_workLock = -1;  // the working folder's lock file, flocked
 };
 
 // The main window's behaviour, without a window. A view shows the caption,

@@ -3,6 +3,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -106,19 +107,65 @@ std::string format_str(std::string format, ...) {
 
 namespace server {
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at `i` that stands for a
+// character other than a C1 control (U+0080 to U+009F), or 0.
+std::size_t PrintableUtf8Length(std::string_view text, std::size_t i) {
+  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+  const unsigned char lead = at(0);
+  std::size_t n = 0;
+  std::uint32_t cp = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    n = 2;
+    cp = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    n = 3;
+    cp = lead & 0x0Fu;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    n = 4;
+    cp = lead & 0x07u;
+  } else {
+    return 0;
+  }
+  if (i + n > text.size()) return 0;
+  for (std::size_t k = 1; k < n; ++k) {
+    if ((at(k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (at(k) & 0x3Fu);
+  }
+  // Overlong forms, surrogates, past U+10FFFF, and the C1 controls.
+  if ((n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) || cp > 0x10FFFF ||
+      (cp >= 0xD800 && cp <= 0xDFFF) || cp <= 0x9F) {
+    return 0;
+  }
+  return n;
+}
+
+}  // namespace
+
 std::string LogText(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) {
-      out += "\\x";
-      out += kHex[u >> 4];
-      out += kHex[u & 0xF];
-    } else {
-      out += c;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto u = static_cast<unsigned char>(text[i]);
+    if (u >= 0x20 && u < 0x7F) {
+      out += text[i++];
+      continue;
     }
+    if (u >= 0x80) {
+      // Characters of other scripts stay readable; a byte that is no part
+      // of one (or a control of the C1 set) is written as a number.
+      if (const std::size_t n = PrintableUtf8Length(text, i); n != 0) {
+        out.append(text.substr(i, n));
+        i += n;
+        continue;
+      }
+    }
+    out += "\\x";
+    out += kHex[u >> 4];
+    out += kHex[u & 0xF];
+    ++i;
   }
   return out;
 }

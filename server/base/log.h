@@ -40,9 +40,12 @@ requires std::same_as<S, std::string> std::string format_str(const S& format, Ar
 
 namespace server {
 
-// Text from outside (a peer, a file) as a log line may hold it: control
-// characters become \xNN, so such a text can neither split a line nor hide
-// what it says.
+// Text from outside (a peer, a file, a child's standard error) as a log line
+// may hold it: control characters (C0, DEL and the C1 set, also in their
+// UTF-8 form) and bytes that are not part of well-formed UTF-8 become \xNN
+// (one per byte), so such a text can neither split a line, nor steer a
+// terminal that shows the log, nor hide what it says. Characters of other
+// scripts stay as they are.
 std::string LogText(std::string_view text);
 
 }  // namespace server

@@ -7,10 +7,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <limits>
 #include <new>
+#include <optional>
 #include <sstream>
+#include <type_traits>
 
-#include "platform/file_read.h"
 #include "platform/paths.h"
 #include "server/base/log.h"
 
@@ -49,14 +53,25 @@ bool WritePrivateFile(const std::string& path, const std::string& content) {
     const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
       ok = false;
       break;
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(tmpl.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(tmpl.c_str());
+  int error = ok ? 0 : errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (ok && ::rename(tmpl.c_str(), path.c_str()) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
+    ::unlink(tmpl.c_str());
+    errno = error;  // the reason of the step that failed, for the caller
+  }
   return ok;
 }
 
@@ -169,7 +184,14 @@ void CServerContext::RecordOwnedFolder(std::int32_t reportId, const std::string&
   for (const auto& o : m_ownedFolders) {
     if (o.reportId == reportId && o.folder == folder) return;
   }
-  m_ownedFolders.push_back({reportId, folder});
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    WriteLog(format_str("Model folder %s of report %d not listed: no longer a folder",
+                        LogText(folder).c_str(), reportId));
+    return;
+  }
+  m_ownedFolders.push_back({reportId, static_cast<std::uint64_t>(st.st_dev),
+                            static_cast<std::uint64_t>(st.st_ino), folder});
   WriteOwnedFolders();
 }
 
@@ -189,38 +211,158 @@ void CServerContext::WriteOwnedFolders() {
     return;
   }
   std::string text;
-  for (const auto& o : m_ownedFolders) text += std::to_string(o.reportId) + "\t" + o.folder + "\n";
+  for (const auto& o : m_ownedFolders) {
+    text += std::to_string(o.reportId) + "\t" + std::to_string(o.device) + "\t" +
+            std::to_string(o.inode) + "\t" + o.folder + "\n";
+  }
   ::mkdir(platform::paths::Join(work, "Settings").c_str(), 0755);
   if (!WritePrivateFile(file, text)) {
     WriteLog(format_str("Cannot keep the list of model folders in %s", file.c_str()));
   }
 }
 
+namespace {
+
+// A whole decimal number of T's range, no blanks, no leading '+'.
+template <class T>
+std::optional<T> WholeNumber(const std::string& text) {
+  std::size_t i = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) {
+    if (!std::is_signed_v<T>) return std::nullopt;
+    i = 1;
+  }
+  if (i == text.size()) return std::nullopt;
+  // The magnitude, kept below 2^64.
+  std::uint64_t v = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(text[i] - '0');
+    if (v > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+    v = v * 10 + digit;
+  }
+  if (negative) {
+    const auto most = static_cast<std::uint64_t>(std::numeric_limits<T>::max()) + 1;
+    if (v > most) return std::nullopt;
+    return v == most ? std::numeric_limits<T>::min() : static_cast<T>(-static_cast<T>(v));
+  }
+  if (v > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) return std::nullopt;
+  return static_cast<T>(v);
+}
+
+std::vector<std::string> SplitTabs(const std::string& line) {
+  std::vector<std::string> out;
+  std::size_t from = 0;
+  for (;;) {
+    const auto tab = line.find('\t', from);
+    out.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+    if (tab == std::string::npos) return out;
+    from = tab + 1;
+  }
+}
+
+// Why a line of the owned-folders list is not used; empty when it is, and
+// `entry` then holds it.
+std::string ParseOwnedLine(const std::string& line, CServerContext::OwnedFolder* entry) {
+  const auto fields = SplitTabs(line);
+  if (line.empty()) return "an empty line";
+  if (fields.size() == 2 && WholeNumber<std::int64_t>(fields[0])) {
+    return "a line of an older server, without the folder's device and inode";
+  }
+  if (fields.size() != 4) return "not of the form <report id> <device> <inode> <folder>";
+  const auto id = WholeNumber<std::int32_t>(fields[0]);
+  if (!id) return "the report id is not a 32-bit number";
+  const auto device = WholeNumber<std::uint64_t>(fields[1]);
+  const auto inode = WholeNumber<std::uint64_t>(fields[2]);
+  if (!device || !inode) return "the device or inode is not a number";
+  const std::string& folder = fields[3];
+  if (folder.empty() || folder[0] != '/') return "the folder is not an absolute path";
+  if (std::filesystem::path(folder).lexically_normal().string() != folder ||
+      folder.find("//") != std::string::npos || (folder.size() > 1 && folder.back() == '/')) {
+    return "the folder is not written as the server writes it (\".\", \"..\", \"//\")";
+  }
+  *entry = {*id, *device, *inode, folder};
+  return {};
+}
+
+}  // namespace
+
 std::vector<CServerContext::OwnedFolder> CServerContext::TakeOwnedFoldersOfEarlierRun(
     const std::string& work) {
   std::vector<OwnedFolder> out;
   if (work.empty()) return out;
   const std::string file = OwnedFoldersFile(work);
+  const std::string name = "ServerOwnedFolders.txt";
+  // Neither Settings nor the list is followed through a link: a list placed
+  // elsewhere would name folders of its writer's choosing.
+  const std::string settings = platform::paths::Join(work, "Settings");
+  const int dir = ::open(settings.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0) {
+    if (errno != ENOENT) {
+      WriteLog(
+          format_str("The list of model folders an earlier run left in %s is not read: %s "
+                     "cannot be opened as a folder (%s)",
+                     file.c_str(), settings.c_str(), std::strerror(errno)));
+    }
+    return out;
+  }
+  const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int e = errno;
+    if (e != ENOENT) {
+      WriteLog(format_str("The list of model folders an earlier run left in %s is not read: %s",
+                          file.c_str(), e == ELOOP ? "it is a link" : std::strerror(e)));
+    }
+    ::close(dir);
+    return out;
+  }
   std::string data;
-  int err = 0;
-  const auto r = platform::ReadRegularFile(file, 1 << 20, &data, &err);
-  if (r == platform::FileRead::kMissing) return out;
-  if (r != platform::FileRead::kRead) {
-    WriteLog(format_str("Cannot read the list of model folders an earlier run left in %s",
-                        file.c_str()));
+  struct stat st {};
+  std::string problem;
+  if (::fstat(fd, &st) != 0) {
+    problem = std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    problem = "it is not a regular file";
+  } else if (st.st_size > (1 << 20)) {
+    problem = "it is larger than 1 MiB";
+  } else {
+    char piece[16384];
+    for (;;) {
+      const ssize_t n = ::read(fd, piece, sizeof piece);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        problem = std::strerror(errno);
+        break;
+      }
+      if (n == 0) break;
+      data.append(piece, static_cast<std::size_t>(n));
+      if (data.size() > (1 << 20)) {
+        problem = "it is larger than 1 MiB";
+        break;
+      }
+    }
+  }
+  ::close(fd);
+  if (!problem.empty()) {
+    WriteLog(format_str("Cannot read the list of model folders an earlier run left in %s: %s",
+                        file.c_str(), problem.c_str()));
+    ::close(dir);
     return out;
   }
   std::istringstream in(data);
   std::string line;
-  while (std::getline(in, line)) {
-    const auto tab = line.find('\t');
-    if (tab == std::string::npos || tab == 0 || tab + 1 >= line.size()) continue;
-    char* end = nullptr;
-    const long id = std::strtol(line.c_str(), &end, 10);
-    if (end != line.c_str() + tab) continue;
-    out.push_back({static_cast<std::int32_t>(id), line.substr(tab + 1)});
+  for (int number = 1; std::getline(in, line); ++number) {
+    OwnedFolder entry;
+    const std::string why = ParseOwnedLine(line, &entry);
+    if (!why.empty()) {
+      WriteLog(format_str("Line %d of %s not used: %s: %s", number, file.c_str(), why.c_str(),
+                          LogText(line).c_str()));
+      continue;
+    }
+    out.push_back(std::move(entry));
   }
-  ::unlink(file.c_str());
+  ::unlinkat(dir, name.c_str(), 0);
+  ::close(dir);
   return out;
 }
 

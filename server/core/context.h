@@ -16,7 +16,8 @@ namespace server {
 
 // Writes the whole file through a private sibling (created 0600) and a
 // rename: never readable by others, never seen half-written, and a link at
-// the target is replaced, never followed. False when any step failed.
+// the target is replaced, never followed. False when any step failed, with
+// errno the reason.
 bool WritePrivateFile(const std::string& path, const std::string& content);
 
 // A FIFO of whole packets handed between threads; whoever holds a packet owns
@@ -80,16 +81,25 @@ class CServerContext {
 
   // The model folders of live reports, also kept in a file of the work
   // folder, so that a server started after this one ended unfinished (a
-  // kill, a crash) can remove what no report owns any more. Take the lock.
+  // kill, a crash) can remove what no report owns any more. Each is kept
+  // with its device and inode, so that only the folder this server recorded
+  // is ever removed, not another one that took its name. Take the lock.
   struct OwnedFolder {
     std::int32_t reportId = 0;
-    std::string folder;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::string folder;  // absolute, in normal form
   };
   void RecordOwnedFolder(std::int32_t reportId, const std::string& folder);
   void ForgetOwnedFolders(std::int32_t reportId);
   // Reads and removes the file an earlier server of the work folder left;
-  // call before the core starts. A file that cannot be read is said in the
-  // log and left alone.
+  // call before the core starts. The file is read only when it is a regular
+  // file reached through no link (nor is Settings); a file that cannot be
+  // read is said in the log and left alone. Only lines of the form this
+  // server writes ("<id>\t<device>\t<inode>\t<absolute folder>", a 32-bit id,
+  // a path in normal form) are returned; every other line is said in the
+  // log with the reason (a line of an older server, without device and
+  // inode, too).
   std::vector<OwnedFolder> TakeOwnedFoldersOfEarlierRun(const std::string& workFolder);
   // <work>/Settings/ServerOwnedFolders.txt
   static std::string OwnedFoldersFile(const std::string& workFolder);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <thread>
@@ -142,7 +143,19 @@ bool CDMReceive::AcceptLoop() {
   // shown as written, not as what it would wrap round to.
   const std::string portText = port == -1 ? ReadServerPortText() : std::to_string(port);
   platform::Socket::ListenRefusal refusal;
-  if (!m_sockListen.Listen(address, port, &refusal)) {
+  // With port 0 the system chose a port the first time; a later run of the
+  // loop (a keep-alive restart of the core, a Stop and Start) listens on it
+  // again, so that a client told of it can come back. Only when it has been
+  // taken meanwhile is a new one taken, and said where the first was.
+  const int kept = m_nKeptPort.load();
+  const bool reuse = port == 0 && kept != 0 && address == m_strKeptAddress;
+  bool listening = m_sockListen.Listen(address, reuse ? kept : port, &refusal);
+  std::string keptLost;
+  if (!listening && reuse) {
+    keptLost = platform::ErrorText(errno);
+    listening = m_sockListen.Listen(address, 0, &refusal);
+  }
+  if (!listening) {
     using R = platform::Socket::ListenRefusal;
     if (refusal == R::kPort) {
       ListenFailed(address, portText, "ServerPort is not a TCP port (0 to 65535)");
@@ -154,6 +167,26 @@ bool CDMReceive::AcceptLoop() {
     return false;
   }
   m_nListenPort = m_sockListen.LocalPort();
+  if (port == 0) {
+    m_strKeptAddress = address;
+    m_nKeptPort = m_nListenPort.load();
+  } else {
+    m_nKeptPort = 0;
+  }
+  WriteLog(format_str("Listening for the collection client on %s port %d",
+                      address.empty() ? "every IPv4 address" : LogText(address).c_str(),
+                      m_nListenPort.load()));
+  if (!keptLost.empty()) {
+    // The first port was printed on standard output: the new one is too.
+    const std::string why =
+        format_str("The port %d taken at the first start is in use now (%s): listening on port %d",
+                   kept, keptLost.c_str(), m_nListenPort.load());
+    WriteLog(why);
+    std::fprintf(stderr, "Server.exe: %s\n", why.c_str());
+    std::fflush(stderr);
+    std::fprintf(stdout, "Listening on port %d\n", m_nListenPort.load());
+    std::fflush(stdout);
+  }
   m_listenState = ListenState::kListening;
 
   while (ctx.m_bServerRun && !m_bCloseRequested) {

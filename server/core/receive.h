@@ -78,7 +78,11 @@ class CDMReceive {
 
   // Wakes the accept loop and ends the current connection.
   void CloseSockets();
-  // The port the listener is bound to; 0 while not listening.
+  // The port the listener is bound to; 0 while not listening. With
+  // ServerPort 0, every run of the accept loop after the first listens on
+  // the port the first one was given, unless it has been taken meanwhile
+  // (the new port is then said in the log, on standard error and, as the
+  // first was, on standard output).
   int ListeningPort() const { return m_nListenPort.load(); }
   // How the accept loop's listener stands: not (yet) set up, listening on
   // ListeningPort(), or failed (ListenFailure() says on which address and
@@ -132,6 +136,10 @@ class CDMReceive {
 
   platform::Socket m_sockListen;
   std::atomic<int> m_nListenPort{0};
+  // The port the system chose for ServerPort 0 at the first start, and on
+  // which address: later runs of the accept loop listen on it again.
+  std::atomic<int> m_nKeptPort{0};
+  std::string m_strKeptAddress;  // the accept loop's thread only
   std::atomic<bool> m_bCloseRequested{false};
   std::atomic<ListenState> m_listenState{ListenState::kPending};
   mutable std::mutex m_listenMutex;

@@ -7,11 +7,12 @@
 
 #include <cctype>
 
+#include "platform/ini.h"
+#include "platform/paths.h"
 #include "server/base/log.h"
 #include "server/core/context.h"
 #include "server/finish/finish.h"
-#include "platform/ini.h"
-#include "platform/paths.h"
+#include "server/worker/model_folder.h"
 
 namespace server {
 namespace {
@@ -71,11 +72,28 @@ void RemoveLeftovers(const std::string& workFolder) {
   if (found.empty()) return;
   WriteLog(format_str("An earlier run ended without finishing its reports: %d model folder(s) left",
                       static_cast<int>(found.size())));
-  for (const auto& [report, folder] : found) {
-    WriteLog(format_str("Found the model folder of report %d: %s", report, folder.c_str()));
-    const auto inside = ModelFolderInside(folder, workFolder);
+  for (const auto& owned : found) {
+    const std::int32_t report = owned.reportId;
+    const std::string& folder = owned.folder;
+    WriteLog(
+        format_str("Found the model folder of report %d: %s", report, LogText(folder).c_str()));
+    std::string why;
+    const auto inside = CheckModelFolder(workFolder, folder, &why);
     if (!inside) {
-      WriteLog(format_str("Left alone, not a folder inside the work folder: %s", folder.c_str()));
+      WriteLog(format_str("Left alone, %s: %s", why.c_str(), LogText(folder).c_str()));
+      continue;
+    }
+    // Only the folder the earlier server recorded: one that has taken its
+    // name since (or a hand-edited line) is not its model folder.
+    struct stat st {};
+    if (::lstat(inside->c_str(), &st) != 0 ||
+        static_cast<std::uint64_t>(st.st_dev) != owned.device ||
+        static_cast<std::uint64_t>(st.st_ino) != owned.inode) {
+      WriteLog(
+          format_str("Left alone, no longer the folder that was recorded (device %llu, inode "
+                     "%llu): %s",
+                     static_cast<unsigned long long>(owned.device),
+                     static_cast<unsigned long long>(owned.inode), LogText(folder).c_str()));
       continue;
     }
     const std::string ini = platform::paths::Join(*inside, "FTPInfoSetting.ini");

@@ -256,15 +256,44 @@ void ServerManager::ShutdownPool() {
   for (const auto& e : entries) Ctx().ReleaseCopies(e.key, true);
   if (!restart) return;
   // After a late keep-alive the core restarts and ends these workers; no
-  // report may end unanswered, so each client hears of it when it is back.
-  for (const ReportKey& key : cut) {
-    const std::string why =
-        "The server core restarted after a late keep-alive and ended this report's worker: no "
-        "report made";
-    WriteLog(ReportPrefix(key) + why);
-    Ctx().HoldForNextConnection(BuildReply(CMD_STATUS, key.nMobileID, key.nReportID, key.nIndexID,
-                                           kCoreRestartStatus, why));
+  // report may end unanswered, so each client hears of it when it is back:
+  // status 8 for each cut run, then the report's final reply, as after any
+  // other failure. The report is over: a stop that came for it is not
+  // finished again after the restart (its final reply would come twice, or
+  // before the 8 on the next connection).
+  std::map<std::int32_t, std::vector<ReportKey>> byReport;
+  for (const ReportKey& key : cut) byReport[key.nReportID].push_back(key);
+  for (const auto& [report, keys] : byReport) {
+    for (const ReportKey& key : keys) {
+      const std::string why =
+          "The server core restarted after a late keep-alive and ended this report's worker: no "
+          "report made";
+      WriteLog(ReportPrefix(key) + why);
+      Ctx().HoldForNextConnection(BuildReply(CMD_STATUS, key.nMobileID, key.nReportID, key.nIndexID,
+                                             kCoreRestartStatus, why));
+    }
+    WriteLog(format_str("Report ID[%d] : ended by the core restart, final reply held", report));
+    Ctx().HoldForNextConnection(BuildFinalReply(report));
+    Lock lock(Ctx());
+    Ctx().m_mapAutomationStop.erase(report);
+    Ctx().m_mapFTPInfo.erase(report);
   }
+}
+
+bool ServerManager::HoldsReport(std::int32_t reportId) {
+  // Called with the lock held.
+  auto& ctx = Ctx();
+  for (const auto& e : m_vecThread) {
+    if (e.key.nReportID == reportId) return true;
+  }
+  if (ctx.m_mapModelPath.count(reportId) != 0 || ctx.m_mapFTPInfo.count(reportId) != 0 ||
+      m_finishing.count(reportId) != 0) {
+    return true;
+  }
+  for (const auto& [copy, use] : ctx.m_mapCopyInUse) {
+    if (use.key.nReportID == reportId) return true;
+  }
+  return false;
 }
 
 bool ServerManager::CheckReportLeft(std::int32_t reportId, bool log) {
@@ -334,8 +363,11 @@ void ServerManager::PoolPass() {
         ++it;
         continue;
       }
-      if (id == kNoReport) {
-        // No report has this id: there is nothing to finish or to answer.
+      if (id == kNoReport && !HoldsReport(id)) {
+        // The client's "no report", and no report of that number is held:
+        // there is nothing to finish or to answer. A report the client
+        // numbers -1 (an Automation Start, a report, FTP settings) is an
+        // ordinary report and is finished as any other.
         WriteLog(format_str("AutomationStop for ReportID %d skipped: no such report", id));
         it = ctx.m_mapAutomationStop.erase(it);
         continue;

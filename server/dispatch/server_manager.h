@@ -115,6 +115,10 @@ class ServerManager {
 
   // True when no pool entry of the report is left.
   bool CheckReportLeft(std::int32_t reportId, bool log);
+  // True when the server holds anything of the report: a pool entry, model
+  // paths (from its Automation Start or Report Start), FTP settings, a log
+  // copy, a finishing under way. Call with the lock held.
+  bool HoldsReport(std::int32_t reportId);
 
   // Waits until no report is being finished (tests and shut-down).
   void WaitFinishers();

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "platform/ini.h"
 #include "platform/paths.h"
@@ -226,6 +228,7 @@ UploadFiles GetFTPUploadFile(FTPUploadJob& job, const ReportFinishData& data,
 
   std::set<std::string> files;
   bool first = true;
+  std::string firstIni;  // the upload list that names the zip's folder
   for (const auto& path : data.modelPaths) {
     if (path == "ERROR") continue;
     const auto folder = ModelFolderInside(path, workFolder);
@@ -244,6 +247,7 @@ UploadFiles GetFTPUploadFile(FTPUploadJob& job, const ReportFinishData& data,
     result.uploadWanted = true;
     if (first) {
       first = false;
+      firstIni = ini;
       std::string f = platform::ini::GetString(ini, kConfig, "SummaryReportFTPFullPath", "");
       WriteLog(
           format_str("GetFTPUploadFile report id : %d, strReportFile : %s", report, f.c_str()));
@@ -274,6 +278,16 @@ UploadFiles GetFTPUploadFile(FTPUploadJob& job, const ReportFinishData& data,
   // the report's own to write the upload ini to.
   if (job.m_strWorkingDirectory.empty()) {
     result.outText = "ERROR";
+    const std::string problem = platform::ini::ReadProblem(firstIni);
+    result.errorReason =
+        problem.empty()
+            ? format_str(
+                  "no folder for the zip: neither SummaryReportFTPFullPath nor "
+                  "ReportFTPFullPath of %s names a file in a folder (%s)",
+                  firstIni.c_str(),
+                  FileSize(firstIni) == 0 ? "the file is empty" : "its paths have no folder part")
+            : format_str("no folder for the zip: %s cannot be read: %s", firstIni.c_str(),
+                         problem.c_str());
     return result;
   }
   const std::string& folder = job.m_strWorkingDirectory;
@@ -303,6 +317,7 @@ UploadFiles GetFTPUploadFile(FTPUploadJob& job, const ReportFinishData& data,
     if (!made) {
       WriteLog(format_str("GetFTPUploadFile report id : %d, zip %s not made : %s", report,
                           zip.c_str(), error.c_str()));
+      result.errorReason = format_str("zip %s not made : %s", zip.c_str(), error.c_str());
     }
   }
   std::string summary;
@@ -324,19 +339,33 @@ UploadFiles GetFTPUploadFile(FTPUploadJob& job, const ReportFinishData& data,
         break;
       }
       if (errno != EEXIST) {
-        WriteLog(format_str("GetFTPUploadFile report id : %d, zip %s not moved to %s : %s", report,
-                            zip.c_str(), moved.c_str(), std::strerror(errno)));
+        result.errorReason = format_str("zip %s not moved to %s : %s", zip.c_str(), moved.c_str(),
+                                        std::strerror(errno));
+        WriteLog(
+            format_str("GetFTPUploadFile report id : %d, %s", report, result.errorReason.c_str()));
         break;
       }
     }
-    if (summary.empty()) ::unlink(zip.c_str());
+    if (summary.empty()) {
+      if (result.errorReason.empty()) {
+        result.errorReason =
+            format_str("zip %s not moved : every name tried was taken", zip.c_str());
+        WriteLog(
+            format_str("GetFTPUploadFile report id : %d, %s", report, result.errorReason.c_str()));
+      }
+      ::unlink(zip.c_str());
+    }
   }
   if (result.outText.empty()) result.outText = "ERROR";
   if (!WritePrivateFile(result.iniPath, UploadIniText(ftp, summary))) {
+    const int e = errno;
     WriteLog(format_str("GetFTPUploadFile report id : %d, strNewIni write fail", report));
+    result.errorReason = format_str("the upload settings %s cannot be written : %s",
+                                    result.iniPath.c_str(), std::strerror(e));
     result.iniPath.clear();
     result.outText = "ERROR";
   }
+  if (result.outText == "ERROR" && result.errorReason.empty()) result.errorReason = "no zip made";
   return result;
 }
 
@@ -380,7 +409,12 @@ std::optional<std::time_t> StampTime(const std::string& stamp) {
 
 }  // namespace
 
-ZipStampBook::ZipStampBook(std::string stateFile) : m_stateFile(std::move(stateFile)) {
+ZipStampBook::ZipStampBook(std::string stateFile, WallClock clock)
+    : m_stateFile(std::move(stateFile)), m_clock(std::move(clock)) {
+  if (!m_clock.now) m_clock.now = [] { return std::time(nullptr); };
+  if (!m_clock.pause) {
+    m_clock.pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); };
+  }
   char buf[kStampLength + 2] = {};
   // Only a regular file, and only its first bytes: nothing here may hold up
   // the start of a finishing step.
@@ -407,6 +441,25 @@ ZipStampBook::ZipStampBook(std::string stateFile) : m_stateFile(std::move(stateF
   }
 }
 
+bool ZipStampBook::Keep(const std::string& stamp) {
+  platform::paths::MakeFolders(FolderPart(m_stateFile));
+  if (WritePrivateFile(m_stateFile, stamp + "\n")) {
+    if (m_unkept) {
+      m_unkept = false;
+      WriteLog(format_str("Zip stamp file %s written again: stamps are kept", m_stateFile.c_str()));
+    }
+    return true;
+  }
+  if (!m_unkept) {
+    m_unkept = true;
+    WriteLog(format_str(
+        "Zip stamp file %s cannot be written (%s): no stamp is kept for a restart, so each "
+        "zip stamp is given out only once the clock has passed its second",
+        m_stateFile.c_str(), std::strerror(errno)));
+  }
+  return false;
+}
+
 std::string ZipStampBook::Take(std::uint64_t size, std::time_t now) {
   std::lock_guard<std::mutex> lock(m_mutex);
   const std::string nowStamp = MakeTimeStamp(now);
@@ -429,16 +482,29 @@ std::string ZipStampBook::Take(std::uint64_t size, std::time_t now) {
     stamp = MakeTimeStamp(t);
   }
   m_taken[stamp].insert(size);
-  if (stamp > m_last) {
-    m_last = stamp;
-    platform::paths::MakeFolders(FolderPart(m_stateFile));
-    if (!WritePrivateFile(m_stateFile, stamp + "\n")) {
-      WriteLog(
-          format_str("Zip stamp file %s cannot be written (%s): zip names may repeat after "
-                     "a restart",
-                     m_stateFile.c_str(), std::strerror(errno)));
+  // A stamp at or below the last one given out needs no keeping: the file
+  // holds a later one, or none is kept and the clock has passed it.
+  if (stamp > m_last && !Keep(stamp)) {
+    // Not kept: given out once its second is over, so that a restart, which
+    // gives out no stamp below its clock, cannot give it again. The lock is
+    // held meanwhile: the stamps behind it wait their turn. A clock set back
+    // far is not waited for.
+    constexpr std::time_t kLongestWait = 10;
+    const std::time_t from = m_clock.now();
+    for (;;) {
+      const std::time_t clock = m_clock.now();
+      if (MakeTimeStamp(clock) > stamp) break;
+      if (clock - from > kLongestWait || StampTime(stamp).value_or(clock) - clock > kLongestWait) {
+        WriteLog(
+            format_str("Zip stamp %s given out before the clock has passed it (the clock "
+                       "stands at %s): a restart may give it again",
+                       stamp.c_str(), MakeTimeStamp(clock).c_str()));
+        break;
+      }
+      m_clock.pause();
     }
   }
+  if (stamp > m_last) m_last = stamp;
   return stamp;
 }
 
@@ -470,6 +536,7 @@ UploaderRun StartUploader(const std::string& iniPath, const FinishEnvironment& e
   auto child = platform::ChildProcess::Start(env.uploaderPath, {"-v2", ini}, options, &error);
   if (!child) {
     WriteLog(format_str("Logferry start fail : %s", error.c_str()));
+    run.startError = error;
     return run;
   }
   run.started = true;
@@ -477,8 +544,78 @@ UploaderRun StartUploader(const std::string& iniPath, const FinishEnvironment& e
   if (!run.ended) {
     WriteLog(format_str("Logferry did not end in time, ended : pid %d", child->Pid()));
     child->End(std::chrono::seconds(2));
+    return run;
   }
+  run.exit = child->Status();
+  WriteLog(format_str("Logferry ended : pid %d, %s", child->Pid(),
+                      platform::DescribeExit(run.exit).c_str()));
   return run;
+}
+
+namespace {
+
+// A whole decimal number of int's range, blanks around it allowed.
+std::optional<int> ReadCode(const std::string& text) {
+  std::size_t b = 0, e = text.size();
+  while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
+  while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
+  if (b == e) return std::nullopt;
+  std::size_t i = b;
+  if (text[i] == '-' || text[i] == '+') ++i;
+  if (i == e) return std::nullopt;
+  long long v = 0;
+  for (; i < e; ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    v = v * 10 + (text[i] - '0');
+    if (v > 2147483648LL) return std::nullopt;
+  }
+  if (text[b] == '-') v = -v;
+  if (v < INT32_MIN || v > INT32_MAX) return std::nullopt;
+  return static_cast<int>(v);
+}
+
+}  // namespace
+
+UploadOutcome JudgeUpload(const UploaderRun& run, const std::optional<std::string>& codeText) {
+  constexpr std::int32_t kAborted = 17;
+  UploadOutcome out;
+  if (!run.started) {
+    out.status = kAborted;
+    out.logLine = "FTP Upload Fail(Logferry could not start: " + LogText(run.startError) +
+                  "; nothing was sent: transfer aborted)";
+    return out;
+  }
+  if (!run.ended) {
+    // Past its limit or stopped with the server: ended here.
+    const UploadVerdict v = UploadStatusForCode(426);
+    out.status = v.status;
+    out.logLine = v.logLine;
+    return out;
+  }
+  const std::string how = platform::DescribeExit(run.exit);
+  if (run.exit.signaled) {
+    out.status = kAborted;
+    out.logLine = "FTP Upload Fail(Logferry ended by " + how +
+                  "; nothing is known to be sent: " + "transfer aborted)";
+    return out;
+  }
+  if (!codeText) {
+    out.status = kAborted;
+    out.logLine = "FTP Upload Fail(Logferry ended with " + how +
+                  " and left no FTP Error Code; nothing is known to be sent: transfer aborted)";
+    return out;
+  }
+  const std::optional<int> code = ReadCode(*codeText);
+  if (!code) {
+    out.status = kAborted;
+    out.logLine = "FTP Upload Fail(Logferry ended with " + how + " and left FTP Error Code \"" +
+                  LogText(*codeText) + "\", which is no number: transfer aborted)";
+    return out;
+  }
+  const UploadVerdict v = UploadStatusForCode(*code);
+  out.status = v.status;
+  if (v.logLine != nullptr) out.logLine = v.logLine;
+  return out;
 }
 
 UploadVerdict UploadStatusForCode(int code) {
@@ -543,22 +680,25 @@ void AfterReportFinish(std::int32_t reportId, const FinishEnvironment& env) {
   if (upload.uploadWanted) {
     std::int32_t status = 10;
     std::string message = upload.outText;
+    if (message == "ERROR") {
+      // Every "ERROR" the client hears has its reason in the log.
+      WriteLog(format_str("GetFTPUploadFile report id : %d, upload reply ERROR : %s", reportId,
+                          upload.errorReason.c_str()));
+    }
     if (!upload.iniPath.empty()) {
       WriteLog("GetFTPUploadFile");
       const UploaderRun run = StartUploader(upload.iniPath, env);
-      int code = 0;
+      std::optional<std::string> codeText;
       if (run.started && run.ended) {
-        code = std::atoi(
-            platform::ini::GetString(upload.iniPath, kConfig, "FTP Error Code", "0").c_str());
-      } else {
-        // An uploader that could not run or was stopped has sent nothing.
-        code = 426;
+        codeText = platform::ini::Read(upload.iniPath, kConfig, "FTP Error Code");
       }
       // The ini holds the password: it goes as soon as its result is read.
       ::unlink(upload.iniPath.c_str());
-      const UploadVerdict verdict = UploadStatusForCode(code);
-      if (verdict.logLine != nullptr) WriteLog(verdict.logLine);
-      status = verdict.status;
+      // An uploader that could not run, was ended, or left no readable code
+      // has not sent the zip for sure: never told as done.
+      const UploadOutcome outcome = JudgeUpload(run, codeText);
+      if (!outcome.logLine.empty()) WriteLog(outcome.logLine);
+      status = outcome.status;
     }
     ctx.SendToDM(BuildReply(CMD_STATUS, 0, reportId, 0, status, message));
   } else if (data.ftp && data.ftp->FTP_Uploadfile != 0 &&
@@ -569,6 +709,10 @@ void AfterReportFinish(std::int32_t reportId, const FinishEnvironment& env) {
     // failure, so it gets the reply of a zip not made.
     WriteLog(format_str("GetFTPUploadFile report id : %d, no model folder names files to upload",
                         reportId));
+    WriteLog(
+        format_str("GetFTPUploadFile report id : %d, upload reply ERROR : no model folder "
+                   "names files to upload",
+                   reportId));
     ctx.SendToDM(BuildReply(CMD_STATUS, 0, reportId, 0, 10, "ERROR"));
   }
 

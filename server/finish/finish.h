@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/process.h"
 #include "server/core/packets.h"
 
 namespace server {
@@ -64,6 +66,7 @@ struct UploadFiles {
   std::string outText;        // remote zip path, "ERROR" or "NOTUPLOAD"
   std::string zipPath;        // the stamped local zip, when one was made
   bool uploadWanted = false;  // some model folder asked for an upload
+  std::string errorReason;    // with outText "ERROR": why, for the log
 };
 
 // Collects the report files that the model folders name, zips them and
@@ -83,20 +86,37 @@ std::string MakeTimeStamp(std::time_t when);
 // stamp given out is kept in a file (written before the stamp is used), and a
 // book opened on that file after a restart gives out only later stamps. A
 // clock set back never brings an earlier stamp again.
+//
+// When the file cannot be written (a read-only or full Settings folder), no
+// stamp is kept for the next run, which then knows only its clock: a stamp
+// that is not kept is given out only once the clock has passed its second
+// (Take waits for it, a second at most, or longer while stamps of one size
+// queue up), so a server started again later, whose stamps are never below
+// its clock, cannot give it again. Said in the log when it begins and ends.
 class ZipStampBook {
  public:
-  explicit ZipStampBook(std::string stateFile);
+  // The wall clock the book waits on: the time now, and a short pause.
+  struct WallClock {
+    std::function<std::time_t()> now;
+    std::function<void()> pause;
+  };
+  explicit ZipStampBook(std::string stateFile, WallClock clock = {});
   const std::string& StateFile() const { return m_stateFile; }
   // A stamp for a zip of `size` bytes made at `now`; never the same
   // (stamp, size) twice.
   std::string Take(std::uint64_t size, std::time_t now);
 
  private:
+  // Writes the stamp into the state file; false when it cannot be kept.
+  bool Keep(const std::string& stamp);
+
   std::mutex m_mutex;
   std::string m_stateFile;
-  std::string m_before;  // the last stamp of an earlier run: only later ones
-  std::string m_floor;   // no stamp below it is given out any more
-  std::string m_last;    // the latest stamp given out (and kept in the file)
+  WallClock m_clock;
+  std::string m_before;   // the last stamp of an earlier run: only later ones
+  std::string m_floor;    // no stamp below it is given out any more
+  std::string m_last;     // the latest stamp given out (and kept in the file)
+  bool m_unkept = false;  // the file could not be written the last time
   std::map<std::string, std::set<std::uint64_t>> m_taken;  // stamps >= m_floor
 };
 // The book of the server's working directory, kept in
@@ -109,7 +129,9 @@ bool DeleteFolderTree(const std::string& path);
 
 struct UploaderRun {
   bool started = false;
-  bool ended = false;  // within the limit
+  bool ended = false;         // within the limit
+  std::string startError;     // why it could not start
+  platform::ExitStatus exit;  // how it ended, when it ended within the limit
 };
 // Runs the uploader with "-v2 <ini>" (no shell) from its own folder and waits
 // for it up to the limit; an uploader past the limit, or one still running
@@ -123,6 +145,19 @@ struct UploadVerdict {
   const char* logLine = nullptr;
 };
 UploadVerdict UploadStatusForCode(int code);
+
+// The status of an upload whose uploader has run (or not), and the log line
+// that says why when it failed. Only an uploader that ended by itself and
+// left a readable "FTP Error Code" (`codeText`, nullopt when the key is
+// missing or the ini cannot be read) has its code mapped by
+// UploadStatusForCode; one that could not start, ran past its limit, was
+// ended by a signal, or left no code or one that is no number has sent
+// nothing for sure: 17 (transfer aborted), and the line says how it ended.
+struct UploadOutcome {
+  std::int32_t status = 10;
+  std::string logLine;  // empty for none
+};
+UploadOutcome JudgeUpload(const UploaderRun& run, const std::optional<std::string>& codeText);
 
 // Deletes from <work>/TEMP the files (not folders) whose names hold one of
 // the workers' side-file markers, except log copies: names holding ".drm"

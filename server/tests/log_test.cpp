@@ -96,6 +96,34 @@ TEST(Log, ConcurrentLinesNeverInterleave) {
   }
 }
 
+// Outside text in a log line: controls of every set and bytes that are no
+// part of well-formed UTF-8 are written as numbers, one per byte; text of
+// other scripts stays readable.
+TEST(Log, OutsideTextIsEscaped) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"plain text 1-2", "plain text 1-2"},
+      {"a\x1b[31mred", "a\\x1B[31mred"},
+      {"over\rwrite", "over\\x0Dwrite"},
+      {"two\nlines\t", "two\\x0Alines\\x09"},
+      {std::string("nul\0x", 5), "nul\\x00x"},
+      {"del\x7f", "del\\x7F"},
+      {"high \xff\xfe", "high \\xFF\\xFE"},
+      {"c1 \xc2\x9b"
+       "31m",
+       "c1 \\xC2\\x9B31m"},
+      {"cut \xec\xb4", "cut \\xEC\\xB4"},
+      {"overlong \xc0\xaf", "overlong \\xC0\\xAF"},
+      {"surrogate \xed\xa0\x80", "surrogate \\xED\\xA0\\x80"},
+      {"\xec\xb4\x88\xea\xb3\xbc \xc3\xa9 \xf0\x9f\x98\x80",
+       "\xec\xb4\x88\xea\xb3\xbc \xc3\xa9 \xf0\x9f\x98\x80"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LogText(c.in), c.out) << c.out;
+  }
+}
+
 TEST(Log, FormatStr) {
   // An empty format from a variable: GCC warns about an empty literal, clang
   // about a format that is not one.

@@ -672,6 +672,67 @@ TEST(AcceptLoop, StopBeforeTheFirstAcceptEndsIt) {
   }
 }
 
+// With ServerPort 0 a later run of the accept loop (a keep-alive restart of
+// the core) listens on the port the first run was given, so that a client
+// can come back to it; only when that port has been taken meanwhile is a new
+// one taken, and said where the first was (standard output) and why.
+TEST(AcceptLoop, PortChosenAtTheFirstStartIsKept) {
+  test::TempEnv env;
+  env.EnableLog();
+  const std::string ini = env.docs + "/Quenby/Tovan/Settings/TovanServer.ini";
+  fs::create_directories(env.docs + "/Quenby/Tovan/Settings");
+  platform::ini::WriteString(ini, "CONFIG", "ServerPort", "0");
+  auto& ctx = CServerContext::GetInstance();
+  CDMReceive recv;
+  // Runs the loop until it listens; returns the port, the loop left running.
+  std::thread loop;
+  auto run = [&] {
+    ctx.m_bServerRun = true;
+    loop = std::thread([&] { recv.AcceptLoop(); });
+    while (recv.ListenOutcome() == CDMReceive::ListenState::kPending) std::this_thread::yield();
+    return recv.ListeningPort();
+  };
+  auto stop = [&] {
+    ctx.m_bServerRun = false;
+    recv.CloseSockets();
+    loop.join();
+  };
+  const int first = run();
+  ASSERT_GT(first, 0);
+  stop();
+  const struct {
+    const char* name;
+    bool taken;  // another program listens on the first port meanwhile
+  } cases[] = {{"Free", false}, {"FreeAgain", false}, {"Taken", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::Socket other;
+    if (c.taken) {
+      ASSERT_TRUE(other.Listen("127.0.0.1", first));
+    }
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const int again = run();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    stop();
+    if (!c.taken) {
+      EXPECT_EQ(again, first);
+      EXPECT_EQ(out, "");
+    } else {
+      EXPECT_NE(again, first);
+      EXPECT_GT(again, 0);
+      EXPECT_EQ(out, "Listening on port " + std::to_string(again) + "\n");
+      const std::string line = "The port " + std::to_string(first) +
+                               " taken at the first start is in use now (Address already in use): "
+                               "listening on port " +
+                               std::to_string(again);
+      EXPECT_NE(err.find("Server.exe: " + line + "\n"), std::string::npos) << err;
+      EXPECT_NE(test::ReadFile(log::GeneralLogPath()).find(line), std::string::npos);
+    }
+  }
+}
+
 class KeepAlive : public DMConnection {
  protected:
   void SetUp() override {}

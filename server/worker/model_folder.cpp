@@ -78,12 +78,22 @@ bool Holds(const fs::path& folder, const fs::path& place) {
 
 std::optional<std::string> CheckModelFolder(const std::string& workingDirectory,
                                             const std::string& reported) {
-  if (workingDirectory.empty() || reported.empty()) return std::nullopt;
-  if (reported.find('\0') != std::string::npos) return std::nullopt;
+  return CheckModelFolder(workingDirectory, reported, nullptr);
+}
+
+std::optional<std::string> CheckModelFolder(const std::string& workingDirectory,
+                                            const std::string& reported, std::string* why) {
+  auto refuse = [why](std::string reason) -> std::optional<std::string> {
+    if (why != nullptr) *why = std::move(reason);
+    return std::nullopt;
+  };
+  if (workingDirectory.empty()) return refuse("no working folder");
+  if (reported.empty()) return refuse("an empty path");
+  if (reported.find('\0') != std::string::npos) return refuse("a path holding a NUL byte");
   std::error_code ec;
   const fs::path work = fs::path(workingDirectory).lexically_normal();
   const fs::path realWork = fs::canonical(workingDirectory, ec);
-  if (ec) return std::nullopt;
+  if (ec) return refuse("the working folder cannot be resolved: " + ec.message());
   fs::path p(reported);
   if (p.is_relative()) p = work / p;
   p = p.lexically_normal();
@@ -91,18 +101,18 @@ std::optional<std::string> CheckModelFolder(const std::string& workingDirectory,
   // The worker may spell the working directory either way.
   std::optional<fs::path> rest = Below(realWork, p);
   if (!rest) rest = Below(work, p);
-  if (!rest) return std::nullopt;
+  if (!rest) return refuse("not a folder inside the work folder");
 
   fs::path at = realWork;
   for (const auto& part : *rest) {
     at /= part;
     struct stat st {};
-    if (::lstat(at.c_str(), &st) != 0 || S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) {
-      return std::nullopt;
-    }
+    if (::lstat(at.c_str(), &st) != 0) return refuse(at.string() + " does not exist");
+    if (S_ISLNK(st.st_mode)) return refuse(at.string() + " is a link");
+    if (!S_ISDIR(st.st_mode)) return refuse(at.string() + " is not a folder");
   }
   for (const auto& place : ServerPlaces(realWork)) {
-    if (Holds(at, place)) return std::nullopt;
+    if (Holds(at, place)) return refuse("it is or holds what the server keeps: " + place.string());
   }
   return at.string();
 }

@@ -21,5 +21,8 @@ namespace server {
 // folder, and the log marker) or any folder above one of them.
 std::optional<std::string> CheckModelFolder(const std::string& workingDirectory,
                                             const std::string& reported);
+// The same; when the folder is refused, `why` says why.
+std::optional<std::string> CheckModelFolder(const std::string& workingDirectory,
+                                            const std::string& reported, std::string* why);
 
 }  // namespace server

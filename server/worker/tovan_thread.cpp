@@ -408,7 +408,7 @@ void CTovanThread::StoreModelPath(const std::string& reported) {
   auto& ctx = CServerContext::GetInstance();
   const auto folder = CheckModelFolder(ctx.GetWorkingDirectory(), reported);
   if (!folder) {
-    Log(format_str("Run TovanThread - model folder refused: %s", reported.c_str()));
+    Log(format_str("Run TovanThread - model folder refused: %s", LogText(reported).c_str()));
     return;
   }
   ctx.SetModelPath(m_nReportID, m_nMobileID, *folder);
@@ -483,7 +483,8 @@ bool CTovanThread::WorkerEnded(const char* when) {
       format_str("Run TovanThread - worker %d ended%s%s: %s", static_cast<int>(pid),
                  *when != '\0' ? " " : "", when, platform::DescribeExit(status).c_str());
   const std::string last = child->StderrLastLine(kWorkerStderrWait);
-  if (!last.empty()) text += ", last line of its standard error: " + last;
+  // The worker's own bytes: escaped as all outside text in the log is.
+  if (!last.empty()) text += ", last line of its standard error: " + LogText(last);
   Log(text);
   return true;
 }

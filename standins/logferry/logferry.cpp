@@ -1,5 +1,6 @@
 #include "logferry.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -82,6 +83,20 @@ int Run(const std::vector<std::string>& args, const Knobs& knobs) {
   const std::string ini = args[1];
   int code = 0;
   const bool hang = knobs.result == "hang";
+  // Ways an uploader ends without a result: a signal, an exit status, or
+  // a code that is no number.
+  const std::string& r = knobs.result;
+  if (r.rfind("signal:", 0) == 0) {
+    const int sig = std::atoi(r.c_str() + 7);
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+    return 128 + sig;
+  }
+  if (r.rfind("exit:", 0) == 0) return std::atoi(r.c_str() + 5);
+  if (r.rfind("code:", 0) == 0) {
+    platform::ini::WriteString(ini, kSection, "FTP Error Code", r.substr(5));
+    return 0;
+  }
   if (!hang && !ScriptedCode(knobs.result, &code)) {
     std::fprintf(stderr, "Logferry: unknown LOGFERRY_RESULT\n");
     return 2;

@@ -23,6 +23,10 @@
 //   LOGFERRY_RESULT    0 (default), 426, 530, 550 or 552: the "FTP Error
 //                      Code" to write; only 0 copies the zip. "hang": never
 //                      ends, writes nothing (until a signal ends it).
+//                      "signal:N": ends by signal N, "exit:N": exits with
+//                      N, both before anything is sent or written;
+//                      "code:TEXT": sends nothing, writes TEXT as the code
+//                      and exits 0.
 //   LOGFERRY_JOURNAL   when set, a file to which one line per run is
 //                      appended: "ini=<ini> zip=<zip> code=<code>".
 // When the copy itself fails (the zip is missing or unreadable, or the

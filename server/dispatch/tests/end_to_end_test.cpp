@@ -122,7 +122,7 @@ TEST_F(EndToEnd, ReportUploadsItsFilesAndCleansUp) {
 // A report handed over on one connection; another connection lets its
 // keep-alive lapse, and the core restarts, ending the report's busy worker.
 // The report is not left unanswered: its client, back on the next
-// connection, gets status 8 with the reason.
+// connection, gets status 8 with the reason, then the report's final reply.
 TEST_F(EndToEnd, ReportEndedByACoreRestartIsToldOnTheNextConnection) {
   Knob("TOVANWORK_MODE", "busy");
   Knob("TOVANWORK_KEEPALIVE_S", "1");
@@ -168,6 +168,12 @@ TEST_F(EndToEnd, ReportEndedByACoreRestartIsToldOnTheNextConnection) {
   EXPECT_EQ(reply->nStatus, 8);
   EXPECT_NE(reply->szMessage.find("restarted after a late keep-alive"), std::string::npos)
       << reply->szMessage;
+  // Then the report's final reply, as after any other failure.
+  const auto final =
+      back.ReadReply(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::Real(20s)));
+  ASSERT_TRUE(final) << "no final reply after the 8";
+  EXPECT_EQ(final->header.Command, CMD_AUTOMATION_STOP);
+  EXPECT_EQ(final->header.nReportID, key.nReportID);
   EXPECT_FALSE(
       back.ReadReply(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::Real(2s))))
       << "told once";

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "server/base/log.h"
 #include "test_env.h"
@@ -317,6 +318,81 @@ TEST_F(Dispatch, EveryStoppedReportWithoutWorkersFinishes) {
   ASSERT_NE(log.find(skipped), std::string::npos) << log;
   EXPECT_EQ(log.find(skipped, log.find(skipped) + 1), std::string::npos);
   EXPECT_EQ(CServerContext::GetInstance().m_mapAutomationStop.count(-1), 0u);
+}
+
+// Every id is an ordinary report id when the server holds a report of that
+// number: -1, 0 and the ends of the range are finished as any other. Only a
+// stop for -1 that names nothing held is skipped.
+TEST_F(Dispatch, ReportsAtTheEdgesOfTheIdRangeAreFinished) {
+  const std::int32_t ids[] = {-1, 0, 2147483647, -2147483647 - 1, 1};
+  for (const std::int32_t id : ids) {
+    SCOPED_TRACE(id);
+    const ReportKey key{1, id, 0};
+    {
+      // As the operate thread records an Automation Start.
+      std::lock_guard<CServerContext> lock(CServerContext::GetInstance());
+      CServerContext::GetInstance().m_mapModelPath[id];
+    }
+    AutomationStart(id);
+    SendReport(key);
+    manager_->PoolPass();  // runs
+    AutomationStop(id, 1);
+    manager_->PoolPass();
+    EXPECT_EQ(finishCalls_.load(), 0) << "finished while its worker runs";
+    threads_[key]->Finish();
+    manager_->PoolPass();  // reaps
+    manager_->PoolPass();  // finishes
+    manager_->WaitFinishers();
+    const auto replies = Replies(1);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].header.Command, CMD_AUTOMATION_STOP);
+    EXPECT_EQ(replies[0].header.nReportID, id);
+    EXPECT_EQ(finishCalls_.exchange(0), 1);
+    EXPECT_EQ(CServerContext::GetInstance().m_mapAutomationStop.count(id), 0u);
+  }
+  EXPECT_EQ(Log().find("skipped: no such report"), std::string::npos);
+  // A stop for -1 with nothing held is still skipped.
+  AutomationStop(-1, 1);
+  manager_->PoolPass();
+  manager_->WaitFinishers();
+  EXPECT_EQ(finishCalls_.load(), 0);
+  EXPECT_NE(Log().find("\tAutomationStop for ReportID -1 skipped: no such report\n"),
+            std::string::npos);
+}
+
+// The runs a core restart cuts get status 8 and then their report's final
+// reply on the next connection, each report once; a stop that came for such
+// a report is not finished again after the restart.
+TEST_F(Dispatch, ReportsCutByACoreRestartGetTheirFinalReply) {
+  auto& ctx = CServerContext::GetInstance();
+  AutomationStart(5);
+  AutomationStart(6);
+  SendReport({1, 5, 0});
+  SendReport({2, 5, 0});
+  SendReport({1, 6, 0});  // waits: two run at once
+  manager_->PoolPass();
+  AutomationStop(5, 1);
+  ctx.m_bKeepAliveRestart = true;
+  manager_->ShutdownPool();
+  ctx.m_bKeepAliveRestart = false;
+  EXPECT_TRUE(Replies().empty()) << "held for the next connection";
+  ctx.SendHeldReplies();
+  const auto replies = Replies(5);
+  std::vector<std::tuple<int, int, int, int>> got;  // command, report, mobile, status
+  for (const auto& r : replies) {
+    got.emplace_back(r.header.Command, r.header.nReportID, r.header.nMobileID, r.nStatus);
+  }
+  const std::vector<std::tuple<int, int, int, int>> want = {{CMD_STATUS, 5, 1, 8},
+                                                            {CMD_STATUS, 5, 2, 8},
+                                                            {CMD_AUTOMATION_STOP, 5, 0, 0},
+                                                            {CMD_STATUS, 6, 1, 8},
+                                                            {CMD_AUTOMATION_STOP, 6, 0, 0}};
+  EXPECT_EQ(got, want);
+  // After the restart nothing answers report 5 a second time.
+  manager_->PoolPass();
+  manager_->WaitFinishers();
+  EXPECT_EQ(finishCalls_.load(), 0);
+  EXPECT_TRUE(Replies().empty());
 }
 
 TEST_F(Dispatch, SlowFinishingHoldsUpNoOtherReport) {

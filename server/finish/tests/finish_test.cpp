@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "platform/clock.h"
@@ -230,6 +231,52 @@ TEST_F(Finish, UploadCodesGiveStatuses) {
   for (int code : {0, 1, 425, 999, -1}) EXPECT_EQ(UploadStatusForCode(code).status, 10);
 }
 
+// An uploader that was killed, crashed, ended without leaving its result or
+// left one that is no number, or that could not start, has not sent the zip
+// for sure: the client gets 17 (transfer aborted), never 10, and the log says
+// how the uploader ended.
+TEST_F(Finish, FailedUploadIsNeverToldAsDone) {
+  const struct {
+    const char* result;  // LOGFERRY_RESULT; nullptr: no uploader at all
+    std::int32_t status;
+    const char* logLine;
+  } cases[] = {
+      {"signal:9", 17, "\tFTP Upload Fail(Logferry ended by signal 9 (SIGKILL); "},
+      {"signal:11", 17, "\tFTP Upload Fail(Logferry ended by signal 11 (SIGSEGV); "},
+      {"exit:3", 17,
+       "\tFTP Upload Fail(Logferry ended with exit status 3 and left no FTP Error Code; "},
+      {"exit:0", 17,
+       "\tFTP Upload Fail(Logferry ended with exit status 0 and left no FTP Error Code; "},
+      {"code:abc", 17, "left FTP Error Code \"abc\", which is no number: transfer aborted)\n"},
+      {"code:4294967722", 17, "left FTP Error Code \"4294967722\", which is no number"},
+      {"code:", 17, "left FTP Error Code \"\", which is no number"},
+      {nullptr, 17, "\tFTP Upload Fail(Logferry could not start: "},
+      {"code: 530 ", 18, "\tFTP Upload Fail(530: login failed)\n"},
+      {"0", 10, "\tLogferry ended : pid "},
+  };
+  std::int32_t report = 80;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.result != nullptr ? c.result : "no uploader");
+    SetReport(report, {MakeModel("m" + std::to_string(report))});
+    FinishEnvironment e = fenv_;
+    if (c.result != nullptr) {
+      e.extraEnvironment.push_back(std::string("LOGFERRY_RESULT=") + c.result);
+    } else {
+      e.uploaderPath = env_.root + "/missing/Logferry.exe";
+    }
+    AfterReportFinish(report, e);
+    const auto replies = Replies();
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_EQ(replies[0].header.Command, CMD_STATUS);
+    EXPECT_EQ(replies[0].nStatus, c.status);
+    EXPECT_EQ(replies[1].header.Command, CMD_AUTOMATION_STOP);
+    const std::string log = test::ReadFile(log::GeneralLogPath());
+    EXPECT_NE(log.find(c.logLine), std::string::npos) << log;
+    EXPECT_FALSE(fs::exists(work_ + "/out/FTPInfoSetting_" + std::to_string(report) + ".ini"));
+    ++report;
+  }
+}
+
 TEST_F(Finish, HungUploaderIsEndedAtItsLimit) {
   SetReport(7, {MakeModel("m7")});
   FinishEnvironment e = fenv_;
@@ -424,6 +471,52 @@ TEST_F(Finish, ZipStampsAreNeverGivenTwice) {
   }
 }
 
+// When the stamp file cannot be written, no stamp is kept for a restart: a
+// stamp is then given out only once the clock has passed it, so a server
+// started again at once (its clock no earlier) gives none of them again.
+TEST_F(Finish, ZipStampsAreNeverGivenTwiceWithoutAStampFile) {
+  test::WriteFile(env_.root + "/a-file", "");
+  fs::create_directories(env_.root + "/a-folder/ZipStamp.txt/in-the-way");
+  const struct {
+    const char* name;
+    std::string file;
+  } cases[] = {
+      {"FolderIsAFile", env_.root + "/a-file/ZipStamp.txt"},
+      {"FileIsAFolder", env_.root + "/a-folder/ZipStamp.txt"},
+      {"ReadOnlyFileSystem", "/proc/self/tovan-zip-stamps/ZipStamp.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A clock that stands still until the book waits.
+    std::time_t clock = std::time(nullptr);
+    int pauses = 0;
+    ZipStampBook::WallClock wall{[&] { return clock; },
+                                 [&] {
+                                   ++pauses;
+                                   ++clock;
+                                 }};
+    std::set<std::string> given;
+    for (int run = 0; run < 3; ++run) {
+      // Each run is a server started again within the second the run before
+      // ended in, giving out zips of one size.
+      ZipStampBook book(c.file, wall);
+      for (int zip = 0; zip < 3; ++zip) {
+        const std::string stamp = book.Take(100, clock);
+        EXPECT_TRUE(given.insert(stamp).second) << "given twice: " << stamp;
+        EXPECT_LT(stamp, MakeTimeStamp(clock)) << "given out before its second was over";
+      }
+    }
+    EXPECT_GT(pauses, 0);
+    EXPECT_FALSE(fs::exists(c.file) && fs::is_regular_file(c.file));
+  }
+  EXPECT_NE(test::ReadFile(log::GeneralLogPath())
+                .find("ZipStamp.txt cannot be written (Not a directory): no stamp is kept for a "
+                      "restart, so each zip stamp is given out only once the clock has passed "
+                      "its second\n"),
+            std::string::npos)
+      << test::ReadFile(log::GeneralLogPath());
+}
+
 // A client that asked for an upload hears of it whenever a run did not end
 // in a failure it was told of; a model folder that holds what the server
 // keeps (TEMP, with the live log copies) is never deleted.
@@ -481,6 +574,75 @@ TEST_F(Finish, ZipNotMadeIsLoggedWithItsReason) {
   const auto at = log.find(line);
   ASSERT_NE(at, std::string::npos) << log;
   EXPECT_NE(log[at + line.size()], '\n');  // a reason follows
+}
+
+// Every "ERROR" upload reply has its reason in the log: an upload list left
+// empty (a worker on a full disk), one whose paths have no folder, a zip that
+// cannot be made, upload settings that cannot be written, no list at all.
+TEST_F(Finish, EveryErrorReplyIsLoggedWithItsReason) {
+  struct Case {
+    const char* name;
+    std::function<std::string(std::int32_t)> prepare;  // the model folder
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"EmptyUploadList",
+       [&](std::int32_t r) {
+         const std::string m = MakeModel("e" + std::to_string(r));
+         test::WriteFile(m + "/FTPInfoSetting.ini", "");
+         return m;
+       },
+       "no folder for the zip: neither SummaryReportFTPFullPath nor ReportFTPFullPath of "},
+      {"PathsWithoutFolder",
+       [&](std::int32_t r) {
+         const std::string m = MakeModel("e" + std::to_string(r));
+         test::WriteFile(m + "/FTPInfoSetting.ini",
+                         "[Config]\nSummaryReportFTPFullPath=sum.xlsm\nReportFTPFullPath=a.xlsx\n");
+         return m;
+       },
+       "names a file in a folder (its paths have no folder part)"},
+      {"ZipInTheWay",
+       [&](std::int32_t r) {
+         const std::string m = MakeModel("e" + std::to_string(r));
+         fs::create_directories(work_ + "/out/FTPReportFiles_" + std::to_string(r) +
+                                ".zip/in-the-way");
+         return m;
+       },
+       "zip " + work_ + "/out/FTPReportFiles_"},
+      {"UploadSettingsUnwritable",
+       [&](std::int32_t r) {
+         const std::string m = MakeModel("e" + std::to_string(r));
+         fs::create_directories(work_ + "/out/FTPInfoSetting_" + std::to_string(r) +
+                                ".ini/in-the-way");
+         return m;
+       },
+       "cannot be written : Is a directory"},
+      {"NoUploadList",
+       [&](std::int32_t r) {
+         const std::string m = work_ + "/Model/e" + std::to_string(r);
+         fs::create_directories(m);
+         return m;
+       },
+       "no model folder names files to upload"},
+  };
+  std::int32_t report = 90;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetReport(report, {c.prepare(report)});
+    AfterReportFinish(report, fenv_);
+    const auto replies = Replies();
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_EQ(replies[0].nStatus, 10);
+    EXPECT_EQ(replies[0].szMessage, "ERROR");
+    const std::string log = test::ReadFile(log::GeneralLogPath());
+    const std::string line =
+        "GetFTPUploadFile report id : " + std::to_string(report) + ", upload reply ERROR : ";
+    const auto at = log.find(line);
+    ASSERT_NE(at, std::string::npos) << log;
+    const std::string reason = log.substr(at + line.size(), log.find('\n', at) - at - line.size());
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    ++report;
+  }
 }
 
 TEST_F(Finish, UploadTimeLimitIsASetting) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <optional>
 #include <thread>
@@ -437,17 +438,23 @@ TEST_F(ServerDialog, StopEndsOnlyThisServersWorkers) {
   foreign->End(1000ms);
 }
 
+// A second instance ends at once without running, says why on standard
+// error, and does not end as a clean stop would.
 TEST_F(ServerDialog, SecondInstanceReturnsAtOnce) {
   CTovanServerApp first;
   bool secondRan = false;
   const int code = first.InitInstance([&] {
     EXPECT_TRUE(first.HoldsInstance());
     CTovanServerApp second;
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(second.InitInstance([&] {
       secondRan = true;
       return 5;
     }),
-              0);
+              1);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Server.exe: another report server is running (it holds " + runtime_ +
+                       "/TovanServer.lock): not starting another\n");
     return 7;
   });
   EXPECT_EQ(code, 7);
@@ -458,8 +465,82 @@ TEST_F(ServerDialog, SecondInstanceReturnsAtOnce) {
   EXPECT_EQ(third.InitInstance([] { return 4; }), 4);
 }
 
-// The program: a second Server.exe ends at once with 0; the first ends
-// cleanly on SIGTERM.
+// Two servers whose run-time folders differ (a service and a login shell)
+// never work in one working folder: the second is refused before the window
+// (and the start-up clean-up) runs, with the status and the kind of message
+// of the run-time lock; a working-folder lock that cannot be taken refuses
+// the start too.
+TEST_F(ServerDialog, SecondServerInOneWorkingFolderIsRefused) {
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;  // the working folder's state
+    bool firstRuns;                 // a first server holds the folder
+    std::string err;
+  };
+  const std::string lock = env_.work + "/Settings/Server.lock";
+  const Case cases[] = {
+      {"AnotherServerWorksThere", [] {}, true,
+       "Server.exe: another report server works in the working folder " + env_.work +
+           " (it holds " + lock + "): not starting another\n"},
+      {"SettingsIsAFile",
+       [&] {
+         fs::remove_all(env_.work + "/Settings");
+         test::WriteFile(env_.work + "/Settings", "");
+       },
+       false,
+       "Server.exe: cannot take the lock of the working folder " + env_.work + ": " + lock +
+           ": Not a directory\n"},
+      {"LockIsALink",
+       [&] {
+         fs::create_directories(env_.work + "/Settings");
+         test::WriteFile(env_.root + "/elsewhere", "");
+         fs::create_symlink(env_.root + "/elsewhere", lock);
+       },
+       false,
+       "Server.exe: cannot take the lock of the working folder " + env_.work + ": " + lock +
+           ": Too many levels of symbolic links\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(env_.work + "/Settings");
+    c.prepare();
+    bool secondRan = false;
+    std::string err;
+    int second = -1;
+    auto runSecond = [&] {
+      // Another run-time folder: only the working folder is shared.
+      ::setenv("TOVAN_RUNTIME_DIR", (runtime_ + "-other").c_str(), 1);
+      CTovanServerApp app;
+      ::testing::internal::CaptureStderr();
+      second = app.InitInstance([&] {
+        secondRan = true;
+        return 0;
+      });
+      err = ::testing::internal::GetCapturedStderr();
+      ::setenv("TOVAN_RUNTIME_DIR", runtime_.c_str(), 1);
+    };
+    if (c.firstRuns) {
+      CTovanServerApp first;
+      EXPECT_EQ(first.InitInstance([&] {
+        runSecond();
+        return 0;
+      }),
+                0);
+    } else {
+      runSecond();
+    }
+    EXPECT_EQ(second, 1);
+    EXPECT_FALSE(secondRan);
+    EXPECT_EQ(err, c.err);
+    fs::remove_all(env_.work + "/Settings");
+  }
+  // Released when the first ends: the next one runs.
+  CTovanServerApp next;
+  EXPECT_EQ(next.InitInstance([] { return 4; }), 4);
+}
+
+// The program: a second Server.exe ends at once with 1 and says why; the
+// first ends cleanly on SIGTERM.
 TEST_F(ServerDialog, ProgramRunsHeadlessAndOnlyOnce) {
   // Real time here: the programs start slowly on a loaded machine.
   Clock::SetScale(1.0);
@@ -486,7 +567,8 @@ TEST_F(ServerDialog, ProgramRunsHeadlessAndOnlyOnce) {
   ASSERT_TRUE(second) << error;
   ender.children.push_back(second.get());
   ASSERT_TRUE(second->WaitFor(test::kWaitLimit));
-  EXPECT_EQ(second->Status().code, 0);
+  EXPECT_TRUE(second->Status().exited);
+  EXPECT_EQ(second->Status().code, 1);
   EXPECT_TRUE(first->Running());
   first->Signal(SIGTERM);
   ASSERT_TRUE(first->WaitFor(test::kWaitLimit));
@@ -508,7 +590,8 @@ struct ProgramRun {
 };
 
 std::unique_ptr<ProgramRun> StartProgram(const test::TempEnv& env, const std::string& tag,
-                                         const std::vector<std::string>& args) {
+                                         const std::vector<std::string>& args,
+                                         const std::vector<std::string>& extraEnv = {}) {
   auto run = std::make_unique<ProgramRun>();
   run->out = env.root + "/" + tag + ".out";
   run->err = env.root + "/" + tag + ".err";
@@ -521,6 +604,7 @@ std::unique_ptr<ProgramRun> StartProgram(const test::TempEnv& env, const std::st
   opts.extraEnvironment = {"HOME=" + env.root + "/home", "XDG_CONFIG_HOME=" + xdg + "/config",
                            "XDG_CACHE_HOME=" + xdg + "/cache", "XDG_DATA_HOME=" + xdg + "/data",
                            "XDG_RUNTIME_DIR=" + xdg + "/runtime"};
+  opts.extraEnvironment.insert(opts.extraEnvironment.end(), extraEnv.begin(), extraEnv.end());
   // The shell only sets up the redirections and is replaced by the program,
   // which keeps its process id.
   std::vector<std::string> argv = {
@@ -815,6 +899,89 @@ TEST_F(ServerDialog, ServerKilledDuringAnUploadLeavesNothingBehind) {
       << log;
   again->child->Signal(SIGTERM);
   EXPECT_TRUE(again->child->WaitFor(test::kWaitLimit));
+}
+// A server uploads a report; a second Server.exe with
+// another run-time folder starts in the same working folder. It refuses to
+// start (1, said on standard error) and touches nothing there: the first's
+// model folder, upload settings and list of model folders stay.
+TEST_F(ServerDialog, SecondServerInTheWorkingFolderTouchesNothing) {
+  Clock::SetScale(1.0);
+  env_.EnableLog();
+  Config("Drive", env_.work);
+  Config("ServerPort", "0");
+  Config("CientPort", std::to_string(26000 + (::getpid() % 700) * 10));
+  fs::create_symlink(TOVANWORK_PATH, env_.work + "/tovanwork.exe");
+  const std::vector<std::pair<std::string, std::string>> knobs = {
+      {"TOVAN_TIME_SCALE", "0.5"},
+      {"TOVANWORK_MODEL_DIR", "Model/R7"},
+      {"LOGFERRY_RESULT", "hang"},
+      {"LOGFERRY_FTP_ROOT", env_.root + "/ftp"}};
+  struct Unset {
+    const std::vector<std::pair<std::string, std::string>>& knobs;
+    ~Unset() {
+      for (const auto& k : knobs) ::unsetenv(k.first.c_str());
+    }
+  } unset{knobs};
+  for (const auto& [name, value] : knobs) ::setenv(name.c_str(), value.c_str(), 1);
+
+  auto run = StartProgram(env_, "first", {"--headless"});
+  ASSERT_TRUE(run->child);
+  ASSERT_TRUE(Eventually([&] { return ListeningPort(*run) > 0; })) << run->Out() << run->Err();
+  platform::Socket dm;
+  ASSERT_TRUE(dm.Connect("127.0.0.1", ListeningPort(*run)));
+  auto send = [&](const Packet& p) { return dm.SendAll(p.data(), p.size()); };
+  const ReportKey key{1, 7, 0};
+  FTPInfoSpec ftp;
+  ftp.upload = true;
+  ftp.ip = "127.0.0.1";
+  ftp.id = "user";
+  ftp.password = "secret-pw";
+  ftp.uploadPath = "drop";
+  ReportStartSpec spec;
+  spec.key = key;
+  spec.path = "D:\\logs\\r7.drm";
+  ASSERT_TRUE(send(BuildBare(CMD_AUTOMATION_START, {0, 7, 0})));
+  ASSERT_TRUE(send(BuildFTPInfo(CMD_FTP_INFO, key, ftp)));
+  ASSERT_TRUE(send(BuildReportStart(spec)) &&
+              send(BuildDMMessage(key, BuildDMRecord(7, 1, 0, "x"))) &&
+              send(BuildBare(CMD_REPORT_END, key)));
+  ASSERT_TRUE(send(BuildAutomationStop({0, 7, 0}, 1)));
+  const pid_t server = run->child->Pid();
+  ASSERT_TRUE(Eventually([&] { return !ChildrenNamed(server, "Logferry.exe").empty(); }))
+      << AllLogs(env_);
+  const std::string uploadIni = env_.work + "/Model/R7/FTPInfoSetting_7.ini";
+  const std::string owned = env_.work + "/Settings/ServerOwnedFolders.txt";
+  ASSERT_TRUE(fs::exists(uploadIni));
+  const std::string ownedText = test::ReadFile(owned);
+  ASSERT_NE(ownedText.find("/Model/R7\n"), std::string::npos) << ownedText;
+
+  const std::string otherRuntime = env_.root + "/other-runtime";
+  auto second = StartProgram(env_, "second", {"--headless"}, {"TOVAN_RUNTIME_DIR=" + otherRuntime});
+  ASSERT_TRUE(second->child);
+  const bool ended = second->child->WaitFor(std::chrono::seconds(20));
+  if (!ended) second->child->End(5s);
+  EXPECT_TRUE(ended) << "the second server ran";
+  EXPECT_TRUE(second->child->Status().exited);
+  EXPECT_EQ(second->child->Status().code, 1);
+  EXPECT_NE(second->Err().find("Server.exe: another report server works in the working folder " +
+                               env_.work),
+            std::string::npos)
+      << second->Err();
+  EXPECT_EQ(second->Out(), "");
+  EXPECT_TRUE(fs::exists(uploadIni));
+  EXPECT_TRUE(fs::exists(env_.work + "/Model/R7"));
+  EXPECT_EQ(test::ReadFile(owned), ownedText);
+  EXPECT_TRUE(run->child->Running());
+  // The hanging upload would hold a stop up to its limit: the first server
+  // goes as a killed one does, its uploader and worker with it.
+  const auto children = ChildrenNamed(server, "Logferry.exe");
+  run->child->Signal(SIGKILL);
+  run->child->Wait();
+  dm.Close();
+  for (const pid_t pid : children) {
+    EXPECT_TRUE(Eventually([&] { return !Alive(pid); })) << pid;
+    if (Alive(pid)) ::kill(pid, SIGKILL);
+  }
 }
 #endif
 

@@ -331,6 +331,46 @@ TEST(TovanThread, WorkerThatEndsBeforeConnectingFailsAtOnce) {
   }
 }
 
+// The last line of a worker's standard error reaches the log as other
+// outside text does: a terminal escape, a carriage return, bytes of no
+// character are written as numbers; characters of other scripts stay.
+TEST(TovanThread, WorkersLastErrorLineIsEscapedInTheLog) {
+  struct Case {
+    const char* name;
+    const char* printed;  // printf text of the worker's last line
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"Escape", "\\033[2J\\033[31mfailed", "\\x1B[2J\\x1B[31mfailed"},
+      {"CarriageReturn", "hidden\\rshown", "hidden\\x0Dshown"},
+      {"HighBytes", "bad \\377\\376 c1 \\302\\233 ok \\354\\264\\210",
+       "bad \\xFF\\xFE c1 \\xC2\\x9B ok \xec\xb4\x88"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkerEnv env(0.1);
+    env.EnableLog();
+    const std::string program = env.work + "/tovanwork.exe";
+    std::filesystem::remove(program);
+    test::WriteFile(program, std::string("#!/bin/sh\nprintf '") + c.printed + "\\n' >&2\nexit 3\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    FakeSink sink;
+    CTovanThread thread(test::FreePort(), kKey.nMobileID, kKey.nReportID, kKey.nIndexID, &sink);
+    for (auto& p : ReportPackets(true)) thread.OnPushBuffer(std::move(p));
+    ASSERT_TRUE(test::RunToEnd(thread));
+    const std::string log = test::ReadFile(log::GeneralLogPath());
+    const std::string line =
+        " ended before it connected: exit status 3, last line of its "
+        "standard error: " +
+        c.logged + "\n";
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find('\x1b'), std::string::npos);
+    EXPECT_EQ(log.find('\r'), std::string::npos);
+    EXPECT_EQ(log.find('\xff'), std::string::npos);
+    ExpectNoWorkerLeft(env);
+  }
+}
+
 // At server stop a waiting thread ends at once, without further tries.
 TEST(TovanThread, HaltEndsTheRun) {
   WorkerEnv env(0.05);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "platform/ini.h"
@@ -96,6 +97,33 @@ TEST_F(Logferry, ScriptedResults) {
   const std::string journal = Slurp(dir_ / "journal");
   EXPECT_NE(journal.find("code=530"), std::string::npos);
   EXPECT_EQ(journal.find("secret"), std::string::npos);
+}
+
+// The ways an uploader ends without a result, for the server's tests: a
+// signal, an exit status, a code that is no number; none sends the zip.
+TEST_F(Logferry, EndsWithoutAResultWhenTold) {
+  const struct {
+    const char* result;
+    bool signaled;
+    int code;  // the exit status, or the signal
+    std::optional<std::string> written;
+  } cases[] = {{"signal:9", true, 9, std::nullopt},
+               {"signal:11", true, 11, std::nullopt},
+               {"exit:3", false, 3, std::nullopt},
+               {"exit:0", false, 0, std::nullopt},
+               {"code:abc", false, 0, std::string("abc")}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.result);
+    WriteIni(zip_.string(), "up");
+    auto child = Start(c.result);
+    ASSERT_NE(child, nullptr);
+    ASSERT_TRUE(child->WaitFor(1000s));
+    const platform::ExitStatus status = child->Status();
+    EXPECT_EQ(status.signaled, c.signaled);
+    EXPECT_EQ(c.signaled ? status.signal : status.code, c.code);
+    EXPECT_EQ(ErrorCode(), c.written);
+    EXPECT_FALSE(fs::exists(dir_ / "ftp" / "up"));
+  }
 }
 
 TEST_F(Logferry, FailedCopyReads426AndEmptyZipSendsNothing) {

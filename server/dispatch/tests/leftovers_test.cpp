@@ -1,0 +1,143 @@
+// What a server removes at start from the list of model folders an earlier
+// run of its working folder left (Settings/ServerOwnedFolders.txt).
+#include "server/dispatch/leftovers.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "server/base/log.h"
+#include "server/core/context.h"
+#include "test_env.h"
+
+namespace server {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Leftovers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_.EnableLog();
+    work_ = env_.work;
+    list_ = CServerContext::OwnedFoldersFile(work_);
+    fs::create_directories(work_ + "/Settings");
+  }
+  // "<device>\t<inode>" of a folder.
+  static std::string Identity(const std::string& folder, long long inodeShift = 0) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(folder.c_str(), &st), 0) << folder;
+    return std::to_string(st.st_dev) + "\t" + std::to_string(st.st_ino + inodeShift);
+  }
+  std::string Log() { return test::ReadFile(log::GeneralLogPath()); }
+
+  test::TempEnv env_;
+  std::string work_, list_;
+};
+
+// Only a folder this server recorded, and that is still that folder, is
+// removed; every other line is said in the log with its reason, and a list
+// reached through a link is not read at all.
+TEST_F(Leftovers, OnlyTheFolderThatWasRecordedIsRemoved) {
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::string& folder)> line;
+    bool removed;
+    std::string reason;  // in the log line that says it is not used
+  };
+  const Case cases[] = {
+      {"Recorded", [](const std::string& f) { return "7\t" + Identity(f) + "\t" + f; }, true, ""},
+      {"NegativeIdRecorded", [](const std::string& f) { return "-1\t" + Identity(f) + "\t" + f; },
+       true, ""},
+      {"OlderServer", [](const std::string& f) { return "7\t" + f; }, false,
+       "a line of an older server, without the folder's device and inode"},
+      {"Relative",
+       [this](const std::string& f) {
+         return "7\t" + Identity(f) + "\t" + fs::relative(f, work_).string();
+       },
+       false, "the folder is not an absolute path"},
+      {"DotDot",
+       [](const std::string& f) {
+         const fs::path p(f);
+         return "7\t" + Identity(f) + "\t" + (p / ".." / p.filename()).string();
+       },
+       false, "the folder is not written as the server writes it"},
+      {"OtherInode", [](const std::string& f) { return "-5\t" + Identity(f, 1) + "\t" + f; }, false,
+       "Left alone, no longer the folder that was recorded"},
+      {"IdPast32Bits", [](const std::string& f) { return "4294967297\t" + Identity(f) + "\t" + f; },
+       false, "the report id is not a 32-bit number"},
+      {"IdPast64Bits",
+       [](const std::string& f) { return "18446744073709551623\t" + Identity(f) + "\t" + f; },
+       false, "the report id is not a 32-bit number"},
+      {"Garbage", [](const std::string&) { return std::string("garbage"); }, false,
+       "not of the form <report id> <device> <inode> <folder>"},
+      {"Temp",
+       [this](const std::string&) {
+         return "8\t" + Identity(work_ + "/TEMP") + "\t" + work_ + "/TEMP";
+       },
+       false, "Left alone, it is or holds what the server keeps: " + work_ + "/TEMP"},
+  };
+  fs::create_directories(work_ + "/TEMP");
+  test::WriteFile(work_ + "/TEMP/t1.drm", "live");
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = work_ + "/plain" + std::to_string(n++);
+    fs::create_directories(folder);
+    test::WriteFile(folder + "/keep.txt", "x");
+    // The upload settings of report 1 beside it, which a wrapped id would
+    // name.
+    test::WriteFile(folder + "/FTPInfoSetting_1.ini", "[Config]\n");
+    const std::string line = c.line(folder);
+    test::WriteFile(list_, line + "\n");
+    fs::remove(log::GeneralLogPath());
+    RemoveLeftovers(work_);
+    EXPECT_EQ(fs::exists(folder), !c.removed);
+    if (!c.removed) {
+      EXPECT_TRUE(fs::exists(folder + "/FTPInfoSetting_1.ini"));
+      const std::string log = Log();
+      EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+    }
+    EXPECT_EQ(test::ReadFile(work_ + "/TEMP/t1.drm"), "live");
+    EXPECT_FALSE(fs::exists(list_));  // read once, then gone
+  }
+
+  // A list that is a link is not followed, and its target stays.
+  const std::string folder = work_ + "/linked";
+  fs::create_directories(folder);
+  const std::string target = env_.root + "/elsewhere.txt";
+  test::WriteFile(target, "7\t" + Identity(folder) + "\t" + folder + "\n");
+  fs::create_symlink(target, list_);
+  fs::remove(log::GeneralLogPath());
+  RemoveLeftovers(work_);
+  EXPECT_TRUE(fs::exists(folder));
+  EXPECT_TRUE(fs::exists(target));
+  EXPECT_NE(Log().find("ServerOwnedFolders.txt is not read: it is a link"), std::string::npos)
+      << Log();
+}
+
+// What the server writes is what it reads back: the folders it recorded,
+// with their device and inode.
+TEST_F(Leftovers, RecordedFoldersAreReadBack) {
+  auto& ctx = CServerContext::GetInstance();
+  const std::string a = work_ + "/Model/a";
+  const std::string b = work_ + "/Model/b";
+  fs::create_directories(a);
+  fs::create_directories(b);
+  ctx.RecordOwnedFolder(-1, a);
+  ctx.RecordOwnedFolder(2147483647, b);
+  const std::string text = test::ReadFile(list_);
+  EXPECT_EQ(text,
+            "-1\t" + Identity(a) + "\t" + a + "\n2147483647\t" + Identity(b) + "\t" + b + "\n");
+  RemoveLeftovers(work_);
+  EXPECT_FALSE(fs::exists(a));
+  EXPECT_FALSE(fs::exists(b));
+  ctx.ForgetOwnedFolders(-1);
+  ctx.ForgetOwnedFolders(2147483647);
+}
+
+}  // namespace
+}  // namespace server
