@@ -2,10 +2,12 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "batch_runner.h"
 #include "main_window.h"
+#include "platform/display.h"
 #include "platform/std_streams.h"
 
 namespace {
@@ -77,15 +79,28 @@ int main(int argc, char** argv) {
   // Read before Qt opens the display: the usage and the refusal of an
   // unknown argument hold where there is none, and need no window.
   std::vector<const char*> own;
+  std::string toolkitPlatform, display;
   for (int i = 1; i < argc; ++i) {
     bool takesValue = false;
     if (QtOption(argv[i], &takesValue)) {
+      if (takesValue && i + 1 < argc) {
+        const char* name = argv[i] + (std::strncmp(argv[i], "--", 2) == 0 ? 1 : 0);
+        if (std::strcmp(name, "-platform") == 0) toolkitPlatform = argv[i + 1];
+        if (std::strcmp(name, "-display") == 0) display = argv[i + 1];
+      }
       if (takesValue) ++i;
     } else {
       own.push_back(argv[i]);
     }
   }
   if (const int status = AnswerArguments(own); status >= 0) return status;
+  // Qt aborts the program when it cannot open its display; the desktop has
+  // nothing to do without a window, and says why.
+  if (const std::string problem = platform::DisplayProblem(toolkitPlatform, display);
+      !problem.empty()) {
+    std::fprintf(stderr, "TovanStudio: %s; it needs one to show its window\n", problem.c_str());
+    return 1;
+  }
   QApplication app(argc, argv);
   QApplication::setApplicationName("Tovan Studio");
   // Whatever Qt has left in argv besides the program was not taken above

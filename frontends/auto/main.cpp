@@ -15,6 +15,7 @@
 #include "platform/window_message.h"
 
 #ifdef TOVAN_AUTO_QT
+#include "platform/display.h"
 #include "platform/std_streams.h"
 #include "view/auto_view.h"
 #endif
@@ -25,14 +26,6 @@ std::atomic<bool> g_stop{false};
 
 extern "C" void OnStopSignal(int) {
   g_stop = true;
-}
-
-bool HasDisplay() {
-  const char* platform = std::getenv("QT_QPA_PLATFORM");
-  if (platform != nullptr && *platform != '\0') return true;
-  const char* x = std::getenv("DISPLAY");
-  const char* w = std::getenv("WAYLAND_DISPLAY");
-  return (x != nullptr && *x != '\0') || (w != nullptr && *w != '\0');
 }
 
 // Exit status: every file succeeded, one did not, the run could not start.
@@ -78,7 +71,16 @@ int main(int argc, char** argv) {
     dialog.callingWindow = options.callingWindow;
     bool shown = false;
 #ifdef TOVAN_AUTO_QT
-    if (!options.headless && HasDisplay()) shown = autorun::RunView(dialog, argc, argv, &g_stop);
+    // Without a display the window toolkit would abort the program: the
+    // batch runs without a window instead, as with --headless.
+    if (!options.headless) {
+      const std::string problem = platform::DisplayProblem();
+      if (problem.empty()) {
+        shown = autorun::RunView(dialog, argc, argv, &g_stop);
+      } else {
+        Say(problem + "; running without a window");
+      }
+    }
 #endif
     auto tellProblems = [&dialog] {
       if (!dialog.Warning().empty()) Say(dialog.Warning());

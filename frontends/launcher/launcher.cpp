@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <string>
 
 #include "platform/process.h"
 #include "platform/single_instance.h"
@@ -64,8 +65,8 @@ class BlockedSignals {
   sigset_t old_;
 };
 
-// False, said on standard error, when a server holds its lock already (a
-// second server would end at once with 0, and so would the launcher).
+// False, said on standard error, when a server holds its lock already: a
+// second server would only be refused, start after start.
 bool NoServerRuns() {
   std::string error;
   if (platform::SingleInstance::Acquire(kServerInstanceName, &error) != nullptr) return true;
@@ -101,6 +102,8 @@ int WatchServer(const std::string& folder, Clock::Duration restartDelay, int* st
     if (stopSignal != nullptr) *stopSignal = sig;
     return 128 + sig;
   };
+  Clock::Duration delay = restartDelay;
+  int failedStarts = 0;
   for (;;) {
     if (!NoServerRuns()) return 1;
     // A stop asked for before the start: nothing to start.
@@ -108,6 +111,7 @@ int WatchServer(const std::string& folder, Clock::Duration restartDelay, int* st
       return stopped(sig);
     }
     std::string error;
+    const Clock::TimePoint started = Clock::Now();
     auto server = platform::ChildProcess::Start(program, {}, options, &error);
     if (server == nullptr) {
       std::fprintf(stderr, "TovanServerLauncher: cannot start %s: %s\n", program.c_str(),
@@ -125,27 +129,37 @@ int WatchServer(const std::string& folder, Clock::Duration restartDelay, int* st
     }
     const platform::ExitStatus status = server->Status();
     if (status.exited && status.code == 0) return 0;
-    // A server that keeps failing at start is restarted without end: whoever
-    // runs the launcher sees each time why.
-    if (status.signaled) {
-      std::fprintf(stderr, "TovanServerLauncher: %s ended by signal %d; starting it again\n",
-                   program.c_str(), status.signal);
-    } else {
-      std::fprintf(stderr, "TovanServerLauncher: %s ended with code %d; starting it again\n",
-                   program.c_str(), status.code);
+    const std::string how = status.signaled ? "ended by signal " + std::to_string(status.signal)
+                                            : "ended with code " + std::to_string(status.code);
+    const bool failedStart = Clock::Now() - started < kShortRun;
+    if (!failedStart) {
+      failedStarts = 0;
+      delay = restartDelay;
+    } else if (++failedStarts >= kFailedStartLimit) {
+      std::fprintf(stderr,
+                   "TovanServerLauncher: %s %s; it ended within %lld s of its start %d times in "
+                   "a row: not starting it again\n",
+                   program.c_str(), how.c_str(), static_cast<long long>(kShortRun.count() / 1000),
+                   failedStarts);
+      return 1;
     }
+    std::fprintf(stderr, "TovanServerLauncher: %s %s; starting it again\n", program.c_str(),
+                 how.c_str());
     std::fflush(stderr);
-    if (const int sig = WaitForSignal(stops, Clock::Real(restartDelay)); sig != 0) {
+    if (const int sig = WaitForSignal(stops, Clock::Real(delay)); sig != 0) {
       return stopped(sig);
     }
+    if (failedStart) delay *= 2;
   }
 }
 
 std::string Usage() {
   return "usage: TovanServerLauncher [--help]\n"
          "Runs Server.exe from the launcher's own folder and starts it again each time it\n"
-         "ends abnormally. It takes no arguments. SIGTERM, SIGINT or SIGHUP stop the\n"
-         "server it started, then the launcher.\n";
+         "ends abnormally, waiting 1 s, twice as long after each start that failed (the\n"
+         "server ended within 10 s); after 5 failed starts in a row it gives up with\n"
+         "status 1. It takes no arguments. SIGTERM, SIGINT or SIGHUP stop the server it\n"
+         "started, then the launcher.\n";
 }
 
 }  // namespace launcher

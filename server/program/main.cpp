@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/display.h"
 #include "platform/process.h"
 #include "platform/std_streams.h"
 #include "server/app/server_dialog.h"
@@ -204,12 +205,13 @@ int main(int argc, char** argv) {
     }
   }
 #ifdef TOVAN_SERVER_QT
-  // Without a window system the window cannot open; the server still runs.
-  if (!headless && qEnvironmentVariableIsEmpty("DISPLAY") &&
-      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-      qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-    std::fprintf(stderr, "Server.exe: no display; running without a window\n");
-    headless = true;
+  // Without a display the window cannot open (the window toolkit would
+  // abort the program); the server still runs.
+  if (!headless) {
+    if (const std::string problem = platform::DisplayProblem(); !problem.empty()) {
+      std::fprintf(stderr, "Server.exe: %s; running without a window\n", problem.c_str());
+      headless = true;
+    }
   }
 #else
   headless = true;

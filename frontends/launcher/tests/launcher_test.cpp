@@ -33,14 +33,18 @@ using namespace std::chrono_literals;
 // (the tests run at a thousandth): 60 s real, the server tests' limit.
 constexpr Clock::Duration kWaitLimit = 60000s;
 
-// A stand-in server: counts its runs in "runs" beside itself and ends with
-// the code listed for that run in "codes" (one per line; "kill" ends it with
-// SIGKILL); past the end of the list it exits 0.
+// A stand-in server: counts its runs in "runs" beside itself (and the real
+// time of each start, in nanoseconds, in "starts") and ends with the code
+// listed for that run in "codes" (one per line; "kill" ends it with SIGKILL;
+// "slow:CODE" sleeps 0.3 s of real time first); past the end of the list it
+// exits 0.
 const char* kServerScript = R"(#!/bin/sh
 dir=$(dirname "$0")
+date +%s%N >> "$dir/starts"
 n=$(wc -l < "$dir/runs" 2>/dev/null || echo 0)
 echo run >> "$dir/runs"
 code=$(sed -n "$((n + 1))p" "$dir/codes")
+case $code in slow:*) sleep 0.3; code=${code#slow:} ;; esac
 [ "$code" = kill ] && kill -9 $$
 exit ${code:-0}
 )";
@@ -274,6 +278,51 @@ TEST_F(Launcher, ServerRunsInItsOwnFolderAndRestartsAreSaid) {
       "TovanServerLauncher: " + program + " ended with code 3; starting it again\n" +
       "TovanServerLauncher: " + program + " ended by signal 9; starting it again\n";
   EXPECT_NE(err.find(lines), std::string::npos) << err;
+}
+
+// A server that ends at once each time (its output cannot be written, no
+// display) is started again later and later, and after a few starts the
+// launcher gives up and says why, rather than restarting it for ever.
+TEST_F(Launcher, GivesUpAfterFailedStartsInARowAndSaysSo) {
+  // The short run at this scale is 0.5 s of real time: plenty for the
+  // stand-in to end, even on a busy machine.
+  Clock::SetScale(0.05);
+  Script(home_ / "Server.exe", kServerScript);
+  Codes("1\nkill\n1\n1\n1\n1\n1\n1\n");
+  auto launcher = StartLauncher({});
+  ASSERT_NE(launcher, nullptr);
+  ASSERT_TRUE(launcher->WaitFor(kWaitLimit));
+  EXPECT_TRUE(launcher->Status().exited);
+  EXPECT_EQ(launcher->Status().code, 1);
+  EXPECT_EQ(Runs(home_), launcher::kFailedStartLimit);
+  const std::string err = Text(dir_ / "stderr.txt");
+  EXPECT_NE(err.find("Server.exe ended with code 1; it ended within 10 s of its start 5 times in "
+                     "a row: not starting it again\n"),
+            std::string::npos)
+      << err;
+  // The pause before each restart doubles from the first one.
+  std::ifstream in(home_ / "starts");
+  std::vector<long long> starts;
+  for (long long ns = 0; in >> ns;) starts.push_back(ns);
+  ASSERT_EQ(starts.size(), 5u);
+  Clock::Duration pause = launcher::kRestartDelay;
+  for (size_t i = 1; i < starts.size(); ++i, pause *= 2) {
+    SCOPED_TRACE(i);
+    EXPECT_GE(starts[i] - starts[i - 1], Clock::Real(pause).count());
+  }
+}
+
+// Only failures in a row count: a server that ran a while before it failed
+// starts the count again, and one that ends normally ends the launcher.
+TEST_F(Launcher, AServerThatRanAWhileStartsTheCountAgain) {
+  Clock::SetScale(0.02);  // the short run is 0.2 s, the slow stand-in's 0.3 s is not
+  Script(home_ / "Server.exe", kServerScript);
+  Codes("1\n1\n1\n1\nslow:3\n1\nkill\n1\n1\nslow:1\n0\n");
+  auto launcher = StartLauncher({});
+  ASSERT_NE(launcher, nullptr);
+  ASSERT_TRUE(launcher->WaitFor(kWaitLimit));
+  EXPECT_EQ(launcher->Status().code, 0) << Text(dir_ / "stderr.txt");
+  EXPECT_EQ(Runs(home_), 11);
 }
 
 // Help that cannot reach standard output is not a success.

@@ -1,0 +1,172 @@
+#!/bin/sh
+# The programs without a usable display: none named, or one named that cannot
+# be reached (as after a closed remote session), with the window toolkit's
+# platform left to its default or asked for by name. A program that can run
+# without a window does so and says once why; the desktop program, which
+# cannot, ends with 1 and says why; none is ended by a signal of its own.
+# Programs that never open a window (the launcher, the console) are not
+# troubled by either.
+#
+# Run with a live display in DISPLAY (on an X server of its own, see
+# desktop/gui/tests/x_server.sh) and `x11` as its first argument, it checks
+# instead that the programs show their windows there as before.
+#
+# usage: display_test.sh [x11] STUDIO SERVER AUTO LAUNCHER CONSOLE WORKER HOSTSTUB
+set -u
+mode=none
+if [ "$1" = x11 ]; then
+  mode=x11
+  shift
+fi
+studio=$1 server=$2 auto=$3 launcher=$4 console=$5 worker=$6 hoststub=$7
+
+scratch=$(mktemp -d) || exit 1
+started=
+finish() {
+  for pid in $started; do kill -KILL "$pid" 2>/dev/null; done
+  rm -rf "$scratch"
+}
+trap finish EXIT
+failed=0
+fail() {
+  echo "FAIL $case_name: $*" >&2
+  for f in "$scratch/out" "$scratch/err"; do
+    [ -s "$f" ] && sed 's/^/  | /' "$f" >&2
+  done
+  failed=1
+}
+
+# The server and the launcher beside it, in a folder of their own (the
+# server works in its folder), on a port the system picks, with settings,
+# logs and locks in the scratch folder.
+mkdir -p "$scratch/server" "$scratch/docs/Quenby/Tovan/Settings" "$scratch/home" \
+  "$scratch/auto/Settings" || exit 1
+cp "$server" "$scratch/server/Server.exe" && cp "$launcher" "$scratch/server/" || exit 1
+printf '[CONFIG]\nServerPort=0\n' >"$scratch/docs/Quenby/Tovan/Settings/TovanServer.ini"
+# The automatic runner with the stand-in worker and a list of one log file.
+cp "$auto" "$worker" "$hoststub" "$scratch/auto/" || exit 1
+printf '<?xml version="1.0"?>\n<LogFiles><File>/logs/a.drm</File></LogFiles>\n' \
+  >"$scratch/auto/Settings/velkLogFiles.xml"
+export HOME="$scratch/home" TOVAN_DOCUMENTS_DIR="$scratch/docs" \
+  TOVAN_RUNTIME_DIR="$scratch/run" TOVAN_LOG_DIR="$scratch/logs" \
+  TOVAN_CHECKLOG_FILE="$scratch/no-log" TOVAN_HOST_INSTALLED_PATH='' TOVAN_TIME_SCALE=0.01
+unset WAYLAND_DISPLAY TOVAN_CONFIG_DIR
+
+# run_bg NAME PROGRAM ARGS...: starts PROGRAM in the background with the
+# case's display settings, its output in out and err; its id in $pid.
+run_bg() {
+  case_name="$1 ($case_env)"
+  shift
+  : >"$scratch/out"
+  : >"$scratch/err"
+  # shellcheck disable=SC2086
+  env -u DISPLAY -u QT_QPA_PLATFORM $case_env "$@" <"$scratch/in" >"$scratch/out" \
+    2>"$scratch/err" &
+  pid=$!
+  started="$started $pid"
+}
+# wait_for WHAT COMMAND...: up to 60 s for COMMAND to succeed while $pid lives.
+wait_for() {
+  what=$1
+  shift
+  i=0
+  until "$@"; do
+    if ! kill -0 "$pid" 2>/dev/null || [ $i -ge 600 ]; then
+      fail "$what did not come"
+      return 1
+    fi
+    sleep 0.1
+    i=$((i + 1))
+  done
+}
+# ended STATUS...: waits for $pid (bounded: ended by SIGKILL after 60 s) and
+# checks that its status is one of STATUS.
+ended() {
+  i=0
+  while kill -0 "$pid" 2>/dev/null && [ $i -lt 600 ]; do
+    sleep 0.1
+    i=$((i + 1))
+  done
+  kill -KILL "$pid" 2>/dev/null
+  wait "$pid"
+  status=$?
+  for want in "$@"; do
+    [ "$status" -eq "$want" ] && return 0
+  done
+  fail "exit status $status, wanted $*"
+}
+listening() { grep -q '^Listening on port [1-9]' "$scratch/out"; }
+says_once() {  # TEXT: standard error holds TEXT exactly once
+  n=$(grep -c -F -- "$1" "$scratch/err")
+  [ "$n" -eq 1 ] || fail "standard error says \"$1\" $n times"
+}
+says_not() {
+  if grep -q -i -F -- "$1" "$scratch/err"; then fail "standard error says \"$1\""; fi
+}
+echo exit >"$scratch/in"
+
+if [ "$mode" = none ]; then
+  # A display number nobody serves: no socket for it, in the socket folder
+  # or in the abstract namespace.
+  unserved=9731
+  while [ -e "/tmp/.X11-unix/X$unserved" ] ||
+    grep -q "/tmp/.X11-unix/X$unserved\$" /proc/net/unix; do
+    unserved=$((unserved + 1))
+  done
+  for case_env in "" "QT_QPA_PLATFORM=xcb" "DISPLAY=:$unserved" \
+    "DISPLAY=:$unserved QT_QPA_PLATFORM=xcb"; do
+    case $case_env in
+      *DISPLAY=*) why="cannot open the display \":$unserved\"" ;;
+      *) why="no display" ;;
+    esac
+    run_bg TovanStudio "$studio"
+    ended 1
+    says_once "TovanStudio: $why"
+    says_not "platform plugin"
+
+    run_bg Server.exe "$scratch/server/Server.exe"
+    wait_for "the port" listening && kill -TERM "$pid"
+    ended 0
+    says_once "Server.exe: $why"
+    says_once "running without a window"
+
+    run_bg Velk-Report_Auto "$scratch/auto/$(basename "$auto")"
+    ended 0
+    says_once "Velk-Report_Auto: $why"
+    says_once "running without a window"
+    grep -q '^/logs/a.drm: Success$' "$scratch/out" || fail "no result line"
+
+    # The launcher's server runs without a window too, rather than being
+    # started again and again.
+    run_bg TovanServerLauncher "$scratch/server/TovanServerLauncher"
+    wait_for "the server's port" listening && kill -TERM "$pid"
+    ended 143
+    says_once "Server.exe: $why"
+    says_not "starting it again"
+
+    run_bg Velk-Report-Console "$console"
+    ended 0
+    says_not "display"
+    says_not "platform plugin"
+  done
+else
+  # On a live display the windows open as before.
+  shown() { xdotool search --onlyvisible --pid "$pid" >/dev/null 2>&1; }
+  case_env="DISPLAY=$DISPLAY QT_QPA_PLATFORM=xcb"
+  run_bg TovanStudio "$studio"
+  wait_for "its window" shown && kill -TERM "$pid"
+  ended 143 0
+  says_not "display"
+
+  run_bg Server.exe "$scratch/server/Server.exe"
+  wait_for "its window" shown && kill -TERM "$pid"
+  ended 0
+  says_not "without a window"
+
+  run_bg Velk-Report_Auto "$scratch/auto/$(basename "$auto")"
+  wait_for "its window" shown
+  ended 0  # it closes its window itself after the run
+  says_not "without a window"
+  [ -s "$scratch/out" ] && fail "result lines printed although a window was shown"
+fi
+exit $failed

@@ -1,0 +1,119 @@
+#include "platform/display.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A display nobody serves: no socket of that number in the X11 socket folder,
+// nor one in the abstract namespace (listed in /proc/net/unix).
+std::string UnservedLocalDisplay() {
+  for (int n = 9731; n < 9831; ++n) {
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+    if (::access(socket.c_str(), F_OK) == 0) continue;
+    if (std::system(("grep -q '" + socket + "$' /proc/net/unix").c_str()) == 0) continue;
+    return ":" + std::to_string(n);
+  }
+  return {};
+}
+
+// As after a closed remote session: a TCP display whose port nobody listens
+// on (one the system just gave out and took back).
+std::string UnservedTcpDisplay() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = 0;
+  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+    port = ntohs(a.sin_port);
+  }
+  if (fd >= 0) ::close(fd);
+  return port > 6000 ? "127.0.0.1:" + std::to_string(port - 6000) : std::string();
+}
+
+class Environment {
+ public:
+  Environment() {
+    for (const char* name : kNames) {
+      const char* v = std::getenv(name);
+      saved_.push_back(v != nullptr ? std::optional<std::string>(v) : std::nullopt);
+    }
+  }
+  ~Environment() {
+    for (size_t i = 0; i < saved_.size(); ++i) Set(kNames[i], saved_[i]);
+  }
+  Environment(const Environment&) = delete;
+  Environment& operator=(const Environment&) = delete;
+  static void Set(const char* name, const std::optional<std::string>& value) {
+    if (value) {
+      ::setenv(name, value->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  static constexpr const char* kNames[] = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
+
+ private:
+  std::vector<std::optional<std::string>> saved_;
+};
+
+TEST(DisplayProblem, SaysWhyNoWindowCanBeShown) {
+  const std::string local = UnservedLocalDisplay();
+  const std::string tcp = UnservedTcpDisplay();
+  ASSERT_FALSE(local.empty());
+  ASSERT_FALSE(tcp.empty());
+  using Value = std::optional<std::string>;
+  struct Case {
+    Value platform, display, wayland;
+    std::string platformArg, displayArg;
+    std::string problem;  // the start of it; "" for none
+  };
+  const std::string cannotLocal = "cannot open the display \"" + local + "\": ";
+  const std::string cannotTcp = "cannot open the display \"" + tcp + "\": ";
+  const Case cases[] = {
+      {{}, {}, {}, "", "", "no display"},
+      {"xcb", {}, {}, "", "", "no display"},
+      {"", "", {}, "", "", "no display"},
+      {{}, local, {}, "", "", cannotLocal},
+      {"xcb", local, {}, "", "", cannotLocal},
+      {"xcb:nograb", local, {}, "", "", cannotLocal},
+      {{}, tcp, {}, "", "", cannotTcp},
+      {{}, "no display here", {}, "", "", "cannot open the display \"no display here\": not a"},
+      // The command line's display and platform come first.
+      {{}, {}, {}, "", local, cannotLocal},
+      {"offscreen", {}, {}, "xcb", local, cannotLocal},
+      // Another platform, or a Wayland display alone, is left to the toolkit.
+      {"offscreen", {}, {}, "", "", ""},
+      {"offscreen", local, {}, "", "", ""},
+      {"wayland;xcb", local, {}, "", "", ""},
+      {"xcb", local, {}, "offscreen", "", ""},
+      {{}, {}, "wayland-0", "", "", ""},
+  };
+  Environment keep;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.platform.value_or("(unset)") + " " + c.display.value_or("(unset)") + " " +
+                 c.wayland.value_or("(unset)") + " [" + c.platformArg + " " + c.displayArg + "]");
+    Environment::Set("QT_QPA_PLATFORM", c.platform);
+    Environment::Set("DISPLAY", c.display);
+    Environment::Set("WAYLAND_DISPLAY", c.wayland);
+    const std::string problem = platform::DisplayProblem(c.platformArg, c.displayArg);
+    if (c.problem.empty()) {
+      EXPECT_EQ(problem, "");
+    } else {
+      EXPECT_EQ(problem.substr(0, c.problem.size()), c.problem) << problem;
+    }
+  }
+}
+
+}  // namespace
