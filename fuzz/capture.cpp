@@ -29,10 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while ((r = reader.Next(p, &error)) == 1) {
     if (p.number != ++packets || p.length > size) abort();
     if (capture::TimeInto(p, time) >= sizeof time) abort();
+    if (!p.damage.empty()) continue;  // no octets to take apart
     if (capture::Extract(reader.LinkType(), p.data, p.length, m, &why) &&
         (m.data < p.data || m.data + m.length > p.data + p.length))
       abort();
   }
-  if (r < 0 && error.find("packet ") != 0) abort();  // damage names its packet
+  // Where it broke names its packet; what it cannot read is the file's.
+  if (r == -1 && (error.find("packet ") != 0 || p.number != packets + 1)) abort();
+  if (r < -2) abort();
   return 0;
 }

@@ -5,15 +5,22 @@ Each top folder's README.md holds a "May include:" sentence; every
 backquoted name in it that starts with a top folder (`platform/`,
 `nas/core`) allows that folder, or only that part of it; "any component"
 allows every folder. A "Tests may include:" sentence adds folders for
-files under a `tests/` folder, which may always include `testkit/`.
+files under a `tests/` folder, which may always include `testkit/`; a
+"`part/` may also include:" sentence adds folders for the files under that
+part of the folder.
 
-An include is resolved as the compiler would find it in this tree: beside
-the including file first, then any file of the tree whose path ends with
-the included name. A name found in the including folder itself is always
-allowed; one found nowhere in the tree (system headers, generated files)
-is not checked. A name found only in folders that are not allowed is a
-fault, reported as file:line. Shipped code (not under `tests/`) must also
-form no cycle of folders, whatever the READMEs allow.
+An include, in quotes or in angle brackets, is resolved as the compiler
+would find it in this tree: a quoted one beside the including file first
+(a path that leaves the folder with `..` included), then any file of the
+tree whose path ends with the included name. A name in angle brackets
+without a `/` is a system header. A name found nowhere in the tree whose
+first part is a top folder (`asn1/lte.h`, `server/core/packet_layouts.h`)
+is a header generated at build time by that folder: by the part whose
+CMakeLists.txt names the file, else by the part its name reads as. A name
+found in the including folder itself is always allowed; any other found
+nowhere (system headers) is not checked. A name found only in folders that
+are not allowed is a fault, reported as file:line. Shipped code (not under
+`tests/`) must also form no cycle of folders, whatever the READMEs allow.
 
 Usage: check_layers.py [ROOT]   (ROOT defaults to the tree holding this script)
 """
@@ -25,7 +32,8 @@ import sys
 
 SOURCE_ENDINGS = ('.h', '.hpp', '.cpp', '.cc', '.c', '.inc')
 SKIPPED = {'build', 'third_party', '.git'}
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
+PART_RULE = re.compile(r'`([^`]+)` may also include:')
 TICKED = re.compile(r'`([^`]+)`')
 
 
@@ -73,8 +81,34 @@ def read_rules(root, tops):
             problems.append(f'{top}/README.md: no "May include:" sentence')
         tests = sentence_after(text, 'Tests may include:')
         own = allowed_prefixes(shipped, tops)
-        rules[top] = (own, own | allowed_prefixes(tests, tops) | {'testkit/'})
+        parts = {}
+        for part in PART_RULE.findall(text):
+            more = allowed_prefixes(sentence_after(text, f'`{part}` may also include:'), tops)
+            parts[f'{top}/{part.strip().rstrip("/")}/'] = more
+        rules[top] = (own, own | allowed_prefixes(tests, tops) | {'testkit/'}, parts)
     return rules, problems
+
+
+def generated_parts(root, tops):
+    """For each top folder, its CMakeLists.txt files' folders and texts."""
+    found = collections.defaultdict(list)
+    for top in sorted(tops):
+        for folder, dirs, files in os.walk(os.path.join(root, top)):
+            dirs[:] = sorted(d for d in dirs if d not in SKIPPED and not d.startswith('.'))
+            if 'CMakeLists.txt' in files:
+                with open(os.path.join(folder, 'CMakeLists.txt'), encoding='utf-8',
+                          errors='replace') as f:
+                    found[top].append((os.path.relpath(folder, root), f.read()))
+    return found
+
+
+def generated_owner(name, cmakes):
+    """The part of its top folder that generates the header `name`: the one
+    folder whose CMakeLists.txt names its file, else the name read as a path."""
+    base = name.rsplit('/', 1)[-1]
+    owners = [folder for folder, text in cmakes.get(name.split('/')[0], [])
+              if re.search(r'[/}]' + re.escape(base) + r'\b', text)]
+    return owners[0] + '/' + base if len(owners) == 1 else name
 
 
 def source_files(root, tops):
@@ -125,6 +159,8 @@ def main(argv):
         for i in range(len(parts)):
             by_ending['/'.join(parts[i:])].append(path)
 
+    cmakes = generated_parts(root, tops)
+
     uses = collections.defaultdict(dict)  # shipped code: folder -> folder -> first place
     for path in all_files:
         if not path.endswith(SOURCE_ENDINGS):
@@ -133,7 +169,10 @@ def main(argv):
         if top not in rules:
             continue
         is_test = '/tests/' in '/' + path
-        allowed = rules[top][1 if is_test else 0]
+        allowed = set(rules[top][1 if is_test else 0])
+        for part, more in rules[top][2].items():
+            if path.startswith(part):
+                allowed |= more
         try:
             with open(os.path.join(root, path), encoding='utf-8', errors='replace') as f:
                 lines = f.readlines()
@@ -144,11 +183,20 @@ def main(argv):
             m = INCLUDE.match(line)
             if not m:
                 continue
-            name = os.path.normpath(m.group(1))
+            quoted = m.group(1) is not None
+            written = m.group(1) if quoted else m.group(2)
+            if not quoted and '/' not in written:
+                continue  # a system header
+            name = os.path.normpath(written)
             beside = os.path.normpath(os.path.join(os.path.dirname(path), name))
-            if os.path.isfile(os.path.join(root, beside)) and beside.split('/')[0] == top:
-                continue
-            found = by_ending.get(name, [])
+            if quoted and os.path.isfile(os.path.join(root, beside)):
+                found = [beside]
+            else:
+                found = by_ending.get(name, [])
+            kind = ''
+            if not found and name.split('/')[0] in tops:
+                found = [generated_owner(name, cmakes)]
+                kind = 'the generated header '
             if not found or any(f.split('/')[0] == top for f in found):
                 continue
             if not is_test:
@@ -157,7 +205,7 @@ def main(argv):
             if any(f.startswith(p) for f in found for p in allowed):
                 continue
             where = ', '.join(sorted({f.split('/')[0] + '/' for f in found}))
-            problems.append(f'{path}:{number}: includes "{m.group(1)}" of {where}, '
+            problems.append(f'{path}:{number}: includes {kind}"{written}" of {where}, '
                             f'which {top}/README.md does not allow')
 
     problems += cycles(uses)

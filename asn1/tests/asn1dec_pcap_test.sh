@@ -60,14 +60,17 @@ printf 'lte-rrc BCCH-BCH-Message %s\ns1ap S1AP-PDU %s\nlte-rrc BCCH-BCH-Message 
   "$dec" --batch 2>/dev/null | grep -v '^-- refused: ' >"$tmp/batch"
 cmp -s "$tmp/text" "$tmp/batch" || fail "upper: text differs from the batch"
 
-# Cut inside the last packet: the packets before it, the packet where it broke.
+# Cut inside the last packet: the packets before it, then the packet where it
+# broke, failed with its error object (no time: its block was not read).
 size=$(wc -c <"$tmp/upper.pcap")
 head -c $((size - 1)) "$tmp/upper.pcap" >"$tmp/cut.pcap"
 "$dec" --json --pcap "$tmp/cut.pcap" >"$tmp/out" 2>"$tmp/err"
 [ $? -eq 1 ] || fail "cut: status"
-[ "$(wc -l <"$tmp/out")" -eq 2 ] || fail "cut: packets before"
+[ "$(wc -l <"$tmp/out")" -eq 3 ] || fail "cut: packets before"
+tail -n 1 "$tmp/out" | grep -q '^{"packet":4,"error":"truncated pcapng dump file; ' ||
+  fail "cut: the packet where it broke"
 grep -q "^asn1dec: $tmp/cut.pcap: packet 4: " "$tmp/err" || fail "cut: where"
-grep -q '^asn1dec: 3 packets: 2 decoded, 0 failed, 1 skipped$' "$tmp/err" || fail "cut: totals"
+grep -q '^asn1dec: 4 packets: 2 decoded, 1 failed, 1 skipped$' "$tmp/err" || fail "cut: totals"
 
 # GSMTAP over UDP (Ethernet, IPv4): LTE RRC BCCH-BCH (type 13, sub-type 4)
 # and UMTS RRC on a channel we do not decode (type 12, sub-type 5).

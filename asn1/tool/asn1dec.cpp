@@ -460,6 +460,12 @@ int asn1decRun(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
       std::fprintf(gIo.err, "asn1dec: %s needs %s\n", argv[a],
                    argv[a][1] == 'n' ? "a name" : "a file");
       return 2;
+    } else if (a < argc && argv[a][0] == '-' && argv[a][1] != '\0') {
+      // Where an option stands no set name begins with '-': a mistyped
+      // option is named, not taken for the set.
+      std::fprintf(gIo.err, "asn1dec: unknown option %s\n", cli::Quote(argv[a]).c_str());
+      usage(gIo.err);
+      return 2;
     } else {
       break;
     }

@@ -54,9 +54,8 @@ int eachMessage(const char* path, FILE* out, FILE* err, const asn1::Schema* user
                    ? capture::Outcome::kDecoded
                    : capture::Outcome::kFailed;
       },
-      [&](const capture::Packet& p, std::string_view why) {
-        const std::string time = capture::Time(p);
-        damaged(long(p.number), time.c_str(), why);
+      [&](const capture::Packet& p, const char* time, std::string_view why) {
+        damaged(long(p.number), time, why);
       },
       beforeTotals);
 }

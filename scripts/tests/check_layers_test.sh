@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The layering check must see a planted include: a small tree of three
 # folders passes as its READMEs describe it, then fails, naming the file and
-# line, for an include its README does not allow, for a folder named only
-# under "Tests may include:" used by shipped code, and for a part of a folder
-# beyond the part its README names, and for two folders that include each
-# other though their READMEs allow it.
+# line, for an include its README does not allow (in quotes, in angle
+# brackets, by a path out of the folder, of a header another folder
+# generates), for a folder named only under "Tests may include:" used by
+# shipped code, for a part of a folder beyond the part its README names (a
+# part of the including folder may be allowed more), and for two folders that
+# include each other though their READMEs allow it.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 check="$root/scripts/check_layers.py"
@@ -21,7 +23,9 @@ folder() { # name readme-text
 }
 folder ground 'May include: the C and C++ standard libraries only.'
 folder middle 'May include: `ground/` headers. Tests may include: `upper/`.'
-folder upper 'May include: `ground/`, `middle/include`.'
+folder upper 'May include: `ground/`, `middle/include`. `tool/` may also include: `middle/inner`.'
+mkdir -p "$t/upper/tool" "$t/upper/gen"
+printf 'add_custom_command(OUTPUT ${_gen}/upper/made.h COMMAND true)\n' >"$t/upper/gen/CMakeLists.txt"
 mkdir -p "$t/testkit"; : >"$t/testkit/CMakeLists.txt"
 printf '# t\n\nMay include: `ground/`.\n' >"$t/testkit/README.md"
 printf '#pragma once\n' >"$t/testkit/kit.h"
@@ -42,6 +46,14 @@ expect() { # name status pattern
 expect "clean tree" 0 ''
 printf '#include "upper/api.h"\n' >>"$t/ground/src/c.cpp"
 expect "upward include" 1 'ground/src/c.cpp:1: includes "upper/api.h" of upper/'
+printf '#include <upper/api.h>\n' >"$t/ground/src/c.cpp"
+expect "upward include in angle brackets" 1 'ground/src/c.cpp:1: includes "upper/api.h" of upper/'
+printf '#include "../../upper/include/upper/api.h"\n' >"$t/ground/src/c.cpp"
+expect "upward include by a path out of the folder" 1 \
+  'ground/src/c.cpp:1: includes "../../upper/include/upper/api.h" of upper/'
+printf '#include "upper/made.h"\n' >"$t/ground/src/c.cpp"
+expect "generated header of a folder above" 1 \
+  'ground/src/c.cpp:1: includes the generated header "upper/made.h" of upper/'
 rm "$t/ground/src/c.cpp"
 printf '\n#include "upper/api.h"\n' >>"$t/middle/src/b.cpp"
 expect "test-only folder in shipped code" 1 'middle/src/b.cpp:4: includes "upper/api.h"'
@@ -49,6 +61,9 @@ printf '#include "ground/api.h"\n#include "middle/api.h"\n' >"$t/middle/src/b.cp
 expect "clean again" 0 ''
 printf '#include "middle/inner/deep.h"\n' >>"$t/upper/src/a.cpp"
 expect "part beyond the named part" 1 'upper/src/a.cpp:5: includes "middle/inner/deep.h"'
+printf '#include "ground/api.h"\n' >"$t/upper/src/a.cpp"
+printf '#include "middle/inner/deep.h"\n#include <middle/api.h>\n' >"$t/upper/tool/t.cpp"
+expect "a part allowed more" 0 ''
 
 # Two folders whose READMEs allow each other still may not include each other.
 printf '#include "ground/api.h"\n' >"$t/upper/src/a.cpp"

@@ -21,6 +21,9 @@ namespace nasdecode {
 
 namespace {
 
+// The protocol discriminator of radio resource.
+constexpr uint8_t kRadioResource = 6;
+
 // A failed write's reason is taken at once (cli::Lost): nothing written
 // later would tell it.
 void Write(const std::string& j) {
@@ -112,18 +115,23 @@ int RunCapture(const char* path, int32_t mode, bool modeGiven, bool json, TextBa
       path, "nasdecode", stdout, stderr, modeGiven ? nullptr : "--mode",
       [&](int linkType, const capture::Packet& p, const capture::Message& m) {
         int32_t packetMode = -1;
+        if (m.length == 0) return capture::Outcome::kSkipped;
         // The direction the packet tells, else the mode's own.
         const int32_t direction = m.direction >= 0 ? m.direction : mode % 10;
         if (capture::IsUserLinkType(linkType))
           packetMode = mode;
         else if (m.dissector == "gsm_a_dtap")
-          packetMode = direction;
+          // Radio-resource messages come without their pseudo-length octet
+          // (system information, immediate assignment, ...): the framing of
+          // a radio-resource channel puts it back. Only for that protocol:
+          // under it another protocol's first octet may read as a short
+          // header.
+          packetMode = (m.data[0] & 0x0F) == kRadioResource ? 100 + direction : direction;
         else if (m.dissector == "gsm_a_ccch")
           packetMode = 110 + direction;  // the pseudo-length octet in front
         else if (m.dissector == "gsm_a_sacch")
           packetMode = 100 + direction;  // short PD or plain, no pseudo length
-        if (packetMode < 0 || m.length == 0 || m.length > size_t(INT32_MAX / 8))
-          return capture::Outcome::kSkipped;
+        if (packetMode < 0 || m.length > size_t(INT32_MAX / 8)) return capture::Outcome::kSkipped;
         bool ok;
         if (json) {
           char time[capture::kTimeRoom];
@@ -134,10 +142,8 @@ int RunCapture(const char* path, int32_t mode, bool modeGiven, bool json, TextBa
         }
         return ok ? capture::Outcome::kDecoded : capture::Outcome::kFailed;
       },
-      [&](const capture::Packet& p, std::string_view why) {
+      [&](const capture::Packet& p, const char* time, std::string_view why) {
         if (!json) return;
-        char time[capture::kTimeRoom];
-        capture::TimeInto(p, time);
         std::string j;
         jsonl::AppendErrorLine(j, "packet", long(p.number), time, why);
         Write(j);

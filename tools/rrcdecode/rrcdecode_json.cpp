@@ -399,9 +399,9 @@ int Capture(Runner& runner, const Subcommand& sub, const JsonRun& run, FILE* out
                    ? capture::Outcome::kDecoded
                    : capture::Outcome::kFailed;
       },
-      [&](const capture::Packet& p, std::string_view why) {
-        const std::string time = capture::Time(p);
-        runner.Error("packet", long(p.number), &time, why);
+      [&](const capture::Packet& p, const char* time, std::string_view why) {
+        const std::string stamp = time != nullptr ? time : "";
+        runner.Error("packet", long(p.number), time != nullptr ? &stamp : nullptr, why);
       });
 }
 

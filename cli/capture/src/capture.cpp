@@ -234,13 +234,6 @@ uint32_t Swap32(uint32_t v) {
   return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
 }
 
-// A capture that broke at packet `number`: *error says where and why; -1.
-int Broke(uint64_t number, std::string_view why, std::string* error) {
-  *error = "packet " + std::to_string(number) + ": ";
-  *error += why;
-  return -1;
-}
-
 }  // namespace
 
 // A capture that starts with a classic header of version 2.4 is read here:
@@ -271,61 +264,155 @@ bool Reader::TakeClassicHeader(const uint8_t* h) {
   return true;
 }
 
-bool Reader::OpenClassic(const char* path) {
-  struct stat st;
-  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  std::FILE* f = std::fopen(path, "rb");
-  if (f == nullptr) return false;
-  uint8_t h[kFileHeader];
-  if (std::fread(h, 1, sizeof h, f) != sizeof h || !TakeClassicHeader(h)) {
-    std::fclose(f);
-    return false;
-  }
-  file_ = f;
-  ownsFile_ = true;
-  return true;
-}
-
 namespace {
 
-// Standard input behind the octets already read of it, as a stream of its
-// own for libpcap: only one reader may take the first octets of a pipe.
-struct Replay {
-  uint8_t head[kFileHeader];
-  size_t size = 0, at = 0;
-  std::FILE* rest = nullptr;
-
-  static ssize_t Read(void* cookie, char* to, size_t n) {
-    auto* r = static_cast<Replay*>(cookie);
-    if (r->at < r->size) {
-      const size_t k = std::min(n, r->size - r->at);
-      std::memcpy(to, r->head + r->at, k);
-      r->at += k;
-      return ssize_t(k);
+// A pcapng file followed block by block on its way to libpcap, which says
+// neither where it stopped nor why in terms a user can act on: whether it
+// stopped at the end of a packet's block (so that the blocks after it can be
+// read on, as a classic file is read past a damaged packet), and what in the
+// file it does not read (interfaces of different link types, a section in
+// the other byte order). Only block headers are looked at; once they make
+// no sense nothing more is told.
+class BlockWatch {
+ public:
+  void Take(const uint8_t* d, size_t n) {
+    while (n > 0 && !lost_) {
+      if (have_ < kHead) {
+        const size_t k = std::min(kHead - have_, n);
+        std::memcpy(head_ + have_, d, k);
+        have_ += k;
+        offset_ += k;
+        d += k;
+        n -= k;
+        if (have_ == kHead) Head();
+      } else {
+        const size_t k = size_t(std::min<uint64_t>(end_ - offset_, n));
+        offset_ += k;
+        d += k;
+        n -= k;
+      }
+      if (!lost_ && have_ == kHead && offset_ == end_) {
+        ended_ = type_;
+        lastEnd_ = end_;
+        have_ = 0;
+      }
     }
-    const size_t k = std::fread(to, 1, n, r->rest);
-    return k == 0 && std::ferror(r->rest) ? -1 : ssize_t(k);
   }
-  // Standard input itself stays open.
-  static int Close(void* cookie) {
-    delete static_cast<Replay*>(cookie);
-    return 0;
+  // The octets of the current block's head not seen yet: a reader may stop
+  // inside it (at a section in the other byte order, whose order is told
+  // after its length), and what it stopped at is only known with them.
+  size_t HeadLeft() const { return lost_ || have_ == 0 ? 0 : kHead - have_; }
+  // A packet's block ends at `at`, the blocks before it made sense.
+  bool PacketEndsAt(uint64_t at) const {
+    return !lost_ && lastEnd_ == at && (ended_ == 2 || ended_ == 3 || ended_ == 6);
   }
-  static std::FILE* Open(const uint8_t* head, size_t size, std::FILE* rest) {
-    auto* r = new Replay;
-    std::memcpy(r->head, head, size);
-    r->size = size;
-    r->rest = rest;
-    cookie_io_functions_t io{};
-    io.read = Read;
-    io.close = Close;
-    std::FILE* f = fopencookie(r, "rb", io);
-    if (f == nullptr) delete r;
-    return f;
+  // What libpcap does not read, when it begins before `at`.
+  const char* UnsupportedBefore(uint64_t at) const {
+    return problem_ != nullptr && problemAt_ < at ? problem_ : nullptr;
   }
+
+ private:
+  // Type, length and the first body word (a section's byte-order magic, an
+  // interface's link type).
+  static constexpr size_t kHead = 12;
+  static constexpr uint32_t kSection = 0x0A0D0D0A;  // the same in either order
+  static constexpr uint32_t kOrderMagic = 0x1A2B3C4D;
+
+  void Head() {
+    const uint64_t start = offset_ - kHead;
+    uint32_t type = Le32(head_);
+    if (type == kSection) {
+      const uint32_t magic = Le32(head_ + 8);
+      if (magic != kOrderMagic && magic != Swap32(kOrderMagic)) {
+        lost_ = true;
+        return;
+      }
+      const bool swapped = magic != kOrderMagic;
+      if (!sections_++)
+        firstSwapped_ = swapped;
+      else if (swapped != firstSwapped_)
+        Note("a second section in the other byte order", start);
+      swapped_ = swapped;
+    } else if (sections_ == 0) {
+      lost_ = true;
+      return;
+    }
+    auto word = [&](const uint8_t* at) { return swapped_ ? Swap32(Le32(at)) : Le32(at); };
+    type = word(head_);
+    const uint32_t length = word(head_ + 4);
+    if (length < kHead || length % 4 != 0) {
+      lost_ = true;
+      return;
+    }
+    if (type == 1) {  // an interface: its link type in the body's first 16 bits
+      const int linkType = swapped_ ? int(head_[8]) << 8 | head_[9] : int(head_[9]) << 8 | head_[8];
+      if (firstLinkType_ < 0)
+        firstLinkType_ = linkType;
+      else if (linkType != firstLinkType_)
+        Note("interfaces of different link types", start);
+    }
+    type_ = type;
+    end_ = start + length;
+  }
+  void Note(const char* problem, uint64_t at) {
+    if (problem_ != nullptr) return;
+    problem_ = problem;
+    problemAt_ = at;
+  }
+  uint8_t head_[kHead];
+  size_t have_ = 0;  // of the current block's head
+  uint64_t offset_ = 0, end_ = 0, lastEnd_ = 0;
+  uint32_t type_ = 0, ended_ = 0;  // the current block's type, the last whole one's
+  unsigned sections_ = 0;
+  bool swapped_ = false, firstSwapped_ = false, lost_ = false;
+  int firstLinkType_ = -1;
+  const char* problem_ = nullptr;
+  uint64_t problemAt_ = 0;
 };
 
 }  // namespace
+
+// What libpcap reads: the octets already read of the capture (standard
+// input's can only be read once), then the rest, watched on the way. The
+// stream it reads is unbuffered, so that what went through here is what
+// libpcap has read; the watch may have seen a few octets more, kept here.
+struct Reader::Feed {
+  std::vector<uint8_t> ahead;  // seen by the watch, not yet read by libpcap
+  size_t at = 0;
+  std::FILE* rest = nullptr;
+  bool ownsRest = false;  // standard input stays open
+  uint64_t read = 0;      // by libpcap
+  BlockWatch watch;
+
+  static ssize_t Read(void* cookie, char* to, size_t n) {
+    auto* f = static_cast<Feed*>(cookie);
+    size_t k = 0;
+    if (f->at < f->ahead.size()) {
+      k = std::min(n, f->ahead.size() - f->at);
+      std::memcpy(to, f->ahead.data() + f->at, k);
+      f->at += k;
+    } else {
+      k = std::fread(to, 1, n, f->rest);
+      if (k == 0 && std::ferror(f->rest)) return -1;
+      f->watch.Take(reinterpret_cast<const uint8_t*>(to), k);
+    }
+    f->read += k;
+    if (f->at == f->ahead.size() && f->watch.HeadLeft() != 0) {
+      uint8_t more[16];
+      const size_t m = std::fread(more, 1, f->watch.HeadLeft(), f->rest);
+      f->watch.Take(more, m);
+      f->ahead.assign(more, more + m);
+      f->at = 0;
+    }
+    return ssize_t(k);
+  }
+  static int Close(void* cookie) {
+    auto* f = static_cast<Feed*>(cookie);
+    if (f->ownsRest) std::fclose(f->rest);
+    delete f;
+    return 0;
+  }
+};
 
 bool Reader::Open(const char* path, std::string* error) {
   const bool standardInput = std::strcmp(path, "-") == 0;
@@ -336,46 +423,54 @@ bool Reader::Open(const char* path, std::string* error) {
     *error = std::strerror(EBADF);
     return false;
   }
-  struct stat st;
-  if (!standardInput && stat(path, &st) != 0) {
-    *error = std::strerror(errno);
-    return false;
-  }
-  uint8_t head[kFileHeader];
-  size_t headSize = 0;
-  if (standardInput) {
-    headSize = std::fread(head, 1, sizeof head, stdin);
-    if (headSize < sizeof head && std::ferror(stdin)) {
-      *error = std::strerror(errno != 0 ? errno : EIO);
+  std::FILE* f = stdin;
+  if (!standardInput) {
+    struct stat st;
+    if (stat(path, &st) != 0 || (f = std::fopen(path, "rb")) == nullptr) {
+      *error = std::strerror(errno);
       return false;
     }
-    if (headSize == sizeof head && TakeClassicHeader(head)) {
-      file_ = stdin;
-      ownsFile_ = false;
-      return true;
-    }
-  } else if (OpenClassic(path)) {
+    // Read in large blocks, as standard input is.
+    if (S_ISREG(st.st_mode)) std::setvbuf(f, nullptr, _IOFBF, kReadBlock);
+  }
+  auto fail = [&](std::string why) {
+    if (f != stdin) std::fclose(f);
+    *error = std::move(why);
+    return false;
+  };
+  uint8_t head[kFileHeader];
+  errno = 0;
+  const size_t headSize = std::fread(head, 1, sizeof head, f);
+  if (headSize < sizeof head && std::ferror(f))
+    return fail(std::strerror(errno != 0 ? errno : EIO));
+  if (headSize == sizeof head && TakeClassicHeader(head)) {
+    file_ = f;
+    ownsFile_ = f != stdin;
     return true;
   }
+  // libpcap reads no compressed capture and calls it an unknown format.
+  if (headSize >= 2 && head[0] == 0x1F && head[1] == 0x8B)
+    return fail("compressed (gzip): decompress it first (gunzip)");
   const Pcap& lib = Library();
-  if (lib.open == nullptr) {
-    *error = lib.error;
-    return false;
+  if (lib.open == nullptr) return fail(lib.error);
+  auto* feed = new Feed;
+  feed->ahead.assign(head, head + headSize);
+  feed->watch.Take(head, headSize);
+  feed->rest = f;
+  feed->ownsRest = f != stdin;
+  cookie_io_functions_t io{};
+  io.read = Feed::Read;
+  io.close = Feed::Close;
+  std::FILE* stream = fopencookie(feed, "rb", io);
+  if (stream == nullptr) {
+    delete feed;
+    return fail(std::strerror(errno != 0 ? errno : ENOMEM));
   }
+  std::setvbuf(stream, nullptr, _IONBF, 0);
   char err[PCAP_ERRBUF_SIZE] = "";
-  pcap_t* p = nullptr;
-  if (standardInput) {
-    std::FILE* f = Replay::Open(head, headSize, stdin);
-    if (f == nullptr) {
-      *error = std::strerror(errno != 0 ? errno : ENOMEM);
-      return false;
-    }
-    p = lib.fopen(f, PCAP_TSTAMP_PRECISION_NANO, err);
-    if (p == nullptr) std::fclose(f);  // libpcap keeps a stream it took
-  } else {
-    p = lib.open(path, PCAP_TSTAMP_PRECISION_NANO, err);
-  }
+  pcap_t* p = lib.fopen(stream, PCAP_TSTAMP_PRECISION_NANO, err);
   if (p == nullptr) {
+    std::fclose(stream);  // libpcap keeps only a stream it took; this closes the file too
     const std::string_view said = err;
     const std::string prefix = std::string(path) + ": ";
     *error = said.empty()               ? "cannot read it as a capture"
@@ -384,6 +479,7 @@ bool Reader::Open(const char* path, std::string* error) {
     return false;
   }
   pcap_ = p;
+  feed_ = feed;
   linkType_ = lib.datalink(p);
   return true;
 }
@@ -412,7 +508,9 @@ const uint8_t* Reader::Have(size_t n, size_t* got) {
 }
 
 int Reader::NextClassic(Packet& out, std::string* error) {
-  auto broke = [&](const std::string& why) { return Broke(count_ + 1, why, error); };
+  out = Packet{};
+  out.timed = false;
+  auto broke = [&](const std::string& why) { return Broke(out, why, error); };
   size_t got = 0;
   const uint8_t* h = Have(kRecordHeader, &got);
   if (h == nullptr) return broke(std::strerror(readError_));
@@ -422,6 +520,9 @@ int Reader::NextClassic(Packet& out, std::string* error) {
                  " header bytes, only got " + std::to_string(got));
   auto field = [&](size_t at) { return swapped_ ? Swap32(Le32(h + at)) : Le32(h + at); };
   const uint32_t seconds = field(0), fraction = field(4), captured = field(8);
+  out.seconds = int64_t(seconds);
+  out.nanos = nanoFile_ ? fraction : fraction * 1000u;  // wraps as libpcap's does
+  out.timed = true;
   // A packet longer than any of the link type is damage past which nothing
   // can be trusted, as libpcap takes it; one longer than the file's
   // snapshot length cannot have been captured so (libpcap reads a pcapng
@@ -440,10 +541,7 @@ int Reader::NextClassic(Packet& out, std::string* error) {
     return broke("truncated dump file; tried to read " + std::to_string(captured) +
                  " captured bytes, only got " + std::to_string(got));
   begin_ += captured;
-  ++count_;
-  out.number = count_;
-  out.seconds = int64_t(seconds);
-  out.nanos = nanoFile_ ? fraction : fraction * 1000u;  // wraps as libpcap's does
+  out.number = ++count_;
   out.data = d;
   out.length = captured < snapLength_ ? captured : snapLength_;
   out.damage = {};
@@ -455,23 +553,51 @@ int Reader::NextClassic(Packet& out, std::string* error) {
   return 1;
 }
 
+int Reader::Broke(Packet& out, std::string_view why, std::string* error) {
+  out.number = ++count_;
+  damage_ = why;
+  out.damage = damage_;
+  *error = "packet " + std::to_string(out.number) + ": " + damage_;
+  broken_ = true;
+  return -1;
+}
+
 int Reader::Next(Packet& out, std::string* error) {
+  if (broken_) return 0;  // nothing is read past where it broke
   if (file_ != nullptr) return NextClassic(out, error);
   auto* p = static_cast<pcap_t*>(pcap_);
   if (p == nullptr) return 0;
   pcap_pkthdr* h = nullptr;
   const u_char* d = nullptr;
+  const uint64_t before = feed_->read;
   const int r = Library().next(p, &h, &d);
   if (r == PCAP_ERROR_BREAK) return 0;  // the end
-  if (r != 1) return Broke(count_ + 1, Library().geterr(p), error);
-  ++count_;
-  out.number = count_;
+  out = Packet{};
+  if (r != 1) {
+    out.timed = false;
+    if (const char* what = feed_->watch.UnsupportedBefore(feed_->read)) {
+      *error = what;
+      *error += std::strcmp(what, "interfaces of different link types") == 0
+                    ? ", which the tools do not read: give them the packets of one "
+                      "interface, in a capture of their own"
+                    : ", which the tools do not read: write it again as one section "
+                      "(tshark -r FILE -w OUT)";
+      return -2;
+    }
+    Broke(out, Library().geterr(p), error);
+    // A packet's block read whole and refused (longer than its interface
+    // keeps, of an interface not described): damaged, and the blocks after
+    // it are read on, as a classic file's are.
+    if (!feed_->watch.PacketEndsAt(feed_->read) || feed_->read <= before) return -1;
+    broken_ = false;
+    return 1;
+  }
+  out.number = ++count_;
   out.seconds = int64_t(h->ts.tv_sec);
   // With nanosecond precision asked for, tv_usec holds nanoseconds.
   out.nanos = uint32_t(h->ts.tv_usec);
   out.data = d;
   out.length = h->caplen;
-  out.damage = {};
   return 1;
 }
 
@@ -547,24 +673,25 @@ namespace {
 class SkippedKinds {
  public:
   void Add(std::string_view kind) {
-    for (auto& [name, count] : kinds_)
-      if (name == kind) {
-        ++count;
+    // Told apart by the whole name: two long names may share what is shown.
+    for (Kind& k : kinds_)
+      if (k.name == kind) {
+        ++k.count;
         return;
       }
     if (kinds_.size() == kKindsMost) {
       ++others_;
       return;
     }
-    // Named as the file names it: printable, and cut short when long.
-    kinds_.emplace_back(cli::Quote(kind, 40), 1);
+    kinds_.push_back({std::string(kind), 1});
   }
   void Print(std::FILE* err, const char* tool) const {
     if (kinds_.empty()) return;
     std::fprintf(err, "%s: skipped:", tool);
     const char* comma = "";
-    for (const auto& [name, count] : kinds_) {
-      std::fprintf(err, "%s %" PRIu64 " %s", comma, count, name.c_str());
+    for (const Kind& k : kinds_) {
+      // Named as the file names it: printable, and cut short when long.
+      std::fprintf(err, "%s %" PRIu64 " %s", comma, k.count, cli::Quote(k.name, 40).c_str());
       comma = ",";
     }
     if (others_ != 0) std::fprintf(err, ", %" PRIu64 " of other kinds", others_);
@@ -572,8 +699,12 @@ class SkippedKinds {
   }
 
  private:
+  struct Kind {
+    std::string name;
+    uint64_t count;
+  };
   static constexpr size_t kKindsMost = 16;
-  std::vector<std::pair<std::string, uint64_t>> kinds_;
+  std::vector<Kind> kinds_;
   uint64_t others_ = 0;
 };
 
@@ -611,7 +742,7 @@ int EachPacket(const char* path, const char* tool, std::FILE* out, std::FILE* er
   std::string why;
   int r;
   bool lost = false;
-  while ((r = reader.Next(p, &error)) == 1) {
+  while ((r = reader.Next(p, &error)) == 1 || r == -1) {
     ++totals.packets;
     std::string_view damage = p.damage;
     Outcome o = Outcome::kFailed;
@@ -632,7 +763,11 @@ int EachPacket(const char* path, const char* tool, std::FILE* out, std::FILE* er
     if (!damage.empty()) {
       std::fprintf(err, "%s: %s: packet %" PRIu64 ": %.*s\n", tool, Named(path), p.number,
                    int(damage.size()), damage.data());
-      if (damaged) damaged(p, damage);
+      if (damaged) {
+        char time[kTimeRoom];
+        if (p.timed) TimeInto(p, time);
+        damaged(p, p.timed ? time : nullptr, damage);
+      }
     }
     switch (o) {
       case Outcome::kDecoded:
@@ -650,17 +785,18 @@ int EachPacket(const char* path, const char* tool, std::FILE* out, std::FILE* er
       lost = true;
       break;
     }
+    if (r < 0) break;  // broke off at this packet
   }
   if (beforeTotals) beforeTotals();
   // What was lost is said before the totals, which then claim nothing as
   // decoded: nobody got it.
   if (!cli::Flushed(out, tool, err) || lost) {
-    if (r < 0 && !lost) std::fprintf(err, "%s: %s: %s\n", tool, Named(path), error.c_str());
+    if (r == -2 && !lost) std::fprintf(err, "%s: %s: %s\n", tool, Named(path), error.c_str());
     std::fprintf(err, "%s: %" PRIu64 " packets read; output lost\n", tool, totals.packets);
     return 1;
   }
   int status = totals.failed != 0 ? 1 : 0;
-  if (r < 0) {
+  if (r == -2) {
     std::fprintf(err, "%s: %s: %s\n", tool, Named(path), error.c_str());
     status = 1;
   }

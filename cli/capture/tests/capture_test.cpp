@@ -258,10 +258,11 @@ struct Ran {
   std::string out, err;
   std::vector<uint64_t> handed, damaged;  // the packets each callback got
   std::vector<std::string> why;           // what `damaged` was told
+  std::vector<bool> timed;                // whether it was told a time
 };
 
 // EachPacket over the file at `path`: every message handed over decodes,
-// but those named "other", which are skipped.
+// but those whose names begin with "other", which are skipped.
 Ran Each(const std::string& path) {
   Ran r;
   std::FILE* out = std::tmpfile();
@@ -270,10 +271,12 @@ Ran Each(const std::string& path) {
       path.c_str(), "tool", out, err, nullptr,
       [&](int, const capture::Packet& p, const capture::Message& m) {
         r.handed.push_back(p.number);
-        return m.dissector == "other" ? capture::Outcome::kSkipped : capture::Outcome::kDecoded;
+        return m.dissector.starts_with("other") ? capture::Outcome::kSkipped
+                                                : capture::Outcome::kDecoded;
       },
-      [&](const capture::Packet& p, std::string_view why) {
+      [&](const capture::Packet& p, const char* time, std::string_view why) {
         r.damaged.push_back(p.number);
+        r.timed.push_back(time != nullptr);
         r.why.emplace_back(why);
       });
   for (auto [f, to] : {std::pair{out, &r.out}, std::pair{err, &r.err}}) {
@@ -334,6 +337,196 @@ TEST(Capture, ADamagedPacketFailsNamedAndThePacketsAfterItAreRead) {
   std::remove(path.c_str());
 }
 
+// A pcapng file written block by block, in either byte order.
+class Pcapng {
+ public:
+  Pcapng& Section(bool bigEndian = false) {
+    big_ = bigEndian;
+    std::string b;
+    Put(b, 0x1A2B3C4D, 4);
+    Put(b, 1, 2);
+    Put(b, 0, 2);
+    Put(b, 0xFFFFFFFF, 4);
+    Put(b, 0xFFFFFFFF, 4);
+    return Block(0x0A0D0D0A, b);
+  }
+  Pcapng& Interface(uint16_t linkType, uint32_t snapLength = 0) {
+    std::string b;
+    Put(b, linkType, 2);
+    Put(b, 0, 2);
+    Put(b, snapLength, 4);
+    return Block(1, b);
+  }
+  Pcapng& Packet(const std::vector<uint8_t>& octets, uint32_t interface = 0) {
+    std::string b;
+    Put(b, interface, 4);
+    Put(b, 0, 4);
+    Put(b, 1000000, 4);  // one second, in microseconds
+    Put(b, uint32_t(octets.size()), 4);
+    Put(b, uint32_t(octets.size()), 4);
+    b.append(octets.begin(), octets.end());
+    return Block(6, b);
+  }
+  std::string bytes;
+
+ private:
+  Pcapng& Block(uint32_t type, std::string body) {
+    body.resize((body.size() + 3) / 4 * 4, '\0');
+    const uint32_t length = uint32_t(body.size() + 12);
+    Put(bytes, type, 4);
+    Put(bytes, length, 4);
+    bytes += body;
+    Put(bytes, length, 4);
+    return *this;
+  }
+  void Put(std::string& to, uint32_t v, int octets) const {
+    for (int i = 0; i < octets; ++i) to += char(v >> (8 * (big_ ? octets - 1 - i : i)));
+  }
+  bool big_ = false;
+};
+
+TEST(Capture, ThePacketWhereACaptureBreaksOffFailsLikeADamagedOne) {
+  const std::string path = TempPath("broken.pcap");
+  const std::vector<uint8_t> b = {9};
+  const std::vector<uint8_t> whole = UpperPdu("s1ap", b), long40 = UpperPdu("s1ap", {1, 2, 3, 4});
+  const std::string classic =
+      ClassicFile(false, 0xA1B2C3D4, 4, 65535, 252, {{1, 0, whole}, {2, 0, whole}, {3, 0, whole}});
+  std::string lengthPast = Pcapng().Section().Interface(252).Packet(whole).Packet(whole).bytes;
+  lengthPast += std::string("\x06\0\0\0\0\0\0\x7F", 8) + std::string(40, '\0');
+  struct Case {
+    const char* what;
+    std::string file;
+    std::vector<uint64_t> handed, damaged;
+    std::vector<bool> timed;
+    const char* totals;
+  };
+  const std::vector<Case> cases = {
+      {"a classic file cut inside its last packet",
+       classic.substr(0, classic.size() - 3),
+       {1, 2},
+       {3},
+       {true},
+       "tool: 3 packets: 2 decoded, 1 failed, 0 skipped\n"},
+      {"a classic file cut inside a record header",
+       classic.substr(0, 24 + 16 + whole.size() + 5),
+       {1},
+       {2},
+       {false},
+       "tool: 2 packets: 1 decoded, 1 failed, 0 skipped\n"},
+      {"a pcapng file cut inside its last packet",
+       [&] {
+         const std::string f =
+             Pcapng().Section().Interface(252).Packet(whole).Packet(whole).Packet(whole).bytes;
+         return f.substr(0, f.size() - 5);
+       }(),
+       {1, 2},
+       {3},
+       {false},
+       "tool: 3 packets: 2 decoded, 1 failed, 0 skipped\n"},
+      {"a pcapng block whose length runs past the file",
+       lengthPast,
+       {1, 2},
+       {3},
+       {false},
+       "tool: 3 packets: 2 decoded, 1 failed, 0 skipped\n"},
+      // Blocks read whole but refused are damaged packets, read past as a
+      // classic file's are: both forms of the file say the same.
+      {"pcapng packets longer than their interface keeps",
+       Pcapng()
+           .Section()
+           .Interface(252, 14)
+           .Packet(long40)
+           .Packet(long40)
+           .Packet(whole)
+           .Packet(long40)
+           .Packet(whole)
+           .bytes,
+       {3, 5},
+       {1, 2, 4},
+       {false, false, false},
+       "tool: 5 packets: 2 decoded, 3 failed, 0 skipped\n"},
+      {"classic packets longer than the file keeps",
+       ClassicFile(false, 0xA1B2C3D4, 4, 14, 252,
+                   {{1, 0, long40}, {1, 0, long40}, {1, 0, whole}, {1, 0, long40}, {1, 0, whole}}),
+       {3, 5},
+       {1, 2, 4},
+       {true, true, true},
+       "tool: 5 packets: 2 decoded, 3 failed, 0 skipped\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteAll(path, c.file);
+    const Ran r = Each(path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.handed, c.handed);
+    EXPECT_EQ(r.damaged, c.damaged);
+    EXPECT_EQ(r.timed, c.timed);
+    EXPECT_TRUE(r.err.ends_with(c.totals)) << r.err;
+    // Each said once, by its number.
+    for (uint64_t n : c.damaged) {
+      const std::string said = "tool: " + path + ": packet " + std::to_string(n) + ": ";
+      EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find(said), r.err.rfind(said)) << r.err;
+    }
+  }
+  std::remove(path.c_str());
+}
+
+TEST(Capture, WhatTheToolsDoNotReadIsTheFilesProblemSaidPlainly) {
+  const std::string path = TempPath("unread.pcap");
+  const std::vector<uint8_t> whole = UpperPdu("s1ap", {9});
+  const std::string good = Pcapng().Section().Interface(252).Packet(whole).Packet(whole).bytes;
+  std::string gzip = "\x1F\x8B\x08";
+  gzip += std::string(30, '\0');
+  struct Case {
+    const char* what;
+    std::string file;
+    std::vector<uint64_t> handed;  // the packets before the problem
+    const char* said;              // after "tool: <path>: "
+  };
+  const std::vector<Case> cases = {
+      {"interfaces of different link types",
+       Pcapng().Section().Interface(252).Interface(1).Packet(whole).bytes,
+       {},
+       "interfaces of different link types, which the tools do not read: give them the packets "
+       "of one interface, in a capture of their own"},
+      {"an interface of another link type after a packet",
+       Pcapng().Section().Interface(252).Packet(whole).Interface(1).Packet(whole).bytes,
+       {1},
+       "interfaces of different link types, which the tools do not read: give them the packets "
+       "of one interface, in a capture of their own"},
+      {"a second section in the other byte order",
+       Pcapng()
+           .Section()
+           .Interface(252)
+           .Packet(whole)
+           .Section(true)
+           .Interface(252)
+           .Packet(whole)
+           .bytes,
+       {1},
+       "a second section in the other byte order, which the tools do not read: write "
+       "it again as one section (tshark -r FILE -w OUT)"},
+      {"a compressed capture", gzip, {}, "compressed (gzip): decompress it first (gunzip)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteAll(path, c.file);
+    const Ran r = Each(path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.handed, c.handed);
+    EXPECT_TRUE(r.damaged.empty());
+    EXPECT_EQ(r.err.find("tool: " + path + ": " + c.said + "\n"), 0u) << r.err;
+    EXPECT_EQ(r.err.find(": packet "), std::string::npos) << r.err;
+  }
+  // A second section in the same byte order is read.
+  WriteAll(path, good + Pcapng().Section().Interface(252).Packet(whole).bytes);
+  const Ran same = Each(path);
+  EXPECT_EQ(same.status, 0) << same.err;
+  EXPECT_EQ(same.handed, (std::vector<uint64_t>{1, 2, 3}));
+  std::remove(path.c_str());
+}
+
 TEST(Capture, WholePacketsOfOtherKindsAreSkippedAndTheTotalsNameTheKinds) {
   const std::string path = TempPath("kinds.pcap");
   const std::vector<uint8_t> b = {9};
@@ -364,6 +557,20 @@ TEST(Capture, WholePacketsOfOtherKindsAreSkippedAndTheTotalsNameTheKinds) {
   EXPECT_EQ(g.err,
             "tool: skipped: 1 GSMTAP type 3 sub-type 0, 1 not IP\n"
             "tool: 3 packets: 1 decoded, 0 failed, 2 skipped\n");
+
+  // Names longer than what is shown of them are counted by the whole name:
+  // two that differ past the shown part are two kinds, shown alike.
+  const std::string longName = "other." + std::string(44, 'x');
+  WriteAll(path, ClassicFile(false, 0xA1B2C3D4, 4, 65535, 252,
+                             {{1, 0, UpperPdu(longName + "a", b)},
+                              {2, 0, UpperPdu(longName + "a", b)},
+                              {3, 0, UpperPdu(longName + "b", b)},
+                              {4, 0, UpperPdu(longName + "a", b)}}));
+  const Ran l = Each(path);
+  const std::string shown = longName.substr(0, 40) + "...";
+  EXPECT_EQ(l.err, "tool: skipped: 3 " + shown + ", 1 " + shown +
+                       "\n"
+                       "tool: 4 packets: 0 decoded, 0 failed, 4 skipped\n");
   std::remove(path.c_str());
 }
 

@@ -7,8 +7,9 @@
 // "nas-eps", ...; capture/pdu_names.h says which ASN.1 type each stands for):
 //   - the exported-PDU link type (252): the dissector name tag;
 //   - GSMTAP over UDP port 4729 (Ethernet, Linux cooked, raw IP and
-//     loopback link types): UMTS RRC, LTE RRC, LTE NAS and the GSM common
-//     control channels;
+//     loopback link types): UMTS RRC, LTE RRC and the GSM common control
+//     channels; LTE NAS is named "nas-eps", which no tool decodes, so its
+//     packets are skipped by that name;
 //   - the user link types (147-162): whatever the command line names.
 // Every read is bounded by the captured length.
 
@@ -31,6 +32,8 @@ struct Packet {
   // Why the packet is damaged, its record read past (valid until the next
   // Next()); empty for a whole one.
   std::string_view damage;
+  // false: the capture broke before the packet's time stamp could be read.
+  bool timed = true;
 };
 
 class Reader {
@@ -44,13 +47,18 @@ class Reader {
   // cannot be read as one.
   bool Open(const char* path, std::string* error);
   int LinkType() const { return linkType_; }
-  // 1: a packet (a damaged one says so in Packet::damage); 0: the end; -1:
-  // the capture cannot be read on from here, cut short or its record past
-  // sense (*error says what, with the number of the packet that broke).
+  // 1: a packet (a damaged one says so in Packet::damage; a pcapng packet
+  // libpcap refused after reading its block whole is one); 0: the end; -1:
+  // the capture cannot be read on from this packet, cut short or its record
+  // past sense (the packet has its number and its damage, *error says the
+  // same with the number); -2: the capture holds what the tools do not read
+  // (*error says what and what to do), a problem of the file, no packet's.
   int Next(Packet& p, std::string* error);
 
  private:
-  bool OpenClassic(const char* path);
+  struct Feed;
+  // The packet at which the capture broke, and why; -1.
+  int Broke(Packet& p, std::string_view why, std::string* error);
   // Takes a classic file's header; false when it is none we read.
   bool TakeClassicHeader(const uint8_t* header);
   int NextClassic(Packet& p, std::string* error);
@@ -59,6 +67,7 @@ class Reader {
   const uint8_t* Have(size_t n, size_t* got);
 
   void* pcap_ = nullptr;
+  Feed* feed_ = nullptr;  // what pcap_ reads; closed with it
   int linkType_ = -1;
   uint64_t count_ = 0;
   // A classic pcap file, read here; libpcap reads any other.
@@ -70,7 +79,8 @@ class Reader {
   std::vector<uint8_t> buffer_;
   size_t begin_ = 0, end_ = 0;  // the unread part of buffer_
   int readError_ = 0;
-  std::string damage_;  // what Packet::damage shows
+  bool broken_ = false;  // Next() said -1
+  std::string damage_;   // what Packet::damage shows
 };
 
 // The message in a packet, for a decoder.
@@ -115,18 +125,21 @@ enum class Outcome { kDecoded, kFailed, kSkipped };
 // The run of a tool over a capture: every packet whose message Extract finds
 // goes to `each`; a whole packet that holds something else is skipped. A
 // damaged packet fails: "<tool>: <path>: packet N: <why>" on `err`, then
-// `damaged` (given one) writes what a tool writes for it, and the packets
-// after it are read on. The totals close `err`: the kinds skipped, as
+// `damaged` (given one) writes what a tool writes for it (`time` is null
+// when the packet's time stamp could not be read), and the packets after it
+// are read on; the packet at which the capture breaks off fails so too, and
+// is the last. A capture holding what the tools do not read is said as the
+// file's problem ("<tool>: <path>: <what, what to do>"), after the packets
+// before it. The totals close `err`: the kinds skipped, as
 // "<tool>: skipped: 2 gsm_a_dtap, 1 not UDP" (a dissector's name, or what
 // the packet held), when any was, then "<tool>: N packets: D decoded, F
 // failed, S skipped", after `out` is flushed (and after `beforeTotals`,
 // given one, wrote out what a tool gathered). `userNeeds` names the option a
 // user link type needs ("--mode"), nullptr when the tool has what it needs.
 // Answers 0 when every message decoded, 1 when one failed or was damaged, or
-// the capture cannot be opened or broke off (said with the packet where it
-// broke, after the packets before it), 2 for a user link type without
+// the capture cannot be opened or read on, 2 for a user link type without
 // `userNeeds`.
-using Damaged = std::function<void(const Packet&, std::string_view why)>;
+using Damaged = std::function<void(const Packet&, const char* time, std::string_view why)>;
 int EachPacket(const char* path, const char* tool, std::FILE* out, std::FILE* err,
                const char* userNeeds,
                const std::function<Outcome(int linkType, const Packet&, const Message&)>& each,
