@@ -431,6 +431,9 @@ bool Place(rstool::Building& b) {
   const int error = rstool::PutInPlace(b, &taken);
   if (error == 0) return true;
   rstool::Discard(b, false);
+  struct stat st {};
+  // The side file of a record set another run put there meanwhile.
+  if (error == EEXIST && lstat(b.dest.c_str(), &st) == 0) taken = b.dest;
   if (error == EEXIST && taken == b.dest)
     fprintf(stderr, "rstool: %s: the file exists already\n", b.dest.c_str());
   else if (error == EEXIST)
