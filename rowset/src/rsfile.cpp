@@ -282,10 +282,6 @@ int32_t WriteHeader(RsFile* f) {
   return 0;
 }
 
-// A stored file is believed only as far as its bytes go: a file cut short
-// keeps the rows it holds whole, so no reader walks rows that are not there;
-// rows of no bytes prove nothing and are refused; the hidden columns must have
-// the widths their readers transfer.
 // The size of the file behind a stream; false when it cannot be told.
 bool StreamEnd(iodesc* d, uint64_t* size) {
   int32_t hi = 0;
@@ -327,6 +323,10 @@ int32_t CheckHeaderBytes(RsFile* f) {
   return 0;
 }
 
+// A stored file is believed only as far as its bytes go: a file cut short
+// keeps the rows it holds whole, so no reader walks rows that are not there;
+// rows of no bytes prove nothing and are refused; the hidden columns must have
+// the widths their readers transfer.
 int32_t CheckStoredShape(RsFile* f) {
   uint64_t size = 0;
   if (!StreamEnd(&f->stream, &size)) return -1;
