@@ -3,9 +3,11 @@
 #include <errno.h>
 #include <string.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "internal.h"
 
@@ -550,6 +552,34 @@ int32_t rsReadVariable(RsContext* ctx, void* dst, int32_t length) {
   return d && io_read(d, dst, length, 0) == length ? 0 : -1;
 }
 
+namespace {
+
+// Values a killed writer put in the side file after the last one the rows
+// refer to are cut off before this open adds its first, so that their room
+// is not lost for good.
+void CutDeadValues(RsFile* f, VbFile* vb) {
+  f->sideToCheck = false;
+  if (rsvbGetOpenCount(vb) != 1) return;
+  std::optional<rowset::VbTarget> last;
+  for (uint32_t r = 0; r < f->rowCount; ++r) {
+    for (size_t k = 0; k < f->columns.size(); ++k) {
+      if (f->columns[k].type != 0x0801) continue;
+      uint32_t words[2];
+      if (!SeekAbs(f, r, static_cast<int32_t>(k)) || io_read(&f->stream, words, 2, IO_U32LE) != 2) {
+        InvalidateCursor(f);
+        return;
+      }
+      Advance(f, 8, 8);
+      const auto value = rowset::DecodeVbRef({words[0], words[1]});
+      if (value && (!last || value->offset > last->offset)) last = value;
+    }
+  }
+  InvalidateCursor(f);
+  f->sideSizeAtOpen = std::min(f->sideSizeAtOpen, CutSideFile(vb, last));
+}
+
+}  // namespace
+
 int32_t rsWriteVariable(RsContext* ctx, int32_t row, int32_t column, const void* src,
                         int32_t length) {
   if (IsBundle(ctx)) {
@@ -569,6 +599,7 @@ int32_t rsWriteVariable(RsContext* ctx, int32_t row, int32_t column, const void*
     errno = error;
     return -1;
   }
+  if (f->sideToCheck) CutDeadValues(f, vb);
   if (!SeekCell(ctx, row, column)) return -1;
   const int32_t r = rsvbAssign(vb, &f->stream, src, length);
   if (r == 0)

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,13 @@ struct RsFile {
   std::string madeSide;
   bool sideAlone = false;
   uint64_t sideSizeAtOpen = 0;
+  // The stored header up to its extra block, as this open read it: a header
+  // rewrite that fails part way is undone with it.
+  std::vector<uint8_t> headerAtOpen;
+  bool headerTouched = false;
+  // Values a killed writer left past the last one the rows refer to are cut
+  // before this open adds any (once; false when there is nothing to check).
+  bool sideToCheck = false;
   std::vector<Boundary> boundaries;
   std::vector<ColumnInfo> columns;
   std::vector<rowset::Property> properties;
@@ -187,6 +195,11 @@ void ForgetWrites(const iodesc* d);
 namespace rsimpl {
 int32_t OpenRecordSet(RsContext** out, const char* path, const RsOpenRequest* request,
                       const io_resolver* resolver, bool readOnly);
+// Cuts a side file back to the end of `last`, the value that starts last of
+// those its record set refers to (none: to the bare header), when the file
+// holds more; the next value goes at the new end. Values never overlap, so
+// that one ends last. The size the file has now.
+uint64_t CutSideFile(VbFile* vb, const std::optional<rowset::VbTarget>& last);
 // rsvbOpen, for reading only when `readOnly`: a missing or empty side file is
 // then refused, never made.
 int32_t OpenSideFile(VbFile** out, const char* path, const io_resolver* resolver, bool readOnly);

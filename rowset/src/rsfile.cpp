@@ -282,16 +282,54 @@ int32_t WriteHeader(RsFile* f) {
   return 0;
 }
 
+// The size of the file behind a stream; false when it cannot be told.
+bool StreamEnd(iodesc* d, uint64_t* size) {
+  int32_t hi = 0;
+  const int32_t lo = io_seek(d, 0, &hi, 2);
+  if (lo == -1 && hi == -1) return false;
+  *size = (static_cast<uint64_t>(static_cast<uint32_t>(hi)) << 32) | static_cast<uint32_t>(lo);
+  return true;
+}
+
+// Cuts the file behind a plain file stream back to `size`, dropping what is
+// buffered; false when the cut failed.
+bool CutBack(iodesc* d, uint64_t size) {
+  io_reset_buf(d);
+  int32_t hi = static_cast<int32_t>(size >> 32);
+  if (io_seek(d, static_cast<int32_t>(static_cast<uint32_t>(size)), &hi, 0) == -1 && hi == -1)
+    return false;
+  return set_eof_w32(d) != 0;
+}
+
+// A header that claims more bytes than the file holds is damaged: rows put
+// after it would land far past the end. Otherwise a writer keeps the stored
+// bytes up to the extra block, to undo a rewrite that fails part way.
+int32_t CheckHeaderBytes(RsFile* f) {
+  uint64_t size = 0;
+  if (!StreamEnd(&f->stream, &size)) return -1;
+  if (f->headerSize > size) return kErrNotRecordSet;
+  if (f->readOnly) return 0;
+  const uint64_t n = f->headerSize - f->extraSize;
+  if (n > 0x7FFFFFFF) return kErrNotRecordSet;
+  try {
+    f->headerAtOpen.assign(static_cast<size_t>(n), 0);
+  } catch (...) {
+    return -3;
+  }
+  if (io_seek(&f->stream, 0, nullptr, 0) == -1 ||
+      io_read(&f->stream, f->headerAtOpen.data(), static_cast<int32_t>(n), 0) !=
+          static_cast<int32_t>(n))
+    return -1;
+  return 0;
+}
+
 // A stored file is believed only as far as its bytes go: a file cut short
 // keeps the rows it holds whole, so no reader walks rows that are not there;
 // rows of no bytes prove nothing and are refused; the hidden columns must have
 // the widths their readers transfer.
 int32_t CheckStoredShape(RsFile* f) {
-  int32_t hi = 0;
-  const int32_t lo = io_seek(&f->stream, 0, &hi, 2);
-  if (lo == -1 && hi == -1) return -1;
-  const uint64_t size =
-      (static_cast<uint64_t>(static_cast<uint32_t>(hi)) << 32) | static_cast<uint32_t>(lo);
+  uint64_t size = 0;
+  if (!StreamEnd(&f->stream, &size)) return -1;
   f->sizeAtOpen = size;
   if (f->rowCount != 0 && f->rowSize == 0) return kErrNotRecordSet;
   if (f->rowSize != 0) {
@@ -386,6 +424,9 @@ int32_t Opener(RsFile* f, const RsOpenRequest* req, const io_resolver* resolver)
     CloseStream(f);
     return r;
   }
+  // From here on errno holds a reason only when the system gave one: a file
+  // cut short is no refusal of the system's.
+  errno = 0;
   char sig[3];
   const int32_t got = io_read(&f->stream, sig, 3, 0);
   if (got == 3) {
@@ -411,6 +452,10 @@ int32_t Opener(RsFile* f, const RsOpenRequest* req, const io_resolver* resolver)
       return -2050;
     }
     if (const int32_t r = ReadHeader(f)) {
+      CloseStream(f);
+      return r;
+    }
+    if (const int32_t r = CheckHeaderBytes(f)) {
       CloseStream(f);
       return r;
     }
@@ -472,6 +517,7 @@ int32_t Opener(RsFile* f, const RsOpenRequest* req, const io_resolver* resolver)
       if (!name) return fail(-3);
       struct stat st {};
       const bool sideExisted = stat(name, &st) == 0;
+      errno = 0;
       VbFile* vb = nullptr;
       const int32_t r = OpenSideFile(&vb, name, resolver, f->readOnly);
       if (r == 0 && made && !sideExisted) {
@@ -504,6 +550,15 @@ int32_t Opener(RsFile* f, const RsOpenRequest* req, const io_resolver* resolver)
     if (const int32_t r = CheckStoredShape(f)) {
       CloseStream(f);
       return r;
+    }
+    // Rows a killed writer put past the row count are cut off before this
+    // writer adds its own, so that their room is not lost for good; so are
+    // the values they left in a side file of this record set's own.
+    // A file cut short is left as it is: it holds no rows past its header's.
+    if (!f->readOnly && f->stream.read == read_file_w32) {
+      const uint64_t used = f->headerSize + uint64_t{f->rowCount} * f->rowSize;
+      if (!f->cutShort && f->sizeAtOpen > used && CutBack(&f->stream, used)) f->sizeAtOpen = used;
+      f->sideToCheck = (f->flags & kOwnSideFile) && f->sideAlone;
     }
   }
   f->made = made;
@@ -605,16 +660,6 @@ int32_t rsimpl::OpenRecordSet(RsContext** out, const char* path, const RsOpenReq
 
 namespace {
 
-// Cuts the file behind a plain file stream back to `size`, dropping what is
-// buffered.
-void CutBack(iodesc* d, uint64_t size) {
-  io_reset_buf(d);
-  int32_t hi = static_cast<int32_t>(size >> 32);
-  if (io_seek(d, static_cast<int32_t>(static_cast<uint32_t>(size)), &hi, 0) == -1 && hi == -1)
-    return;
-  set_eof_w32(d);
-}
-
 // Puts the file back as this open found it: the header was not rewritten, so
 // the rows and files added since are cut off again (and, when the disk is
 // full, their room given back); a file this open made goes, with the side
@@ -638,6 +683,12 @@ void PutBack(RsFile* f) {
     unlink(f->path.c_str());
   } else {
     CutBack(&f->stream, f->sizeAtOpen);
+    // A header rewrite that stopped part way (a copy-on-write file system
+    // out of room) left a header of neither open: the stored one goes back.
+    const auto n = static_cast<int32_t>(f->headerAtOpen.size());
+    if (f->headerTouched && n > 0 && io_seek(&f->stream, 0, nullptr, 0) != -1 &&
+        io_write(&f->stream, f->headerAtOpen.data(), n, 0) == n)
+      io_flush_buf(&f->stream);
   }
 }
 
@@ -658,6 +709,7 @@ int32_t FinishWrites(RsFile* f) {
   if (ok && side && side->handle && !io_flush_buf(side)) ok = false;
   if (ok && !io_flush_buf(&f->stream)) ok = false;
   if (ok && (f->rowCount != f->rowCountAtOpen || f->currentFile != f->currentFileAtOpen)) {
+    f->headerTouched = true;
     try {
       ok = WriteHeader(f) == 0;
     } catch (...) {

@@ -304,6 +304,27 @@ int32_t rsvbTerminateContext(rsvb_fn fn, void* user) {
   return 0;
 }
 
+uint64_t rsimpl::CutSideFile(VbFile* vb, const std::optional<rowset::VbTarget>& last) {
+  iodesc* d = &vb->stream;
+  uint64_t size = 0, end = rowset::kVbfHeaderSize;
+  io_flush_buf(d);
+  if (!Position(d, &size)) return 0;
+  if (last) {
+    uint8_t raw[4] = {};
+    if (!SeekTo(d, last->offset) || io_read(d, raw, last->prefixWidth, 0) != last->prefixWidth)
+      return size;  // a reference past the end: nothing is known to be dead
+    const int32_t len = restore(raw, last->prefixWidth);
+    if (len < 0) return size;
+    end = last->offset + static_cast<uint64_t>(last->prefixWidth) + static_cast<uint64_t>(len);
+  }
+  vb->append = 0;
+  if (end >= size) return size;
+  io_reset_buf(d);
+  if (!SeekTo(d, end) || set_eof_w32(d) == 0) return size;
+  vb->knownEnd = std::min(vb->knownEnd, end);
+  return end;
+}
+
 iodesc* rsvbStream(VbFile* vb) {
   return vb ? &vb->stream : nullptr;
 }

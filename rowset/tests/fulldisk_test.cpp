@@ -113,6 +113,31 @@ TEST(FullDisk, AFailedCloseKeepsNoneOfItsRowsAndSaysWhy) {
   rsClose(w);
 }
 
+// A header rewrite the disk takes only in part (a copy-on-write file system
+// out of room) is undone: the header this open found goes back.
+TEST(FullDisk, AHeaderRewrittenInPartIsPutBack) {
+  TempDir t;
+  const std::string path = t.File("h.rsf");
+  RsContext* c = Make(path);
+  ASSERT_NE(c, nullptr);
+  ASSERT_EQ(Fill(c, 3), 0);
+  ASSERT_EQ(rsClose(c), 0);
+  const auto before = ReadAll(path);
+  // The first 16 bytes may be written: the new current file index, whose
+  // first byte is at offset 15, gets in part way.
+  EXPECT_EQ(Limited(16,
+                    [&] {
+                      RsContext* w = nullptr;
+                      if (rsOpen(&w, path.c_str(), nullptr, nullptr) != 0) return 1;
+                      if (rsAppendFile(w, 1) != 0) return 2;
+                      errno = 0;
+                      if (rsClose(w) != -1) return 3;
+                      return errno == EFBIG ? 0 : 4;
+                    }),
+            0);
+  EXPECT_EQ(ReadAll(path), before);
+}
+
 TEST(FullDisk, ARecordSetThatCannotBeWrittenIsNotLeftBehind) {
   TempDir t;
   RsContext* src = Make(t.File("s.rsf"));

@@ -278,6 +278,71 @@ TEST(RsDamaged, RowsPastTheEndOfTheFileAreLeftOutAtOpen) {
   rsClose(c);
 }
 
+// A header that claims more bytes than the file holds (an extra block past
+// its end) is damaged: no open takes it, and none writes to the file or makes
+// a side file for it first. An extra block that ends with the file is sound.
+TEST(RsDamaged, HeaderRunningPastTheEndOfTheFileIsRefused) {
+  TempDir t;
+  const std::string a = t.File("a.rsf"), side = t.File("a_.rsf");
+  struct Case {
+    const char* what;
+    bool variable;
+    int32_t rows;
+    int64_t extra;  // -1: the rows' bytes and one more; -2: exactly the rows' bytes
+    int32_t open;
+  };
+  const Case cases[] = {
+      {"largest extra size", false, 0, 0xFFFFFFFF, rowset::kErrNotRecordSet},
+      {"one byte past the end", false, 0, 1, rowset::kErrNotRecordSet},
+      {"past the rows by one byte", false, 2, -1, rowset::kErrNotRecordSet},
+      {"a side file to make", true, 2, 0x7FFFFFFF, rowset::kErrNotRecordSet},
+      {"ending with the file", false, 2, -2, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    unlink(a.c_str());
+    unlink(side.c_str());
+    RsParamBlock* b = rsAllocParam(1, k.variable ? 2 : 1, 0, 0x0001);
+    rsSetColumnParam(b, 0, "n", nullptr, 0x1009, 4);
+    if (k.variable) rsSetColumnParam(b, 1, "v", nullptr, 0x0801, 8);
+    RsOpenRequest req{b, nullptr, nullptr};
+    RsContext* c = nullptr;
+    ASSERT_EQ(rsOpen(&c, a.c_str(), &req, nullptr), 0);
+    rsFreeParam(b);
+    for (int32_t r = 0; r < k.rows; ++r) {
+      ASSERT_EQ(rsAppendRow(c), 0);
+      if (k.variable) {
+        ASSERT_EQ(rsWriteVariable(c, r, 1, "text", 4), 0);
+      }
+    }
+    ASSERT_EQ(rsClose(c), 0);
+    if (k.variable) unlink(side.c_str());
+    std::vector<uint8_t> bytes = ReadAll(a);
+    rowset::RsfHeader h;
+    size_t used = 0;
+    ASSERT_EQ(rowset::DecodeRsfHeader(bytes.data(), bytes.size(), &h, &used), 0);
+    const uint64_t rowBytes = bytes.size() - used;
+    const uint32_t extra = static_cast<uint32_t>(k.extra == -1   ? rowBytes + 1
+                                                 : k.extra == -2 ? rowBytes
+                                                                 : k.extra);
+    for (int i = 0; i < 4; ++i) bytes[used - 4 + i] = static_cast<uint8_t>(extra >> (8 * i));
+    WriteAll(a, bytes.data(), bytes.size());
+    EXPECT_EQ(rsOpenReadOnly(&c, a.c_str(), nullptr), k.open);
+    if (c) {
+      EXPECT_EQ(rsGetRowCount(c), 0);
+      rsClose(c);
+    }
+    EXPECT_EQ(rsOpen(&c, a.c_str(), nullptr, nullptr), k.open);
+    if (c) {
+      EXPECT_EQ(rsAppendRow(c), 0);
+      EXPECT_EQ(rsClose(c), 0);
+    } else {
+      EXPECT_EQ(ReadAll(a), bytes);
+      EXPECT_NE(access(side.c_str(), F_OK), 0);
+    }
+  }
+}
+
 TEST(RsDamaged, HiddenColumnsOfTheWrongWidthAreRefused) {
   TempDir t;
   const std::string a = t.File("h.rsf");

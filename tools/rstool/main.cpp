@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "cli/lines.h"
+#include "inplace.h"
 #include "layout.h"
 #include "platform/std_streams.h"
 #include "rowset/rowset.h"
@@ -63,6 +64,20 @@ const char* ErrorText(int32_t code) {
 
 int Fail(const std::string& what, int32_t code) {
   fprintf(stderr, "rstool: %s: %s (%d)\n", what.c_str(), ErrorText(code), code);
+  return 1;
+}
+
+// A failed open: the system's reason when it refused (no permission, a
+// folder where a file belongs), with the library's code beside it; else the
+// library's words. Called at once after the open, which cleared errno.
+int FailOpen(const std::string& what, int32_t code) {
+  const int error = errno;
+  if (error == 0 || (code != -1 && code != -2052)) return Fail(what, code);
+  if (code == -1)
+    fprintf(stderr, "rstool: %s: %s (%d)\n", what.c_str(), strerror(error), code);
+  else
+    fprintf(stderr, "rstool: %s: %s: %s (%d)\n", what.c_str(), ErrorText(code), strerror(error),
+            code);
   return 1;
 }
 
@@ -376,12 +391,15 @@ class Table {
   Table(const Table&) = delete;
   Table& operator=(const Table&) = delete;
   ~Table() { rsClose(ctx_); }
+  // errno tells the system's reason of a failure, if it gave one.
   int32_t Open(const std::string& path, const RsOpenRequest* req = nullptr) {
+    errno = 0;
     return rsOpen(&ctx_, path.c_str(), req, nullptr);
   }
   // Commands that only read open for reading: they change no file, and
   // work on files the user may read but not write.
   int32_t OpenToRead(const std::string& path) {
+    errno = 0;
     return rsOpenReadOnly(&ctx_, path.c_str(), nullptr);
   }
   // Writes what is left to write; the library's answer.
@@ -395,6 +413,35 @@ class Table {
  private:
   RsContext* ctx_ = nullptr;
 };
+
+// True (and said) when the side file a new record set would have is there
+// already: a side file of another's is not taken over.
+bool SideTaken(const rstool::Building& b) {
+  struct stat st {};
+  if (lstat(b.destSide.c_str(), &st) != 0) return false;
+  fprintf(stderr, "rstool: %s: its side file %s exists already\n", b.dest.c_str(),
+          b.destSide.c_str());
+  return true;
+}
+
+// Puts a record set built whole in place; false (said, and nothing of the
+// run left) when it cannot be.
+bool Place(rstool::Building& b) {
+  std::string taken;
+  const int error = rstool::PutInPlace(b, &taken);
+  if (error == 0) return true;
+  rstool::Discard(b, false);
+  struct stat st {};
+  // The side file of a record set another run put there meanwhile.
+  if (error == EEXIST && lstat(b.dest.c_str(), &st) == 0) taken = b.dest;
+  if (error == EEXIST && taken == b.dest)
+    fprintf(stderr, "rstool: %s: the file exists already\n", b.dest.c_str());
+  else if (error == EEXIST)
+    fprintf(stderr, "rstool: %s: its side file %s exists already\n", b.dest.c_str(), taken.c_str());
+  else
+    fprintf(stderr, "rstool: %s: %s\n", b.dest.c_str(), strerror(error));
+  return false;
+}
 
 int Create(const std::vector<std::string>& args) {
   if (args.empty()) return Usage("create: no file given", true);
@@ -413,6 +460,7 @@ int Create(const std::vector<std::string>& args) {
     }
   }
   if (specs.empty()) return Usage("create: no columns given", true);
+  rstool::RemoveLeftovers(path);
   if (FILE* probe = fopen(path.c_str(), "rb")) {
     fclose(probe);
     fprintf(stderr, "rstool: %s: the file exists already\n", path.c_str());
@@ -424,6 +472,7 @@ int Create(const std::vector<std::string>& args) {
       slots > 0 ? crsGetExtraSize(static_cast<int32_t>(files), columns, &slotCount, &perFile) : 0;
   RsParamBlock* block = rsAllocParam(static_cast<int32_t>(files), columns, extra, 0x0001);
   if (!block) return Fail(path, -3);
+  bool variable = false;
   for (int32_t i = 0; i < columns; ++i) {
     std::string name;
     int32_t type = 0, size = 0;
@@ -432,19 +481,21 @@ int Create(const std::vector<std::string>& args) {
       return Usage(("create: bad column " + specs[static_cast<size_t>(i)]).c_str(), true);
     }
     rsSetColumnParam(block, i, name.c_str(), nullptr, type, size);
+    variable = variable || type == 0x0801;
   }
-  bool sideMade = false;
-  if (char* side = rsvbAllocDefaultFileName(path.c_str())) {
-    struct stat st {};
-    sideMade = stat(side, &st) != 0;
-    free(side);
+  // Built under this run's names, the record set appears whole or not at all.
+  rstool::Building b = rstool::BuildingFor(path);
+  if (variable && SideTaken(b)) {
+    rsFreeParam(block);
+    return 1;
   }
   RsOpenRequest req{block, nullptr, nullptr};
   Table t;
   errno = 0;
-  const int32_t r = t.Open(path, &req);
+  const int32_t r = t.Open(b.temp, &req);
   const int openError = errno;
   rsFreeParam(block);
+  if (r != 0) rstool::Discard(b, false);
   if (r == -2049) {
     fprintf(stderr, "rstool: %s: a row of these columns would be too long\n", path.c_str());
     return 1;
@@ -456,7 +507,11 @@ int Create(const std::vector<std::string>& args) {
   if (r != 0) return Fail(path, r);
   if (extra > 0) {
     iodesc* s = rsSeekExtra(t.get(), 0);
-    if (!s) return Fail(path, -1);
+    if (!s) {
+      t.Close();
+      rstool::Discard(b, false);
+      return Fail(path, -1);
+    }
     const uint8_t area[20] = {};
     std::vector<uint8_t> bytes(static_cast<size_t>(columns), 0);
     crsWriteExtra(s, 0, area, 0, columns, slotCount, bytes.data());
@@ -464,15 +519,11 @@ int Create(const std::vector<std::string>& args) {
   if (const int32_t c = t.Close()) {
     const int error = errno;
     // A record set that did not reach the disk whole is no record set.
-    unlink(path.c_str());
-    if (char* side = rsvbAllocDefaultFileName(path.c_str())) {
-      if (sideMade) unlink(side);
-      free(side);
-    }
+    rstool::Discard(b, false);
     fprintf(stderr, "rstool: %s: %s\n", path.c_str(), Cause(c, error).c_str());
     return 1;
   }
-  return 0;
+  return Place(b) ? 0 : 1;
 }
 
 // Checks a cell's text against its column and, for a row of 0 or more,
@@ -538,7 +589,7 @@ int Append(const std::vector<std::string>& args) {
   }
   if (!UsableFile(path)) return 1;
   Table t;
-  if (const int32_t r = t.Open(path)) return Fail(path, r);
+  if (const int32_t r = t.Open(path)) return FailOpen(path, r);
   RsContext* c = t.get();
   // Rows added after a cut would hide it: the header would count them whole.
   {
@@ -675,7 +726,7 @@ int Dump(const std::vector<std::string>& args) {
   if (OutputClosed()) return OutputFailed(0);
   if (!UsableFile(path)) return 1;
   Table t;
-  if (const int32_t r = t.OpenToRead(path)) return Fail(path, r);
+  if (const int32_t r = t.OpenToRead(path)) return FailOpen(path, r);
   RsContext* c = t.get();
   const int32_t columns = rsGetColumnCount(c), rows = rsGetRowCount(c);
   std::string line;
@@ -713,7 +764,7 @@ int Stat(const std::vector<std::string>& args) {
     return 0;
   }
   Table t;
-  if (const int32_t r = t.OpenToRead(path)) return Fail(path, r);
+  if (const int32_t r = t.OpenToRead(path)) return FailOpen(path, r);
   RsContext* c = t.get();
   int32_t memberRows = 1, memberColumns = 1;
   const bool bundle = rsGetBindState(c, &memberRows, &memberColumns) == 1;
@@ -823,7 +874,7 @@ int Merge(const std::vector<std::string>& args) {
   int32_t files = 1;
   for (size_t i = 2; i < args.size(); ++i) {
     if (!UsableFile(args[i])) return 1;
-    if (const int32_t r = sources[i - 2].OpenToRead(args[i])) return Fail(args[i], r);
+    if (const int32_t r = sources[i - 2].OpenToRead(args[i])) return FailOpen(args[i], r);
     RsContext* c = sources[i - 2].get();
     // A merge of what a cut file still holds would pass for a merge of all of it.
     if (ReportCut(args[i], rsGetRowCount(c))) return 1;
@@ -851,26 +902,25 @@ int Merge(const std::vector<std::string>& args) {
             column);
     return 1;
   }
+  rstool::RemoveLeftovers(dest);
   if (FILE* probe = fopen(dest.c_str(), "rb")) {
     fclose(probe);
     fprintf(stderr, "rstool: %s: the file exists already\n", dest.c_str());
     return 1;
   }
-  // A merge that fails leaves nothing behind: not the destination, nor a
-  // side file it made.
-  std::string side;
-  bool sideMade = false;
-  if (char* name = rsvbAllocDefaultFileName(dest.c_str())) {
-    side = name;
-    free(name);
-    struct stat st {};
-    sideMade = stat(side.c_str(), &st) != 0;
-  }
+  // The destination is built under this run's names and put in place whole:
+  // a merge stopped part way leaves no record set that passes for one.
+  rstool::Building b = rstool::BuildingFor(dest);
+  bool variable = false;
+  for (int32_t k = 0; k < columns; ++k)
+    variable = variable || rsGetColumnType(ctxs[0], k) == 0x0801;
+  if (variable && SideTaken(b)) return 1;
   Table d;
+  bool placed = false;
+  // A merge that fails leaves nothing behind.
   auto undo = [&](int status) {
     d.Close();
-    unlink(dest.c_str());
-    if (sideMade && !side.empty()) unlink(side.c_str());
+    rstool::Discard(b, placed);
     return status;
   };
   // A destination that could not keep its rows (a full disk, say) is the
@@ -887,11 +937,11 @@ int Merge(const std::vector<std::string>& args) {
   };
   int error = 0;
   errno = 0;
-  if (const int32_t r = rsCopyHeader(ctxs[0], files, 0, dest.c_str())) {
+  if (const int32_t r = rsCopyHeader(ctxs[0], files, 0, b.temp.c_str())) {
     if (r == -1 || r == -2052) return lost(r, errno);
     return undo(Fail(dest, r));
   }
-  if (const int32_t r = d.Open(dest)) return undo(Fail(dest, r));
+  if (const int32_t r = d.Open(b.temp)) return undo(FailOpen(dest, r));
   MergeState st{static_cast<int32_t>(column)};
   if (const int32_t r = rsMerge(d.get(), ctxs.data(), static_cast<int32_t>(ctxs.size()),
                                 static_cast<int32_t>(column), CopyRow, &st)) {
@@ -905,6 +955,8 @@ int Merge(const std::vector<std::string>& args) {
     return undo(1);
   }
   if (const int32_t r = closeLost(&error)) return lost(r, error);
+  if (!Place(b)) return 1;
+  placed = true;
   printf("%d rows\n", rowsOut);
   if (const int e = FinishOutput()) return undo(OutputFailed(e));
   return 0;

@@ -180,6 +180,14 @@ struct RsOpenRequest {
 // one container share its lock. A lock another process holds is waited for
 // at most a minute (of the scaled clock, TOVAN_TIME_SCALE); then the open
 // fails with -2053 and changes nothing. The same holds for rsOpenReadOnly.
+//
+// A header that claims more bytes than the file holds is refused (-2049) by
+// both, before anything is written. Opened for writing, a file loses the
+// rows a killed writer left past its header's row count, and, before this
+// open's first value, the values past the last one its rows refer to in a
+// side file of its own that no other holds (a file cut short keeps its
+// bytes). After a failure with -1, errno is the system's reason when it
+// refused (no permission, say), and 0 when a record-set file is cut short.
 TOVAN_EXPORT int32_t rsOpen(RsContext** out, const char* path, const RsOpenRequest* request,
                             const io_resolver* resolver);
 // Opens (or shares) the record set at `path` for reading only: it changes
@@ -192,7 +200,8 @@ TOVAN_EXPORT int32_t rsOpenReadOnly(RsContext** out, const char* path, const io_
 // 0; -1 when the last close of a file could not write its header or the
 // rows and values still buffered, or a write of this open failed before (the
 // context is gone all the same). The file is then put back as this open
-// found it: its header is not rewritten, the rows and files added since are
+// found it: its header is not rewritten (or written back as it was when a
+// rewrite stopped part way), the rows and files added since are
 // cut off with the values they put in the side file, and a record set this
 // open made is removed with the side file it made; errno tells why (ENOSPC
 // for a full disk). Rows that were there at open keep the edits that reached

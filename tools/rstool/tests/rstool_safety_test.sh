@@ -156,6 +156,21 @@ fi
 check "dump of a read-only file" 'n
 7' "$(as_user "$ro_tool" dump "$dir/ro.rsf" 2>&1)"
 as_user "$ro_tool" stat "$dir/ro.rsf" >/dev/null 2>&1 || { echo "FAIL stat of a read-only file"; fail=1; }
+# A file the system does not let its user read or write: the system's reason,
+# with the library's code beside it.
+"$tool" create "$dir/nr.rsf" n:u32 || fail=1
+chmod 0000 "$dir/nr.rsf"
+while IFS='|' read -r file cmd; do
+  # shellcheck disable=SC2086
+  got="$(as_user "$ro_tool" $cmd 2>&1)" && { echo "FAIL $cmd exits 0"; fail=1; }
+  check "$cmd by a user the system refuses" "rstool: $dir/$file: Permission denied (-1)" "$got"
+done <<EOF
+nr.rsf|dump $dir/nr.rsf
+nr.rsf|stat $dir/nr.rsf
+nr.rsf|append $dir/nr.rsf 1
+nr.rsf|merge $dir/m9.rsf 0 $dir/nr.rsf
+ro.rsf|append $dir/ro.rsf 8
+EOF
 chmod 0700 "$dir"
 
 # A refused creation leaves no file.
