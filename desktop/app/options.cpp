@@ -104,9 +104,12 @@ void DesktopOptions::Loaded(const char* file, bool ok) {
     unreadable_.erase(file);
     return;
   }
-  unreadable_.insert(file);
+  // What was wrong with it ("PATH: is not valid XML (...)"), for the line
+  // that says it was kept aside.
+  const std::string why = xmlLastError().str();
+  unreadable_[file] = why;
   // Said once, here: keeping it aside at the save is what this promises.
-  std::string text = std::string(xmlLastError().str()) + "; the defaults are used";
+  std::string text = why + "; the defaults are used";
   if (IsRegularFile(path)) text += ", and it is kept as " + path + ".damaged when they are saved";
   Say(text);
 }
@@ -114,7 +117,9 @@ void DesktopOptions::Loaded(const char* file, bool ok) {
 // Before a file read as damaged is written, the damaged one is kept beside
 // it; what is no file at all (a folder) is left alone and not written.
 bool DesktopOptions::MayWrite(const char* file) {
-  if (unreadable_.count(file) == 0) return true;
+  auto unreadable = unreadable_.find(file);
+  if (unreadable == unreadable_.end()) return true;
+  const std::string why = unreadable->second;
   const std::string path = SettingsPath(file);
   if (!Exists(path)) return true;
   if (!IsRegularFile(path)) {
@@ -128,9 +133,8 @@ bool DesktopOptions::MayWrite(const char* file) {
     return false;
   }
   // Already said when it was read: noted on standard error only.
-  std::fprintf(stderr,
-               "TovanStudio: %s: could not be read; it was kept as %s and the options saved anew\n",
-               path.c_str(), kept.c_str());
+  std::fprintf(stderr, "TovanStudio: %s; it was kept as %s and the options saved anew\n",
+               why.c_str(), kept.c_str());
   unreadable_.erase(file);
   return true;
 }

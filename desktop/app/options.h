@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -56,7 +57,8 @@ class DesktopOptions {
   std::string programFolder_;
   void Say(const std::string& text);
 
-  std::set<std::string> unreadable_;
+  // The files read as damaged, each with what was wrong with it.
+  std::map<std::string, std::string> unreadable_;
   std::vector<std::string> problems_;
   _sMainOption main_;
   _sParseOption parse_;

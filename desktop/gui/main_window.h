@@ -16,6 +16,7 @@
 class QAction;
 class QLabel;
 class QPrinter;
+class QPrintDialog;
 class QListWidget;
 class QMdiArea;
 class QMdiSubWindow;
@@ -155,6 +156,8 @@ class MainWindow : public QMainWindow {
   void DropToolbarButton(QWidget* target, const QPoint& globalPos);
   WorkbookWindow* ActiveWorkbook() const;
   void Print(int id);
+  // Refuses in the Print dialog a file name that is no file to print into.
+  void GuardPrintDialog(QPrintDialog& dialog);
   // Prints a document window on the printer; a failure is said.
   void PrintOn(WorkbookWindow& book);
   int RunModal(QDialog& dialog);

@@ -97,7 +97,15 @@ TEST(DesktopOptionsTest, ADamagedFileIsSaidOnceWhenRead) {
   const std::vector<std::string> read = options.TakeProblems();
   options.Save({});
   const std::vector<std::string> saved = options.TakeProblems();
-  testing::internal::GetCapturedStderr();
+  const std::string said = testing::internal::GetCapturedStderr();
+  // Standard error says what was wrong with it at the save too.
+  const std::string savedLine = said.substr(said.rfind('\n', said.size() - 2) + 1);
+  EXPECT_EQ(savedLine.rfind("TovanStudio: " + settings + "/velkParsing.xml: is not valid XML", 0),
+            0u)
+      << said;
+  EXPECT_NE(savedLine.find("kept as " + settings + "/velkParsing.xml.damaged"), std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("could not be read"), std::string::npos) << said;
   ASSERT_EQ(read.size(), 1u);
   EXPECT_NE(read[0].find("the defaults are used"), std::string::npos) << read[0];
   EXPECT_NE(read[0].find(settings + "/velkParsing.xml.damaged"), std::string::npos) << read[0];

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <qtadvanceddocking/DockAreaTitleBar.h>
 #include <qtadvanceddocking/DockAreaWidget.h>
@@ -5,6 +6,9 @@
 #include <qtadvanceddocking/DockWidgetTab.h>
 #include <stdlib.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <QAbstractButton>
@@ -12,6 +16,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDataStream>
+#include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QFile>
 #include <QFrame>
@@ -23,6 +28,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -1593,6 +1599,145 @@ TEST_F(StudioViewTest, TheMenuKeysReachTheMenuBarFromAFloatingPane) {
     EXPECT_TRUE(SpinUntil([&] { return !window.isVisible(); }, std::chrono::seconds(5)));
     window.close();
   }
+  AppReportTypeTables().Clear();
+}
+
+// Answers every message box that comes up while it lives (a question with
+// Yes), noting its icon and text.
+class BoxAnswerer {
+ public:
+  BoxAnswerer() {
+    QObject::connect(&poll_, &QTimer::timeout, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || !box->isVisible()) return;
+      seen.emplace_back(box->icon(), box->text().toStdString());
+      if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
+        yes->click();
+      } else {
+        box->accept();
+      }
+    });
+    poll_.start(20);
+  }
+  std::vector<std::pair<QMessageBox::Icon, std::string>> seen;
+
+ private:
+  QTimer poll_;
+};
+
+// A print over a file keeps what the file is: a file keeps its access (and
+// its owner), and what is no file (a named pipe, a device) is refused, in
+// the Print dialog before Qt tries it, and stays as it was.
+TEST_F(StudioViewTest, APrintOverAFileKeepsWhatTheFileIs) {
+  const std::string kept = root_ + "/kept.pdf";
+  std::ofstream(kept) << "earlier";
+  fs::permissions(kept, fs::perms(0640));
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(kept.c_str(), 65534, 65534), 0);
+  }
+  const std::string pipe = root_ + "/pipe.pdf";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // Its reader is open, so that a dialog that tries it does not wait.
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const std::string device = root_ + "/device.pdf";
+  const bool haveDevice = ::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  {
+    MainWindow window(program_);
+    std::vector<std::string> messages;
+    window.SetMessageBox([&](QWidget*, const std::string& text) { messages.push_back(text); });
+    window.SetWorkbookOpener([](const std::string&) { return std::string(); });
+    // The Print dialog's OK, as a user presses it.
+    window.SetModalRunner([](QDialog& dialog) {
+      dialog.show();
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+      const auto boxes =
+          dialog.findChildren<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly);
+      if (boxes.size() == 1) boxes[0]->button(QDialogButtonBox::Ok)->click();
+      if (dialog.isVisible()) dialog.reject();
+      return dialog.result();
+    });
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    WorkbookWindow* book = window.OpenDocument("");
+    book->List()->addItem("row 1");
+    ASSERT_TRUE(SpinUntil([&] { return window.Action(cmd::kFilePrintDirect) != nullptr; }));
+    QPrinter& printer = window.Printer();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    BoxAnswerer answerer;
+
+    printer.setOutputFileName(QString::fromStdString(kept));
+    window.Action(cmd::kFilePrintDirect)->trigger();
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    struct stat st {};
+    ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (root) {
+      EXPECT_EQ(st.st_uid, 65534u);
+    }
+    std::ifstream in(kept);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}).substr(0, 4), "%PDF");
+
+    struct Case {
+      int command;
+      std::string target;
+      const char* what;
+      mode_t type;
+    };
+    std::vector<Case> cases = {{cmd::kFilePrint, pipe, "a named pipe", S_IFIFO},
+                               {cmd::kFilePrintDirect, pipe, "a named pipe", S_IFIFO}};
+    if (haveDevice) {
+      cases.push_back({cmd::kFilePrint, device, "a device", S_IFCHR});
+      cases.push_back({cmd::kFilePrintDirect, device, "a device", S_IFCHR});
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.target + (c.command == cmd::kFilePrint ? " from the dialog" : " direct"));
+      messages.clear();
+      printer.setOutputFileName(QString::fromStdString(c.target));
+      window.Action(c.command)->trigger();
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_EQ(messages[0], "The document could not be printed: " + c.target + ": is " + c.what +
+                                 ", not a file to print into; choose a file.");
+      ASSERT_EQ(::stat(c.target.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & S_IFMT, c.type);
+    }
+    for (const auto& entry : fs::directory_iterator(root_)) {
+      EXPECT_EQ(entry.path().filename().string().find(".print-"), std::string::npos)
+          << entry.path();
+    }
+    window.close();
+  }
+  ::close(reader);
+  AppReportTypeTables().Clear();
+}
+
+// What goes wrong is said with the warning icon: a profile that cannot be
+// used at start, a print that fails, a layout that cannot be kept.
+TEST_F(StudioViewTest, FailuresAreSaidWithTheWarningIcon) {
+  fs::create_directories(root_ + "/config/TovanStudio.ini");  // a folder
+  BoxAnswerer answerer;
+  {
+    MainWindow window(program_);
+    window.SetWorkbookOpener([](const std::string&) { return std::string(); });
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(SpinUntil([&] { return answerer.seen.size() == 1; }, std::chrono::seconds(5)));
+    window.OpenDocument("");
+    ASSERT_TRUE(SpinUntil([&] { return window.Action(cmd::kFilePrintDirect) != nullptr; }));
+    window.Printer().setOutputFormat(QPrinter::PdfFormat);
+    window.Printer().setOutputFileName(QString::fromStdString(root_ + "/no/such/folder/x.pdf"));
+    window.Action(cmd::kFilePrintDirect)->trigger();
+    window.close();
+  }
+  ASSERT_EQ(answerer.seen.size(), 3u);
+  for (const auto& [icon, text] : answerer.seen) {
+    EXPECT_TRUE(icon == QMessageBox::Warning || icon == QMessageBox::Critical) << text;
+  }
+  EXPECT_NE(answerer.seen[1].second.find("could not be printed"), std::string::npos);
+  EXPECT_NE(answerer.seen[2].second.find("could not be kept"), std::string::npos);
   AppReportTypeTables().Clear();
 }
 
