@@ -738,19 +738,13 @@ void MainWindow::RestoreLayout() {
   }
 }
 
-bool MainWindow::SaveLayout() {
-  CMainFrame& frame = app_->Frame();
-  bool saved = frame.SaveLayout(CMainFrame::LayoutPart::kWindow, saveGeometry().toStdString());
-  saved =
-      frame.SaveLayout(CMainFrame::LayoutPart::kBars, saveState(kLayoutVersion).toStdString()) &&
-      saved;
-  saved = frame.SaveLayout(CMainFrame::LayoutPart::kPanes,
-                           dock_->Manager()->saveState(kLayoutVersion).toStdString()) &&
-          saved;
-  saved =
-      frame.SaveLayout(CMainFrame::LayoutPart::kUnpinned, dock_->UnpinnedState().toStdString()) &&
-      saved;
-  return saved;
+bool MainWindow::SaveLayout(std::string* why) {
+  return app_->Frame().SaveLayout(
+      {{CMainFrame::LayoutPart::kWindow, saveGeometry().toStdString()},
+       {CMainFrame::LayoutPart::kBars, saveState(kLayoutVersion).toStdString()},
+       {CMainFrame::LayoutPart::kPanes, dock_->Manager()->saveState(kLayoutVersion).toStdString()},
+       {CMainFrame::LayoutPart::kUnpinned, dock_->UnpinnedState().toStdString()}},
+      why);
 }
 
 void MainWindow::LayMenuCarrier() {
@@ -1243,10 +1237,11 @@ WorkbookWindow* MainWindow::OpenDocument(const std::string& path) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   mdi_->closeAllSubWindows();
-  if (app_ && dock_ != nullptr && !SaveLayout()) {
+  std::string why;
+  if (app_ && dock_ != nullptr && !SaveLayout(&why)) {
     problems_.push_back(app_->Frame().ProfilePath() +
-                        ": the window's layout could not be kept in it; it starts as it was "
-                        "last kept");
+                        ": the window's layout could not be kept in it (" + why +
+                        "); it starts as it was last kept");
   }
   if (app_) app_->ExitInstance();
   if (app_) SayProblems();

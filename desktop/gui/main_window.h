@@ -142,8 +142,8 @@ class MainWindow : public QMainWindow {
   void LayMenuCarrier();
   // The places of the toolbars and the panes, kept in the profile.
   void RestoreLayout();
-  // False when the profile could not be written.
-  bool SaveLayout();
+  // False, with the reason, when the profile could not be written.
+  bool SaveLayout(std::string* why);
   void FollowFrame();
   void FollowPane(ads::CDockWidget* pane, bool visible);
   void PaneToggled(int id, ads::CDockWidget* pane, bool open);

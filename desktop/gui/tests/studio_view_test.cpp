@@ -5,9 +5,11 @@
 #include <qtadvanceddocking/DockWidget.h>
 #include <qtadvanceddocking/DockWidgetTab.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -1112,26 +1114,112 @@ TEST_F(StudioViewTest, TheWindowsSizeAndPlaceAreKept) {
   AppReportTypeTables().Clear();
 }
 
-// A layout that cannot be kept is said at the close, not lost in silence.
+// A layout that cannot be kept is said at the close with the reason, not
+// lost in silence.
 TEST_F(StudioViewTest, ALayoutThatCannotBeKeptIsSaid) {
+  const std::string config = root_ + "/config";
+  auto closeSays = [&](const std::string& reason, bool saidAtStart) {
+    SCOPED_TRACE(reason);
+    std::vector<std::string> messages;
+    {
+      MainWindow window(program_);
+      window.SetMessageBox([&](QWidget*, const std::string& text) { messages.push_back(text); });
+      ASSERT_TRUE(window.Start());
+      window.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+      if (saidAtStart) {
+        ASSERT_TRUE(SpinUntil([&] { return !messages.empty(); }, std::chrono::seconds(5)));
+      }
+      QTest::qWait(50);
+      messages.clear();
+      window.close();
+    }
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find(config +
+                               "/TovanStudio.ini: the window's layout could not be kept "
+                               "in it (" +
+                               reason + ")"),
+              std::string::npos)
+        << messages[0];
+  };
   // The profile is a folder: nothing can be written in its place.
-  fs::create_directories(root_ + "/config/TovanStudio.ini");
-  std::vector<std::string> messages;
+  fs::create_directories(config + "/TovanStudio.ini");
+  closeSays("the file is a folder", true);
+  fs::remove(config + "/TovanStudio.ini");
+  // Its folder cannot be written: read-only, or (where the test is not
+  // root) not ours to write.
+  if (::geteuid() == 0) {
+    if (::mount("tovan-ro-test", config.c_str(), "tmpfs", MS_RDONLY | MS_NOSUID | MS_NODEV,
+                "size=16k") == 0) {
+      closeSays(std::strerror(EROFS), false);
+      ::umount2(config.c_str(), MNT_DETACH);
+    }
+  } else {
+    fs::permissions(config, fs::perms(0555));
+    closeSays(std::strerror(EACCES), false);
+    fs::permissions(config, fs::perms(0755));
+  }
+  AppReportTypeTables().Clear();
+}
+
+// The layout is kept in one replacement of the profile (four would leave a
+// mix of the old and the new layout to a program killed between them), and
+// the temporary files of earlier runs killed while they wrote it are
+// removed at the next start; a running program's stays.
+TEST_F(StudioViewTest, TheLayoutIsKeptInOneReplacementOfTheProfile) {
+  const std::string config = root_ + "/config";
+  fs::create_directories(config);
+  const pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ASSERT_GT(dead, 0);
+  ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+  const std::string profile = config + "/TovanStudio.ini";
+  const std::string deadCopy = profile + ".tmp" + std::to_string(dead);
+  const std::string running = profile + ".tmp" + std::to_string(::getppid());
+  for (const std::string& leftover :
+       {deadCopy, deadCopy + ".tmp" + std::to_string(dead), running}) {
+    std::ofstream(leftover) << "[Workspace]\nBarState=00\n";
+  }
+  int renames = 0;
   {
     MainWindow window(program_);
-    window.SetMessageBox([&](QWidget*, const std::string& text) { messages.push_back(text); });
     ASSERT_TRUE(window.Start());
+    EXPECT_FALSE(fs::exists(deadCopy));
+    EXPECT_FALSE(fs::exists(deadCopy + ".tmp" + std::to_string(dead)));
+    EXPECT_TRUE(fs::exists(running));
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_TRUE(SpinUntil([&] { return !messages.empty(); }, std::chrono::seconds(5)));
-    messages.clear();
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    // With the creations between them, so that the system does not merge
+    // renames that follow each other into one event.
+    ASSERT_GE(::inotify_add_watch(watch, config.c_str(), IN_CREATE | IN_MOVED_TO), 0);
     window.close();
+    alignas(inotify_event) char events[16384];
+    for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;) {
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        if ((event->mask & IN_MOVED_TO) != 0 && event->len > 0 &&
+            std::string(event->name) == "TovanStudio.ini") {
+          ++renames;
+        }
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    ::close(watch);
   }
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_NE(messages[0].find(root_ + "/config/TovanStudio.ini: the window's layout could not be "
-                                     "kept"),
-            std::string::npos)
-      << messages[0];
+  EXPECT_EQ(renames, 1);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(config)) {
+    left.push_back(entry.path().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{profile, running}));
+  std::ifstream in(profile);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  for (const char* key : {"WindowPlacement=", "BarState=", "PaneState=", "UnpinnedPanes="}) {
+    EXPECT_NE(text.find(key), std::string::npos) << key;
+  }
   AppReportTypeTables().Clear();
 }
 
