@@ -639,6 +639,8 @@ bool MainWindow::Start() {
   reportOptionDock_->setWidget(optionGrid_, ads::CDockWidget::ForceNoScrollArea);
   ads::CDockAreaWidget* right =
       dock_->Manager()->addDockWidget(ads::RightDockWidgetArea, reportOptionDock_);
+  dock_->SetHome(reportTypeDock_, Side::kLeft);
+  dock_->SetHome(reportOptionDock_, Side::kRight);
   // The panes start narrow beside the documents.
   dock_->Manager()->setSplitterSizes(left, {240, 760});
   dock_->Manager()->setSplitterSizes(right, {760, 240});

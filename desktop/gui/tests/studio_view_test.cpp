@@ -4,6 +4,7 @@
 #include <qtadvanceddocking/DockAreaWidget.h>
 #include <qtadvanceddocking/DockWidget.h>
 #include <qtadvanceddocking/DockWidgetTab.h>
+#include <qtadvanceddocking/FloatingWidgetTitleBar.h>
 #include <stdlib.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
@@ -51,6 +52,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include "batch_view.h"
 #include "dock_frame.h"
@@ -1826,6 +1828,208 @@ TEST_F(StudioViewTest, FailuresAreSaidWithTheWarningIcon) {
   }
   EXPECT_NE(answerer.seen[1].second.find("could not be printed"), std::string::npos);
   EXPECT_NE(answerer.seen[2].second.find("could not be kept"), std::string::npos);
+  AppReportTypeTables().Clear();
+}
+
+// The side of the docking area a pane lies on, or nothing while it floats.
+std::optional<Side> DockedSide(MainWindow& window, ads::CDockWidget* pane) {
+  if (pane->isClosed() || pane->isInFloatingContainer()) return std::nullopt;
+  return window.Docking()->NearestSide(pane);
+}
+
+// Floats a pane in the middle of the main window; its window.
+QWidget* FloatInTheMiddle(MainWindow& window, ads::CDockWidget* pane) {
+  pane->setFloating();
+  QWidget* floating = pane->window();
+  if (floating == &window || !QTest::qWaitForWindowExposed(floating)) return nullptr;
+  floating->resize(260, 200);
+  floating->move(window.geometry().center() - QPoint(130, 100));
+  QTest::qWait(200);
+  return floating;
+}
+
+// A floating pane docks back without a drag: a double-click on its
+// window's title puts it back on the side it was docked on.
+TEST_F(StudioViewTest, ADoubleClickOnAFloatingTitleDocksThePaneBack) {
+  const bool x11 = QGuiApplication::platformName() == "xcb";
+  {
+    MainWindow window(program_);
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (const auto& [pane, side] : {std::pair{window.ReportTypeDock(), Side::kLeft},
+                                     std::pair{window.ReportOptionDock(), Side::kRight}}) {
+      SCOPED_TRACE(pane->windowTitle().toStdString());
+      QWidget* floating = FloatInTheMiddle(window, pane);
+      ASSERT_NE(floating, nullptr);
+      auto* title = floating->findChild<ads::CFloatingWidgetTitleBar*>();
+      ASSERT_NE(title, nullptr);
+      ASSERT_TRUE(title->isVisible());
+      // A point of the title off its buttons.
+      const QPoint at(title->width() / 4, title->height() / 2);
+      if (x11) {
+        const QPoint global = title->mapToGlobal(at);
+        QProcess::execute("xdotool",
+                          {"mousemove", QString::number(global.x()), QString::number(global.y()),
+                           "click", "--repeat", "2", "--delay", "60", "1"});
+      } else {
+        QTest::mouseDClick(title, Qt::LeftButton, {}, at);
+      }
+      EXPECT_TRUE(
+          SpinUntil([&] { return DockedSide(window, pane) == side; }, std::chrono::seconds(5)));
+    }
+    window.close();
+  }
+  AppReportTypeTables().Clear();
+}
+
+// Under a window manager a floating pane dragged by its title shows the
+// drop guides and docks on the side it is let go over: the real mouse,
+// through the X server, onto each side.
+TEST_F(StudioViewTest, AFloatingPaneDraggedOntoASideDocksThere) {
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server";
+  {
+    MainWindow window(program_);
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ads::CDockManager* manager = window.Docking()->Manager();
+    auto xdotool = [](QStringList args) {
+      QProcess::execute("xdotool", args);
+      QTest::qWait(40);
+    };
+    auto moveTo = [&](const QPoint& p) {
+      xdotool({"mousemove", QString::number(p.x()), QString::number(p.y())});
+    };
+    const QRect area(manager->mapToGlobal(QPoint(0, 0)), manager->size());
+    for (const auto& [side, drop] : {std::pair{Side::kLeft, ads::LeftDockWidgetArea},
+                                     std::pair{Side::kRight, ads::RightDockWidgetArea},
+                                     std::pair{Side::kTop, ads::TopDockWidgetArea},
+                                     std::pair{Side::kBottom, ads::BottomDockWidgetArea}}) {
+      SCOPED_TRACE(static_cast<int>(side));
+      ads::CDockWidget* pane = window.ReportTypeDock();
+      QWidget* floating = FloatInTheMiddle(window, pane);
+      ASSERT_NE(floating, nullptr);
+      // Its title as it shows: drawn in the window, or the window manager's
+      // above it.
+      auto* title = floating->findChild<ads::CFloatingWidgetTitleBar*>();
+      const QRect frame = floating->frameGeometry();
+      QPoint at = title != nullptr && title->isVisible()
+                      ? title->mapToGlobal(QPoint(title->width() / 4, title->height() / 2))
+                      : QPoint(frame.left() + frame.width() / 4,
+                               (frame.top() + floating->geometry().top()) / 2);
+      moveTo(at);
+      xdotool({"mousedown", "1"});
+      for (int step = 0; step < 6; ++step) moveTo(at += QPoint(8, 6));
+      // The container's guide for the side: of the guides shown, the one
+      // nearest that edge of the docking area.
+      QWidget* guide = nullptr;
+      auto distance = [&](QWidget* w) {
+        const QPoint c = w->mapToGlobal(w->rect().center());
+        switch (side) {
+          case Side::kLeft:
+            return c.x() - area.left();
+          case Side::kRight:
+            return area.right() - c.x();
+          case Side::kTop:
+            return c.y() - area.top();
+          case Side::kBottom:
+            return area.bottom() - c.y();
+        }
+        return 0;
+      };
+      SpinUntil(
+          [&] {
+            for (QWidget* w : QApplication::allWidgets()) {
+              if (w->objectName() != "DockWidgetAreaLabel" || !w->isVisible() ||
+                  w->property("dockWidgetArea").toInt() != drop) {
+                continue;
+              }
+              if (guide == nullptr || distance(w) < distance(guide)) guide = w;
+            }
+            return guide != nullptr;
+          },
+          std::chrono::seconds(3));
+      if (guide == nullptr) xdotool({"mouseup", "1"});
+      ASSERT_NE(guide, nullptr) << "no drop guides while the pane is dragged";
+      const QPoint target = guide->mapToGlobal(guide->rect().center());
+      for (int step = 1; step <= 4; ++step) moveTo(at + (target - at) * step / 4);
+      QTest::qWait(150);
+      xdotool({"mouseup", "1"});
+      EXPECT_TRUE(
+          SpinUntil([&] { return DockedSide(window, pane) == side; }, std::chrono::seconds(5)))
+          << "floating " << pane->isInFloatingContainer() << " side "
+          << static_cast<int>(DockedSide(window, pane).value_or(Side(9))) << " guide at "
+          << target.x() << "," << target.y() << " area " << area.x() << "," << area.y() << " "
+          << area.width() << "x" << area.height() << " pane area "
+          << (pane->dockAreaWidget() ? pane->dockAreaWidget()->mapToGlobal(QPoint(0, 0)).y() : -1)
+          << " " << (pane->dockAreaWidget() ? pane->dockAreaWidget()->width() : -1) << "x"
+          << (pane->dockAreaWidget() ? pane->dockAreaWidget()->height() : -1);
+      // As built for the next side.
+      if (DockedSide(window, pane) != side) window.Docking()->DockBack(pane);
+    }
+    window.close();
+  }
+  AppReportTypeTables().Clear();
+}
+
+// Whether the window manager holds a window in its upper layer.
+bool InAboveState(uint32_t window) {
+  bool found = false;
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  auto atom = [&](const char* name) {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
+    const xcb_atom_t a = reply != nullptr ? reply->atom : 0;
+    free(reply);
+    return a;
+  };
+  if (xcb_connection_has_error(c) == 0) {
+    const xcb_atom_t above = atom("_NET_WM_STATE_ABOVE");
+    xcb_get_property_reply_t* state = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64), nullptr);
+    if (state != nullptr) {
+      const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(state));
+      const int n = xcb_get_property_value_length(state) / 4;
+      found = std::find(atoms, atoms + n, above) != atoms + n;
+      free(state);
+    }
+  }
+  xcb_disconnect(c);
+  return found;
+}
+
+// A floated pane is put above the main window every time, also when the
+// machine is busy and the request could reach the window manager before
+// the new window is managed: floated and docked twenty times with a core
+// kept busy, it is in the window manager's upper layer each time.
+TEST_F(StudioViewTest, AFloatedPaneIsAboveEveryTime) {
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server";
+  QProcess busy;
+  busy.start("sh", {"-c", "while :; do :; done"});
+  ASSERT_TRUE(busy.waitForStarted());
+  {
+    MainWindow window(program_);
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ads::CDockWidget* pane = window.ReportTypeDock();
+    int above = 0;
+    for (int round = 0; round < 20; ++round) {
+      pane->setFloating();
+      QWidget* floating = pane->window();
+      ASSERT_NE(floating, &window);
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(floating));
+      const uint32_t id = static_cast<uint32_t>(floating->winId());
+      if (SpinUntil([&] { return InAboveState(id); }, std::chrono::seconds(3))) ++above;
+      ASSERT_TRUE(window.Docking()->DockBack(pane));
+      ASSERT_TRUE(SpinUntil([&] { return !pane->isInFloatingContainer(); }));
+    }
+    EXPECT_EQ(above, 20);
+    window.close();
+  }
+  busy.kill();
+  busy.waitForFinished();
   AppReportTypeTables().Clear();
 }
 
