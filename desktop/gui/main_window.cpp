@@ -44,6 +44,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTextOption>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -670,12 +671,46 @@ bool MainWindow::Start() {
   }));
   resize(1000, 640);
   RestoreLayout();
+  WatchScreens();
   frame.SetChanged([this] { FollowFrame(); });
   FollowFrame();
   // Said once the window is on the screen.
   QMetaObject::invokeMethod(
       this, [this] { SayProblems(); }, Qt::QueuedConnection);
   return true;
+}
+
+void MainWindow::WatchScreens() {
+  // A screen made smaller, moved or gone would leave windows off every
+  // screen, their menus and title bars out of reach: once the screens have
+  // settled, every window is brought onto one.
+  fitTimer_.setSingleShot(true);
+  fitTimer_.setInterval(100);
+  connect(&fitTimer_, &QTimer::timeout, this, [this] { BringWindowsOnScreen(); });
+  auto watch = [this](QScreen* screen) {
+    connect(screen, &QScreen::geometryChanged, &fitTimer_, qOverload<>(&QTimer::start));
+    connect(screen, &QScreen::availableGeometryChanged, &fitTimer_, qOverload<>(&QTimer::start));
+  };
+  for (QScreen* screen : QGuiApplication::screens()) watch(screen);
+  connect(qApp, &QGuiApplication::screenAdded, this, [this, watch](QScreen* screen) {
+    watch(screen);
+    fitTimer_.start();
+  });
+  connect(qApp, &QGuiApplication::screenRemoved, &fitTimer_, qOverload<>(&QTimer::start));
+}
+
+void MainWindow::BringWindowsOnScreen() {
+  if (closing_) return;
+  if (isVisible() && !isMaximized() && !isFullScreen() && !isMinimized()) FitOnScreen(*this);
+  if (dock_ != nullptr) {
+    for (QWidget* floating : dock_->Manager()->floatingWidgets()) {
+      if (floating->isVisible() && !floating->isMinimized()) FitOnScreen(*floating);
+    }
+  }
+  for (const auto& [id, bar] : toolbars_) {
+    if (bar->isFloating() && bar->isVisible()) FitOnScreen(*bar);
+  }
+  if (menuCarrier_ != nullptr && menuCarrier_->isFloating()) FitOnScreen(*menuCarrier_);
 }
 
 void MainWindow::SayProblems() {

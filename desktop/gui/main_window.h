@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QMainWindow>
+#include <QTimer>
 #include <functional>
 #include <map>
 #include <memory>
@@ -195,6 +196,10 @@ class MainWindow : public QMainWindow {
   std::vector<std::string> menuToolbars_;
   bool menusQueued_ = false;
   int appliedLook_ = -1;
+  // Brings every window onto a screen when the screens change.
+  void WatchScreens();
+  void BringWindowsOnScreen();
+  QTimer fitTimer_;
   // Says in one message the settings that could not be used or kept.
   void SayProblems();
   std::vector<std::string> problems_;

@@ -2033,5 +2033,65 @@ TEST_F(StudioViewTest, AFloatedPaneIsAboveEveryTime) {
   AppReportTypeTables().Clear();
 }
 
+// The screen made smaller while the program runs (xrandr on the X server):
+// the main window and a floating pane that stood beyond the new edges are
+// brought onto it, without a restart.
+TEST_F(StudioViewTest, WindowsComeOntoAScreenMadeSmaller) {
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server";
+  QProcess query;
+  query.start("xrandr", QStringList{});
+  if (!query.waitForFinished() || query.exitCode() != 0) {
+    GTEST_SKIP() << "xrandr is missing (package x11-xserver-utils; run scripts/setup)";
+  }
+  // The output and its mode now: "NAME connected WxH+X+Y", "   WxH   R*".
+  const QString listing = QString::fromLocal8Bit(query.readAllStandardOutput());
+  const QRegularExpressionMatch output =
+      QRegularExpression("^(\\S+) connected", QRegularExpression::MultilineOption).match(listing);
+  const QRegularExpressionMatch mode =
+      QRegularExpression("^\\s+(\\d+x\\d+)\\s+\\S*\\*", QRegularExpression::MultilineOption)
+          .match(listing);
+  ASSERT_TRUE(output.hasMatch() && mode.hasMatch()) << listing.toStdString();
+  const QSize small(1024, 600);
+  QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect before = screen->geometry();
+  ASSERT_GT(before.width(), small.width());
+  ASSERT_GT(before.height(), small.height());
+  {
+    MainWindow window(program_);
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // Both stand in the part of the screen that goes.
+    window.setGeometry(QRect(before.right() - 760, before.bottom() - 560, 700, 500));
+    ads::CDockWidget* pane = window.ReportTypeDock();
+    pane->setFloating();
+    QWidget* floating = pane->window();
+    ASSERT_NE(floating, &window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(floating));
+    floating->setGeometry(QRect(before.right() - 300, before.bottom() - 260, 240, 200));
+    QTest::qWait(300);
+    ASSERT_FALSE(QRect(QPoint(0, 0), small).contains(floating->frameGeometry()));
+    const QString name = QString("%1x%2").arg(small.width()).arg(small.height());
+    QProcess::execute("xrandr", {"--newmode", name, "0", QString::number(small.width()), "0", "0",
+                                 "0", QString::number(small.height()), "0", "0", "0"});
+    QProcess::execute("xrandr", {"--addmode", output.captured(1), name});
+    ASSERT_EQ(QProcess::execute("xrandr", {"--output", output.captured(1), "--mode", name}), 0);
+    auto onScreen = [&](QWidget* w) {
+      const QRect room = QGuiApplication::primaryScreen()->geometry();
+      return room.size() == small && room.contains(w->frameGeometry());
+    };
+    EXPECT_TRUE(
+        SpinUntil([&] { return onScreen(&window) && onScreen(floating); }, std::chrono::seconds(5)))
+        << "window " << window.frameGeometry().x() << "," << window.frameGeometry().y() << " pane "
+        << floating->frameGeometry().x() << "," << floating->frameGeometry().y();
+    window.close();
+  }
+  // The screen as it was, for the tests that follow.
+  QProcess::execute("xrandr", {"--output", output.captured(1), "--mode", mode.captured(1)});
+  EXPECT_TRUE(SpinUntil([&] { return QGuiApplication::primaryScreen()->geometry() == before; },
+                        std::chrono::seconds(5)));
+  AppReportTypeTables().Clear();
+}
+
 }  // namespace
 }  // namespace desktop
