@@ -12,6 +12,7 @@
 
 #include "hoststub/common.h"
 #include "platform/paths.h"
+#include "settings_folder.h"
 
 namespace desktop {
 
@@ -70,7 +71,9 @@ std::vector<uint8_t> ReportSwitches(const std::set<std::string>& ticked) {
 }
 
 DesktopOptions::DesktopOptions(std::string programFolder)
-    : programFolder_(std::move(programFolder)) {}
+    : programFolder_(std::move(programFolder)),
+      settingsFolder_(SettingsFolder(programFolder_)),
+      dataFolder_(DataFolder(programFolder_)) {}
 
 void DesktopOptions::Say(const std::string& text) {
   std::fprintf(stderr, "TovanStudio: %s\n", text.c_str());
@@ -82,16 +85,16 @@ std::vector<std::string> DesktopOptions::TakeProblems() {
 }
 
 std::string DesktopOptions::SettingsPath(const char* file) const {
-  return programFolder_ + "/Settings/" + file;
+  return settingsFolder_ + "/" + file;
 }
 
 void DesktopOptions::DefaultFolders() {
   if (modelFolder.empty()) {
-    modelFolder = programFolder_ + "/Model";
+    modelFolder = dataFolder_ + "/Model";
     MakeFolder(modelFolder);
   }
   if (exportFolder.empty()) {
-    exportFolder = programFolder_ + "/Report";
+    exportFolder = dataFolder_ + "/Report";
     MakeFolder(exportFolder);
   }
 }
@@ -176,7 +179,7 @@ void DesktopOptions::Save(const std::set<std::string>& tickedReportTypes) {
   std::copy(switches.begin(), switches.end(), report_.bSwitches);
 
   std::error_code ec;
-  std::filesystem::create_directories(programFolder_ + "/Settings", ec);
+  std::filesystem::create_directories(settingsFolder_, ec);
   CXml xml;
   auto written = [&](const char* file, bool ok) {
     if (!ok) Say(SettingsPath(file) + ": could not be written; the options are not saved in it");

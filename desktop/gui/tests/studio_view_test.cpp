@@ -1857,8 +1857,10 @@ TEST_F(StudioViewTest, ADoubleClickOnAFloatingTitleDocksThePaneBack) {
     ASSERT_TRUE(window.Start());
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    for (const auto& [pane, side] : {std::pair{window.ReportTypeDock(), Side::kLeft},
-                                     std::pair{window.ReportOptionDock(), Side::kRight}}) {
+    for (const auto& [paneOf, sideOf] : {std::pair{window.ReportTypeDock(), Side::kLeft},
+                                         std::pair{window.ReportOptionDock(), Side::kRight}}) {
+      ads::CDockWidget* pane = paneOf;
+      const Side side = sideOf;
       SCOPED_TRACE(pane->windowTitle().toStdString());
       QWidget* floating = FloatInTheMiddle(window, pane);
       ASSERT_NE(floating, nullptr);
@@ -1902,10 +1904,12 @@ TEST_F(StudioViewTest, AFloatingPaneDraggedOntoASideDocksThere) {
       xdotool({"mousemove", QString::number(p.x()), QString::number(p.y())});
     };
     const QRect area(manager->mapToGlobal(QPoint(0, 0)), manager->size());
-    for (const auto& [side, drop] : {std::pair{Side::kLeft, ads::LeftDockWidgetArea},
-                                     std::pair{Side::kRight, ads::RightDockWidgetArea},
-                                     std::pair{Side::kTop, ads::TopDockWidgetArea},
-                                     std::pair{Side::kBottom, ads::BottomDockWidgetArea}}) {
+    for (const auto& [sideOf, dropOf] : {std::pair{Side::kLeft, ads::LeftDockWidgetArea},
+                                         std::pair{Side::kRight, ads::RightDockWidgetArea},
+                                         std::pair{Side::kTop, ads::TopDockWidgetArea},
+                                         std::pair{Side::kBottom, ads::BottomDockWidgetArea}}) {
+      const Side side = sideOf;
+      const ads::DockWidgetArea drop = dropOf;
       SCOPED_TRACE(static_cast<int>(side));
       ads::CDockWidget* pane = window.ReportTypeDock();
       QWidget* floating = FloatInTheMiddle(window, pane);
