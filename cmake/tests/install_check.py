@@ -2,8 +2,9 @@
 holds: exactly the programs, libraries and data that ship; every library
 each of them needs found inside the installed folder or on the system, never
 in the build tree; every program answering --help when started through the
-search path from bin/; and an RRC decoder loading the NAS library under its
-second name from its own folder.
+search path from bin/; an RRC decoder loading the NAS library under its
+second name from its own folder; and an ordinary user's options kept in the
+user's own folders.
 
 usage: install_check.py CMAKE BUILD_DIR BINDIR PROGRAM_DIR DATAROOTDIR
 """
@@ -52,6 +53,61 @@ def installed_entries(root):
 def is_elf(path):
     with open(path, "rb") as f:
         return f.read(4) == b"\x7fELF"
+
+
+def check_user_options(scratch, program_folder):
+    """An ordinary user runs the installed automatic runner, whose folder it
+    cannot write: its options go to the user's configuration folder, new
+    models to a folder of the user's, and a change the user makes there is
+    kept by the next run. As nobody when this runs as root; otherwise the
+    program folder is made read-only."""
+    problems = []
+    home = os.path.join(scratch, "home")
+    os.mkdir(home)
+    os.chmod(scratch, 0o755)
+    os.chmod(home, 0o777)
+    os.chmod(program_folder, 0o555)
+    as_user = []
+    if os.geteuid() == 0:
+        setpriv = shutil.which("setpriv")
+        if setpriv is None:
+            print("install_check.py: setpriv is missing; the run as an ordinary user is "
+                  "skipped")
+            return problems
+        as_user = [setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"]
+    env = {"PATH": os.path.dirname(program_folder) + ":/usr/bin:/bin", "HOME": home,
+           "ASAN_OPTIONS": "detect_leaks=0", "QT_QPA_PLATFORM": "offscreen"}
+    program = os.path.join(program_folder, "Velk-Report_Auto")
+    options = os.path.join(home, ".config", "tovan", "Settings", "velkMainOption.xml")
+    mine = os.path.join(home, "my models")
+
+    def run(what):
+        r = subprocess.run(as_user + ["/usr/bin/env", "-i"] +
+                           [f"{k}={v}" for k, v in env.items()] + [program, "--headless"],
+                           cwd=home, capture_output=True, text=True, timeout=60,
+                           stdin=subprocess.DEVNULL)
+        if "cannot be written" in r.stderr or r.returncode not in (0, 1, 2):
+            problems.append(f"Velk-Report_Auto as a user, {what}: exit {r.returncode}, "
+                            f"err {r.stderr[:300]!r}")
+        try:
+            with open(options, encoding="utf-8") as f:
+                return f.read()
+        except OSError as e:
+            problems.append(f"Velk-Report_Auto as a user, {what}: no options kept: {e}")
+            return ""
+
+    first = run("first run")
+    if f"<strModelFolder>{home}/Tovan/Model</strModelFolder>" not in first:
+        problems.append(f"the first run's model folder is not the user's: {first[:400]!r}")
+    if first:
+        with open(options, "w", encoding="utf-8") as f:
+            f.write(first.replace(f"{home}/Tovan/Model", mine))
+        second = run("second run")
+        if f"<strModelFolder>{mine}</strModelFolder>" not in second:
+            problems.append(f"the user's model folder was not kept: {second[:400]!r}")
+    if os.path.exists(os.path.join(program_folder, "Settings")):
+        problems.append("the program folder got a Settings folder")
+    return problems
 
 
 def main():
@@ -119,7 +175,11 @@ def main():
         if r.returncode != 0 or NAS_TEXT not in r.stdout:
             problems.append(f"rrcdecode umts: exit {r.returncode}, no {NAS_TEXT} in "
                             f"{r.stdout[-300:]!r}, err {r.stderr[:300]!r}")
+        problems += check_user_options(scratch, os.path.join(root, progdir))
     finally:
+        for folder, dirs, _ in os.walk(scratch):
+            for d in dirs:
+                os.chmod(os.path.join(folder, d), 0o755)
         shutil.rmtree(scratch, ignore_errors=True)
     for p in problems:
         print(p)

@@ -1,11 +1,20 @@
 #include "main_frame.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <utility>
 
 #include "batch_dialog.h"
+#include "platform/file_read.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "platform/window_message.h"
@@ -136,6 +145,7 @@ CMainFrame::CMainFrame(std::string programFolder, std::string profilePath)
       root_(std::make_shared<TreeElement>("")),
       reportType_(std::make_unique<ReportTypePane>(root_)),
       toolbars_(profilePath_) {
+  RemoveLeftovers();
   look_ = ReadLook(profilePath_);
   // Only a status bar switched off is kept; anything else shows it.
   statusBar_ = platform::ini::GetString(profilePath_, kProfileSection, kStatusBarKey, "1") != "0";
@@ -226,10 +236,107 @@ std::string CMainFrame::SavedLayout(LayoutPart part) const {
   return bytes;
 }
 
-bool CMainFrame::SaveLayout(LayoutPart part, const std::string& bytes) {
+bool CMainFrame::SaveLayout(const std::vector<std::pair<LayoutPart, std::string>>& parts,
+                            std::string* why) {
+  std::string ignored;
+  std::string& reason = why != nullptr ? *why : ignored;
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(profilePath_).parent_path(), ec);
-  return platform::ini::WriteString(profilePath_, kProfileSection, LayoutKey(part), ToHex(bytes));
+  // A profile that cannot be read is not written over (it may be the
+  // user's, damaged): the ini functions refuse it too.
+  const std::string problem = platform::ini::ReadProblem(profilePath_);
+  if (!problem.empty()) {
+    reason = "the file " + problem;
+    return false;
+  }
+  // Through a link to the file it names, as every other write of it.
+  std::string target = profilePath_;
+  struct stat st {};
+  if (::lstat(profilePath_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    const auto resolved = std::filesystem::weakly_canonical(profilePath_, ec);
+    if (!ec) target = resolved.string();
+  }
+  std::string text;
+  int error = 0;
+  const platform::FileRead read = platform::ReadRegularFile(target, 1 << 20, &text, &error);
+  if (read != platform::FileRead::kRead && read != platform::FileRead::kMissing) {
+    reason = error != 0 ? std::strerror(error) : "cannot be read";
+    return false;
+  }
+  const bool existed = read == platform::FileRead::kRead && ::stat(target.c_str(), &st) == 0;
+  // The keys are changed in a copy, which then takes the profile's place.
+  const std::string copy = target + ".tmp" + std::to_string(::getpid());
+  auto fail = [&](int e) {
+    reason = std::strerror(e);
+    ::unlink(copy.c_str());
+    ::unlink((copy + ".tmp" + std::to_string(::getpid())).c_str());
+    return false;
+  };
+  int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
+                  existed ? 0600 : 0666);
+  if (fd < 0) return fail(errno);
+  int e = 0;
+  if (existed && ::fchmod(fd, st.st_mode & 07777) != 0) e = errno;
+  for (size_t done = 0; e == 0 && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) e = n < 0 ? errno : EIO;
+    if (n > 0) done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0 && e == 0) e = errno;
+  if (e != 0) return fail(e);
+  for (const auto& [part, bytes] : parts) {
+    errno = 0;
+    if (!platform::ini::WriteString(copy, kProfileSection, LayoutKey(part), ToHex(bytes))) {
+      return fail(errno != 0 ? errno : EIO);
+    }
+  }
+  // On the disk before it takes the profile's place.
+  fd = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return fail(errno);
+  if (::fsync(fd) != 0) e = errno;
+  ::close(fd);
+  if (e != 0) return fail(e);
+  if (::rename(copy.c_str(), target.c_str()) != 0) return fail(errno);
+  const std::string folder = std::filesystem::path(target).parent_path().string();
+  fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+  return true;
+}
+
+void CMainFrame::RemoveLeftovers() const {
+  // "NAME.tmpPID" of a whole-file write, and "NAME.tmpPID.tmpPID" of a key
+  // written into such a copy.
+  const std::filesystem::path profile(profilePath_);
+  const std::string prefix = profile.filename().string() + ".tmp";
+  std::error_code ec;
+  std::filesystem::directory_iterator it(
+      profile.parent_path().empty() ? std::filesystem::path(".") : profile.parent_path(), ec);
+  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string rest = name.substr(prefix.size());
+    const size_t digits = rest.find_first_not_of("0123456789");
+    const std::string pidText = rest.substr(0, digits);
+    const std::string tail = digits == std::string::npos ? "" : rest.substr(digits);
+    if (pidText.empty() || pidText.size() > 9 || (!tail.empty() && tail != ".tmp" + pidText)) {
+      continue;
+    }
+    const pid_t pid = static_cast<pid_t>(std::stol(pidText));
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    // Another program still running may be writing it (a second instance):
+    // its file stays, unless it is far older than any write takes, when the
+    // number is another program's now. This process has written nothing yet.
+    const bool running = pid != ::getpid() && (::kill(pid, 0) == 0 || errno == EPERM);
+    const bool old = std::time(nullptr) - st.st_mtime > 600;
+    if (running && !old) continue;
+    std::filesystem::remove(it->path(), ec);
+    ec.clear();
+  }
 }
 
 void CMainFrame::OnOptions() {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "commands.h"
@@ -117,8 +118,17 @@ class CMainFrame {
   // bytes; a part never saved, or damaged in the profile, reads as empty.
   enum class LayoutPart { kBars, kPanes, kUnpinned, kWindow };
   std::string SavedLayout(LayoutPart part) const;
-  // False when the profile cannot be written (the layout is then lost).
-  bool SaveLayout(LayoutPart part, const std::string& bytes);
+  // Writes the parts in one replacement of the profile, synced before it
+  // takes the profile's place, so that a program killed meanwhile leaves
+  // the layout as it was or as it is now, never a mix. False, with the
+  // reason in `why`, when the profile cannot be written (the layout is then
+  // lost).
+  bool SaveLayout(const std::vector<std::pair<LayoutPart, std::string>>& parts,
+                  std::string* why = nullptr);
+  bool SaveLayout(LayoutPart part, const std::string& bytes) { return SaveLayout({{part, bytes}}); }
+  // Removes the profile's temporary siblings that earlier runs killed while
+  // writing it left behind; those of a program still running stay.
+  void RemoveLeftovers() const;
 
   // The four panes of the status bar.
   std::vector<std::string> StatusIndicators() const { return {"", "CAP", "NUM", "SCRL"}; }

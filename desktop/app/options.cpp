@@ -12,6 +12,7 @@
 
 #include "hoststub/common.h"
 #include "platform/paths.h"
+#include "settings_folder.h"
 
 namespace desktop {
 
@@ -70,7 +71,9 @@ std::vector<uint8_t> ReportSwitches(const std::set<std::string>& ticked) {
 }
 
 DesktopOptions::DesktopOptions(std::string programFolder)
-    : programFolder_(std::move(programFolder)) {}
+    : programFolder_(std::move(programFolder)),
+      settingsFolder_(SettingsFolder(programFolder_)),
+      dataFolder_(DataFolder(programFolder_)) {}
 
 void DesktopOptions::Say(const std::string& text) {
   std::fprintf(stderr, "TovanStudio: %s\n", text.c_str());
@@ -82,16 +85,16 @@ std::vector<std::string> DesktopOptions::TakeProblems() {
 }
 
 std::string DesktopOptions::SettingsPath(const char* file) const {
-  return programFolder_ + "/Settings/" + file;
+  return settingsFolder_ + "/" + file;
 }
 
 void DesktopOptions::DefaultFolders() {
   if (modelFolder.empty()) {
-    modelFolder = programFolder_ + "/Model";
+    modelFolder = dataFolder_ + "/Model";
     MakeFolder(modelFolder);
   }
   if (exportFolder.empty()) {
-    exportFolder = programFolder_ + "/Report";
+    exportFolder = dataFolder_ + "/Report";
     MakeFolder(exportFolder);
   }
 }
@@ -104,9 +107,12 @@ void DesktopOptions::Loaded(const char* file, bool ok) {
     unreadable_.erase(file);
     return;
   }
-  unreadable_.insert(file);
+  // What was wrong with it ("PATH: is not valid XML (...)"), for the line
+  // that says it was kept aside.
+  const std::string why = xmlLastError().str();
+  unreadable_[file] = why;
   // Said once, here: keeping it aside at the save is what this promises.
-  std::string text = std::string(xmlLastError().str()) + "; the defaults are used";
+  std::string text = why + "; the defaults are used";
   if (IsRegularFile(path)) text += ", and it is kept as " + path + ".damaged when they are saved";
   Say(text);
 }
@@ -114,7 +120,9 @@ void DesktopOptions::Loaded(const char* file, bool ok) {
 // Before a file read as damaged is written, the damaged one is kept beside
 // it; what is no file at all (a folder) is left alone and not written.
 bool DesktopOptions::MayWrite(const char* file) {
-  if (unreadable_.count(file) == 0) return true;
+  auto unreadable = unreadable_.find(file);
+  if (unreadable == unreadable_.end()) return true;
+  const std::string why = unreadable->second;
   const std::string path = SettingsPath(file);
   if (!Exists(path)) return true;
   if (!IsRegularFile(path)) {
@@ -128,9 +136,8 @@ bool DesktopOptions::MayWrite(const char* file) {
     return false;
   }
   // Already said when it was read: noted on standard error only.
-  std::fprintf(stderr,
-               "TovanStudio: %s: could not be read; it was kept as %s and the options saved anew\n",
-               path.c_str(), kept.c_str());
+  std::fprintf(stderr, "TovanStudio: %s; it was kept as %s and the options saved anew\n",
+               why.c_str(), kept.c_str());
   unreadable_.erase(file);
   return true;
 }
@@ -172,7 +179,7 @@ void DesktopOptions::Save(const std::set<std::string>& tickedReportTypes) {
   std::copy(switches.begin(), switches.end(), report_.bSwitches);
 
   std::error_code ec;
-  std::filesystem::create_directories(programFolder_ + "/Settings", ec);
+  std::filesystem::create_directories(settingsFolder_, ec);
   CXml xml;
   auto written = [&](const char* file, bool ok) {
     if (!ok) Say(SettingsPath(file) + ": could not be written; the options are not saved in it");

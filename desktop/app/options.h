@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,7 +18,8 @@ const std::vector<std::string>& LteNasVersions();
 std::vector<uint8_t> ReportSwitches(const std::set<std::string>& ticked);
 
 // The desktop's current parsing and report options, read from and written to
-// the three option files under <program folder>/Settings. The records as read
+// the three option files of the settings folder (<program folder>/Settings,
+// or the user's where the program's folder cannot be written). The records as read
 // are kept, so that the fields the desktop does not edit are written back
 // unchanged.
 class DesktopOptions {
@@ -54,9 +56,14 @@ class DesktopOptions {
   bool MayWrite(const char* file);
 
   std::string programFolder_;
+  // Where the option files are kept and where new models and reports go by
+  // default: the program's folder, or the user's where it cannot be written.
+  std::string settingsFolder_;
+  std::string dataFolder_;
   void Say(const std::string& text);
 
-  std::set<std::string> unreadable_;
+  // The files read as damaged, each with what was wrong with it.
+  std::map<std::string, std::string> unreadable_;
   std::vector<std::string> problems_;
   _sMainOption main_;
   _sParseOption parse_;

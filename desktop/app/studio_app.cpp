@@ -8,6 +8,7 @@
 #include "hoststub/mainmodule.h"
 #include "hoststub/options.h"
 #include "platform/window_message.h"
+#include "settings_folder.h"
 
 #ifndef TOVAN_PRODUCT_VERSION
 #define TOVAN_PRODUCT_VERSION "0, 0, 0, 0"
@@ -36,6 +37,7 @@ std::string ProductVersion() {
 
 CVelkReportApp::CVelkReportApp(std::string programFolder, Host host, std::string profilePath)
     : programFolder_(std::move(programFolder)),
+      settingsFolder_(SettingsFolder(programFolder_)),
       host_(std::move(host)),
       profilePath_(std::move(profilePath)),
       recent_(profilePath_) {}
@@ -47,7 +49,7 @@ CVelkReportApp::~CVelkReportApp() {
 }
 
 std::string CVelkReportApp::SettingsPath(const char* file) const {
-  return programFolder_ + "/Settings/" + file;
+  return settingsFolder_ + "/" + file;
 }
 
 bool CVelkReportApp::InitInstance() {
@@ -103,7 +105,7 @@ void CVelkReportApp::OnFileNew() {
   }
   std::vector<CString> files(chosen->begin(), chosen->end());
   std::error_code ec;
-  std::filesystem::create_directories(programFolder_ + "/Settings", ec);
+  std::filesystem::create_directories(settingsFolder_, ec);
   CXml().SaveLogFilesSetting(SettingsPath("velkLogFiles.xml").c_str(), files);
   // Log files of differing kinds are saved, but no model can be built
   // from them: no run starts.
@@ -128,7 +130,7 @@ void CVelkReportApp::OnFileOpen() {
 void CVelkReportApp::SaveModelFolders(const std::vector<std::string>& chosen) {
   std::vector<CString> folders(chosen.begin(), chosen.end());
   std::error_code ec;
-  std::filesystem::create_directories(programFolder_ + "/Settings", ec);
+  std::filesystem::create_directories(settingsFolder_, ec);
   CXml().SaveModelOpenSetting(SettingsPath("velkOpen.xml").c_str(), folders);
 }
 

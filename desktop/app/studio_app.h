@@ -76,6 +76,7 @@ class CVelkReportApp {
   void SaveModelFolders(const std::vector<std::string>& folders);
 
   const std::string programFolder_;
+  const std::string settingsFolder_;
   Host host_;
   std::string profilePath_;
   RecentFileList recent_;

@@ -4,7 +4,9 @@
 #include <qtadvanceddocking/DockAreaWidget.h>
 #include <qtadvanceddocking/DockComponentsFactory.h>
 #include <qtadvanceddocking/FloatingDockContainer.h>
+#include <qtadvanceddocking/FloatingWidgetTitleBar.h>
 #include <qtadvanceddocking/ads_globals.h>
+#include <xcb/xcb.h>
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -17,6 +19,12 @@
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace desktop {
 
@@ -57,6 +65,28 @@ QPixmap TabText(const QString& text, const QFont& font, const QColor& colour, bo
   return pixmap;
 }
 
+// Runs `act` on a double-click of the left button on the widget it
+// watches, which sees no double-click of its own when `act` took it.
+class OnDoubleClick : public QObject {
+ public:
+  OnDoubleClick(QObject* watched, std::function<bool()> act)
+      : QObject(watched), act_(std::move(act)) {
+    watched->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::MouseButtonDblClick ||
+        static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) {
+      return false;
+    }
+    return act_();
+  }
+
+ private:
+  std::function<bool()> act_;
+};
+
 DockFrame* FrameOf(ads::CDockAreaWidget* area) {
   ads::CDockManager* manager = area != nullptr ? area->dockManager() : nullptr;
   return manager != nullptr ? dynamic_cast<DockFrame*>(manager->parentWidget()) : nullptr;
@@ -84,30 +114,89 @@ class PinFactory : public ads::CDockComponentsFactory {
   }
 };
 
-// Sets the window manager's "above" state of a floating window each time
-// it is shown.
+// A connection of our own to the X server, to read what the window
+// manager made of a window; null when there is none.
+xcb_connection_t* XServer() {
+  static xcb_connection_t* connection = [] {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c) != 0) {
+      xcb_disconnect(c);
+      return static_cast<xcb_connection_t*>(nullptr);
+    }
+    return c;
+  }();
+  return connection;
+}
+
+// Whether the window manager has put a window in its upper layer; nullopt
+// when that cannot be read.
+std::optional<bool> HasAboveState(WId window) {
+  xcb_connection_t* c = XServer();
+  if (c == nullptr) return std::nullopt;
+  const xcb_atom_t state = ads::internal::xcb_get_atom("_NET_WM_STATE");
+  const xcb_atom_t above = ads::internal::xcb_get_atom("_NET_WM_STATE_ABOVE");
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      c, xcb_get_property(c, 0, static_cast<xcb_window_t>(window), state, XCB_ATOM_ATOM, 0, 64),
+      nullptr);
+  if (reply == nullptr) return std::nullopt;
+  const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+  const int count = xcb_get_property_value_length(reply) / static_cast<int>(sizeof(xcb_atom_t));
+  const bool found = std::find(atoms, atoms + count, above) != atoms + count;
+  free(reply);
+  return found;
+}
+
+// Puts a floating window in the window manager's "above" state each time
+// it is shown, and asks again until the window manager has it: a request
+// that reaches the window manager before it manages the new window is
+// dropped, and the window would fall behind the main window at the first
+// click there.
 class KeepAbove : public QObject {
  public:
-  explicit KeepAbove(QWidget* window) : QObject(window), window_(window) {}
+  explicit KeepAbove(QWidget* window) : QObject(window), window_(window) {
+    timer_.setInterval(50);
+    connect(&timer_, &QTimer::timeout, this, [this] { Ask(); });
+  }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched == window_ && event->type() == QEvent::Show) {
-      // Once Qt has mapped it: the state goes to the window manager, which
-      // takes it only for a window on the screen.
-      QTimer::singleShot(0, this, [this] {
-        // Under a modal dialog it stays below the dialog; it is put above
-        // once the dialog has closed.
-        if (!window_->isVisible() || QApplication::activeModalWidget() != nullptr) return;
-        ads::internal::xcb_update_prop(true, window_->winId(), "_NET_WM_STATE",
-                                       "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STAYS_ON_TOP");
-      });
+      asked_ = 0;
+      // Once Qt has mapped it: the first request goes with the next turn.
+      QTimer::singleShot(0, this, [this] { Ask(); });
+      timer_.start();
     }
     return false;
   }
 
  private:
+  void Ask() {
+    // Under a modal dialog it stays below the dialog; it is put above once
+    // the dialog has closed.
+    if (!window_->isVisible() || QApplication::activeModalWidget() != nullptr ||
+        asked_ >= kMaxAsks) {
+      timer_.stop();
+      return;
+    }
+    const std::optional<bool> above = HasAboveState(window_->winId());
+    if (above.value_or(false)) {
+      timer_.stop();
+      return;
+    }
+    ++asked_;
+    ads::internal::xcb_update_prop(true, window_->winId(), "_NET_WM_STATE", "_NET_WM_STATE_ABOVE",
+                                   "_NET_WM_STATE_STAYS_ON_TOP");
+    // Where the state cannot be read back, a few requests over the first
+    // half second have to do.
+    if (!above.has_value() && asked_ >= 10) timer_.stop();
+  }
+
+  // Ten seconds of asking: a window manager that never takes the state
+  // is not asked for ever.
+  static constexpr int kMaxAsks = 200;
   QWidget* window_;
+  QTimer timer_;
+  int asked_ = 0;
 };
 
 bool Vertical(Side side) {
@@ -136,7 +225,26 @@ DockFrame::DockFrame(QWidget* parent) : QWidget(parent) {
     strip->hide();
     strips_[side] = strip;
   }
+  // A floating window gets a title bar the library draws and drags itself.
+  // Under the window manager's own title bar it is the window manager that
+  // moves the window, and under several (openbox among them) the library
+  // never sees that drag: no drop guides, and a window let go over a side
+  // stays floating.
+  ads::CDockManager::setConfigFlag(ads::CDockManager::FloatingContainerForceQWidgetTitleBar);
+  ads::CDockManager::setConfigFlag(ads::CDockManager::FloatingContainerForceNativeTitleBar, false);
   manager_ = new ads::CDockManager(this);
+  // A double-click on a floating window's title docks its panes back, which
+  // needs no drag at all.
+  connect(manager_, &ads::CDockManager::floatingWidgetCreated, this,
+          [this](ads::CFloatingDockContainer* floating) {
+            if (auto* title = floating->findChild<ads::CFloatingWidgetTitleBar*>()) {
+              QPointer<ads::CFloatingDockContainer> window(floating);
+              new OnDoubleClick(title, [this, window] {
+                if (window != nullptr) DockBackAll(window);
+                return true;
+              });
+            }
+          });
   // Elsewhere than on X11 the docking library keeps its floating windows
   // above the main window by changing their window flags each time the main
   // window is activated, which hides them and closes every pane they hold.
@@ -206,15 +314,65 @@ Side DockFrame::NearestSide(ads::CDockWidget* pane) const {
   // the side it stands out furthest beyond.
   const QRect r(area->mapToGlobal(QPoint(0, 0)), area->size());
   const QRect m(manager_->mapToGlobal(QPoint(0, 0)), manager_->size());
-  const std::pair<int, Side> distances[] = {
-      {r.left() - m.left(), Side::kLeft},
-      {m.right() - r.right(), Side::kRight},
-      {r.top() - m.top(), Side::kTop},
-      {m.bottom() - r.bottom(), Side::kBottom},
+  // Touching two sides (a pane across the top touches the left and the
+  // right too), it lies on the one it runs along furthest; a side counts
+  // as touched
+  const double along = double(r.height()) / std::max(1, m.height());
+  const double across = double(r.width()) / std::max(1, m.width());
+  // within a frame's width.
+  auto gap = [](int d) { return d <= 4 ? 0 : d; };
+  const std::tuple<int, double, Side> distances[] = {
+      {gap(r.left() - m.left()), -along, Side::kLeft},
+      {gap(m.right() - r.right()), -along, Side::kRight},
+      {gap(r.top() - m.top()), -across, Side::kTop},
+      {gap(m.bottom() - r.bottom()), -across, Side::kBottom},
   };
-  return std::min_element(std::begin(distances), std::end(distances),
-                          [](const auto& a, const auto& b) { return a.first < b.first; })
-      ->second;
+  return std::get<2>(*std::min_element(std::begin(distances), std::end(distances)));
+}
+
+void DockFrame::SetHome(ads::CDockWidget* pane, Side side) {
+  home_[pane] = side;
+  // Docked again (by a drag or a double-click), its side is the new home.
+  connect(pane, &ads::CDockWidget::topLevelChanged, this, [this, pane](bool floating) {
+    if (floating) return;
+    QTimer::singleShot(0, this, [this, pane = QPointer<ads::CDockWidget>(pane)] {
+      if (pane != nullptr && !pane->isClosed() && !pane->isInFloatingContainer() &&
+          pane->dockAreaWidget() != nullptr && !IsAutoHidden(pane)) {
+        home_[pane] = NearestSide(pane);
+      }
+    });
+  });
+}
+
+bool DockFrame::DockBack(ads::CDockWidget* pane) {
+  if (pane == nullptr || pane->dockManager() != manager_ || pane->isClosed() ||
+      !pane->isInFloatingContainer()) {
+    return false;
+  }
+  auto home = home_.find(pane);
+  const Side side = home != home_.end() ? home->second : Side::kLeft;
+  static const std::map<Side, ads::DockWidgetArea> areas = {
+      {Side::kLeft, ads::LeftDockWidgetArea},
+      {Side::kRight, ads::RightDockWidgetArea},
+      {Side::kTop, ads::TopDockWidgetArea},
+      {Side::kBottom, ads::BottomDockWidgetArea}};
+  const QSize floated =
+      pane->dockAreaWidget() != nullptr ? pane->dockAreaWidget()->size() : pane->size();
+  manager_->addDockWidget(areas.at(side), pane);
+  // At most a third of the docking area, as wide (or high) as it floated.
+  Resize(pane, QSize(std::min(floated.width(), manager_->width() / 3),
+                     std::min(floated.height(), manager_->height() / 3)));
+  return true;
+}
+
+void DockFrame::DockBackAll(QWidget* floating) {
+  std::vector<ads::CDockWidget*> panes;
+  for (ads::CDockWidget* pane : manager_->dockWidgetsMap()) {
+    if (pane->isInFloatingContainer() && pane->window() == floating && !pane->isClosed()) {
+      panes.push_back(pane);
+    }
+  }
+  for (ads::CDockWidget* pane : panes) DockBack(pane);
 }
 
 bool DockFrame::AutoHide(ads::CDockWidget* pane) {

@@ -44,6 +44,13 @@ class DockFrame : public QWidget {
   // The side a docked pane lies nearest to.
   Side NearestSide(ads::CDockWidget* pane) const;
 
+  // The side a pane docks back to from a floating window: the one it was
+  // last docked on, at first `side`.
+  void SetHome(ads::CDockWidget* pane, Side side);
+  // Docks a pane of a floating window back on its side; false when it is
+  // not floating here.
+  bool DockBack(ads::CDockWidget* pane);
+
   // The unpinned panes and their sides, to keep with the manager's state
   // (which holds them as closed in their places).
   QByteArray UnpinnedState() const;
@@ -83,8 +90,12 @@ class DockFrame : public QWidget {
   // A modal window became active (or, null, one was hidden).
   void FollowModal(QWidget* modal);
 
+  // Docks back every pane of a floating window (its title double-clicked).
+  void DockBackAll(QWidget* floating);
+
   ads::CDockManager* manager_;
   std::map<Side, QWidget*> strips_;
+  std::map<ads::CDockWidget*, Side> home_;
   std::map<ads::CDockWidget*, Hidden> hidden_;
   QFrame* slide_;
   QLabel* slideTitle_;

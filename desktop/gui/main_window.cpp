@@ -14,12 +14,14 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDataStream>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
 #include <QMdiArea>
@@ -42,6 +44,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTextOption>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -366,6 +369,22 @@ bool WorkbookWindow::Print(QPrinter& printer) {
 
 namespace {
 
+// Why a print may not go into `path`, empty when it may: only a regular
+// file is printed over (through a link, the file it names). A named pipe
+// would block Qt's print dialog as it tries the file, and a device or a
+// pipe replaced by a file would be lost to whatever uses it.
+std::string NotAFileToPrintInto(const QString& path) {
+  struct stat st {};
+  const std::string name = path.toStdString();
+  if (name.empty() || ::stat(name.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+  const char* what = S_ISDIR(st.st_mode)                          ? "a folder"
+                     : S_ISFIFO(st.st_mode)                       ? "a named pipe"
+                     : S_ISSOCK(st.st_mode)                       ? "a socket"
+                     : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                                                                  : "no regular file";
+  return name + ": is " + what + ", not a file to print into; choose a file";
+}
+
 // Qt's PDF engine opens its file itself and passes over every write that
 // fails: on a full disk it leaves a cut file and the print looks done. So it
 // writes into memory, and the file is written from there beside its target,
@@ -374,6 +393,8 @@ namespace {
 // as it was.
 bool PrintToFile(WorkbookWindow& book, QPrinter& printer, std::string* why) {
   const QString asked = printer.outputFileName();
+  *why = NotAFileToPrintInto(asked);
+  if (!why->empty()) return false;
   // A link is followed: the file it names is the one printed over.
   const QFileInfo info(asked);
   const std::string target =
@@ -394,13 +415,28 @@ bool PrintToFile(WorkbookWindow& book, QPrinter& printer, std::string* why) {
   }
   const std::string folder = std::filesystem::path(target).parent_path().string();
   const std::string base = std::filesystem::path(target).filename().string();
+  // A file printed over keeps its access and, where the system lets us,
+  // its owner: the new one is private until it has them.
+  struct stat old {};
+  const bool replacing = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
   std::string temporary;
   int out = -1;
   for (int n = 0; out < 0 && n < 100; ++n) {
     temporary = (folder.empty() ? std::string() : folder + "/") + "." + base + ".print-" +
                 std::to_string(::getpid()) + "-" + std::to_string(n);
-    out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    out =
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replacing ? 0600 : 0666);
     if (out < 0 && errno != EEXIST) break;
+  }
+  if (out >= 0 && replacing) {
+    // The owner first: a change of owner clears set-id bits.
+    // Another user's file: its group, when we are of it; else ours.
+    if (::fchown(out, old.st_uid, old.st_gid) != 0 &&
+        ::fchown(out, static_cast<uid_t>(-1), old.st_gid) != 0) {
+    }
+    if (::fchmod(out, old.st_mode & 07777) != 0) {
+      // On a file system without modes the new file keeps what it was given.
+    }
   }
   if (out < 0) {
     *why = target + ": " + std::strerror(errno);
@@ -503,7 +539,8 @@ MainWindow::MainWindow(std::string programFolder, QWidget* parent)
   runModal_ = [](QDialog& dialog) { return dialog.exec(); };
   folderChooser_ = &MainWindow::ChooseModelFolders;
   messageBox_ = [](QWidget* parent, const std::string& text) {
-    QMessageBox::information(parent, "Tovan Studio", Text(text));
+    // What the program says is a refusal or a failure: the warning icon.
+    QMessageBox::warning(parent, "Tovan Studio", Text(text));
   };
 }
 
@@ -603,6 +640,8 @@ bool MainWindow::Start() {
   reportOptionDock_->setWidget(optionGrid_, ads::CDockWidget::ForceNoScrollArea);
   ads::CDockAreaWidget* right =
       dock_->Manager()->addDockWidget(ads::RightDockWidgetArea, reportOptionDock_);
+  dock_->SetHome(reportTypeDock_, Side::kLeft);
+  dock_->SetHome(reportOptionDock_, Side::kRight);
   // The panes start narrow beside the documents.
   dock_->Manager()->setSplitterSizes(left, {240, 760});
   dock_->Manager()->setSplitterSizes(right, {760, 240});
@@ -632,12 +671,46 @@ bool MainWindow::Start() {
   }));
   resize(1000, 640);
   RestoreLayout();
+  WatchScreens();
   frame.SetChanged([this] { FollowFrame(); });
   FollowFrame();
   // Said once the window is on the screen.
   QMetaObject::invokeMethod(
       this, [this] { SayProblems(); }, Qt::QueuedConnection);
   return true;
+}
+
+void MainWindow::WatchScreens() {
+  // A screen made smaller, moved or gone would leave windows off every
+  // screen, their menus and title bars out of reach: once the screens have
+  // settled, every window is brought onto one.
+  fitTimer_.setSingleShot(true);
+  fitTimer_.setInterval(100);
+  connect(&fitTimer_, &QTimer::timeout, this, [this] { BringWindowsOnScreen(); });
+  auto watch = [this](QScreen* screen) {
+    connect(screen, &QScreen::geometryChanged, &fitTimer_, qOverload<>(&QTimer::start));
+    connect(screen, &QScreen::availableGeometryChanged, &fitTimer_, qOverload<>(&QTimer::start));
+  };
+  for (QScreen* screen : QGuiApplication::screens()) watch(screen);
+  connect(qApp, &QGuiApplication::screenAdded, this, [this, watch](QScreen* screen) {
+    watch(screen);
+    fitTimer_.start();
+  });
+  connect(qApp, &QGuiApplication::screenRemoved, &fitTimer_, qOverload<>(&QTimer::start));
+}
+
+void MainWindow::BringWindowsOnScreen() {
+  if (closing_) return;
+  if (isVisible() && !isMaximized() && !isFullScreen() && !isMinimized()) FitOnScreen(*this);
+  if (dock_ != nullptr) {
+    for (QWidget* floating : dock_->Manager()->floatingWidgets()) {
+      if (floating->isVisible() && !floating->isMinimized()) FitOnScreen(*floating);
+    }
+  }
+  for (const auto& [id, bar] : toolbars_) {
+    if (bar->isFloating() && bar->isVisible()) FitOnScreen(*bar);
+  }
+  if (menuCarrier_ != nullptr && menuCarrier_->isFloating()) FitOnScreen(*menuCarrier_);
 }
 
 void MainWindow::SayProblems() {
@@ -702,19 +775,13 @@ void MainWindow::RestoreLayout() {
   }
 }
 
-bool MainWindow::SaveLayout() {
-  CMainFrame& frame = app_->Frame();
-  bool saved = frame.SaveLayout(CMainFrame::LayoutPart::kWindow, saveGeometry().toStdString());
-  saved =
-      frame.SaveLayout(CMainFrame::LayoutPart::kBars, saveState(kLayoutVersion).toStdString()) &&
-      saved;
-  saved = frame.SaveLayout(CMainFrame::LayoutPart::kPanes,
-                           dock_->Manager()->saveState(kLayoutVersion).toStdString()) &&
-          saved;
-  saved =
-      frame.SaveLayout(CMainFrame::LayoutPart::kUnpinned, dock_->UnpinnedState().toStdString()) &&
-      saved;
-  return saved;
+bool MainWindow::SaveLayout(std::string* why) {
+  return app_->Frame().SaveLayout(
+      {{CMainFrame::LayoutPart::kWindow, saveGeometry().toStdString()},
+       {CMainFrame::LayoutPart::kBars, saveState(kLayoutVersion).toStdString()},
+       {CMainFrame::LayoutPart::kPanes, dock_->Manager()->saveState(kLayoutVersion).toStdString()},
+       {CMainFrame::LayoutPart::kUnpinned, dock_->UnpinnedState().toStdString()}},
+      why);
 }
 
 void MainWindow::LayMenuCarrier() {
@@ -1124,6 +1191,7 @@ void MainWindow::Print(int id) {
   switch (id) {
     case cmd::kFilePrint: {
       QPrintDialog dialog(printer_.get(), this);
+      GuardPrintDialog(dialog);
       if (RunModal(dialog) == QDialog::Accepted) PrintOn(*book);
       break;
     }
@@ -1145,6 +1213,27 @@ void MainWindow::Print(int id) {
     default:
       break;
   }
+}
+
+void MainWindow::GuardPrintDialog(QPrintDialog& dialog) {
+  // Qt's dialog tries the file named before it accepts by opening it, which
+  // waits for ever on a named pipe: a name that is no file to print into is
+  // refused first, and the dialog stays open for another. Its own check runs
+  // after ours; where the dialog is not built as expected it stays alone.
+  const auto boxes = dialog.findChildren<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly);
+  auto* name = dialog.findChild<QLineEdit*>("filename");
+  if (boxes.size() != 1 || name == nullptr ||
+      !QObject::disconnect(boxes[0], SIGNAL(accepted()), &dialog, SLOT(_q_checkFields()))) {
+    return;
+  }
+  connect(boxes[0], &QDialogButtonBox::accepted, &dialog, [this, &dialog, name] {
+    const std::string why = name->isEnabled() ? NotAFileToPrintInto(name->text()) : std::string();
+    if (!why.empty()) {
+      messageBox_(&dialog, "The document could not be printed: " + why + ".");
+      return;
+    }
+    QMetaObject::invokeMethod(&dialog, "_q_checkFields");
+  });
 }
 
 void MainWindow::PrintOn(WorkbookWindow& book) {
@@ -1185,10 +1274,11 @@ WorkbookWindow* MainWindow::OpenDocument(const std::string& path) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   mdi_->closeAllSubWindows();
-  if (app_ && dock_ != nullptr && !SaveLayout()) {
+  std::string why;
+  if (app_ && dock_ != nullptr && !SaveLayout(&why)) {
     problems_.push_back(app_->Frame().ProfilePath() +
-                        ": the window's layout could not be kept in it; it starts as it was "
-                        "last kept");
+                        ": the window's layout could not be kept in it (" + why +
+                        "); it starts as it was last kept");
   }
   if (app_) app_->ExitInstance();
   if (app_) SayProblems();

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QMainWindow>
+#include <QTimer>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 class QAction;
 class QLabel;
 class QPrinter;
+class QPrintDialog;
 class QListWidget;
 class QMdiArea;
 class QMdiSubWindow;
@@ -141,8 +143,8 @@ class MainWindow : public QMainWindow {
   void LayMenuCarrier();
   // The places of the toolbars and the panes, kept in the profile.
   void RestoreLayout();
-  // False when the profile could not be written.
-  bool SaveLayout();
+  // False, with the reason, when the profile could not be written.
+  bool SaveLayout(std::string* why);
   void FollowFrame();
   void FollowPane(ads::CDockWidget* pane, bool visible);
   void PaneToggled(int id, ads::CDockWidget* pane, bool open);
@@ -155,6 +157,8 @@ class MainWindow : public QMainWindow {
   void DropToolbarButton(QWidget* target, const QPoint& globalPos);
   WorkbookWindow* ActiveWorkbook() const;
   void Print(int id);
+  // Refuses in the Print dialog a file name that is no file to print into.
+  void GuardPrintDialog(QPrintDialog& dialog);
   // Prints a document window on the printer; a failure is said.
   void PrintOn(WorkbookWindow& book);
   int RunModal(QDialog& dialog);
@@ -192,6 +196,10 @@ class MainWindow : public QMainWindow {
   std::vector<std::string> menuToolbars_;
   bool menusQueued_ = false;
   int appliedLook_ = -1;
+  // Brings every window onto a screen when the screens change.
+  void WatchScreens();
+  void BringWindowsOnScreen();
+  QTimer fitTimer_;
   // Says in one message the settings that could not be used or kept.
   void SayProblems();
   std::vector<std::string> problems_;

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/debug_output.h"
 #include "platform/process_cpu.h"
+#include "settings_folder.h"
 
 namespace desktop {
 
@@ -73,7 +74,7 @@ CBatchRunner::~CBatchRunner() {
 }
 
 std::string CBatchRunner::SettingsPath(const std::string& file) const {
-  return programFolder_ + "/Settings/" + file;
+  return SettingsFolder(programFolder_) + "/" + file;
 }
 
 pid_t CBatchRunner::WorkerPid() const {

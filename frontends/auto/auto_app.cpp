@@ -11,6 +11,7 @@
 #include "hoststub/common.h"
 #include "hoststub/options.h"
 #include "platform/paths.h"
+#include "settings_folder.h"
 
 namespace autorun {
 
@@ -81,12 +82,16 @@ AutoOptions ParseCommandLine(const std::vector<std::string>& args) {
 PreparedRun PrepareRun(const AutoOptions& options) {
   PreparedRun run;
   run.installedFolder = CCommFunc::getInstalledPath().str();
+  // The desktop's folders: the installed program's, or the user's where
+  // that cannot be written.
+  const std::string settings = desktop::SettingsFolder(run.installedFolder);
+  const std::string data = desktop::DataFolder(run.installedFolder);
   std::error_code ec;
-  std::filesystem::create_directories(run.installedFolder + "/Model", ec);
-  std::filesystem::create_directories(run.installedFolder + "/Report", ec);
-  std::filesystem::create_directories(run.installedFolder + "/Settings", ec);
+  std::filesystem::create_directories(data + "/Model", ec);
+  std::filesystem::create_directories(data + "/Report", ec);
+  std::filesystem::create_directories(settings, ec);
 
-  const std::string mainPath = run.installedFolder + "/Settings/velkMainOption.xml";
+  const std::string mainPath = settings + "/velkMainOption.xml";
   CXml xml;
   _sMainOption main;
   bool write = true;
@@ -111,7 +116,7 @@ PreparedRun PrepareRun(const AutoOptions& options) {
       run.warnings.push_back(why + "; the defaults are used");
     }
   }
-  if (main.strModelFolder.IsEmpty()) main.strModelFolder = (run.installedFolder + "/Model").c_str();
+  if (main.strModelFolder.IsEmpty()) main.strModelFolder = (data + "/Model").c_str();
   if (write && !xml.SaveMainOption(mainPath.c_str(), main)) {
     run.warnings.push_back(mainPath + ": cannot be written; the options are used for this run");
   }
@@ -119,7 +124,7 @@ PreparedRun PrepareRun(const AutoOptions& options) {
   CCommFunc::SaveReportOPtion(options.report.c_str(), options.path.c_str());
 
   _sParseOption parse;
-  const std::string parsePath = run.installedFolder + "/Settings/velkParsing.xml";
+  const std::string parsePath = settings + "/velkParsing.xml";
   if (!xml.LoadParseOption(parsePath.c_str(), parse) && ::access(parsePath.c_str(), F_OK) == 0) {
     run.warnings.push_back(xmlLastError().str() + "; the parsing options are the defaults");
   }

@@ -1,6 +1,8 @@
 #include "options.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -97,7 +99,15 @@ TEST(DesktopOptionsTest, ADamagedFileIsSaidOnceWhenRead) {
   const std::vector<std::string> read = options.TakeProblems();
   options.Save({});
   const std::vector<std::string> saved = options.TakeProblems();
-  testing::internal::GetCapturedStderr();
+  const std::string said = testing::internal::GetCapturedStderr();
+  // Standard error says what was wrong with it at the save too.
+  const std::string savedLine = said.substr(said.rfind('\n', said.size() - 2) + 1);
+  EXPECT_EQ(savedLine.rfind("TovanStudio: " + settings + "/velkParsing.xml: is not valid XML", 0),
+            0u)
+      << said;
+  EXPECT_NE(savedLine.find("kept as " + settings + "/velkParsing.xml.damaged"), std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("could not be read"), std::string::npos) << said;
   ASSERT_EQ(read.size(), 1u);
   EXPECT_NE(read[0].find("the defaults are used"), std::string::npos) << read[0];
   EXPECT_NE(read[0].find(settings + "/velkParsing.xml.damaged"), std::string::npos) << read[0];
@@ -233,6 +243,65 @@ TEST(GeneralOptionDlgTest, GridAndOkRules) {
   EXPECT_EQ(out.exportFolder, "/e");
   EXPECT_EQ(out.viewAfter, 0);
   EXPECT_TRUE(dlg.Groups().empty());
+}
+
+// Installed where the user cannot write, the options are kept in the
+// user's configuration folder, which takes the installed files as its
+// defaults, and new models and reports go to a folder of the user's; a
+// change is there at the next start. Run as an ordinary user (nobody, when
+// the test is root).
+TEST(DesktopOptionsTest, AnInstalledProgramKeepsTheOptionsInTheUsersFolder) {
+  namespace fs = std::filesystem;
+  testkit::TempDir dir;
+  const std::string program = dir.Path() + "/program";
+  const std::string home = dir.Path() + "/home";
+  fs::create_directories(program + "/Settings");
+  fs::create_directories(home);
+  _sParseOption installed;
+  installed.nSampling = 1000;
+  ASSERT_TRUE(CXml().SaveParseOption((program + "/Settings/velkParsing.xml").c_str(), installed));
+  fs::permissions(dir.Path(), fs::perms(0755));
+  fs::permissions(home, fs::perms(0777));
+  fs::permissions(program + "/Settings", fs::perms(0555));
+  fs::permissions(program, fs::perms(0555));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(77);
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("TOVAN_CONFIG_DIR", (home + "/config").c_str(), 1);
+    ::unsetenv("TOVAN_DOCUMENTS_DIR");
+    int failed = 0;
+    {
+      DesktopOptions options(program);
+      options.Load();
+      if (options.sampling != 1000) failed |= 1;
+      options.lteRrc = 15;
+      options.Save({});
+      if (!options.TakeProblems().empty()) failed |= 2;
+    }
+    DesktopOptions again(program);
+    again.Load();
+    if (again.lteRrc != 15) failed |= 4;
+    if (again.modelFolder != home + "/Tovan/Model" || !fs::is_directory(again.modelFolder)) {
+      failed |= 8;
+    }
+    if (again.exportFolder != home + "/Tovan/Report") failed |= 16;
+    ::_exit(failed);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  fs::permissions(program, fs::perms(0755));
+  fs::permissions(program + "/Settings", fs::perms(0755));
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot become an ordinary user here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1 installed default not read, 2 a problem said, 4 the "
+                                       "change lost, 8 or 16 the default folders";
+  _sParseOption kept;
+  EXPECT_TRUE(CXml().LoadParseOption((home + "/config/Settings/velkParsing.xml").c_str(), kept));
+  EXPECT_EQ(kept.nLteRrcVersion, 15);
+  EXPECT_EQ(kept.nSampling, 1000);
+  EXPECT_FALSE(fs::exists(program + "/Settings/velkMainOption.xml"));
 }
 
 }  // namespace

@@ -1,10 +1,17 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <qtadvanceddocking/DockAreaTitleBar.h>
 #include <qtadvanceddocking/DockAreaWidget.h>
 #include <qtadvanceddocking/DockWidget.h>
 #include <qtadvanceddocking/DockWidgetTab.h>
+#include <qtadvanceddocking/FloatingWidgetTitleBar.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <QAbstractButton>
@@ -12,6 +19,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDataStream>
+#include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QFile>
 #include <QFrame>
@@ -23,6 +31,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -43,6 +52,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include "batch_view.h"
 #include "dock_frame.h"
@@ -1106,26 +1116,112 @@ TEST_F(StudioViewTest, TheWindowsSizeAndPlaceAreKept) {
   AppReportTypeTables().Clear();
 }
 
-// A layout that cannot be kept is said at the close, not lost in silence.
+// A layout that cannot be kept is said at the close with the reason, not
+// lost in silence.
 TEST_F(StudioViewTest, ALayoutThatCannotBeKeptIsSaid) {
+  const std::string config = root_ + "/config";
+  auto closeSays = [&](const std::string& reason, bool saidAtStart) {
+    SCOPED_TRACE(reason);
+    std::vector<std::string> messages;
+    {
+      MainWindow window(program_);
+      window.SetMessageBox([&](QWidget*, const std::string& text) { messages.push_back(text); });
+      ASSERT_TRUE(window.Start());
+      window.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+      if (saidAtStart) {
+        ASSERT_TRUE(SpinUntil([&] { return !messages.empty(); }, std::chrono::seconds(5)));
+      }
+      QTest::qWait(50);
+      messages.clear();
+      window.close();
+    }
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find(config +
+                               "/TovanStudio.ini: the window's layout could not be kept "
+                               "in it (" +
+                               reason + ")"),
+              std::string::npos)
+        << messages[0];
+  };
   // The profile is a folder: nothing can be written in its place.
-  fs::create_directories(root_ + "/config/TovanStudio.ini");
-  std::vector<std::string> messages;
+  fs::create_directories(config + "/TovanStudio.ini");
+  closeSays("the file is a folder", true);
+  fs::remove(config + "/TovanStudio.ini");
+  // Its folder cannot be written: read-only, or (where the test is not
+  // root) not ours to write.
+  if (::geteuid() == 0) {
+    if (::mount("tovan-ro-test", config.c_str(), "tmpfs", MS_RDONLY | MS_NOSUID | MS_NODEV,
+                "size=16k") == 0) {
+      closeSays(std::strerror(EROFS), false);
+      ::umount2(config.c_str(), MNT_DETACH);
+    }
+  } else {
+    fs::permissions(config, fs::perms(0555));
+    closeSays(std::strerror(EACCES), false);
+    fs::permissions(config, fs::perms(0755));
+  }
+  AppReportTypeTables().Clear();
+}
+
+// The layout is kept in one replacement of the profile (four would leave a
+// mix of the old and the new layout to a program killed between them), and
+// the temporary files of earlier runs killed while they wrote it are
+// removed at the next start; a running program's stays.
+TEST_F(StudioViewTest, TheLayoutIsKeptInOneReplacementOfTheProfile) {
+  const std::string config = root_ + "/config";
+  fs::create_directories(config);
+  const pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ASSERT_GT(dead, 0);
+  ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+  const std::string profile = config + "/TovanStudio.ini";
+  const std::string deadCopy = profile + ".tmp" + std::to_string(dead);
+  const std::string running = profile + ".tmp" + std::to_string(::getppid());
+  for (const std::string& leftover :
+       {deadCopy, deadCopy + ".tmp" + std::to_string(dead), running}) {
+    std::ofstream(leftover) << "[Workspace]\nBarState=00\n";
+  }
+  int renames = 0;
   {
     MainWindow window(program_);
-    window.SetMessageBox([&](QWidget*, const std::string& text) { messages.push_back(text); });
     ASSERT_TRUE(window.Start());
+    EXPECT_FALSE(fs::exists(deadCopy));
+    EXPECT_FALSE(fs::exists(deadCopy + ".tmp" + std::to_string(dead)));
+    EXPECT_TRUE(fs::exists(running));
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_TRUE(SpinUntil([&] { return !messages.empty(); }, std::chrono::seconds(5)));
-    messages.clear();
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    // With the creations between them, so that the system does not merge
+    // renames that follow each other into one event.
+    ASSERT_GE(::inotify_add_watch(watch, config.c_str(), IN_CREATE | IN_MOVED_TO), 0);
     window.close();
+    alignas(inotify_event) char events[16384];
+    for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;) {
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        if ((event->mask & IN_MOVED_TO) != 0 && event->len > 0 &&
+            std::string(event->name) == "TovanStudio.ini") {
+          ++renames;
+        }
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    ::close(watch);
   }
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_NE(messages[0].find(root_ + "/config/TovanStudio.ini: the window's layout could not be "
-                                     "kept"),
-            std::string::npos)
-      << messages[0];
+  EXPECT_EQ(renames, 1);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(config)) {
+    left.push_back(entry.path().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{profile, running}));
+  std::ifstream in(profile);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  for (const char* key : {"WindowPlacement=", "BarState=", "PaneState=", "UnpinnedPanes="}) {
+    EXPECT_NE(text.find(key), std::string::npos) << key;
+  }
   AppReportTypeTables().Clear();
 }
 
@@ -1593,6 +1689,411 @@ TEST_F(StudioViewTest, TheMenuKeysReachTheMenuBarFromAFloatingPane) {
     EXPECT_TRUE(SpinUntil([&] { return !window.isVisible(); }, std::chrono::seconds(5)));
     window.close();
   }
+  AppReportTypeTables().Clear();
+}
+
+// Answers every message box that comes up while it lives (a question with
+// Yes), noting its icon and text.
+class BoxAnswerer {
+ public:
+  BoxAnswerer() {
+    QObject::connect(&poll_, &QTimer::timeout, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || !box->isVisible()) return;
+      seen.emplace_back(box->icon(), box->text().toStdString());
+      if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
+        yes->click();
+      } else {
+        box->accept();
+      }
+    });
+    poll_.start(20);
+  }
+  std::vector<std::pair<QMessageBox::Icon, std::string>> seen;
+
+ private:
+  QTimer poll_;
+};
+
+// A print over a file keeps what the file is: a file keeps its access (and
+// its owner), and what is no file (a named pipe, a device) is refused, in
+// the Print dialog before Qt tries it, and stays as it was.
+TEST_F(StudioViewTest, APrintOverAFileKeepsWhatTheFileIs) {
+  const std::string kept = root_ + "/kept.pdf";
+  std::ofstream(kept) << "earlier";
+  fs::permissions(kept, fs::perms(0640));
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(kept.c_str(), 65534, 65534), 0);
+  }
+  const std::string pipe = root_ + "/pipe.pdf";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // Its reader is open, so that a dialog that tries it does not wait.
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const std::string device = root_ + "/device.pdf";
+  const bool haveDevice = ::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  {
+    MainWindow window(program_);
+    std::vector<std::string> messages;
+    window.SetMessageBox([&](QWidget*, const std::string& text) { messages.push_back(text); });
+    window.SetWorkbookOpener([](const std::string&) { return std::string(); });
+    // The Print dialog's OK, as a user presses it.
+    window.SetModalRunner([](QDialog& dialog) {
+      dialog.show();
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+      const auto boxes =
+          dialog.findChildren<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly);
+      if (boxes.size() == 1) boxes[0]->button(QDialogButtonBox::Ok)->click();
+      if (dialog.isVisible()) dialog.reject();
+      return dialog.result();
+    });
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    WorkbookWindow* book = window.OpenDocument("");
+    book->List()->addItem("row 1");
+    ASSERT_TRUE(SpinUntil([&] { return window.Action(cmd::kFilePrintDirect) != nullptr; }));
+    QPrinter& printer = window.Printer();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    BoxAnswerer answerer;
+
+    printer.setOutputFileName(QString::fromStdString(kept));
+    window.Action(cmd::kFilePrintDirect)->trigger();
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    struct stat st {};
+    ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (root) {
+      EXPECT_EQ(st.st_uid, 65534u);
+    }
+    std::ifstream in(kept);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}).substr(0, 4), "%PDF");
+
+    struct Case {
+      int command;
+      std::string target;
+      const char* what;
+      mode_t type;
+    };
+    std::vector<Case> cases = {{cmd::kFilePrint, pipe, "a named pipe", S_IFIFO},
+                               {cmd::kFilePrintDirect, pipe, "a named pipe", S_IFIFO}};
+    if (haveDevice) {
+      cases.push_back({cmd::kFilePrint, device, "a device", S_IFCHR});
+      cases.push_back({cmd::kFilePrintDirect, device, "a device", S_IFCHR});
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.target + (c.command == cmd::kFilePrint ? " from the dialog" : " direct"));
+      messages.clear();
+      printer.setOutputFileName(QString::fromStdString(c.target));
+      window.Action(c.command)->trigger();
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_EQ(messages[0], "The document could not be printed: " + c.target + ": is " + c.what +
+                                 ", not a file to print into; choose a file.");
+      ASSERT_EQ(::stat(c.target.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & S_IFMT, c.type);
+    }
+    for (const auto& entry : fs::directory_iterator(root_)) {
+      EXPECT_EQ(entry.path().filename().string().find(".print-"), std::string::npos)
+          << entry.path();
+    }
+    window.close();
+  }
+  ::close(reader);
+  AppReportTypeTables().Clear();
+}
+
+// What goes wrong is said with the warning icon: a profile that cannot be
+// used at start, a print that fails, a layout that cannot be kept.
+TEST_F(StudioViewTest, FailuresAreSaidWithTheWarningIcon) {
+  fs::create_directories(root_ + "/config/TovanStudio.ini");  // a folder
+  BoxAnswerer answerer;
+  {
+    MainWindow window(program_);
+    window.SetWorkbookOpener([](const std::string&) { return std::string(); });
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(SpinUntil([&] { return answerer.seen.size() == 1; }, std::chrono::seconds(5)));
+    window.OpenDocument("");
+    ASSERT_TRUE(SpinUntil([&] { return window.Action(cmd::kFilePrintDirect) != nullptr; }));
+    window.Printer().setOutputFormat(QPrinter::PdfFormat);
+    window.Printer().setOutputFileName(QString::fromStdString(root_ + "/no/such/folder/x.pdf"));
+    window.Action(cmd::kFilePrintDirect)->trigger();
+    window.close();
+  }
+  ASSERT_EQ(answerer.seen.size(), 3u);
+  for (const auto& [icon, text] : answerer.seen) {
+    EXPECT_TRUE(icon == QMessageBox::Warning || icon == QMessageBox::Critical) << text;
+  }
+  EXPECT_NE(answerer.seen[1].second.find("could not be printed"), std::string::npos);
+  EXPECT_NE(answerer.seen[2].second.find("could not be kept"), std::string::npos);
+  AppReportTypeTables().Clear();
+}
+
+// The side of the docking area a pane lies on, or nothing while it floats.
+std::optional<Side> DockedSide(MainWindow& window, ads::CDockWidget* pane) {
+  if (pane->isClosed() || pane->isInFloatingContainer()) return std::nullopt;
+  return window.Docking()->NearestSide(pane);
+}
+
+// Floats a pane in the middle of the main window; its window.
+QWidget* FloatInTheMiddle(MainWindow& window, ads::CDockWidget* pane) {
+  pane->setFloating();
+  QWidget* floating = pane->window();
+  if (floating == &window || !QTest::qWaitForWindowExposed(floating)) return nullptr;
+  floating->resize(260, 200);
+  floating->move(window.geometry().center() - QPoint(130, 100));
+  QTest::qWait(200);
+  return floating;
+}
+
+// A floating pane docks back without a drag: a double-click on its
+// window's title puts it back on the side it was docked on.
+TEST_F(StudioViewTest, ADoubleClickOnAFloatingTitleDocksThePaneBack) {
+  const bool x11 = QGuiApplication::platformName() == "xcb";
+  {
+    MainWindow window(program_);
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (const auto& [paneOf, sideOf] : {std::pair{window.ReportTypeDock(), Side::kLeft},
+                                         std::pair{window.ReportOptionDock(), Side::kRight}}) {
+      ads::CDockWidget* pane = paneOf;
+      const Side side = sideOf;
+      SCOPED_TRACE(pane->windowTitle().toStdString());
+      QWidget* floating = FloatInTheMiddle(window, pane);
+      ASSERT_NE(floating, nullptr);
+      auto* title = floating->findChild<ads::CFloatingWidgetTitleBar*>();
+      ASSERT_NE(title, nullptr);
+      ASSERT_TRUE(title->isVisible());
+      // A point of the title off its buttons.
+      const QPoint at(title->width() / 4, title->height() / 2);
+      if (x11) {
+        const QPoint global = title->mapToGlobal(at);
+        QProcess::execute("xdotool",
+                          {"mousemove", QString::number(global.x()), QString::number(global.y()),
+                           "click", "--repeat", "2", "--delay", "60", "1"});
+      } else {
+        QTest::mouseDClick(title, Qt::LeftButton, {}, at);
+      }
+      EXPECT_TRUE(
+          SpinUntil([&] { return DockedSide(window, pane) == side; }, std::chrono::seconds(5)));
+    }
+    window.close();
+  }
+  AppReportTypeTables().Clear();
+}
+
+// Under a window manager a floating pane dragged by its title shows the
+// drop guides and docks on the side it is let go over: the real mouse,
+// through the X server, onto each side.
+TEST_F(StudioViewTest, AFloatingPaneDraggedOntoASideDocksThere) {
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server";
+  {
+    MainWindow window(program_);
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ads::CDockManager* manager = window.Docking()->Manager();
+    auto xdotool = [](QStringList args) {
+      QProcess::execute("xdotool", args);
+      QTest::qWait(40);
+    };
+    auto moveTo = [&](const QPoint& p) {
+      xdotool({"mousemove", QString::number(p.x()), QString::number(p.y())});
+    };
+    const QRect area(manager->mapToGlobal(QPoint(0, 0)), manager->size());
+    for (const auto& [sideOf, dropOf] : {std::pair{Side::kLeft, ads::LeftDockWidgetArea},
+                                         std::pair{Side::kRight, ads::RightDockWidgetArea},
+                                         std::pair{Side::kTop, ads::TopDockWidgetArea},
+                                         std::pair{Side::kBottom, ads::BottomDockWidgetArea}}) {
+      const Side side = sideOf;
+      const ads::DockWidgetArea drop = dropOf;
+      SCOPED_TRACE(static_cast<int>(side));
+      ads::CDockWidget* pane = window.ReportTypeDock();
+      QWidget* floating = FloatInTheMiddle(window, pane);
+      ASSERT_NE(floating, nullptr);
+      // Its title as it shows: drawn in the window, or the window manager's
+      // above it.
+      auto* title = floating->findChild<ads::CFloatingWidgetTitleBar*>();
+      const QRect frame = floating->frameGeometry();
+      QPoint at = title != nullptr && title->isVisible()
+                      ? title->mapToGlobal(QPoint(title->width() / 4, title->height() / 2))
+                      : QPoint(frame.left() + frame.width() / 4,
+                               (frame.top() + floating->geometry().top()) / 2);
+      moveTo(at);
+      xdotool({"mousedown", "1"});
+      for (int step = 0; step < 6; ++step) moveTo(at += QPoint(8, 6));
+      // The container's guide for the side: of the guides shown, the one
+      // nearest that edge of the docking area.
+      QWidget* guide = nullptr;
+      auto distance = [&](QWidget* w) {
+        const QPoint c = w->mapToGlobal(w->rect().center());
+        switch (side) {
+          case Side::kLeft:
+            return c.x() - area.left();
+          case Side::kRight:
+            return area.right() - c.x();
+          case Side::kTop:
+            return c.y() - area.top();
+          case Side::kBottom:
+            return area.bottom() - c.y();
+        }
+        return 0;
+      };
+      SpinUntil(
+          [&] {
+            for (QWidget* w : QApplication::allWidgets()) {
+              if (w->objectName() != "DockWidgetAreaLabel" || !w->isVisible() ||
+                  w->property("dockWidgetArea").toInt() != drop) {
+                continue;
+              }
+              if (guide == nullptr || distance(w) < distance(guide)) guide = w;
+            }
+            return guide != nullptr;
+          },
+          std::chrono::seconds(3));
+      if (guide == nullptr) xdotool({"mouseup", "1"});
+      ASSERT_NE(guide, nullptr) << "no drop guides while the pane is dragged";
+      const QPoint target = guide->mapToGlobal(guide->rect().center());
+      for (int step = 1; step <= 4; ++step) moveTo(at + (target - at) * step / 4);
+      QTest::qWait(150);
+      xdotool({"mouseup", "1"});
+      EXPECT_TRUE(
+          SpinUntil([&] { return DockedSide(window, pane) == side; }, std::chrono::seconds(5)))
+          << "floating " << pane->isInFloatingContainer() << " side "
+          << static_cast<int>(DockedSide(window, pane).value_or(Side(9))) << " guide at "
+          << target.x() << "," << target.y() << " area " << area.x() << "," << area.y() << " "
+          << area.width() << "x" << area.height() << " pane area "
+          << (pane->dockAreaWidget() ? pane->dockAreaWidget()->mapToGlobal(QPoint(0, 0)).y() : -1)
+          << " " << (pane->dockAreaWidget() ? pane->dockAreaWidget()->width() : -1) << "x"
+          << (pane->dockAreaWidget() ? pane->dockAreaWidget()->height() : -1);
+      // As built for the next side.
+      if (DockedSide(window, pane) != side) window.Docking()->DockBack(pane);
+    }
+    window.close();
+  }
+  AppReportTypeTables().Clear();
+}
+
+// Whether the window manager holds a window in its upper layer.
+bool InAboveState(uint32_t window) {
+  bool found = false;
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  auto atom = [&](const char* name) {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
+    const xcb_atom_t a = reply != nullptr ? reply->atom : 0;
+    free(reply);
+    return a;
+  };
+  if (xcb_connection_has_error(c) == 0) {
+    const xcb_atom_t above = atom("_NET_WM_STATE_ABOVE");
+    xcb_get_property_reply_t* state = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64), nullptr);
+    if (state != nullptr) {
+      const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(state));
+      const int n = xcb_get_property_value_length(state) / 4;
+      found = std::find(atoms, atoms + n, above) != atoms + n;
+      free(state);
+    }
+  }
+  xcb_disconnect(c);
+  return found;
+}
+
+// A floated pane is put above the main window every time, also when the
+// machine is busy and the request could reach the window manager before
+// the new window is managed: floated and docked twenty times with a core
+// kept busy, it is in the window manager's upper layer each time.
+TEST_F(StudioViewTest, AFloatedPaneIsAboveEveryTime) {
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server";
+  QProcess busy;
+  busy.start("sh", {"-c", "while :; do :; done"});
+  ASSERT_TRUE(busy.waitForStarted());
+  {
+    MainWindow window(program_);
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ads::CDockWidget* pane = window.ReportTypeDock();
+    int above = 0;
+    for (int round = 0; round < 20; ++round) {
+      pane->setFloating();
+      QWidget* floating = pane->window();
+      ASSERT_NE(floating, &window);
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(floating));
+      const uint32_t id = static_cast<uint32_t>(floating->winId());
+      if (SpinUntil([&] { return InAboveState(id); }, std::chrono::seconds(3))) ++above;
+      ASSERT_TRUE(window.Docking()->DockBack(pane));
+      ASSERT_TRUE(SpinUntil([&] { return !pane->isInFloatingContainer(); }));
+    }
+    EXPECT_EQ(above, 20);
+    window.close();
+  }
+  busy.kill();
+  busy.waitForFinished();
+  AppReportTypeTables().Clear();
+}
+
+// The screen made smaller while the program runs (xrandr on the X server):
+// the main window and a floating pane that stood beyond the new edges are
+// brought onto it, without a restart.
+TEST_F(StudioViewTest, WindowsComeOntoAScreenMadeSmaller) {
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server";
+  QProcess query;
+  query.start("xrandr", QStringList{});
+  if (!query.waitForFinished() || query.exitCode() != 0) {
+    GTEST_SKIP() << "xrandr is missing (package x11-xserver-utils; run scripts/setup)";
+  }
+  // The output and its mode now: "NAME connected WxH+X+Y", "   WxH   R*".
+  const QString listing = QString::fromLocal8Bit(query.readAllStandardOutput());
+  const QRegularExpressionMatch output =
+      QRegularExpression("^(\\S+) connected", QRegularExpression::MultilineOption).match(listing);
+  const QRegularExpressionMatch mode =
+      QRegularExpression("^\\s+(\\d+x\\d+)\\s+\\S*\\*", QRegularExpression::MultilineOption)
+          .match(listing);
+  ASSERT_TRUE(output.hasMatch() && mode.hasMatch()) << listing.toStdString();
+  const QSize small(1024, 600);
+  QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect before = screen->geometry();
+  ASSERT_GT(before.width(), small.width());
+  ASSERT_GT(before.height(), small.height());
+  {
+    MainWindow window(program_);
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // Both stand in the part of the screen that goes.
+    window.setGeometry(QRect(before.right() - 760, before.bottom() - 560, 700, 500));
+    ads::CDockWidget* pane = window.ReportTypeDock();
+    pane->setFloating();
+    QWidget* floating = pane->window();
+    ASSERT_NE(floating, &window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(floating));
+    floating->setGeometry(QRect(before.right() - 300, before.bottom() - 260, 240, 200));
+    QTest::qWait(300);
+    ASSERT_FALSE(QRect(QPoint(0, 0), small).contains(floating->frameGeometry()));
+    const QString name = QString("%1x%2").arg(small.width()).arg(small.height());
+    QProcess::execute("xrandr", {"--newmode", name, "0", QString::number(small.width()), "0", "0",
+                                 "0", QString::number(small.height()), "0", "0", "0"});
+    QProcess::execute("xrandr", {"--addmode", output.captured(1), name});
+    ASSERT_EQ(QProcess::execute("xrandr", {"--output", output.captured(1), "--mode", name}), 0);
+    auto onScreen = [&](QWidget* w) {
+      const QRect room = QGuiApplication::primaryScreen()->geometry();
+      return room.size() == small && room.contains(w->frameGeometry());
+    };
+    EXPECT_TRUE(
+        SpinUntil([&] { return onScreen(&window) && onScreen(floating); }, std::chrono::seconds(5)))
+        << "window " << window.frameGeometry().x() << "," << window.frameGeometry().y() << " pane "
+        << floating->frameGeometry().x() << "," << floating->frameGeometry().y();
+    window.close();
+  }
+  // The screen as it was, for the tests that follow.
+  QProcess::execute("xrandr", {"--output", output.captured(1), "--mode", mode.captured(1)});
+  EXPECT_TRUE(SpinUntil([&] { return QGuiApplication::primaryScreen()->geometry() == before; },
+                        std::chrono::seconds(5)));
   AppReportTypeTables().Clear();
 }
 
