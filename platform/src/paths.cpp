@@ -107,21 +107,38 @@ bool MakeFolders(const std::string& path) {
   return IsFolder(path);
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {
+  }, sb{};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+int MoveNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+  // A file system without the flag: a hard link refuses a taken name too.
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return 0;
+  }
+  if (errno == EEXIST) return EEXIST;
+  // Nor hard links: look first.
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+  if (errno != ENOENT) return errno;
+  return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
 std::string KeepAside(const std::string& path, std::string* error) {
+  int e = 0;
   for (int n = 0; n < 1000; ++n) {
     const std::string kept = path + ".damaged" + (n == 0 ? "" : "." + std::to_string(n));
-    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0) {
-      return kept;
-    }
-    if (errno == EEXIST) continue;
-    if (errno != EINVAL && errno != ENOSYS) break;
-    // A file system that cannot refuse to replace: look first.
-    struct stat st {};
-    if (::lstat(kept.c_str(), &st) == 0) continue;
-    if (errno == ENOENT && std::rename(path.c_str(), kept.c_str()) == 0) return kept;
-    break;
+    e = MoveNoReplace(path, kept);
+    if (e == 0) return kept;
+    if (e != EEXIST) break;
   }
-  *error = std::strerror(errno);
+  *error = std::strerror(e);
   return {};
 }
 

@@ -92,24 +92,6 @@ std::string UploadIniText(const FTPInfo& ftp, const std::string& summaryPath) {
   return t;
 }
 
-// Moves a file to a name where nothing is yet; false with errno EEXIST when
-// something is.
-bool MoveNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
-  // A file system without the flag: a hard link refuses a taken name too.
-  if (::link(from.c_str(), to.c_str()) != 0) return false;
-  ::unlink(from.c_str());
-  return true;
-}
-
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa {
-  }, sb{};
-  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 std::uint64_t FileSize(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return 0;
@@ -304,7 +286,7 @@ UploadFiles GetFTPUploadFile(FTPUploadJob& job, const ReportFinishData& data,
       for (const auto& file : files) {
         // The upload ini holds the password: it never travels in the zip.
         if ((NamePart(file) == NamePart(result.iniPath) && FolderPart(file) == folder) ||
-            SameFile(file, result.iniPath)) {
+            platform::paths::SameFile(file, result.iniPath)) {
           continue;
         }
         if (!writer.AddFile(file, NamePart(file), &error)) {
@@ -330,7 +312,8 @@ UploadFiles GetFTPUploadFile(FTPUploadJob& job, const ReportFinishData& data,
       const std::string stamp = stamps->Take(size, std::time(nullptr));
       const std::string moved = format_str("%s/%s_F%llu.zip", folder.c_str(), stamp.c_str(),
                                            static_cast<unsigned long long>(size));
-      if (MoveNoReplace(zip, moved)) {
+      const int moveError = platform::paths::MoveNoReplace(zip, moved);
+      if (moveError == 0) {
         summary = moved;
         result.zipPath = moved;
         result.outText = format_str(
@@ -338,9 +321,9 @@ UploadFiles GetFTPUploadFile(FTPUploadJob& job, const ReportFinishData& data,
             stamp.c_str(), static_cast<unsigned long long>(size));
         break;
       }
-      if (errno != EEXIST) {
+      if (moveError != EEXIST) {
         result.errorReason = format_str("zip %s not moved to %s : %s", zip.c_str(), moved.c_str(),
-                                        std::strerror(errno));
+                                        std::strerror(moveError));
         WriteLog(
             format_str("GetFTPUploadFile report id : %d, %s", report, result.errorReason.c_str()));
         break;

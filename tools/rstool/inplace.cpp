@@ -16,10 +16,14 @@
 #include <set>
 #include <string>
 
+#include "platform/paths.h"
 #include "rowset/rowset.h"
 
 namespace rstool {
 namespace {
+
+using platform::paths::MoveNoReplace;
+using platform::paths::SameFile;
 
 // Names of a run's files: the name asked for, this mark, the run's process
 // id, ".tmp" (the side file's name puts "_" before that).
@@ -40,28 +44,6 @@ std::string TempFor(const std::string& dest, long pid) {
 bool Exists(const std::string& path) {
   struct stat st {};
   return lstat(path.c_str(), &st) == 0;
-}
-
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa {
-  }, sb{};
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
-// Moves a file to a name where nothing is yet: 0 or the errno.
-int MoveNoReplace(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
-  // A file system without the flag: a hard link refuses a taken name too.
-  if (link(from.c_str(), to.c_str()) == 0) {
-    unlink(from.c_str());
-    return 0;
-  }
-  if (errno == EEXIST) return EEXIST;
-  // Nor hard links: look first.
-  if (Exists(to)) return EEXIST;
-  return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 // A run that may still be building. This process's own id stands for a run

@@ -45,6 +45,15 @@ bool MakeFolders(const std::string& path);
 bool IsFolder(const std::string& path);
 bool FileExists(const std::string& path);
 
+// Whether both names reach one file (links followed).
+bool SameFile(const std::string& a, const std::string& b);
+
+// Moves a file to a name where nothing is yet, never replacing what is
+// there: 0, or the errno (EEXIST when the name is taken). On a file system
+// that cannot refuse a replacement, a hard link takes its place, and
+// without links the name is looked at first.
+int MoveNoReplace(const std::string& from, const std::string& to);
+
 // Moves a file that could not be read to the first free name of
 // path.damaged, path.damaged.1, ... without ever replacing a file, so that
 // what the user had is kept before defaults are written in its place. The
