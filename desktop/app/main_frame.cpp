@@ -1,6 +1,5 @@
 #include "main_frame.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +13,6 @@
 #include <utility>
 
 #include "batch_dialog.h"
-#include "platform/file_read.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "platform/window_message.h"
@@ -249,60 +247,19 @@ bool CMainFrame::SaveLayout(const std::vector<std::pair<LayoutPart, std::string>
     reason = "the file " + problem;
     return false;
   }
-  // Through a link to the file it names, as every other write of it.
-  std::string target = profilePath_;
-  struct stat st {};
-  if (::lstat(profilePath_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    const auto resolved = std::filesystem::weakly_canonical(profilePath_, ec);
-    if (!ec) target = resolved.string();
-  }
-  std::string text;
-  int error = 0;
-  const platform::FileRead read = platform::ReadRegularFile(target, 1 << 20, &text, &error);
-  if (read != platform::FileRead::kRead && read != platform::FileRead::kMissing) {
-    reason = error != 0 ? std::strerror(error) : "cannot be read";
-    return false;
-  }
-  const bool existed = read == platform::FileRead::kRead && ::stat(target.c_str(), &st) == 0;
-  // The keys are changed in a copy, which then takes the profile's place.
-  const std::string copy = target + ".tmp" + std::to_string(::getpid());
-  auto fail = [&](int e) {
-    reason = std::strerror(e);
-    ::unlink(copy.c_str());
-    ::unlink((copy + ".tmp" + std::to_string(::getpid())).c_str());
-    return false;
-  };
-  int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
-                  existed ? 0600 : 0666);
-  if (fd < 0) return fail(errno);
-  int e = 0;
-  if (existed && ::fchmod(fd, st.st_mode & 07777) != 0) e = errno;
-  for (size_t done = 0; e == 0 && done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) e = n < 0 ? errno : EIO;
-    if (n > 0) done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0 && e == 0) e = errno;
-  if (e != 0) return fail(e);
+  // All parts in one replacement of the profile: a kill while it is kept
+  // leaves the old layout or the new one, never a mix.
+  std::vector<std::string> values;
+  values.reserve(parts.size());
+  std::vector<std::pair<std::string_view, std::string_view>> entries;
   for (const auto& [part, bytes] : parts) {
-    errno = 0;
-    if (!platform::ini::WriteString(copy, kProfileSection, LayoutKey(part), ToHex(bytes))) {
-      return fail(errno != 0 ? errno : EIO);
-    }
+    values.push_back(ToHex(bytes));
+    entries.emplace_back(LayoutKey(part), values.back());
   }
-  // On the disk before it takes the profile's place.
-  fd = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return fail(errno);
-  if (::fsync(fd) != 0) e = errno;
-  ::close(fd);
-  if (e != 0) return fail(e);
-  if (::rename(copy.c_str(), target.c_str()) != 0) return fail(errno);
-  const std::string folder = std::filesystem::path(target).parent_path().string();
-  fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
+  errno = 0;
+  if (!platform::ini::WriteStrings(profilePath_, kProfileSection, entries)) {
+    reason = std::strerror(errno != 0 ? errno : EIO);
+    return false;
   }
   return true;
 }

@@ -187,10 +187,21 @@ bool Save(const std::string& linkOrPath, const File& file) {
     if (n <= 0) ok = false;
     if (n > 0) done += static_cast<std::size_t>(n);
   }
+  // On the disk before it takes the old file's place, so that a crash
+  // leaves the old file or the whole new one.
+  if (ok && ::fsync(fd) != 0) ok = false;
   if (::close(fd) != 0) ok = false;
   if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+    const int e = errno;  // the caller may say why
     std::remove(tmp.c_str());
+    errno = e;
     return false;
+  }
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
   }
   return true;
 }
@@ -296,15 +307,11 @@ std::string GetString(const std::string& path, std::string_view section, std::st
   return v ? std::move(*v) : std::string(defaultValue);
 }
 
-bool WriteString(const std::string& path, std::string_view section, std::string_view key,
-                 std::string_view value) {
-  const auto sec = Trim(section);
-  const auto k = Trim(key);
-  if (sec.empty() || k.empty()) return false;
-  std::lock_guard<std::mutex> lock(FileMutex());
-  File file;
-  if (!Load(path, &file)) return false;
-  std::vector<Line>& lines = file.lines;
+namespace {
+
+// Sets key=value in a loaded file (see WriteString for where it goes).
+void SetEntry(File* file, std::string_view sec, std::string_view k, std::string_view value) {
+  std::vector<Line>& lines = file->lines;
   const std::string eol = DefaultEol(lines);
   const std::string entry = std::string(k) + "=" + Encode(value);
   auto r = FindSection(lines, sec);
@@ -312,17 +319,36 @@ bool WriteString(const std::string& path, std::string_view section, std::string_
     if (!lines.empty() && lines.back().eol.empty()) lines.back().eol = eol;
     lines.push_back({"[" + std::string(sec) + "]", eol});
     lines.push_back({entry, eol});
-    return Save(path, file);
+    return;
   }
   if (const auto at = FindKey(lines, *r, k)) {
     lines[*at].text = entry;
-    return Save(path, file);
+    return;
   }
   std::size_t insert = r->header + 1;
   for (std::size_t i = r->header + 1; i < r->end; ++i)
     if (!Trim(lines[i].text).empty()) insert = i + 1;
   if (insert > 0 && lines[insert - 1].eol.empty()) lines[insert - 1].eol = eol;
   lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insert), Line{entry, eol});
+}
+
+}  // namespace
+
+bool WriteString(const std::string& path, std::string_view section, std::string_view key,
+                 std::string_view value) {
+  return WriteStrings(path, section, {{key, value}});
+}
+
+bool WriteStrings(const std::string& path, std::string_view section,
+                  const std::vector<std::pair<std::string_view, std::string_view>>& entries) {
+  const auto sec = Trim(section);
+  if (sec.empty()) return false;
+  for (const auto& [key, value] : entries)
+    if (Trim(key).empty()) return false;
+  std::lock_guard<std::mutex> lock(FileMutex());
+  File file;
+  if (!Load(path, &file)) return false;
+  for (const auto& [key, value] : entries) SetEntry(&file, sec, Trim(key), value);
   return Save(path, file);
 }
 

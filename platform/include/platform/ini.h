@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform::ini {
@@ -46,6 +47,12 @@ std::string GetString(const std::string& path, std::string_view section, std::st
 // folder is not created).
 bool WriteString(const std::string& path, std::string_view section, std::string_view key,
                  std::string_view value);
+
+// Writes several keys of one section in one replacement of the file: a
+// reader, or a crash, sees all of them or none. False, with errno when the
+// system refused, when the file cannot be written.
+bool WriteStrings(const std::string& path, std::string_view section,
+                  const std::vector<std::pair<std::string_view, std::string_view>>& entries);
 
 // Removes one key (true also when it was not there).
 bool DeleteKey(const std::string& path, std::string_view section, std::string_view key);
