@@ -39,11 +39,8 @@ void CopyDefaults(const std::string& installed, const std::string& user) {
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
     const bool closed = std::fclose(out) == 0;
     // Never over a file that came meanwhile (another instance's).
-    if (!written || !closed || ::link(temporary.c_str(), target.c_str()) != 0) {
+    if (!written || !closed || platform::paths::MoveNoReplace(temporary, target) != 0)
       ::unlink(temporary.c_str());
-      continue;
-    }
-    ::unlink(temporary.c_str());
   }
 }
 

@@ -97,6 +97,20 @@ class ServerDialog : public ::testing::Test {
   void Config(const char* key, const std::string& value) {
     platform::ini::WriteString(ini_, "CONFIG", key, value);
   }
+#ifdef TOVANWORK_PATH
+  // The real Server.exe in the working folder, headless on a port of its
+  // choosing, with the worker stand-in and its workers' ports from
+  // `clientPortBase` (below the ports the system hands out for outgoing
+  // connections).
+  void ConfigRealServer(int clientPortBase) {
+    Clock::SetScale(1.0);
+    env_.EnableLog();
+    Config("Drive", env_.work);
+    Config("ServerPort", "0");
+    Config("CientPort", std::to_string(clientPortBase + (::getpid() % 700) * 10));
+    std::filesystem::create_symlink(TOVANWORK_PATH, env_.work + "/tovanwork.exe");
+  }
+#endif
   std::string Stamp(const char* key) {
     return platform::ini::GetString(GetStartStopIniPath(), "CONFIG", key, "");
   }
@@ -806,6 +820,19 @@ bool Alive(pid_t pid) {
   return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
 
+// Environment settings of the stand-ins for one test, gone at its end.
+struct ScopedKnobs {
+  explicit ScopedKnobs(std::vector<std::pair<std::string, std::string>> k) : knobs(std::move(k)) {
+    for (const auto& [name, value] : knobs) ::setenv(name.c_str(), value.c_str(), 1);
+  }
+  ~ScopedKnobs() {
+    for (const auto& k : knobs) ::unsetenv(k.first.c_str());
+  }
+  ScopedKnobs(const ScopedKnobs&) = delete;
+  ScopedKnobs& operator=(const ScopedKnobs&) = delete;
+  std::vector<std::pair<std::string, std::string>> knobs;
+};
+
 int ListeningPort(const ProgramRun& run) {
   const std::string out = run.Out();
   const auto at = out.find("Listening on port ");
@@ -816,28 +843,14 @@ int ListeningPort(const ProgramRun& run) {
 // its workers with it; the next server says what it found and removes the
 // report's model folder and the upload settings that hold the FTP password.
 TEST_F(ServerDialog, ServerKilledDuringAnUploadLeavesNothingBehind) {
-  Clock::SetScale(1.0);
-  env_.EnableLog();
-  Config("Drive", env_.work);
-  Config("ServerPort", "0");
-  // Below the ports the system hands out for outgoing connections.
-  Config("CientPort", std::to_string(25000 + (::getpid() % 700) * 10));
-  fs::create_symlink(TOVANWORK_PATH, env_.work + "/tovanwork.exe");
-  const std::vector<std::pair<std::string, std::string>> knobs = {
-      {"TOVAN_TIME_SCALE", "0.5"},
-      {"TOVANWORK_MODEL_DIR", "Model/R7"},
-      {"TOVANWORK_MODE", "busy"},
-      {"TOVANWORK_BUSY_S", "4"},
-      {"TOVANWORK_KEEPALIVE_S", "1"},
-      {"LOGFERRY_RESULT", "hang"},
-      {"LOGFERRY_FTP_ROOT", env_.root + "/ftp"}};
-  struct Unset {
-    const std::vector<std::pair<std::string, std::string>>& knobs;
-    ~Unset() {
-      for (const auto& k : knobs) ::unsetenv(k.first.c_str());
-    }
-  } unset{knobs};
-  for (const auto& [name, value] : knobs) ::setenv(name.c_str(), value.c_str(), 1);
+  ConfigRealServer(25000);
+  const ScopedKnobs knobs({{"TOVAN_TIME_SCALE", "0.5"},
+                           {"TOVANWORK_MODEL_DIR", "Model/R7"},
+                           {"TOVANWORK_MODE", "busy"},
+                           {"TOVANWORK_BUSY_S", "4"},
+                           {"TOVANWORK_KEEPALIVE_S", "1"},
+                           {"LOGFERRY_RESULT", "hang"},
+                           {"LOGFERRY_FTP_ROOT", env_.root + "/ftp"}});
 
   auto run = StartProgram(env_, "killed", {"--headless"});
   ASSERT_TRUE(run->child);
@@ -905,24 +918,11 @@ TEST_F(ServerDialog, ServerKilledDuringAnUploadLeavesNothingBehind) {
 // start (1, said on standard error) and touches nothing there: the first's
 // model folder, upload settings and list of model folders stay.
 TEST_F(ServerDialog, SecondServerInTheWorkingFolderTouchesNothing) {
-  Clock::SetScale(1.0);
-  env_.EnableLog();
-  Config("Drive", env_.work);
-  Config("ServerPort", "0");
-  Config("CientPort", std::to_string(26000 + (::getpid() % 700) * 10));
-  fs::create_symlink(TOVANWORK_PATH, env_.work + "/tovanwork.exe");
-  const std::vector<std::pair<std::string, std::string>> knobs = {
-      {"TOVAN_TIME_SCALE", "0.5"},
-      {"TOVANWORK_MODEL_DIR", "Model/R7"},
-      {"LOGFERRY_RESULT", "hang"},
-      {"LOGFERRY_FTP_ROOT", env_.root + "/ftp"}};
-  struct Unset {
-    const std::vector<std::pair<std::string, std::string>>& knobs;
-    ~Unset() {
-      for (const auto& k : knobs) ::unsetenv(k.first.c_str());
-    }
-  } unset{knobs};
-  for (const auto& [name, value] : knobs) ::setenv(name.c_str(), value.c_str(), 1);
+  ConfigRealServer(26000);
+  const ScopedKnobs knobs({{"TOVAN_TIME_SCALE", "0.5"},
+                           {"TOVANWORK_MODEL_DIR", "Model/R7"},
+                           {"LOGFERRY_RESULT", "hang"},
+                           {"LOGFERRY_FTP_ROOT", env_.root + "/ftp"}});
 
   auto run = StartProgram(env_, "first", {"--headless"});
   ASSERT_TRUE(run->child);
