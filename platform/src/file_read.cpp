@@ -11,11 +11,18 @@ namespace platform {
 
 FileRead ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string* data,
                          int* error) {
+  return ReadRegularFileAt(AT_FDCWD, path, maxBytes, data, error, true);
+}
+
+FileRead ReadRegularFileAt(int folder, const std::string& name, std::size_t maxBytes,
+                           std::string* data, int* error, bool followLinks) {
   data->clear();
   int ignored = 0;
   int& e = error != nullptr ? *error : ignored;
   e = 0;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  const int fd =
+      ::openat(folder, name.c_str(),
+               O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (followLinks ? 0 : O_NOFOLLOW));
   if (fd < 0) {
     e = errno;
     return e == ENOENT || e == ENOTDIR ? FileRead::kMissing : FileRead::kCannotOpen;

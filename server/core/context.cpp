@@ -15,6 +15,7 @@
 #include <sstream>
 #include <type_traits>
 
+#include "platform/file_read.h"
 #include "platform/paths.h"
 #include "server/base/log.h"
 
@@ -306,44 +307,23 @@ std::vector<CServerContext::OwnedFolder> CServerContext::TakeOwnedFoldersOfEarli
     }
     return out;
   }
-  const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    const int e = errno;
-    if (e != ENOENT) {
-      WriteLog(format_str("The list of model folders an earlier run left in %s is not read: %s",
-                          file.c_str(), e == ELOOP ? "it is a link" : std::strerror(e)));
-    }
+  std::string data;
+  int e = 0;
+  const auto r = platform::ReadRegularFileAt(dir, name, 1 << 20, &data, &e, false);
+  if (r == platform::FileRead::kMissing) {
     ::close(dir);
     return out;
   }
-  std::string data;
-  struct stat st {};
-  std::string problem;
-  if (::fstat(fd, &st) != 0) {
-    problem = std::strerror(errno);
-  } else if (!S_ISREG(st.st_mode)) {
-    problem = "it is not a regular file";
-  } else if (st.st_size > (1 << 20)) {
-    problem = "it is larger than 1 MiB";
-  } else {
-    char piece[16384];
-    for (;;) {
-      const ssize_t n = ::read(fd, piece, sizeof piece);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        problem = std::strerror(errno);
-        break;
-      }
-      if (n == 0) break;
-      data.append(piece, static_cast<std::size_t>(n));
-      if (data.size() > (1 << 20)) {
-        problem = "it is larger than 1 MiB";
-        break;
-      }
-    }
+  if (r == platform::FileRead::kCannotOpen) {
+    WriteLog(format_str("The list of model folders an earlier run left in %s is not read: %s",
+                        file.c_str(), e == ELOOP ? "it is a link" : std::strerror(e)));
+    ::close(dir);
+    return out;
   }
-  ::close(fd);
-  if (!problem.empty()) {
+  if (r != platform::FileRead::kRead) {
+    const std::string problem = r == platform::FileRead::kTooLarge     ? "it is larger than 1 MiB"
+                                : r == platform::FileRead::kCannotRead ? std::strerror(e)
+                                                                       : "it is not a regular file";
     WriteLog(format_str("Cannot read the list of model folders an earlier run left in %s: %s",
                         file.c_str(), problem.c_str()));
     ::close(dir);

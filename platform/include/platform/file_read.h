@@ -24,4 +24,10 @@ enum class FileRead {
 FileRead ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string* data,
                          int* error = nullptr);
 
+// The same for `name` in the open folder `folder` (AT_FDCWD: the current
+// one). Without `followLinks`, a symbolic link in the file's place is not
+// opened: kCannotOpen with ELOOP.
+FileRead ReadRegularFileAt(int folder, const std::string& name, std::size_t maxBytes,
+                           std::string* data, int* error, bool followLinks);
+
 }  // namespace platform
