@@ -25,6 +25,7 @@
 #include "platform/process.h"
 #include "platform/zip.h"
 #include "server/base/log.h"
+#include "server/base/whole_number.h"
 #include "server/core/context.h"
 #include "server/core/settings.h"
 #include "server/worker/model_folder.h"
@@ -537,24 +538,16 @@ UploaderRun StartUploader(const std::string& iniPath, const FinishEnvironment& e
 
 namespace {
 
-// A whole decimal number of int's range, blanks around it allowed.
+// A whole decimal number of int's range, blanks and a '+' before it allowed.
 std::optional<int> ReadCode(const std::string& text) {
-  std::size_t b = 0, e = text.size();
-  while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
-  while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
-  if (b == e) return std::nullopt;
-  std::size_t i = b;
-  if (text[i] == '-' || text[i] == '+') ++i;
-  if (i == e) return std::nullopt;
-  long long v = 0;
-  for (; i < e; ++i) {
-    if (text[i] < '0' || text[i] > '9') return std::nullopt;
-    v = v * 10 + (text[i] - '0');
-    if (v > 2147483648LL) return std::nullopt;
+  std::string_view t = text;
+  while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+  if (!t.empty() && t.front() == '+') {
+    t.remove_prefix(1);
+    if (!t.empty() && t.front() == '-') return std::nullopt;
   }
-  if (text[b] == '-') v = -v;
-  if (v < INT32_MIN || v > INT32_MAX) return std::nullopt;
-  return static_cast<int>(v);
+  return WholeNumber<std::int32_t>(t);
 }
 
 }  // namespace
