@@ -24,6 +24,7 @@ struct VbFile {
   iodesc stream{};
   uint64_t append = 0;    // 0: not known, seek to the end first
   uint64_t knownEnd = 0;  // the file holds at least this many bytes
+  uint64_t added = 0;     // values appended through this object
   int32_t openCount = 0;
   VbFile* link = nullptr;
   io_resolver resolver{};
@@ -206,6 +207,7 @@ int32_t rsvbAssign(VbFile* vb, iodesc* cell, const void* src, int32_t length) {
       }
     }
     ref = *made;
+    ++vb->added;
     vb->append += static_cast<uint64_t>(total);
     vb->knownEnd = std::max(vb->knownEnd, vb->append);
   }
@@ -304,25 +306,23 @@ int32_t rsvbTerminateContext(rsvb_fn fn, void* user) {
   return 0;
 }
 
-uint64_t rsimpl::CutSideFile(VbFile* vb, const std::optional<rowset::VbTarget>& last) {
-  iodesc* d = &vb->stream;
-  uint64_t size = 0, end = rowset::kVbfHeaderSize;
-  io_flush_buf(d);
-  if (!Position(d, &size)) return 0;
-  if (last) {
-    uint8_t raw[4] = {};
-    if (!SeekTo(d, last->offset) || io_read(d, raw, last->prefixWidth, 0) != last->prefixWidth)
-      return size;  // a reference past the end: nothing is known to be dead
-    const int32_t len = restore(raw, last->prefixWidth);
-    if (len < 0) return size;
-    end = last->offset + static_cast<uint64_t>(last->prefixWidth) + static_cast<uint64_t>(len);
-  }
-  vb->append = 0;
-  if (end >= size) return size;
-  io_reset_buf(d);
-  if (!SeekTo(d, end) || set_eof_w32(d) == 0) return size;
-  vb->knownEnd = std::min(vb->knownEnd, end);
-  return end;
+bool rsimpl::SideFileEnd(VbFile* vb, uint64_t* end) {
+  return vb && vb->stream.handle && Position(&vb->stream, end);
+}
+
+bool rsimpl::ValueEnd(VbFile* vb, const rowset::VbTarget& value, uint64_t* end) {
+  uint8_t raw[4] = {};
+  if (!SeekTo(&vb->stream, value.offset) ||
+      io_read(&vb->stream, raw, value.prefixWidth, 0) != value.prefixWidth)
+    return false;
+  const int32_t len = restore(raw, value.prefixWidth);
+  if (len < 0) return false;
+  *end = value.offset + static_cast<uint64_t>(value.prefixWidth) + static_cast<uint64_t>(len);
+  return true;
+}
+
+uint64_t rsimpl::ValuesAdded(VbFile* vb) {
+  return vb ? vb->added : 0;
 }
 
 iodesc* rsvbStream(VbFile* vb) {

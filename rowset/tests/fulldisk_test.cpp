@@ -138,6 +138,61 @@ TEST(FullDisk, AHeaderRewrittenInPartIsPutBack) {
   EXPECT_EQ(ReadAll(path), before);
 }
 
+// A file whose header counts more rows than it holds, rows added, the handle
+// closed first (rsCloseFile): the last close cannot count the new rows, and
+// may not be able to write the values either. It fails, and the file is as
+// it was: no row past the header's count is left for a reader to take.
+TEST(FullDisk, AFailedCloseAfterTheHandleWentPutsTheFileBack) {
+  TempDir t;
+  const std::string path = t.File("a.rsf"), side = t.File("a_.rsf");
+  struct Case {
+    const char* what;
+    rlim_t limit;
+    int error;
+  };
+  const Case cases[] = {
+      {"the values do not fit", 4096, EFBIG},
+      {"everything fits", RLIM_INFINITY, EBADF},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    unlink(path.c_str());
+    unlink(side.c_str());
+    RsContext* c = Make(path);
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(Fill(c, 1), 0);
+    ASSERT_EQ(rsClose(c), 0);
+    auto rsf = ReadAll(path);
+    rsf[11] = 7;  // the row count (after the signature, version, flags and counts)
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(rsf.data()), static_cast<std::streamsize>(rsf.size()));
+    const auto vbf = ReadAll(side);
+    EXPECT_EQ(Limited(k.limit,
+                      [&] {
+                        RsContext* w = nullptr;
+                        if (rsOpen(&w, path.c_str(), nullptr, nullptr) != 0) return 1;
+                        if (rsGetRowCount(w) != 1) return 2;
+                        // The values stay in the side file's buffer until the close.
+                        const std::string text(3000, 'v');
+                        for (int i = 0; i < 3; ++i) {
+                          if (rsAppendRow(w) != 0) return 3;
+                          if (rsWriteVariable(w, rsGetRowCount(w) - 1, 1, text.data(), 3000) != 0)
+                            return 4;
+                        }
+                        if (rsCloseFile(w) != 0) return 5;
+                        errno = 0;
+                        if (rsClose(w) != -1) return 6;
+                        return errno == k.error ? 0 : 7;
+                      }),
+              0);
+    EXPECT_EQ(ReadAll(path), rsf);
+    EXPECT_EQ(ReadAll(side), vbf);
+    ASSERT_EQ(rsOpenReadOnly(&c, path.c_str(), nullptr), 0);
+    EXPECT_EQ(rsGetRowCount(c), 1);
+    rsClose(c);
+  }
+}
+
 TEST(FullDisk, ARecordSetThatCannotBeWrittenIsNotLeftBehind) {
   TempDir t;
   RsContext* src = Make(t.File("s.rsf"));
