@@ -552,7 +552,7 @@ int32_t Opener(RsFile* f, const RsOpenRequest* req, const io_resolver* resolver)
         ownSideBefore = sideExisted ? static_cast<int64_t>(st.st_size) : -1;
       }
       free(name);
-      if (r != 0) return fail(-2052);
+      if (r != 0) return fail(r == kErrLocked ? kErrLocked : -2052);
       f->sideFile = vb;
       f->flags |= kOwnSideFile;
     }

@@ -2,6 +2,7 @@
 // referenced from 8-byte cells.
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +32,11 @@ struct VbFile {
   io_window window{};
   std::string path;
   bool readOnly = false;
+  // The file's identity, and a writer's lock on it: two writers of one side
+  // file would each put values where the other's go.
+  bool identified = false;
+  uint64_t device = 0, inode = 0;
+  rsimpl::FileLock* lock = nullptr;
 };
 
 namespace {
@@ -56,7 +62,30 @@ void Release(VbFile* vb) {
   io_reset_buf(&vb->stream);
   free_iobuf(&vb->stream);
   rsimpl::ForgetWrites(&vb->stream);
+  rsimpl::ReleaseLock(vb->lock);
   delete vb;
+}
+
+// Another open side file of this process that is the same file under
+// another name, where one of the two writes; null when there is none.
+VbFile* SameFileOpen(const VbFile* vb) {
+  struct Probe {
+    const VbFile* me;
+    VbFile* found;
+  } probe{vb, nullptr};
+  bt_traverse(
+      g_sideFiles,
+      [](bt_node* n, void* u) -> int32_t {
+        auto* p = static_cast<Probe*>(u);
+        VbFile* o = reinterpret_cast<VbNode*>(n)->file;
+        if (o == p->me || !o->identified || o->device != p->me->device ||
+            o->inode != p->me->inode || (o->readOnly && p->me->readOnly))
+          return 0;
+        p->found = o;
+        return 1;
+      },
+      &probe, 1, nullptr);
+  return probe.found;
 }
 
 bool SeekTo(iodesc* d, uint64_t pos) {
@@ -109,6 +138,26 @@ int32_t rsimpl::OpenSideFile(VbFile** out, const char* path, const io_resolver* 
     return -1;
   }
   rsimpl::NoteWrites(&vb->stream);
+  if (vb->stream.read == read_file_w32) {
+    struct stat st {};
+    if (stat(path, &st) == 0) {
+      vb->identified = true;
+      vb->device = static_cast<uint64_t>(st.st_dev);
+      vb->inode = static_cast<uint64_t>(st.st_ino);
+      if (SameFileOpen(vb)) {
+        Release(vb);
+        return -8;
+      }
+    }
+    // A writer keeps other processes' writers out: each would put its values
+    // where the other's go. Readers need no lock: values already there stay.
+    if (!readOnly) {
+      if (const int32_t r = rsimpl::AcquireLock(path, true, &vb->lock)) {
+        Release(vb);
+        return r;
+      }
+    }
+  }
   if (!alloc_iobuf(&vb->stream, 16384)) {
     Release(vb);
     return -3;

@@ -119,6 +119,10 @@ TOVAN_EXPORT int32_t rsGetBindRowFromFile(RsContext* ctx, int32_t file);
 // ---- Variable-binary side files ----
 struct VbFile;
 
+// Opens (or shares) a side file for writing. Its writer keeps other
+// processes' writers out as a record set's does (-2053 after the wait), as
+// record sets that share it would each put values where the other's go; a
+// second name of a side file this process has open is refused (-8).
 TOVAN_EXPORT int32_t rsvbOpen(VbFile** out, const char* path, const io_resolver* resolver);
 TOVAN_EXPORT void rsvbClose(VbFile* vb);
 TOVAN_EXPORT int32_t rsvbCloseFile(VbFile* vb);
@@ -180,6 +184,7 @@ struct RsOpenRequest {
 // one container share its lock. A lock another process holds is waited for
 // at most a minute (of the scaled clock, TOVAN_TIME_SCALE); then the open
 // fails with -2053 and changes nothing. The same holds for rsOpenReadOnly.
+// A writer locks its own side file too (see rsvbOpen).
 //
 // A header that claims more bytes than the file holds is refused (-2049) by
 // both, before anything is written. Opened for writing, a file loses the
