@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <vector>
 
 #include "internal.h"
 
@@ -576,19 +577,34 @@ struct Scratch {
 }  // namespace
 
 int32_t rsimpl::CheckValuesInside(RsFile* f, VbFile* vb) {
+  std::vector<uint32_t> cells;
+  for (const ColumnInfo& c : f->columns)
+    if (c.type == 0x0801) cells.push_back(c.offset);
+  if (cells.empty() || f->rowCount == 0) return 0;
   uint64_t size = 0;
   if (!SideFileEnd(vb, &size)) return -1;
+  // Rows of a usual size are read one after another, whole: one pass
+  // through the buffer, no seek per row.
+  const bool whole = f->rowSize <= 0x10000;
+  const uint32_t span = whole ? f->rowSize : cells.back() + 8;
+  std::vector<uint8_t> row;
+  try {
+    row.resize(span);
+  } catch (...) {
+    return -3;
+  }
+  InvalidateCursor(f);
   int32_t result = 0;
   for (uint32_t r = 0; r < f->rowCount && result == 0; ++r) {
-    for (size_t k = 0; k < f->columns.size() && result == 0; ++k) {
-      if (f->columns[k].type != 0x0801) continue;
-      uint32_t words[2];
-      if (!SeekAbs(f, r, static_cast<int32_t>(k)) || io_read(&f->stream, words, 2, IO_U32LE) != 2) {
-        result = -1;
-        break;
-      }
-      Advance(f, 8, 8);
-      const auto value = rowset::DecodeVbRef({words[0], words[1]});
+    if (((!whole || r == 0) && !SeekAbs(f, r, 0)) ||
+        io_read(&f->stream, row.data(), static_cast<int32_t>(span), 0) !=
+            static_cast<int32_t>(span)) {
+      result = -1;
+      break;
+    }
+    InvalidateCursor(f);
+    for (const uint32_t at : cells) {
+      const auto value = rowset::DecodeVbRef(rowset::ReadVbRef(row.data() + at));
       if (!value) continue;  // no value, an empty one, or one no read takes
       // Only a value that may reach the end needs its length read.
       const uint64_t longest = value->prefixWidth == 1   ? 0xFF
@@ -597,7 +613,10 @@ int32_t rsimpl::CheckValuesInside(RsFile* f, VbFile* vb) {
       const uint64_t head = value->offset + static_cast<uint64_t>(value->prefixWidth);
       if (head + longest <= size) continue;
       uint64_t end = 0;
-      if (head > size || !ValueEnd(vb, *value, &end) || end > size) result = kErrNotRecordSet;
+      if (head > size || !ValueEnd(vb, *value, &end) || end > size) {
+        result = kErrNotRecordSet;
+        break;
+      }
     }
   }
   InvalidateCursor(f);
