@@ -656,7 +656,7 @@ int32_t rsWriteVariable(RsContext* ctx, int32_t row, int32_t column, const void*
   } else {
     r = rsvbAssign(vb, &f->stream, src, length);
   }
-  f->sideAddedOwn += ValuesAdded(vb) - before;
+  if (vb == f->sideAtOpen) f->sideAddedOwn += ValuesAdded(vb) - before;
   if (r == 0)
     Advance(f, 8, 8);
   else

@@ -97,6 +97,8 @@ struct RsFile {
   // by this open since: a failed close gives the side file's room back only
   // when no other holder added a value meanwhile.
   uint64_t sideAddedAtOpen = 0, sideAddedOwn = 0;
+  // The side file those counts and sizes are of (another may be set since).
+  const void* sideAtOpen = nullptr;
   std::vector<Boundary> boundaries;
   std::vector<ColumnInfo> columns;
   std::vector<rowset::Property> properties;

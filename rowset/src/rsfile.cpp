@@ -542,6 +542,7 @@ int32_t Opener(RsFile* f, const RsOpenRequest* req, const io_resolver* resolver)
         f->sideSizeAtOpen = stat(name, &now) == 0 ? static_cast<uint64_t>(now.st_size) : 0;
         if (f->sideSizeAtOpen == 0) f->sideAlone = false;
         f->sideAddedAtOpen = ValuesAdded(vb);
+        f->sideAtOpen = vb;
         try {
           ownSide = name;
         } catch (...) {
@@ -724,7 +725,7 @@ void PutBack(RsFile* f) {
   iodesc* side = (f->flags & kOwnSideFile) && f->sideAlone ? rsvbStream(vb) : nullptr;
   // The side file's room goes back only when every value added to it since
   // the open is this open's: no other record set's value is cut.
-  if (side && side->handle && rsvbGetOpenCount(vb) == 1 &&
+  if (side && side->handle && vb == f->sideAtOpen && rsvbGetOpenCount(vb) == 1 &&
       ValuesAdded(vb) == f->sideAddedAtOpen + f->sideAddedOwn) {
     if (f->made && !f->madeSide.empty()) {
       io_reset_buf(side);

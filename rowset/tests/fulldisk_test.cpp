@@ -193,6 +193,54 @@ TEST(FullDisk, AFailedCloseAfterTheHandleWentPutsTheFileBack) {
   }
 }
 
+// A record set that shares the side file took a value while this one was
+// open: the failed close of this one cuts its rows off but keeps that value.
+TEST(FullDisk, AFailedCloseKeepsAnotherSetsValues) {
+  TempDir t;
+  const std::string x = t.File("x.rsf"), side = t.File("x_.rsf"), y = t.File("y.rsf");
+  RsContext* c = Make(x);
+  ASSERT_NE(c, nullptr);
+  ASSERT_EQ(Fill(c, 1), 0);
+  ASSERT_EQ(rsClose(c), 0);
+  const auto rsf = ReadAll(x);
+  EXPECT_EQ(Limited(8192,
+                    [&] {
+                      RsContext* w = nullptr;
+                      if (rsOpen(&w, x.c_str(), nullptr, nullptr) != 0) return 1;
+                      if (Fill(w, 1) != 0) return 2;
+                      // y, made on x's side file meanwhile, is closed whole.
+                      VbFile* vb = nullptr;
+                      if (rsvbOpen(&vb, side.c_str(), nullptr) != 0) return 3;
+                      RsParamBlock* b = rsAllocParam(1, 2, 0, 0x0001);
+                      rsSetColumnParam(b, 0, "n", nullptr, 0x1009, 4);
+                      rsSetColumnParam(b, 1, "v", nullptr, 0x0801, 8);
+                      RsOpenRequest req{b, nullptr, vb};
+                      RsContext* o = nullptr;
+                      const int32_t made = rsOpen(&o, y.c_str(), &req, nullptr);
+                      rsFreeParam(b);
+                      if (made != 0 || rsAppendRow(o) != 0 ||
+                          rsWriteVariable(o, 0, 1, "y0", 2) != 0 || rsClose(o) != 0)
+                        return 4;
+                      rsvbClose(vb);
+                      if (Fill(w, 2000) == 0) return 5;  // the limit was never reached
+                      if (rsClose(w) != -1) return 6;
+                      return 0;
+                    }),
+            0);
+  EXPECT_EQ(ReadAll(x), rsf);
+  VbFile* vb = nullptr;
+  ASSERT_EQ(rsvbOpen(&vb, side.c_str(), nullptr), 0);
+  RsOpenRequest shared{nullptr, nullptr, vb};
+  RsContext* o = nullptr;
+  ASSERT_EQ(rsOpen(&o, y.c_str(), &shared, nullptr), 0);
+  char got[2] = {};
+  EXPECT_EQ(rsGetVariableSize(o, 0, 1), 2);
+  EXPECT_EQ(rsReadVariable(o, got, 2), 0);
+  EXPECT_EQ(std::string(got, 2), "y0");
+  rsClose(o);
+  rsvbClose(vb);
+}
+
 TEST(FullDisk, ARecordSetThatCannotBeWrittenIsNotLeftBehind) {
   TempDir t;
   RsContext* src = Make(t.File("s.rsf"));
