@@ -697,11 +697,6 @@ int32_t rsimpl::OpenRecordSet(RsContext** out, const char* path, const RsOpenReq
 
 namespace {
 
-// Puts the file back as this open found it: the header was not rewritten, so
-// the rows and files added since are cut off again (and, when the disk is
-// full, their room given back); a file this open made goes, with the side
-// file it made. Edits of rows that were there at open and reached the disk
-// stay.
 // The file at `f`'s path, as long as it is the one this open locked; -1
 // when it is not (gone, or another file took the name).
 int OpenSameFile(const RsFile* f) {
@@ -719,6 +714,11 @@ int OpenSameFile(const RsFile* f) {
   return fd;
 }
 
+// Puts the file back as this open found it: the header was not rewritten, so
+// the rows and files added since are cut off again (and, when the disk is
+// full, their room given back); a file this open made goes, with the side
+// file it made. Edits of rows that were there at open and reached the disk
+// stay.
 void PutBack(RsFile* f) {
   const int error = errno;
   auto* vb = static_cast<VbFile*>(f->sideFile);
@@ -739,13 +739,11 @@ void PutBack(RsFile* f) {
   } else if (!f->stream.handle) {
     // The handle went before (rsCloseFile): the file is found by its path,
     // and only while it is the file this open locked.
-    const int fd = OpenSameFile(f);
-    if (fd >= 0) {
-      if (f->made)
-        unlink(f->path.c_str());
-      else if (ftruncate(fd, static_cast<off_t>(f->sizeAtOpen)) != 0) {
-        // Nothing more can be done; the close says it failed.
-      }
+    // What cannot be undone stays; the close says it failed either way.
+    if (const int fd = OpenSameFile(f); fd >= 0) {
+      const bool undone = f->made ? unlink(f->path.c_str()) == 0
+                                  : ftruncate(fd, static_cast<off_t>(f->sizeAtOpen)) == 0;
+      static_cast<void>(undone);
       close(fd);
     }
   } else if (f->made) {
