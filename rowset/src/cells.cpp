@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <vector>
 
 #include "internal.h"
 
@@ -554,31 +555,73 @@ int32_t rsReadVariable(RsContext* ctx, void* dst, int32_t length) {
 
 namespace {
 
-// Values a killed writer put in the side file after the last one the rows
-// refer to are cut off before this open adds its first, so that their room
-// is not lost for good.
-void CutDeadValues(RsFile* f, VbFile* vb) {
-  f->sideToCheck = false;
-  if (rsvbGetOpenCount(vb) != 1) return;
-  std::optional<rowset::VbTarget> last;
-  for (uint32_t r = 0; r < f->rowCount; ++r) {
-    for (size_t k = 0; k < f->columns.size(); ++k) {
-      if (f->columns[k].type != 0x0801) continue;
-      uint32_t words[2];
-      if (!SeekAbs(f, r, static_cast<int32_t>(k)) || io_read(&f->stream, words, 2, IO_U32LE) != 2) {
-        InvalidateCursor(f);
-        return;
+// An 8-byte cell in memory: a reference is made there before it is written.
+struct Scratch {
+  uint8_t bytes[8] = {};
+  int32_t at = 0;
+  iodesc d{Read, Write, Seek, this, nullptr};
+  static int32_t Read(iodesc*, void*, int32_t) { return -1; }
+  static int32_t Write(iodesc* d, const void* src, int32_t n) {
+    auto* s = static_cast<Scratch*>(d->handle);
+    if (n < 0 || n > 8 - s->at) return -1;
+    memcpy(s->bytes + s->at, src, static_cast<size_t>(n));
+    s->at += n;
+    return n;
+  }
+  static int32_t Seek(iodesc* d, int32_t, int32_t* high, int32_t) {
+    if (high) *high = 0;
+    return static_cast<Scratch*>(d->handle)->at;
+  }
+};
+
+}  // namespace
+
+int32_t rsimpl::CheckValuesInside(RsFile* f, VbFile* vb) {
+  std::vector<uint32_t> cells;
+  for (const ColumnInfo& c : f->columns)
+    if (c.type == 0x0801) cells.push_back(c.offset);
+  if (cells.empty() || f->rowCount == 0) return 0;
+  uint64_t size = 0;
+  if (!SideFileEnd(vb, &size)) return -1;
+  // Rows of a usual size are read one after another, whole: one pass
+  // through the buffer, no seek per row.
+  const bool whole = f->rowSize <= 0x10000;
+  const uint32_t span = whole ? f->rowSize : cells.back() + 8;
+  std::vector<uint8_t> row;
+  try {
+    row.resize(span);
+  } catch (...) {
+    return -3;
+  }
+  InvalidateCursor(f);
+  int32_t result = 0;
+  for (uint32_t r = 0; r < f->rowCount && result == 0; ++r) {
+    if (((!whole || r == 0) && !SeekAbs(f, r, 0)) ||
+        io_read(&f->stream, row.data(), static_cast<int32_t>(span), 0) !=
+            static_cast<int32_t>(span)) {
+      result = -1;
+      break;
+    }
+    InvalidateCursor(f);
+    for (const uint32_t at : cells) {
+      const auto value = rowset::DecodeVbRef(rowset::ReadVbRef(row.data() + at));
+      if (!value) continue;  // no value, an empty one, or one no read takes
+      // Only a value that may reach the end needs its length read.
+      const uint64_t longest = value->prefixWidth == 1   ? 0xFF
+                               : value->prefixWidth == 2 ? 0xFFFF
+                                                         : 0x7FFFFFFF;
+      const uint64_t head = value->offset + static_cast<uint64_t>(value->prefixWidth);
+      if (head + longest <= size) continue;
+      uint64_t end = 0;
+      if (head > size || !ValueEnd(vb, *value, &end) || end > size) {
+        result = kErrNotRecordSet;
+        break;
       }
-      Advance(f, 8, 8);
-      const auto value = rowset::DecodeVbRef({words[0], words[1]});
-      if (value && (!last || value->offset > last->offset)) last = value;
     }
   }
   InvalidateCursor(f);
-  f->sideSizeAtOpen = std::min(f->sideSizeAtOpen, CutSideFile(vb, last));
+  return result;
 }
-
-}  // namespace
 
 int32_t rsWriteVariable(RsContext* ctx, int32_t row, int32_t column, const void* src,
                         int32_t length) {
@@ -599,9 +642,21 @@ int32_t rsWriteVariable(RsContext* ctx, int32_t row, int32_t column, const void*
     errno = error;
     return -1;
   }
-  if (f->sideToCheck) CutDeadValues(f, vb);
+  const uint64_t before = ValuesAdded(vb);
   if (!SeekCell(ctx, row, column)) return -1;
-  const int32_t r = rsvbAssign(vb, &f->stream, src, length);
+  int32_t r;
+  if (static_cast<int64_t>(RowBase(ctx)) + row < f->rowCountAtOpen) {
+    // A row the header counts already gets its new value on disk before the
+    // reference to it: a writer killed in between leaves the row's old
+    // value, never a reference past the end of the side file.
+    Scratch ref;
+    r = rsvbAssign(vb, &ref.d, src, length);
+    if (r == 0 && !io_flush_buf(rsvbStream(vb))) r = -1;
+    if (r == 0 && io_write(&f->stream, ref.bytes, 8, 0) != 8) r = -1;
+  } else {
+    r = rsvbAssign(vb, &f->stream, src, length);
+  }
+  if (vb == f->sideAtOpen) f->sideAddedOwn += ValuesAdded(vb) - before;
   if (r == 0)
     Advance(f, 8, 8);
   else

@@ -93,9 +93,12 @@ struct RsFile {
   // rewrite that fails part way is undone with it.
   std::vector<uint8_t> headerAtOpen;
   bool headerTouched = false;
-  // Values a killed writer left past the last one the rows refer to are cut
-  // before this open adds any (once; false when there is nothing to check).
-  bool sideToCheck = false;
+  // The side file's values appended by anyone in this process at open, and
+  // by this open since: a failed close gives the side file's room back only
+  // when no other holder added a value meanwhile.
+  uint64_t sideAddedAtOpen = 0, sideAddedOwn = 0;
+  // The side file those counts and sizes are of (another may be set since).
+  const void* sideAtOpen = nullptr;
   std::vector<Boundary> boundaries;
   std::vector<ColumnInfo> columns;
   std::vector<rowset::Property> properties;
@@ -195,11 +198,17 @@ void ForgetWrites(const iodesc* d);
 namespace rsimpl {
 int32_t OpenRecordSet(RsContext** out, const char* path, const RsOpenRequest* request,
                       const io_resolver* resolver, bool readOnly);
-// Cuts a side file back to the end of `last`, the value that starts last of
-// those its record set refers to (none: to the bare header), when the file
-// holds more; the next value goes at the new end. Values never overlap, so
-// that one ends last. The size the file has now.
-uint64_t CutSideFile(VbFile* vb, const std::optional<rowset::VbTarget>& last);
+// The side file's size, with the values still buffered; false when it
+// cannot be told.
+bool SideFileEnd(VbFile* vb, uint64_t* end);
+// Where the value at `value` ends, by its length prefix; false when the
+// prefix cannot be read (it lies past the end).
+bool ValueEnd(VbFile* vb, const rowset::VbTarget& value, uint64_t* end);
+// How many values were appended through the side file object so far.
+uint64_t ValuesAdded(VbFile* vb);
+// 0 when every value the rows of `f` refer to lies whole inside `vb`;
+// kErrNotRecordSet when one runs past its end; -1 when a cell cannot be read.
+int32_t CheckValuesInside(RsFile* f, VbFile* vb);
 // rsvbOpen, for reading only when `readOnly`: a missing or empty side file is
 // then refused, never made.
 int32_t OpenSideFile(VbFile** out, const char* path, const io_resolver* resolver, bool readOnly);

@@ -1,5 +1,6 @@
 // Open record-set files, their registry and the contexts that share them.
 #include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -510,6 +511,10 @@ int32_t Opener(RsFile* f, const RsOpenRequest* req, const io_resolver* resolver)
   f->visibleColumns = f->totalColumns > hidden ? f->totalColumns - hidden : 0;
   f->currentFileAtOpen = got == 0 ? -1 : f->currentFile;
   uint64_t sum = 0;
+  // The side file this open opened for itself, and its size before (-1: it
+  // was not there), to undo what the open wrote when the file is refused.
+  std::string ownSide;
+  int64_t ownSideBefore = -1;
   for (auto& c : f->columns) {
     c.offset = static_cast<uint32_t>(sum);
     if (c.type == 0x0801 && !f->sideFile) {
@@ -536,9 +541,19 @@ int32_t Opener(RsFile* f, const RsOpenRequest* req, const io_resolver* resolver)
         struct stat now {};
         f->sideSizeAtOpen = stat(name, &now) == 0 ? static_cast<uint64_t>(now.st_size) : 0;
         if (f->sideSizeAtOpen == 0) f->sideAlone = false;
+        f->sideAddedAtOpen = ValuesAdded(vb);
+        f->sideAtOpen = vb;
+        try {
+          ownSide = name;
+        } catch (...) {
+          free(name);
+          rsvbClose(vb);
+          return fail(-3);
+        }
+        ownSideBefore = sideExisted ? static_cast<int64_t>(st.st_size) : -1;
       }
       free(name);
-      if (r != 0) return fail(-2052);
+      if (r != 0) return fail(r == kErrLocked ? kErrLocked : -2052);
       f->sideFile = vb;
       f->flags |= kOwnSideFile;
     }
@@ -551,15 +566,6 @@ int32_t Opener(RsFile* f, const RsOpenRequest* req, const io_resolver* resolver)
       CloseStream(f);
       return r;
     }
-    // Rows a killed writer put past the row count are cut off before this
-    // writer adds its own, so that their room is not lost for good; so are
-    // the values they left in a side file of this record set's own.
-    // A file cut short is left as it is: it holds no rows past its header's.
-    if (!f->readOnly && f->stream.read == read_file_w32) {
-      const uint64_t used = f->headerSize + uint64_t{f->rowCount} * f->rowSize;
-      if (!f->cutShort && f->sizeAtOpen > used && CutBack(&f->stream, used)) f->sizeAtOpen = used;
-      f->sideToCheck = (f->flags & kOwnSideFile) && f->sideAlone;
-    }
   }
   f->made = made;
   f->madeSide = madeSide;
@@ -571,6 +577,37 @@ int32_t Opener(RsFile* f, const RsOpenRequest* req, const io_resolver* resolver)
     return fail(-3);
   reserved_iobuf(&f->stream,
                  static_cast<int32_t>(std::min<int64_t>(2 * int64_t{f->rowSize}, 0x4000 - 1)));
+  if (got == 3 && !f->readOnly && f->stream.read != offset_read) {
+    // A side file that holds less than the rows refer to (a copy cut short,
+    // one lost and made anew) is damaged: a value added at its end would
+    // land where a row's value is said to lie. Such a file is refused before
+    // anything is written, and a side file this open wrote goes back.
+    if (auto* vb = static_cast<VbFile*>(f->sideFile)) {
+      if (const int32_t r = CheckValuesInside(f, vb)) {
+        if ((f->flags & kOwnSideFile) && rsvbGetOpenCount(vb) == 1) {
+          rsvbClose(vb);
+          f->sideFile = nullptr;
+          f->flags &= ~kOwnSideFile;
+          if (ownSideBefore < 0)
+            unlink(ownSide.c_str());
+          else if (ownSideBefore == 0)
+            (void)truncate(ownSide.c_str(), 0);
+        }
+        CloseStream(f);
+        errno = 0;
+        return r;
+      }
+    }
+    // Rows a killed writer put past the row count are cut off before this
+    // writer adds its own, so that their room is not lost for good. A file
+    // cut short is left as it is: it holds no rows past its header's. The
+    // side file is never cut: another record set may keep values there that
+    // these rows do not know of, so a killed writer's values cost only room.
+    if (f->stream.read == read_file_w32) {
+      const uint64_t used = f->headerSize + uint64_t{f->rowCount} * f->rowSize;
+      if (!f->cutShort && f->sizeAtOpen > used && CutBack(&f->stream, used)) f->sizeAtOpen = used;
+    }
+  }
   return 0;
 }
 
@@ -660,15 +697,36 @@ int32_t rsimpl::OpenRecordSet(RsContext** out, const char* path, const RsOpenReq
 
 namespace {
 
+// The file at `f`'s path, as long as it is the one this open locked; -1
+// when it is not (gone, or another file took the name).
+int OpenSameFile(const RsFile* f) {
+  if (!f->identified) return -1;
+  int fd;
+  do fd = open(f->path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_dev) != f->device ||
+      static_cast<uint64_t>(st.st_ino) != f->inode) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // Puts the file back as this open found it: the header was not rewritten, so
 // the rows and files added since are cut off again (and, when the disk is
 // full, their room given back); a file this open made goes, with the side
 // file it made. Edits of rows that were there at open and reached the disk
 // stay.
 void PutBack(RsFile* f) {
+  const int error = errno;
   auto* vb = static_cast<VbFile*>(f->sideFile);
   iodesc* side = (f->flags & kOwnSideFile) && f->sideAlone ? rsvbStream(vb) : nullptr;
-  if (side && side->handle && rsvbGetOpenCount(vb) == 1) {
+  // The side file's room goes back only when every value added to it since
+  // the open is this open's: no other record set's value is cut.
+  if (side && side->handle && vb == f->sideAtOpen && rsvbGetOpenCount(vb) == 1 &&
+      ValuesAdded(vb) == f->sideAddedAtOpen + f->sideAddedOwn) {
     if (f->made && !f->madeSide.empty()) {
       io_reset_buf(side);
       unlink(f->madeSide.c_str());
@@ -678,6 +736,16 @@ void PutBack(RsFile* f) {
   }
   if (f->stream.read != read_file_w32) {
     io_reset_buf(&f->stream);  // a container is never cut
+  } else if (!f->stream.handle) {
+    // The handle went before (rsCloseFile): the file is found by its path,
+    // and only while it is the file this open locked.
+    // What cannot be undone stays; the close says it failed either way.
+    if (const int fd = OpenSameFile(f); fd >= 0) {
+      const bool undone = f->made ? unlink(f->path.c_str()) == 0
+                                  : ftruncate(fd, static_cast<off_t>(f->sizeAtOpen)) == 0;
+      static_cast<void>(undone);
+      close(fd);
+    }
   } else if (f->made) {
     io_reset_buf(&f->stream);
     unlink(f->path.c_str());
@@ -690,6 +758,7 @@ void PutBack(RsFile* f) {
         io_write(&f->stream, f->headerAtOpen.data(), n, 0) == n)
       io_flush_buf(&f->stream);
   }
+  errno = error;
 }
 
 // The last close of a record set open for writing: the side file's values
@@ -745,12 +814,20 @@ int32_t rsClose(RsContext* ctx) {
         result = -1;
         error = errno;
       }
-    } else if (!f->readOnly && (f->flags & kOwnSideFile) && f->sideFile) {
-      // The rows' handle went before (rsCloseFile); the values still go out.
-      iodesc* side = rsvbStream(static_cast<VbFile*>(f->sideFile));
-      if (side && side->handle && !io_flush_buf(side)) {
-        result = -1;
+    } else if (!f->readOnly) {
+      // The rows' handle went before (rsCloseFile): no header counts what
+      // this open added, and a write that failed took rows or values with
+      // it. Either way the file goes back as this open found it.
+      iodesc* side = f->sideFile ? rsvbStream(static_cast<VbFile*>(f->sideFile)) : nullptr;
+      error = WriteError(&f->stream);
+      if (!error && side) error = WriteError(side);
+      if (!error && side && side->handle && !io_flush_buf(side))
         error = WriteError(side) ? WriteError(side) : EIO;
+      if (!error && (f->rowCount != f->rowCountAtOpen || f->currentFile != f->currentFileAtOpen))
+        error = EBADF;
+      if (error) {
+        result = -1;
+        PutBack(f);
       }
     }
     bt_cut_ext(nullptr, &g_registry, f->path.c_str(), ComparePath, BT_BALANCED);

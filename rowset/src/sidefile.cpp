@@ -2,6 +2,7 @@
 // referenced from 8-byte cells.
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,12 +25,18 @@ struct VbFile {
   iodesc stream{};
   uint64_t append = 0;    // 0: not known, seek to the end first
   uint64_t knownEnd = 0;  // the file holds at least this many bytes
+  uint64_t added = 0;     // values appended through this object
   int32_t openCount = 0;
   VbFile* link = nullptr;
   io_resolver resolver{};
   io_window window{};
   std::string path;
   bool readOnly = false;
+  // The file's identity, and a writer's lock on it: two writers of one side
+  // file would each put values where the other's go.
+  bool identified = false;
+  uint64_t device = 0, inode = 0;
+  rsimpl::FileLock* lock = nullptr;
 };
 
 namespace {
@@ -55,7 +62,30 @@ void Release(VbFile* vb) {
   io_reset_buf(&vb->stream);
   free_iobuf(&vb->stream);
   rsimpl::ForgetWrites(&vb->stream);
+  rsimpl::ReleaseLock(vb->lock);
   delete vb;
+}
+
+// Another open side file of this process that is the same file under
+// another name, where one of the two writes; null when there is none.
+VbFile* SameFileOpen(const VbFile* vb) {
+  struct Probe {
+    const VbFile* me;
+    VbFile* found;
+  } probe{vb, nullptr};
+  bt_traverse(
+      g_sideFiles,
+      [](bt_node* n, void* u) -> int32_t {
+        auto* p = static_cast<Probe*>(u);
+        VbFile* o = reinterpret_cast<VbNode*>(n)->file;
+        if (o == p->me || !o->identified || o->device != p->me->device ||
+            o->inode != p->me->inode || (o->readOnly && p->me->readOnly))
+          return 0;
+        p->found = o;
+        return 1;
+      },
+      &probe, 1, nullptr);
+  return probe.found;
 }
 
 bool SeekTo(iodesc* d, uint64_t pos) {
@@ -108,6 +138,26 @@ int32_t rsimpl::OpenSideFile(VbFile** out, const char* path, const io_resolver* 
     return -1;
   }
   rsimpl::NoteWrites(&vb->stream);
+  if (vb->stream.read == read_file_w32) {
+    struct stat st {};
+    if (stat(path, &st) == 0) {
+      vb->identified = true;
+      vb->device = static_cast<uint64_t>(st.st_dev);
+      vb->inode = static_cast<uint64_t>(st.st_ino);
+      if (SameFileOpen(vb)) {
+        Release(vb);
+        return -8;
+      }
+    }
+    // A writer keeps other processes' writers out: each would put its values
+    // where the other's go. Readers need no lock: values already there stay.
+    if (!readOnly) {
+      if (const int32_t r = rsimpl::AcquireLock(path, true, &vb->lock)) {
+        Release(vb);
+        return r;
+      }
+    }
+  }
   if (!alloc_iobuf(&vb->stream, 16384)) {
     Release(vb);
     return -3;
@@ -206,6 +256,7 @@ int32_t rsvbAssign(VbFile* vb, iodesc* cell, const void* src, int32_t length) {
       }
     }
     ref = *made;
+    ++vb->added;
     vb->append += static_cast<uint64_t>(total);
     vb->knownEnd = std::max(vb->knownEnd, vb->append);
   }
@@ -304,25 +355,23 @@ int32_t rsvbTerminateContext(rsvb_fn fn, void* user) {
   return 0;
 }
 
-uint64_t rsimpl::CutSideFile(VbFile* vb, const std::optional<rowset::VbTarget>& last) {
-  iodesc* d = &vb->stream;
-  uint64_t size = 0, end = rowset::kVbfHeaderSize;
-  io_flush_buf(d);
-  if (!Position(d, &size)) return 0;
-  if (last) {
-    uint8_t raw[4] = {};
-    if (!SeekTo(d, last->offset) || io_read(d, raw, last->prefixWidth, 0) != last->prefixWidth)
-      return size;  // a reference past the end: nothing is known to be dead
-    const int32_t len = restore(raw, last->prefixWidth);
-    if (len < 0) return size;
-    end = last->offset + static_cast<uint64_t>(last->prefixWidth) + static_cast<uint64_t>(len);
-  }
-  vb->append = 0;
-  if (end >= size) return size;
-  io_reset_buf(d);
-  if (!SeekTo(d, end) || set_eof_w32(d) == 0) return size;
-  vb->knownEnd = std::min(vb->knownEnd, end);
-  return end;
+bool rsimpl::SideFileEnd(VbFile* vb, uint64_t* end) {
+  return vb && vb->stream.handle && Position(&vb->stream, end);
+}
+
+bool rsimpl::ValueEnd(VbFile* vb, const rowset::VbTarget& value, uint64_t* end) {
+  uint8_t raw[4] = {};
+  if (!SeekTo(&vb->stream, value.offset) ||
+      io_read(&vb->stream, raw, value.prefixWidth, 0) != value.prefixWidth)
+    return false;
+  const int32_t len = restore(raw, value.prefixWidth);
+  if (len < 0) return false;
+  *end = value.offset + static_cast<uint64_t>(value.prefixWidth) + static_cast<uint64_t>(len);
+  return true;
+}
+
+uint64_t rsimpl::ValuesAdded(VbFile* vb) {
+  return vb ? vb->added : 0;
 }
 
 iodesc* rsvbStream(VbFile* vb) {

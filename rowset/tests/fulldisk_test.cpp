@@ -138,6 +138,109 @@ TEST(FullDisk, AHeaderRewrittenInPartIsPutBack) {
   EXPECT_EQ(ReadAll(path), before);
 }
 
+// A file whose header counts more rows than it holds, rows added, the handle
+// closed first (rsCloseFile): the last close cannot count the new rows, and
+// may not be able to write the values either. It fails, and the file is as
+// it was: no row past the header's count is left for a reader to take.
+TEST(FullDisk, AFailedCloseAfterTheHandleWentPutsTheFileBack) {
+  TempDir t;
+  const std::string path = t.File("a.rsf"), side = t.File("a_.rsf");
+  struct Case {
+    const char* what;
+    rlim_t limit;
+    int error;
+  };
+  const Case cases[] = {
+      {"the values do not fit", 4096, EFBIG},
+      {"everything fits", RLIM_INFINITY, EBADF},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    unlink(path.c_str());
+    unlink(side.c_str());
+    RsContext* c = Make(path);
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(Fill(c, 1), 0);
+    ASSERT_EQ(rsClose(c), 0);
+    auto rsf = ReadAll(path);
+    rsf[11] = 7;  // the row count (after the signature, version, flags and counts)
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(rsf.data()), static_cast<std::streamsize>(rsf.size()));
+    const auto vbf = ReadAll(side);
+    EXPECT_EQ(Limited(k.limit,
+                      [&] {
+                        RsContext* w = nullptr;
+                        if (rsOpen(&w, path.c_str(), nullptr, nullptr) != 0) return 1;
+                        if (rsGetRowCount(w) != 1) return 2;
+                        // The values stay in the side file's buffer until the close.
+                        const std::string text(3000, 'v');
+                        for (int i = 0; i < 3; ++i) {
+                          if (rsAppendRow(w) != 0) return 3;
+                          if (rsWriteVariable(w, rsGetRowCount(w) - 1, 1, text.data(), 3000) != 0)
+                            return 4;
+                        }
+                        if (rsCloseFile(w) != 0) return 5;
+                        errno = 0;
+                        if (rsClose(w) != -1) return 6;
+                        return errno == k.error ? 0 : 7;
+                      }),
+              0);
+    EXPECT_EQ(ReadAll(path), rsf);
+    EXPECT_EQ(ReadAll(side), vbf);
+    ASSERT_EQ(rsOpenReadOnly(&c, path.c_str(), nullptr), 0);
+    EXPECT_EQ(rsGetRowCount(c), 1);
+    rsClose(c);
+  }
+}
+
+// A record set that shares the side file took a value while this one was
+// open: the failed close of this one cuts its rows off but keeps that value.
+TEST(FullDisk, AFailedCloseKeepsAnotherSetsValues) {
+  TempDir t;
+  const std::string x = t.File("x.rsf"), side = t.File("x_.rsf"), y = t.File("y.rsf");
+  RsContext* c = Make(x);
+  ASSERT_NE(c, nullptr);
+  ASSERT_EQ(Fill(c, 1), 0);
+  ASSERT_EQ(rsClose(c), 0);
+  const auto rsf = ReadAll(x);
+  EXPECT_EQ(Limited(8192,
+                    [&] {
+                      RsContext* w = nullptr;
+                      if (rsOpen(&w, x.c_str(), nullptr, nullptr) != 0) return 1;
+                      if (Fill(w, 1) != 0) return 2;
+                      // y, made on x's side file meanwhile, is closed whole.
+                      VbFile* vb = nullptr;
+                      if (rsvbOpen(&vb, side.c_str(), nullptr) != 0) return 3;
+                      RsParamBlock* b = rsAllocParam(1, 2, 0, 0x0001);
+                      rsSetColumnParam(b, 0, "n", nullptr, 0x1009, 4);
+                      rsSetColumnParam(b, 1, "v", nullptr, 0x0801, 8);
+                      RsOpenRequest req{b, nullptr, vb};
+                      RsContext* o = nullptr;
+                      const int32_t made = rsOpen(&o, y.c_str(), &req, nullptr);
+                      rsFreeParam(b);
+                      if (made != 0 || rsAppendRow(o) != 0 ||
+                          rsWriteVariable(o, 0, 1, "y0", 2) != 0 || rsClose(o) != 0)
+                        return 4;
+                      rsvbClose(vb);
+                      if (Fill(w, 2000) == 0) return 5;  // the limit was never reached
+                      if (rsClose(w) != -1) return 6;
+                      return 0;
+                    }),
+            0);
+  EXPECT_EQ(ReadAll(x), rsf);
+  VbFile* vb = nullptr;
+  ASSERT_EQ(rsvbOpen(&vb, side.c_str(), nullptr), 0);
+  RsOpenRequest shared{nullptr, nullptr, vb};
+  RsContext* o = nullptr;
+  ASSERT_EQ(rsOpen(&o, y.c_str(), &shared, nullptr), 0);
+  char got[2] = {};
+  EXPECT_EQ(rsGetVariableSize(o, 0, 1), 2);
+  EXPECT_EQ(rsReadVariable(o, got, 2), 0);
+  EXPECT_EQ(std::string(got, 2), "y0");
+  rsClose(o);
+  rsvbClose(vb);
+}
+
 TEST(FullDisk, ARecordSetThatCannotBeWrittenIsNotLeftBehind) {
   TempDir t;
   RsContext* src = Make(t.File("s.rsf"));

@@ -64,10 +64,12 @@ TEST(RsFuzzFound, RowCountsTheFileCannotHoldAreNotWalked) {
 TEST(RsFuzzFound, SideFileLengthPastItsEndIsAnError) {
   TempDir t;
   RsContext* c = nullptr;
-  ASSERT_EQ(rsOpen(&c, Unpack("side-file-length-past-end", t).c_str(), nullptr, nullptr), 0);
+  const std::string path = Unpack("side-file-length-past-end", t);
+  ASSERT_EQ(rsOpenReadOnly(&c, path.c_str(), nullptr), 0);
   EXPECT_EQ(rsGetVariableSize(c, 0, 0), -1);  // was 0x7ffffff0
-  rsCloseFile(c);
   rsClose(c);
+  // A writer would put its values where that one is said to lie.
+  EXPECT_EQ(rsOpen(&c, path.c_str(), nullptr, nullptr), -2049);
 }
 
 TEST(RsFuzzFound, BinarySearchThroughANestedBundleReadsTheStoredColumn) {

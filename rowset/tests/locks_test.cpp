@@ -242,4 +242,86 @@ TEST(Locks, BindingOpensItsMembersAsAPlainOpenDoes) {
   EXPECT_EQ(rsClose(r), 0);
 }
 
+// Record sets that share a side file, written from two processes at once,
+// would each put their values where the other's go: the side file's writer
+// keeps other processes' writers out (for the wait the header names), and a
+// second name of a side file this process writes is refused.
+TEST(Locks, OneSideFileHasOneWritingProcess) {
+  TempDir t;
+  const std::string x = t.File("x.rsf"), side = t.File("x_.rsf"), y = t.File("y.rsf");
+  auto make = [](const std::string& path, VbFile* vb) {
+    RsParamBlock* b = rsAllocParam(1, 1, 0, 0);
+    rsSetColumnParam(b, 0, "v", nullptr, 0x0801, 8);
+    RsOpenRequest req{b, nullptr, vb};
+    RsContext* c = nullptr;
+    const int32_t r = rsOpen(&c, path.c_str(), &req, nullptr);
+    rsFreeParam(b);
+    return r == 0 ? c : nullptr;
+  };
+  auto add = [](RsContext* c, const std::string& v) {
+    return rsAppendRow(c) == 0 && rsWriteVariable(c, rsGetRowCount(c) - 1, 0, v.data(),
+                                                  static_cast<int32_t>(v.size())) == 0;
+  };
+  auto value = [](RsContext* c, int32_t row) {
+    const int32_t n = rsGetVariableSize(c, row, 0);
+    std::string v(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    return n < 0 || (n > 0 && rsReadVariable(c, v.data(), n) != 0) ? std::string("?") : v;
+  };
+  // x is written elsewhere, its value still buffered, until told to close.
+  int ready[2], release[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    RsContext* c = make(x, nullptr);
+    const char said = c && add(c, "x0") ? 'y' : 'n';
+    if (write(ready[1], &said, 1) != 1) _exit(3);
+    char go = 0;
+    if (read(release[0], &go, 1) != 1) _exit(4);
+    _exit(rsClose(c) == 0 ? 0 : 5);
+  }
+  ASSERT_GT(pid, 0);
+  char said = 0;
+  ASSERT_EQ(read(ready[0], &said, 1), 1);
+  ASSERT_EQ(said, 'y');
+  // y, made here on x's side file meanwhile, waits only so long.
+  VbFile* vb = nullptr;
+  EXPECT_EQ(rsvbOpen(&vb, side.c_str(), nullptr), -2053);
+  RsContext* cy = nullptr;
+  if (vb) {
+    RsContext* early = make(y, vb);
+    ASSERT_NE(early, nullptr);
+    EXPECT_TRUE(add(early, "y0"));
+    rsClose(early);
+    rsvbClose(vb);
+  }
+  EXPECT_EQ(write(release[1], "x", 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
+  if (!vb) {
+    ASSERT_EQ(rsvbOpen(&vb, side.c_str(), nullptr), 0);
+    RsContext* late = make(y, vb);
+    ASSERT_NE(late, nullptr);
+    EXPECT_TRUE(add(late, "y0"));
+    rsClose(late);
+    // The same side file under a second name, in this process.
+    const std::string again = t.Path() + "/./x_.rsf";
+    VbFile* second = nullptr;
+    EXPECT_EQ(rsvbOpen(&second, again.c_str(), nullptr), -8);
+    rsvbClose(vb);
+  }
+  RsContext* cx = nullptr;
+  ASSERT_EQ(rsvbOpen(&vb, side.c_str(), nullptr), 0);
+  RsOpenRequest shared{nullptr, nullptr, vb};
+  ASSERT_EQ(rsOpen(&cx, x.c_str(), &shared, nullptr), 0);
+  ASSERT_EQ(rsOpen(&cy, y.c_str(), &shared, nullptr), 0);
+  EXPECT_EQ(value(cx, 0), "x0");
+  EXPECT_EQ(value(cy, 0), "y0");
+  rsClose(cy);
+  rsClose(cx);
+  rsvbClose(vb);
+}
+
 }  // namespace

@@ -1,4 +1,5 @@
 // Variable-binary side files and the cells that refer into them.
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
@@ -35,6 +36,56 @@ struct CellFile {
   ~CellFile() { close_file(&d); }
   void Rewind() { io_seek(&d, 0, nullptr, 0); }
 };
+
+void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+// A record set of a number and a value (no hidden columns), its values in
+// `side` when one is given, else in a side file of its own.
+RsContext* MakeSet(const std::string& path, VbFile* side = nullptr) {
+  RsParamBlock* b = rsAllocParam(1, 2, 0, 0);
+  rsSetColumnParam(b, 0, "n", nullptr, 0x1009, 4);
+  rsSetColumnParam(b, 1, "v", nullptr, 0x0801, 8);
+  RsOpenRequest req{b, nullptr, side};
+  RsContext* c = nullptr;
+  const int32_t r = rsOpen(&c, path.c_str(), &req, nullptr);
+  rsFreeParam(b);
+  return r == 0 ? c : nullptr;
+}
+
+// Opens an existing record set, sharing `side` when one is given.
+RsContext* OpenSet(const std::string& path, VbFile* side = nullptr) {
+  RsOpenRequest req{nullptr, nullptr, side};
+  RsContext* c = nullptr;
+  return rsOpen(&c, path.c_str(), side ? &req : nullptr, nullptr) == 0 ? c : nullptr;
+}
+
+int32_t AddRow(RsContext* c, const std::string& value) {
+  if (const int32_t r = rsAppendRow(c)) return r;
+  const int32_t at = rsGetRowCount(c) - 1;
+  const uint32_t n = static_cast<uint32_t>(at);
+  if (const int32_t r = rsWriteValue(c, at, 0, &n)) return r;
+  return rsWriteVariable(c, at, 1, value.data(), static_cast<int32_t>(value.size()));
+}
+
+// Every row's value, "-" for none, "?" for one that cannot be read.
+std::vector<std::string> Values(RsContext* c) {
+  std::vector<std::string> out;
+  for (int32_t r = 0; r < rsGetRowCount(c); ++r) {
+    const int32_t n = rsGetVariableSize(c, r, 1);
+    std::string v(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n == -7)
+      out.push_back("-");
+    else
+      out.push_back(n < 0 || (n > 0 && rsReadVariable(c, v.data(), n) != 0) ? "?" : v);
+  }
+  return out;
+}
+
+using Strings = std::vector<std::string>;
 
 TEST(SideFile, NamesAndCreation) {
   TempDir t;
@@ -154,6 +205,167 @@ TEST(SideFile, RecordSetWithVariableColumn) {
   EXPECT_EQ(rsOpen(&c2, path.c_str(), &share, nullptr), -2052);
   rsvbClose(other);
   rsClose(c);
+}
+
+// Record sets may keep their values in one side file: each one's values
+// stay whatever another writes, be the file shared through the open request
+// or through rsSetVariableBinaryContext.
+TEST(SideFile, ASharedSideFileKeepsTheValuesOfEverySet) {
+  TempDir t;
+  const std::string x = t.File("x.rsf"), xSide = t.File("x_.rsf"), y = t.File("y.rsf");
+  RsContext* cx = MakeSet(x);
+  ASSERT_NE(cx, nullptr);
+  ASSERT_EQ(AddRow(cx, "x0"), 0);
+  ASSERT_EQ(rsClose(cx), 0);
+  // y is made on x's side file.
+  VbFile* shared = nullptr;
+  ASSERT_EQ(rsvbOpen(&shared, xSide.c_str(), nullptr), 0);
+  RsContext* cy = MakeSet(y, shared);
+  ASSERT_NE(cy, nullptr);
+  ASSERT_EQ(AddRow(cy, "y0"), 0);
+  ASSERT_EQ(AddRow(cy, "y1"), 0);
+  ASSERT_EQ(rsClose(cy), 0);
+  rsvbClose(shared);
+  // x alone, then y again on it.
+  cx = OpenSet(x);
+  ASSERT_NE(cx, nullptr);
+  ASSERT_EQ(AddRow(cx, "x1"), 0);
+  ASSERT_EQ(rsClose(cx), 0);
+  ASSERT_EQ(rsvbOpen(&shared, xSide.c_str(), nullptr), 0);
+  cy = OpenSet(y, shared);
+  ASSERT_NE(cy, nullptr);
+  ASSERT_EQ(AddRow(cy, "y2"), 0);
+  EXPECT_EQ(Values(cy), (Strings{"y0", "y1", "y2"}));
+  ASSERT_EQ(rsClose(cy), 0);
+  rsvbClose(shared);
+
+  // z's own side file swapped for x's while x is open: z's value goes into
+  // x's side file, after the others.
+  const std::string z = t.File("z.rsf");
+  RsContext* cz = MakeSet(z);
+  ASSERT_NE(cz, nullptr);
+  ASSERT_EQ(AddRow(cz, "z0"), 0);
+  ASSERT_EQ(rsClose(cz), 0);
+  cx = OpenSet(x);
+  cz = OpenSet(z);
+  ASSERT_TRUE(cx && cz);
+  VbFile* own = rsGetVariableBinaryContext(cz);
+  rsSetVariableBinaryContext(cz, rsGetVariableBinaryContext(cx));
+  ASSERT_EQ(AddRow(cz, "z1"), 0);
+  rsSetVariableBinaryContext(cz, own);
+  ASSERT_EQ(rsClose(cz), 0);
+  EXPECT_EQ(Values(cx), (Strings{"x0", "x1"}));
+  ASSERT_EQ(AddRow(cx, "x2"), 0);
+  ASSERT_EQ(rsClose(cx), 0);
+  ASSERT_EQ(rsvbOpen(&shared, xSide.c_str(), nullptr), 0);
+  cx = OpenSet(x, shared);
+  cy = OpenSet(y, shared);
+  ASSERT_TRUE(cx && cy);
+  EXPECT_EQ(Values(cx), (Strings{"x0", "x1", "x2"}));
+  EXPECT_EQ(Values(cy), (Strings{"y0", "y1", "y2"}));
+  rsClose(cy);
+  rsClose(cx);
+  rsvbClose(shared);
+}
+
+// Values of a damaged side file that overlap: one starts inside another and
+// ends before it. A writer keeps every byte the rows refer to.
+TEST(SideFile, OverlappingValuesStayWhole) {
+  TempDir t;
+  const std::string a = t.File("a.rsf");
+  RsContext* c = MakeSet(a);
+  ASSERT_NE(c, nullptr);
+  // Row 0's value is at 13: a one-byte length, 20 bytes; its third byte, at
+  // 16, reads as the length 3.
+  const std::string long0 = std::string("ab\x03") + std::string(17, 'c');
+  ASSERT_EQ(AddRow(c, long0), 0);
+  ASSERT_EQ(AddRow(c, "row1"), 0);
+  ASSERT_EQ(rsClose(c), 0);
+  // Row 1 is made to refer to 16, inside row 0's value.
+  std::vector<uint8_t> bytes = ReadAll(a);
+  const size_t row1 = bytes.size() - 13 + 5;  // rows of 13 bytes; the value after a 5-byte number
+  rowset::EncodeVbRef(*rowset::MakeVbRef(16, 1), bytes.data() + row1);
+  WriteAll(a, bytes);
+  ASSERT_NE(c = OpenSet(a), nullptr);
+  EXPECT_EQ(Values(c), (Strings{long0, "ccc"}));
+  ASSERT_EQ(AddRow(c, "new"), 0);
+  ASSERT_EQ(rsClose(c), 0);
+  ASSERT_NE(c = OpenSet(a), nullptr);
+  EXPECT_EQ(Values(c), (Strings{long0, "ccc", "new"}));
+  rsClose(c);
+}
+
+// A side file that holds less than its rows refer to (a copy cut short, one
+// lost and made anew) is damaged: a new value there would land where a row's
+// value is said to lie and give that row a value it never had. No writer
+// takes it, and the refused open changes nothing; readers still read what is
+// there.
+TEST(SideFile, ShorterThanItsRowsReferToIsRefusedForWriting) {
+  TempDir t;
+  const std::string a = t.File("a.rsf"), side = t.File("a_.rsf");
+  struct Case {
+    const char* what;
+    bool values;     // the rows refer to values
+    int64_t keep;    // bytes of the side file kept; -1: none left
+    bool shared;     // the side file given in the open request
+    int32_t open;    // the writer's open
+    int32_t reader;  // the reader's open
+  };
+  // The values "first" at 13..19, "second" at 19..26.
+  const Case cases[] = {
+      {"cut inside the last value", true, 25, false, -2049, 0},
+      {"cut before the last value's length", true, 19, false, -2049, 0},
+      {"cut to the bare header", true, 13, false, -2049, 0},
+      {"empty", true, 0, false, -2049, -2052},
+      {"missing: the open would make it", true, -1, false, -2049, -2052},
+      {"shared and cut short", true, 25, true, -2049, 0},
+      {"whole", true, 26, false, 0, 0},
+      {"missing, no value referred to", false, -1, false, 0, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    unlink(a.c_str());
+    unlink(side.c_str());
+    RsContext* c = MakeSet(a);
+    ASSERT_NE(c, nullptr);
+    for (const char* v : {"first", "second"}) {
+      ASSERT_EQ(k.values ? AddRow(c, v) : rsAppendRow(c), 0);
+    }
+    ASSERT_EQ(rsClose(c), 0);
+    ASSERT_EQ(ReadAll(side).size(), k.values ? 26u : 13u);
+    if (k.keep < 0) {
+      unlink(side.c_str());
+    } else {
+      ASSERT_EQ(truncate(side.c_str(), k.keep), 0);
+    }
+    const auto rows = ReadAll(a), values = ReadAll(side);
+    VbFile* vb = nullptr;
+    if (k.shared) {
+      ASSERT_EQ(rsvbOpen(&vb, side.c_str(), nullptr), 0);
+    }
+    errno = 0;
+    c = OpenSet(a, vb);
+    if (k.open != 0) {
+      EXPECT_EQ(c, nullptr);
+      RsOpenRequest req{nullptr, nullptr, vb};
+      EXPECT_EQ(rsOpen(&c, a.c_str(), vb ? &req : nullptr, nullptr), k.open);
+      EXPECT_EQ(ReadAll(a), rows);
+      EXPECT_EQ(access(side.c_str(), F_OK) == 0, k.keep >= 0);
+      EXPECT_EQ(ReadAll(side), values);
+    } else {
+      ASSERT_NE(c, nullptr);
+      ASSERT_EQ(AddRow(c, "third"), 0);
+      EXPECT_EQ(Values(c),
+                k.values ? (Strings{"first", "second", "third"}) : (Strings{"-", "-", "third"}));
+      rsClose(c);
+    }
+    rsvbClose(vb);
+    EXPECT_EQ(rsOpenReadOnly(&c, a.c_str(), nullptr), k.reader);
+    if (c && k.open != 0) {
+      EXPECT_EQ(Values(c), (Strings{k.keep >= 19 ? "first" : "?", "?"}));
+    }
+    rsClose(c);
+  }
 }
 
 }  // namespace

@@ -23,7 +23,6 @@ namespace rstool {
 namespace {
 
 using platform::paths::MoveNoReplace;
-using platform::paths::SameFile;
 
 // Names of a run's files: the name asked for, this mark, the run's process
 // id, ".tmp" (the side file's name puts "_" before that).
@@ -44,6 +43,26 @@ std::string TempFor(const std::string& dest, long pid) {
 bool Exists(const std::string& path) {
   struct stat st {};
   return lstat(path.c_str(), &st) == 0;
+}
+
+// A run's leftover is a regular file under the run's name; a link is never
+// one (what it points at is no run's), and is left alone and named.
+bool Ours(const std::string& dest, const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return false;
+  if (S_ISLNK(st.st_mode))
+    fprintf(stderr, "rstool: %s: left %s alone: a link, not a file a run left\n", dest.c_str(),
+            path.c_str());
+  return S_ISREG(st.st_mode);
+}
+
+// The same regular file under both names (a run links its side file into
+// place); links are not followed.
+bool SameRegularFile(const std::string& a, const std::string& b) {
+  struct stat sa {
+  }, sb{};
+  return lstat(a.c_str(), &sa) == 0 && lstat(b.c_str(), &sb) == 0 && S_ISREG(sa.st_mode) &&
+         S_ISREG(sb.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 // A run that may still be building. This process's own id stands for a run
@@ -93,11 +112,13 @@ void RemoveLeftovers(const std::string& dest) {
   for (const long pid : runs) {
     if (Running(pid)) continue;
     const std::string temp = TempFor(dest, pid), tempSide = SideOf(temp);
+    const bool tempOurs = Ours(dest, temp), tempSideOurs = Ours(dest, tempSide);
     // Stopped between putting its side file in place and its record set:
     // that side file is the run's, unless a record set took the name since.
-    if (Exists(temp) && !Exists(dest) && SameFile(tempSide, destSide)) Remove(dest, destSide);
-    Remove(dest, temp);
-    Remove(dest, tempSide);
+    if (tempOurs && tempSideOurs && !Exists(dest) && SameRegularFile(tempSide, destSide))
+      Remove(dest, destSide);
+    if (tempOurs) Remove(dest, temp);
+    if (tempSideOurs) Remove(dest, tempSide);
   }
 }
 

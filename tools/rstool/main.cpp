@@ -385,6 +385,26 @@ bool ReportCut(const std::string& path, int32_t rows) {
   return true;
 }
 
+// Says so when the side file holds less than the rows refer to (the library
+// refuses such a file for writing: a new value would land where a row's
+// value is said to lie). Found by a reader, which changes nothing.
+bool ShortSideFile(const std::string& path) {
+  RsContext* c = nullptr;
+  if (rsOpenReadOnly(&c, path.c_str(), nullptr) != 0) return false;
+  int32_t bad = -1;
+  for (int32_t r = 0; r < rsGetRowCount(c) && bad < 0; ++r)
+    for (int32_t k = 0; k < rsGetColumnCount(c) && bad < 0; ++k)
+      if (rsGetColumnType(c, k) == 0x0801 && rsGetVariableSize(c, r, k) == -1) bad = r;
+  const char* side = rsvbGetFileName(rsGetVariableBinaryContext(c));
+  if (bad >= 0)
+    fprintf(stderr,
+            "rstool: %s: its side file %s is damaged or cut short: it ends before the value "
+            "of row %d; no rows added\n",
+            path.c_str(), side ? side : "?", bad);
+  rsClose(c);
+  return bad >= 0;
+}
+
 class Table {
  public:
   Table() = default;
@@ -589,7 +609,10 @@ int Append(const std::vector<std::string>& args) {
   }
   if (!UsableFile(path)) return 1;
   Table t;
-  if (const int32_t r = t.Open(path)) return FailOpen(path, r);
+  if (const int32_t r = t.Open(path)) {
+    if (r == -2049 && ShortSideFile(path)) return 1;
+    return FailOpen(path, r);
+  }
   RsContext* c = t.get();
   // Rows added after a cut would hide it: the header would count them whole.
   {

@@ -119,6 +119,10 @@ TOVAN_EXPORT int32_t rsGetBindRowFromFile(RsContext* ctx, int32_t file);
 // ---- Variable-binary side files ----
 struct VbFile;
 
+// Opens (or shares) a side file for writing. Its writer keeps other
+// processes' writers out as a record set's does (-2053 after the wait), as
+// record sets that share it would each put values where the other's go; a
+// second name of a side file this process has open is refused (-8).
 TOVAN_EXPORT int32_t rsvbOpen(VbFile** out, const char* path, const io_resolver* resolver);
 TOVAN_EXPORT void rsvbClose(VbFile* vb);
 TOVAN_EXPORT int32_t rsvbCloseFile(VbFile* vb);
@@ -180,14 +184,17 @@ struct RsOpenRequest {
 // one container share its lock. A lock another process holds is waited for
 // at most a minute (of the scaled clock, TOVAN_TIME_SCALE); then the open
 // fails with -2053 and changes nothing. The same holds for rsOpenReadOnly.
+// A writer locks its own side file too (see rsvbOpen).
 //
 // A header that claims more bytes than the file holds is refused (-2049) by
 // both, before anything is written. Opened for writing, a file loses the
-// rows a killed writer left past its header's row count, and, before this
-// open's first value, the values past the last one its rows refer to in a
-// side file of its own that no other holds (a file cut short keeps its
-// bytes). After a failure with -1, errno is the system's reason when it
-// refused (no permission, say), and 0 when a record-set file is cut short.
+// rows a killed writer left past its header's row count (a file cut short
+// keeps its bytes); a side file is never cut, since record sets may share
+// one, and new values go at its end. A side file that holds less than the
+// rows refer to is refused for writing (-2049, errno 0) and left as it was (a
+// side file the open made is removed again); rsOpenReadOnly still reads it.
+// After a failure with -1, errno is the system's reason when it refused (no
+// permission, say), and 0 when a record-set file is cut short.
 TOVAN_EXPORT int32_t rsOpen(RsContext** out, const char* path, const RsOpenRequest* request,
                             const io_resolver* resolver);
 // Opens (or shares) the record set at `path` for reading only: it changes
@@ -199,15 +206,18 @@ TOVAN_EXPORT int32_t rsOpen(RsContext** out, const char* path, const RsOpenReque
 TOVAN_EXPORT int32_t rsOpenReadOnly(RsContext** out, const char* path, const io_resolver* resolver);
 // 0; -1 when the last close of a file could not write its header or the
 // rows and values still buffered, or a write of this open failed before (the
-// context is gone all the same). The file is then put back as this open
-// found it: its header is not rewritten (or written back as it was when a
-// rewrite stopped part way), the rows and files added since are
-// cut off with the values they put in the side file, and a record set this
-// open made is removed with the side file it made; errno tells why (ENOSPC
-// for a full disk). Rows that were there at open keep the edits that reached
-// the disk. After a failed write, rsAppendRow and rsWriteVariable refuse
-// (-1, errno set) until the close. (-1 also when, everything written, the
-// system refuses to close the handle.)
+// context is gone all the same), or the handle was closed before (rsCloseFile)
+// with rows or files added that no header can count now (errno EBADF). The
+// file is then put back as this open found it: its header is not rewritten
+// (or written back as it was when a rewrite stopped part way), the rows and
+// files added since are cut off, and a record set this open made is removed
+// with the side file it made; errno tells why (ENOSPC for a full disk). The
+// values they put in a side file of the record set's own are cut off too
+// when no other holder added a value since; else they stay as dead bytes.
+// Rows that were there at open keep the edits that reached the disk. After a
+// failed write, rsAppendRow and rsWriteVariable refuse (-1, errno set) until
+// the close. (-1 also when, everything written, the system refuses to close
+// the handle.)
 TOVAN_EXPORT int32_t rsClose(RsContext* ctx);
 TOVAN_EXPORT int32_t rsCloseFile(RsContext* ctx);
 TOVAN_EXPORT int32_t rsGetErrorCode(void);

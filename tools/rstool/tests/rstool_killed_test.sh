@@ -4,7 +4,8 @@
 # leaves nothing under the names asked for, the next run removes what the
 # stopped one left (but not a running one's files) and makes the whole file,
 # and a file that really exists is still refused. An append stopped part way
-# leaves bytes the next append cuts off.
+# leaves rows the next append cuts off, and values in the side file that stay
+# (another record set may share it); the rows read as if it had never run.
 set -u
 tool="$1"
 dir="$(mktemp -d)"
@@ -75,6 +76,7 @@ stopped "$tool" append "$dir/a.rsf" < "$dir/rows"
 for f in a b; do
   "$tool" append "$dir/$f.rsf" 2,two || fail=1
 done
-cmp -s "$dir/a.rsf" "$dir/b.rsf" || { echo "FAIL append: rows left by a stopped append stay"; fail=1; }
-cmp -s "$dir/a_.rsf" "$dir/b_.rsf" || { echo "FAIL append: values left by a stopped append stay"; fail=1; }
+[ "$(wc -c < "$dir/a.rsf")" = "$(wc -c < "$dir/b.rsf")" ] ||
+  { echo "FAIL append: rows left by a stopped append stay"; fail=1; }
+check "append: rows after a stopped append" "$("$tool" dump "$dir/b.rsf")" "$("$tool" dump "$dir/a.rsf")"
 exit $fail

@@ -193,6 +193,39 @@ refused "append to a cut file" "rstool: $dir/cut2.rsf: the file is truncated: 2 
   "$tool" append "$dir/cut2.rsf" 4
 same "a refused append" "$dir/cut2.rsf" "$dir/cut2.keep"
 
+# A side file that ends before a value its rows refer to (a copy cut short):
+# append refuses it and says why, rather than put its value where row 2's is
+# said to lie; the files stay as they were, and dump still reads what is there.
+"$tool" create "$dir/sc.rsf" n:i32 v:var || fail=1
+"$tool" append "$dir/sc.rsf" 1,aaaa 2,bbbb 3,cccc || fail=1
+truncate -s -2 "$dir/sc_.rsf"
+cp "$dir/sc.rsf" "$dir/sc.keep"; cp "$dir/sc_.rsf" "$dir/sc_.keep"
+refused "append to a side file cut short" \
+  "rstool: $dir/sc.rsf: its side file $dir/sc_.rsf is damaged or cut short: it ends before the value of row 2; no rows added" \
+  "$tool" append "$dir/sc.rsf" 4,dddd
+same "a refused append" "$dir/sc.rsf" "$dir/sc.keep"
+same "a refused append" "$dir/sc_.rsf" "$dir/sc_.keep"
+refused "dump of a side file cut short" "n,v
+1,aaaa
+2,bbbb
+rstool: $dir/sc.rsf: row 2 cannot be read (damaged or truncated)" "$tool" dump "$dir/sc.rsf"
+
+# A link under a gone run's name is no leftover of that run: what it points
+# at (here the side file the new record set would have) stays.
+sh -c 'exit 0' & gone_run=$!
+wait $gone_run
+mkdir "$dir/ln"
+echo mine > "$dir/ln/k_.rsf"
+echo left > "$dir/ln/k.rsf.rstool-$gone_run.tmp"
+ln -s k_.rsf "$dir/ln/k.rsf.rstool-${gone_run}_.tmp"
+refused "create beside a link under a run's name" \
+  "rstool: $dir/ln/k.rsf: left $dir/ln/k.rsf.rstool-${gone_run}_.tmp alone: a link, not a file a run left
+rstool: $dir/ln/k.rsf: removed $dir/ln/k.rsf.rstool-$gone_run.tmp, left by a run that did not finish
+rstool: $dir/ln/k.rsf: its side file $dir/ln/k_.rsf exists already" \
+  "$tool" create "$dir/ln/k.rsf" n:i32 v:var
+check "a file a link under a run's name points at" mine "$(cat "$dir/ln/k_.rsf")"
+[ -L "$dir/ln/k.rsf.rstool-${gone_run}_.tmp" ] || { echo "FAIL a link under a run's name was removed"; fail=1; }
+
 # Values: what dump prints, append reads back to the same values.
 "$tool" create "$dir/val.rsf" n:i32 x:f32 s:fixed8 v:var || fail=1
 printf '\357\273\2771,1.5,ab,cd\r\n2,-,\\x5c,-\r\n' | "$tool" append "$dir/val.rsf" || fail=1
