@@ -458,10 +458,10 @@ int Reader::NextClassic(Packet& out, std::string* error) {
   out.timed = true;
   // A packet longer than any of the link type is damage past which nothing
   // can be trusted, as libpcap takes it; one longer than the file's
-  // snapshot length cannot have been captured so (libpcap reads a pcapng
-  // file's as damage too, though it cuts a classic file's short without a
-  // word): it keeps that much, named damaged, and the records after it are
-  // read on.
+  // snapshot length cannot have been captured so (libpcap cuts it short
+  // without a word, though it calls a pcapng file's damage): it keeps that
+  // much, named damaged, as a pcapng file's is, and the records after it
+  // are read on.
   if (captured > kMaxCaptured)
     return broke("invalid packet capture length " + std::to_string(captured) +
                  (captured > snapLength_

@@ -787,6 +787,34 @@ TEST(Capture, PcapngPacketsOfEveryBlockKindAndTimeResolution) {
   std::remove(path.c_str());
 }
 
+TEST(Capture, APcapngFileWithoutAnInterfaceFirstIsRefusedSayingWhy) {
+  const std::string path = TempPath("refused.pcapng");
+  const std::string section = Pcapng().Section().bytes;
+  std::string version2 = Pcapng().Section().Interface(252).bytes;
+  version2[12] = 2;
+  struct Case {
+    const char* what;
+    std::string file;
+    const char* said;
+  } cases[] = {
+      {"a section alone", section, "no interface is described before the end of the capture"},
+      {"a packet first", Pcapng().Section().Packet({1}).Interface(252).bytes,
+       "a packet before any interface is described"},
+      {"another version", version2, "unsupported pcapng savefile version 2.0"},
+      {"cut inside its first block", section.substr(0, 20),
+       "truncated pcapng dump file; tried to read 20 bytes, only got 12"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteAll(path, c.file);
+    capture::Reader r;
+    std::string error;
+    EXPECT_FALSE(r.Open(path.c_str(), &error));
+    EXPECT_EQ(error, c.said);
+  }
+  std::remove(path.c_str());
+}
+
 TEST(Capture, AMissingCaptureIsNamedOnce) {
   const std::string path = TempPath("missing.pcap");
   const Ran r = Each(path);

@@ -2,9 +2,10 @@
 
 // Capture files as input of the decoding tools: a classic pcap file or a
 // pcapng file (or standard input holding one) is read here, anything else
-// (an older classic version, another format) through libpcap. A packet is taken apart down to the
-// message a decoder reads, named by the dissector name tshark gives it ("lte-rrc.dl.dcch", "s1ap",
-// "nas-eps", ...; capture/pdu_names.h says which ASN.1 type each stands for):
+// (an older classic version, another format) through libpcap. A packet is
+// taken apart down to the message a decoder reads, named by the dissector
+// name tshark gives it ("lte-rrc.dl.dcch", "s1ap", "nas-eps", ...;
+// capture/pdu_names.h says which ASN.1 type each stands for):
 //   - the exported-PDU link type (252): the dissector name tag;
 //   - GSMTAP over UDP port 4729 (Ethernet, Linux cooked, raw IP and
 //     loopback link types): UMTS RRC, LTE RRC and the GSM common control
@@ -47,7 +48,7 @@ class Reader {
   // cannot be read as one.
   bool Open(const char* path, std::string* error);
   int LinkType() const { return linkType_; }
-  // 1: a packet (a damaged one says so in Packet::damage; a pcapng packet
+  // 1: a packet (a damaged one says so in Packet::damage: a pcapng packet
   // block read whole but past sense is one); 0: the end; -1:
   // the capture cannot be read on from this packet, cut short or its record
   // past sense (the packet has its number and its damage, *error says the
