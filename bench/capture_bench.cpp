@@ -206,7 +206,7 @@ void BM_Tool(benchmark::State& state, const Tool& t, const std::string& form) {
   state.counters["cpu_s"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
 }
 
-constexpr int kReads = 50, kToolRuns = 3;
+constexpr int kReads = 50, kToolRuns = 5;
 
 const int kRegistered = [] {
   const std::string suffix = "/iterations:" + std::to_string(kReads) + "/real_time";
