@@ -1,7 +1,7 @@
 // Capture files from hostile input: the input is the file. A classic pcap
-// file is read by our own reader, anything else by libpcap; every packet is
-// taken apart down to its message, as the decoding tools do, and its time
-// written out. A packet never holds more octets than the file.
+// or pcapng file is read by our own reader, anything else by libpcap; every
+// packet is taken apart down to its message, as the decoding tools do, and
+// its time written out. A packet never holds more octets than the file.
 #include "capture/capture.h"
 
 #include <stdint.h>

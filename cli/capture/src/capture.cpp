@@ -227,11 +227,53 @@ constexpr uint32_t kMaxCaptured = 262144;
 // C library's stream was a tenth of a capture run's time.
 constexpr size_t kReadBlock = 1 << 18;
 
+// A pcapng file: blocks of a type, a length (a multiple of four, at least
+// twelve) and the length again at their end, in the byte order of the
+// section header they follow, whose byte-order magic tells it.
+constexpr uint32_t kSection = 0x0A0D0D0A;  // the same in either order
+constexpr uint32_t kOrderMagic = 0x1A2B3C4D;
+constexpr uint32_t kInterface = 1, kOldPacket = 2, kSimplePacket = 3, kEnhancedPacket = 6;
+// A longer block is past sense: no packet needs one.
+constexpr uint32_t kMaxBlock = 16u << 20;
+
 uint32_t Le32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 uint32_t Swap32(uint32_t v) {
   return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
+}
+
+// The name editcap gives a link type the tools read, for the advice on a
+// pcapng file that mixes link types; null for one without.
+const char* EncapsulationName(int linkType) {
+  static const char* const kUser[] = {"user0",  "user1",  "user2",  "user3", "user4",  "user5",
+                                      "user6",  "user7",  "user8",  "user9", "user10", "user11",
+                                      "user12", "user13", "user14", "user15"};
+  if (IsUserLinkType(linkType)) return kUser[linkType - 147];
+  switch (linkType) {
+    case kUpperPdu:
+      return "wireshark-upper-pdu";
+    case 1:
+      return "ether";
+    case 113:
+      return "linux-sll";
+    case 276:
+      return "linux-sll2";
+    case 0:
+      return "null";
+    case 108:
+      return "loop";
+    case 12:
+    case 14:
+    case 101:
+      return "rawip";
+    case 228:
+      return "rawip4";
+    case 229:
+      return "rawip6";
+    default:
+      return nullptr;
+  }
 }
 
 }  // namespace
@@ -240,8 +282,11 @@ uint32_t Swap32(uint32_t v) {
 // loading libpcap, with the libraries it pulls in (D-Bus, systemd, gcrypt,
 // three compressors), cost a short run more than decoding a thousand
 // messages, and libpcap cuts a packet longer than the file's snapshot length
-// short without a word. Anything else (pcapng, another version) goes to
-// libpcap, whose word on it stands.
+// short without a word. So is a pcapng file: libpcap, reading it through a
+// stream of ours that followed its blocks (to tell where and why it
+// stopped), took ten times as long as a classic file of the same packets.
+// Anything else (another version, another format) goes to libpcap, whose
+// word on it stands.
 bool Reader::TakeClassicHeader(const uint8_t* h) {
   const uint32_t magic = Le32(h);
   const bool swapped = magic == Swap32(kMagicMicro) || magic == Swap32(kMagicNano);
@@ -264,146 +309,24 @@ bool Reader::TakeClassicHeader(const uint8_t* h) {
   return true;
 }
 
-namespace {
-
-// A pcapng file followed block by block on its way to libpcap, which says
-// neither where it stopped nor why in terms a user can act on: whether it
-// stopped at the end of a packet's block (so that the blocks after it can be
-// read on, as a classic file is read past a damaged packet), and what in the
-// file it does not read (interfaces of different link types, a section in
-// the other byte order). Only block headers are looked at; once they make
-// no sense nothing more is told.
-class BlockWatch {
- public:
-  void Take(const uint8_t* d, size_t n) {
-    while (n > 0 && !lost_) {
-      if (have_ < kHead) {
-        const size_t k = std::min(kHead - have_, n);
-        std::memcpy(head_ + have_, d, k);
-        have_ += k;
-        offset_ += k;
-        d += k;
-        n -= k;
-        if (have_ == kHead) Head();
-      } else {
-        const size_t k = size_t(std::min<uint64_t>(end_ - offset_, n));
-        offset_ += k;
-        d += k;
-        n -= k;
-      }
-      if (!lost_ && have_ == kHead && offset_ == end_) {
-        ended_ = type_;
-        lastEnd_ = end_;
-        have_ = 0;
-      }
-    }
-  }
-  // The octets of the current block's head not seen yet: a reader may stop
-  // inside it (at a section in the other byte order, whose order is told
-  // after its length), and what it stopped at is only known with them.
-  size_t HeadLeft() const { return lost_ || have_ == 0 ? 0 : kHead - have_; }
-  // A packet's block ends at `at`, the blocks before it made sense.
-  bool PacketEndsAt(uint64_t at) const {
-    return !lost_ && lastEnd_ == at && (ended_ == 2 || ended_ == 3 || ended_ == 6);
-  }
-  // What libpcap does not read, when it begins before `at`.
-  const char* UnsupportedBefore(uint64_t at) const {
-    return problem_ != nullptr && problemAt_ < at ? problem_ : nullptr;
-  }
-
- private:
-  // Type, length and the first body word (a section's byte-order magic, an
-  // interface's link type).
-  static constexpr size_t kHead = 12;
-  static constexpr uint32_t kSection = 0x0A0D0D0A;  // the same in either order
-  static constexpr uint32_t kOrderMagic = 0x1A2B3C4D;
-
-  void Head() {
-    const uint64_t start = offset_ - kHead;
-    uint32_t type = Le32(head_);
-    if (type == kSection) {
-      const uint32_t magic = Le32(head_ + 8);
-      if (magic != kOrderMagic && magic != Swap32(kOrderMagic)) {
-        lost_ = true;
-        return;
-      }
-      const bool swapped = magic != kOrderMagic;
-      if (!sections_++)
-        firstSwapped_ = swapped;
-      else if (swapped != firstSwapped_)
-        Note("a second section in the other byte order", start);
-      swapped_ = swapped;
-    } else if (sections_ == 0) {
-      lost_ = true;
-      return;
-    }
-    auto word = [&](const uint8_t* at) { return swapped_ ? Swap32(Le32(at)) : Le32(at); };
-    type = word(head_);
-    const uint32_t length = word(head_ + 4);
-    if (length < kHead || length % 4 != 0) {
-      lost_ = true;
-      return;
-    }
-    if (type == 1) {  // an interface: its link type in the body's first 16 bits
-      const int linkType = swapped_ ? int(head_[8]) << 8 | head_[9] : int(head_[9]) << 8 | head_[8];
-      if (firstLinkType_ < 0)
-        firstLinkType_ = linkType;
-      else if (linkType != firstLinkType_)
-        Note("interfaces of different link types", start);
-    }
-    type_ = type;
-    end_ = start + length;
-  }
-  void Note(const char* problem, uint64_t at) {
-    if (problem_ != nullptr) return;
-    problem_ = problem;
-    problemAt_ = at;
-  }
-  uint8_t head_[kHead];
-  size_t have_ = 0;  // of the current block's head
-  uint64_t offset_ = 0, end_ = 0, lastEnd_ = 0;
-  uint32_t type_ = 0, ended_ = 0;  // the current block's type, the last whole one's
-  unsigned sections_ = 0;
-  bool swapped_ = false, firstSwapped_ = false, lost_ = false;
-  int firstLinkType_ = -1;
-  const char* problem_ = nullptr;
-  uint64_t problemAt_ = 0;
-};
-
-}  // namespace
-
-// What libpcap reads: the octets already read of the capture (standard
-// input's can only be read once), then the rest, watched on the way. The
-// stream it reads is unbuffered, so that what went through here is what
-// libpcap has read; the watch may have seen a few octets more, kept here.
+// What libpcap reads of a capture in another format: the octets already
+// read of it (standard input's can only be read once), then the rest.
 struct Reader::Feed {
-  std::vector<uint8_t> ahead;  // seen by the watch, not yet read by libpcap
+  std::vector<uint8_t> ahead;
   size_t at = 0;
   std::FILE* rest = nullptr;
   bool ownsRest = false;  // standard input stays open
-  uint64_t read = 0;      // by libpcap
-  BlockWatch watch;
 
   static ssize_t Read(void* cookie, char* to, size_t n) {
     auto* f = static_cast<Feed*>(cookie);
-    size_t k = 0;
     if (f->at < f->ahead.size()) {
-      k = std::min(n, f->ahead.size() - f->at);
+      const size_t k = std::min(n, f->ahead.size() - f->at);
       std::memcpy(to, f->ahead.data() + f->at, k);
       f->at += k;
-    } else {
-      k = std::fread(to, 1, n, f->rest);
-      if (k == 0 && std::ferror(f->rest)) return -1;
-      f->watch.Take(reinterpret_cast<const uint8_t*>(to), k);
+      return ssize_t(k);
     }
-    f->read += k;
-    if (f->at == f->ahead.size() && f->watch.HeadLeft() != 0) {
-      uint8_t more[16];
-      const size_t m = std::fread(more, 1, f->watch.HeadLeft(), f->rest);
-      f->watch.Take(more, m);
-      f->ahead.assign(more, more + m);
-      f->at = 0;
-    }
+    const size_t k = std::fread(to, 1, n, f->rest);
+    if (k == 0 && std::ferror(f->rest)) return -1;
     return ssize_t(k);
   }
   static int Close(void* cookie) {
@@ -448,6 +371,18 @@ bool Reader::Open(const char* path, std::string* error) {
     ownsFile_ = f != stdin;
     return true;
   }
+  if (headSize >= 12 && Le32(head) == kSection &&
+      (Le32(head + 8) == kOrderMagic || Le32(head + 8) == Swap32(kOrderMagic))) {
+    file_ = f;
+    ownsFile_ = f != stdin;
+    pcapng_ = true;
+    buffer_.assign(head, head + headSize);
+    end_ = headSize;
+    if (OpenPcapng(error)) return true;
+    if (ownsFile_) std::fclose(file_);
+    file_ = nullptr;
+    return false;
+  }
   // libpcap reads no compressed capture and calls it an unknown format.
   if (headSize >= 2 && head[0] == 0x1F && head[1] == 0x8B)
     return fail("compressed (gzip): decompress it first (gunzip)");
@@ -455,7 +390,6 @@ bool Reader::Open(const char* path, std::string* error) {
   if (lib.open == nullptr) return fail(lib.error);
   auto* feed = new Feed;
   feed->ahead.assign(head, head + headSize);
-  feed->watch.Take(head, headSize);
   feed->rest = f;
   feed->ownsRest = f != stdin;
   cookie_io_functions_t io{};
@@ -466,7 +400,7 @@ bool Reader::Open(const char* path, std::string* error) {
     delete feed;
     return fail(std::strerror(errno != 0 ? errno : ENOMEM));
   }
-  std::setvbuf(stream, nullptr, _IONBF, 0);
+  std::setvbuf(stream, nullptr, _IOFBF, kReadBlock);
   char err[PCAP_ERRBUF_SIZE] = "";
   pcap_t* p = lib.fopen(stream, PCAP_TSTAMP_PRECISION_NANO, err);
   if (p == nullptr) {
@@ -479,7 +413,6 @@ bool Reader::Open(const char* path, std::string* error) {
     return false;
   }
   pcap_ = p;
-  feed_ = feed;
   linkType_ = lib.datalink(p);
   return true;
 }
@@ -525,10 +458,10 @@ int Reader::NextClassic(Packet& out, std::string* error) {
   out.timed = true;
   // A packet longer than any of the link type is damage past which nothing
   // can be trusted, as libpcap takes it; one longer than the file's
-  // snapshot length cannot have been captured so (libpcap reads a pcapng
-  // file's as damage too, though it cuts a classic file's short without a
-  // word): it keeps that much, named damaged, and the records after it are
-  // read on.
+  // snapshot length cannot have been captured so (libpcap cuts it short
+  // without a word, though it calls a pcapng file's damage): it keeps that
+  // much, named damaged, as a pcapng file's is, and the records after it
+  // are read on.
   if (captured > kMaxCaptured)
     return broke("invalid packet capture length " + std::to_string(captured) +
                  (captured > snapLength_
@@ -553,6 +486,272 @@ int Reader::NextClassic(Packet& out, std::string* error) {
   return 1;
 }
 
+uint32_t Reader::Word(const uint8_t* at) const {
+  return swapped_ ? Swap32(Le32(at)) : Le32(at);
+}
+uint16_t Reader::Half(const uint8_t* at) const {
+  return swapped_ ? uint16_t(at[0] << 8 | at[1]) : uint16_t(at[1] << 8 | at[0]);
+}
+
+// The file's first section, and the blocks after it up to its first
+// interface, whose link type is the file's.
+bool Reader::OpenPcapng(std::string* error) {
+  for (;;) {
+    const uint8_t* b = nullptr;
+    uint32_t type = 0, length = 0;
+    int r = NextBlock(&b, &type, &length, error);
+    if (r == 0) *error = "no interface is described before the end of the capture";
+    if (r <= 0) return false;
+    if (type == kInterface) return TakeInterface(b, length, error) == 1;
+    if (type == kOldPacket || type == kSimplePacket || type == kEnhancedPacket) {
+      *error = "a packet before any interface is described";
+      return false;
+    }
+    if (type == kSection && TakeSection(b, length, error) != 1) return false;
+  }
+}
+
+int Reader::NextBlock(const uint8_t** block, uint32_t* type, uint32_t* length, std::string* why) {
+  auto truncated = [&](size_t wanted, size_t got) {
+    *why = "truncated pcapng dump file; tried to read " + std::to_string(wanted) +
+           " bytes, only got " + std::to_string(got);
+    return -1;
+  };
+  auto unreadable = [&] {
+    *why = std::strerror(readError_);
+    return -1;
+  };
+  size_t got = 0;
+  const uint8_t* h = Have(8, &got);
+  if (h == nullptr) return unreadable();
+  if (got == 0) return 0;
+  if (got < 8) return truncated(8, got);
+  if (Le32(h) == kSection) {
+    // Its byte order, told after its length, is that of the length too.
+    if ((h = Have(12, &got)) == nullptr) return unreadable();
+    if (got < 12) return truncated(4, got - 8);
+    const uint32_t magic = Le32(h + 8);
+    if (magic != kOrderMagic && magic != Swap32(kOrderMagic)) {
+      *why = "a section header of no byte order";
+      return -1;
+    }
+    const bool swapped = magic != kOrderMagic;
+    if (sections_ != 0 && swapped != swapped_) {
+      *why =
+          "a second section in the other byte order, which the tools do not read: write it "
+          "again as one section (tshark -r FILE -w OUT)";
+      return -2;
+    }
+    swapped_ = swapped;
+  }
+  const uint32_t n = Word(h + 4);
+  if (n < 12 || n % 4 != 0) {
+    *why = "block in pcapng dump file has a length of " + std::to_string(n) +
+           (n < 12 ? " < 12" : " that is not a multiple of 4");
+    return -1;
+  }
+  if (n > kMaxBlock) {
+    *why = "pcapng block size " + std::to_string(n) + " > maximum " + std::to_string(kMaxBlock);
+    return -1;
+  }
+  if ((h = Have(n, &got)) == nullptr) return unreadable();
+  if (got < n) return truncated(n - 8, got - 8);
+  begin_ += n;
+  *block = h;
+  *type = Word(h);
+  *length = n;
+  return 1;
+}
+
+int Reader::TakeSection(const uint8_t* b, uint32_t length, std::string* why) {
+  if (length < 28) {
+    *why = "a section header block of " + std::to_string(length) + " bytes";
+    return -1;
+  }
+  const unsigned major = Half(b + 12), minor = Half(b + 14);
+  if (major != 1 || (minor != 0 && minor != 2)) {
+    *why = "unsupported pcapng savefile version " + std::to_string(major) + "." +
+           std::to_string(minor);
+    return -1;
+  }
+  ++sections_;
+  interfaces_.clear();  // numbered anew in each section
+  return 1;
+}
+
+int Reader::TakeInterface(const uint8_t* b, uint32_t length, std::string* why) {
+  if (length < 20) {
+    *why = "an interface description block of " + std::to_string(length) + " bytes";
+    return -1;
+  }
+  Interface i;
+  i.linkType = Half(b + 8);
+  i.snapLength = Word(b + 12);
+  if (i.snapLength == 0 || i.snapLength > kMaxCaptured) i.snapLength = kMaxCaptured;
+  // Options: a code, a length and the value padded to four octets, up to
+  // the end of options (code 0) or of the block.
+  for (size_t at = 16, end = length - 4; at + 4 <= end;) {
+    const unsigned code = Half(b + at), size = Half(b + at + 2);
+    if (code == 0) break;
+    if (size > end - at - 4) {
+      *why = "an interface description's option past its block";
+      return -1;
+    }
+    const uint8_t* v = b + at + 4;
+    if (code == 9 && size == 1) {  // time stamp resolution: 10^-n, or 2^-n with the top bit
+      const unsigned n = v[0] & 0x7F;
+      if ((v[0] & 0x80) != 0 ? n > 63 : n > 19) {
+        *why = "an interface's time resolution past what we count";
+        return -1;
+      }
+      i.units = 1;
+      for (unsigned k = 0; k < n; ++k) i.units *= (v[0] & 0x80) != 0 ? 2 : 10;
+    } else if (code == 14 && size == 8) {  // seconds added to every time stamp
+      const uint64_t first = Word(v), second = Word(v + 4);
+      i.offset = int64_t(swapped_ ? first << 32 | second : second << 32 | first);
+    }
+    at += 4 + (size + 3u) / 4 * 4;
+  }
+  if (linkType_ < 0) linkType_ = i.linkType;
+  if (i.linkType != linkType_) {
+    *why = "interfaces of different link types";
+    const char* name = EncapsulationName(linkType_);
+    // tshark numbers interfaces across sections its own way: a command is
+    // given only for the first section's.
+    if (name == nullptr || sections_ != 1) {
+      *why +=
+          ", which the tools do not read: give them the packets of one interface, in a "
+          "classic capture";
+      return -2;
+    }
+    std::string ids;
+    size_t count = 0;
+    for (size_t k = 0; k < interfaces_.size(); ++k)
+      if (interfaces_[k].linkType == linkType_) {
+        ids += (count++ != 0 ? ", " : "") + std::to_string(k);
+      }
+    // tshark keeps every interface in a pcapng file and writes no classic
+    // one from it: editcap, told the link type, does.
+    *why +=
+        ", which the tools do not read: give them the packets of one link type in a "
+        "classic capture (tshark -r FILE -Y \"frame.interface_id " +
+        (count == 1 ? "== " + ids : "in {" + ids + "}") +
+        "\" -w ONE.pcapng, then editcap -F pcap -T " + name + " ONE.pcapng OUT.pcap)";
+    return -2;
+  }
+  interfaces_.push_back(i);
+  return 1;
+}
+
+int Reader::TakePacket(uint32_t type, const uint8_t* b, uint32_t length, Packet& out,
+                       std::string* error) {
+  out.number = ++count_;
+  out.timed = false;
+  auto damaged = [&](std::string why) {
+    damage_ = std::move(why);
+    out.damage = damage_;
+    return 1;
+  };
+  // Interface, time stamp (64 bits, high word first), captured and original
+  // length, then the octets; a simple packet block has only the original
+  // length, of the first interface, and no time stamp.
+  const bool simple = type == kSimplePacket;
+  const size_t fields = simple ? 4 : 20;
+  if (length < 12 + fields)
+    return damaged("a packet block of " + std::to_string(length) + " bytes");
+  const uint8_t* f = b + 8;
+  const size_t room = length - 12 - fields;
+  const uint32_t interface = simple ? 0 : type == kOldPacket ? Half(f) : Word(f);
+  if (interface >= interfaces_.size())
+    return damaged("a packet of interface " + std::to_string(interface) +
+                   ", which no interface description before it describes");
+  const Interface& i = interfaces_[interface];
+  uint32_t captured = 0;
+  if (simple) {
+    captured = std::min(Word(f), i.snapLength);
+    out.seconds = i.offset;  // no time stamp: its interface's offset alone
+  } else {
+    captured = Word(f + 12);
+    const uint64_t stamp = uint64_t(Word(f + 4)) << 32 | Word(f + 8);
+    // Divided by constants where the units are the usual ones: a division
+    // by a number only known at run time took a third of a packet's time.
+    uint64_t seconds = 0, fraction = 0;
+    if (i.units == 1000000u) {
+      seconds = stamp / 1000000u;
+      fraction = stamp % 1000000u * 1000u;
+    } else if (i.units == 1000000000u) {
+      seconds = stamp / 1000000000u;
+      fraction = stamp % 1000000000u;
+    } else {
+      seconds = stamp / i.units;
+      fraction = uint64_t(static_cast<unsigned __int128>(stamp % i.units) * 1000000000u / i.units);
+    }
+    out.seconds = int64_t(seconds + uint64_t(i.offset));  // wraps as it may
+    out.nanos = uint32_t(fraction);
+  }
+  out.timed = true;
+  // As in a classic file: a packet longer than any of the link type ends
+  // what can be trusted, one longer than its interface keeps is damaged.
+  if (captured > kMaxCaptured) {
+    --count_;  // counted again as the packet where it broke
+    return Broke(out,
+                 "invalid packet capture length " + std::to_string(captured) +
+                     ", bigger than snaplen of " + std::to_string(i.snapLength),
+                 error);
+  }
+  if (captured > room)
+    return damaged("captured length " + std::to_string(captured) + " past its block of " +
+                   std::to_string(length) + " bytes");
+  out.data = f + fields;
+  out.length = std::min(captured, i.snapLength);
+  if (captured > i.snapLength)
+    return damaged("invalid packet capture length " + std::to_string(captured) +
+                   ", bigger than snaplen of " + std::to_string(i.snapLength));
+  return 1;
+}
+
+int Reader::NextPcapng(Packet& out, std::string* error) {
+  // Field by field: a whole new Packet copied in was a store the next
+  // read of it stalled on, a fifth of a packet's time.
+  out.seconds = 0;
+  out.nanos = 0;
+  out.data = nullptr;
+  out.length = 0;
+  out.damage = {};
+  out.timed = false;
+  // The usual block, an enhanced packet's whole in the buffer, taken
+  // without the checks NextBlock makes of every other.
+  if (end_ - begin_ >= 8) {
+    const uint8_t* h = buffer_.data() + begin_;
+    const uint32_t n = Word(h + 4);
+    if (Word(h) == kEnhancedPacket && n <= end_ - begin_ && n >= 12 && n % 4 == 0 &&
+        n <= kMaxBlock) {
+      begin_ += n;
+      return TakePacket(kEnhancedPacket, h, n, out, error);
+    }
+  }
+  for (;;) {
+    const uint8_t* b = nullptr;
+    uint32_t type = 0, length = 0;
+    std::string why;
+    int r = NextBlock(&b, &type, &length, &why);
+    if (r == 1) {
+      if (type == kOldPacket || type == kSimplePacket || type == kEnhancedPacket)
+        return TakePacket(type, b, length, out, error);
+      if (type == kSection)
+        r = TakeSection(b, length, &why);
+      else if (type == kInterface)
+        r = TakeInterface(b, length, &why);
+      if (r == 1) continue;  // any other block holds nothing of a packet
+    }
+    if (r == 0) return 0;
+    if (r == -1) return Broke(out, why, error);
+    broken_ = true;
+    *error = why;
+    return -2;
+  }
+}
+
 int Reader::Broke(Packet& out, std::string_view why, std::string* error) {
   out.number = ++count_;
   damage_ = why;
@@ -564,33 +763,17 @@ int Reader::Broke(Packet& out, std::string_view why, std::string* error) {
 
 int Reader::Next(Packet& out, std::string* error) {
   if (broken_) return 0;  // nothing is read past where it broke
-  if (file_ != nullptr) return NextClassic(out, error);
+  if (file_ != nullptr) return pcapng_ ? NextPcapng(out, error) : NextClassic(out, error);
   auto* p = static_cast<pcap_t*>(pcap_);
   if (p == nullptr) return 0;
   pcap_pkthdr* h = nullptr;
   const u_char* d = nullptr;
-  const uint64_t before = feed_->read;
   const int r = Library().next(p, &h, &d);
   if (r == PCAP_ERROR_BREAK) return 0;  // the end
   out = Packet{};
   if (r != 1) {
     out.timed = false;
-    if (const char* what = feed_->watch.UnsupportedBefore(feed_->read)) {
-      *error = what;
-      *error += std::strcmp(what, "interfaces of different link types") == 0
-                    ? ", which the tools do not read: give them the packets of one "
-                      "interface, in a capture of their own"
-                    : ", which the tools do not read: write it again as one section "
-                      "(tshark -r FILE -w OUT)";
-      return -2;
-    }
-    Broke(out, Library().geterr(p), error);
-    // A packet's block read whole and refused (longer than its interface
-    // keeps, of an interface not described): damaged, and the blocks after
-    // it are read on, as a classic file's are.
-    if (!feed_->watch.PacketEndsAt(feed_->read) || feed_->read <= before) return -1;
-    broken_ = false;
-    return 1;
+    return Broke(out, Library().geterr(p), error);
   }
   out.number = ++count_;
   out.seconds = int64_t(h->ts.tv_sec);
@@ -673,7 +856,7 @@ namespace {
 class SkippedKinds {
  public:
   void Add(std::string_view kind) {
-    // Told apart by the whole name: two long names may share what is shown.
+    // Told apart by the whole name.
     for (Kind& k : kinds_)
       if (k.name == kind) {
         ++k.count;
@@ -690,8 +873,10 @@ class SkippedKinds {
     std::fprintf(err, "%s: skipped:", tool);
     const char* comma = "";
     for (const Kind& k : kinds_) {
-      // Named as the file names it: printable, and cut short when long.
-      std::fprintf(err, "%s %" PRIu64 " %s", comma, k.count, cli::Quote(k.name, 40).c_str());
+      // Named as the file names it, printable and whole: two kinds are told
+      // apart by the whole name, and a name cut short could show two alike.
+      std::fprintf(err, "%s %" PRIu64 " %s", comma, k.count,
+                   cli::Quote(k.name, k.name.size()).c_str());
       comma = ",";
     }
     if (others_ != 0) std::fprintf(err, ", %" PRIu64 " of other kinds", others_);

@@ -259,6 +259,7 @@ struct Ran {
   std::vector<uint64_t> handed, damaged;  // the packets each callback got
   std::vector<std::string> why;           // what `damaged` was told
   std::vector<bool> timed;                // whether it was told a time
+  std::vector<std::string> times;         // the times told ("" for none)
 };
 
 // EachPacket over the file at `path`: every message handed over decodes,
@@ -277,6 +278,7 @@ Ran Each(const std::string& path) {
       [&](const capture::Packet& p, const char* time, std::string_view why) {
         r.damaged.push_back(p.number);
         r.timed.push_back(time != nullptr);
+        r.times.emplace_back(time != nullptr ? time : "");
         r.why.emplace_back(why);
       });
   for (auto [f, to] : {std::pair{out, &r.out}, std::pair{err, &r.err}}) {
@@ -350,26 +352,60 @@ class Pcapng {
     Put(b, 0xFFFFFFFF, 4);
     return Block(0x0A0D0D0A, b);
   }
-  Pcapng& Interface(uint16_t linkType, uint32_t snapLength = 0) {
+  // `resolution`: the time resolution option's octet (0: none);
+  // `offset`: the time offset option's seconds (0: none).
+  Pcapng& Interface(uint16_t linkType, uint32_t snapLength = 0, uint8_t resolution = 0,
+                    int64_t offset = 0) {
     std::string b;
     Put(b, linkType, 2);
     Put(b, 0, 2);
     Put(b, snapLength, 4);
+    if (resolution != 0) {
+      Put(b, 9, 2);
+      Put(b, 1, 2);
+      b += char(resolution);
+      b += std::string(3, '\0');
+    }
+    if (offset != 0) {
+      Put(b, 14, 2);
+      Put(b, 8, 2);
+      Put64(b, uint64_t(offset));
+    }
+    if (resolution != 0 || offset != 0) Put(b, 0, 4);  // end of options
     return Block(1, b);
   }
-  Pcapng& Packet(const std::vector<uint8_t>& octets, uint32_t interface = 0) {
+  // An enhanced packet block; `stamp` in the interface's units (one second
+  // in microseconds unless told).
+  Pcapng& Packet(const std::vector<uint8_t>& octets, uint32_t interface = 0,
+                 uint64_t stamp = 1000000) {
     std::string b;
     Put(b, interface, 4);
-    Put(b, 0, 4);
-    Put(b, 1000000, 4);  // one second, in microseconds
+    Put(b, uint32_t(stamp >> 32), 4);
+    Put(b, uint32_t(stamp), 4);
     Put(b, uint32_t(octets.size()), 4);
     Put(b, uint32_t(octets.size()), 4);
     b.append(octets.begin(), octets.end());
     return Block(6, b);
   }
-  std::string bytes;
-
- private:
+  // The obsolete packet block: a 16-bit interface, a drops count.
+  Pcapng& OldPacket(const std::vector<uint8_t>& octets, uint64_t stamp) {
+    std::string b;
+    Put(b, 0, 2);
+    Put(b, 0, 2);
+    Put(b, uint32_t(stamp >> 32), 4);
+    Put(b, uint32_t(stamp), 4);
+    Put(b, uint32_t(octets.size()), 4);
+    Put(b, uint32_t(octets.size()), 4);
+    b.append(octets.begin(), octets.end());
+    return Block(2, b);
+  }
+  // A simple packet block: of the first interface, without a time stamp.
+  Pcapng& SimplePacket(const std::vector<uint8_t>& octets) {
+    std::string b;
+    Put(b, uint32_t(octets.size()), 4);
+    b.append(octets.begin(), octets.end());
+    return Block(3, b);
+  }
   Pcapng& Block(uint32_t type, std::string body) {
     body.resize((body.size() + 3) / 4 * 4, '\0');
     const uint32_t length = uint32_t(body.size() + 12);
@@ -379,8 +415,15 @@ class Pcapng {
     Put(bytes, length, 4);
     return *this;
   }
+  std::string bytes;
+
+ private:
   void Put(std::string& to, uint32_t v, int octets) const {
     for (int i = 0; i < octets; ++i) to += char(v >> (8 * (big_ ? octets - 1 - i : i)));
+  }
+  void Put64(std::string& to, uint64_t v) const {
+    Put(to, uint32_t(big_ ? v >> 32 : v), 4);
+    Put(to, uint32_t(big_ ? v : v >> 32), 4);
   }
   bool big_ = false;
 };
@@ -443,7 +486,7 @@ TEST(Capture, ThePacketWhereACaptureBreaksOffFailsLikeADamagedOne) {
            .bytes,
        {3, 5},
        {1, 2, 4},
-       {false, false, false},
+       {true, true, true},
        "tool: 5 packets: 2 decoded, 3 failed, 0 skipped\n"},
       {"classic packets longer than the file keeps",
        ClassicFile(false, 0xA1B2C3D4, 4, 14, 252,
@@ -474,7 +517,7 @@ TEST(Capture, ThePacketWhereACaptureBreaksOffFailsLikeADamagedOne) {
 
 TEST(Capture, WhatTheToolsDoNotReadIsTheFilesProblemSaidPlainly) {
   const std::string path = TempPath("unread.pcap");
-  const std::vector<uint8_t> whole = UpperPdu("s1ap", {9});
+  const std::vector<uint8_t> whole = UpperPdu("s1ap", {9}), frame = GsmtapFrame(0x0D, 1, {1});
   const std::string good = Pcapng().Section().Interface(252).Packet(whole).Packet(whole).bytes;
   std::string gzip = "\x1F\x8B\x08";
   gzip += std::string(30, '\0');
@@ -489,12 +532,19 @@ TEST(Capture, WhatTheToolsDoNotReadIsTheFilesProblemSaidPlainly) {
        Pcapng().Section().Interface(252).Interface(1).Packet(whole).bytes,
        {},
        "interfaces of different link types, which the tools do not read: give them the packets "
-       "of one interface, in a capture of their own"},
+       "of one link type in a classic capture (tshark -r FILE -Y \"frame.interface_id == 0\" -w "
+       "ONE.pcapng, then editcap -F pcap -T wireshark-upper-pdu ONE.pcapng OUT.pcap)"},
       {"an interface of another link type after a packet",
-       Pcapng().Section().Interface(252).Packet(whole).Interface(1).Packet(whole).bytes,
+       Pcapng().Section().Interface(1).Interface(1).Packet(frame, 1).Interface(252).bytes,
        {1},
        "interfaces of different link types, which the tools do not read: give them the packets "
-       "of one interface, in a capture of their own"},
+       "of one link type in a classic capture (tshark -r FILE -Y \"frame.interface_id in {0, "
+       "1}\" -w ONE.pcapng, then editcap -F pcap -T ether ONE.pcapng OUT.pcap)"},
+      {"another link type in a later section",
+       Pcapng().Section().Interface(252).Section().Interface(1).bytes,
+       {},
+       "interfaces of different link types, which the tools do not read: give them the packets "
+       "of one interface, in a classic capture"},
       {"a second section in the other byte order",
        Pcapng()
            .Section()
@@ -558,8 +608,8 @@ TEST(Capture, WholePacketsOfOtherKindsAreSkippedAndTheTotalsNameTheKinds) {
             "tool: skipped: 1 GSMTAP type 3 sub-type 0, 1 not IP\n"
             "tool: 3 packets: 1 decoded, 0 failed, 2 skipped\n");
 
-  // Names longer than what is shown of them are counted by the whole name:
-  // two that differ past the shown part are two kinds, shown alike.
+  // Long names are counted and shown whole: two that differ only far on
+  // are two kinds, shown apart.
   const std::string longName = "other." + std::string(44, 'x');
   WriteAll(path, ClassicFile(false, 0xA1B2C3D4, 4, 65535, 252,
                              {{1, 0, UpperPdu(longName + "a", b)},
@@ -567,10 +617,201 @@ TEST(Capture, WholePacketsOfOtherKindsAreSkippedAndTheTotalsNameTheKinds) {
                               {3, 0, UpperPdu(longName + "b", b)},
                               {4, 0, UpperPdu(longName + "a", b)}}));
   const Ran l = Each(path);
-  const std::string shown = longName.substr(0, 40) + "...";
-  EXPECT_EQ(l.err, "tool: skipped: 3 " + shown + ", 1 " + shown +
-                       "\n"
+  EXPECT_EQ(l.err, "tool: skipped: 3 " + longName + "a, 1 " + longName +
+                       "b\n"
                        "tool: 4 packets: 0 decoded, 0 failed, 4 skipped\n");
+  std::remove(path.c_str());
+}
+
+// The advice given for a capture the tools do not read, carried out as
+// written: FILE, ONE.pcapng and OUT.pcap stand for files, the commands
+// follow one another after "then".
+TEST(Capture, TheAdviceOnWhatTheToolsDoNotReadWorks) {
+  if (!testkit::HaveTshark()) GTEST_SKIP() << "tshark is not installed";
+  const std::string dir = TempPath("advice_");
+  const std::vector<uint8_t> whole = UpperPdu("s1ap", {9}), frame = GsmtapFrame(0x0D, 1, {1});
+  struct Case {
+    const char* what;
+    std::string file;
+    std::vector<uint64_t> handed;  // of what the advice wrote
+  };
+  const std::vector<Case> cases = {
+      {"interfaces of different link types",
+       Pcapng()
+           .Section()
+           .Interface(252)
+           .Interface(252)
+           .Interface(1)
+           .Packet(whole, 0)
+           .Packet(frame, 2)
+           .Packet(whole, 1)
+           .bytes,
+       {1, 2}},
+      {"a second section in the other byte order",
+       Pcapng()
+           .Section()
+           .Interface(252)
+           .Packet(whole)
+           .Section(true)
+           .Interface(252)
+           .Packet(whole)
+           .bytes,
+       {1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = dir + "in.pcapng", one = dir + "one.pcapng", out = dir + "out.pcap";
+    WriteAll(file, c.file);
+    const Ran refused = Each(file);
+    ASSERT_EQ(refused.status, 1);
+    const size_t open = refused.err.find(" ("), close = refused.err.find(")\n");
+    ASSERT_NE(open, std::string::npos) << refused.err;
+    ASSERT_NE(close, std::string::npos) << refused.err;
+    std::string advice = refused.err.substr(open + 2, close - open - 2);
+    for (auto [word, with] :
+         {std::pair{"FILE", file}, {"ONE.pcapng", one}, {"OUT.pcap", out}, {"OUT", out}}) {
+      for (size_t at; (at = advice.find(word)) != std::string::npos;)
+        advice.replace(at, std::string_view(word).size(), with);
+    }
+    for (size_t from = 0; from != std::string::npos;) {
+      const size_t then = advice.find(", then ", from);
+      const std::string command = advice.substr(from, then - from);
+      ASSERT_EQ(testkit::Spawn({"sh", "-c", command}, "", dir + "said"), 0) << command;
+      from = then == std::string::npos ? then : then + 7;
+    }
+    const Ran done = Each(out);
+    EXPECT_EQ(done.status, 0) << done.err;
+    EXPECT_EQ(done.handed, c.handed);
+    for (const std::string& f : {file, one, out, dir + "said"}) std::remove(f.c_str());
+  }
+}
+
+// The same packets in either form give the same run, to the time told of a
+// damaged packet.
+TEST(Capture, BothFormsOfACaptureSayTheSame) {
+  const std::vector<uint8_t> whole = UpperPdu("s1ap", {9}), long40 = UpperPdu("s1ap", {1, 2, 3, 4});
+  struct Case {
+    const char* what;
+    std::string classic, pcapng;
+  };
+  const std::vector<Case> cases = {
+      {"packets longer than the file keeps",
+       ClassicFile(false, 0xA1B2C3D4, 4, 14, 252,
+                   {{1, 0, long40}, {1, 0, whole}, {1, 0, long40}, {1, 0, whole}}),
+       Pcapng()
+           .Section()
+           .Interface(252, 14)
+           .Packet(long40)
+           .Packet(whole)
+           .Packet(long40)
+           .Packet(whole)
+           .bytes},
+      {"nanoseconds, the other byte order",
+       ClassicFile(true, 0xA1B23C4D, 4, 14, 252,
+                   {{1700000000, 123456789, whole}, {1700000001, 5, long40}}),
+       Pcapng()
+           .Section(true)
+           .Interface(252, 14, 9)
+           .Packet(whole, 0, 1700000000123456789u)
+           .Packet(long40, 0, 1700000001000000005u)
+           .bytes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ran r[2];
+    for (int form = 0; form < 2; ++form) {
+      const std::string path = TempPath(form == 0 ? "form.pcap" : "form.pcapng");
+      WriteAll(path, form == 0 ? c.classic : c.pcapng);
+      r[form] = Each(path);
+      std::remove(path.c_str());
+      for (size_t at; (at = r[form].err.find(path)) != std::string::npos;)
+        r[form].err.replace(at, path.size(), "FILE");
+    }
+    EXPECT_EQ(r[0].status, r[1].status);
+    EXPECT_EQ(r[0].handed, r[1].handed);
+    EXPECT_EQ(r[0].damaged, r[1].damaged);
+    EXPECT_EQ(r[0].why, r[1].why);
+    EXPECT_EQ(r[0].times, r[1].times);
+    EXPECT_EQ(r[0].err, r[1].err);
+  }
+}
+
+// Time stamps count in their interface's units (microseconds unless it
+// says otherwise, a power of ten or of two), from its offset; every kind of
+// packet block is read, and blocks of no packet are passed over.
+TEST(Capture, PcapngPacketsOfEveryBlockKindAndTimeResolution) {
+  const std::string path = TempPath("kinds.pcapng");
+  const std::vector<uint8_t> a = {1, 2, 3}, b = {4, 5, 6, 7, 8};
+  struct Case {
+    const char* what;
+    bool bigEndian;
+    uint8_t resolution;
+    int64_t offset;
+    uint64_t stamp;
+    const char* time;
+  };
+  const Case cases[] = {
+      {"microseconds", false, 0, 0, 1700000000000001u, "1700000000.000001000"},
+      {"nanoseconds", true, 9, 0, 1700000000123456789u, "1700000000.123456789"},
+      {"milliseconds from an offset", false, 3, 100, 2500, "102.500000000"},
+      {"a negative offset", true, 0, -10, 3000000, "-7.000000000"},
+      {"a 1024th of a second", false, 0x80 | 10, 0, 5 * 1024 + 256, "5.250000000"},
+      {"tenths of a nanosecond", false, 10, 0, 17000000001234567891u, "1700000000.123456789"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pcapng f;
+    f.Section(c.bigEndian).Block(4, std::string(8, '\0'));  // names, before the interface
+    f.Interface(252, 0, c.resolution, c.offset)
+        .Packet(a, 0, c.stamp)
+        .Block(5, std::string(12, '\0'))  // statistics
+        .OldPacket(b, c.stamp)
+        .SimplePacket(a);
+    WriteAll(path, f.bytes);
+    capture::Reader r;
+    std::string error;
+    ASSERT_TRUE(r.Open(path.c_str(), &error)) << error;
+    EXPECT_EQ(r.LinkType(), 252);
+    capture::Packet p;
+    // A simple packet block has no time stamp: its interface's offset alone.
+    const std::string simple = std::to_string(c.offset) + ".000000000";
+    for (const auto& [octets, time] :
+         {std::pair{a, std::string(c.time)}, {b, std::string(c.time)}, {a, simple}}) {
+      ASSERT_EQ(r.Next(p, &error), 1) << error;
+      EXPECT_TRUE(p.damage.empty()) << p.damage;
+      EXPECT_EQ(capture::Time(p), time);
+      EXPECT_EQ(std::vector<uint8_t>(p.data, p.data + p.length), octets);
+    }
+    EXPECT_EQ(r.Next(p, &error), 0);
+  }
+  std::remove(path.c_str());
+}
+
+TEST(Capture, APcapngFileWithoutAnInterfaceFirstIsRefusedSayingWhy) {
+  const std::string path = TempPath("refused.pcapng");
+  const std::string section = Pcapng().Section().bytes;
+  std::string version2 = Pcapng().Section().Interface(252).bytes;
+  version2[12] = 2;
+  struct Case {
+    const char* what;
+    std::string file;
+    const char* said;
+  } cases[] = {
+      {"a section alone", section, "no interface is described before the end of the capture"},
+      {"a packet first", Pcapng().Section().Packet({1}).Interface(252).bytes,
+       "a packet before any interface is described"},
+      {"another version", version2, "unsupported pcapng savefile version 2.0"},
+      {"cut inside its first block", section.substr(0, 20),
+       "truncated pcapng dump file; tried to read 20 bytes, only got 12"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteAll(path, c.file);
+    capture::Reader r;
+    std::string error;
+    EXPECT_FALSE(r.Open(path.c_str(), &error));
+    EXPECT_EQ(error, c.said);
+  }
   std::remove(path.c_str());
 }
 

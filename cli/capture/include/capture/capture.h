@@ -1,10 +1,11 @@
 #pragma once
 
-// Capture files as input of the decoding tools: a classic pcap file (or
-// standard input holding one) is read here, anything else (pcapng) through
-// libpcap. A packet is taken apart down to the message a decoder reads,
-// named by the dissector name tshark gives it ("lte-rrc.dl.dcch", "s1ap",
-// "nas-eps", ...; capture/pdu_names.h says which ASN.1 type each stands for):
+// Capture files as input of the decoding tools: a classic pcap file or a
+// pcapng file (or standard input holding one) is read here, anything else
+// (an older classic version, another format) through libpcap. A packet is
+// taken apart down to the message a decoder reads, named by the dissector
+// name tshark gives it ("lte-rrc.dl.dcch", "s1ap", "nas-eps", ...;
+// capture/pdu_names.h says which ASN.1 type each stands for):
 //   - the exported-PDU link type (252): the dissector name tag;
 //   - GSMTAP over UDP port 4729 (Ethernet, Linux cooked, raw IP and
 //     loopback link types): UMTS RRC, LTE RRC and the GSM common control
@@ -47,8 +48,8 @@ class Reader {
   // cannot be read as one.
   bool Open(const char* path, std::string* error);
   int LinkType() const { return linkType_; }
-  // 1: a packet (a damaged one says so in Packet::damage; a pcapng packet
-  // libpcap refused after reading its block whole is one); 0: the end; -1:
+  // 1: a packet (a damaged one says so in Packet::damage: a pcapng packet
+  // block read whole but past sense is one); 0: the end; -1:
   // the capture cannot be read on from this packet, cut short or its record
   // past sense (the packet has its number and its damage, *error says the
   // same with the number); -2: the capture holds what the tools do not read
@@ -57,29 +58,56 @@ class Reader {
 
  private:
   struct Feed;
+  // A pcapng interface: what it keeps of a packet at most, how its time
+  // stamps count.
+  struct Interface {
+    int linkType = 0;
+    uint32_t snapLength = 0;
+    uint64_t units = 1000000;  // of its time stamps in a second
+    int64_t offset = 0;        // seconds added to its time stamps
+  };
   // The packet at which the capture broke, and why; -1.
   int Broke(Packet& p, std::string_view why, std::string* error);
   // Takes a classic file's header; false when it is none we read.
   bool TakeClassicHeader(const uint8_t* header);
   int NextClassic(Packet& p, std::string* error);
-  // The unread octets of a classic file, at least n of them (fewer at its
-  // end); nullptr when it cannot be read.
+  // The unread octets of the file, at least n of them (fewer at its end);
+  // nullptr when it cannot be read.
   const uint8_t* Have(size_t n, size_t* got);
+  // pcapng: reads on to the first interface; false with *error set when the
+  // file cannot be read as one.
+  bool OpenPcapng(std::string* error);
+  int NextPcapng(Packet& p, std::string* error);
+  // The next block whole at *block: 1; 0 at the end; -1 when the file cannot
+  // be read on, -2 when it holds what the tools do not read (*why says it).
+  int NextBlock(const uint8_t** block, uint32_t* type, uint32_t* length, std::string* why);
+  // A section header or an interface description: 1 taken; -1, -2 as for
+  // NextBlock.
+  int TakeSection(const uint8_t* block, uint32_t length, std::string* why);
+  int TakeInterface(const uint8_t* block, uint32_t length, std::string* why);
+  // A packet's block, whole: 1, damaged when it makes no sense; -1 when the
+  // capture cannot be trusted on from it.
+  int TakePacket(uint32_t type, const uint8_t* block, uint32_t length, Packet& p,
+                 std::string* error);
+  uint32_t Word(const uint8_t* at) const;
+  uint16_t Half(const uint8_t* at) const;
 
-  void* pcap_ = nullptr;
-  Feed* feed_ = nullptr;  // what pcap_ reads; closed with it
+  void* pcap_ = nullptr;  // libpcap's reader of what is read elsewhere
   int linkType_ = -1;
   uint64_t count_ = 0;
-  // A classic pcap file, read here; libpcap reads any other.
+  // A classic or pcapng file, read here.
   std::FILE* file_ = nullptr;
-  bool ownsFile_ = false;    // standard input stays open
-  bool swapped_ = false;     // written in the other byte order
-  bool nanoFile_ = false;    // time stamps in nanoseconds, not microseconds
-  uint32_t snapLength_ = 0;  // what the file keeps of a packet at most
+  bool ownsFile_ = false;              // standard input stays open
+  bool pcapng_ = false;                // not classic
+  bool swapped_ = false;               // written in the other byte order
+  bool nanoFile_ = false;              // classic: time stamps in nanoseconds, not microseconds
+  uint32_t snapLength_ = 0;            // classic: what the file keeps of a packet at most
+  unsigned sections_ = 0;              // pcapng: sections begun
+  std::vector<Interface> interfaces_;  // pcapng: of the current section
   std::vector<uint8_t> buffer_;
   size_t begin_ = 0, end_ = 0;  // the unread part of buffer_
   int readError_ = 0;
-  bool broken_ = false;  // Next() said -1
+  bool broken_ = false;  // Next() said -1 or -2
   std::string damage_;   // what Packet::damage shows
 };
 
