@@ -826,6 +826,10 @@ void PrintEnumValue(const NasValue* value, int, NasText& out) {
   PrintEnumOf(iv, type, out);
 }
 
+bool HasOwnEnumForm(const NasEnumDesc* type) {
+  return type != nullptr && !IsPlainEnum(type);
+}
+
 void PrintAsciiValue(const NasValue* value, int, NasText& out) {
   auto* sv = ValueAs<NasStructValue>(value);
   const NasBinaryValue* text = nullptr;

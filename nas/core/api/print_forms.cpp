@@ -598,6 +598,41 @@ bool PrintMemberForm(int form, const NasValue* member, const NasTypeDesc* type, 
   }
 }
 
+bool HasTextForm(int form, const NasTypeDesc* type, int kind) {
+  if (type == nullptr) return false;
+  const bool integer = kind == kKindInt || kind == kKindEnum;
+  switch (form) {
+    case kFormYear:
+    case kFormMonth:
+    case kFormDay:
+    case kFormHour:
+    case kFormMinute:
+    case kFormSecond:
+    case kFormTimeZone:
+    case kFormLocalTimeZone:
+    case kFormRawData:
+    case kFormIdentityType:
+      return integer;
+    case kFormCellDescription:
+    case kFormCellChannelDescription:
+      return kind == kKindUnion && NameIs(type, "CellChannel");
+    case kFormSmsAddress:
+    case kFormAddress:
+    case kFormSmsUdMessage:
+      return kind == kKindArray && !NameIs(type, "CellChannel");
+    case kFormCodecBitmap:
+      return kind == kKindBinary && !NameIs(type, "CellChannel");
+    case kFormAccessPointName:
+      return kind == kKindStruct && !NameIs(type, "CellChannel");
+    case kFormFacilityBody:
+    case kFormHandoverToUtranCommand:
+    case kFormUtranClassmark:
+      return kind == kKindBinary;
+    default:
+      return false;
+  }
+}
+
 void AfterMember(int form, const char* memberName, const NasValue* member, int indent,
                  NasText& out) {
   NasPrintMemory& memory = out.memory;

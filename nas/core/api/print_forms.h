@@ -151,6 +151,15 @@ bool PrintMemberForm(int form, const NasValue* member, const NasTypeDesc* type, 
 void AfterMember(int form, const char* memberName, const NasValue* member, int indent,
                  NasText& out);
 
+// Whether a member of the form and type (of that kind) can print in a form
+// of its own, through PrintMemberForm or the text AfterMember adds, for some
+// value of it: the JSON form gives such a member its text beside its value
+// whatever the value, the general rule's line included (an identity type's
+// NRI lines follow a TMSI alone). The SMS layers (CPUserData, RP_UserData)
+// are not among them: their messages stand apart. A form that starts writing
+// text in either call is added here.
+bool HasTextForm(int form, const NasTypeDesc* type, int kind);
+
 // Prints a union alternative's value (its label already written) in its own
 // form; false when the general rule applies.
 bool PrintAlternativeForm(const NasMemberDesc* alternative, const NasValue* value, NasText& out);

@@ -180,30 +180,40 @@ class Writer {
     out_ += '}';
   }
 
-  // A member the printer writes in a form of its own.
+  // An SMS layer that opens no message (an empty CPUserData, an RP message
+  // whose kind carries no TPDU): its octets, and why nothing stands beside
+  // them, in the layer's one form.
+  void NoLayer(const NasBinaryValue* bv) {
+    out_ += "{\"$hex\":";
+    jsonl::AppendHex(out_, bv->bytes, HeldOctets(bv));
+    out_ += ",\"$error\":\"holds no message\"}";
+  }
+
+  // A member the printer may write in a form of its own. Whether it gets its
+  // text beside it is the member's affair, not its value's: an identity
+  // type has it for an IMSI as for a TMSI, whose NRI lines only the text
+  // form holds.
   void FormMember(int form, const NasMemberDesc* md, const NasValue* m, int kind) {
     const char* name = md->Name();
     if (form == forms::kFormCpUserData || form == forms::kFormRpUserData) {
       auto* bv = ValueAs<NasBinaryValue>(m);
+      if (bv == nullptr) return Value(m);
       MessageSetId inner;
-      if (bv != nullptr &&
-          SmsInnerLayer(name, bv->bytes, HeldOctets(bv), &scratch_->memory.rp, &inner)) {
-        Nested(inner, bv);
-        return;
-      }
-      Value(m);
-      return;
+      if (SmsInnerLayer(name, bv->bytes, HeldOctets(bv), &scratch_->memory.rp, &inner))
+        return Nested(inner, bv);
+      return NoLayer(bv);
     }
     Restart();
-    const bool own = forms::PrintMemberForm(form, m, m->Type(), kind, 0, *scratch_);
-    if (!own) PrintValue(m, 3, *scratch_);
-    const size_t valueEnd = scratch_->Size();
+    const bool textForm = forms::HasTextForm(form, m->Type(), kind);
+    // The printing is done for what the forms remember (type of number,
+    // character set, the NRI) even when no text is kept.
+    if (!forms::PrintMemberForm(form, m, m->Type(), kind, 0, *scratch_) && textForm)
+      PrintValue(m, 3, *scratch_);
     forms::AfterMember(form, name, m, 0, *scratch_);
-    if (!own && scratch_->Size() == valueEnd) {
+    if (textForm)
+      WithText(m);
+    else
       Value(m);
-      return;
-    }
-    WithText(m);
   }
 
   void Struct(const NasStructValue* sv) {
@@ -268,50 +278,25 @@ class Writer {
   // Numbers end most members: their digits go straight into the line.
   void Number(int64_t v) { out_.append(Digits(v, digits_)); }
 
-  // The enumerations that the printer gives a unit or its item text alone.
-  static bool MayHaveUnitForm(const NasTypeDesc* t) {
-    const char* name = t->Name();
-    // Most names differ in their first character.
-    return (name[0] == 'Q' && strncmp(name, "QualityOfServ_", 14) == 0) ||
-           (name[0] == 'C' && strcmp(name, "ChannelRequest_EstablishmentCause") == 0);
-  }
-
+  // {"name": item text or null, "number": N}: the keys of every value, an
+  // item's or not. A type the printer gives a form of its own (a unit, the
+  // item text alone) has that form beside it for every value, those printed
+  // as "N (item)" too: {"$value": {...}, "$text": "form"}.
   void Enum(const NasIntValue* iv, const NasEnumDesc* t) {
-    // As the ASN.1 enumerations: the name (when an item has the value),
-    // then the number.
-    const size_t at = out_.size();
-    out_ += '{';
+    const bool textForm = HasOwnEnumForm(t);
+    if (textForm) out_ += "{\"$value\":";
+    out_ += "{\"name\":";
     const NasString* text = t->ItemTextOf(iv->value);
-    if (text != nullptr) {
-      out_ += "\"name\":";
+    if (text != nullptr)
       CatalogueStrings::Append(out_, std::string_view(text->Str(), text->Size()));
-      out_ += ',';
-    }
-    out_ += "\"number\":";
+    else
+      out_ += "null";
+    out_ += ",\"number\":";
     Number(iv->value);
     out_ += '}';
-    if (!MayHaveUnitForm(t)) return;
+    if (!textForm) return;
     const size_t from = Room();
     PrintEnumValue(iv, 0, *scratch_);
-    // The general rule's line, "N (item)", needs no text form: told apart
-    // in place, without building either.
-    std::string_view shown(scratch_->Data() + from, scratch_->Size() - from);
-    if (!shown.empty() && shown.back() == '\n') shown.remove_suffix(1);
-    const std::string_view number = Digits(iv->value, digits_);
-    std::string_view rest = shown;
-    bool general = rest.substr(0, number.size()) == number;
-    rest.remove_prefix(std::min(rest.size(), number.size()));
-    if (general && text != nullptr)
-      general = rest.size() == text->Size() + 3 && rest.substr(0, 2) == " (" &&
-                rest.back() == ')' &&
-                rest.substr(2, text->Size()) == std::string_view(text->Str(), text->Size());
-    else if (general)
-      general = rest.empty();
-    if (general) return;
-    const std::string plain = out_.substr(at);
-    out_.resize(at);
-    out_ += "{\"$value\":";
-    out_ += plain;
     out_ += ",\"$text\":";
     jsonl::AppendString(out_, FormText(from));
     out_ += '}';

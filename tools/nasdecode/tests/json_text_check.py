@@ -21,8 +21,6 @@ import sys
 # Members whose lines the text writes in ways the JSON does not follow (a
 # label left out when empty, a parameter indicator that shows nothing).
 SPECIAL = {'spare_padding', 'codec', 'TP_PI'}
-# The members whose octets hold the next SMS layer.
-SMS_LAYERS = {'CPUserData', 'RP_UserData'}
 
 
 def leaves(name, v, out, special=False):
@@ -32,15 +30,17 @@ def leaves(name, v, out, special=False):
         # The raw value and the text's own form of it, which is checked.
         out.append((name, [l for l in v['$text'].split('\n') if l.strip()], special))
     elif isinstance(v, dict) and '$hex' in v:
-        # An SMS layer: its octets, then the message they hold below them.
-        out.append((name, '0x' + v['$hex'] if v['$hex'] else '', special))
+        # An SMS layer: its octets, then the message they hold below them;
+        # one that holds none has nothing below them in the text either.
+        out.append((name, '0x' + v['$hex'] if v['$hex'] else '',
+                    special if '$nas' in v else 'bare'))
         if '$nas' in v:
             out.append((v['$nas']['message'], None, special))
             inner = v['$nas']['value']
             for k, m in inner.items():
                 leaves(k, m, out, special or k in SPECIAL)
-    elif isinstance(v, dict) and set(v) <= {'number', 'name'} and 'number' in v:
-        text = str(v['number']) + (' (%s)' % v['name'] if 'name' in v else '')
+    elif isinstance(v, dict) and set(v) == {'number', 'name'}:
+        text = str(v['number']) + (' (%s)' % v['name'] if v['name'] is not None else '')
         out.append((name, text, special))
     elif isinstance(v, dict):
         out.append((name, None, special))
@@ -54,9 +54,6 @@ def leaves(name, v, out, special=False):
         out.append((name, str(v), True))
     elif isinstance(v, int):
         out.append((name, str(v), special))
-    elif isinstance(v, str) and name in SMS_LAYERS:
-        # An SMS layer whose message was not decoded: nothing below it.
-        out.append((name, ('0x' + v) if v else '', 'bare'))
     elif isinstance(v, str):
         # Octets as "0x..." (none for an empty string); text types as they are.
         out.append((name, ('0x' + v) if v else '', True if not v else special))

@@ -272,6 +272,12 @@ void PrintArrayValue(const NasValue* value, int indent, NasText& out);
 void PrintEnumValue(const NasValue* value, int indent, NasText& out);
 void PrintAsciiValue(const NasValue* value, int indent, NasText& out);
 
+// Whether the printer writes the values of the enumerated type in a form of
+// its own (the item text alone, an amount with its unit) rather than as
+// "N (item)": told by the type, so that every value of it, those printed as
+// "N (item)" too, can be given the same form beside its number.
+bool HasOwnEnumForm(const NasEnumDesc* type);
+
 // Index of the first member named exactly `name`, or the member count.
 uint32_t FindMemberIndex(const NasCompositeDesc* type, const char* name);
 

@@ -1,0 +1,51 @@
+#include "nas/lib/json_message.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_util.h"
+
+namespace nas {
+namespace {
+
+std::string Json(const std::string& hex, int32_t mode) {
+  const std::vector<uint8_t> msg = test::Hex(hex);
+  std::string out;
+  EXPECT_TRUE(AppendNasMessageJson(msg.data(), static_cast<int32_t>(msg.size()), mode, out)) << hex;
+  return out;
+}
+
+// A member has the same keys whatever its value: a program that reads
+// IdentityType's "$value" for an IMSI reads it for a TMSI too, whose NRI
+// lines stand in the text form alone, in mobility management (an
+// enumeration) as in radio resources (a plain number).
+TEST(JsonMessage, MemberFormDoesNotFollowTheValue) {
+  const struct {
+    const char* what;
+    int32_t mode;
+    const char* hex;
+    const char* fragment;
+  } cases[] = {
+      {"MM, IMSI", 1, "051A32F4511234082943519099999999",
+       R"j("IdentityType":{"$value":{"name":"IMSI","number":1},"$text":"1 (IMSI)"})j"},
+      {"MM, TMSI", 1, "051A32F451123405F412345678",
+       R"j("IdentityType":{"$value":{"name":"TMSI/P-TMSI/M-TMSI","number":4},)j"
+       R"j("$text":"4 (TMSI/P-TMSI/M-TMSI)\n   Used NRI Range(10bit): 209\n)j"},
+      {"RR, IMSI", 101, "0621000829435190999999992B2B2B2B2B2B2B2B2B",
+       R"j("IdentityType":{"$value":1,"$text":"1"})j"},
+      {"RR, TMSI", 101, "06210005F4123456782B2B2B2B2B2B2B2B2B2B2B2B2B",
+       R"j("IdentityType":{"$value":4,"$text":"4\n   Used NRI Range(10bit): 209\n)j"},
+      // A number no item has keeps the name, as null.
+      {"cause without an item", 1, "052200", R"j("RejectCauseValue":{"name":null,"number":0})j"},
+      // An SMS layer without octets is still a layer.
+      {"empty CP-DATA", 0, "190100", R"j("CPUserData":{"$hex":"","$error":"holds no message"})j"},
+  };
+  for (const auto& c : cases)
+    EXPECT_NE(Json(c.hex, c.mode).find(c.fragment), std::string::npos)
+        << c.what << ": " << Json(c.hex, c.mode);
+}
+
+}  // namespace
+}  // namespace nas
