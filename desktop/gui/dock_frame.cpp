@@ -3,6 +3,7 @@
 #include <qtadvanceddocking/DockAreaTitleBar.h>
 #include <qtadvanceddocking/DockAreaWidget.h>
 #include <qtadvanceddocking/DockComponentsFactory.h>
+#include <qtadvanceddocking/DockContainerWidget.h>
 #include <qtadvanceddocking/FloatingDockContainer.h>
 #include <qtadvanceddocking/FloatingWidgetTitleBar.h>
 #include <qtadvanceddocking/ads_globals.h>
@@ -366,9 +367,14 @@ bool DockFrame::DockBack(ads::CDockWidget* pane) {
 }
 
 void DockFrame::DockBackAll(QWidget* floating) {
+  // By the window of its container: a pane tabbed behind another is taken
+  // out of every widget tree while it is not shown, so it is a window of its
+  // own.
   std::vector<ads::CDockWidget*> panes;
   for (ads::CDockWidget* pane : manager_->dockWidgetsMap()) {
-    if (pane->isInFloatingContainer() && pane->window() == floating && !pane->isClosed()) {
+    ads::CDockContainerWidget* container = pane->dockContainer();
+    if (container != nullptr && container->isFloating() &&
+        container->floatingWidget() == floating && !pane->isClosed()) {
       panes.push_back(pane);
     }
   }

@@ -32,6 +32,7 @@
 #include <QMouseEvent>
 #include <QPageSetupDialog>
 #include <QPainter>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -701,16 +702,18 @@ void MainWindow::WatchScreens() {
 
 void MainWindow::BringWindowsOnScreen() {
   if (closing_) return;
-  if (isVisible() && !isMaximized() && !isFullScreen() && !isMinimized()) FitOnScreen(*this);
-  if (dock_ != nullptr) {
-    for (QWidget* floating : dock_->Manager()->floatingWidgets()) {
-      if (floating->isVisible() && !floating->isMinimized()) FitOnScreen(*floating);
+  // Every window of the program: the main window, the floating panes and
+  // toolbars, and the dialogs and message boxes open over them, whose
+  // buttons would otherwise be out of reach while they hold the rest. A
+  // popup (a menu, a tooltip) closes or places itself.
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    const Qt::WindowType type = window->windowType();
+    if (type != Qt::Window && type != Qt::Dialog && type != Qt::Tool) continue;
+    if (window->isVisible() && !window->isMaximized() && !window->isFullScreen() &&
+        !window->isMinimized()) {
+      FitOnScreen(*window);
     }
   }
-  for (const auto& [id, bar] : toolbars_) {
-    if (bar->isFloating() && bar->isVisible()) FitOnScreen(*bar);
-  }
-  if (menuCarrier_ != nullptr && menuCarrier_->isFloating()) FitOnScreen(*menuCarrier_);
 }
 
 void MainWindow::SayProblems() {
@@ -1189,17 +1192,14 @@ void MainWindow::Print(int id) {
   WorkbookWindow* book = ActiveWorkbook();
   if (book == nullptr) return;
   switch (id) {
-    case cmd::kFilePrint: {
-      QPrintDialog dialog(printer_.get(), this);
-      GuardPrintDialog(dialog);
-      if (RunModal(dialog) == QDialog::Accepted) PrintOn(*book);
+    case cmd::kFilePrint:
+      PrintWithDialog(*book, this);
       break;
-    }
     case cmd::kFilePrintDirect:
       if (noPrinter && printer_->outputFileName().isEmpty()) {
         messageBox_(this, "No printer is installed: there is nothing to print on.");
       } else {
-        PrintOn(*book);
+        PrintOn(*book, this);
       }
       break;
     case cmd::kFilePrintPreview: {
@@ -1207,11 +1207,34 @@ void MainWindow::Print(int id) {
       dialog.setWindowTitle("Print Preview");
       connect(&dialog, &QPrintPreviewDialog::paintRequested, this,
               [book](QPrinter* printer) { book->Print(*printer); });
+      GuardPreviewPrint(dialog, *book);
       RunModal(dialog);
       break;
     }
     default:
       break;
+  }
+}
+
+bool MainWindow::PrintWithDialog(WorkbookWindow& book, QWidget* parent) {
+  QPrintDialog dialog(printer_.get(), parent);
+  GuardPrintDialog(dialog);
+  return RunModal(dialog) == QDialog::Accepted && PrintOn(book, parent);
+}
+
+void MainWindow::GuardPreviewPrint(QPrintPreviewDialog& dialog, WorkbookWindow& book) {
+  // The preview's Print button opens a print dialog of Qt's own, which
+  // tries the file named by opening it (waiting for ever on a named pipe),
+  // and then prints into the file directly (a full disk leaves a cut file,
+  // and nothing is said). It prints as Print... does instead, and the
+  // preview closes only once the print is done: after a failure it stays
+  // for another try.
+  QPointer<WorkbookWindow> shown(&book);
+  for (QAction* action : dialog.findChildren<QAction*>()) {
+    if (!QObject::disconnect(action, SIGNAL(triggered(bool)), &dialog, SLOT(_q_print()))) continue;
+    connect(action, &QAction::triggered, &dialog, [this, &dialog, shown] {
+      if (shown != nullptr && PrintWithDialog(*shown, &dialog)) dialog.accept();
+    });
   }
 }
 
@@ -1236,17 +1259,20 @@ void MainWindow::GuardPrintDialog(QPrintDialog& dialog) {
   });
 }
 
-void MainWindow::PrintOn(WorkbookWindow& book) {
+bool MainWindow::PrintOn(WorkbookWindow& book, QWidget* parent) {
   // A file (a PDF) is written so that a failure is known; a printer of the
   // system takes what it is given.
   if (printer_->outputFormat() == QPrinter::PdfFormat && !printer_->outputFileName().isEmpty()) {
     std::string why;
     if (!PrintToFile(book, *printer_, &why)) {
-      messageBox_(this, "The document could not be printed: " + why + ".");
+      messageBox_(parent, "The document could not be printed: " + why + ".");
+      return false;
     }
   } else if (!book.Print(*printer_)) {
-    messageBox_(this, "The document could not be printed.");
+    messageBox_(parent, "The document could not be printed.");
+    return false;
   }
+  return true;
 }
 
 WorkbookWindow* MainWindow::OpenDocument(const std::string& path) {

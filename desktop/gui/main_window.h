@@ -18,6 +18,7 @@ class QAction;
 class QLabel;
 class QPrinter;
 class QPrintDialog;
+class QPrintPreviewDialog;
 class QListWidget;
 class QMdiArea;
 class QMdiSubWindow;
@@ -156,11 +157,19 @@ class MainWindow : public QMainWindow {
   // toolbar).
   void DropToolbarButton(QWidget* target, const QPoint& globalPos);
   WorkbookWindow* ActiveWorkbook() const;
+  // Every way to print comes here: the menu, the toolbars and the
+  // shortcut through Dispatch, and the print preview's own Print button.
   void Print(int id);
+  // The Print dialog over `parent`, then the print; false when it was not
+  // accepted or the print failed (said).
+  bool PrintWithDialog(WorkbookWindow& book, QWidget* parent);
   // Refuses in the Print dialog a file name that is no file to print into.
   void GuardPrintDialog(QPrintDialog& dialog);
-  // Prints a document window on the printer; a failure is said.
-  void PrintOn(WorkbookWindow& book);
+  // Makes the preview's Print button print as Print... does.
+  void GuardPreviewPrint(QPrintPreviewDialog& dialog, WorkbookWindow& book);
+  // Prints a document window on the printer; false when it failed, which
+  // is said over `parent`.
+  bool PrintOn(WorkbookWindow& book, QWidget* parent);
   int RunModal(QDialog& dialog);
   // Shows again a pane whose floating window is minimised; false when it
   // is not.

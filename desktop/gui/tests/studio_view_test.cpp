@@ -32,6 +32,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -51,6 +52,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -189,6 +191,18 @@ PageInk InkOf(QPrintPreviewDialog& dialog) {
     }
   }
   return ink;
+}
+
+// The print preview's own Print button, or null.
+QWidget* PreviewPrintButton(QDialog& preview) {
+  for (QToolBar* bar : preview.findChildren<QToolBar*>()) {
+    for (QAction* a : bar->actions()) {
+      if (a->text() == "Print" && bar->widgetForAction(a) != nullptr) {
+        return bar->widgetForAction(a);
+      }
+    }
+  }
+  return nullptr;
 }
 
 class StudioViewTest : public ::testing::Test {
@@ -604,6 +618,26 @@ TEST_F(StudioViewTest, PrintingGivesTheWindowsRowsAtThePagesWidth) {
     EXPECT_TRUE(shot);
     EXPECT_GT(ink.pixels, 20);
     EXPECT_LT(ink.lowest, 0.1);
+
+    // The preview's own Print asks in the Print dialog, prints to the file
+    // it names and closes the preview.
+    printer.setOutputFileName(QString::fromStdString(root_ + "/preview.pdf"));
+    bool closed = false;
+    answer = [&](QDialog& dialog) {
+      if (dynamic_cast<QPrintPreviewDialog*>(&dialog) == nullptr) {
+        dialog.accept();
+        return dialog.result();
+      }
+      QWidget* button = PreviewPrintButton(dialog);
+      EXPECT_NE(button, nullptr);
+      if (button != nullptr) QTest::mouseClick(button, Qt::LeftButton);
+      closed = !dialog.isVisible() && dialog.result() == QDialog::Accepted;
+      if (dialog.isVisible()) dialog.reject();
+      return dialog.result();
+    };
+    window.Action(cmd::kFilePrintPreview)->trigger();
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(Unblanked(PdfText(root_ + "/preview.pdf")), Unblanked(row));
     EXPECT_EQ(messages.size(), 2u);
     window.close();
   }
@@ -1803,6 +1837,200 @@ TEST_F(StudioViewTest, APrintOverAFileKeepsWhatTheFileIs) {
   AppReportTypeTables().Clear();
 }
 
+// Answers, as a user would, the dialogs Qt opens on its own (not through
+// the window's modal runner): OK in a print dialog (closed when it stays
+// open after), Yes or OK in a message box. Each answer waits for the next
+// turn of the loop: an answer may open another dialog, which this answers
+// too.
+class QtDialogAnswerer {
+ public:
+  QtDialogAnswerer() {
+    QObject::connect(&poll_, &QTimer::timeout, [this] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal == nullptr || !modal->isVisible()) return;
+      QAbstractButton* button = nullptr;
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        button = box->button(QMessageBox::Yes) != nullptr ? box->button(QMessageBox::Yes)
+                                                          : box->button(QMessageBox::Ok);
+      } else if (auto* print = qobject_cast<QPrintDialog*>(modal)) {
+        const auto boxes =
+            print->findChildren<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly);
+        if (answered_.contains(print) || boxes.size() != 1) {
+          QMetaObject::invokeMethod(print, "reject", Qt::QueuedConnection);
+          return;
+        }
+        answered_.insert(print);
+        button = boxes[0]->button(QDialogButtonBox::Ok);
+      }
+      if (button != nullptr) QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection);
+    });
+    poll_.start(20);
+  }
+
+ private:
+  QTimer poll_;
+  QSet<QWidget*> answered_;
+};
+
+// Every way to print goes through the one guarded write: the File menu's
+// Print... and Print Direct, Ctrl+P, the toolbar's print buttons and the
+// print preview's own Print button (the preview opened from the menu and
+// from the toolbar). Each refuses a named pipe or a device, leaving it as
+// it is, and says a full disk, leaving no cut file.
+TEST_F(StudioViewTest, EveryWayToPrintGoesThroughTheGuardedWrite) {
+  {
+    fs::create_directories(root_ + "/config");
+    ToolbarSet set(root_ + "/config/TovanStudio.ini");
+    for (int id : {cmd::kFilePrint, cmd::kFilePrintDirect, cmd::kFilePrintPreview}) {
+      set.SetButton(cmd::kViewToolbar, id, true);
+    }
+  }
+  const std::string pipe = root_ + "/pipe.pdf";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // Its reader is open, so that a print that tries it does not wait.
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const std::string device = root_ + "/device.pdf";
+  const bool haveDevice = ::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  const std::string full = root_ + "/full";
+  fs::create_directories(full);
+  const bool haveFull =
+      ::mount("tovan-print-test", full.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16k") == 0;
+  struct Unmount {
+    std::string at;
+    bool mounted;
+    ~Unmount() {
+      if (mounted) ::umount2(at.c_str(), MNT_DETACH);
+    }
+  } unmount{full, haveFull};
+  {
+    MainWindow window(program_);
+    std::vector<std::string> messages;
+    window.SetMessageBox([&](QWidget*, const std::string& text) { messages.push_back(text); });
+    window.SetWorkbookOpener([](const std::string&) { return std::string(); });
+    int previewPrints = 0;
+    // OK in the Print dialog, the Print button in the preview, as a user
+    // presses them.
+    window.SetModalRunner([&](QDialog& dialog) {
+      dialog.show();
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+      if (dynamic_cast<QPrintPreviewDialog*>(&dialog) != nullptr) {
+        QWidget* button = PreviewPrintButton(dialog);
+        EXPECT_NE(button, nullptr);
+        if (button != nullptr) {
+          ++previewPrints;
+          QTest::mouseClick(button, Qt::LeftButton);
+          // A print that failed is no reason to close the preview.
+          EXPECT_TRUE(dialog.isVisible());
+        }
+      } else {
+        const auto boxes =
+            dialog.findChildren<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly);
+        if (boxes.size() == 1) boxes[0]->button(QDialogButtonBox::Ok)->click();
+      }
+      if (dialog.isVisible()) dialog.reject();
+      return dialog.result();
+    });
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    WorkbookWindow* book = window.OpenDocument("");
+    book->List()->addItem("row 1");
+    ASSERT_TRUE(SpinUntil([&] { return window.Action(cmd::kFilePrintDirect) != nullptr; }));
+    QPrinter& printer = window.Printer();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    QtDialogAnswerer answerer;
+    auto click = [&](int command) {
+      for (QAction* a : window.ToolbarOf(cmd::kViewToolbar)->actions()) {
+        if (a->property("commandId").toInt() == command) {
+          QWidget* button = window.ToolbarOf(cmd::kViewToolbar)->widgetForAction(a);
+          ASSERT_NE(button, nullptr);
+          QTest::mouseClick(button, Qt::LeftButton);
+          return;
+        }
+      }
+      ADD_FAILURE() << "no toolbar button for " << command;
+    };
+    struct Way {
+      const char* name;
+      std::function<void()> print;
+      bool preview;
+    };
+    const std::vector<Way> ways = {
+        {"File > Print...", [&] { window.Action(cmd::kFilePrint)->trigger(); }, false},
+        {"File > Print Direct", [&] { window.Action(cmd::kFilePrintDirect)->trigger(); }, false},
+        {"File > Print Preview, Print", [&] { window.Action(cmd::kFilePrintPreview)->trigger(); },
+         true},
+        {"Ctrl+P",
+         [&] {
+           window.activateWindow();
+           ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+           QTest::keyClick(&window, Qt::Key_P, Qt::ControlModifier);
+         },
+         false},
+        {"toolbar Print", [&] { click(cmd::kFilePrint); }, false},
+        {"toolbar Print Direct", [&] { click(cmd::kFilePrintDirect); }, false},
+        {"toolbar Print Preview, Print", [&] { click(cmd::kFilePrintPreview); }, true},
+    };
+    struct Target {
+      std::string path;
+      std::string why;  // the end of the message
+      mode_t type;
+    };
+    std::vector<Target> targets = {
+        {pipe, ": is a named pipe, not a file to print into; choose a file.", S_IFIFO}};
+    if (haveDevice) {
+      targets.push_back(
+          {device, ": is a device, not a file to print into; choose a file.", S_IFCHR});
+    }
+    if (haveFull) targets.push_back({full, std::string(": ") + std::strerror(ENOSPC) + ".", 0});
+    for (const Target& t : targets) {
+      if (t.type == 0) {
+        // Enough rows to fill the small disk.
+        for (int i = 0; i < 3000; ++i) {
+          book->List()->addItem(
+              QString("row %1 of the drive test on the northern ring road").arg(i));
+        }
+      }
+      int n = 0;
+      for (const Way& way : ways) {
+        SCOPED_TRACE(std::string(way.name) + " into " + t.path);
+        const std::string target = t.type == 0 ? full + "/" + std::to_string(++n) + ".pdf" : t.path;
+        printer.setOutputFileName(QString::fromStdString(target));
+        messages.clear();
+        const int before = previewPrints;
+        way.print();
+        EXPECT_EQ(previewPrints - before, way.preview ? 1 : 0);
+        EXPECT_EQ(messages.size(), 1u);
+        if (!messages.empty()) {
+          EXPECT_EQ(messages[0], "The document could not be printed: " + target + t.why);
+        }
+        struct stat st {};
+        if (t.type != 0) {
+          ASSERT_EQ(::stat(target.c_str(), &st), 0);
+          EXPECT_EQ(st.st_mode & S_IFMT, t.type);
+        } else {
+          std::vector<std::string> left;
+          for (const auto& entry : fs::directory_iterator(full)) {
+            left.push_back(entry.path().filename().string());
+          }
+          EXPECT_EQ(left, std::vector<std::string>{});
+        }
+        char drain[65536];
+        while (::read(reader, drain, sizeof drain) > 0) {
+        }
+      }
+    }
+    for (const auto& entry : fs::directory_iterator(root_)) {
+      EXPECT_EQ(entry.path().filename().string().find(".print-"), std::string::npos)
+          << entry.path();
+    }
+    window.close();
+  }
+  ::close(reader);
+  AppReportTypeTables().Clear();
+}
+
 // What goes wrong is said with the warning icon: a profile that cannot be
 // used at start, a print that fails, a layout that cannot be kept.
 TEST_F(StudioViewTest, FailuresAreSaidWithTheWarningIcon) {
@@ -1849,7 +2077,8 @@ QWidget* FloatInTheMiddle(MainWindow& window, ads::CDockWidget* pane) {
 }
 
 // A floating pane docks back without a drag: a double-click on its
-// window's title puts it back on the side it was docked on.
+// window's title puts it back on the side it was docked on; every pane of
+// that window goes, a tab not shown too, each to its own side.
 TEST_F(StudioViewTest, ADoubleClickOnAFloatingTitleDocksThePaneBack) {
   const bool x11 = QGuiApplication::platformName() == "xcb";
   {
@@ -1857,13 +2086,22 @@ TEST_F(StudioViewTest, ADoubleClickOnAFloatingTitleDocksThePaneBack) {
     ASSERT_TRUE(window.Start());
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    for (const auto& [paneOf, sideOf] : {std::pair{window.ReportTypeDock(), Side::kLeft},
-                                         std::pair{window.ReportOptionDock(), Side::kRight}}) {
-      ads::CDockWidget* pane = paneOf;
-      const Side side = sideOf;
-      SCOPED_TRACE(pane->windowTitle().toStdString());
-      QWidget* floating = FloatInTheMiddle(window, pane);
+    ads::CDockWidget* type = window.ReportTypeDock();
+    ads::CDockWidget* option = window.ReportOptionDock();
+    const std::map<ads::CDockWidget*, Side> sides = {{type, Side::kLeft}, {option, Side::kRight}};
+    // The panes floated together, the first in its own window and the
+    // others as its tabs.
+    for (const std::vector<ads::CDockWidget*>& together :
+         {std::vector{type}, std::vector{option}, std::vector{type, option}}) {
+      SCOPED_TRACE(together.size() == 1 ? together[0]->windowTitle().toStdString() : "both");
+      QWidget* floating = FloatInTheMiddle(window, together[0]);
       ASSERT_NE(floating, nullptr);
+      for (size_t i = 1; i < together.size(); ++i) {
+        window.Docking()->Manager()->addDockWidgetTabToArea(together[i],
+                                                            together[0]->dockAreaWidget());
+        ASSERT_TRUE(together[i]->isInFloatingContainer());
+      }
+      QTest::qWait(100);
       auto* title = floating->findChild<ads::CFloatingWidgetTitleBar*>();
       ASSERT_NE(title, nullptr);
       ASSERT_TRUE(title->isVisible());
@@ -1877,8 +2115,18 @@ TEST_F(StudioViewTest, ADoubleClickOnAFloatingTitleDocksThePaneBack) {
       } else {
         QTest::mouseDClick(title, Qt::LeftButton, {}, at);
       }
-      EXPECT_TRUE(
-          SpinUntil([&] { return DockedSide(window, pane) == side; }, std::chrono::seconds(5)));
+      EXPECT_TRUE(SpinUntil(
+          [&] {
+            return std::all_of(together.begin(), together.end(), [&](ads::CDockWidget* pane) {
+              return DockedSide(window, pane) == sides.at(pane);
+            });
+          },
+          std::chrono::seconds(5)));
+      for (ads::CDockWidget* pane : together) {
+        EXPECT_FALSE(pane->isInFloatingContainer()) << pane->windowTitle().toStdString();
+        // As built for the next case.
+        window.Docking()->DockBack(pane);
+      }
     }
     window.close();
   }
@@ -2038,8 +2286,9 @@ TEST_F(StudioViewTest, AFloatedPaneIsAboveEveryTime) {
 }
 
 // The screen made smaller while the program runs (xrandr on the X server):
-// the main window and a floating pane that stood beyond the new edges are
-// brought onto it, without a restart.
+// every window that stood beyond the new edges is brought onto it, without
+// a restart: the main window, a floating pane, and a modal dialog and the
+// program's message box over it, whose buttons would be out of reach.
 TEST_F(StudioViewTest, WindowsComeOntoAScreenMadeSmaller) {
   if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server";
   QProcess query;
@@ -2065,7 +2314,7 @@ TEST_F(StudioViewTest, WindowsComeOntoAScreenMadeSmaller) {
     ASSERT_TRUE(window.Start());
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    // Both stand in the part of the screen that goes.
+    // All stand in the part of the screen that goes.
     window.setGeometry(QRect(before.right() - 760, before.bottom() - 560, 700, 500));
     ads::CDockWidget* pane = window.ReportTypeDock();
     pane->setFloating();
@@ -2073,21 +2322,59 @@ TEST_F(StudioViewTest, WindowsComeOntoAScreenMadeSmaller) {
     ASSERT_NE(floating, &window);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(floating));
     floating->setGeometry(QRect(before.right() - 300, before.bottom() - 260, 240, 200));
-    QTest::qWait(300);
-    ASSERT_FALSE(QRect(QPoint(0, 0), small).contains(floating->frameGeometry()));
-    const QString name = QString("%1x%2").arg(small.width()).arg(small.height());
-    QProcess::execute("xrandr", {"--newmode", name, "0", QString::number(small.width()), "0", "0",
-                                 "0", QString::number(small.height()), "0", "0", "0"});
-    QProcess::execute("xrandr", {"--addmode", output.captured(1), name});
-    ASSERT_EQ(QProcess::execute("xrandr", {"--output", output.captured(1), "--mode", name}), 0);
+    // No printer: Print Setup says so in the program's message box.
+    window.Printer().setOutputFileName(QString());
+    window.Printer().setOutputFormat(QPrinter::PdfFormat);
     auto onScreen = [&](QWidget* w) {
       const QRect room = QGuiApplication::primaryScreen()->geometry();
       return room.size() == small && room.contains(w->frameGeometry());
     };
-    EXPECT_TRUE(
-        SpinUntil([&] { return onScreen(&window) && onScreen(floating); }, std::chrono::seconds(5)))
-        << "window " << window.frameGeometry().x() << "," << window.frameGeometry().y() << " pane "
-        << floating->frameGeometry().x() << "," << floating->frameGeometry().y();
+    auto where = [](const char* what, QWidget* w) {
+      return std::string(what) + " " + std::to_string(w->frameGeometry().x()) + "," +
+             std::to_string(w->frameGeometry().y()) + " ";
+    };
+    bool shrunk = false;
+    bool modalShown = false;
+    // The windows dialog, and over it the message box, each open in its own
+    // loop while the screen changes.
+    QTimer::singleShot(0, [&] {
+      QPointer<QWidget> dialog = QApplication::activeModalWidget();
+      QTimer::singleShot(0, [&, dialog] {
+        QPointer<QWidget> box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        modalShown = dialog != nullptr && box != nullptr && QTest::qWaitForWindowExposed(dialog) &&
+                     QTest::qWaitForWindowExposed(box);
+        if (modalShown) {
+          dialog->move(before.right() - 500, before.bottom() - 300);
+          box->move(before.right() - 400, before.bottom() - 200);
+          QTest::qWait(300);
+          for (QWidget* w : {static_cast<QWidget*>(&window), floating, dialog.data(), box.data()}) {
+            EXPECT_FALSE(QRect(QPoint(0, 0), small).contains(w->frameGeometry()))
+                << where("already on the small screen:", w);
+          }
+          const QString name = QString("%1x%2").arg(small.width()).arg(small.height());
+          QProcess::execute("xrandr", {"--newmode", name, "0", QString::number(small.width()), "0",
+                                       "0", "0", QString::number(small.height()), "0", "0", "0"});
+          QProcess::execute("xrandr", {"--addmode", output.captured(1), name});
+          shrunk =
+              QProcess::execute("xrandr", {"--output", output.captured(1), "--mode", name}) == 0;
+          EXPECT_TRUE(SpinUntil(
+              [&] {
+                return onScreen(&window) && onScreen(floating) && dialog != nullptr &&
+                       onScreen(dialog) && box != nullptr && onScreen(box);
+              },
+              std::chrono::seconds(5)))
+              << where("window", &window) << where("pane", floating)
+              << (dialog != nullptr ? where("dialog", dialog) : "")
+              << (box != nullptr ? where("box", box) : "");
+        }
+        if (box != nullptr) box->close();
+      });
+      window.Dispatch(cmd::kFilePrintSetup);
+      if (dialog != nullptr) dialog->close();
+    });
+    window.Dispatch(cmd::kWindowsDialog);
+    EXPECT_TRUE(modalShown);
+    EXPECT_TRUE(shrunk);
     window.close();
   }
   // The screen as it was, for the tests that follow.
