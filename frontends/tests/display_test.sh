@@ -175,9 +175,11 @@ else
   ended 0
   says_not "without a window"
 
-  run_bg Velk-Report_Auto "$scratch/auto/$(basename "$auto")"
-  wait_for "its window" shown
-  ended 0  # it closes its window itself after the run
+  # Kept open after the run (-close 0): on a scaled clock the window it
+  # would close itself may be gone before it is looked for.
+  run_bg Velk-Report_Auto "$scratch/auto/$(basename "$auto")" -close 0
+  wait_for "its window" shown && kill -TERM "$pid"
+  ended 0 143
   says_not "without a window"
   [ -s "$scratch/out" ] && fail "result lines printed although a window was shown"
 
