@@ -59,8 +59,10 @@ class OwnXServer {
       const int null = ::open("/dev/null", O_RDWR);
       ::dup2(null, 1);
       ::dup2(null, 2);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "320x240x24",
-               static_cast<char*>(nullptr));
+      // Without -noreset it starts afresh whenever its last client goes, and
+      // refuses connections meanwhile.
+      ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-noreset", "-screen", "0",
+               "320x240x24", static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(fds[1]);
