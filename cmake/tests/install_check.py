@@ -4,7 +4,8 @@ each of them needs found inside the installed folder or on the system, never
 in the build tree; every program answering --help when started through the
 search path from bin/; an RRC decoder loading the NAS library under its
 second name from its own folder; and an ordinary user's options kept in the
-user's own folders.
+user's own folders, where the console reads them too, and the true reason
+said when that folder cannot be made.
 
 usage: install_check.py CMAKE BUILD_DIR BINDIR PROGRAM_DIR DATAROOTDIR
 """
@@ -81,11 +82,15 @@ def check_user_options(scratch, program_folder):
     options = os.path.join(home, ".config", "tovan", "Settings", "velkMainOption.xml")
     mine = os.path.join(home, "my models")
 
+    def run_as_user(path, args=(), extra=None, stdin_text=None):
+        return subprocess.run(as_user + ["/usr/bin/env", "-i"] +
+                              [f"{k}={v}" for k, v in dict(env, **(extra or {})).items()] +
+                              [path, *args], cwd=home, capture_output=True, text=True,
+                              timeout=60, input=stdin_text,
+                              stdin=subprocess.DEVNULL if stdin_text is None else None)
+
     def run(what):
-        r = subprocess.run(as_user + ["/usr/bin/env", "-i"] +
-                           [f"{k}={v}" for k, v in env.items()] + [program, "--headless"],
-                           cwd=home, capture_output=True, text=True, timeout=60,
-                           stdin=subprocess.DEVNULL)
+        r = run_as_user(program, ["--headless"])
         if "cannot be written" in r.stderr or r.returncode not in (0, 1, 2):
             problems.append(f"Velk-Report_Auto as a user, {what}: exit {r.returncode}, "
                             f"err {r.stderr[:300]!r}")
@@ -105,6 +110,23 @@ def check_user_options(scratch, program_folder):
         second = run("second run")
         if f"<strModelFolder>{mine}</strModelFolder>" not in second:
             problems.append(f"the user's model folder was not kept: {second[:400]!r}")
+    # The console reads its batch files named without a folder where the
+    # desktop keeps its options.
+    with open(os.path.join(os.path.dirname(options), "mine.txt"), "w", encoding="utf-8") as f:
+        f.write("help\n")
+    r = run_as_user(os.path.join(program_folder, "Velk-Report-Console"),
+                    stdin_text="batch mine.txt\nexit\n")
+    if r.returncode != 0 or "Velk-Report Help" not in r.stdout:
+        problems.append(f"Velk-Report-Console as a user does not read the user's options: exit "
+                        f"{r.returncode}, out {r.stdout[-300:]!r}, err {r.stderr[:300]!r}")
+    # A configuration folder the user cannot make is said with its true reason.
+    locked = os.path.join(scratch, "locked")
+    os.mkdir(locked)
+    os.chmod(locked, 0o555)
+    r = run_as_user(program, ["--headless"], {"XDG_CONFIG_HOME": os.path.join(locked, "conf")})
+    if f"{locked}/conf: Permission denied" not in r.stderr:
+        problems.append(f"Velk-Report_Auto with a configuration folder it cannot make does not "
+                        f"say why: exit {r.returncode}, err {r.stderr[:400]!r}")
     if os.path.exists(os.path.join(program_folder, "Settings")):
         problems.append("the program folder got a Settings folder")
     return problems

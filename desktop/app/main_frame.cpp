@@ -238,8 +238,9 @@ bool CMainFrame::SaveLayout(const std::vector<std::pair<LayoutPart, std::string>
                             std::string* why) {
   std::string ignored;
   std::string& reason = why != nullptr ? *why : ignored;
-  std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(profilePath_).parent_path(), ec);
+  // A folder that cannot be made is the reason, not the missing file after it.
+  const std::string folder = std::filesystem::path(profilePath_).parent_path().string();
+  if (!folder.empty() && !platform::paths::MakeFolders(folder, &reason)) return false;
   // A profile that cannot be read is not written over (it may be the
   // user's, damaged): the ini functions refuse it too.
   const std::string problem = platform::ini::ReadProblem(profilePath_);

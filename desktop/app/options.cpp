@@ -12,7 +12,7 @@
 
 #include "hoststub/common.h"
 #include "platform/paths.h"
-#include "settings_folder.h"
+#include "platform/settings_folder.h"
 
 namespace desktop {
 
@@ -72,8 +72,8 @@ std::vector<uint8_t> ReportSwitches(const std::set<std::string>& ticked) {
 
 DesktopOptions::DesktopOptions(std::string programFolder)
     : programFolder_(std::move(programFolder)),
-      settingsFolder_(SettingsFolder(programFolder_)),
-      dataFolder_(DataFolder(programFolder_)) {}
+      settingsFolder_(platform::SettingsFolder(programFolder_)),
+      dataFolder_(platform::DataFolder(programFolder_)) {}
 
 void DesktopOptions::Say(const std::string& text) {
   std::fprintf(stderr, "TovanStudio: %s\n", text.c_str());

@@ -7,8 +7,8 @@
 #include "hoststub/common.h"
 #include "hoststub/mainmodule.h"
 #include "hoststub/options.h"
+#include "platform/settings_folder.h"
 #include "platform/window_message.h"
-#include "settings_folder.h"
 
 #ifndef TOVAN_PRODUCT_VERSION
 #define TOVAN_PRODUCT_VERSION "0, 0, 0, 0"
@@ -37,7 +37,7 @@ std::string ProductVersion() {
 
 CVelkReportApp::CVelkReportApp(std::string programFolder, Host host, std::string profilePath)
     : programFolder_(std::move(programFolder)),
-      settingsFolder_(SettingsFolder(programFolder_)),
+      settingsFolder_(platform::SettingsFolder(programFolder_)),
       host_(std::move(host)),
       profilePath_(std::move(profilePath)),
       recent_(profilePath_) {}

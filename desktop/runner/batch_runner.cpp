@@ -9,7 +9,7 @@
 #include "platform/clock.h"
 #include "platform/debug_output.h"
 #include "platform/process_cpu.h"
-#include "settings_folder.h"
+#include "platform/settings_folder.h"
 
 namespace desktop {
 
@@ -74,7 +74,7 @@ CBatchRunner::~CBatchRunner() {
 }
 
 std::string CBatchRunner::SettingsPath(const std::string& file) const {
-  return SettingsFolder(programFolder_) + "/" + file;
+  return platform::SettingsFolder(programFolder_) + "/" + file;
 }
 
 pid_t CBatchRunner::WorkerPid() const {

@@ -11,7 +11,7 @@
 #include "hoststub/common.h"
 #include "hoststub/options.h"
 #include "platform/paths.h"
-#include "settings_folder.h"
+#include "platform/settings_folder.h"
 
 namespace autorun {
 
@@ -84,12 +84,15 @@ PreparedRun PrepareRun(const AutoOptions& options) {
   run.installedFolder = CCommFunc::getInstalledPath().str();
   // The desktop's folders: the installed program's, or the user's where
   // that cannot be written.
-  const std::string settings = desktop::SettingsFolder(run.installedFolder);
-  const std::string data = desktop::DataFolder(run.installedFolder);
+  // Why the options' folder cannot be made, for the line that says they
+  // are not kept.
+  std::string folderProblem;
+  const std::string settings = platform::SettingsFolder(run.installedFolder, &folderProblem);
+  const std::string data = platform::DataFolder(run.installedFolder);
   std::error_code ec;
   std::filesystem::create_directories(data + "/Model", ec);
   std::filesystem::create_directories(data + "/Report", ec);
-  std::filesystem::create_directories(settings, ec);
+  if (folderProblem.empty()) platform::paths::MakeFolders(settings, &folderProblem);
 
   const std::string mainPath = settings + "/velkMainOption.xml";
   CXml xml;
@@ -118,7 +121,9 @@ PreparedRun PrepareRun(const AutoOptions& options) {
   }
   if (main.strModelFolder.IsEmpty()) main.strModelFolder = (data + "/Model").c_str();
   if (write && !xml.SaveMainOption(mainPath.c_str(), main)) {
-    run.warnings.push_back(mainPath + ": cannot be written; the options are used for this run");
+    const std::string why = folderProblem.empty() ? "" : " (" + folderProblem + ")";
+    run.warnings.push_back(mainPath + ": cannot be written" + why +
+                           "; the options are used for this run");
   }
 
   CCommFunc::SaveReportOPtion(options.report.c_str(), options.path.c_str());

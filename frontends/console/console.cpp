@@ -10,6 +10,7 @@
 #include "hoststub/mainmodule.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
+#include "platform/settings_folder.h"
 
 namespace console {
 
@@ -240,8 +241,9 @@ int ConsoleMain(std::istream& in, std::ostream& out) {
     return 1;
   }
   out << "\nStaring... Velk-Report(v1.0)\n\n";
-  const std::string settings =
-      std::string(comGetFilePath(program.c_str()).GetString()) + "/Settings";
+  // The options' folder of every program: the installed one's, or the
+  // user's where that cannot be written.
+  const std::string settings = platform::SettingsFolder(comGetFilePath(program.c_str()).str());
   platform::DebugOutput("Velk-Report-Console ProcessCommand");
   Console console(out, settings);
   console.CommandLoop(in);

@@ -48,9 +48,9 @@ class Console {
   int batchDepth_ = 0;
 };
 
-// The program: greets, builds the settings folder beside the program and
-// runs the command loop. 0 after "exit" (or the end of input), 1 after a
-// fatal start-up error.
+// The program: greets, finds the options' folder (platform::SettingsFolder
+// of the program's folder) and runs the command loop. 0 after "exit" (or the end of input), 1 after
+// a fatal start-up error.
 int ConsoleMain(std::istream& in, std::ostream& out);
 
 // printf-style output to the standard output.

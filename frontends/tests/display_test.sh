@@ -7,9 +7,13 @@
 # Programs that never open a window (the launcher, the console) are not
 # troubled by either.
 #
+# A Wayland display alone is no display: the toolkit, left to its default,
+# takes X11.
+#
 # Run with a live display in DISPLAY (on an X server of its own, see
 # desktop/gui/tests/x_server.sh) and `x11` as its first argument, it checks
-# instead that the programs show their windows there as before.
+# instead that the programs show their windows there as before, and that a
+# screen that server lacks (":N.5") is no display either.
 #
 # usage: display_test.sh [x11] STUDIO SERVER AUTO LAUNCHER CONSOLE WORKER HOSTSTUB
 set -u
@@ -105,6 +109,40 @@ says_not() {
 }
 echo exit >"$scratch/in"
 
+# no_window_case WHY: the case's display cannot be used, for WHY.
+no_window_case() {
+  why=$1
+  run_bg TovanStudio "$studio"
+  ended 1
+  says_once "TovanStudio: $why"
+  says_not "platform plugin"
+
+  run_bg Server.exe "$scratch/server/Server.exe"
+  wait_for "the port" listening && kill -TERM "$pid"
+  ended 0
+  says_once "Server.exe: $why"
+  says_once "running without a window"
+
+  run_bg Velk-Report_Auto "$scratch/auto/$(basename "$auto")"
+  ended 0
+  says_once "Velk-Report_Auto: $why"
+  says_once "running without a window"
+  grep -q '^/logs/a.drm: Success$' "$scratch/out" || fail "no result line"
+
+  # The launcher's server runs without a window too, rather than being
+  # started again and again.
+  run_bg TovanServerLauncher "$scratch/server/TovanServerLauncher"
+  wait_for "the server's port" listening && kill -TERM "$pid"
+  ended 143
+  says_once "Server.exe: $why"
+  says_not "starting it again"
+
+  run_bg Velk-Report-Console "$console"
+  ended 0
+  says_not "display"
+  says_not "platform plugin"
+}
+
 if [ "$mode" = none ]; then
   # A display number nobody serves: no socket for it, in the socket folder
   # or in the abstract namespace.
@@ -113,41 +151,15 @@ if [ "$mode" = none ]; then
     grep -q "/tmp/.X11-unix/X$unserved\$" /proc/net/unix; do
     unserved=$((unserved + 1))
   done
+  # A Wayland display alone is none: the toolkit, left to its default,
+  # takes X11.
   for case_env in "" "QT_QPA_PLATFORM=xcb" "DISPLAY=:$unserved" \
-    "DISPLAY=:$unserved QT_QPA_PLATFORM=xcb"; do
+    "DISPLAY=:$unserved QT_QPA_PLATFORM=xcb" "WAYLAND_DISPLAY=wayland-0"; do
     case $case_env in
-      *DISPLAY=*) why="cannot open the display \":$unserved\"" ;;
+      *DISPLAY=:*) why="cannot open the display \":$unserved\"" ;;
       *) why="no display" ;;
     esac
-    run_bg TovanStudio "$studio"
-    ended 1
-    says_once "TovanStudio: $why"
-    says_not "platform plugin"
-
-    run_bg Server.exe "$scratch/server/Server.exe"
-    wait_for "the port" listening && kill -TERM "$pid"
-    ended 0
-    says_once "Server.exe: $why"
-    says_once "running without a window"
-
-    run_bg Velk-Report_Auto "$scratch/auto/$(basename "$auto")"
-    ended 0
-    says_once "Velk-Report_Auto: $why"
-    says_once "running without a window"
-    grep -q '^/logs/a.drm: Success$' "$scratch/out" || fail "no result line"
-
-    # The launcher's server runs without a window too, rather than being
-    # started again and again.
-    run_bg TovanServerLauncher "$scratch/server/TovanServerLauncher"
-    wait_for "the server's port" listening && kill -TERM "$pid"
-    ended 143
-    says_once "Server.exe: $why"
-    says_not "starting it again"
-
-    run_bg Velk-Report-Console "$console"
-    ended 0
-    says_not "display"
-    says_not "platform plugin"
+    no_window_case "$why"
   done
 else
   # On a live display the windows open as before.
@@ -163,10 +175,16 @@ else
   ended 0
   says_not "without a window"
 
-  run_bg Velk-Report_Auto "$scratch/auto/$(basename "$auto")"
-  wait_for "its window" shown
-  ended 0  # it closes its window itself after the run
+  # Kept open after the run (-close 0): on a scaled clock the window it
+  # would close itself may be gone before it is looked for.
+  run_bg Velk-Report_Auto "$scratch/auto/$(basename "$auto")" -close 0
+  wait_for "its window" shown && kill -TERM "$pid"
+  ended 0 143
   says_not "without a window"
   [ -s "$scratch/out" ] && fail "result lines printed although a window was shown"
+
+  # The live server has one screen: one it lacks cannot be used.
+  case_env="DISPLAY=${DISPLAY%.*}.5"
+  no_window_case "cannot open the display \"${DISPLAY%.*}.5\": it has no such screen"
 fi
 exit $failed

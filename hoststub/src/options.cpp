@@ -11,6 +11,7 @@
 #include "journal.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/settings_folder.h"
 #include "xml_file.h"
 
 namespace {
@@ -260,7 +261,7 @@ CString CCommFunc::getInstalledPath() {
 
 BOOL CCommFunc::SaveReportOPtion(const char* report, const char* folder) {
   hoststub::JournalLine("CCommFunc::SaveReportOPtion").Text(report).Text(folder);
-  const std::string settings = platform::paths::Join(getInstalledPath().str(), "Settings");
+  const std::string settings = platform::SettingsFolder(getInstalledPath().str());
   if (!platform::paths::MakeFolders(settings)) return FALSE;
   pugi::xml_document doc;
   pugi::xml_node root = NewDocument(doc, "ReportChoice");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -74,6 +75,40 @@ TEST_F(Common, InstalledPathAndReportChoice) {
   EXPECT_STREQ(doc.child("ReportChoice").child_value("Report"), "Report_Refresh");
   EXPECT_STREQ(doc.child("ReportChoice").child_value("Path"), "/reports");
   EXPECT_EQ(Journal(), "CCommFunc::SaveReportOPtion(\"Report_Refresh\", \"/reports\")\n");
+}
+
+// Installed where the user cannot write, the report choice goes with the
+// other options to the user's folder, not beside the program. Run as an
+// ordinary user (nobody, when the test is root).
+TEST_F(Common, InstalledTheReportChoiceIsKeptInTheUsersFolder) {
+  const fs::path installed = dir_ / "installed";
+  const fs::path home = dir_ / "home";
+  fs::create_directories(installed);
+  fs::create_directories(home);
+  fs::permissions(dir_, fs::perms(0755));
+  fs::permissions(home, fs::perms(0777));
+  fs::permissions(installed, fs::perms(0555));
+  ::setenv("TOVAN_HOST_INSTALLED_PATH", installed.c_str(), 1);
+  ::unsetenv("TOVAN_HOST_JOURNAL");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(77);
+    ::setenv("HOME", home.c_str(), 1);
+    ::unsetenv("TOVAN_CONFIG_DIR");
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::_exit(CCommFunc::SaveReportOPtion("Report_Refresh", "/reports") ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  fs::permissions(installed, fs::perms(0755));
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot become an ordinary user here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_file((home / ".config/tovan/Settings/velkReportOption.xml").c_str()));
+  EXPECT_STREQ(doc.child("ReportChoice").child_value("Report"), "Report_Refresh");
+  EXPECT_FALSE(fs::exists(installed / "Settings"));
 }
 
 TEST_F(Common, XmlValues) {

@@ -22,15 +22,29 @@ std::string ConnectProblem(const std::string& display) {
   using Connect = void* (*)(const char*, int*);
   using HasError = int (*)(void*);
   using Disconnect = void (*)(void*);
+  using GetSetup = const void* (*)(void*);
+  using RootsLength = int (*)(const void*);
   auto connect = reinterpret_cast<Connect>(::dlsym(lib, "xcb_connect"));
   auto hasError = reinterpret_cast<HasError>(::dlsym(lib, "xcb_connection_has_error"));
   auto disconnect = reinterpret_cast<Disconnect>(::dlsym(lib, "xcb_disconnect"));
+  auto getSetup = reinterpret_cast<GetSetup>(::dlsym(lib, "xcb_get_setup"));
+  auto rootsLength = reinterpret_cast<RootsLength>(::dlsym(lib, "xcb_setup_roots_length"));
   std::string problem;
-  if (connect == nullptr || hasError == nullptr || disconnect == nullptr) {
+  if (connect == nullptr || hasError == nullptr || disconnect == nullptr || getSetup == nullptr ||
+      rootsLength == nullptr) {
     problem = cannot + ": the X11 client library is incomplete";
   } else {
-    void* connection = connect(display.c_str(), nullptr);
-    const int error = hasError(connection);
+    // Asked for the screen number, as the toolkit asks: without it the
+    // screen part of the name (":0.5") is never held against the server.
+    int screen = 0;
+    void* connection = connect(display.c_str(), &screen);
+    int error = hasError(connection);
+    // The screens the server has are counted from its own answer, whether
+    // or not this library already did.
+    if (error == 0) {
+      const void* setup = getSetup(connection);
+      if (setup == nullptr || screen < 0 || screen >= rootsLength(setup)) error = 6;
+    }
     disconnect(connection);  // also for a failed one, which it leaves alone
     switch (error) {
       case 0:
@@ -57,9 +71,12 @@ std::string DisplayProblem(const std::string& toolkitPlatform, const std::string
   // The first choice of a list ("wayland;xcb"), without its options.
   platform = platform.substr(0, platform.find_first_of(";:"));
   if (!platform.empty() && platform != "xcb") return {};
+  // Unset or empty, the toolkit's default: X11.
   const std::string name = display.empty() ? Env("DISPLAY") : display;
   if (name.empty()) {
-    if (platform.empty() && !Env("WAYLAND_DISPLAY").empty()) return {};
+    // Left to its default the toolkit takes X11 even in a Wayland session
+    // (it turns to Wayland only when asked by name): a Wayland display
+    // alone is none for it.
     return "no display";
   }
   return ConnectProblem(name);

@@ -53,7 +53,10 @@ std::string CheckLogFile() {
 
 std::string ConfigFolder() {
   if (auto v = Env("TOVAN_CONFIG_DIR"); v && !v->empty()) return *v;
-  if (auto x = Env("XDG_CONFIG_HOME"); x && !x->empty()) return Join(*x, "tovan");
+  // A relative one is not used, as the base-directory rules say: it would
+  // put the profile under whatever folder the program was started in.
+  if (auto x = Env("XDG_CONFIG_HOME"); x && !x->empty() && x->front() == '/')
+    return Join(*x, "tovan");
   return Join(Join(HomeFolder(), ".config"), "tovan");
 }
 
@@ -89,8 +92,13 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-bool MakeFolders(const std::string& path) {
-  if (path.empty()) return false;
+bool MakeFolders(const std::string& path, std::string* error) {
+  auto fail = [&](const std::string& part, int e) {
+    if (error != nullptr) *error = part + ": " + std::strerror(e);
+    return false;
+  };
+  if (error != nullptr) error->clear();
+  if (path.empty()) return fail(path, ENOENT);
   if (IsFolder(path)) return true;
   std::string partial;
   std::size_t pos = 0;
@@ -99,12 +107,13 @@ bool MakeFolders(const std::string& path) {
     const auto end = slash == std::string::npos ? path.size() : slash;
     partial = path.substr(0, end);
     if (!partial.empty() && !IsFolder(partial)) {
-      if (::mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) return false;
+      if (::mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) return fail(partial, errno);
     }
     if (slash == std::string::npos) break;
     pos = slash + 1;
   }
-  return IsFolder(path);
+  // Something that is no folder stands in the way.
+  return IsFolder(path) || fail(path, ENOTDIR);
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

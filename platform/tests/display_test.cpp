@@ -1,9 +1,13 @@
 #include "platform/display.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -42,6 +46,49 @@ std::string UnservedTcpDisplay() {
   return port > 6000 ? "127.0.0.1:" + std::to_string(port - 6000) : std::string();
 }
 
+// A live X server of one screen, the test's own: Xvfb on a display number
+// it picks itself and writes once it accepts connections; ended by its id.
+class OwnXServer {
+ public:
+  OwnXServer() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(fds[1], 3);  // also when it is 3: dup2 leaves it open then
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      // Without -noreset it starts afresh whenever its last client goes, and
+      // refuses connections meanwhile.
+      ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-noreset", "-screen", "0",
+               "320x240x24", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c = 0;
+    while (pid_ > 0 && ::poll(&p, 1, 20000) == 1 && ::read(fds[0], &c, 1) == 1 && c != '\n')
+      number += c;
+    ::close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+  ~OwnXServer() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  OwnXServer(const OwnXServer&) = delete;
+  OwnXServer& operator=(const OwnXServer&) = delete;
+  // ":N", or empty when it did not start.
+  const std::string& Display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
 class Environment {
  public:
   Environment() {
@@ -73,6 +120,9 @@ TEST(DisplayProblem, SaysWhyNoWindowCanBeShown) {
   const std::string tcp = UnservedTcpDisplay();
   ASSERT_FALSE(local.empty());
   ASSERT_FALSE(tcp.empty());
+  const OwnXServer server;
+  const std::string live = server.Display();
+  ASSERT_FALSE(live.empty()) << "Xvfb did not start (package xvfb; run scripts/setup)";
   using Value = std::optional<std::string>;
   struct Case {
     Value platform, display, wayland;
@@ -81,6 +131,7 @@ TEST(DisplayProblem, SaysWhyNoWindowCanBeShown) {
   };
   const std::string cannotLocal = "cannot open the display \"" + local + "\": ";
   const std::string cannotTcp = "cannot open the display \"" + tcp + "\": ";
+  const std::string noScreen = "cannot open the display \"" + live + ".5\": it has no such screen";
   const Case cases[] = {
       {{}, {}, {}, "", "", "no display"},
       {"xcb", {}, {}, "", "", "no display"},
@@ -90,15 +141,26 @@ TEST(DisplayProblem, SaysWhyNoWindowCanBeShown) {
       {"xcb:nograb", local, {}, "", "", cannotLocal},
       {{}, tcp, {}, "", "", cannotTcp},
       {{}, "no display here", {}, "", "", "cannot open the display \"no display here\": not a"},
+      // A live server of one screen: the screen named must be one it has.
+      {{}, live, {}, "", "", ""},
+      {"xcb", live + ".0", {}, "", "", ""},
+      {{}, live + ".5", {}, "", "", noScreen},
+      {"xcb", live + ".5", {}, "", "", noScreen},
+      {{}, {}, {}, "", live + ".5", noScreen},
       // The command line's display and platform come first.
       {{}, {}, {}, "", local, cannotLocal},
       {"offscreen", {}, {}, "xcb", local, cannotLocal},
-      // Another platform, or a Wayland display alone, is left to the toolkit.
+      // Another platform asked for is left to the toolkit.
       {"offscreen", {}, {}, "", "", ""},
       {"offscreen", local, {}, "", "", ""},
       {"wayland;xcb", local, {}, "", "", ""},
+      {"wayland", {}, "wayland-0", "", "", ""},
       {"xcb", local, {}, "offscreen", "", ""},
-      {{}, {}, "wayland-0", "", "", ""},
+      // Left to its default the toolkit takes X11: a Wayland display alone
+      // is none.
+      {{}, {}, "wayland-0", "", "", "no display"},
+      {"", {}, "wayland-0", "", "", "no display"},
+      {"xcb", {}, "wayland-0", "", "", "no display"},
   };
   Environment keep;
   for (const Case& c : cases) {

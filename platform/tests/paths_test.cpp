@@ -43,6 +43,11 @@ TEST(Paths, ConfigFolderFromSettingThenXdgThenHome) {
   EXPECT_EQ(platform::paths::ConfigFolder(), temp.Path() + "/.config/tovan");
   ::setenv("XDG_CONFIG_HOME", "/x/conf", 1);
   EXPECT_EQ(platform::paths::ConfigFolder(), "/x/conf/tovan");
+  // Relative or empty, as unset.
+  for (const char* unused : {"conf", "./conf", ""}) {
+    ::setenv("XDG_CONFIG_HOME", unused, 1);
+    EXPECT_EQ(platform::paths::ConfigFolder(), temp.Path() + "/.config/tovan") << unused;
+  }
   ::setenv("TOVAN_CONFIG_DIR", "/y/tovan", 1);
   EXPECT_EQ(platform::paths::ConfigFolder(), "/y/tovan");
   ::unsetenv("TOVAN_CONFIG_DIR");

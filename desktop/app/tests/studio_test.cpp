@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -249,6 +251,30 @@ TEST_F(StudioTest, TheLayoutIsKeptInTheProfileByteForByte) {
     std::ofstream(profile_) << "[Workspace]\nBarState=" << damaged << "\n";
     EXPECT_EQ(app->Frame().SavedLayout(Part::kBars), "") << damaged;
   }
+}
+
+// A configuration folder that cannot be made is said as it is, not as the
+// profile missing after it. Run as an ordinary user (nobody, when the test
+// is root).
+TEST_F(StudioTest, ALayoutThatCannotBeKeptSaysTheTrueReason) {
+  const std::string locked = dir_.Path() + "/locked";
+  fs::create_directories(locked);
+  fs::permissions(dir_.Path(), fs::perms(0755));
+  fs::permissions(locked, fs::perms(0555));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(77);
+    CMainFrame frame(program_, locked + "/config/TovanStudio.ini");
+    std::string why;
+    if (frame.SaveLayout({{CMainFrame::LayoutPart::kBars, "x"}}, &why)) ::_exit(1);
+    ::_exit(why == locked + "/config: Permission denied" ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot become an ordinary user here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1 kept, 2 another reason";
 }
 
 TEST_F(StudioTest, PanesBarsAndCommandsOfTheFrame) {

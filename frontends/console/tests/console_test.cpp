@@ -280,3 +280,53 @@ TEST_F(ConsoleTest, ProgramRunsAScriptFromStandardInput) {
 }
 
 }  // namespace
+
+// Installed where the user cannot write, batch files named without a folder
+// are read where the desktop keeps its options: the user's folder, which
+// takes the installed files as its defaults. Run as an ordinary user
+// (nobody, when the test is root).
+TEST_F(ConsoleTest, InstalledItReadsTheUsersOptionsFolder) {
+  const fs::path install = dir_ / "install";
+  const fs::path home = dir_ / "home";
+  const fs::path user = home / ".config" / "tovan" / "Settings";
+  fs::create_directories(install / "Settings");
+  fs::create_directories(user);
+  fs::copy_file(CONSOLE_PATH, install / "Velk-Report-Console");
+  fs::copy_file(HOSTSTUB_PATH, install / fs::path(HOSTSTUB_PATH).filename());
+  WriteFile(install / "Settings" / "b.txt", "PARSING /installed.drm\n");
+  WriteFile(install / "Settings" / "d.txt", "PARSING /default.drm\n");
+  WriteFile(user / "b.txt", "PARSING /mine.drm\n");
+  WriteFile(dir_ / "in.txt", "batch b.txt\nbatch d.txt\n");
+  for (const fs::path& p : {dir_, home, home / ".config"}) fs::permissions(p, fs::perms(0777));
+  fs::permissions(home / ".config" / "tovan", fs::perms(0777));
+  fs::permissions(user, fs::perms(0777));
+  fs::permissions(install / "Settings", fs::perms(0555));
+  fs::permissions(install, fs::perms(0555));
+  const std::string program = (install / "Velk-Report-Console").string();
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(77);
+    const int in = ::open((dir_ / "in.txt").c_str(), O_RDONLY);
+    const int out = ::open((dir_ / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0) ::_exit(78);
+    ::setenv("HOME", home.c_str(), 1);
+    ::unsetenv("TOVAN_CONFIG_DIR");
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    ::_exit(79);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  fs::permissions(install, fs::perms(0755));
+  fs::permissions(install / "Settings", fs::perms(0755));
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot become an ordinary user here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << ReadFile(dir_ / "out.txt");
+  const std::string journal = Journal();
+  EXPECT_NE(journal.find("/mine.drm"), std::string::npos) << journal;
+  EXPECT_NE(journal.find("/default.drm"), std::string::npos) << journal;
+  EXPECT_EQ(journal.find("/installed.drm"), std::string::npos) << journal;
+  EXPECT_FALSE(fs::exists(install / "Settings" / "velkMainOption.xml"));
+}

@@ -87,7 +87,8 @@ class HOSTSTUB_CLASS CCommFunc {
   // The installed folder: TOVAN_HOST_INSTALLED_PATH when it is set and not
   // empty, else the folder of the running program.
   static CString getInstalledPath();
-  // Stores the automatic runner's report choice in
-  // <installed>/Settings/velkReportOption.xml.
+  // Stores the automatic runner's report choice in velkReportOption.xml of
+  // the options' folder (platform::SettingsFolder of the installed folder:
+  // <installed>/Settings, or the user's where that cannot be written).
   static BOOL SaveReportOPtion(const char* report, const char* folder);
 };

@@ -14,6 +14,7 @@ namespace platform::paths {
 //   log folder     TOVAN_LOG_DIR         $HOME/TovanLog
 //   log marker     TOVAN_CHECKLOG_FILE   $HOME/CheckLog.dat
 //   configuration  TOVAN_CONFIG_DIR      $XDG_CONFIG_HOME/tovan, else $HOME/.config/tovan
+//                                        (a relative XDG_CONFIG_HOME is not used)
 
 // $HOME, else the password database's home, else "/".
 std::string HomeFolder();
@@ -39,8 +40,9 @@ bool IsPlainFileName(std::string_view name);
 std::string Join(std::string_view a, std::string_view b);
 
 // Creates a folder and its parents (mode 0755 before the umask); true when it
-// exists afterwards.
-bool MakeFolders(const std::string& path);
+// exists afterwards, else `error` (if given) says why: "FOLDER: reason" of
+// the first one that could not be made.
+bool MakeFolders(const std::string& path, std::string* error = nullptr);
 
 bool IsFolder(const std::string& path);
 bool FileExists(const std::string& path);

@@ -1,16 +1,15 @@
-#include "settings_folder.h"
+#include "platform/settings_folder.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "platform/file_read.h"
 #include "platform/paths.h"
 
-namespace desktop {
+namespace platform {
 
 namespace {
 
@@ -21,51 +20,56 @@ constexpr size_t kMaxDefault = 1 << 20;
 // lacks, whole or not at all (written beside it, then renamed), so that a
 // start cut short never leaves half a default behind.
 void CopyDefaults(const std::string& installed, const std::string& user) {
-  std::error_code ec;
-  std::filesystem::directory_iterator it(installed, ec);
-  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    const std::string target = platform::paths::Join(user, name);
+  DIR* dir = ::opendir(installed.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string target = paths::Join(user, name);
     struct stat st {};
     if (::lstat(target.c_str(), &st) == 0) continue;
     std::string bytes;
-    if (platform::ReadRegularFile(it->path().string(), kMaxDefault, &bytes) !=
-        platform::FileRead::kRead) {
+    if (ReadRegularFile(paths::Join(installed, name), kMaxDefault, &bytes) != FileRead::kRead)
       continue;
-    }
     const std::string temporary = target + ".tmp" + std::to_string(::getpid());
     std::FILE* out = std::fopen(temporary.c_str(), "wb");
     if (out == nullptr) continue;
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
     const bool closed = std::fclose(out) == 0;
     // Never over a file that came meanwhile (another instance's).
-    if (!written || !closed || platform::paths::MoveNoReplace(temporary, target) != 0)
+    if (!written || !closed || paths::MoveNoReplace(temporary, target) != 0)
       ::unlink(temporary.c_str());
   }
+  ::closedir(dir);
 }
 
 }  // namespace
 
 bool ProgramFolderIsWritable(const std::string& programFolder) {
   if (::access(programFolder.c_str(), W_OK) != 0) return false;
-  const std::string settings = platform::paths::Join(programFolder, "Settings");
+  const std::string settings = paths::Join(programFolder, "Settings");
   struct stat st {};
   return ::stat(settings.c_str(), &st) != 0 || ::access(settings.c_str(), W_OK) == 0;
 }
 
-std::string SettingsFolder(const std::string& programFolder) {
-  const std::string own = platform::paths::Join(programFolder, "Settings");
+std::string SettingsFolder(const std::string& programFolder, std::string* error) {
+  if (error != nullptr) error->clear();
+  const std::string own = paths::Join(programFolder, "Settings");
   if (ProgramFolderIsWritable(programFolder)) return own;
-  const std::string user = platform::paths::Join(platform::paths::ConfigFolder(), "Settings");
-  if (platform::paths::MakeFolders(user)) CopyDefaults(own, user);
+  const std::string user = paths::Join(paths::ConfigFolder(), "Settings");
+  std::string why;
+  if (paths::MakeFolders(user, &why)) {
+    CopyDefaults(own, user);
+  } else if (error != nullptr) {
+    *error = why;
+  }
   return user;
 }
 
 std::string DataFolder(const std::string& programFolder) {
   if (ProgramFolderIsWritable(programFolder)) return programFolder;
-  const std::string base =
-      platform::paths::DocumentsFolder().value_or(platform::paths::HomeFolder());
-  return platform::paths::Join(base, "Tovan");
+  const std::string base = paths::DocumentsFolder().value_or(paths::HomeFolder());
+  return paths::Join(base, "Tovan");
 }
 
-}  // namespace desktop
+}  // namespace platform
