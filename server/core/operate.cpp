@@ -129,6 +129,9 @@ void CDMReceive::OnReportStart(Packet packet, std::set<ReportKey>& queuedDM) {
     WriteLog(prefix + "Report Start : invalid log file name, Current message break.");
     return;
   }
+  // A new report under the id of one a core restart ended: from here on the
+  // id's packets are this report's.
+  CServerContext::GetInstance().NewReportStarted(key.nReportID);
   const std::string temp = TempFolder();
   paths::MakeFolders(temp);
 
