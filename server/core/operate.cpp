@@ -219,7 +219,7 @@ void CDMReceive::OnReportStart(Packet packet, std::set<ReportKey>& queuedDM) {
     std::fprintf(w, "%d;%d;%d", date[0], date[1], date[2]);
     std::fclose(w);
   }
-  WriteLog(prefix + format_str("Report Start. Logging Path %s", logging.c_str()));
+  WriteLog(prefix + format_str("Report Start. Logging Path %s", LogText(logging).c_str()));
 }
 
 void CDMReceive::OnDMMessage(Packet packet, std::set<ReportKey>& queuedDM) {

@@ -199,7 +199,8 @@ bool CDMReceive::AcceptLoop() {
     }
     // Only the configured collection clients may feed the server.
     if (!platform::AddressInList(peer, ReadAllowedClients())) {
-      WriteLog(format_str("Refused collection client [%s]: not in AllowedClients", peer.c_str()));
+      WriteLog(format_str("Refused collection client [%s]: not in AllowedClients",
+                          LogText(peer).c_str()));
       accepted.Close();
       continue;
     }

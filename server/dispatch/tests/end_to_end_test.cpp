@@ -162,6 +162,40 @@ TEST_F(EndToEnd, ReportUploadsItsFilesAndCleansUp) {
   EXPECT_TRUE(fs::exists(env_.work + "/TEMP/t9.drm"));
 }
 
+// A worker names a model folder, and the client a log file, with an escape
+// sequence, BEL, bytes of no UTF-8 and a C1 control in them; the report is
+// zipped, handed to the uploader and removed. No line of the log holds them raw, and the
+// Korean in the folder's name stays readable.
+TEST_F(EndToEnd, OutsideTextReachesTheLogEscaped) {
+  Knob("TOVANWORK_MODEL_DIR", "Model/R%R \x1B[31m\a\xFF\xC0\xC2\x85 한");
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  const ReportKey key{4, 9, 2};
+  ASSERT_TRUE(Send(BuildBare(CMD_AUTOMATION_START, {0, 9, 0})));
+  FTPInfoSpec ftp;
+  ftp.upload = true;
+  ftp.ip = "127.0.0.1";
+  ftp.id = "user";
+  ftp.uploadPath = "drop";
+  ASSERT_TRUE(Send(BuildFTPInfo(CMD_FTP_INFO, key, ftp)));
+  ReportStartSpec spec;
+  spec.key = key;
+  spec.path = "D:\\logs\\t\x9B\xFE.drm";
+  ASSERT_TRUE(Send(BuildReportStart(spec)));
+  ASSERT_TRUE(Send(BuildDMMessage(key, BuildDMRecord(7, 1, 0, "log"))));
+  ASSERT_TRUE(Send(BuildBare(CMD_REPORT_END, key)));
+  ASSERT_TRUE(Send(BuildAutomationStop({0, 9, 0}, 1)));
+  const auto replies = ReadUntilFinals(1);
+  ASSERT_EQ(replies.size(), 4u);
+  EXPECT_EQ(replies[2].header.Command, CMD_STATUS);  // the upload's reply
+  EXPECT_FALSE(fs::exists(env_.work + "/Model/R9 \x1B[31m\a\xFF\xC0\xC2\x85 한"));
+
+  const std::string log = test::ReadFile(log::GeneralLogPath());
+  EXPECT_EQ(test::RawByteInLog(log), "");
+  const std::string folder = env_.work + "/Model/R9 \\x1B[31m\\x07\\xFF\\xC0\\xC2\\x85 한";
+  EXPECT_NE(log.find("\tDelete model : " + folder + "\n"), std::string::npos);
+  EXPECT_NE(log.find("\\x9B\\xFE.drm"), std::string::npos);
+}
+
 // A report handed over on one connection; another connection lets its
 // keep-alive lapse, and the core restarts, ending the report's busy worker.
 // The report is not left unanswered: its client, back on the next
