@@ -273,6 +273,17 @@ UploadFiles GetFTPUploadFile(FTPUploadJob& job, const ReportFinishData& data,
                          problem.c_str());
     return result;
   }
+  // The upload settings give the uploader the zip's path on one line, cut
+  // at the first control character: from a folder holding one it would take
+  // another file (the cut path) and be told as done.
+  if (IniValue(job.m_strWorkingDirectory) != job.m_strWorkingDirectory) {
+    result.outText = "ERROR";
+    result.errorReason = format_str(
+        "the folder for the zip %s holds a control character, which the upload settings cannot "
+        "carry",
+        job.m_strWorkingDirectory.c_str());
+    return result;
+  }
   const std::string& folder = job.m_strWorkingDirectory;
   result.iniPath = format_str("%s/FTPInfoSetting_%d.ini", folder.c_str(), report);
   WriteLog(format_str("GetFTPUploadFile report id : %d, strNewIni : %s", report,
