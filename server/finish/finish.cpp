@@ -448,10 +448,11 @@ bool ZipStampBook::Keep(const std::string& stamp) {
   }
   if (!m_unkept) {
     m_unkept = true;
+    const int e = errno;  // before the escaping allocates
     WriteLog(format_str(
         "Zip stamp file %s cannot be written (%s): no stamp is kept for a restart, so each "
         "zip stamp is given out only once the clock has passed its second",
-        LogText(m_stateFile).c_str(), std::strerror(errno)));
+        LogText(m_stateFile).c_str(), std::strerror(e)));
   }
   return false;
 }
