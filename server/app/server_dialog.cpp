@@ -250,7 +250,7 @@ bool CTovanServerDlg::OnInitDialog() {
     std::string line;
     if (usable) {
       line = format_str("Export drive [%s] is not usable, the default export drive [%s] is used",
-                        configured.c_str(), m_strExportDrive.c_str());
+                        LogText(configured).c_str(), LogText(m_strExportDrive).c_str());
     } else {
       // Nothing to export to: the server stays stopped until the settings
       // name a folder it can write.
@@ -258,7 +258,7 @@ bool CTovanServerDlg::OnInitDialog() {
       line = format_str(
           "Export drive [%s] is not usable, and no other export folder can be written: the server "
           "is not started",
-          configured.c_str());
+          LogText(configured).c_str());
     }
     WriteLog(line);
     std::fprintf(stderr, "Server.exe: %s\n", line.c_str());

@@ -169,9 +169,25 @@ void CServerContext::HoldForNextConnection(Packet reply) {
   m_heldReplies.push_back(std::move(reply));
 }
 
-void CServerContext::SendHeldReplies() {
+bool CServerContext::SendHeldReplies() {
   std::lock_guard<std::mutex> lock(m_heldMutex);
   while (!m_heldReplies.empty() && SendToDM(m_heldReplies.front())) m_heldReplies.pop_front();
+  return m_heldReplies.empty();
+}
+
+void CServerContext::MarkEndedByRestart(std::int32_t reportId) {
+  std::lock_guard<CServerContext> lock(*this);
+  m_setEndedByRestart.insert(reportId);
+}
+
+bool CServerContext::IsEndedByRestart(std::int32_t reportId) {
+  std::lock_guard<CServerContext> lock(*this);
+  return m_setEndedByRestart.count(reportId) != 0;
+}
+
+void CServerContext::NewReportStarted(std::int32_t reportId) {
+  std::lock_guard<CServerContext> lock(*this);
+  m_setEndedByRestart.erase(reportId);
 }
 
 std::string CServerContext::OwnedFoldersFile(const std::string& workFolder) {

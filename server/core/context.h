@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -71,8 +72,17 @@ class CServerContext {
   // next connection.
   void HoldForNextConnection(Packet reply);
   // Sends the held replies on the current connection; those that cannot be
-  // sent stay held.
-  void SendHeldReplies();
+  // sent stay held, and the result is false.
+  bool SendHeldReplies();
+
+  // Report ids whose report a core restart ended and answered with its final
+  // reply. What the client sends for such an id afterwards (the report's
+  // end, an Automation Start or Stop) belongs to the report that is over and
+  // finds nothing held, so that it is not finished twice; a Report Start
+  // begins a new report under the id. Each takes the lock.
+  void MarkEndedByRestart(std::int32_t reportId);
+  bool IsEndedByRestart(std::int32_t reportId);
+  void NewReportStarted(std::int32_t reportId);
 
   // Forgets the copies that `key` uses: with handedOver those its ended
   // worker run read, else those still being written (a report dropped before
@@ -150,6 +160,7 @@ class CServerContext {
   std::vector<OwnedFolder> m_ownedFolders;  // guarded by the lock
   std::mutex m_heldMutex;                   // guards m_heldReplies
   std::deque<Packet> m_heldReplies;
+  std::set<std::int32_t> m_setEndedByRestart;  // guarded by the lock
 };
 
 }  // namespace server

@@ -129,6 +129,9 @@ void CDMReceive::OnReportStart(Packet packet, std::set<ReportKey>& queuedDM) {
     WriteLog(prefix + "Report Start : invalid log file name, Current message break.");
     return;
   }
+  // A new report under the id of one a core restart ended: from here on the
+  // id's packets are this report's.
+  CServerContext::GetInstance().NewReportStarted(key.nReportID);
   const std::string temp = TempFolder();
   paths::MakeFolders(temp);
 
@@ -216,7 +219,7 @@ void CDMReceive::OnReportStart(Packet packet, std::set<ReportKey>& queuedDM) {
     std::fprintf(w, "%d;%d;%d", date[0], date[1], date[2]);
     std::fclose(w);
   }
-  WriteLog(prefix + format_str("Report Start. Logging Path %s", logging.c_str()));
+  WriteLog(prefix + format_str("Report Start. Logging Path %s", LogText(logging).c_str()));
 }
 
 void CDMReceive::OnDMMessage(Packet packet, std::set<ReportKey>& queuedDM) {

@@ -199,13 +199,25 @@ bool CDMReceive::AcceptLoop() {
     }
     // Only the configured collection clients may feed the server.
     if (!platform::AddressInList(peer, ReadAllowedClients())) {
-      WriteLog(format_str("Refused collection client [%s]: not in AllowedClients", peer.c_str()));
+      WriteLog(format_str("Refused collection client [%s]: not in AllowedClients",
+                          LogText(peer).c_str()));
       accepted.Close();
       continue;
     }
     auto sock = std::make_shared<platform::Socket>(std::move(accepted));
     ctx.SetDMSocket(sock);
-    ctx.SendHeldReplies();
+    if (!ctx.SendHeldReplies()) {
+      // Replies of reports a core restart ended go out before anything of
+      // this connection is read, so that a new report under the same id is
+      // never answered before the old one's final reply: a connection that
+      // cannot take them is not served, and they wait for the next.
+      WriteLog(
+          "The replies held for reports ended by the core restart cannot be sent: connection "
+          "closed");
+      ctx.SetDMSocket(nullptr);
+      sock->Close();
+      continue;
+    }
 
     std::thread recv([this] {
       WriteLog("Run CDMReceive - Recv Thread");

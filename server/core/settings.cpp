@@ -283,7 +283,8 @@ void LoadStartSettings() {
   // file in the working directory's Settings is not looked at: whoever
   // reads the log learns which file was meant.
   if (const std::string path = GetServerIniPath(); !platform::paths::FileExists(path))
-    WriteLog(format_str("Settings file %s does not exist: the defaults are used", path.c_str()));
+    WriteLog(format_str("Settings file %s does not exist: the defaults are used",
+                        LogText(path).c_str()));
   WriteLog(format_str("PsExcutePlusCpuMin[%d]", s.psExcutePlusCpuMin));
   WriteLog(format_str("PsExcutePlusCpuMax[%d]", s.psExcutePlusCpuMax));
   WriteLog(format_str("PsExcuteMinusCpuMin[%d]", s.psExcuteMinusCpuMin));
@@ -298,7 +299,7 @@ bool ReportUnreadableSettings(const char* consequence) {
   const std::string why = platform::ini::ReadProblem(path);
   if (why.empty()) return false;
   const std::string line =
-      format_str("Settings file %s %s: %s", path.c_str(), why.c_str(), consequence);
+      format_str("Settings file %s %s: %s", LogText(path).c_str(), why.c_str(), consequence);
   WriteLog(line);
   std::fprintf(stderr, "Server.exe: %s\n", line.c_str());
   return true;

@@ -58,7 +58,7 @@ void RemoveUploadFiles(const std::string& folder, std::int32_t report) {
     const std::string path = platform::paths::Join(folder, name);
     if (::unlinkat(fd, name.c_str(), 0) == 0) {
       WriteLog(format_str("Removed the upload file of report %d left by an earlier run: %s", report,
-                          path.c_str()));
+                          LogText(path).c_str()));
     }
   }
   ::closedir(dir);
@@ -80,7 +80,7 @@ void RemoveLeftovers(const std::string& workFolder) {
     std::string why;
     const auto inside = CheckModelFolder(workFolder, folder, &why);
     if (!inside) {
-      WriteLog(format_str("Left alone, %s: %s", why.c_str(), LogText(folder).c_str()));
+      WriteLog(format_str("Left alone, %s: %s", LogText(why).c_str(), LogText(folder).c_str()));
       continue;
     }
     // Only the folder the earlier server recorded: one that has taken its
@@ -105,7 +105,8 @@ void RemoveLeftovers(const std::string& workFolder) {
     }
     RemoveUploadFiles(*inside, report);
     DeleteFolderTree(*inside);
-    WriteLog(format_str("Removed the model folder of report %d: %s", report, inside->c_str()));
+    WriteLog(
+        format_str("Removed the model folder of report %d: %s", report, LogText(*inside).c_str()));
   }
 }
 

@@ -258,9 +258,9 @@ void ServerManager::ShutdownPool() {
   // After a late keep-alive the core restarts and ends these workers; no
   // report may end unanswered, so each client hears of it when it is back:
   // status 8 for each cut run, then the report's final reply, as after any
-  // other failure. The report is over: a stop that came for it is not
-  // finished again after the restart (its final reply would come twice, or
-  // before the 8 on the next connection).
+  // other failure. The report is over: a stop that came for it, or that its
+  // client sends after the restart, is not finished again (its final reply
+  // would come twice), until a Report Start begins a new report of that id.
   std::map<std::int32_t, std::vector<ReportKey>> byReport;
   for (const ReportKey& key : cut) byReport[key.nReportID].push_back(key);
   for (const auto& [report, keys] : byReport) {
@@ -277,6 +277,7 @@ void ServerManager::ShutdownPool() {
     Lock lock(Ctx());
     Ctx().m_mapAutomationStop.erase(report);
     Ctx().m_mapFTPInfo.erase(report);
+    Ctx().MarkEndedByRestart(report);
   }
 }
 
@@ -361,6 +362,20 @@ void ServerManager::PoolPass() {
       const std::int32_t id = it->first;
       if (it->second.bAutomationStop == 0 || m_finishing.count(id) != 0) {
         ++it;
+        continue;
+      }
+      if (ctx.IsEndedByRestart(id)) {
+        // The stop of a report the restart ended and answered: the client
+        // has its final reply, and nothing of the report is held any more.
+        // What the Automation Start or FTP settings of that report left goes
+        // with the stop.
+        WriteLog(
+            format_str("AutomationStop for ReportID %d skipped: its report was ended by the "
+                       "core restart and has had its final reply",
+                       id));
+        ctx.m_mapModelPath.erase(id);
+        ctx.m_mapFTPInfo.erase(id);
+        it = ctx.m_mapAutomationStop.erase(it);
         continue;
       }
       if (id == kNoReport && !HoldsReport(id)) {

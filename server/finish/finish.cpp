@@ -217,12 +217,12 @@ UploadFiles GetFTPUploadFile(FTPUploadJob& job, const ReportFinishData& data,
     const auto folder = ModelFolderInside(path, workFolder);
     if (!folder) {
       WriteLog(format_str("GetFTPUploadFile report id : %d, model folder refused : %s", report,
-                          path.c_str()));
+                          LogText(path).c_str()));
       continue;
     }
     const std::string ini = platform::paths::Join(*folder, "FTPInfoSetting.ini");
-    WriteLog(
-        format_str("GetFTPUploadFile report id : %d, strFTPIniFile : %s", report, ini.c_str()));
+    WriteLog(format_str("GetFTPUploadFile report id : %d, strFTPIniFile : %s", report,
+                        LogText(ini).c_str()));
     if (!platform::paths::FileExists(ini)) continue;
     WriteLog(format_str("GetFTPUploadFile report id : %d, bFTP = %d", report,
                         static_cast<int>(ftp.FTP_Uploadfile)));
@@ -232,15 +232,15 @@ UploadFiles GetFTPUploadFile(FTPUploadJob& job, const ReportFinishData& data,
       first = false;
       firstIni = ini;
       std::string f = platform::ini::GetString(ini, kConfig, "SummaryReportFTPFullPath", "");
-      WriteLog(
-          format_str("GetFTPUploadFile report id : %d, strReportFile : %s", report, f.c_str()));
+      WriteLog(format_str("GetFTPUploadFile report id : %d, strReportFile : %s", report,
+                          LogText(f).c_str()));
       job.m_strWorkingDirectory = FolderPart(f);
       if (job.m_strWorkingDirectory.empty()) {
         f = platform::ini::GetString(ini, kConfig, "ReportFTPFullPath", "");
         job.m_strWorkingDirectory = FolderPart(f);
       }
       WriteLog(format_str("GetFTPUploadFile report id : %d, m_strWorkingDirectory : %s", report,
-                          job.m_strWorkingDirectory.c_str()));
+                          LogText(job.m_strWorkingDirectory).c_str()));
       if (job.m_nPrecontionKind == 0 && !f.empty()) {
         files.insert(f);
         std::string xml = f;
@@ -273,10 +273,21 @@ UploadFiles GetFTPUploadFile(FTPUploadJob& job, const ReportFinishData& data,
                          problem.c_str());
     return result;
   }
+  // The upload settings give the uploader the zip's path on one line, cut
+  // at the first control character: from a folder holding one it would take
+  // another file (the cut path) and be told as done.
+  if (IniValue(job.m_strWorkingDirectory) != job.m_strWorkingDirectory) {
+    result.outText = "ERROR";
+    result.errorReason = format_str(
+        "the folder for the zip %s holds a control character, which the upload settings cannot "
+        "carry",
+        job.m_strWorkingDirectory.c_str());
+    return result;
+  }
   const std::string& folder = job.m_strWorkingDirectory;
   result.iniPath = format_str("%s/FTPInfoSetting_%d.ini", folder.c_str(), report);
   WriteLog(format_str("GetFTPUploadFile report id : %d, strNewIni : %s", report,
-                      result.iniPath.c_str()));
+                      LogText(result.iniPath).c_str()));
 
   const std::string zip = format_str("%s/FTPReportFiles_%d.zip", folder.c_str(), report);
   bool made = false;
@@ -292,14 +303,14 @@ UploadFiles GetFTPUploadFile(FTPUploadJob& job, const ReportFinishData& data,
         }
         if (!writer.AddFile(file, NamePart(file), &error)) {
           WriteLog(format_str("GetFTPUploadFile report id : %d, not zipped : %s (%s)", report,
-                              file.c_str(), error.c_str()));
+                              LogText(file).c_str(), LogText(error).c_str()));
         }
       }
       made = writer.Close(&error);
     }
     if (!made) {
       WriteLog(format_str("GetFTPUploadFile report id : %d, zip %s not made : %s", report,
-                          zip.c_str(), error.c_str()));
+                          LogText(zip).c_str(), LogText(error).c_str()));
       result.errorReason = format_str("zip %s not made : %s", zip.c_str(), error.c_str());
     }
   }
@@ -325,8 +336,8 @@ UploadFiles GetFTPUploadFile(FTPUploadJob& job, const ReportFinishData& data,
       if (moveError != EEXIST) {
         result.errorReason = format_str("zip %s not moved to %s : %s", zip.c_str(), moved.c_str(),
                                         std::strerror(moveError));
-        WriteLog(
-            format_str("GetFTPUploadFile report id : %d, %s", report, result.errorReason.c_str()));
+        WriteLog(format_str("GetFTPUploadFile report id : %d, %s", report,
+                            LogText(result.errorReason).c_str()));
         break;
       }
     }
@@ -334,8 +345,8 @@ UploadFiles GetFTPUploadFile(FTPUploadJob& job, const ReportFinishData& data,
       if (result.errorReason.empty()) {
         result.errorReason =
             format_str("zip %s not moved : every name tried was taken", zip.c_str());
-        WriteLog(
-            format_str("GetFTPUploadFile report id : %d, %s", report, result.errorReason.c_str()));
+        WriteLog(format_str("GetFTPUploadFile report id : %d, %s", report,
+                            LogText(result.errorReason).c_str()));
       }
       ::unlink(zip.c_str());
     }
@@ -411,13 +422,13 @@ ZipStampBook::ZipStampBook(std::string stateFile, WallClock clock)
     std::string text(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     if (!IsStamp(text)) {
-      WriteLog(
-          format_str("Zip stamp file %s holds no stamp: it is written anew", m_stateFile.c_str()));
+      WriteLog(format_str("Zip stamp file %s holds no stamp: it is written anew",
+                          LogText(m_stateFile).c_str()));
     } else if (text > MakeTimeStamp(std::time(nullptr) + 24 * 60 * 60)) {
       // A stamp from a clock that was far ahead would hold every later
       // name at that date.
       WriteLog(format_str("Zip stamp file %s names %s, past tomorrow: it is not followed",
-                          m_stateFile.c_str(), text.c_str()));
+                          LogText(m_stateFile).c_str(), LogText(text).c_str()));
     } else {
       m_before = text;
       m_last = text;
@@ -430,16 +441,18 @@ bool ZipStampBook::Keep(const std::string& stamp) {
   if (WritePrivateFile(m_stateFile, stamp + "\n")) {
     if (m_unkept) {
       m_unkept = false;
-      WriteLog(format_str("Zip stamp file %s written again: stamps are kept", m_stateFile.c_str()));
+      WriteLog(format_str("Zip stamp file %s written again: stamps are kept",
+                          LogText(m_stateFile).c_str()));
     }
     return true;
   }
   if (!m_unkept) {
     m_unkept = true;
+    const int e = errno;  // before the escaping allocates
     WriteLog(format_str(
         "Zip stamp file %s cannot be written (%s): no stamp is kept for a restart, so each "
         "zip stamp is given out only once the clock has passed its second",
-        m_stateFile.c_str(), std::strerror(errno)));
+        LogText(m_stateFile).c_str(), std::strerror(e)));
   }
   return false;
 }
@@ -519,7 +532,7 @@ UploaderRun StartUploader(const std::string& iniPath, const FinishEnvironment& e
   std::string error;
   auto child = platform::ChildProcess::Start(env.uploaderPath, {"-v2", ini}, options, &error);
   if (!child) {
-    WriteLog(format_str("Logferry start fail : %s", error.c_str()));
+    WriteLog(format_str("Logferry start fail : %s", LogText(error).c_str()));
     run.startError = error;
     return run;
   }
@@ -659,7 +672,7 @@ void AfterReportFinish(std::int32_t reportId, const FinishEnvironment& env) {
     if (message == "ERROR") {
       // Every "ERROR" the client hears has its reason in the log.
       WriteLog(format_str("GetFTPUploadFile report id : %d, upload reply ERROR : %s", reportId,
-                          upload.errorReason.c_str()));
+                          LogText(upload.errorReason).c_str()));
     }
     if (!upload.iniPath.empty()) {
       WriteLog("GetFTPUploadFile");
@@ -694,7 +707,7 @@ void AfterReportFinish(std::int32_t reportId, const FinishEnvironment& env) {
 
   if (data.hasModelEntry && !data.modelPaths.empty()) {
     for (const auto& path : data.modelPaths) {
-      WriteLog(format_str("Delete model : %s", path.c_str()));
+      WriteLog(format_str("Delete model : %s", LogText(path).c_str()));
       if (path.empty()) {
         WriteLog("remove folder empty!!!");
         continue;
@@ -703,7 +716,8 @@ void AfterReportFinish(std::int32_t reportId, const FinishEnvironment& env) {
       if (const auto folder = ModelFolderInside(path, work)) {
         DeleteFolderTree(*folder);
       } else {
-        WriteLog(format_str("Delete model refused, not inside the work folder : %s", path.c_str()));
+        WriteLog(format_str("Delete model refused, not inside the work folder : %s",
+                            LogText(path).c_str()));
       }
     }
   }
@@ -717,7 +731,7 @@ void AfterReportFinish(std::int32_t reportId, const FinishEnvironment& env) {
     options.workingDirectory = work;
     options.extraEnvironment = env.extraEnvironment;
     if (auto child = platform::ChildProcess::Start(env.workerPath, {}, options)) {
-      WriteLog(format_str("***** Run batch summary program[%s]", env.workerPath.c_str()));
+      WriteLog(format_str("***** Run batch summary program[%s]", LogText(env.workerPath).c_str()));
       if (!WaitChild(*child, std::nullopt, true)) child->End(std::chrono::seconds(2));
     }
   }

@@ -47,6 +47,12 @@ class TempEnv {
 // every other character for itself.
 bool MatchesDigits(const std::string& text, const std::string& pattern);
 
+// Where a log holds a byte that outside text must not bring into it: a
+// control character other than tab and line feed (C0, DEL, the C1 set also
+// in its UTF-8 form) or a byte of no well-formed UTF-8. Empty when there is
+// none; else the offset and the line it is in.
+std::string RawByteInLog(const std::string& log);
+
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
 

@@ -202,7 +202,7 @@ bool CTovanThread::StartWorker() {
   logMemory("before");
   const std::string work = CServerContext::GetInstance().GetWorkingDirectory();
   const std::string program = WorkerProgramPath(work);
-  Log(format_str("Run TovanThread Path[%s]", program.c_str()));
+  Log(format_str("Run TovanThread Path[%s]", LogText(program).c_str()));
   std::string error;
   const pid_t pid =
       WorkerProcesses::Instance().Start(program, WorkerArguments(commandLine), work, &error);
@@ -212,7 +212,7 @@ bool CTovanThread::StartWorker() {
       "\tRun TovanThread - Execute");
   if (pid <= 0) {
     // Nothing will connect: end the wait now, as the watchdog would later.
-    Log(format_str("Run TovanThread - worker not started: %s", error.c_str()));
+    Log(format_str("Run TovanThread - worker not started: %s", LogText(error).c_str()));
     int expected = kWaiting;
     if (m_connect.compare_exchange_strong(expected, kTimedOut)) {
       if (Running()) ReplyToDM(kStatusStartFailed);

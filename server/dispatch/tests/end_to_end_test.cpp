@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <tuple>
 #include <vector>
 
 #include "core_fixture.h"
@@ -45,6 +46,48 @@ class EndToEnd : public test::CoreFixture {
       out.push_back(*r);
     }
     return out;
+  }
+
+  static std::chrono::milliseconds Real(Clock::Duration d) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::Real(d));
+  }
+
+  // Hands the report over on the fixture's connection; once its busy worker
+  // runs, that connection ends and another one lets its keep-alive lapse, so
+  // that the core restarts as the server thread restarts it. `back` is then
+  // connected to the new core.
+  void CutByACoreRestart(ReportKey key, dmclient::Client& back) {
+    SendReport(key);
+    test::WaitUntil(
+        [&] { return test::ReadFile(journal_).find(" connected") != std::string::npos; });
+    ASSERT_NE(test::ReadFile(journal_).find(" connected"), std::string::npos);
+    StopClient();
+
+    dmclient::Client late;
+    ASSERT_TRUE(late.Connect("127.0.0.1", receiver_->Receive().ListeningPort()));
+    // Its packets count from when the server takes the connection up.
+    auto receiving = [] {
+      const std::string log = test::ReadFile(log::GeneralLogPath());
+      const std::string line = "\tRun ServerManager - Receive from DM\n";
+      return log.find(line) != log.rfind(line);
+    };
+    test::WaitUntil(receiving);
+    ASSERT_TRUE(receiving());
+    ASSERT_TRUE(late.Send(BuildBare(CMD_KEEP_ALIVE, {})));
+    Clock::SleepFor(25s);
+    ASSERT_TRUE(late.Send(BuildBare(CMD_KEEP_ALIVE, {})));
+    auto& ctx = CServerContext::GetInstance();
+    test::WaitUntil([&] { return !ctx.m_bServerRun.load(); });
+    ASSERT_FALSE(ctx.m_bServerRun.load()) << "the late keep-alive did not stop the core";
+    core_.join();  // the core ends after the lapse
+    late.Close();
+
+    KillWorkerProcesses();
+    ctx.m_bServerRun = true;
+    ctx.m_bKeepAliveRestart = false;
+    core_ = std::thread([this] { manager_->Start(); });
+    test::WaitUntil([this] { return receiver_->Receive().ListeningPort() != 0; });
+    ASSERT_TRUE(back.Connect("127.0.0.1", receiver_->Receive().ListeningPort()));
   }
 
   std::string ftpRoot_;
@@ -119,6 +162,40 @@ TEST_F(EndToEnd, ReportUploadsItsFilesAndCleansUp) {
   EXPECT_TRUE(fs::exists(env_.work + "/TEMP/t9.drm"));
 }
 
+// A worker names a model folder, and the client a log file, with an escape
+// sequence, BEL, bytes of no UTF-8 and a C1 control in them; the report is
+// zipped, handed to the uploader and removed. No line of the log holds them raw, and the
+// Korean in the folder's name stays readable.
+TEST_F(EndToEnd, OutsideTextReachesTheLogEscaped) {
+  Knob("TOVANWORK_MODEL_DIR", "Model/R%R \x1B[31m\a\xFF\xC0\xC2\x85 한");
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  const ReportKey key{4, 9, 2};
+  ASSERT_TRUE(Send(BuildBare(CMD_AUTOMATION_START, {0, 9, 0})));
+  FTPInfoSpec ftp;
+  ftp.upload = true;
+  ftp.ip = "127.0.0.1";
+  ftp.id = "user";
+  ftp.uploadPath = "drop";
+  ASSERT_TRUE(Send(BuildFTPInfo(CMD_FTP_INFO, key, ftp)));
+  ReportStartSpec spec;
+  spec.key = key;
+  spec.path = "D:\\logs\\t\x9B\xFE.drm";
+  ASSERT_TRUE(Send(BuildReportStart(spec)));
+  ASSERT_TRUE(Send(BuildDMMessage(key, BuildDMRecord(7, 1, 0, "log"))));
+  ASSERT_TRUE(Send(BuildBare(CMD_REPORT_END, key)));
+  ASSERT_TRUE(Send(BuildAutomationStop({0, 9, 0}, 1)));
+  const auto replies = ReadUntilFinals(1);
+  ASSERT_EQ(replies.size(), 4u);
+  EXPECT_EQ(replies[2].header.Command, CMD_STATUS);  // the upload's reply
+  EXPECT_FALSE(fs::exists(env_.work + "/Model/R9 \x1B[31m\a\xFF\xC0\xC2\x85 한"));
+
+  const std::string log = test::ReadFile(log::GeneralLogPath());
+  EXPECT_EQ(test::RawByteInLog(log), "");
+  const std::string folder = env_.work + "/Model/R9 \\x1B[31m\\x07\\xFF\\xC0\\xC2\\x85 한";
+  EXPECT_NE(log.find("\tDelete model : " + folder + "\n"), std::string::npos);
+  EXPECT_NE(log.find("\\x9B\\xFE.drm"), std::string::npos);
+}
+
 // A report handed over on one connection; another connection lets its
 // keep-alive lapse, and the core restarts, ending the report's busy worker.
 // The report is not left unanswered: its client, back on the next
@@ -128,40 +205,9 @@ TEST_F(EndToEnd, ReportEndedByACoreRestartIsToldOnTheNextConnection) {
   Knob("TOVANWORK_KEEPALIVE_S", "1");
   ASSERT_NO_FATAL_FAILURE(StartCore());
   const ReportKey key{1, 5, 0};
-  SendReport(key);
-  test::WaitUntil([&] { return test::ReadFile(journal_).find(" connected") != std::string::npos; });
-  ASSERT_NE(test::ReadFile(journal_).find(" connected"), std::string::npos);
-  StopClient();
-
-  dmclient::Client late;
-  ASSERT_TRUE(late.Connect("127.0.0.1", receiver_->Receive().ListeningPort()));
-  // Its packets count from when the server takes the connection up.
-  auto receiving = [] {
-    const std::string log = test::ReadFile(log::GeneralLogPath());
-    const std::string line = "\tRun ServerManager - Receive from DM\n";
-    return log.find(line) != log.rfind(line);
-  };
-  test::WaitUntil(receiving);
-  ASSERT_TRUE(receiving());
-  ASSERT_TRUE(late.Send(BuildBare(CMD_KEEP_ALIVE, {})));
-  Clock::SleepFor(25s);
-  ASSERT_TRUE(late.Send(BuildBare(CMD_KEEP_ALIVE, {})));
-  auto& ctx = CServerContext::GetInstance();
-  test::WaitUntil([&] { return !ctx.m_bServerRun.load(); });
-  ASSERT_FALSE(ctx.m_bServerRun.load()) << "the late keep-alive did not stop the core";
-  core_.join();  // the core ends after the lapse
-  late.Close();
-
-  // The restart as the server thread runs it.
-  KillWorkerProcesses();
-  ctx.m_bServerRun = true;
-  ctx.m_bKeepAliveRestart = false;
-  core_ = std::thread([this] { manager_->Start(); });
-  test::WaitUntil([this] { return receiver_->Receive().ListeningPort() != 0; });
   dmclient::Client back;
-  ASSERT_TRUE(back.Connect("127.0.0.1", receiver_->Receive().ListeningPort()));
-  const auto reply =
-      back.ReadReply(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::Real(20s)));
+  ASSERT_NO_FATAL_FAILURE(CutByACoreRestart(key, back));
+  const auto reply = back.ReadReply(Real(20s));
   ASSERT_TRUE(reply) << "the report was never answered";
   EXPECT_EQ(reply->header.Command, CMD_STATUS);
   EXPECT_EQ(reply->header.Key(), key);
@@ -169,14 +215,67 @@ TEST_F(EndToEnd, ReportEndedByACoreRestartIsToldOnTheNextConnection) {
   EXPECT_NE(reply->szMessage.find("restarted after a late keep-alive"), std::string::npos)
       << reply->szMessage;
   // Then the report's final reply, as after any other failure.
-  const auto final =
-      back.ReadReply(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::Real(20s)));
+  const auto final = back.ReadReply(Real(20s));
   ASSERT_TRUE(final) << "no final reply after the 8";
   EXPECT_EQ(final->header.Command, CMD_AUTOMATION_STOP);
   EXPECT_EQ(final->header.nReportID, key.nReportID);
-  EXPECT_FALSE(
-      back.ReadReply(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::Real(2s))))
-      << "told once";
+  EXPECT_FALSE(back.ReadReply(Real(2s))) << "told once";
+  back.Close();
+}
+
+// The client of a report the restart cut goes on with it on the next
+// connection, before it has read anything: the report's end, an Automation
+// Start and Stop. The cut report's replies come first and its final reply
+// once; the end is answered as one of no report held. A Report Start under
+// the id then begins a new report, whose stop has its own final reply.
+TEST_F(EndToEnd, ReportCutByACoreRestartIsFinishedOnce) {
+  Knob("TOVANWORK_MODE", "busy");
+  Knob("TOVANWORK_KEEPALIVE_S", "1");
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  const ReportKey key{1, 5, 0};
+  dmclient::Client back;
+  ASSERT_NO_FATAL_FAILURE(CutByACoreRestart(key, back));
+  ASSERT_TRUE(back.Send(BuildBare(CMD_REPORT_END, key)));
+  ASSERT_TRUE(back.Send(BuildBare(CMD_AUTOMATION_START, {0, 5, 0})));
+  ASSERT_TRUE(back.Send(BuildAutomationStop({0, 5, 0}, 1)));
+  std::vector<std::tuple<int, int, int>> got;  // command, mobile, status
+  auto read = [&](std::chrono::milliseconds wait) {
+    auto r = back.ReadReply(wait);
+    if (r) {
+      got.emplace_back(r->header.Command, r->header.nMobileID, r->nStatus);
+      if (got.size() == 3) {
+        EXPECT_NE(r->szMessage.find("No Report Start"), std::string::npos) << r->szMessage;
+      }
+    }
+    return r.has_value();
+  };
+  // The connection has to stay busy (a silent one is closed), so the pool's
+  // decision on the stop is taken from the log, not from a long silence.
+  auto decided = [] {
+    return test::ReadFile(log::GeneralLogPath()).find("AutomationStop for ReportID 5 skipped") !=
+           std::string::npos;
+  };
+  const auto until = std::chrono::steady_clock::now() + test::kWaitLimit;
+  while (std::chrono::steady_clock::now() < until && got.size() <= 3 &&
+         !(got.size() == 3 && decided())) {
+    read(std::chrono::milliseconds(50));
+  }
+  while (read(std::chrono::milliseconds(100))) {
+  }
+  const std::vector<std::tuple<int, int, int>> want = {
+      {CMD_STATUS, 1, 8}, {CMD_AUTOMATION_STOP, 0, 0}, {CMD_STATUS, 1, 8}};
+  EXPECT_EQ(got, want);
+
+  ReportStartSpec spec;
+  spec.key = key;
+  spec.path = "D:\\logs\\again.drm";
+  ASSERT_TRUE(back.Send(BuildBare(CMD_AUTOMATION_START, {0, 5, 0})));
+  ASSERT_TRUE(back.Send(BuildReportStart(spec)));
+  ASSERT_TRUE(back.Send(BuildAutomationStop({0, 5, 0}, 1)));
+  const auto final = back.ReadReply(test::kWaitLimit);
+  ASSERT_TRUE(final) << "the new report under the id was not answered";
+  EXPECT_EQ(final->header.Command, CMD_AUTOMATION_STOP);
+  EXPECT_EQ(final->header.nReportID, 5);
   back.Close();
 }
 

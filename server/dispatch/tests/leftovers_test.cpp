@@ -139,5 +139,34 @@ TEST_F(Leftovers, RecordedFoldersAreReadBack) {
   ctx.ForgetOwnedFolders(2147483647);
 }
 
+// Folder names in the list are outside text: what the log says of them
+// (left alone because missing or a link, removed, an upload file removed)
+// holds no control character or byte of no UTF-8 raw.
+TEST_F(Leftovers, NamesFromTheListReachTheLogEscaped) {
+  const std::string odd = " \x1B]0;x\a\xFF\xC2\x9B";
+  const std::string shown = " \\x1B]0;x\\x07\\xFF\\xC2\\x9B";
+  const std::string removed = work_ + "/Model/r" + odd;
+  fs::create_directories(removed);
+  test::WriteFile(removed + "/FTPInfoSetting.ini",
+                  "[Config]\nReportFTPFullPath=" + removed + "/a.xlsx\n");
+  test::WriteFile(removed + "/FTPInfoSetting_7.ini", "[Config]\n");
+  const std::string linked = work_ + "/Model/l" + odd;
+  fs::create_directories(work_ + "/Model/target");
+  fs::create_symlink(work_ + "/Model/target", linked);
+  test::WriteFile(list_, "7\t" + Identity(removed) + "\t" + removed + "\n7\t1\t2\t" + work_ +
+                             "/Model/g" + odd + "\n7\t" + Identity(linked) + "\t" + linked + "\n");
+  RemoveLeftovers(work_);
+  EXPECT_FALSE(fs::exists(removed));
+  const std::string log = Log();
+  EXPECT_EQ(test::RawByteInLog(log), "");
+  for (const std::string& said :
+       {"Left alone, " + work_ + "/Model/g" + shown + " does not exist: ",
+        "Left alone, " + work_ + "/Model/l" + shown + " is a link: ",
+        "Removed the upload file of report 7 left by an earlier run: " + work_ + "/Model/r" + shown,
+        "Removed the model folder of report 7: " + work_ + "/Model/r" + shown}) {
+    EXPECT_NE(log.find(said), std::string::npos) << said;
+  }
+}
+
 }  // namespace
 }  // namespace server

@@ -395,6 +395,79 @@ TEST_F(Dispatch, ReportsCutByACoreRestartGetTheirFinalReply) {
   EXPECT_TRUE(Replies().empty());
 }
 
+// A report a core restart cut is finished once, whatever its id: what its
+// client sends for it afterwards (an Automation Start and Stop, a stop
+// alone) finds nothing held and is not finished again. A Report Start under
+// the id begins a new report, which gets its own final reply, after the cut
+// one's.
+TEST_F(Dispatch, ReportCutByACoreRestartIsFinishedOnce) {
+  auto& ctx = CServerContext::GetInstance();
+  const std::int32_t ids[] = {5, -1, 0, 2147483647, -2147483647 - 1};
+  auto commands = [](const std::vector<DMReply>& replies) {
+    std::vector<std::pair<int, int>> got;  // command, status
+    for (const auto& r : replies) got.emplace_back(r.header.Command, r.nStatus);
+    return got;
+  };
+  for (const std::int32_t id : ids) {
+    SCOPED_TRACE(id);
+    const ReportKey key{1, id, 0};
+    AutomationStart(id);
+    SendReport(key);
+    manager_->PoolPass();  // runs
+    ctx.m_bKeepAliveRestart = true;
+    manager_->ShutdownPool();
+    ctx.m_bKeepAliveRestart = false;
+    {
+      // What the core's start after the restart does.
+      std::lock_guard<CServerContext> lock(ctx);
+      ctx.m_mapModelPath.clear();
+    }
+    ctx.SendHeldReplies();
+    EXPECT_EQ(commands(Replies(2)),
+              (std::vector<std::pair<int, int>>{{CMD_STATUS, 8}, {CMD_AUTOMATION_STOP, 0}}));
+
+    // The client goes on with the report that is over.
+    for (int round = 0; round < 2; ++round) {
+      if (round == 0) {
+        {
+          std::lock_guard<CServerContext> lock(ctx);
+          ctx.m_mapModelPath[id];  // as the operate thread records an Automation Start
+        }
+        AutomationStart(id);
+      }
+      AutomationStop(id, 1);
+      manager_->PoolPass();
+      manager_->PoolPass();
+      manager_->WaitFinishers();
+      EXPECT_EQ(finishCalls_.load(), 0) << "finished twice";
+      EXPECT_TRUE(Replies().empty());
+      std::lock_guard<CServerContext> lock(ctx);
+      EXPECT_EQ(ctx.m_mapAutomationStop.count(id), 0u);
+      EXPECT_EQ(ctx.m_mapModelPath.count(id), 0u);
+    }
+
+    // A new report under the id.
+    {
+      std::lock_guard<CServerContext> lock(ctx);
+      ctx.NewReportStarted(id);  // as the operate thread does on its Report Start
+      ctx.m_mapModelPath[id];
+    }
+    AutomationStart(id);
+    SendReport(key);
+    manager_->PoolPass();
+    AutomationStop(id, 1);
+    threads_[key]->Finish();
+    manager_->PoolPass();  // reaps
+    manager_->PoolPass();  // finishes
+    manager_->WaitFinishers();
+    EXPECT_EQ(finishCalls_.exchange(0), 1);
+    EXPECT_EQ(commands(Replies(1)), (std::vector<std::pair<int, int>>{{CMD_AUTOMATION_STOP, 0}}));
+  }
+  EXPECT_NE(Log().find("\tAutomationStop for ReportID 5 skipped: its report was ended by the core "
+                       "restart and has had its final reply\n"),
+            std::string::npos);
+}
+
 TEST_F(Dispatch, SlowFinishingHoldsUpNoOtherReport) {
   std::atomic<bool> release{false};
   manager_ = std::make_unique<ServerManager>(

@@ -177,6 +177,36 @@ TEST_F(Finish, ZipsNamedFilesUploadsAndReplies) {
   EXPECT_EQ(test::ReadFile(log::GeneralLogPath()).find("s3cr3t-pw"), std::string::npos);
 }
 
+// Paths a worker names, with bytes of no UTF-8 and a C1 control in them,
+// and those made from them: the log says them all (zip, upload settings,
+// files not zipped, removal) without one raw byte.
+TEST_F(Finish, WorkerPathsReachTheLogEscaped) {
+  const std::string odd = "\xFF\xC2\x9B\xC0";
+  const std::string model = MakeModel("m" + odd);
+  const std::string out = work_ + "/out" + odd;
+  fs::create_directories(out);
+  test::WriteFile(out + "/sum.xlsm", "summary");
+  test::WriteFile(model + "/FTPInfoSetting.ini", "[Config]\nSummaryReportFTPFullPath=" + out +
+                                                     "/sum.xlsm\nReportFTPFullPath=" + out +
+                                                     "/gone.xlsx\n");
+  SetReport(5, {model});
+  AfterReportFinish(5, fenv_);
+  const auto replies = Replies();
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[0].nStatus, 10);
+  EXPECT_NE(replies[0].szMessage, "ERROR");
+  EXPECT_FALSE(fs::exists(model));
+  const std::string log = test::ReadFile(log::GeneralLogPath());
+  EXPECT_EQ(test::RawByteInLog(log), "");
+  const std::string shown = "\\xFF\\xC2\\x9B\\xC0";
+  for (const std::string& said :
+       {"strNewIni : " + work_ + "/out" + shown + "/FTPInfoSetting_5.ini\n",
+        "not zipped : " + work_ + "/out" + shown + "/gone.xlsx (",
+        "Delete model : " + work_ + "/Model/m" + shown + "\n"}) {
+    EXPECT_NE(log.find(said), std::string::npos) << said;
+  }
+}
+
 TEST_F(Finish, SummaryFilesDroppedForKindOne) {
   const std::string model = MakeModel("m1", "ATT-1 call");
   SetReport(6, {"ERROR", model});
@@ -617,6 +647,19 @@ TEST_F(Finish, EveryErrorReplyIsLoggedWithItsReason) {
          return m;
        },
        "cannot be written : Is a directory"},
+      {"ZipFolderWithAControlCharacter",
+       [&](std::int32_t r) {
+         // The path cut at the escape names a file of its own.
+         const std::string m = MakeModel("e" + std::to_string(r));
+         const std::string odd = work_ + "/o\x1B" + std::to_string(r);
+         fs::create_directories(odd);
+         test::WriteFile(odd + "/sum.xlsm", "summary");
+         test::WriteFile(work_ + "/o", "not the zip");
+         test::WriteFile(m + "/FTPInfoSetting.ini",
+                         "[Config]\nSummaryReportFTPFullPath=" + odd + "/sum.xlsm\n");
+         return m;
+       },
+       "holds a control character, which the upload settings cannot carry"},
       {"NoUploadList",
        [&](std::int32_t r) {
          const std::string m = work_ + "/Model/e" + std::to_string(r);
