@@ -87,6 +87,11 @@ int CTovanServerApp::InitInstance(const std::function<int()>& runWindow) {
     ExitInstance();
     return kExitNotStarted;
   }
+  if (const std::string problem = WorkFolderProblem(work); !problem.empty()) {
+    SayNotStarted(problem);
+    ExitInstance();
+    return kExitNotStarted;
+  }
   const int code = runWindow ? runWindow() : 0;
   ExitInstance();
   return code;

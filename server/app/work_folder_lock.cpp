@@ -118,11 +118,13 @@ WorkFolderLock::Result WorkFolderLock::Take(const std::string& work, std::string
     case Flock::kTaken:
       return Result::kTaken;
     case Flock::kBusy:
-      // The folders are free: only a server that takes the file alone
-      // holds it, one of an earlier version in this folder or in one that
-      // shares its Settings.
+      // The folders are free here: the file is held by a server that takes
+      // it alone (an earlier version), or by one on another machine over a
+      // network mount, where a folder's flock holds only on its own machine
+      // and the file's goes through the mount's lock service.
       return end(Result::kBusy, "another report server holds " + filePath + AlsoKnownAs(filePath) +
-                                    " (a server of an earlier version): not starting another");
+                                    " (a server of an earlier version, or one on another machine "
+                                    "over a network mount): not starting another");
     case Flock::kCannot:
       break;
   }
@@ -135,6 +137,17 @@ WorkFolderLock::Result WorkFolderLock::Take(const std::string& work, std::string
   // be told.
   return end(Result::kFailed, lockFailed + std::strerror(folderError) + "; " + filePath + ": " +
                                   std::strerror(fileError));
+}
+
+std::string WorkFolderProblem(const std::string& work) {
+  const std::string temp = platform::paths::Join(work, "TEMP");
+  struct stat st {};
+  const bool hasTemp = ::stat(temp.c_str(), &st) == 0;
+  const std::string& folder = hasTemp ? temp : work;
+  if (::access(folder.c_str(), W_OK | X_OK) == 0) return {};
+  const int e = errno;
+  return std::string("cannot ") + (hasTemp ? "write " : "make ") + "the folder of the log copies " +
+         temp + ": " + std::strerror(e) + (NoWriteAccess(e) ? kWhereToRun : "");
 }
 
 void WorkFolderLock::Release() {

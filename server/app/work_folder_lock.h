@@ -12,8 +12,9 @@ namespace server {
 // deleted or replaced under a running server cannot let a second one in.
 // Settings/Server.lock, the lock file that earlier servers hold, is also
 // flocked wherever it can be opened, so that servers of both kinds keep each
-// other out, and it stands in for the folders' locks on a file system that
-// cannot lock a folder (a network mount).
+// other out, and it stands in for the folders' locks where they do not
+// reach: on a file system that cannot lock a folder, and across machines on
+// a network mount (a folder's flock holds only on its own machine there).
 class WorkFolderLock {
  public:
   enum class Result { kTaken, kBusy, kFailed };
@@ -36,5 +37,10 @@ class WorkFolderLock {
  private:
   std::vector<int> m_fds;
 };
+
+// Why the server cannot work in `work` (empty when it can): every report
+// copies its client's log into TEMP there, so TEMP must be writable, or the
+// folder, to make it. Said with what to do, as a refusal to start.
+std::string WorkFolderProblem(const std::string& work);
 
 }  // namespace server

@@ -530,7 +530,10 @@ TEST_F(ServerDialog, SecondServerInOneWorkingFolderIsRefused) {
          olderServer = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
          ASSERT_EQ(::flock(olderServer, LOCK_EX | LOCK_NB), 0);
        },
-       false, env_.work, busy("holds " + lock + " (a server of an earlier version)")},
+       false, env_.work,
+       busy("holds " + lock +
+            " (a server of an earlier version, or one on another machine over a network "
+            "mount)")},
       {"SettingsIsAFile",
        [&] {
          fs::remove_all(env_.work + "/Settings");
@@ -1031,8 +1034,8 @@ TEST_F(ServerDialog, SecondServerInTheWorkingFolderTouchesNothing) {
 // Folders the user cannot write: the server locks its working folder and
 // its Settings without writing them, so it runs where it ran before the
 // locks came in (a read-only Settings, a working folder that holds what the
-// server writes); only a working folder without Settings that the user
-// cannot write refuses the start, saying why and what to do. As an ordinary
+// server writes); only a working folder the user cannot write that lacks
+// Settings or TEMP refuses the start, saying why and what to do. As an ordinary
 // user (nobody) when the tests run as root, whom permissions do not stop.
 TEST_F(ServerDialog, ProgramRunsInFoldersItCannotWrite) {
   Clock::SetScale(1.0);
@@ -1081,6 +1084,15 @@ TEST_F(ServerDialog, ProgramRunsInFoldersItCannotWrite) {
          fs::permissions(env_.work, readOnly);
        },
        ""},
+      {"WorkFolderReadOnlyWithoutTemp",
+       [&] {
+         fs::create_directories(settings);
+         fs::permissions(settings, fs::perms::all);
+         fs::permissions(env_.work, readOnly);
+       },
+       "Server.exe: cannot make the folder of the log copies " + env_.work +
+           "/TEMP: Permission denied. The server keeps its files in the folder it is started in: "
+           "start it (or TovanServerLauncher) in a folder of your own\n"},
       {"WorkFolderReadOnlyWithoutSettings", [&] { fs::permissions(env_.work, readOnly); },
        "Server.exe: cannot make the settings folder " + settings +
            ": Permission denied. The server keeps its files in the folder it is started in: "
