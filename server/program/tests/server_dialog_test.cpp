@@ -1040,8 +1040,10 @@ TEST_F(ServerDialog, SecondServerInTheWorkingFolderTouchesNothing) {
 TEST_F(ServerDialog, ProgramRunsInFoldersItCannotWrite) {
   Clock::SetScale(1.0);
   std::vector<std::string> runAs;
-  if (::geteuid() == 0)
+  if (::geteuid() == 0) {
+    if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to run as nobody";
     runAs = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  }
   Config("Drive", env_.work);
   Config("ServerPort", "0");
   fs::permissions(ini_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
