@@ -82,10 +82,16 @@ foreach(_t IN LISTS _tovan_programs _tovan_libraries)
   endif()
 endforeach()
 if(TOVAN_TESTS AND _tovan_all_built)
+  # With the stand-in worker and uploader, an ordinary user also runs one
+  # report through the installed launcher and server.
+  set(_tovan_standins)
+  if(TARGET tovanwork AND TARGET logferry)
+    set(_tovan_standins $<TARGET_FILE:tovanwork> $<TARGET_FILE:logferry>)
+  endif()
   add_test(NAME install_tree
            COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/tests/install_check.py
                    ${CMAKE_COMMAND} ${CMAKE_BINARY_DIR} ${CMAKE_INSTALL_BINDIR}
-                   ${TOVAN_INSTALL_DIR} ${CMAKE_INSTALL_DATAROOTDIR})
+                   ${TOVAN_INSTALL_DIR} ${CMAKE_INSTALL_DATAROOTDIR} ${_tovan_standins})
   set_tests_properties(install_tree PROPERTIES TIMEOUT 300
                        ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;QT_QPA_PLATFORM=offscreen")
 endif()

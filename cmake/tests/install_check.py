@@ -3,18 +3,22 @@ holds: exactly the programs, libraries and data that ship; every library
 each of them needs found inside the installed folder or on the system, never
 in the build tree; every program answering --help when started through the
 search path from bin/; an RRC decoder loading the NAS library under its
-second name from its own folder; and an ordinary user's options kept in the
+second name from its own folder; an ordinary user's options kept in the
 user's own folders, where the console reads them too, and the true reason
-said when that folder cannot be made.
+said when that folder cannot be made; and, given the stand-in worker and
+uploader, one report run end to end by an ordinary user through the
+installed launcher and server in a working folder of the user's own.
 
-usage: install_check.py CMAKE BUILD_DIR BINDIR PROGRAM_DIR DATAROOTDIR
+usage: install_check.py CMAKE BUILD_DIR BINDIR PROGRAM_DIR DATAROOTDIR [WORKER UPLOADER]
 """
 
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 PREFIX = "/opt/tovan"
 
@@ -132,8 +136,118 @@ def check_user_options(scratch, program_folder):
     return problems
 
 
+def as_ordinary_user():
+    """The command prefix that runs a program as nobody when this runs as root;
+    None when setpriv is missing."""
+    if os.geteuid() != 0:
+        return []
+    setpriv = shutil.which("setpriv")
+    if setpriv is None:
+        return None
+    return [setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"]
+
+
+def check_server_as_user(scratch, root, bindir, program_folder, worker, uploader):
+    """An ordinary user runs the installed server, whose folder the user
+    cannot write: started there it refuses and says what to do; started
+    through the installed launcher from a folder of the user's own, it runs
+    one report to its upload with the stand-in worker and uploader (which the
+    operator would have put beside Server.exe)."""
+    problems = []
+    as_user = as_ordinary_user()
+    if as_user is None:
+        print("install_check.py: setpriv is missing; the server run as an ordinary user is "
+              "skipped")
+        return problems
+    shutil.copy2(uploader, os.path.join(program_folder, "Logferry.exe"))
+    shutil.copy2(worker, os.path.join(program_folder, "tovanwork.exe"))
+    user = os.path.join(scratch, "server-user")
+    work = os.path.join(user, "work")
+    docs = os.path.join(user, "Documents")
+    ftp = os.path.join(user, "ftp")
+    for d in (work, os.path.join(docs, "Quenby", "Tovan", "Settings"), ftp):
+        os.makedirs(d)
+    os.symlink(os.path.join(program_folder, "tovanwork.exe"),
+               os.path.join(work, "tovanwork.exe"))
+    client_port = 20000 + (os.getpid() % 2000) * 10
+    with open(os.path.join(docs, "Quenby", "Tovan", "Settings", "TovanServer.ini"), "w",
+              encoding="utf-8") as f:
+        f.write(f"[CONFIG]\nServerPort=0\nCientPort={client_port}\nDrive={work}\n")
+    if os.geteuid() == 0:
+        for folder, dirs, files in os.walk(user):
+            for name in [folder] + [os.path.join(folder, n) for n in dirs + files]:
+                os.lchown(name, 65534, 65534)
+    os.chmod(scratch, 0o755)
+    os.chmod(program_folder, 0o555)
+    env = {"PATH": os.path.join(root, bindir) + ":/usr/bin:/bin", "HOME": user,
+           "TOVAN_DOCUMENTS_DIR": docs, "TOVAN_RUNTIME_DIR": os.path.join(user, "run"),
+           "LOGFERRY_FTP_ROOT": ftp, "TOVANWORK_MODEL_DIR": "Model/R7",
+           "TOVAN_TIME_SCALE": "0.5", "ASAN_OPTIONS": "detect_leaks=0"}
+    env_args = ["/usr/bin/env", "-i"] + [f"{k}={v}" for k, v in env.items()]
+
+    r = subprocess.run(as_user + env_args + ["Server.exe", "--headless"], cwd=program_folder,
+                       capture_output=True, text=True, timeout=60, stdin=subprocess.DEVNULL)
+    if r.returncode != 1 or "start it (or TovanServerLauncher) in a folder of your own" \
+            not in r.stderr:
+        problems.append(f"Server.exe as a user in {program_folder}: exit {r.returncode}, "
+                        f"err {r.stderr[:400]!r}")
+
+    out_path = os.path.join(scratch, "launcher.out")
+    err_path = os.path.join(scratch, "launcher.err")
+    with open(out_path, "w") as out, open(err_path, "w") as err:
+        launcher = subprocess.Popen(as_user + env_args + ["TovanServerLauncher"], cwd=work,
+                                    stdout=out, stderr=err, stdin=subprocess.DEVNULL)
+    try:
+        port = 0
+        deadline = time.monotonic() + 60
+        while port == 0 and launcher.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.05)
+            with open(out_path, encoding="utf-8", errors="replace") as f:
+                for line in f:
+                    if line.startswith("Listening on port "):
+                        port = int(line.split()[-1])
+        if port == 0:
+            with open(err_path, encoding="utf-8", errors="replace") as f:
+                problems.append(f"the launcher's server did not listen: {f.read()[:600]!r}")
+            return problems
+        r = subprocess.run(
+            as_user + env_args + [
+                "dmclient", "--port", str(port), "auto-start 7",
+                "ftp 1 7 1 1 127.0.0.1 21 user secret-pw reports 1",
+                "start 1 7 1 D:\\logs\\r7.drm 1 26 12 14", "msg 1 7 1 7 1 0 first",
+                "end 1 7 1", "auto-stop 7 1", "replies 5 60"],
+            cwd=user, capture_output=True, text=True, timeout=120, stdin=subprocess.DEVNULL)
+        if not any(line.startswith("reply command=0x18 ") for line in r.stdout.splitlines()):
+            problems.append(f"no final reply: {r.stdout[-600:]!r} {r.stderr[-300:]!r}")
+        if " status=10 text=" not in r.stdout:
+            problems.append(f"the report was not uploaded: {r.stdout[-600:]!r}")
+        zips = [n for _, _, files in os.walk(ftp) for n in files if n.endswith(".zip")]
+        if len(zips) != 1:
+            problems.append(f"uploaded zips: {zips}")
+    finally:
+        if launcher.poll() is None:
+            launcher.send_signal(signal.SIGTERM)
+        try:
+            launcher.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            launcher.kill()
+            launcher.wait()
+    if launcher.returncode != -signal.SIGTERM:
+        with open(err_path, encoding="utf-8", errors="replace") as f:
+            problems.append(f"the launcher ended with {launcher.returncode}: {f.read()[:600]!r}")
+    if os.path.exists(os.path.join(work, "Model", "R7")):
+        problems.append("the report's model folder was not removed")
+    for name in ("Settings", "TEMP"):
+        if not os.path.isdir(os.path.join(work, name)):
+            problems.append(f"the working folder got no {name}")
+        if os.path.exists(os.path.join(program_folder, name)):
+            problems.append(f"the program folder got {name}")
+    return problems
+
+
 def main():
     cmake, build, bindir, progdir, dataroot = sys.argv[1:6]
+    standins = sys.argv[6:8]
     build = os.path.realpath(build)
     problems = []
     scratch = tempfile.mkdtemp(prefix="tovan-install-")
@@ -198,6 +312,10 @@ def main():
             problems.append(f"rrcdecode umts: exit {r.returncode}, no {NAS_TEXT} in "
                             f"{r.stdout[-300:]!r}, err {r.stderr[:300]!r}")
         problems += check_user_options(scratch, os.path.join(root, progdir))
+        if len(standins) == 2:
+            os.chmod(os.path.join(root, progdir), 0o755)
+            problems += check_server_as_user(scratch, root, bindir, os.path.join(root, progdir),
+                                             *standins)
     finally:
         for folder, dirs, _ in os.walk(scratch):
             for d in dirs:

@@ -92,9 +92,10 @@ int WatchServer(const std::string& folder, Clock::Duration restartDelay, int* st
   const std::string program = folder + "/" + kServerProgram;
   platform::SpawnOptions options;
   options.nullStdin = false;  // the server is shown as any program would be
-  // The server finds its worker and makes its TEMP folder in its current
-  // folder: its own, not the caller's.
-  options.workingDirectory = folder;
+  // The server works in the launcher's current folder, as it does when
+  // started by hand: the folder of the programs is often one the user
+  // cannot write (an installed tree), and the server keeps its files, and
+  // finds its worker, in its working folder.
   BlockedSignals signals;
   sigset_t stops = signals.All();
   sigdelset(&stops, SIGCHLD);
@@ -155,8 +156,10 @@ int WatchServer(const std::string& folder, Clock::Duration restartDelay, int* st
 
 std::string Usage() {
   return "usage: TovanServerLauncher [--help]\n"
-         "Runs Server.exe from the launcher's own folder and starts it again each time it\n"
-         "ends abnormally, waiting 1 s, twice as long after each start that failed (the\n"
+         "Runs Server.exe from the launcher's own folder, in the current folder (the\n"
+         "server's working folder, which holds its files and the worker), and starts it\n"
+         "again each time it ends abnormally, waiting 1 s, twice as long after each start that "
+         "failed (the\n"
          "server ended within 10 s); after 5 failed starts in a row it gives up with\n"
          "status 1. It takes no arguments. SIGTERM, SIGINT or SIGHUP stop the server it\n"
          "started, then the launcher.\n";

@@ -29,7 +29,8 @@ inline constexpr int kFailedStartLimit = 5;
 // settings before it is killed.
 inline constexpr platform::Clock::Duration kServerStopGrace{15000};
 
-// Starts `folder`/Server.exe, in `folder`, and starts it again (said on
+// Starts `folder`/Server.exe, in the current folder (the server's working
+// folder), and starts it again (said on
 // standard error) each time it ends abnormally (a non-zero exit code or a
 // signal): after `restartDelay`, doubled after each failed start (one that
 // ended within kShortRun); a server that ran longer starts the count again.

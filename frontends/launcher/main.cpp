@@ -1,5 +1,5 @@
 // Watchdog of the report server: runs Server.exe from the launcher's own
-// folder and restarts it while it ends abnormally.
+// folder, in the current folder, and restarts it while it ends abnormally.
 #include <signal.h>
 
 #include <cerrno>

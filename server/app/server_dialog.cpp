@@ -1,13 +1,8 @@
 #include "server/app/server_dialog.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 
 #include "platform/clock.h"
@@ -59,48 +54,6 @@ void SayNotStarted(const std::string& line) {
   std::fflush(stderr);
 }
 
-// Opens and flocks <work>/Settings/Server.lock: the descriptor, -1 with
-// `busy` set when another process holds it, or -1 with `error` set when it
-// cannot be taken.
-int LockWorkFolder(const std::string& work, bool* busy, std::string* error) {
-  *busy = false;
-  const std::string settings = platform::paths::Join(work, "Settings");
-  const std::string path = platform::paths::Join(work, CTovanServerApp::kWorkFolderLockName);
-  if (::mkdir(settings.c_str(), 0755) != 0 && errno != EEXIST) {
-    *error = settings + ": " + std::strerror(errno);
-    return -1;
-  }
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644);
-  // A working folder this user cannot write: the lock file another user's
-  // server made can still be locked (flock needs no write access).
-  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
-  }
-  if (fd < 0) {
-    *error = path + ": " + std::strerror(errno);
-    return -1;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    *error = path + ": not a regular file";
-    ::close(fd);
-    return -1;
-  }
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    if (errno == EWOULDBLOCK) {
-      *busy = true;
-    } else {
-      // A file system without locks (ENOLCK, EOPNOTSUPP): whether another
-      // server works here cannot be told.
-      *error = path + ": " + std::strerror(errno);
-    }
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 }  // namespace
 
 int CTovanServerApp::InitInstance(const std::function<int()>& runWindow) {
@@ -123,19 +76,19 @@ int CTovanServerApp::InitInstance(const std::function<int()>& runWindow) {
   }
   std::string work = Ctx().GetWorkingDirectory();
   if (work.empty()) work = CurrentFolder();
-  bool busy = false;
+  if (work.empty()) {
+    SayNotStarted("cannot take the lock of the working folder: the current folder is not known");
+    ExitInstance();
+    return kExitNotStarted;
+  }
   error.clear();
-  m_workLock = work.empty() ? -1 : LockWorkFolder(work, &busy, &error);
-  if (m_workLock < 0) {
-    if (busy) {
-      SayNotStarted(
-          format_str("another report server works in the working folder %s (it holds "
-                     "%s): not starting another",
-                     work.c_str(), platform::paths::Join(work, kWorkFolderLockName).c_str()));
-    } else {
-      SayNotStarted(format_str("cannot take the lock of the working folder %s: %s", work.c_str(),
-                               work.empty() ? "the current folder is not known" : error.c_str()));
-    }
+  if (m_workLock.Take(work, &error) != WorkFolderLock::Result::kTaken) {
+    SayNotStarted(error);
+    ExitInstance();
+    return kExitNotStarted;
+  }
+  if (const std::string problem = WorkFolderProblem(work); !problem.empty()) {
+    SayNotStarted(problem);
     ExitInstance();
     return kExitNotStarted;
   }
@@ -145,10 +98,7 @@ int CTovanServerApp::InitInstance(const std::function<int()>& runWindow) {
 }
 
 int CTovanServerApp::ExitInstance() {
-  if (m_workLock >= 0) {
-    ::close(m_workLock);
-    m_workLock = -1;
-  }
+  m_workLock.Release();
   m_instance.reset();
   return 0;
 }

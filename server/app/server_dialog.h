@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "server/app/settings_dialog.h"
+#include "server/app/work_folder_lock.h"
 #include "server/dispatch/server_manager.h"
 
 namespace platform {
@@ -29,9 +30,9 @@ class CTovanServerApp {
   // The name of the single-instance lock.
   static constexpr const char* kInstanceName = "TovanServer";
 
-  // The lock file in the working folder (under Settings) that one server at
-  // a time holds.
-  static constexpr const char* kWorkFolderLockName = "Settings/Server.lock";
+  // The lock file in the working folder (under Settings) that servers of
+  // every version take.
+  static constexpr const char* kWorkFolderLockName = WorkFolderLock::kLockFileName;
   // The exit code when another server holds a lock, or a lock cannot be
   // taken: this server has not run.
   static constexpr int kExitNotStarted = 1;
@@ -40,12 +41,13 @@ class CTovanServerApp {
   // Two locks: the single-instance lock of the run-time folder, then the
   // lock of the working folder (the shared state's working directory when
   // set, else the current folder), so that two servers whose run-time
-  // folders differ never work in one working folder either; the second is
-  // taken before the window runs, so before anything of the working folder
-  // is read or removed. A second instance (either lock held by another
-  // server) is said on standard error and returns kExitNotStarted at once,
-  // without running the window; so does a lock that cannot be made (run-time
-  // folder unusable, working folder on a file system without locks).
+  // folders differ never work in one working folder either (WorkFolderLock);
+  // the second is taken before the window runs, so before anything of the
+  // working folder is read or removed. A second instance (either lock held
+  // by another server) is said on standard error and returns kExitNotStarted
+  // at once, without running the window; so does a lock that cannot be made
+  // (run-time folder unusable, no Settings folder and none can be made, a
+  // file system without locks), with what to do where the user can.
   int InitInstance(const std::function<int()>& runWindow);
   // Releases the locks.
   int ExitInstance();
@@ -54,7 +56,7 @@ class CTovanServerApp {
 
  private:
   std::unique_ptr<platform::SingleInstance> m_instance;
-  int m_workLock = -1;  // the working folder's lock file, flocked
+  WorkFolderLock m_workLock;
 };
 
 // The main window's behaviour, without a window. A view shows the caption,

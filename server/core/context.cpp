@@ -197,8 +197,7 @@ std::string CServerContext::OwnedFoldersFile(const std::string& workFolder) {
 
 void CServerContext::RecordOwnedFolder(std::int32_t reportId, const std::string& folder) {
   std::lock_guard<CServerContext> lock(*this);
-  // One entry a line: a folder whose name breaks a line is not kept.
-  if (folder.empty() || folder.find_first_of("\t\n\r") != std::string::npos) return;
+  if (folder.empty()) return;
   for (const auto& o : m_ownedFolders) {
     if (o.reportId == reportId && o.folder == folder) return;
   }
@@ -220,6 +219,65 @@ void CServerContext::ForgetOwnedFolders(std::int32_t reportId) {
   if (n != 0) WriteOwnedFolders();
 }
 
+namespace {
+
+// A folder in the list, one entry a line: the characters that would break
+// the line or its fields are escaped, and so is the escape character, so
+// that every name reads back as it was.
+std::string EscapeListedFolder(const std::string& folder) {
+  std::string out;
+  for (const char c : folder) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+// The folder EscapeListedFolder wrote; nothing for an escape it never writes.
+std::optional<std::string> UnescapeListedFolder(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') {
+      out += text[i];
+      continue;
+    }
+    if (++i == text.size()) return std::nullopt;
+    switch (text[i]) {
+      case '\\':
+        out += '\\';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      default:
+        return std::nullopt;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 void CServerContext::WriteOwnedFolders() {
   const std::string work = m_strWorkingDirectory;
   if (work.empty()) return;
@@ -231,7 +289,7 @@ void CServerContext::WriteOwnedFolders() {
   std::string text;
   for (const auto& o : m_ownedFolders) {
     text += std::to_string(o.reportId) + "\t" + std::to_string(o.device) + "\t" +
-            std::to_string(o.inode) + "\t" + o.folder + "\n";
+            std::to_string(o.inode) + "\t" + EscapeListedFolder(o.folder) + "\n";
   }
   ::mkdir(platform::paths::Join(work, "Settings").c_str(), 0755);
   if (!WritePrivateFile(file, text)) {
@@ -266,7 +324,9 @@ std::string ParseOwnedLine(const std::string& line, CServerContext::OwnedFolder*
   const auto device = WholeNumber<std::uint64_t>(fields[1]);
   const auto inode = WholeNumber<std::uint64_t>(fields[2]);
   if (!device || !inode) return "the device or inode is not a number";
-  const std::string& folder = fields[3];
+  const auto unescaped = UnescapeListedFolder(fields[3]);
+  if (!unescaped) return "the folder holds a backslash the server does not write";
+  const std::string& folder = *unescaped;
   if (folder.empty() || folder[0] != '/') return "the folder is not an absolute path";
   if (std::filesystem::path(folder).lexically_normal().string() != folder ||
       folder.find("//") != std::string::npos || (folder.size() > 1 && folder.back() == '/')) {

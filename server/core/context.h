@@ -107,9 +107,9 @@ class CServerContext {
   // file reached through no link (nor is Settings); a file that cannot be
   // read is said in the log and left alone. Only lines of the form this
   // server writes ("<id>\t<device>\t<inode>\t<absolute folder>", a 32-bit id,
-  // a path in normal form) are returned; every other line is said in the
-  // log with the reason (a line of an older server, without device and
-  // inode, too).
+  // a path in normal form whose backslashes, tabs, line feeds and carriage
+  // returns are written \\, \t, \n and \r, so any name is listed) are returned; every other line is
+  // said in the log with the reason (a line of an older server, without device and inode, too).
   std::vector<OwnedFolder> TakeOwnedFoldersOfEarlierRun(const std::string& workFolder);
   // <work>/Settings/ServerOwnedFolders.txt
   static std::string OwnedFoldersFile(const std::string& workFolder);

@@ -253,13 +253,16 @@ TEST_F(Launcher, UnknownArgumentsGiveTheUsage) {
   EXPECT_EQ(Runs(home_), 0);
 }
 
-// The server runs in the launcher's folder, wherever the launcher was
-// started from; each restart is said on standard error.
-TEST_F(Launcher, ServerRunsInItsOwnFolderAndRestartsAreSaid) {
+// The server beside the launcher runs in the folder the launcher was started
+// in (the program folder may be one the user cannot write), at each restart;
+// each restart is said on standard error.
+TEST_F(Launcher, ServerRunsInTheCurrentFolderAndRestartsAreSaid) {
   Script(home_ / "Server.exe",
          std::string(kServerScript)
              .replace(std::string(kServerScript).find("code=$("), 0, "pwd >> \"$dir/cwd\"\n"));
   Codes("3\nkill\n0\n");
+  Script(elsewhere_ / "Server.exe", kServerScript);
+  std::ofstream(elsewhere_ / "codes") << "0\n";
   platform::SpawnOptions options;
   options.workingDirectory = elsewhere_.string();
   options.extraEnvironment = {"LAUNCHER_STDERR=" + (dir_ / "stderr.txt").string()};
@@ -270,9 +273,10 @@ TEST_F(Launcher, ServerRunsInItsOwnFolderAndRestartsAreSaid) {
   ASSERT_NE(launcher, nullptr);
   ASSERT_TRUE(launcher->WaitFor(kWaitLimit));
   EXPECT_EQ(launcher->Status().code, 0);
-  const std::string home = fs::canonical(home_).string();
-  EXPECT_EQ(Text(home_ / "cwd"), home + "\n" + home + "\n" + home + "\n");
-  const std::string program = (fs::path(home) / "Server.exe").string();
+  const std::string current = fs::canonical(elsewhere_).string();
+  EXPECT_EQ(Text(home_ / "cwd"), current + "\n" + current + "\n" + current + "\n");
+  EXPECT_EQ(Runs(elsewhere_), 0);  // the current folder's own Server.exe is not run
+  const std::string program = (fs::canonical(home_) / "Server.exe").string();
   const std::string err = Text(dir_ / "stderr.txt");
   const std::string lines =
       "TovanServerLauncher: " + program + " ended with code 3; starting it again\n" +

@@ -72,6 +72,8 @@ TEST_F(Leftovers, OnlyTheFolderThatWasRecordedIsRemoved) {
       {"IdPast64Bits",
        [](const std::string& f) { return "18446744073709551623\t" + Identity(f) + "\t" + f; },
        false, "the report id is not a 32-bit number"},
+      {"UnknownEscape", [](const std::string& f) { return "7\t" + Identity(f) + "\t" + f + "\\x"; },
+       false, "the folder holds a backslash the server does not write"},
       {"Garbage", [](const std::string&) { return std::string("garbage"); }, false,
        "not of the form <report id> <device> <inode> <folder>"},
       {"Temp",
@@ -120,23 +122,36 @@ TEST_F(Leftovers, OnlyTheFolderThatWasRecordedIsRemoved) {
 }
 
 // What the server writes is what it reads back: the folders it recorded,
-// with their device and inode.
+// whatever their names (a tab or a line break would otherwise split the
+// line), with their device and inode; and the upload settings beside their
+// reports' files go with them.
 TEST_F(Leftovers, RecordedFoldersAreReadBack) {
   auto& ctx = CServerContext::GetInstance();
-  const std::string a = work_ + "/Model/a";
-  const std::string b = work_ + "/Model/b";
-  fs::create_directories(a);
-  fs::create_directories(b);
-  ctx.RecordOwnedFolder(-1, a);
-  ctx.RecordOwnedFolder(2147483647, b);
-  const std::string text = test::ReadFile(list_);
-  EXPECT_EQ(text,
-            "-1\t" + Identity(a) + "\t" + a + "\n2147483647\t" + Identity(b) + "\t" + b + "\n");
+  const std::pair<std::int32_t, std::string> recorded[] = {
+      {-1, work_ + "/Model/a"},        {2147483647, work_ + "/Model/b"},
+      {3, work_ + "/Model/tab\there"}, {4, work_ + "/Model/line\nbreak\n"},
+      {5, work_ + "/Model/cr\r\n"},    {6, work_ + "/Model/back\\tslash\\"},
+  };
+  for (const auto& [id, folder] : recorded) {
+    fs::create_directories(folder);
+    test::WriteFile(folder + "/FTPInfoSetting_" + std::to_string(id) + ".ini", "[Config]\n");
+    ctx.RecordOwnedFolder(id, folder);
+  }
+  const std::string model = work_ + "/Model/";
+  EXPECT_EQ(test::ReadFile(list_),
+            "-1\t" + Identity(recorded[0].second) + "\t" + model + "a\n" + "2147483647\t" +
+                Identity(recorded[1].second) + "\t" + model + "b\n" + "3\t" +
+                Identity(recorded[2].second) + "\t" + model + "tab\\there\n" + "4\t" +
+                Identity(recorded[3].second) + "\t" + model + "line\\nbreak\\n\n" + "5\t" +
+                Identity(recorded[4].second) + "\t" + model + "cr\\r\\n\n" + "6\t" +
+                Identity(recorded[5].second) + "\t" + model + "back\\\\tslash\\\\\n");
   RemoveLeftovers(work_);
-  EXPECT_FALSE(fs::exists(a));
-  EXPECT_FALSE(fs::exists(b));
-  ctx.ForgetOwnedFolders(-1);
-  ctx.ForgetOwnedFolders(2147483647);
+  for (const auto& [id, folder] : recorded) {
+    SCOPED_TRACE(id);
+    EXPECT_FALSE(fs::exists(folder));
+    ctx.ForgetOwnedFolders(id);
+  }
+  EXPECT_TRUE(fs::is_empty(work_ + "/Model")) << Log();
 }
 
 // Folder names in the list are outside text: what the log says of them

@@ -1,9 +1,11 @@
 // The application and its main window as models, and the program itself.
 #include "server/app/server_dialog.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -482,48 +484,84 @@ TEST_F(ServerDialog, SecondInstanceReturnsAtOnce) {
 // Two servers whose run-time folders differ (a service and a login shell)
 // never work in one working folder: the second is refused before the window
 // (and the start-up clean-up) runs, with the status and the kind of message
-// of the run-time lock; a working-folder lock that cannot be taken refuses
-// the start too.
+// of the run-time lock, and the message names what is held. The folder is
+// held however it is reached and whatever happens to the lock file; a
+// working-folder lock that cannot be taken refuses the start too.
 TEST_F(ServerDialog, SecondServerInOneWorkingFolderIsRefused) {
   struct Case {
     const char* name;
-    std::function<void()> prepare;  // the working folder's state
-    bool firstRuns;                 // a first server holds the folder
+    std::function<void()> prepare;  // the working folders' state
+    bool firstRuns;                 // a first server holds env_.work
+    std::string secondWork;         // where the second server works
     std::string err;
   };
   const std::string lock = env_.work + "/Settings/Server.lock";
+  const std::string other = env_.root + "/other";
+  const std::string link = env_.root + "/link";
+  const auto busy = [](const std::string& what) {
+    return "Server.exe: another report server " + what + ": not starting another\n";
+  };
+  // A server of an earlier version takes the lock file alone.
+  int olderServer = -1;
   const Case cases[] = {
-      {"AnotherServerWorksThere", [] {}, true,
-       "Server.exe: another report server works in the working folder " + env_.work +
-           " (it holds " + lock + "): not starting another\n"},
+      {"AnotherServerWorksThere", [] {}, true, env_.work,
+       busy("works in the working folder " + env_.work)},
+      {"ItsLockFileWasDeleted", [&] { fs::remove(lock); }, true, env_.work,
+       busy("works in the working folder " + env_.work)},
+      {"SettingsRestoredFromACopy",
+       [&] {
+         fs::rename(env_.work + "/Settings", env_.root + "/old-settings");
+         fs::create_directories(env_.work + "/Settings");
+       },
+       true, env_.work, busy("works in the working folder " + env_.work)},
+      {"ReachedThroughALink", [&] { fs::create_directory_symlink(env_.work, link); }, true, link,
+       busy("works in the working folder " + link + " (" + env_.work + ")")},
+      {"SettingsSharedThroughALink",
+       [&] {
+         fs::create_directories(other);
+         fs::create_directory_symlink(env_.work + "/Settings", other + "/Settings");
+       },
+       true, other,
+       busy("uses the settings folder " + other + "/Settings (" + env_.work + "/Settings)")},
+      {"AnOlderServerHoldsTheLockFile",
+       [&] {
+         fs::create_directories(env_.work + "/Settings");
+         test::WriteFile(lock, "");
+         olderServer = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
+         ASSERT_EQ(::flock(olderServer, LOCK_EX | LOCK_NB), 0);
+       },
+       false, env_.work,
+       busy("holds " + lock +
+            " (a server of an earlier version, or one on another machine over a network "
+            "mount)")},
       {"SettingsIsAFile",
        [&] {
          fs::remove_all(env_.work + "/Settings");
          test::WriteFile(env_.work + "/Settings", "");
        },
-       false,
-       "Server.exe: cannot take the lock of the working folder " + env_.work + ": " + lock +
-           ": Not a directory\n"},
+       false, env_.work,
+       "Server.exe: cannot open the settings folder " + env_.work + "/Settings: Not a directory\n"},
       {"LockIsALink",
        [&] {
          fs::create_directories(env_.work + "/Settings");
          test::WriteFile(env_.root + "/elsewhere", "");
          fs::create_symlink(env_.root + "/elsewhere", lock);
        },
-       false,
+       false, env_.work,
        "Server.exe: cannot take the lock of the working folder " + env_.work + ": " + lock +
-           ": Too many levels of symbolic links\n"},
+           " is a link\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(env_.work + "/Settings");
-    c.prepare();
     bool secondRan = false;
     std::string err;
     int second = -1;
     auto runSecond = [&] {
+      c.prepare();
       // Another run-time folder: only the working folder is shared.
       ::setenv("TOVAN_RUNTIME_DIR", (runtime_ + "-other").c_str(), 1);
+      CServerContext::GetInstance().SetWorkingDirectory(c.secondWork);
       CTovanServerApp app;
       ::testing::internal::CaptureStderr();
       second = app.InitInstance([&] {
@@ -532,6 +570,7 @@ TEST_F(ServerDialog, SecondServerInOneWorkingFolderIsRefused) {
       });
       err = ::testing::internal::GetCapturedStderr();
       ::setenv("TOVAN_RUNTIME_DIR", runtime_.c_str(), 1);
+      CServerContext::GetInstance().SetWorkingDirectory(env_.work);
     };
     if (c.firstRuns) {
       CTovanServerApp first;
@@ -546,7 +585,10 @@ TEST_F(ServerDialog, SecondServerInOneWorkingFolderIsRefused) {
     EXPECT_EQ(second, 1);
     EXPECT_FALSE(secondRan);
     EXPECT_EQ(err, c.err);
+    if (olderServer >= 0) ::close(olderServer);
+    olderServer = -1;
     fs::remove_all(env_.work + "/Settings");
+    for (const std::string& p : {link, other, env_.root + "/old-settings"}) fs::remove_all(p);
   }
   // Released when the first ends: the next one runs.
   CTovanServerApp next;
@@ -603,9 +645,11 @@ struct ProgramRun {
   std::string Err() const { return test::ReadFile(err); }
 };
 
+// `runAs` goes before the program (setpriv and its arguments).
 std::unique_ptr<ProgramRun> StartProgram(const test::TempEnv& env, const std::string& tag,
                                          const std::vector<std::string>& args,
-                                         const std::vector<std::string>& extraEnv = {}) {
+                                         const std::vector<std::string>& extraEnv = {},
+                                         const std::vector<std::string>& runAs = {}) {
   auto run = std::make_unique<ProgramRun>();
   run->out = env.root + "/" + tag + ".out";
   run->err = env.root + "/" + tag + ".err";
@@ -621,10 +665,13 @@ std::unique_ptr<ProgramRun> StartProgram(const test::TempEnv& env, const std::st
   opts.extraEnvironment.insert(opts.extraEnvironment.end(), extraEnv.begin(), extraEnv.end());
   // The shell only sets up the redirections and is replaced by the program,
   // which keeps its process id.
+  std::vector<std::string> command = runAs;
+  command.push_back(SERVER_EXE_PATH);
+  command.insert(command.end(), args.begin(), args.end());
   std::vector<std::string> argv = {
-      "-c", "out=$1; err=$2; shift 2; exec \"$0\" \"$@\" >\"$out\" 2>\"$err\"", SERVER_EXE_PATH,
+      "-c", "out=$1; err=$2; shift 2; exec \"$0\" \"$@\" >\"$out\" 2>\"$err\"", command[0],
       run->out, run->err};
-  argv.insert(argv.end(), args.begin(), args.end());
+  argv.insert(argv.end(), command.begin() + 1, command.end());
   std::string error;
   run->child = platform::ChildProcess::Start("/bin/sh", argv, opts, &error);
   EXPECT_TRUE(run->child) << error;
@@ -982,6 +1029,102 @@ TEST_F(ServerDialog, SecondServerInTheWorkingFolderTouchesNothing) {
     EXPECT_TRUE(Eventually([&] { return !Alive(pid); })) << pid;
     if (Alive(pid)) ::kill(pid, SIGKILL);
   }
+}
+
+// Folders the user cannot write: the server locks its working folder and
+// its Settings without writing them, so it runs where it ran before the
+// locks came in (a read-only Settings, a working folder that holds what the
+// server writes); only a working folder the user cannot write that lacks
+// Settings or TEMP refuses the start, saying why and what to do. As an ordinary
+// user (nobody) when the tests run as root, whom permissions do not stop.
+TEST_F(ServerDialog, ProgramRunsInFoldersItCannotWrite) {
+  Clock::SetScale(1.0);
+  std::vector<std::string> runAs;
+  if (::geteuid() == 0) {
+    if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to run as nobody";
+    runAs = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  }
+  Config("Drive", env_.work);
+  Config("ServerPort", "0");
+  fs::permissions(ini_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                            fs::perms::others_read);
+  const std::string open = env_.root + "/open";  // the user's own files
+  fs::create_directories(open);
+  fs::permissions(env_.root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(open, fs::perms::all);
+  const std::vector<std::string> userEnv = {"TOVAN_RUNTIME_DIR=" + open + "/run", "HOME=" + open};
+  const std::string settings = env_.work + "/Settings";
+  const auto readOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                        fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    std::string refusal;  // empty when the server runs
+  };
+  const Case cases[] = {
+      {"SettingsReadOnly",
+       [&] {
+         fs::create_directories(settings);
+         fs::permissions(settings, readOnly);
+       },
+       ""},
+      {"SettingsReadOnlyWithTheLockFile",
+       [&] {
+         fs::create_directories(settings);
+         test::WriteFile(settings + "/Server.lock", "");
+         fs::permissions(settings + "/Server.lock", fs::perms::owner_read);
+         fs::permissions(settings, readOnly);
+       },
+       ""},
+      {"WorkFolderReadOnly",
+       [&] {
+         fs::create_directories(settings);
+         fs::create_directories(env_.work + "/TEMP");
+         fs::permissions(settings, fs::perms::all);
+         fs::permissions(env_.work + "/TEMP", fs::perms::all);
+         fs::permissions(env_.work, readOnly);
+       },
+       ""},
+      {"WorkFolderReadOnlyWithoutTemp",
+       [&] {
+         fs::create_directories(settings);
+         fs::permissions(settings, fs::perms::all);
+         fs::permissions(env_.work, readOnly);
+       },
+       "Server.exe: cannot make the folder of the log copies " + env_.work +
+           "/TEMP: Permission denied. The server keeps its files in the folder it is started in: "
+           "start it (or TovanServerLauncher) in a folder of your own\n"},
+      {"WorkFolderReadOnlyWithoutSettings", [&] { fs::permissions(env_.work, readOnly); },
+       "Server.exe: cannot make the settings folder " + settings +
+           ": Permission denied. The server keeps its files in the folder it is started in: "
+           "start it (or TovanServerLauncher) in a folder of your own\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::permissions(env_.work, fs::perms::all);
+    for (const auto& e : fs::directory_iterator(env_.work)) {
+      fs::permissions(e.path(), fs::perms::all);
+    }
+    fs::remove_all(env_.work);
+    fs::create_directories(env_.work);
+    fs::permissions(env_.work, fs::perms::all);
+    c.prepare();
+    auto run = StartProgram(env_, c.name, {"--headless"}, userEnv, runAs);
+    ASSERT_TRUE(run->child);
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(Eventually([&] { return ListeningPort(*run) > 0 || !run->child->Running(); }));
+      EXPECT_GT(ListeningPort(*run), 0) << run->Out() << run->Err();
+      run->child->Signal(SIGTERM);
+      EXPECT_TRUE(run->child->WaitFor(test::kWaitLimit));
+    } else {
+      ASSERT_TRUE(run->child->WaitFor(test::kWaitLimit));
+      EXPECT_EQ(run->child->Status().code, 1);
+      EXPECT_EQ(run->Err(), c.refusal);
+      EXPECT_EQ(run->Out(), "");
+    }
+  }
+  fs::permissions(env_.work, fs::perms::all);
 }
 #endif
 
