@@ -203,10 +203,11 @@ TEST_F(LteKind, MobilityToATargetPastTheRoot) {
   EXPECT_EQ(Chosen(3, command("8")), 1);
   EXPECT_EQ(kind, 0x403);
   EXPECT_EQ(record[11], 8);
-  OnlyWritten({11});
+  EXPECT_EQ(record[12], 1);
+  OnlyWritten({11, 12});  // no classification of a container
   EXPECT_EQ(Chosen(3, command("2147483646")), 1);
   EXPECT_EQ(record[11], 2147483646);
-  OnlyWritten({11});
+  OnlyWritten({11, 12});
   for (const char* rat : {"2147483647", "4294967296", "9223372036854775807"}) {
     SetUp();
     EXPECT_EQ(Chosen(3, command(rat)), 0) << rat;
