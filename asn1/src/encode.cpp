@@ -664,6 +664,8 @@ class Parser {
       case Kind::Choice: {
         int64_t idx;
         if (number(idx)) {
+          // Up to what the value holds, past what the decoder keeps: fixtures
+          // of indices it refuses.
           if (idx < t.count || idx > int64_t(UINT32_MAX)) return fail("bad alternative number");
           if (!take(':')) return fail("expected :");
           Value* o = node(type);

@@ -43,9 +43,9 @@ inline bool StringAligns(bool fixed, uint64_t n, unsigned unit) {
 
 // The largest index of an ENUMERATED item or CHOICE alternative past the
 // extension root that a value keeps: its 1-based position still fits a
-// signed 32-bit number, as every reader that stores an index holds it. A
-// normally small number codes up to 2^64 - 1; a larger index than this is
-// refused, never cut to a number that would name another item.
+// signed 32-bit number, so that no reader that keeps it in 32 bits cuts it
+// short. A normally small number codes up to 2^64 - 1; a larger index than
+// this is refused, never cut to a number that would name another item.
 inline constexpr uint64_t kMaxExtensionIndex = 0x7FFFFFFE;
 
 // Bits that code 0..range-1 (none for a range of one).
