@@ -664,7 +664,9 @@ class Parser {
       case Kind::Choice: {
         int64_t idx;
         if (number(idx)) {
-          if (idx < t.count || idx > 0xFFFFFFF) return fail("bad alternative number");
+          // Up to what the value holds, past what the decoder keeps: fixtures
+          // of indices it refuses.
+          if (idx < t.count || idx > int64_t(UINT32_MAX)) return fail("bad alternative number");
           if (!take(':')) return fail("expected :");
           Value* o = node(type);
           if (!o) return nullptr;

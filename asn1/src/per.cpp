@@ -362,6 +362,16 @@ class Decoder {
     return need(r_.bits(unsigned(len * 8), n));
   }
 
+  // The index of an item or alternative past the extension root of root
+  // entries: the root count and the normally small number after it.
+  bool extensionIndex(uint32_t root, uint64_t& idx) {
+    uint64_t n = 0;
+    if (!normallySmall(n)) return false;
+    if (n > per::kMaxExtensionIndex - root) return fail(Status::Invalid);
+    idx = n + root;
+    return true;
+  }
+
   // Reads an open-type field (length-prefixed octets) into the arena.
   [[gnu::noinline]] bool openOctets(const uint8_t*& data, uint64_t& len) {
     uint64_t n = 0;
@@ -609,7 +619,17 @@ class Decoder {
     uint64_t raw = 0;
     if (!need(r_.bits(unsigned(len * 8), raw))) return false;
     if (lb) {
-      out = int64_t(uint64_t(t.lb) + raw);
+      // The lower bound and the offset from it: a sum past the type's 64
+      // bits is no value of it, and would wrap round to a small one.
+      if (t.flags & kUnsigned) {
+        uint64_t sum = 0;
+        if (__builtin_add_overflow(uint64_t(t.lb), raw, &sum)) return fail(Status::Invalid);
+        out = int64_t(sum);
+      } else {
+        int64_t sum = 0;
+        if (__builtin_add_overflow(t.lb, raw, &sum)) return fail(Status::Invalid);
+        out = sum;
+      }
     } else {
       if (len < 8 && (raw >> (len * 8 - 1)) & 1) raw |= ~uint64_t(0) << (len * 8);
       out = int64_t(raw);
@@ -622,8 +642,7 @@ class Decoder {
     if ((t.flags & kExtensible) && !need(r_.bit(ext))) return false;
     uint64_t idx = 0;
     if (ext) {
-      if (!normallySmall(idx)) return false;
-      idx += t.root;
+      if (!extensionIndex(t.root, idx)) return false;
       if (idx >= t.count) v->flags |= kUnknownAlt;
     } else {
       if (!constrainedWhole(t.root, idx)) return false;
@@ -897,8 +916,10 @@ class Decoder {
     uint32_t i = t.root;
     uint64_t n = 0;
     if (!normallySmall(n)) return false;
+    // The count less one: each addition takes a presence bit. Tested before
+    // the one is added, which would turn a count of 2^64 into none.
+    if (n >= r_.left()) return fail(Status::Truncated);
     n += 1;
-    if (n > r_.left()) return fail(Status::Truncated);
     // The additions' presence: on the stack for all but absurd counts.
     uint64_t few[4];
     std::unique_ptr<uint64_t[]> many;
@@ -1275,13 +1296,12 @@ class Decoder {
   [[gnu::noinline]] bool choiceAddition(const TypeInfo& t, Value* v, int depth) {
     const MemberInfo* ms = members_ + t.first;
     uint64_t idx = 0;
-    if (!normallySmall(idx)) return false;
-    idx += t.root;
+    if (!extensionIndex(t.root, idx)) return false;
     const uint8_t* data;
     uint64_t len = 0;
     if (!openOctets(data, len)) return false;
     if (idx >= t.count) {
-      v->count = uint32_t(idx > 0xFFFFFFF ? 0xFFFFFFF : idx);
+      v->count = uint32_t(idx);
       v->flags |= kUnknownAlt;
       Value* o = node(v->type);
       if (!o) return false;

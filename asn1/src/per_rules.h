@@ -41,6 +41,13 @@ inline bool StringAligns(bool fixed, uint64_t n, unsigned unit) {
   return fixed ? n * unit > 16 : n > 0;
 }
 
+// The largest index of an ENUMERATED item or CHOICE alternative past the
+// extension root that a value keeps: its 1-based position still fits a
+// signed 32-bit number, so that no reader that keeps it in 32 bits cuts it
+// short. A normally small number codes up to 2^64 - 1; a larger index than
+// this is refused, never cut to a number that would name another item.
+inline constexpr uint64_t kMaxExtensionIndex = 0x7FFFFFFE;
+
 // Bits that code 0..range-1 (none for a range of one).
 inline unsigned BitsFor(uint64_t range) {
   return range <= 1 ? 0 : unsigned(64 - __builtin_clzll(range - 1));

@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "asn1/encode.h"
+#include "asn1/json.h"
 #include "asn1/lte.h"
 #include "asn1/nr.h"
 #include "asn1/print.h"
+#include "asn1/read.h"
 #include "asn1/s1ap.h"
 #include "asn1/umts.h"
 
@@ -1294,6 +1296,145 @@ TEST(Arena, BoundAndUseAcrossBlocks) {
   EXPECT_NE(a.alloc(5), nullptr);
   EXPECT_EQ(a.used(), 8u);  // rounded to words
   EXPECT_EQ(a.alloc(200000), nullptr);
+}
+
+// A normally small number as PER codes it: six bits below 64, else a length
+// octet (on an octet in the aligned variant) and the fewest octets.
+Bits& normallySmall(Bits& b, uint64_t n, bool aligned) {
+  if (n < 64) return b.put(0, 1).put(n, 6);
+  unsigned octets = 1;
+  while (octets < 8 && (n >> (8 * octets)) != 0) ++octets;
+  b.put(1, 1);
+  if (aligned) b.align();
+  return b.put(octets, 8).put(n, 8 * octets);
+}
+
+// An ENUMERATED item or CHOICE alternative past the extension root keeps its
+// own index, in the tree, both printers and JSON; an index that a 32-bit
+// position cannot hold is refused, never wrapped round onto a root item nor
+// cut to another number.
+TEST(Decode, ExtensionIndicesPastTheRootAreKeptWholeOrRefused) {
+  constexpr uint64_t kRefused = ~uint64_t(0);
+  constexpr uint64_t k31 = uint64_t(1) << 31, k32 = uint64_t(1) << 32, k63 = uint64_t(1) << 63;
+  constexpr uint64_t kMax = ~uint64_t(0);
+  struct Subject {
+    const asn1::Schema& s;
+    asn1::TypeId type;
+    uint64_t root;
+    uint64_t known;  // the root and the extension alternatives of the schema
+    bool choice;
+  };
+  // Unaligned: an ENUMERATED of 6 root items, a CHOICE of 2 root and 2 known
+  // extension alternatives; aligned: an ENUMERATED of 6, a CHOICE of 5.
+  const Subject kinds[] = {
+      {asn1::lte::schema(), L::CA_BandwidthClass_r10::type, 6, 6, false},
+      {asn1::lte::schema(), L::PagingUE_Identity::type, 2, 4, true},
+      {asn1::s1ap::schema(), S::S1AP_IEs::CauseMisc::type, 6, 6, false},
+      {asn1::s1ap::schema(), S::S1AP_IEs::Cause::type, 5, 5, true},
+  };
+  struct Case {
+    uint64_t index;  // root + the coded number, or the coded number alone when wide
+    bool wide;       // index is the coded number (the true index passes 64 bits)
+    uint64_t want;   // the index kept, or kRefused
+  } cases[] = {
+      {0, false, 0},  // the first the schema lacks (filled in below)
+      {0x10000000, false, 0x10000000},
+      {k31 - 2, false, k31 - 2},
+      {k31 - 1, false, kRefused},
+      {k32, false, kRefused},
+      {k32 + 2, false, kRefused},
+      {k63, false, kRefused},
+      {kMax, false, kRefused},
+      {kMax, true, kRefused},
+      {kMax - 3, true, kRefused},
+  };
+  for (const Subject& k : kinds) {
+    asn1::Tree tree(k.s);
+    for (const Case& c : cases) {
+      const uint64_t index = c.index == 0 ? k.known : c.index;
+      const uint64_t want = c.want == 0 ? k.known : c.want;
+      const uint64_t coded = c.wide ? index : index - k.root;
+      const std::string what = std::string(k.s.typeName(k.type.id)) + " index " +
+                               std::to_string(index) + (c.wide ? " past the root" : "");
+      Bits b;
+      normallySmall(b.put(1, 1), coded, k.s.aligned);
+      if (k.choice) {
+        if (k.s.aligned) b.align();
+        b.put(1, 8).put(0x12, 8);
+      }
+      const std::vector<uint8_t> in = b.bytes();
+      tree.reset();
+      const asn1::DecodeResult r = tree.decode(k.type, in.data(), in.size());
+      if (want == kRefused) {
+        EXPECT_EQ(r.status, asn1::Status::Invalid) << what;
+        continue;
+      }
+      ASSERT_TRUE(r) << what << ": " << asn1::statusText(r.status);
+      const asn1::Ref v(r.value);
+      std::string json;
+      asn1::appendJson(k.s, r.value, json);
+      const std::string n = std::to_string(want);
+      if (k.choice) {
+        EXPECT_EQ(v.choice(), want + 1) << what;
+        EXPECT_FALSE(v.chosen()) << what;
+        EXPECT_NE(print(k.s, r.value).find("::= " + n + " : '12'H"), std::string::npos) << what;
+        EXPECT_NE(printNamed(k.s, r.value, "x").find("extension" + n + " = '12'H"),
+                  std::string::npos)
+            << what;
+        EXPECT_EQ(json, "{\"$unknown\":{\"index\":" + n + ",\"hex\":\"12\"}}") << what;
+      } else {
+        EXPECT_EQ(uint64_t(v.enumerated()), want) << what;
+        EXPECT_NE(print(k.s, r.value).find("::= " + n + "\n"), std::string::npos) << what;
+        EXPECT_EQ(json, "{\"number\":" + n + "}") << what;
+      }
+    }
+  }
+}
+
+// Sums and counts read past 64 bits: a semi-constrained INTEGER whose offset
+// takes it past the type's range, and a count of extension additions of
+// 2^64 (the coded count less one), which adding the one turned into none.
+TEST(Decode, SumsPastSixtyFourBitsAreRefused) {
+  constexpr int64_t kTop = INT64_MAX;
+  const asn1::TypeInfo types[] = {
+      {5, 0, 1, 0, 0, 0, 0, 0, asn1::Kind::Integer, asn1::kHasLower, 0, 0},     // 0
+      {0, 0, 1, 0, 0, 1, 0, 0, asn1::Kind::Sequence, asn1::kExtensible, 0, 0},  // 1
+  };
+  static const asn1::MemberInfo members[] = {{3, 0, 0, 0, 0, 1}};
+  static const asn1::DefaultInfo defaults[] = {{0, 0}};
+  static const asn1::ObjectInfo objects[] = {{0, 0}};
+  static const unsigned char bytes[] = {0};
+  static const char names[] = "\0T\0a";
+  static const char* const modules[] = {"M"};
+  for (bool aligned : {false, true}) {
+    const asn1::Schema s{types, std::size(types), members, defaults, objects, bytes,
+                         names, sizeof names - 1, modules, 1,        aligned, "t"};
+    asn1::Tree tree(s);
+    const char* variant = aligned ? "aligned" : "unaligned";
+    struct {
+      uint64_t offset;
+      asn1::Status status;
+      int64_t want;
+    } integers[] = {{uint64_t(kTop) - 5, asn1::Status::Ok, kTop},
+                    {uint64_t(kTop) - 4, asn1::Status::Invalid, 0},
+                    {~uint64_t(0) - 2, asn1::Status::Invalid, 0}};
+    for (const auto& c : integers) {
+      const std::vector<uint8_t> in = Bits().put(8, 8).put(c.offset, 64).bytes();
+      tree.reset();
+      const asn1::DecodeResult r = tree.decode(0, in.data(), in.size());
+      EXPECT_EQ(r.status, c.status) << variant << " offset " << c.offset;
+      if (c.status == asn1::Status::Ok) {
+        EXPECT_EQ(asn1::Ref(r.value).integer(), c.want);
+      }
+    }
+    // Extension bit, then the count less one: 2^64 - 1, then what would be
+    // a few presence bits.
+    Bits b;
+    normallySmall(b.put(1, 1), ~uint64_t(0), aligned).put(0, 16);
+    const std::vector<uint8_t> in = b.bytes();
+    tree.reset();
+    EXPECT_EQ(tree.decode(1, in.data(), in.size()).status, asn1::Status::Truncated) << variant;
+  }
 }
 
 TEST(Decode, UnknownNamesAndTypes) {

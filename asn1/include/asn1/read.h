@@ -46,14 +46,16 @@ class Ref {
                ? uint64_t(v_->i)
                : fallback;
   }
-  // ENUMERATED: the 0-based item index (an unknown extension item included).
+  // ENUMERATED: the 0-based item index (an unknown extension item included;
+  // the decoder refuses an index past 2^31 - 2, so that it fits 32 bits).
   int64_t enumerated(int64_t fallback = -1) const {
     return v_ && v_->kind == Kind::Enumerated ? v_->i : fallback;
   }
   bool boolean(bool fallback = false) const {
     return v_ && v_->kind == Kind::Boolean ? v_->i != 0 : fallback;
   }
-  // CHOICE: the 1-based position of the chosen alternative; 0 when none.
+  // CHOICE: the 1-based position of the chosen alternative (an unknown
+  // extension alternative's too, at most 2^31 - 1); 0 when none.
   uint32_t choice() const { return v_ && v_->kind == Kind::Choice ? v_->count + 1 : 0; }
   // The chosen alternative's value, whichever it is.
   Ref chosen() const {

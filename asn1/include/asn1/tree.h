@@ -31,12 +31,13 @@ inline constexpr uint8_t kUnsignedInt = 8;  // INTEGER of a kUnsigned type: i ho
 struct Value {
   uint32_t type;   // index into the schema's types
   uint32_t proto;  // the type whose member constants apply
-  uint32_t count;  // SEQUENCE: members; SEQUENCE OF: items; CHOICE: chosen index;
+  uint32_t count;  // SEQUENCE: members; SEQUENCE OF: items; CHOICE: chosen index
+                   // (below 2^31 - 1, also past the extension root);
                    // BIT STRING: bits; OCTET STRING, strings, open types: octets
   Kind kind;
   uint8_t flags;
   union {
-    int64_t i;             // INTEGER, ENUMERATED (item index), BOOLEAN
+    int64_t i;             // INTEGER, ENUMERATED (item index, below 2^31 - 1), BOOLEAN
     const uint8_t* bytes;  // BIT STRING (first bit = MSB of byte 0), OCTET STRING, strings, open
     Value** items;         // SEQUENCE (nullptr = absent), SEQUENCE OF
     Value* chosen;         // CHOICE (an Open value for an unknown alternative)

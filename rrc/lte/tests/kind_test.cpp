@@ -191,5 +191,29 @@ TEST_F(LteKind, MobilityToUtra) {
   EXPECT_EQ(record[14], 1);
 }
 
+// A target past the extension root keeps its own number; one that no
+// 32-bit slot holds fails the message, where cut to 32 bits it read as
+// utra and was classified as a handover to it.
+TEST_F(LteKind, MobilityToATargetPastTheRoot) {
+  const auto command = [](const char* rat) {
+    return Encode(MobilityCommand("r8", true,
+                                  std::string("handover : { targetRAT-Type ") + rat +
+                                      ", targetRAT-MessageContainer '0A0B0C'H }"));
+  };
+  EXPECT_EQ(Chosen(3, command("8")), 1);
+  EXPECT_EQ(kind, 0x403);
+  EXPECT_EQ(record[11], 8);
+  EXPECT_EQ(record[12], 1);
+  OnlyWritten({11, 12});  // no classification of a container
+  EXPECT_EQ(Chosen(3, command("2147483646")), 1);
+  EXPECT_EQ(record[11], 2147483646);
+  OnlyWritten({11, 12});
+  for (const char* rat : {"2147483647", "4294967296", "9223372036854775807"}) {
+    SetUp();
+    EXPECT_EQ(Chosen(3, command(rat)), 0) << rat;
+    OnlyWritten({});
+  }
+}
+
 }  // namespace
 }  // namespace ltetest
