@@ -64,12 +64,15 @@ struct Walk {
           num(v->i);
         break;
       case Kind::Enumerated:
+        // One shape whatever the value: an extension item the schema lacks
+        // has a null name, so that a reader of "name" need not guess.
         out += '{';
-        if (!(v->flags & kUnknownAlt)) {
-          key("name");
+        key("name");
+        if (v->flags & kUnknownAlt)
+          out += "null";
+        else
           jsonl::AppendString(out, name(v, uint32_t(v->i)));
-          out += ',';
-        }
+        out += ',';
         key("number");
         num(v->i);
         out += '}';

@@ -1385,7 +1385,7 @@ TEST(Decode, ExtensionIndicesPastTheRootAreKeptWholeOrRefused) {
       } else {
         EXPECT_EQ(uint64_t(v.enumerated()), want) << what;
         EXPECT_NE(print(k.s, r.value).find("::= " + n + "\n"), std::string::npos) << what;
-        EXPECT_EQ(json, "{\"number\":" + n + "}") << what;
+        EXPECT_EQ(json, "{\"name\":null,\"number\":" + n + "}") << what;
       }
     }
   }
