@@ -133,9 +133,9 @@ pugi::xml_node NewDocument(pugi::xml_document& doc, const char* rootName) {
   return doc.append_child(rootName);
 }
 
-// Collects what pugixml writes, so that the file is written (and every
-// failure of it seen) by us rather than by stdio, whose failed flush at
-// fclose pugixml does not report.
+// Collects what pugixml writes, so that the file is written here rather
+// than through stdio: each failing step keeps its errno, and the file is
+// on the disk before it replaces the old one.
 struct TextWriter : pugi::xml_writer {
   std::string text;
   void write(const void* data, size_t size) override {
@@ -144,9 +144,9 @@ struct TextWriter : pugi::xml_writer {
 };
 
 // Writes `text` whole to `temp` and puts it on the disk: 0, or the errno of
-// the step that failed. The temporary file is removed only when this call
-// made it (what stands in its place, a folder say, is not ours). A `mode`
-// is given to the file even when one of an earlier run was left there.
+// the step that failed. A file that was opened is removed on failure; what
+// could not be opened there (a folder, say) is not ours and is left alone.
+// A `mode` is given to the file even when one of an earlier run was there.
 int WriteSynced(const std::string& temp, const std::string& text, std::optional<mode_t> mode) {
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
                         mode.value_or(0666));
