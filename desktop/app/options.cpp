@@ -178,11 +178,20 @@ void DesktopOptions::Save(const std::set<std::string>& tickedReportTypes) {
   const std::vector<uint8_t> switches = ReportSwitches(tickedReportTypes);
   std::copy(switches.begin(), switches.end(), report_.bSwitches);
 
-  std::error_code ec;
-  std::filesystem::create_directories(settingsFolder_, ec);
+  // Without its folder no file can be written: said once, with why.
+  std::string error;
+  if (!platform::paths::MakeFolders(settingsFolder_, &error)) {
+    Say(error + "; the options are not saved");
+    DefaultFolders();
+    return;
+  }
   CXml xml;
+  // The save keeps why it failed ("PATH: could not be written (reason)").
   auto written = [&](const char* file, bool ok) {
-    if (!ok) Say(SettingsPath(file) + ": could not be written; the options are not saved in it");
+    if (ok) return;
+    std::string why = xmlLastError().str();
+    if (why.empty()) why = SettingsPath(file) + ": could not be written";
+    Say(why + "; the options are not saved in it");
   };
   if (MayWrite("velkMainOption.xml")) {
     written("velkMainOption.xml",

@@ -12,8 +12,8 @@ namespace hoststub {
 bool LoadXmlFile(pugi::xml_document& doc, const char* path, unsigned parseOptions,
                  std::string* error);
 
-// What the last load of this thread went wrong with; empty after a load that
-// worked.
+// What the last load or save of this thread went wrong with; empty after
+// one that worked.
 void SetLastXmlError(std::string error);
 
 }  // namespace hoststub

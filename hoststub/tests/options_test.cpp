@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
+#include <iterator>
 #include <pugixml.hpp>
 #include <sstream>
 
@@ -213,10 +219,8 @@ TEST_F(Options, FilesThatAreNoRegularFilesAreRefused) {
     std::string reason;
   };
   const std::vector<Case> cases = {
-      {Path("folder.xml"), "is a folder"},
-      {"/dev/null", "is not a regular file"},
-      {"/dev/zero", "is not a regular file"},
-      {Path("pipe.xml"), "is not a regular file"},
+      {Path("folder.xml"), "is a folder"},    {"/dev/null", "is not a regular file"},
+      {"/dev/zero", "is not a regular file"}, {Path("pipe.xml"), "is not a regular file"},
       {Path("missing.xml"), "No such file"},
   };
   for (const Case& c : cases) {
@@ -266,6 +270,145 @@ TEST_F(Options, OversizedAndDamagedFilesSayWhy) {
 TEST_F(Options, SaveIntoAMissingFolderFailsAndLeavesNothing) {
   EXPECT_FALSE(xml_.SaveMainOption(Path("no/such/velkMainOption.xml").c_str(), _sMainOption{}));
   EXPECT_FALSE(fs::exists(dir_ / "no"));
+}
+
+// A small file system of its own at `at` while it lives (it needs root).
+class SmallDisk {
+ public:
+  explicit SmallDisk(const fs::path& at) : at_(at) {
+    fs::create_directories(at_);
+    mounted_ =
+        ::mount("tovan-options-test", at_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16k") == 0;
+    if (!mounted_) why_ = std::strerror(errno);
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool Mounted() const { return mounted_; }
+  const std::string& Why() const { return why_; }
+  bool MakeReadOnly() {
+    return ::mount(nullptr, at_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV,
+                   nullptr) == 0;
+  }
+  // Fills what is left of it.
+  void Fill() {
+    std::ofstream filler(at_ / "filler", std::ios::binary);
+    const std::string block(1024, 'f');
+    while (filler.write(block.data(), block.size()) && filler.flush()) {
+    }
+  }
+
+ private:
+  fs::path at_;
+  bool mounted_ = false;
+  std::string why_;
+};
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A save that cannot be made whole is a failure that says why, leaves the
+// file there before as it was and leaves no temporary file, whichever step
+// failed: making the temporary file, writing it (a full disk, where the
+// cut file must not replace the good one) or putting it in place.
+TEST_F(Options, ASaveThatFailsSaysWhyAndLeavesTheOldFileWhole) {
+  const std::string good = "<LogFiles><File>/l/kept.drm</File></LogFiles>";
+  std::vector<CString> many;
+  for (int i = 0; i < 400; ++i) many.emplace_back("/logs/a drive test file of the ring road.drm");
+  struct Case {
+    std::string name;
+    std::function<std::string(const fs::path& folder)> arrange;  // the reason expected, or skip
+  };
+  const std::vector<Case> cases = {
+      {"a folder in place of the temporary file",
+       [&](const fs::path& folder) {
+         fs::create_directories(folder / "velkLogFiles.xml.tmp");
+         return (folder / "velkLogFiles.xml.tmp").string() + ": " + std::strerror(EISDIR);
+       }},
+      {"a folder in place of the file",
+       [&](const fs::path& folder) {
+         fs::remove(folder / "velkLogFiles.xml");
+         fs::create_directories(folder / "velkLogFiles.xml" / "inside");
+         return std::string(std::strerror(EISDIR));
+       }},
+      {"a read-only folder",
+       [&](const fs::path& folder) {
+         if (::geteuid() != 0) {
+           fs::permissions(folder, fs::perms(0555));
+           return std::string(std::strerror(EACCES));
+         }
+         return std::string();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = dir_ / "case";
+    fs::create_directories(folder);
+    std::ofstream(folder / "velkLogFiles.xml") << good;
+    const std::string reason = c.arrange(folder);
+    if (reason.empty()) {
+      fs::remove_all(folder);
+      continue;
+    }
+    const std::string target = (folder / "velkLogFiles.xml").string();
+    EXPECT_FALSE(xml_.SaveLogFilesSetting(target.c_str(), many));
+    EXPECT_EQ(xmlLastError().str(), target + ": could not be written (" + reason + ")");
+    if (fs::is_regular_file(target)) {
+      EXPECT_EQ(ReadAll(target), good);
+    }
+    EXPECT_EQ(fs::exists(folder / "velkLogFiles.xml.tmp"),
+              c.name == "a folder in place of the temporary file");
+    fs::permissions(folder, fs::perms(0755));
+    fs::remove_all(folder);
+  }
+
+  // Where the test may mount a small disk: one made read-only, and one
+  // that is full.
+  for (const bool full : {false, true}) {
+    SCOPED_TRACE(full ? "a full disk" : "a read-only disk");
+    const fs::path folder = dir_ / "disk";
+    SmallDisk disk(folder);
+    if (!disk.Mounted()) {
+      std::cerr << "a small file system cannot be mounted here (" << disk.Why() << ")\n";
+      break;
+    }
+    std::ofstream(folder / "velkLogFiles.xml") << good;
+    if (full) {
+      disk.Fill();
+    } else {
+      ASSERT_TRUE(disk.MakeReadOnly()) << std::strerror(errno);
+    }
+    const std::string target = (folder / "velkLogFiles.xml").string();
+    // A short document too: it fits the buffer of a stream whose failed
+    // flush at its close goes unseen.
+    for (const auto& files : {std::vector<CString>{"/l/new.drm"}, many}) {
+      EXPECT_FALSE(xml_.SaveLogFilesSetting(target.c_str(), files));
+      EXPECT_EQ(xmlLastError().str(),
+                target + ": could not be written (" + std::strerror(full ? ENOSPC : EROFS) + ")");
+      EXPECT_EQ(ReadAll(target), good);
+      EXPECT_FALSE(fs::exists(folder / "velkLogFiles.xml.tmp"));
+    }
+  }
+}
+
+// A save that works leaves no reason behind, and the file keeps the access
+// of the one it replaces (options may be the user's alone).
+TEST_F(Options, ASaveKeepsTheAccessOfTheFileItReplaces) {
+  const std::string target = Path("velkMainOption.xml");
+  ASSERT_TRUE(xml_.SaveMainOption(target.c_str(), _sMainOption{}));
+  fs::permissions(target, fs::perms(0600));
+  EXPECT_FALSE(xml_.SaveMainOption(Path("no/such/velkMainOption.xml").c_str(), _sMainOption{}));
+  EXPECT_NE(xmlLastError(), "");
+  ASSERT_TRUE(xml_.SaveMainOption(target.c_str(), FilledMain()));
+  EXPECT_EQ(xmlLastError(), "");
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::mask, fs::perms(0600));
+  _sMainOption read;
+  ASSERT_TRUE(xml_.LoadMainOption(target.c_str(), read));
+  ExpectSame(read, FilledMain());
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -302,6 +304,89 @@ TEST(DesktopOptionsTest, AnInstalledProgramKeepsTheOptionsInTheUsersFolder) {
   EXPECT_EQ(kept.nLteRrcVersion, 15);
   EXPECT_EQ(kept.nSampling, 1000);
   EXPECT_FALSE(fs::exists(program + "/Settings/velkMainOption.xml"));
+}
+
+// Where the user's option folder cannot be written, the save says so with
+// the true reason, for each file or, when the folder itself cannot be made,
+// once for it. Run as an ordinary user (nobody, when the test is root).
+TEST(DesktopOptionsTest, AnOptionFolderTheUserCannotWriteIsSaidWithItsReason) {
+  namespace fs = std::filesystem;
+  testkit::TempDir dir;
+  const std::string program = dir.Path() + "/program";
+  fs::create_directories(program + "/Settings");
+  fs::permissions(dir.Path(), fs::perms(0755));
+  fs::permissions(program + "/Settings", fs::perms(0555));
+  fs::permissions(program, fs::perms(0555));
+  const std::string denied = std::strerror(EACCES);
+  struct Case {
+    const char* name;
+    std::string config;
+    std::vector<std::string> said;
+  };
+  const std::string locked = dir.Path() + "/locked";  // holds Settings, not to be written
+  const std::string closed = dir.Path() + "/closed";  // Settings cannot be made in it
+  fs::create_directories(locked + "/Settings");
+  fs::create_directories(closed);
+  fs::permissions(locked + "/Settings", fs::perms(0555));
+  fs::permissions(closed, fs::perms(0555));
+  auto notSaved = [&](const char* file) {
+    return locked + "/Settings/" + file + ": could not be written (" + denied +
+           "); the options are not saved in it";
+  };
+  const std::vector<Case> cases = {
+      {"the folder cannot be written",
+       locked,
+       {notSaved("velkMainOption.xml"), notSaved("velkParsing.xml"),
+        notSaved("velkCreateReport.xml")}},
+      {"the folder cannot be made",
+       closed,
+       {closed + "/Settings: " + denied + "; the options are not saved"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(pipe[0]);
+      if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(77);
+      ::setenv("TOVAN_CONFIG_DIR", c.config.c_str(), 1);
+      ::setenv("TOVAN_DOCUMENTS_DIR", dir.Path().c_str(), 1);
+      DesktopOptions options(program);
+      options.Load();
+      options.TakeProblems();
+      options.lteRrc = 15;
+      if (std::freopen("/dev/null", "w", stderr) == nullptr) ::_exit(1);
+      options.Save({});
+      std::string said;
+      for (const std::string& line : options.TakeProblems()) said += line + "\n";
+      const bool sent = ::write(pipe[1], said.data(), said.size()) == ssize_t(said.size());
+      ::_exit(sent ? 0 : 1);
+    }
+    ::close(pipe[1]);
+    std::string said;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(pipe[0], buf, sizeof buf)) > 0;) said.append(buf, size_t(n));
+    ::close(pipe[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) {
+      fs::permissions(program, fs::perms(0755));
+      GTEST_SKIP() << "cannot become an ordinary user here";
+    }
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    std::string expected;
+    for (const std::string& line : c.said) expected += line + "\n";
+    EXPECT_EQ(said, expected);
+  }
+  fs::permissions(program, fs::perms(0755));
+  fs::permissions(program + "/Settings", fs::perms(0755));
+  fs::permissions(locked + "/Settings", fs::perms(0755));
+  fs::permissions(closed, fs::perms(0755));
+  EXPECT_TRUE(fs::is_empty(locked + "/Settings"));
+  EXPECT_TRUE(fs::is_empty(closed));
 }
 
 }  // namespace

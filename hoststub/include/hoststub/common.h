@@ -29,6 +29,6 @@ namespace hoststub {
 inline constexpr std::size_t kMaxXmlFileBytes = std::size_t{16} << 20;
 }
 
-// Why the last xmlOpen or CXml load of this thread failed (the path, then
-// the reason); empty after one that worked.
+// Why the last xmlOpen, CXml load or CXml save of this thread failed (the
+// path, then the reason); empty after one that worked.
 HOSTSTUB_CXX CString xmlLastError();
