@@ -120,6 +120,19 @@ TEST_F(Leftovers, OnlyTheFolderThatWasRecordedIsRemoved) {
   EXPECT_TRUE(fs::exists(target));
   EXPECT_NE(Log().find("ServerOwnedFolders.txt is not read: it is a link"), std::string::npos)
       << Log();
+
+  // Nor is a list of another user: this server never wrote it.
+  if (::geteuid() != 0) return;
+  fs::remove(list_);
+  test::WriteFile(list_, "7\t" + Identity(folder) + "\t" + folder + "\n");
+  ASSERT_EQ(::chown(list_.c_str(), 65534, 65534), 0);
+  RemoveLeftovers(work_);
+  EXPECT_TRUE(fs::exists(folder));
+  EXPECT_TRUE(fs::exists(list_));
+  EXPECT_NE(
+      Log().find("ServerOwnedFolders.txt is not read: it belongs to another user (uid 65534)"),
+      std::string::npos)
+      << Log();
 }
 
 // What the server writes is what it reads back: the folders it recorded,
