@@ -276,24 +276,73 @@ std::optional<std::string> UnescapeListedFolder(const std::string& text) {
   return out;
 }
 
+std::string ListText(const std::vector<CServerContext::OwnedFolder>& folders) {
+  std::string text;
+  for (const auto& o : folders) {
+    text += std::to_string(o.reportId) + "\t" + std::to_string(o.device) + "\t" +
+            std::to_string(o.inode) + "\t" + EscapeListedFolder(o.folder) + "\n";
+  }
+  return text;
+}
+
+// Why a Settings folder that is a link is not one to keep the list in: a
+// folder of another user may hold a list of that user's choosing. Empty when
+// it is no link, or a link to a folder of the server's user. `settings` is
+// the folder as opened, or -1 to open it here.
+std::string LinkedSettingsProblem(const std::string& settingsPath, int settings) {
+  struct stat link {};
+  if (::lstat(settingsPath.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return {};
+  struct stat st {};
+  const int rc = settings >= 0 ? ::fstat(settings, &st) : ::stat(settingsPath.c_str(), &st);
+  if (rc != 0) return settingsPath + " is a link that leads nowhere: " + std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return settingsPath + " is a link to no folder";
+  if (st.st_uid != ::geteuid()) {
+    return settingsPath + " is a link to a folder of another user (uid " +
+           std::to_string(st.st_uid) + ")";
+  }
+  return {};
+}
+
+// Whether a listed folder lies inside the work folder, spelled either way
+// (the list holds the resolved path).
+bool InsideWorkFolder(const std::string& folder, const std::string& work) {
+  std::error_code ec;
+  const std::string real = std::filesystem::canonical(work, ec).string();
+  for (const std::string& w :
+       {std::filesystem::path(work).lexically_normal().string(), ec ? std::string() : real}) {
+    if (w.empty()) continue;
+    const std::string prefix = w.back() == '/' ? w : w + "/";
+    if (folder.size() > prefix.size() && folder.compare(0, prefix.size(), prefix) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void CServerContext::WriteOwnedFolders() {
   const std::string work = m_strWorkingDirectory;
   if (work.empty()) return;
   const std::string file = OwnedFoldersFile(work);
-  if (m_ownedFolders.empty()) {
+  if (m_ownedFolders.empty() && m_otherOwnedFolders.empty()) {
     ::unlink(file.c_str());
     return;
   }
-  std::string text;
-  for (const auto& o : m_ownedFolders) {
-    text += std::to_string(o.reportId) + "\t" + std::to_string(o.device) + "\t" +
-            std::to_string(o.inode) + "\t" + EscapeListedFolder(o.folder) + "\n";
+  const std::string text = ListText(m_ownedFolders) + ListText(m_otherOwnedFolders);
+  const std::string settings = platform::paths::Join(work, "Settings");
+  ::mkdir(settings.c_str(), 0755);
+  // Said when it matters: a server started after this one ended unfinished
+  // would leave these folders (and the FTP password in them).
+  if (!m_saidListNotReadBack) {
+    if (const std::string why = LinkedSettingsProblem(settings, -1); !why.empty()) {
+      m_saidListNotReadBack = true;
+      WriteLog(format_str(
+          "The list of model folders is kept in %s, but a server started after this one ended "
+          "unfinished will not read it: %s",
+          LogText(file).c_str(), LogText(why).c_str()));
+    }
   }
-  ::mkdir(platform::paths::Join(work, "Settings").c_str(), 0755);
   if (!WritePrivateFile(file, text)) {
-    WriteLog(format_str("Cannot keep the list of model folders in %s", file.c_str()));
+    WriteLog(format_str("Cannot keep the list of model folders in %s", LogText(file).c_str()));
   }
 }
 
@@ -344,17 +393,40 @@ std::vector<CServerContext::OwnedFolder> CServerContext::TakeOwnedFoldersOfEarli
   if (work.empty()) return out;
   const std::string file = OwnedFoldersFile(work);
   const std::string name = "ServerOwnedFolders.txt";
-  // Neither Settings nor the list is followed through a link: a list placed
-  // elsewhere would name folders of its writer's choosing.
+  {
+    std::lock_guard<CServerContext> lock(*this);
+    m_otherOwnedFolders.clear();
+  }
+  // Settings is followed when a link, as the lock follows it, but only to a
+  // folder of the server's user; the list itself is never followed: a list
+  // placed elsewhere would name folders of its writer's choosing.
   const std::string settings = platform::paths::Join(work, "Settings");
-  const int dir = ::open(settings.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int dir = ::open(settings.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) {
-    if (errno != ENOENT) {
+    const int e = errno;
+    struct stat link {};
+    if (e != ENOENT || (::lstat(settings.c_str(), &link) == 0 && S_ISLNK(link.st_mode))) {
       WriteLog(
           format_str("The list of model folders an earlier run left in %s is not read: %s "
                      "cannot be opened as a folder (%s)",
-                     file.c_str(), settings.c_str(), std::strerror(errno)));
+                     LogText(file).c_str(), LogText(settings).c_str(), std::strerror(e)));
     }
+    return out;
+  }
+  if (const std::string why = LinkedSettingsProblem(settings, dir); !why.empty()) {
+    WriteLog(format_str("The list of model folders an earlier run left in %s is not read: %s",
+                        LogText(file).c_str(), LogText(why).c_str()));
+    ::close(dir);
+    return out;
+  }
+  struct stat listed {};
+  if (::fstatat(dir, name.c_str(), &listed, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(listed.st_mode) &&
+      listed.st_uid != ::geteuid()) {
+    WriteLog(format_str(
+        "The list of model folders an earlier run left in %s is not read: it belongs to another "
+        "user (uid %u)",
+        LogText(file).c_str(), static_cast<unsigned>(listed.st_uid)));
+    ::close(dir);
     return out;
   }
   std::string data;
@@ -366,7 +438,7 @@ std::vector<CServerContext::OwnedFolder> CServerContext::TakeOwnedFoldersOfEarli
   }
   if (r == platform::FileRead::kCannotOpen) {
     WriteLog(format_str("The list of model folders an earlier run left in %s is not read: %s",
-                        file.c_str(), e == ELOOP ? "it is a link" : std::strerror(e)));
+                        LogText(file).c_str(), e == ELOOP ? "it is a link" : std::strerror(e)));
     ::close(dir);
     return out;
   }
@@ -375,24 +447,39 @@ std::vector<CServerContext::OwnedFolder> CServerContext::TakeOwnedFoldersOfEarli
                                 : r == platform::FileRead::kCannotRead ? std::strerror(e)
                                                                        : "it is not a regular file";
     WriteLog(format_str("Cannot read the list of model folders an earlier run left in %s: %s",
-                        file.c_str(), problem.c_str()));
+                        LogText(file).c_str(), problem.c_str()));
     ::close(dir);
     return out;
   }
   std::istringstream in(data);
   std::string line;
+  std::vector<OwnedFolder> others;
   for (int number = 1; std::getline(in, line); ++number) {
     OwnedFolder entry;
     const std::string why = ParseOwnedLine(line, &entry);
     if (!why.empty()) {
-      WriteLog(format_str("Line %d of %s not used: %s: %s", number, file.c_str(), why.c_str(),
-                          LogText(line).c_str()));
+      WriteLog(format_str("Line %d of %s not used: %s: %s", number, LogText(file).c_str(),
+                          why.c_str(), LogText(line).c_str()));
+      continue;
+    }
+    if (!InsideWorkFolder(entry.folder, work)) {
+      WriteLog(format_str("Line %d of %s kept for the server of another working folder: %s", number,
+                          LogText(file).c_str(), LogText(entry.folder).c_str()));
+      others.push_back(std::move(entry));
       continue;
     }
     out.push_back(std::move(entry));
   }
-  ::unlinkat(dir, name.c_str(), 0);
+  if (others.empty()) {
+    ::unlinkat(dir, name.c_str(), 0);
+  } else if (!WritePrivateFile(file, ListText(others))) {
+    WriteLog(format_str("Cannot keep the list of model folders in %s", LogText(file).c_str()));
+  }
   ::close(dir);
+  {
+    std::lock_guard<CServerContext> lock(*this);
+    m_otherOwnedFolders = std::move(others);
+  }
   return out;
 }
 

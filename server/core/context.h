@@ -104,8 +104,11 @@ class CServerContext {
   void ForgetOwnedFolders(std::int32_t reportId);
   // Reads and removes the file an earlier server of the work folder left;
   // call before the core starts. The file is read only when it is a regular
-  // file reached through no link (nor is Settings); a file that cannot be
-  // read is said in the log and left alone. Only lines of the form this
+  // file of the server's user, not itself a link; Settings may be a link to
+  // a folder of the server's user (the lock follows it too). A file that
+  // cannot be read is said in the log and left alone. Lines naming a folder
+  // outside this work folder (a server of another work folder sharing the
+  // linked Settings) are not returned but kept in the file. Only lines of the form this
   // server writes ("<id>\t<device>\t<inode>\t<absolute folder>", a 32-bit id,
   // a path in normal form whose backslashes, tabs, line feeds and carriage
   // returns are written \\, \t, \n and \r, so any name is listed) are returned; every other line is
@@ -158,7 +161,11 @@ class CServerContext {
   std::shared_ptr<platform::Socket> m_sockDM;
   void WriteOwnedFolders();
   std::vector<OwnedFolder> m_ownedFolders;  // guarded by the lock
-  std::mutex m_heldMutex;                   // guards m_heldReplies
+  // Listed by a server of another working folder that shares Settings with
+  // this one (through a link): kept in the list for that server to remove.
+  std::vector<OwnedFolder> m_otherOwnedFolders;  // guarded by the lock
+  bool m_saidListNotReadBack = false;            // guarded by the lock
+  std::mutex m_heldMutex;                        // guards m_heldReplies
   std::deque<Packet> m_heldReplies;
   std::set<std::int32_t> m_setEndedByRestart;  // guarded by the lock
 };

@@ -56,16 +56,24 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
   }
 }
 
-// A value written into the upload ini: a line break from outside input must
-// not add keys of its own (a forged file path to send), so the value ends at
-// the first control character.
+// Whether the upload settings carry a value whole: each value stands on one
+// line of a profile, so a control character cannot be carried (a line break
+// would add keys of its own, a forged file path to send); the uploader would
+// take the value cut short.
+bool IniCarries(const std::string& text) {
+  return std::none_of(text.begin(), text.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+// A value as written after '=', for one IniCarries passes: the profile reader
+// trims a value and takes one pair of matching quotes off it, so a value with
+// a blank at an end (a password, a remote folder), or one wrapped in quotes,
+// goes inside a pair of double quotes and reads back whole.
 std::string IniValue(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) break;
-    out += c;
-  }
-  return out;
+  const bool blankEdge = !text.empty() && (text.front() == ' ' || text.back() == ' ');
+  const bool wrapped = text.size() >= 2 && (text.front() == '"' || text.front() == '\'') &&
+                       text.back() == text.front();
+  return blankEdge || wrapped ? "\"" + text + "\"" : text;
 }
 
 std::vector<std::string> SplitList(const std::string& list) {
@@ -257,6 +265,29 @@ UploadFiles GetFTPUploadFile(FTPUploadJob& job, const ReportFinishData& data,
   }
   if (!result.uploadWanted) return result;
 
+  // The client's FTP info goes to the uploader in the upload settings too: a
+  // value it would take cut (another remote folder, another login) must not
+  // be sent while the reply names the whole one.
+  const struct {
+    const char* key;
+    std::string value;
+    bool secret;
+  } ftpValues[] = {
+      {"FTPIP", FieldText(ftp.FTP_IP, sizeof ftp.FTP_IP), false},
+      {"FTPID", FieldText(ftp.FTP_ID, sizeof ftp.FTP_ID), false},
+      {"FTPPW", FieldText(ftp.FTP_PW, sizeof ftp.FTP_PW), true},
+      {"FTPUploadPath", FieldText(ftp.FTP_UploadPath, sizeof ftp.FTP_UploadPath), false},
+  };
+  for (const auto& v : ftpValues) {
+    if (IniCarries(v.value)) continue;
+    result.outText = "ERROR";
+    result.errorReason = format_str(
+        "the FTP info's %s%s%s holds a control character, which the upload settings cannot "
+        "carry",
+        v.key, v.secret ? "" : " ", v.secret ? "" : v.value.c_str());
+    return result;
+  }
+
   // Without a folder for the zip there is nothing to send and no place of
   // the report's own to write the upload ini to.
   if (job.m_strWorkingDirectory.empty()) {
@@ -273,10 +304,10 @@ UploadFiles GetFTPUploadFile(FTPUploadJob& job, const ReportFinishData& data,
                          problem.c_str());
     return result;
   }
-  // The upload settings give the uploader the zip's path on one line, cut
-  // at the first control character: from a folder holding one it would take
-  // another file (the cut path) and be told as done.
-  if (IniValue(job.m_strWorkingDirectory) != job.m_strWorkingDirectory) {
+  // Nor can they carry a zip's path holding a control character: from such
+  // a folder the uploader would take another file (the cut path) and be
+  // told as done.
+  if (!IniCarries(job.m_strWorkingDirectory)) {
     result.outText = "ERROR";
     result.errorReason = format_str(
         "the folder for the zip %s holds a control character, which the upload settings cannot "

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -119,6 +120,19 @@ TEST_F(Leftovers, OnlyTheFolderThatWasRecordedIsRemoved) {
   EXPECT_TRUE(fs::exists(target));
   EXPECT_NE(Log().find("ServerOwnedFolders.txt is not read: it is a link"), std::string::npos)
       << Log();
+
+  // Nor is a list of another user: this server never wrote it.
+  if (::geteuid() != 0) return;
+  fs::remove(list_);
+  test::WriteFile(list_, "7\t" + Identity(folder) + "\t" + folder + "\n");
+  ASSERT_EQ(::chown(list_.c_str(), 65534, 65534), 0);
+  RemoveLeftovers(work_);
+  EXPECT_TRUE(fs::exists(folder));
+  EXPECT_TRUE(fs::exists(list_));
+  EXPECT_NE(
+      Log().find("ServerOwnedFolders.txt is not read: it belongs to another user (uid 65534)"),
+      std::string::npos)
+      << Log();
 }
 
 // What the server writes is what it reads back: the folders it recorded,
@@ -152,6 +166,69 @@ TEST_F(Leftovers, RecordedFoldersAreReadBack) {
     ctx.ForgetOwnedFolders(id);
   }
   EXPECT_TRUE(fs::is_empty(work_ + "/Model")) << Log();
+}
+
+// A Settings that is a link to a folder of the server's user (the lock
+// follows it) keeps the list as a plain one does: after a server ended
+// unfinished, the next one removes its model folders. Two working folders
+// may share that Settings: each server removes its own and keeps the
+// other's listed. A link to a folder of another user is not read, and the
+// server that writes the list there says so.
+TEST_F(Leftovers, ListKeptThroughALinkedSettings) {
+  auto& ctx = CServerContext::GetInstance();
+  const std::string shared = env_.root + "/shared-settings";
+  const std::string other = env_.root + "/work2";
+  fs::remove_all(work_ + "/Settings");
+  fs::create_directories(shared);
+  fs::create_directories(other);
+  fs::create_directory_symlink(shared, work_ + "/Settings");
+  fs::create_directory_symlink(shared, other + "/Settings");
+  const std::string mine = work_ + "/Model/a";
+  const std::string theirs = other + "/Model/b";
+  for (const std::string& f : {mine, theirs}) {
+    fs::create_directories(f);
+    test::WriteFile(f + "/FTPInfoSetting.ini", "[Config]\n");
+  }
+  // Both servers' records in the one list, as two killed servers leave it.
+  ctx.SetWorkingDirectory(other);
+  ctx.RecordOwnedFolder(2, theirs);
+  ctx.SetWorkingDirectory(work_);
+  ctx.RecordOwnedFolder(1, mine);
+  ASSERT_NE(test::ReadFile(shared + "/ServerOwnedFolders.txt").find(mine), std::string::npos);
+
+  RemoveLeftovers(work_);
+  EXPECT_FALSE(fs::exists(mine)) << Log();
+  EXPECT_TRUE(fs::exists(theirs + "/FTPInfoSetting.ini"));
+  ctx.ForgetOwnedFolders(1);  // the live records of this test's one context
+  ctx.ForgetOwnedFolders(2);
+  EXPECT_EQ(test::ReadFile(shared + "/ServerOwnedFolders.txt"),
+            "2\t" + Identity(theirs) + "\t" + theirs + "\n");
+
+  ctx.SetWorkingDirectory(other);
+  RemoveLeftovers(other);
+  ctx.SetWorkingDirectory(work_);
+  EXPECT_FALSE(fs::exists(theirs)) << Log();
+  EXPECT_FALSE(fs::exists(shared + "/ServerOwnedFolders.txt"));
+
+  if (::geteuid() != 0) GTEST_SKIP() << "another user's folder needs root";
+  ASSERT_EQ(::chown(shared.c_str(), 65534, 65534), 0);
+  fs::create_directories(mine);
+  fs::remove(log::GeneralLogPath());
+  ctx.RecordOwnedFolder(3, mine);
+  ctx.RecordOwnedFolder(4, mine);  // written twice, said once
+  const std::string said = "is a link to a folder of another user (uid 65534)";
+  const std::string written = "unfinished will not read it: " + work_ + "/Settings " + said;
+  std::string log = Log();
+  ASSERT_NE(log.find(written), std::string::npos) << log;
+  EXPECT_EQ(log.find(written), log.rfind(written));
+  RemoveLeftovers(work_);
+  ctx.ForgetOwnedFolders(3);
+  ctx.ForgetOwnedFolders(4);
+  EXPECT_TRUE(fs::exists(mine));
+  log = Log();
+  EXPECT_NE(log.find("ServerOwnedFolders.txt is not read: " + work_ + "/Settings " + said),
+            std::string::npos)
+      << log;
 }
 
 // Folder names in the list are outside text: what the log says of them

@@ -337,13 +337,6 @@ TEST_F(Finish, UploadIniIsPrivateAndNeverZipped) {
                       "ReportFTPFullPath=" + work_ + "/out/FTPInfoSetting_9.ini;" + work_ +
                       "/out/a.xlsx\n");
   SetReport(9, {model});
-  // Outside input with a line break must not add keys of its own.
-  {
-    auto& ctx = CServerContext::GetInstance();
-    std::lock_guard<CServerContext> lock(ctx);
-    std::strcpy(reinterpret_cast<char*>(ctx.m_mapFTPInfo[9].FTP_ID),
-                "me\nSummaryReportFTPFullPath=/x");
-  }
   const ReportFinishData data = TakeReportFinishData(9);
   FTPUploadJob job;
   const UploadFiles files = GetFTPUploadFile(job, data, work_);
@@ -354,9 +347,8 @@ TEST_F(Finish, UploadIniIsPrivateAndNeverZipped) {
   EXPECT_EQ(ZipNames(files.zipPath), (std::set<std::string>{"sum.xlsm", "sum.xml", "a.xlsx"}));
   const std::string ini = test::ReadFile(files.iniPath);
   EXPECT_NE(ini.find("FTPPW=s3cr3t-pw\n"), std::string::npos);
-  EXPECT_NE(ini.find("FTPID=me\n"), std::string::npos);
+  EXPECT_NE(ini.find("FTPID=tester\n"), std::string::npos);
   EXPECT_NE(ini.find("SummaryReportFTPFullPath=" + files.zipPath + "\n"), std::string::npos);
-  EXPECT_EQ(ini.find("=/x"), std::string::npos);
   EXPECT_EQ(ini.find("old=1"), std::string::npos);
 
   // The uploader leaves its result without opening the file to others.
@@ -614,6 +606,10 @@ TEST_F(Finish, EveryErrorReplyIsLoggedWithItsReason) {
     const char* name;
     std::function<std::string(std::int32_t)> prepare;  // the model folder
     std::string reason;
+    std::function<void(FTPInfo&)> ftp = {};  // the client's FTP info, changed
+  };
+  auto put = [](std::uint8_t* field, const char* text) {
+    std::strcpy(reinterpret_cast<char*>(field), text);
   };
   const Case cases[] = {
       {"EmptyUploadList",
@@ -660,6 +656,32 @@ TEST_F(Finish, EveryErrorReplyIsLoggedWithItsReason) {
          return m;
        },
        "holds a control character, which the upload settings cannot carry"},
+      // The uploader would take each value cut at the control character:
+      // another remote folder, or another login, than the reply names.
+      {"UploadPathWithAControlCharacter",
+       [&](std::int32_t r) { return MakeModel("e" + std::to_string(r)); },
+       "the FTP info's FTPUploadPath up/lo\\x1Bad holds a control character",
+       [&](FTPInfo& f) {
+         put(f.FTP_UploadPath,
+             "up/lo\x1B"
+             "ad");
+       }},
+      {"UploadPathWithATab", [&](std::int32_t r) { return MakeModel("e" + std::to_string(r)); },
+       "the FTP info's FTPUploadPath up/lo\\x09ad holds a control character",
+       [&](FTPInfo& f) { put(f.FTP_UploadPath, "up/lo\tad"); }},
+      {"HostWithAControlCharacter",
+       [&](std::int32_t r) { return MakeModel("e" + std::to_string(r)); },
+       "the FTP info's FTPIP 10.0.0.9\\x7F holds a control character",
+       [&](FTPInfo& f) { put(f.FTP_IP, "10.0.0.9\x7F"); }},
+      {"UserWithAControlCharacter",
+       [&](std::int32_t r) { return MakeModel("e" + std::to_string(r)); },
+       // A line break would add a key of its own: a forged file to send.
+       "the FTP info's FTPID me\\x0ASummaryReportFTPFullPath=/x holds a control character",
+       [&](FTPInfo& f) { put(f.FTP_ID, "me\nSummaryReportFTPFullPath=/x"); }},
+      {"PasswordWithAControlCharacter",
+       [&](std::int32_t r) { return MakeModel("e" + std::to_string(r)); },
+       "the FTP info's FTPPW holds a control character, which the upload settings cannot carry",
+       [&](FTPInfo& f) { put(f.FTP_PW, "s3cr3t\r-pw"); }},
       {"NoUploadList",
        [&](std::int32_t r) {
          const std::string m = work_ + "/Model/e" + std::to_string(r);
@@ -672,6 +694,7 @@ TEST_F(Finish, EveryErrorReplyIsLoggedWithItsReason) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetReport(report, {c.prepare(report)});
+    if (c.ftp) c.ftp(CServerContext::GetInstance().m_mapFTPInfo[report]);
     AfterReportFinish(report, fenv_);
     const auto replies = Replies();
     ASSERT_EQ(replies.size(), 2u);
@@ -686,6 +709,35 @@ TEST_F(Finish, EveryErrorReplyIsLoggedWithItsReason) {
     EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
     ++report;
   }
+  EXPECT_FALSE(fs::exists(ftpRoot_));  // nothing was sent
+  EXPECT_EQ(test::ReadFile(log::GeneralLogPath()).find("s3cr3t"), std::string::npos);
+}
+
+// Blanks at either end of a value, and quotes around it, are the client's
+// own: the uploader reads each value as the client sent it, and the reply
+// names the remote folder the zip went to.
+TEST_F(Finish, FTPInfoReachesTheUploaderWhole) {
+  SetReport(7, {MakeModel("m7")});
+  const std::pair<const char*, std::string> values[] = {
+      {"FTPIP", " 10.0.0.9"}, {"FTPID", "'tester'"}, {"FTPPW", "pw "}, {"FTPUploadPath", " up/x "}};
+  {
+    auto& ctx = CServerContext::GetInstance();
+    std::lock_guard<CServerContext> lock(ctx);
+    FTPInfo& f = ctx.m_mapFTPInfo[7];
+    std::strcpy(reinterpret_cast<char*>(f.FTP_IP), values[0].second.c_str());
+    std::strcpy(reinterpret_cast<char*>(f.FTP_ID), values[1].second.c_str());
+    std::strcpy(reinterpret_cast<char*>(f.FTP_PW), values[2].second.c_str());
+    std::strcpy(reinterpret_cast<char*>(f.FTP_UploadPath), values[3].second.c_str());
+  }
+  FTPUploadJob job;
+  const UploadFiles upload = GetFTPUploadFile(job, TakeReportFinishData(7), work_);
+  ASSERT_FALSE(upload.iniPath.empty()) << upload.errorReason;
+  for (const auto& [key, value] : values) {
+    EXPECT_EQ(platform::ini::Read(upload.iniPath, "Config", key), value) << key;
+  }
+  EXPECT_EQ(platform::ini::Read(upload.iniPath, "Config", "SummaryReportFTPFullPath"),
+            upload.zipPath);
+  EXPECT_EQ(upload.outText.rfind(" up/x /", 0), 0u) << upload.outText;
 }
 
 TEST_F(Finish, UploadTimeLimitIsASetting) {

@@ -889,6 +889,7 @@ int ListeningPort(const ProgramRun& run) {
 // A server killed (SIGKILL) while it uploads a report takes its uploader and
 // its workers with it; the next server says what it found and removes the
 // report's model folder and the upload settings that hold the FTP password.
+// So too where Settings is a link to a folder of the user.
 TEST_F(ServerDialog, ServerKilledDuringAnUploadLeavesNothingBehind) {
   ConfigRealServer(25000);
   const ScopedKnobs knobs({{"TOVAN_TIME_SCALE", "0.5"},
@@ -899,66 +900,76 @@ TEST_F(ServerDialog, ServerKilledDuringAnUploadLeavesNothingBehind) {
                            {"LOGFERRY_RESULT", "hang"},
                            {"LOGFERRY_FTP_ROOT", env_.root + "/ftp"}});
 
-  auto run = StartProgram(env_, "killed", {"--headless"});
-  ASSERT_TRUE(run->child);
-  ASSERT_TRUE(Eventually([&] { return ListeningPort(*run) > 0; })) << run->Out() << run->Err();
-  platform::Socket dm;
-  ASSERT_TRUE(dm.Connect("127.0.0.1", ListeningPort(*run)));
-  auto send = [&](const Packet& p) { return dm.SendAll(p.data(), p.size()); };
-  auto report = [&](const ReportKey& key) {
-    ReportStartSpec spec;
-    spec.key = key;
-    spec.path = "D:\\logs\\r" + std::to_string(key.nReportID) + ".drm";
-    return send(BuildReportStart(spec)) && send(BuildDMMessage(key, BuildDMRecord(7, 1, 0, "x"))) &&
-           send(BuildBare(CMD_REPORT_END, key));
-  };
-  const ReportKey key{1, 7, 0};
-  FTPInfoSpec ftp;
-  ftp.upload = true;
-  ftp.ip = "127.0.0.1";
-  ftp.id = "user";
-  ftp.password = "secret-pw";
-  ftp.uploadPath = "drop";
-  ASSERT_TRUE(send(BuildBare(CMD_AUTOMATION_START, {0, 7, 0})));
-  ASSERT_TRUE(send(BuildFTPInfo(CMD_FTP_INFO, key, ftp)));
-  ASSERT_TRUE(report(key));
-  ASSERT_TRUE(send(BuildAutomationStop({0, 7, 0}, 1)));
-  const pid_t server = run->child->Pid();
-  std::vector<pid_t> uploaders, workers;
-  ASSERT_TRUE(Eventually([&] {
-    uploaders = ChildrenNamed(server, "Logferry.exe");
-    return !uploaders.empty();
-  })) << AllLogs(env_);
-  const std::string uploadIni = env_.work + "/Model/R7/FTPInfoSetting_7.ini";
-  EXPECT_TRUE(fs::exists(uploadIni));
-  // A second report's worker is busy when the server goes.
-  ASSERT_TRUE(report({1, 8, 0}));
-  ASSERT_TRUE(Eventually([&] {
-    workers = ChildrenNamed(server, "tovanwork.exe");
-    return !workers.empty();
-  }));
-  run->child->Signal(SIGKILL);
-  run->child->Wait();
-  dm.Close();
-  for (const pid_t pid : {uploaders.front(), workers.front()}) {
-    EXPECT_TRUE(Eventually([&] { return !Alive(pid); })) << pid;
-    if (Alive(pid)) ::kill(pid, SIGKILL);  // the test's own grandchildren
-  }
-  EXPECT_TRUE(fs::exists(uploadIni));  // nothing ran to remove it
+  for (const bool linked : {false, true}) {
+    const std::string round = linked ? "-linked" : "";
+    SCOPED_TRACE(round);
+    if (linked) {
+      const std::string elsewhere = env_.root + "/settings-elsewhere";
+      fs::rename(env_.work + "/Settings", elsewhere);
+      fs::create_directory_symlink(elsewhere, env_.work + "/Settings");
+    }
+    auto run = StartProgram(env_, "killed" + round, {"--headless"});
+    ASSERT_TRUE(run->child);
+    ASSERT_TRUE(Eventually([&] { return ListeningPort(*run) > 0; })) << run->Out() << run->Err();
+    platform::Socket dm;
+    ASSERT_TRUE(dm.Connect("127.0.0.1", ListeningPort(*run)));
+    auto send = [&](const Packet& p) { return dm.SendAll(p.data(), p.size()); };
+    auto report = [&](const ReportKey& key) {
+      ReportStartSpec spec;
+      spec.key = key;
+      spec.path = "D:\\logs\\r" + std::to_string(key.nReportID) + ".drm";
+      return send(BuildReportStart(spec)) &&
+             send(BuildDMMessage(key, BuildDMRecord(7, 1, 0, "x"))) &&
+             send(BuildBare(CMD_REPORT_END, key));
+    };
+    const ReportKey key{1, 7, 0};
+    FTPInfoSpec ftp;
+    ftp.upload = true;
+    ftp.ip = "127.0.0.1";
+    ftp.id = "user";
+    ftp.password = "secret-pw";
+    ftp.uploadPath = "drop";
+    ASSERT_TRUE(send(BuildBare(CMD_AUTOMATION_START, {0, 7, 0})));
+    ASSERT_TRUE(send(BuildFTPInfo(CMD_FTP_INFO, key, ftp)));
+    ASSERT_TRUE(report(key));
+    ASSERT_TRUE(send(BuildAutomationStop({0, 7, 0}, 1)));
+    const pid_t server = run->child->Pid();
+    std::vector<pid_t> uploaders, workers;
+    ASSERT_TRUE(Eventually([&] {
+      uploaders = ChildrenNamed(server, "Logferry.exe");
+      return !uploaders.empty();
+    })) << AllLogs(env_);
+    const std::string uploadIni = env_.work + "/Model/R7/FTPInfoSetting_7.ini";
+    EXPECT_TRUE(fs::exists(uploadIni));
+    // A second report's worker is busy when the server goes.
+    ASSERT_TRUE(report({1, 8, 0}));
+    ASSERT_TRUE(Eventually([&] {
+      workers = ChildrenNamed(server, "tovanwork.exe");
+      return !workers.empty();
+    }));
+    run->child->Signal(SIGKILL);
+    run->child->Wait();
+    dm.Close();
+    for (const pid_t pid : {uploaders.front(), workers.front()}) {
+      EXPECT_TRUE(Eventually([&] { return !Alive(pid); })) << pid;
+      if (Alive(pid)) ::kill(pid, SIGKILL);  // the test's own grandchildren
+    }
+    EXPECT_TRUE(fs::exists(uploadIni));  // nothing ran to remove it
 
-  fs::remove_all(env_.logs);
-  auto again = StartProgram(env_, "again", {"--headless"});
-  ASSERT_TRUE(again->child);
-  ASSERT_TRUE(Eventually([&] { return ListeningPort(*again) > 0; })) << again->Err();
-  EXPECT_FALSE(fs::exists(uploadIni));
-  EXPECT_FALSE(fs::exists(env_.work + "/Model/R7"));
-  const std::string log = AllLogs(env_);
-  EXPECT_NE(log.find("Found the model folder of report 7: "), std::string::npos) << log;
-  EXPECT_NE(log.find("Removed the upload file of report 7 left by an earlier run: " + uploadIni),
-            std::string::npos)
-      << log;
-  again->child->Signal(SIGTERM);
-  EXPECT_TRUE(again->child->WaitFor(test::kWaitLimit));
+    fs::remove_all(env_.logs);
+    auto again = StartProgram(env_, "again" + round, {"--headless"});
+    ASSERT_TRUE(again->child);
+    ASSERT_TRUE(Eventually([&] { return ListeningPort(*again) > 0; })) << again->Err();
+    EXPECT_FALSE(fs::exists(uploadIni));
+    EXPECT_FALSE(fs::exists(env_.work + "/Model/R7"));
+    const std::string log = AllLogs(env_);
+    EXPECT_NE(log.find("Found the model folder of report 7: "), std::string::npos) << log;
+    EXPECT_NE(log.find("Removed the upload file of report 7 left by an earlier run: " + uploadIni),
+              std::string::npos)
+        << log;
+    again->child->Signal(SIGTERM);
+    EXPECT_TRUE(again->child->WaitFor(test::kWaitLimit));
+  }
 }
 // A server uploads a report; a second Server.exe with
 // another run-time folder starts in the same working folder. It refuses to
