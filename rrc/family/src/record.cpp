@@ -17,6 +17,10 @@ namespace {
 
 }  // namespace
 
+FillJournal::FillJournal() : outer_(current_), stack_(StackHere()) {
+  current_ = this;
+}
+
 FillJournal::~FillJournal() {
   current_ = outer_;
   if (!kept_) {
@@ -39,11 +43,10 @@ FillJournal::~FillJournal() {
 
 bool FillJournal::Save(uint8_t* p, size_t n) noexcept {
   if (failed_) return false;
-  // A scratch record on the stack of a call made inside the fill (between
-  // this journal's frame and here) is gone when the fill ends: it is never
-  // taken back.
+  // A scratch record on the stack of a call made inside the fill (below the
+  // frame that began it) is gone when the fill ends: it is never taken back.
   const uintptr_t at = reinterpret_cast<uintptr_t>(p);
-  if (at >= StackHere() && at < reinterpret_cast<uintptr_t>(this)) return true;
+  if (at >= StackHere() && at < stack_) return true;
   const size_t bytes = bytes_.size();
   try {
     bytes_.insert(bytes_.end(), p, p + n);

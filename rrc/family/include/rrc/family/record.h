@@ -19,9 +19,12 @@ namespace rrc::family {
 // decode leaves them. Journals nest (a call into a sibling library on the
 // same thread); a kept inner journal hands its writes to the outer one. A
 // journal that is not kept takes its writes back when it ends, last first.
+// A fill writes through records only into its caller's memory: a scratch
+// record on the stack of a call inside the fill is passed over, but one the
+// sanitizers move off the stack would be written after its call returned.
 class FillJournal {
  public:
-  FillJournal() : outer_(current_) { current_ = this; }
+  FillJournal();
   FillJournal(const FillJournal&) = delete;
   FillJournal& operator=(const FillJournal&) = delete;
   ~FillJournal();
@@ -51,6 +54,7 @@ class FillJournal {
 
   static inline thread_local FillJournal* current_ = nullptr;
   FillJournal* outer_;
+  uintptr_t stack_;  // this thread's stack from here up: the frames outside the fill
   std::vector<Saved> saved_;
   std::vector<uint8_t> bytes_;  // the old bytes of saved_, in order
   bool failed_ = false;
