@@ -7,27 +7,23 @@
 
 namespace rrc::family {
 
-namespace {
-
-// An address in this thread's stack below every frame of the caller.
-[[gnu::noinline]] uintptr_t StackHere() {
-  volatile char here = 0;
-  return reinterpret_cast<uintptr_t>(&here);
-}
-
-}  // namespace
-
-FillJournal::FillJournal() : outer_(current_), stack_(StackHere()) {
+// Out of line, as is Save: the frame address of either lies below every
+// frame of its caller, so the stack from it up holds all the caller's locals.
+FillJournal::FillJournal()
+    : outer_(current_),
+      stack_(reinterpret_cast<uintptr_t>(__builtin_frame_address(0))),
+      failed_(outer_ != nullptr && outer_->failed_) {
   current_ = this;
 }
 
 FillJournal::~FillJournal() {
   current_ = outer_;
+  if (outer_ != nullptr && outer_->failed_) kept_ = false;
   if (!kept_) {
     Undo();
     return;
   }
-  if (outer_ == nullptr || outer_->failed_) return;
+  if (outer_ == nullptr) return;
   // The outer fill may still fail and must then take these writes back too.
   const size_t bytes = outer_->bytes_.size(), saved = outer_->saved_.size();
   try {
@@ -46,7 +42,7 @@ bool FillJournal::Save(uint8_t* p, size_t n) noexcept {
   // A scratch record on the stack of a call made inside the fill (below the
   // frame that began it) is gone when the fill ends: it is never taken back.
   const uintptr_t at = reinterpret_cast<uintptr_t>(p);
-  if (at >= StackHere() && at < stack_) return true;
+  if (at >= reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) && at < stack_) return true;
   const size_t bytes = bytes_.size();
   try {
     bytes_.insert(bytes_.end(), p, p + n);

@@ -282,7 +282,12 @@ TEST(Records, RefusedValueTakesTheFillBack) {
     r.Set(Two::index, int64_t(256));
     EXPECT_TRUE(outer.failed());
     EXPECT_EQ(rec[0], 255);
-    r.Set(Two::value, 7);  // nothing more is written
+    r.Set(Two::value, 7);  // nothing more is written, nor by a fill inside
+    {
+      FillJournal inner;
+      r.Set(Two::value, 8);
+      inner.Keep();
+    }
     EXPECT_EQ(rec[1], 0xFE);
   }
   const uint8_t untouched[8] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
