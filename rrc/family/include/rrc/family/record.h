@@ -17,8 +17,9 @@ namespace rrc::family {
 // The writes of one fill into the caller's records, kept so that a fill that
 // fails is taken back whole: the records are then as a message that did not
 // decode leaves them. Journals nest (an extraction that runs another inside
-// its fill, on the same thread); a kept inner journal hands its writes to the outer one. A
-// journal that is not kept takes its writes back when it ends, last first.
+// its fill, on the same thread); a kept inner journal hands its writes to
+// the outer one. A journal that is not kept takes its writes back when it
+// ends, last first.
 // A fill writes through records only into its caller's memory: a scratch
 // record on the stack of a call inside the fill is passed over, but one the
 // sanitizers move off the stack would be written after its call returned.
