@@ -34,7 +34,10 @@ line) and its rows what they copy, as words after the row:
                      record holds
 
 and the generator emits Fill<Layout>(asn1::Ref, Record<Layout>) into
-<file>_fill.h (written for every file, empty when nothing is filled). A
+<file>_fill.h (written for every file, empty when nothing is filled). Every
+number goes through Record::Set, so a value its field cannot keep (an
+ENUMERATED index or CHOICE position past the root, wider than the field) is
+not written and fails the fill, never wraps. A
 flag or count naming no scalar field of the layout, an encoding its kind cannot hold, a path without a source, or a list path
 whose entry has no source stops the build at the row.
 """

@@ -9,6 +9,7 @@
 
 #include "asn1/lte.h"
 #include "rrc/family/bits.h"
+#include "rrc/family/layout.h"
 #include "rrc/family/record.h"
 #include "rrc/family/session.h"
 
@@ -230,6 +231,77 @@ TEST(Records, NumberLists) {
   EXPECT_TRUE(l.Add(2));
   EXPECT_FALSE(l.Add(3));
   EXPECT_EQ(l.count, 2u);
+}
+
+// A field keeps a value whose bits it holds whole: a negative INTEGER as its
+// two's complement, an unsigned 32-bit fold in an int32. Past that the value
+// would wrap onto another number and is refused.
+TEST(Records, WhatAFieldKeeps) {
+  EXPECT_TRUE(FieldKeeps<uint8_t>(int64_t(255)));
+  EXPECT_FALSE(FieldKeeps<uint8_t>(int64_t(256)));
+  EXPECT_TRUE(FieldKeeps<uint8_t>(int64_t(-128)));
+  EXPECT_FALSE(FieldKeeps<uint8_t>(int64_t(-129)));
+  EXPECT_TRUE(FieldKeeps<int8_t>(uint32_t(255)));
+  EXPECT_FALSE(FieldKeeps<int8_t>(uint32_t(256)));
+  EXPECT_TRUE(FieldKeeps<int16_t>(int64_t(65535)));
+  EXPECT_FALSE(FieldKeeps<int16_t>(int64_t(65536)));
+  EXPECT_FALSE(FieldKeeps<uint16_t>(int64_t(-32769)));
+  EXPECT_FALSE(FieldKeeps<int32_t>(int64_t(2147483648LL) * 2));
+  EXPECT_TRUE(FieldKeeps<int32_t>(int64_t(-2147483647LL - 1)));
+  EXPECT_FALSE(FieldKeeps<uint32_t>(uint64_t(1) << 32));
+  EXPECT_TRUE(FieldKeeps<int32_t>(uint32_t(0xFFFFFFFF)));  // no wider than the field
+  EXPECT_TRUE(FieldKeeps<uint8_t>(true));
+}
+
+struct Two {
+  static constexpr size_t kSize = 8;
+  static constexpr FieldAt<0, uint8_t> index{};
+  static constexpr FieldAt<1, int16_t> value{};
+  static constexpr TextAt<3, 5> text{};
+};
+
+// A refused value fails the fill; the journal then takes back every write of
+// the fill, numbers and text, also those of a kept inner fill, and writes
+// nothing more. Outside a fill a refused value is only left out.
+TEST(Records, RefusedValueTakesTheFillBack) {
+  uint8_t rec[8];
+  std::memset(rec, 0xEE, sizeof rec);
+  {
+    FillJournal outer;
+    Record<Two> r(rec);
+    r.Set(Two::value, -2);
+    {
+      FillJournal inner;
+      Record<Two>(rec).Set(Two::text, "abcdef");
+      EXPECT_FALSE(inner.failed());
+      inner.Keep();
+    }
+    EXPECT_STREQ(reinterpret_cast<char*>(rec + 3), "abcd");
+    r.Set(Two::index, int64_t(255));
+    EXPECT_EQ(rec[0], 255);
+    r.Set(Two::index, int64_t(256));
+    EXPECT_TRUE(outer.failed());
+    EXPECT_EQ(rec[0], 255);
+    r.Set(Two::value, 7);  // nothing more is written, nor by a fill inside
+    {
+      FillJournal inner;
+      r.Set(Two::value, 8);
+      inner.Keep();
+    }
+    EXPECT_EQ(rec[1], 0xFE);
+  }
+  const uint8_t untouched[8] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+  EXPECT_EQ(std::memcmp(rec, untouched, sizeof rec), 0);
+  {
+    FillJournal kept;
+    Record<Two>(rec).Set(Two::index, 3);
+    kept.Keep();
+  }
+  EXPECT_EQ(rec[0], 3);
+  Record<Two>(rec).Set(Two::index, 300);
+  Record<Two>(rec).Set(Two::value, 300);
+  EXPECT_EQ(rec[0], 3);
+  EXPECT_EQ(rec[1] | rec[2] << 8, 300);
 }
 
 }  // namespace

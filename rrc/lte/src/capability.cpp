@@ -122,7 +122,12 @@ int GetUeEutraCapability(const uint8_t* data, int length, void* record) {
     if (data == nullptr || length < 0) return 1;
     rrc::family::CodecSession& s = *scope.get();
     asn1::DecodeResult r = s.tree().decode(R::UE_EUTRA_Capability::type, data, size_t(length));
-    if (r) FillCapability(Ref(r.value), Rec(record));
+    if (r) {
+      // A value no field keeps takes the copy back: as a failed decode.
+      rrc::family::FillJournal fill;
+      FillCapability(Ref(r.value), Rec(record));
+      if (!fill.failed()) fill.Keep();
+    }
     return 1;
   } catch (...) {
     return 0;

@@ -50,7 +50,12 @@ int RunReconfiguration(const uint8_t* data, int length, Copy&& copy) {
                           [R::DL_DCCH_MessageType::c1_::rrcConnectionReconfiguration]
                           [C::criticalExtensions][C::criticalExtensions_::c1]
                           [C::criticalExtensions_::c1_::rrcConnectionReconfiguration_r8];
-    if (ies) copy(ies);
+    if (ies) {
+      // A value no field keeps takes the copy back: as a failed decode.
+      rrc::family::FillJournal fill;
+      copy(ies);
+      if (!fill.failed()) fill.Keep();
+    }
     return 1;
   } catch (...) {
     return 0;

@@ -220,8 +220,11 @@ int GetServFreq(const uint8_t* data, int length, void* record) {
     asn1::DecodeResult d = scope.get()->tree().decode(ChannelPdu(kUlDcch), data, size_t(length));
     if (!d) return 1;
     if (Ref list = MeasResults(d.value)[M::measResultServFreqList_r10]) {
+      // A value no field keeps takes the copy back: as a failed decode.
+      rrc::family::FillJournal fill;
       Record<ServFreq> r(record);
       FillServFreq(list, r);
+      if (!fill.failed()) fill.Keep();
     }
     return 1;
   } catch (...) {

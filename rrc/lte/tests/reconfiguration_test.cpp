@@ -310,6 +310,48 @@ TEST_F(LteReconfiguration, SecurityByHandoverType) {
   EXPECT_EQ(inter.At(kSecurity, 17, 1), 0xFF);
 }
 
+// An event or algorithm past the root of its extensible CHOICE or
+// ENUMERATED keeps its number while the record's byte holds it. A larger one
+// fails the call as a message that does not decode (0, nothing written, the
+// report copied before it taken back), where wrapped into the byte it read as
+// a root item: event A1, eea0 or eea2.
+TEST_F(LteReconfiguration, EventsAndAlgorithmsPastTheRoot) {
+  const struct {
+    const char* event;  // an eventId alternative's 0-based number
+    const char* ciphering;
+    int result;
+    int kind, cipheringByte;
+  } cases[] = {
+      {"20", "eea2", 1, 21, 2},        {"254", "8", 1, 255, 8},  {"0", "255", 1, 1, 255},
+      {"255", "eea2", 0, 0, 0},        {"256", "eea2", 0, 0, 0}, {"65536", "eea2", 0, 0, 0},
+      {"2147483645", "eea2", 0, 0, 0}, {"0", "256", 0, 0, 0},    {"0", "258", 0, 0, 0},
+      {"0", "65536", 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.event) + " " + c.ciphering);
+    const std::string event = std::string(c.event) == "0"
+                                  ? "eventA1 : { a1-Threshold threshold-RSRP : 50 }"
+                                  : std::string(c.event) + " : '00'H";
+    const Bytes m = Encode(Reconfiguration(
+        MeasConfig("reportConfigToAddModList { " + EutraReport(1, EutraEvent(event)) + " }") +
+        ", securityConfigHO { handoverType intraLTE : { securityAlgorithmConfig { "
+        "cipheringAlgorithm " +
+        c.ciphering +
+        ", integrityProtAlgorithm eia1 }, keyChangeIndicator TRUE, "
+        "nextHopChainingCount 5 } }"));
+    const Sentinel f = Plain(3, m);
+    EXPECT_EQ(f.result, c.result);
+    if (c.result == 0) {
+      EXPECT_EQ(f.Runs(kMeas) + f.Runs(kSecurity), "");
+      continue;
+    }
+    EXPECT_EQ(f.At(kMeas, 0, 1), 1);
+    EXPECT_EQ(f.At(kMeas, 1, 1), c.kind);
+    EXPECT_EQ(f.At(kSecurity, 5, 1), c.cipheringByte);
+    EXPECT_EQ(f.At(kSecurity, 10, 1), 1);
+  }
+}
+
 std::string Antenna(const std::string& antennaInfo, const std::string& more = "") {
   return Reconfiguration("radioResourceConfigDedicated { physicalConfigDedicated { antennaInfo " +
                          antennaInfo + more + " } }");

@@ -35,11 +35,10 @@ TOVAN_EXPORT int Sigvane_5GNR_mib(int channelType, const unsigned char* data, in
         Ref mib = rrc::nr::Mib(Ref(v));
         if (!mib || record == nullptr) return false;
         rrc::family::Record<L::MibRecord> r(record);
-        // The low 16 bits of the number that the value record holds.
-        uint8_t value[L::BitStringValue::kSize] = {};
-        rrc::nr::BitStringToValueRecord(mib[N::MIB::systemFrameNumber],
-                                        rrc::family::Record<L::BitStringValue>(value));
-        r.Set(L::MibRecord::systemFrameNumber, int16_t(value[8] | value[9] << 8));
+        // The low 16 bits of the number that a value record would hold (not
+        // a scratch record: a fill takes back only the caller's records).
+        r.Set(L::MibRecord::systemFrameNumber,
+              int16_t(rrc::nr::BitStringToUInt64(mib[N::MIB::systemFrameNumber]) & 0xFFFF));
         r.Set(L::MibRecord::subCarrierSpacingCommon,
               mib[N::MIB::subCarrierSpacingCommon].enumerated(0));
         r.Set(L::MibRecord::ssbSubcarrierOffset, mib[N::MIB::ssb_SubcarrierOffset].integer());

@@ -169,5 +169,45 @@ TEST(NrRadioBearer, CarryingMessages) {
   }
 }
 
+// An algorithm past the root of its extensible ENUMERATED keeps its number
+// while its byte holds it. A larger one fails the call and leaves the record
+// as a message that does not decode leaves it (the SRB copied before it is
+// taken back), where wrapped into the byte it read as a root algorithm.
+TEST(NrRadioBearer, AlgorithmsPastTheRoot) {
+  NrLib lib;
+  ASSERT_TRUE(lib.ok()) << dlerror();
+  const struct {
+    const char* ciphering;
+    const char* integrity;
+    int result;
+    int cipheringByte, integrityByte;
+  } cases[] = {
+      {"nea2", "nia1", 1, 2, 1},   {"8", "9", 1, 8, 9},
+      {"255", "254", 1, 255, 254}, {"256", "nia1", 0, 0, 0},  // wrapped: nea0
+      {"258", "nia1", 0, 0, 0},                               // wrapped: nea2
+      {"65536", "nia1", 0, 0, 0},  {"2147483646", "nia1", 0, 0, 0},
+      {"nea2", "257", 0, 0, 0},  // wrapped: nia1
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.ciphering) + " " + c.integrity);
+    const RecordDiff d =
+        Bearers(lib, 103,
+                Encode(std::string("value RadioBearerConfig ::= { srb-ToAddModList { { "
+                                   "srb-Identity 2 } }, securityConfig { securityAlgorithmConfig "
+                                   "{ cipheringAlgorithm ") +
+                       c.ciphering + ", integrityProtAlgorithm " + c.integrity +
+                       " }, keyToUse secondary } }"));
+    EXPECT_EQ(d.result(), c.result);
+    if (c.result == 0) {
+      EXPECT_EQ(d.Runs(), "");
+      continue;
+    }
+    EXPECT_EQ(d.Get<int32_t>(kSrb + 0), 2);
+    EXPECT_EQ(d.Get<uint8_t>(15004), c.cipheringByte);
+    EXPECT_EQ(d.Get<uint8_t>(15009), c.integrityByte);
+    EXPECT_EQ(d.Get<uint8_t>(15014), 1);
+  }
+}
+
 }  // namespace
 }  // namespace nrtest

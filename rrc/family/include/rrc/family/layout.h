@@ -6,6 +6,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <limits>
+#include <type_traits>
+
 #include "rrc/family/record.h"
 
 namespace rrc::family {
@@ -36,6 +39,32 @@ struct ListAt {
   using EntryLayout = Entry;
 };
 
+// Whether a number field of type T keeps v without losing a bit: from the
+// least value of T's width taken as signed to the most taken as unsigned, so
+// a negative INTEGER keeps its two's complement and an unsigned fold its
+// bits, as the caller reads them. A value past that would wrap, and the
+// wrapped number may name another item (an ENUMERATED index or CHOICE
+// position past the root read as a root item). Always true, at compile time,
+// for a type no wider than the field.
+template <class T, class V>
+constexpr bool FieldKeeps(V v) {
+  static_assert(std::is_integral_v<T>, "number fields only");
+  if constexpr (std::is_enum_v<V>) {
+    return FieldKeeps<T>(static_cast<std::underlying_type_t<V>>(v));
+  } else {
+    static_assert(std::is_integral_v<V>, "integers only");
+    if constexpr (sizeof(V) <= sizeof(T)) {
+      return true;
+    } else if constexpr (std::is_signed_v<V>) {
+      const int64_t x = int64_t(v);
+      return x < 0 ? x >= int64_t(std::numeric_limits<std::make_signed_t<T>>::min())
+                   : uint64_t(x) <= uint64_t(std::numeric_limits<std::make_unsigned_t<T>>::max());
+    } else {
+      return uint64_t(v) <= uint64_t(std::numeric_limits<std::make_unsigned_t<T>>::max());
+    }
+  }
+}
+
 // A caller's record of the given layout; a null record writes nothing.
 template <class Layout>
 class Record {
@@ -44,9 +73,15 @@ class Record {
   bool valid() const { return w_.valid(); }
   uint8_t* data() { return w_.data(); }
 
+  // A value the field cannot keep is not written, and fails the fill (the
+  // extraction then returns as for a message that does not decode).
   template <size_t O, class T, class V>
   void Set(FieldAt<O, T>, V value) {
     static_assert(O + sizeof(T) <= Layout::kSize, "field past the end of the record");
+    if (!FieldKeeps<T>(value)) {
+      FillJournal::Refuse();
+      return;
+    }
     w_.template Put<O, T>(static_cast<T>(value));
   }
   // What the caller's record holds in the field (counts kept over calls).

@@ -10,8 +10,57 @@
 #include <string.h>
 
 #include <type_traits>
+#include <vector>
 
 namespace rrc::family {
+
+// The writes of one fill into the caller's records, kept so that a fill that
+// fails is taken back whole: the records are then as a message that did not
+// decode leaves them. Journals nest (an extraction that runs another inside
+// its fill, on the same thread); a kept inner journal hands its writes to
+// the outer one. A journal that is not kept takes its writes back when it
+// ends, last first.
+// A fill writes through records only into its caller's memory: a scratch
+// record on the stack of a call inside the fill is passed over, but one the
+// sanitizers move off the stack would be written after its call returned.
+class FillJournal {
+ public:
+  FillJournal();
+  FillJournal(const FillJournal&) = delete;
+  FillJournal& operator=(const FillJournal&) = delete;
+  ~FillJournal();
+
+  // A value was refused or a write could not be kept: the fill has failed,
+  // and nothing more is written under it.
+  bool failed() const { return failed_; }
+  // The fill stands.
+  void Keep() { kept_ = true; }
+
+  // The journal of this thread's fill; nullptr outside one.
+  static FillJournal* Current() { return current_; }
+  // Marks the current fill failed (outside a fill: nothing).
+  static void Refuse() {
+    if (current_ != nullptr) current_->failed_ = true;
+  }
+  // Before n bytes at p are written: false when they must not be (the fill
+  // has failed, or their old bytes could not be kept).
+  bool Save(uint8_t* p, size_t n) noexcept;
+
+ private:
+  struct Saved {
+    uint8_t* at;
+    size_t n;
+  };
+  void Undo() noexcept;
+
+  static inline thread_local FillJournal* current_ = nullptr;
+  FillJournal* outer_;
+  uintptr_t stack_;  // this thread's stack from here up: the frames outside the fill
+  std::vector<Saved> saved_;
+  std::vector<uint8_t> bytes_;  // the old bytes of saved_, in order
+  bool failed_ = false;
+  bool kept_ = false;
+};
 
 template <size_t Size>
 class RecordWriter {
@@ -25,7 +74,7 @@ class RecordWriter {
   void Put(T value) {
     static_assert(std::is_integral_v<T> || std::is_enum_v<T>, "integers only");
     static_assert(Offset + sizeof(T) <= Size, "field past the end of the record");
-    if (p_ == nullptr) return;
+    if (p_ == nullptr || !Journal(Offset, sizeof(T))) return;
     using U = std::make_unsigned_t<std::conditional_t<std::is_enum_v<T>, int, T>>;
     U u = static_cast<U>(value);
     for (size_t i = 0; i < sizeof(T); ++i) p_[Offset + i] = uint8_t(u >> (8 * i));
@@ -49,6 +98,7 @@ class RecordWriter {
     static_assert(Offset + Width <= Size, "field past the end of the record");
     if (p_ == nullptr || src == nullptr) return 0;
     if (n > Width) n = Width;
+    if (!Journal(Offset, n)) return 0;
     memcpy(p_ + Offset, src, n);
     return n;
   }
@@ -59,6 +109,7 @@ class RecordWriter {
     static_assert(Width > 0 && Offset + Width <= Size, "field past the end of the record");
     if (p_ == nullptr) return;
     size_t n = text != nullptr ? strnlen(text, Width - 1) : 0;
+    if (!Journal(Offset, n + 1)) return;
     if (n) memcpy(p_ + Offset, text, n);
     p_[Offset + n] = 0;
   }
@@ -75,6 +126,12 @@ class RecordWriter {
   uint8_t* data() { return p_; }
 
  private:
+  // Keeps the bytes about to be written in the current fill's journal.
+  bool Journal(size_t offset, size_t n) {
+    FillJournal* j = FillJournal::Current();
+    return j == nullptr || j->Save(p_ + offset, n);
+  }
+
   uint8_t* p_;
 };
 

@@ -16,6 +16,7 @@
 
 #include "asn1/print.h"
 #include "asn1/tree.h"
+#include "rrc/family/record.h"
 #include "rrc/family/text.h"
 
 namespace rrc::family {
@@ -115,7 +116,9 @@ const char* RunTextCall(Library& lib, uint32_t pduType, const uint8_t* data, int
 }
 
 // The steps of an extraction export: set-up, decode, copy(session, value)
-// returning 1 when it filled the records. 0 on any failure.
+// returning 1 when it filled the records. 0 on any failure; a copy that
+// fails (a value no field keeps, or an exception) is taken back, so that the
+// records are as a failed decode leaves them.
 template <class Copy>
 int RunExtraction(Library& lib, uint32_t pduType, const uint8_t* data, int length, Copy&& copy) {
   try {
@@ -125,7 +128,11 @@ int RunExtraction(Library& lib, uint32_t pduType, const uint8_t* data, int lengt
     CodecSession& s = *scope.get();
     asn1::DecodeResult r = s.tree().decode(pduType, data, size_t(length));
     if (!r) return 0;
-    return copy(s, r.value) ? 1 : 0;
+    FillJournal fill;
+    const bool filled = copy(s, r.value);
+    if (fill.failed()) return 0;
+    fill.Keep();
+    return filled ? 1 : 0;
   } catch (...) {
     return 0;
   }
