@@ -133,40 +133,16 @@ pugi::xml_node NewDocument(pugi::xml_document& doc, const char* rootName) {
   return doc.append_child(rootName);
 }
 
-// Collects what pugixml writes, so that the file is written here rather
-// than through stdio: each failing step keeps its errno, and the file is
-// on the disk before it replaces the old one.
+// Collects what pugixml writes, so that the file is written by the
+// platform's synced replacement rather than through stdio: the failing
+// step's errno is kept, and the file is on the disk before it replaces the
+// old one.
 struct TextWriter : pugi::xml_writer {
   std::string text;
   void write(const void* data, size_t size) override {
     text.append(static_cast<const char*>(data), size);
   }
 };
-
-// Writes `text` whole to `temp` and puts it on the disk: 0, or the errno of
-// the step that failed. A file that was opened is removed on failure; what
-// could not be opened there (a folder, say) is not ours and is left alone.
-// A `mode` is given to the file even when one of an earlier run was there.
-int WriteSynced(const std::string& temp, const std::string& text, std::optional<mode_t> mode) {
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
-                        mode.value_or(0666));
-  if (fd < 0) return errno;
-  int error = 0;
-  if (mode && ::fchmod(fd, *mode) != 0) error = errno;
-  for (size_t done = 0; error == 0 && done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error = errno;
-    if (n == 0) error = ENOSPC;
-    if (n > 0) done += static_cast<size_t>(n);
-  }
-  // On the disk before it takes the old file's place, so that a crash
-  // leaves the old file or the whole new one.
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error != 0) ::unlink(temp.c_str());
-  return error;
-}
 
 // Written beside the target first, so that a failed write leaves the old
 // file whole. The reason of a failure ("PATH: could not be written
@@ -186,26 +162,12 @@ BOOL SaveDocument(const pugi::xml_document& doc, const char* path) {
   doc.save(writer, "  ", pugi::format_default, pugi::encoding_utf8);
   // The options may be the user's alone: the new file keeps the access of
   // the one it replaces.
-  struct stat old {};
-  std::optional<mode_t> mode;
-  if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 07777;
-  if (const int e = WriteSynced(temp, writer.text, mode); e != 0) {
+  if (const int e = platform::paths::ReplaceFileSynced(target, temp, writer.text); e != 0) {
     // Something standing where the temporary file goes is named, as the
-    // target itself is not at fault.
+    // target itself is not at fault (a temporary file of ours is gone).
     struct stat st {};
     if (::lstat(temp.c_str(), &st) == 0) return fail(temp + ": " + std::strerror(e));
     return fail(std::strerror(e));
-  }
-  if (std::rename(temp.c_str(), target.c_str()) != 0) {
-    const int e = errno;
-    ::unlink(temp.c_str());
-    return fail(std::strerror(e));
-  }
-  const size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-  if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
   }
   hoststub::SetLastXmlError({});
   return TRUE;

@@ -19,6 +19,7 @@
 #include <system_error>
 
 #include "platform/file_read.h"
+#include "platform/paths.h"
 
 namespace platform::ini {
 namespace {
@@ -168,42 +169,14 @@ std::string WriteTarget(const std::string& path) {
 
 bool Save(const std::string& linkOrPath, const File& file) {
   // Written to a sibling first and renamed, so a reader in another process
-  // never sees a half-written file. Profiles may hold secrets: the new file
-  // keeps the access of the one it replaces (0600 stays 0600); a new file
-  // gets the process's default.
+  // never sees a half-written file; profiles may hold secrets, so the new
+  // file keeps the access of the one it replaces.
   const std::string path = WriteTarget(linkOrPath);
-  struct stat st {};
-  const bool existed = ::stat(path.c_str(), &st) == 0;
-  const std::string tmp = path + ".tmp" + std::to_string(::getpid());
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
-                        existed ? 0600 : 0666);
-  if (fd < 0) return false;
-  bool ok = !existed || ::fchmod(fd, st.st_mode & 07777) == 0;
   std::string text(file.bom ? kBom : std::string_view());
   for (const auto& l : file.lines) text += l.text + l.eol;
-  for (std::size_t done = 0; ok && done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    if (n > 0) done += static_cast<std::size_t>(n);
-  }
-  // On the disk before it takes the old file's place, so that a crash
-  // leaves the old file or the whole new one.
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    const int e = errno;  // the caller may say why
-    std::remove(tmp.c_str());
-    errno = e;
-    return false;
-  }
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
+  const int e = paths::ReplaceFileSynced(path, path + ".tmp" + std::to_string(::getpid()), text);
+  errno = e;  // the caller may say why
+  return e == 0;
 }
 
 // Section name of a header line, or nullopt.

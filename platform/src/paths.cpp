@@ -139,6 +139,37 @@ int MoveNoReplace(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+int ReplaceFileSynced(const std::string& path, const std::string& temp, std::string_view text) {
+  struct stat old {};
+  const bool keepMode = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
+                        keepMode ? 0600 : 0666);
+  if (fd < 0) return errno;
+  int error = 0;
+  if (keepMode && ::fchmod(fd, old.st_mode & 07777) != 0) error = errno;
+  for (std::size_t done = 0; error == 0 && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
+    if (n == 0) error = ENOSPC;
+    if (n > 0) done += static_cast<std::size_t>(n);
+  }
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && std::rename(temp.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(temp.c_str());
+    return error;
+  }
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return 0;
+}
+
 std::string KeepAside(const std::string& path, std::string* error) {
   int e = 0;
   for (int n = 0; n < 1000; ++n) {

@@ -62,4 +62,14 @@ int MoveNoReplace(const std::string& from, const std::string& to);
 // new name, or empty with `error` set.
 std::string KeepAside(const std::string& path, std::string* error);
 
+// Puts `text` in the place of the file `path` through the sibling `temp`:
+// written whole and on the disk before the rename, so that a crash or a
+// full disk leaves the old file or the whole new one, then the folder is
+// synced. The new file keeps the access of the regular file it replaces (a
+// file of secrets stays private); a new one gets 0666 less the umask. A link
+// at `temp` is never followed. 0, or the errno of the step that failed; the
+// temporary file is removed when this call made it, and what stood at
+// `temp` before (a folder, say) is left alone.
+int ReplaceFileSynced(const std::string& path, const std::string& temp, std::string_view text);
+
 }  // namespace platform::paths
