@@ -1,4 +1,5 @@
 #include <cmath>
+#include <limits>
 
 #include "hoststub/host.h"
 
@@ -29,18 +30,40 @@ double CWorkParameter::GetRoundOffset() const {
   return m_RoundOffset;
 }
 
+// Both write their result only when it is a finite number and otherwise
+// leave the caller's preset (-9999, the no-value mark): a NaN or an infinity
+// among the inputs gives no value, never 0.
 BOOL CWorkParameter::CalcAverage(double sum, double count, double& result, int) {
-  if (!(count > 0)) return FALSE;
-  result = sum / count;
+  if (!(count > 0) || !std::isfinite(sum) || !std::isfinite(count)) return FALSE;
+  const double average = sum / count;
+  if (!std::isfinite(average)) return FALSE;
+  result = average;
   return TRUE;
 }
 
+// The population deviation. The squares about the mean are taken as
+// sumOfSquares - sum² / count in long double. A value a little below 0 is
+// rounding of values that are all equal; further below, the sums cannot be
+// those of one set of values (a sum of squares that wrapped), and there is
+// no deviation to give. A caller whose values sit on a large offset hands
+// over sums about their mean: the doubles of raw sums no longer hold the
+// spread.
 BOOL CWorkParameter::CalcStdev(double sum, double sumOfSquares, double count, double& result, int) {
-  if (!(count > 0)) return FALSE;
-  const double mean = sum / count;
-  const double variance = sumOfSquares / count - mean * mean;
-  // Rounding can take a zero variance just below 0.
-  result = variance > 0 ? std::sqrt(variance) : 0.0;
+  if (!(count > 0) || !std::isfinite(sum) || !std::isfinite(sumOfSquares) ||
+      !std::isfinite(count) || sumOfSquares < 0)
+    return FALSE;
+  const long double n = count;
+  const long double s = sum;
+  const long double q = sumOfSquares;
+  long double m2 = q - s * s / n;
+  if (m2 < 0) {
+    constexpr long double kRounding = 16 * std::numeric_limits<double>::epsilon();
+    if (-m2 > kRounding * q) return FALSE;
+    m2 = 0;
+  }
+  const double deviation = static_cast<double>(std::sqrt(m2 / n));
+  if (!std::isfinite(deviation)) return FALSE;
+  result = deviation;
   return TRUE;
 }
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -203,21 +204,33 @@ TEST(HostClasses, AnalyzerMainTree) {
 
 TEST(WorkParameter, AverageAndPopulationDeviation) {
   CWorkParameter work;
+  constexpr double kNo = -9999;
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
   struct Case {
+    const char* what;
     double sum, sumSq, count;
     double average, stdev;
   };
+  // Expected values worked out by hand from the values named.
   const Case cases[] = {
-      {10, 30, 4, 2.5, std::sqrt(30.0 / 4 - 2.5 * 2.5)},
-      {6, 12, 3, 2, 0},         // all values equal
-      {0, 0, 0, -9999, -9999},  // no values: the preset stays
-      {5, 25, -1, -9999, -9999},
+      {"1, 2, 3, 4", 10, 30, 4, 2.5, 1.1180339887498949},
+      {"2, 2, 2", 6, 12, 3, 2, 0},
+      {"no values: the preset stays", 0, 0, 0, kNo, kNo},
+      {"negative count", 5, 25, -1, kNo, kNo},
+      {"squares about the mean of 1e9 + 0..9", 0, 82.5, 10, 0, 2.8722813232690143},
+      // Six 1e9 and one 2e9 with a sum of squares wrapped in 64 bits.
+      {"wrapped sum of squares", 8e9, -8.4467440737095516e18, 7, 1142857142.857143, kNo},
+      {"sum of squares below sum² / n", 8e9, 1e18, 7, 1142857142.857143, kNo},
+      {"NaN sum", kNaN, 5, 3, kNo, kNo},
+      {"NaN sum of squares", 3, kNaN, 3, 1, kNo},
+      {"infinite sum", kInf, kInf, 2, kNo, kNo},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.count);
+    SCOPED_TRACE(c.what);
     double average = -9999, stdev = -9999;
-    work.CalcAverage(c.sum, c.count, average, 0);
-    work.CalcStdev(c.sum, c.sumSq, c.count, stdev, 0);
+    EXPECT_EQ(work.CalcAverage(c.sum, c.count, average, 0), c.average != kNo);
+    EXPECT_EQ(work.CalcStdev(c.sum, c.sumSq, c.count, stdev, 0), c.stdev != kNo);
     EXPECT_DOUBLE_EQ(average, c.average);
     EXPECT_DOUBLE_EQ(stdev, c.stdev);
   }

@@ -1,5 +1,8 @@
 #include "maintree/wrapper.h"
 
+#include <cmath>
+#include <optional>
+
 #include "maintree/format.h"
 
 namespace maintree_manager {
@@ -12,12 +15,72 @@ bool IsUnscaledType(variableType type) {
   return type == 3 || type == 4 || type == 7;
 }
 
-// CalcAverage and CalcStdev leave the preset when they have nothing to
-// compute; a mark is never scaled.
 constexpr double kUnset = -9999.0;
-double Scaled(double result, variableType type) {
-  if (result == kUnset || IsUnscaledType(type)) return result;
-  return result * 100.0;
+
+// What a sum-keeping column hands the work module and saves.
+struct SumView {
+  double sum = kUnset, sum2 = kUnset;  // the saved fields, marks included
+  bool hasAverage = false;
+  double averageSum = 0;
+  bool hasSpread = false;
+  double squares = 0;
+  int scale = 0;
+};
+
+template <typename S>
+SumView ViewOf(const statistics_basic& s) {
+  const auto& m = static_cast<const S&>(s);
+  SumView v;
+  v.sum = static_cast<double>(m.sum);
+  v.sum2 = static_cast<double>(m.sum2);
+  v.hasAverage = m.AverageSum(v.averageSum);
+  v.hasSpread = m.CentredSquares(v.squares, v.scale);
+  return v;
+}
+
+std::optional<SumView> Sums(const statistics_basic& s) {
+  switch (s.Class()) {
+    case StatisticsClass::sumsum2_long:
+      return ViewOf<statistics_sumsum2_long>(s);
+    case StatisticsClass::sumsum2_longlong:
+      return ViewOf<statistics_sumsum2_longlong>(s);
+    case StatisticsClass::sumsum2_double:
+      return ViewOf<statistics_sumsum2_double>(s);
+    default:
+      return std::nullopt;
+  }
+}
+
+// The work module's average, or nothing when it gave none or gave no
+// finite number. What it answered is scaled, even an answer of -9999; the
+// preset it left is not.
+std::optional<double> Average(CWorkParameter* work, const SumView& v, int64_t count) {
+  if (work == nullptr || !v.hasAverage) return std::nullopt;
+  double result = kUnset;
+  if (!work->CalcAverage(v.averageSum, static_cast<double>(count), result, 0) ||
+      !std::isfinite(result))
+    return std::nullopt;
+  return result;
+}
+
+// The work module's standard deviation. It is handed the squares about the
+// mean with a sum of 0, so its sum2 / n - mean² has nothing to cancel, on
+// the power-of-two scale the column chose (see ScaledSquares).
+std::optional<double> Deviation(CWorkParameter* work, const SumView& v, int64_t count) {
+  if (work == nullptr || !v.hasSpread) return std::nullopt;
+  double result = kUnset;
+  if (!work->CalcStdev(0.0, v.squares, static_cast<double>(count), result, 0) ||
+      !std::isfinite(result))
+    return std::nullopt;
+  result = std::ldexp(result, v.scale);
+  if (!std::isfinite(result)) return std::nullopt;
+  return result;
+}
+
+// An average or deviation of an integer column as the host keeps it.
+double ScaledOrUnset(const std::optional<double>& result, variableType type) {
+  if (!result) return kUnset;
+  return IsUnscaledType(type) ? *result : *result * 100.0;
 }
 
 // A name the host may join to the model folder: no folder parts.
@@ -203,36 +266,23 @@ void RecordsetWrapper::SaveResultset() {
         case kStdev:
         case kSum:
         case kSumSquares: {
-          double sum = 0, sum2 = 0;
-          if (c == StatisticsClass::sumsum2_long) {
-            const auto& m = static_cast<const statistics_sumsum2_long&>(s);
-            sum = static_cast<double>(m.sum), sum2 = static_cast<double>(m.sum2);
-          } else if (c == StatisticsClass::sumsum2_longlong) {
-            const auto& m = static_cast<const statistics_sumsum2_longlong&>(s);
-            sum = static_cast<double>(m.sum), sum2 = static_cast<double>(m.sum2);
-          } else if (c == StatisticsClass::sumsum2_double) {
-            const auto& m = static_cast<const statistics_sumsum2_double&>(s);
-            sum = m.sum, sum2 = m.sum2;
-          } else {
-            break;
-          }
+          const std::optional<SumView> v = Sums(s);
+          if (!v) break;
           if (kind == kSum) {
-            rs.PutSubValue(kind, index, sum, -1);
+            rs.PutSubValue(kind, index, v->sum, -1);
           } else if (kind == kSumSquares) {
-            rs.PutSubValue(kind, index, sum2, -1);
+            rs.PutSubValue(kind, index, v->sum2, -1);
+          } else if (c != StatisticsClass::sumsum2_double) {
+            rs.PutSubValue(kind, index,
+                           ScaledOrUnset(Deviation(m_pWork, *v, s.count), column.VariableType()),
+                           -1);
           } else {
-            double result = kUnset;
-            if (m_pWork != nullptr)
-              m_pWork->CalcStdev(sum, sum2, static_cast<double>(s.count), result, 0);
-            if (c != StatisticsClass::sumsum2_double) {
-              rs.PutSubValue(kind, index, Scaled(result, column.VariableType()), -1);
-            } else {
-              if (result == 0.0) result = 0.0;  // -0.0 is stored as +0.0
-              if (column.VariableType() == 5 || column.VariableType() == 2)
-                rs.PutSubValue2(kind, index, result, -1);
-              else
-                rs.PutSubValue(kind, index, result, -1);
-            }
+            double result = Deviation(m_pWork, *v, s.count).value_or(kUnset);
+            if (result == 0.0) result = 0.0;  // -0.0 is stored as +0.0
+            if (column.VariableType() == 5 || column.VariableType() == 2)
+              rs.PutSubValue2(kind, index, result, -1);
+            else
+              rs.PutSubValue(kind, index, result, -1);
           }
           break;
         }
@@ -251,31 +301,12 @@ void RecordsetWrapper::PutAverageWithCase() {
     const Column& column = *m_Columns.at(static_cast<size_t>(index));
     if (column.IsLinear()) continue;
     const statistics_basic& s = *column.Statistics();
-    double result = kUnset;
-    const double count = static_cast<double>(s.count);
-    switch (s.Class()) {
-      case StatisticsClass::sumsum2_long:
-        if (m_pWork != nullptr)
-          m_pWork->CalcAverage(
-              static_cast<double>(static_cast<const statistics_sumsum2_long&>(s).sum), count,
-              result, 0);
-        result = Scaled(result, column.VariableType());
-        break;
-      case StatisticsClass::sumsum2_longlong:
-        if (m_pWork != nullptr)
-          m_pWork->CalcAverage(
-              static_cast<double>(static_cast<const statistics_sumsum2_longlong&>(s).sum), count,
-              result, 0);
-        result = Scaled(result, column.VariableType());
-        break;
-      case StatisticsClass::sumsum2_double:
-        if (m_pWork != nullptr)
-          m_pWork->CalcAverage(static_cast<const statistics_sumsum2_double&>(s).sum, count, result,
-                               0);
-        break;
-      default:
-        continue;
-    }
+    const std::optional<SumView> v = Sums(s);
+    if (!v) continue;
+    const std::optional<double> average = Average(m_pWork, *v, s.count);
+    const double result = s.Class() == StatisticsClass::sumsum2_double
+                              ? average.value_or(kUnset)
+                              : ScaledOrUnset(average, column.VariableType());
     m_pRecordSet->PutSubValue(kAverage, index, result, -1);
   }
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "fixture.h"
 
@@ -315,13 +316,28 @@ TEST(VirtualNamesTest, ColumnAndParameterNames) {
   delete f;
 }
 
-// Direct statistics of a value stream, as the saved sub-values must be.
+// Direct statistics of a value stream, as the saved sub-values must be. The
+// mean and deviation are taken in two passes in long double, apart from
+// how the library accumulates.
 struct Direct {
   double n = 0, sum = 0, sum2 = 0, min = 0, max = 0;
+  std::vector<long double> values;
   void Add(double v) {
     if (n == 0 || v < min) min = v;
     if (n == 0 || v > max) max = v;
     ++n, sum += v, sum2 += v * v;
+    values.push_back(v);
+  }
+  long double Mean() const {
+    long double s = 0;
+    for (long double v : values) s += v;
+    return s / values.size();
+  }
+  double Deviation() const {
+    const long double mean = Mean();
+    long double m2 = 0;
+    for (long double v : values) m2 += (v - mean) * (v - mean);
+    return static_cast<double>(std::sqrt(m2 / values.size()));
   }
 };
 
@@ -338,11 +354,10 @@ void ExpectSaved(CDaRecordSet& rs, int column, const Direct& d, const char* what
     for (int k = 2; k < 7; ++k) EXPECT_EQ(v[k], -9999.0) << k;
     return;
   }
-  const double mean = d.sum / d.n;
   EXPECT_EQ(v[1], d.min);
   EXPECT_EQ(v[2], d.max);
-  EXPECT_NEAR(v[3], mean, 1e-9 * std::abs(mean) + 1e-9);
-  EXPECT_NEAR(v[4], std::sqrt(d.sum2 / d.n - mean * mean), 1e-6);
+  EXPECT_DOUBLE_EQ(v[3], static_cast<double>(d.Mean()));
+  EXPECT_DOUBLE_EQ(v[4], d.Deviation());
   EXPECT_EQ(v[5], d.sum);
   EXPECT_EQ(v[6], d.sum2);
 }

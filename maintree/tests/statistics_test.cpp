@@ -3,6 +3,11 @@
 
 #include <stdlib.h>
 
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -142,6 +147,108 @@ TEST_F(StatisticsTest, MillionValuesKeepExactSumOfSquares) {
   ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(lines[5], "CDaRecordSet::PutSubValue(5, 0, 50000000000, -1)");
   EXPECT_EQ(lines[6], "CDaRecordSet::PutSubValue(6, 0, 2500000000000000, -1)");
+}
+
+// Every saved statistic against values worked out by hand (exact fractions,
+// rounded once to double): right, or the no-value mark.
+TEST_F(StatisticsTest, SavedValuesAreRightOrNoValue) {
+  constexpr double kNo = -9999.0;
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  constexpr double kLargestFloat = 3.4028234663852886e38;
+  constexpr long long kMin64 = std::numeric_limits<long long>::min();
+  constexpr long long kMax64 = std::numeric_limits<long long>::max();
+  // Saved count, minimum, maximum, average, deviation, sum, sum of squares.
+  using Saved = std::array<double, 7>;
+  struct Case {
+    const char* what;
+    ColumnSpec spec;
+    std::vector<long long> ints;  // integer columns
+    std::vector<double> reals;    // double columns
+    Saved want;
+  };
+  const std::vector<double> offset = {1e9,     1e9 + 1, 1e9 + 2, 1e9 + 3, 1e9 + 4,
+                                      1e9 + 5, 1e9 + 6, 1e9 + 7, 1e9 + 8, 1e9 + 9};
+  const std::vector<long long> seven = {1000000000, 1000000000, 1000000000, 1000000000,
+                                        1000000000, 1000000000, 2000000000};
+  const Case cases[] = {
+      // 64-bit milliseconds: the squares do not fit 64 bits.
+      {"stamps one second apart",
+       {3, 6, 5},
+       {1700000000000, 1700000001000},
+       {},
+       Saved{2, 1700000000000, 1700000001000, 1700000000500, 500, 3400000001000, kNo}},
+      {"32-bit six 1e9, one 2e9",
+       {3, 6, 4},
+       seven,
+       {},
+       Saved{7, 1e9, 2e9, 1142857142.857143, 349927106.11188257, 8e9, kNo}},
+      {"32-bit on an offset",
+       {3, 6, 4},
+       {100000000, 100000001},
+       {},
+       Saved{2, 100000000, 100000001, 100000000.5, 0.5, 200000001, 2.00000002e16}},
+      {"doubles on an offset",
+       {3, 6, 6},
+       {},
+       offset,
+       Saved{10, 1e9, 1e9 + 9, 1000000004.5, 2.8722813232690143, 10000000045,
+             1.0000000090000001e19}},
+      // The average is exactly -9999 and is scaled like any other.
+      {"average of -9999 scaled",
+       {2, 6, 4},
+       {-9998, -10000},
+       {},
+       Saved{2, -10000, -9998, -999900, 100, -19998, 199960004}},
+      {"64-bit extremes",
+       {3, 6, 5},
+       {kMin64, kMax64},
+       {},
+       Saved{2, -9.2233720368547758e18, 9.2233720368547758e18, -0.5, 9.2233720368547758e18, -1,
+             kNo}},
+      {"16-bit extremes",
+       {3, 6, 4},
+       {-32768, 32767},
+       {},
+       Saved{2, -32768, 32767, -0.5, 32767.5, -1, 2147418113}},
+      {"one value", {3, 6, 6}, {}, {2.5}, Saved{1, 2.5, 2.5, 2.5, 0, 2.5, 6.25}},
+      {"equal values", {3, 6, 5}, {7, 7, 7}, {}, Saved{3, 7, 7, 7, 0, 21, 147}},
+      {"subnormal", {3, 6, 6}, {}, {0.0, 1e-320}, Saved{2, 0, 1e-320, 5e-321, 5e-321, 1e-320, 0}},
+      {"squares past the double",
+       {3, 6, 6},
+       {},
+       {1e300, -1e300},
+       Saved{2, -1e300, 1e300, 0, 1e300, 0, kNo}},
+      {"zeros", {3, 6, 6}, {}, {0.0, -0.0}, Saved{2, -0.0, 0.0, 0, 0, 0, 0}},
+      {"zeros, other order", {3, 6, 6}, {}, {-0.0, 0.0}, Saved{2, -0.0, 0.0, 0, 0, 0, 0}},
+      {"negative zeros", {3, 6, 6}, {}, {-0.0, -0.0}, Saved{2, -0.0, -0.0, -0.0, 0, -0.0, 0}},
+      // NaN is counted, never an extreme, and leaves no sum to derive from.
+      {"NaN first", {3, 6, 6}, {}, {kNaN, 1, 2}, Saved{3, 1, 2, kNo, kNo, kNo, kNo}},
+      {"NaN between", {3, 6, 6}, {}, {1, kNaN, 2}, Saved{3, 1, 2, kNo, kNo, kNo, kNo}},
+      {"NaN last", {3, 6, 6}, {}, {1, 2, kNaN}, Saved{3, 1, 2, kNo, kNo, kNo, kNo}},
+      {"NaN alone", {3, 6, 6}, {}, {kNaN}, Saved{1, kLargestFloat, kNo, kNo, kNo, kNo, kNo}},
+      {"infinity", {3, 6, 6}, {}, {1, kInf}, Saved{2, 1, kInf, kNo, kNo, kNo, kNo}},
+      {"minus infinity", {3, 6, 6}, {}, {-kInf, 1}, Saved{2, -kInf, 1, kNo, kNo, kNo, kNo}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto w = Make(c.spec);
+    for (long long v : c.ints) w->AddNumber(v);
+    for (double v : c.reals) w->AddNumber(v);
+    w->SaveResultset();
+    CDaRecordSet rs;
+    ASSERT_TRUE(rs.Open(model_.GetModelPath(nullptr), "RS_STAT", 1));
+    const Saved& want = c.want;
+    for (int k = 0; k < 7; ++k) {
+      double got = 12345.5;  // not written
+      rs.GetSubValue(k, 0, got, -1);
+      if (want[k] == 0 || std::isinf(want[k]))
+        EXPECT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(want[k]))
+            << "kind " << k << ": " << got;
+      else
+        EXPECT_DOUBLE_EQ(got, want[k]) << "kind " << k;
+    }
+  }
 }
 
 TEST_F(StatisticsTest, CountNeedsAValue) {
