@@ -94,7 +94,12 @@ bool MaintreeManager::BeginRecord(const sPreHead* head, unsigned int column) {
   w.ShirinkToFitColumns();
   if (!w.IsCreatedResultset()) {
     w.SetAnalyzerAndModel(m_ppAnalyzer, m_ppModel, m_pWork);
-    w.CreateRecordset(std::deque<int>(m_VirtualParameters.GetTree().GetAccumulationKeys()));
+    const std::deque<int> keys(m_VirtualParameters.GetTree().GetAccumulationKeys());
+    // Creating replaces a record set of the same name. One that another
+    // wrapper made (two parameters with one name, or keys the name template
+    // has no field for) is that wrapper's, so this one is not created.
+    const std::pair<std::string, std::string> name(w.ModelFolder().str(), w.NameFor(keys).str());
+    if (m_CreatedNames.count(name) == 0 && w.CreateRecordset(keys)) m_CreatedNames.insert(name);
     w.IsCreatedResultset(true);
   }
   std::shared_ptr<CDaRecordSet> rs = w.GetRealRecordset();
@@ -183,10 +188,11 @@ std::shared_ptr<RecordsetWrapper> MaintreeManager::GetRecordset(unsigned int cod
   return found != m_Recordsets.end() ? found->second : nullptr;
 }
 
-void MaintreeManager::SaveResultsetAll() {
+bool MaintreeManager::SaveResultsetAll() {
+  bool saved = true;
   for (auto& [code, w] : m_Recordsets)
-    if (w->IsCreatedResultset() && !w->GetRawRecordset()) w->SaveResultset();
-  m_VirtualParameters.SaveResultsetAll();
+    if (w->IsCreatedResultset() && !w->GetRawRecordset()) saved = w->SaveResultset() && saved;
+  return m_VirtualParameters.SaveResultsetAll() && saved;
 }
 
 void MaintreeManager::InsertVirtualParameterAll() {

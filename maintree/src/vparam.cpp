@@ -94,9 +94,11 @@ void VirtualParameterManager::AddVirtualRecordset(std::shared_ptr<RecordsetWrapp
   m_Recordsets.push_back(std::move(recordset));
 }
 
-void VirtualParameterManager::SaveResultsetAll() {
+bool VirtualParameterManager::SaveResultsetAll() {
+  bool saved = true;
   for (const auto& r : m_Recordsets)
-    if (!r->GetRawRecordset()) r->SaveResultset();
+    if (!r->GetRawRecordset()) saved = r->SaveResultset() && saved;
+  return saved;
 }
 
 CString VirtualParameterManager::GetFormattedString(CString format, const std::deque<int>& keys) {
@@ -282,12 +284,19 @@ void VirtualParameterManager::InsertVirtualParameterRecursive(unsigned int code,
   }
 }
 
+// A record set that was already open belongs to whoever opened it (a
+// record set not saved yet is still open for writing): it is read, but
+// left open.
 void VirtualParameterManager::_SetOpendRecordsetAll(bool open) {
-  for (const auto& r : m_Recordsets) {
-    if (open)
-      r->OpenReadableRecordset();
-    else
-      r->CloseRecordset();
+  if (open) {
+    for (const auto& r : m_Recordsets) {
+      const std::shared_ptr<CDaRecordSet> rs = r->GetRealRecordset();
+      if (!rs || rs->IsOpen()) continue;
+      if (r->OpenReadableRecordset()) m_OpenedForReading.push_back(r);
+    }
+  } else {
+    for (const auto& r : m_OpenedForReading) r->CloseRecordset();
+    m_OpenedForReading.clear();
   }
 }
 

@@ -229,8 +229,10 @@ bool RecordsetWrapper::CloseRecordset() {
   return !m_pRecordSet->IsOpen();
 }
 
-void RecordsetWrapper::SaveResultset() {
-  if (!m_pRecordSet) return;
+bool RecordsetWrapper::SaveResultset() {
+  // A record set that never opened, or was saved and closed already, takes
+  // nothing: say so rather than write into nothing.
+  if (!m_pRecordSet || !m_pRecordSet->IsOpen()) return false;
   CDaRecordSet& rs = *m_pRecordSet;
   for (int kind = kCount; kind <= kSumSquares; ++kind) {
     auto found = m_StatisticMap.find(kind);
@@ -292,6 +294,7 @@ void RecordsetWrapper::SaveResultset() {
     }
   }
   rs.Close();
+  return true;
 }
 
 void RecordsetWrapper::PutAverageWithCase() {

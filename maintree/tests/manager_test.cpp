@@ -101,8 +101,41 @@ TEST_F(ManagerTest, RecordsGoToTheirColumns) {
   EXPECT_TRUE(m_.Count(100, 4));
   EXPECT_FALSE(m_.Count(999, 4));
 
-  m_.SaveResultsetAll();  // 200 never had a record: not saved
+  EXPECT_TRUE(m_.SaveResultsetAll());  // 200 never had a record: not saved
   EXPECT_THAT(Lines("Close"), ElementsAre("CDaRecordSet::Close()"));
+  // Saved and closed already: nothing takes the sub-values a second time.
+  EXPECT_FALSE(m_.SaveResultsetAll());
+  EXPECT_THAT(Lines("SubValue"), ElementsAre());
+}
+
+// Saved sub-value `kind` of `column` in record set `name`, or -1234.5.
+double SavedSubValue(const CString& folder, const char* name, int kind, int column) {
+  CDaRecordSet rs;
+  double v = -1234.5;
+  if (rs.Open(folder, name, 1)) rs.GetSubValue(kind, column, v, -1);
+  return v;
+}
+
+TEST_F(ManagerTest, ARecordSetNameIsCreatedOnce) {
+  // Two parameters whose names meet: creating the second would replace the
+  // record set the first holds open.
+  AddParam(100, "RS_SAME");
+  AddParam(200, "RS_SAME");
+  for (unsigned code : {100u, 200u}) {
+    auto b = Builder(code);
+    b->AddColumn("V", 0, variableType{3}, statisticsType{6}, statisticsVarType{4}, 0);
+    m_.AddRecordset(b);
+  }
+  ASSERT_TRUE(m_.SetRecordset(100, &head_, 3));
+  m_.AddRecord(5);
+  m_.ReleaseRecordset();
+  EXPECT_FALSE(m_.SetRecordset(200, &head_, 3));
+  m_.AddRecord(7);
+  m_.ReleaseRecordset();
+  EXPECT_FALSE(m_.SaveResultsetAll());  // 200 has no record set to save
+  const CString folder = model_.GetModelPath(nullptr);
+  EXPECT_EQ(SavedSubValue(folder, "RS_SAME", 0, 3), 1);
+  EXPECT_EQ(SavedSubValue(folder, "RS_SAME", 1, 3), 5);
 }
 
 TEST_F(ManagerTest, RecordSetThatCannotBeCreatedTakesNoRecords) {
@@ -173,6 +206,24 @@ TEST_F(ManagerTest, ChildListKeysInsertInKeyOrder) {
           "CDaAnalyzer::AddParam(40, \"1\", \"Cell 2\", \"P_2\", \"RS_2\", \"RSRP SCell Idx2\", 1)",
           "CDaAnalyzer::AddParam(40, \"2\", \"Cell 3\", \"P_3\", \"RS_3\", \"RSRP SCell Idx3\", "
           "1)"));
+}
+
+TEST_F(ManagerTest, InsertingBeforeSavingClosesOnlyWhatItOpened) {
+  AddParam(1, "");
+  AddParam(40, "RS_%d", "", 3, "P", "Cell %d");
+  Nodes(1, [](VirtualnodeSetBuilder& b) { b.AddSibling(40, eChildList, -1); });
+  auto vb = Builder(40);
+  vb->AddColumn("V", 40, variableType{2}, statisticsType{6}, statisticsVarType{4}, 0);
+  m_.AddVirtualRecordset(vb);
+  m_.SetSeciton(1);
+  VirtualRecord({{40, 1}}, 40, 10);
+  m_.ReleaseSection();
+  Lines();
+  // Nothing is saved yet, so nothing counts; the record set stays open.
+  m_.InsertVirtualParameterAll();
+  EXPECT_THAT(Lines("AddParam"), ElementsAre());
+  EXPECT_TRUE(m_.SaveResultsetAll());
+  EXPECT_EQ(SavedSubValue(model_.GetModelPath(nullptr), "RS_1", 0, 3), 1);
 }
 
 // With an adjust value, a key names its parameter shifted by that value but

@@ -8,8 +8,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "hoststub/host.h"
 #include "maintree/api.h"
@@ -59,7 +61,8 @@ class MAINTREE_API MaintreeManager : public uncopyable {
   bool Count(unsigned int code, short column) const;
   std::shared_ptr<RecordsetWrapper> GetRecordset(unsigned int code) const;
 
-  void SaveResultsetAll();
+  // False when a record set could not take its sub-values.
+  bool SaveResultsetAll();
   void InsertVirtualParameterAll();
 
   VirtualParameterManager& GetVirtualParameterManager() { return m_VirtualParameters; }
@@ -89,6 +92,8 @@ class MAINTREE_API MaintreeManager : public uncopyable {
   CDaAnalyzer** m_ppAnalyzer;
   CDaModel** m_ppModel;
   std::unordered_map<unsigned int, std::shared_ptr<RecordsetWrapper>> m_Recordsets;
+  // (folder, name) of every record set this manager's wrappers created.
+  std::set<std::pair<std::string, std::string>> m_CreatedNames;
   std::shared_ptr<RecordsetWrapper> m_pCurrent;
   VirtualParameterManager m_VirtualParameters;
   std::map<unsigned int, std::shared_ptr<RecordsetBuilder>> m_VirtualBuilders;

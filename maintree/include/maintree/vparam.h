@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <memory>
+#include <vector>
 
 #include "hoststub/host.h"
 #include "maintree/api.h"
@@ -44,7 +45,8 @@ class MAINTREE_API VirtualParameterManager : public uncopyable {
   const std::deque<std::shared_ptr<RecordsetWrapper>>& VirtualRecordsets() const {
     return m_Recordsets;
   }
-  void SaveResultsetAll();
+  // False when a record set could not take its sub-values.
+  bool SaveResultsetAll();
   void InsertVirtualParameterAll();
 
   void SetAdjustValue(int value);
@@ -77,6 +79,9 @@ class MAINTREE_API VirtualParameterManager : public uncopyable {
   BNodeTree m_Tree;
   unsigned int m_SectionCode = kNoSection;
   std::deque<std::shared_ptr<RecordsetWrapper>> m_Recordsets;
+  // The record sets that inserting opened for reading, and only those, are
+  // closed again.
+  std::vector<std::shared_ptr<RecordsetWrapper>> m_OpenedForReading;
   CDaAnalyzer** m_ppAnalyzer;
   CDaModel** m_ppModel;
   int m_AdjustValue = 0;

@@ -30,7 +30,8 @@ class MAINTREE_API RecordsetWrapper : public uncopyable {
   bool OpenReadableRecordset();
   bool CloseRecordset();
 
-  void SaveResultset();
+  // False when the record set was not open to take the sub-values.
+  bool SaveResultset();
   void PutAverageWithCase();
   bool Count(short column);
 
@@ -55,6 +56,10 @@ class MAINTREE_API RecordsetWrapper : public uncopyable {
   }
 
   CString GetFormattedString(CString nameTemplate, const std::deque<int>& keys);
+  // The name CreateRecordset would give the record set for `keys`, or empty
+  // when it cannot name one.
+  CString NameFor(const std::deque<int>& keys) { return RecordsetName(keys); }
+  CString ModelFolder() const { return ModelPath(); }
 
   void SetRawRecordset(bool raw);
   bool GetRawRecordset();
