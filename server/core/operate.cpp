@@ -1,4 +1,6 @@
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "platform/clock.h"
@@ -304,7 +306,11 @@ void CDMReceive::OnFTPInfo(Packet packet, const std::string& iniPath) {
   WriteLog(format_str("[FTP INFO] -> FTPUploadFile : %d", info.FTP_Uploadfile));
   PushSend(std::move(packet));
   CIni ini(iniPath);
-  ini.WriteBool("CONFIG", "FTPUpload_Pemb", ctx.m_mapFTPInfo[0].FTP_Uploadfile);
+  if (ini.WriteBool("CONFIG", "FTPUpload_Pemb", ctx.m_mapFTPInfo[0].FTP_Uploadfile) == 0) {
+    const int e = errno;
+    WriteLog(format_str("[FTP INFO] -> FTPUpload_Pemb not written to %s : %s",
+                        LogText(iniPath).c_str(), std::strerror(e)));
+  }
   const FTPInfo& r = ctx.m_mapFTPInfo[report];
   WriteLog(format_str("[FTP INFO] -> [FTP_IP] [%s]", LogText(FieldText(r.FTP_IP, 32)).c_str()));
   WriteLog(format_str("[FTP INFO] -> [FTP_Port] [%d]", r.FTP_Port));
