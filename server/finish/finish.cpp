@@ -818,7 +818,7 @@ void AfterReportFinish(std::int32_t reportId, const FinishEnvironment& env) {
       if (!outcome.logLine.empty()) WriteLog(outcome.logLine);
       status = outcome.status;
     }
-    ctx.SendToDM(BuildReply(CMD_STATUS, 0, reportId, 0, status, message));
+    ctx.SendForReport(BuildReply(CMD_STATUS, 0, reportId, 0, status, message));
   } else if (data.ftp && data.ftp->FTP_Uploadfile != 0 &&
              std::any_of(data.modelPaths.begin(), data.modelPaths.end(),
                          [](const std::string& p) { return p != "ERROR"; })) {
@@ -831,7 +831,7 @@ void AfterReportFinish(std::int32_t reportId, const FinishEnvironment& env) {
         format_str("GetFTPUploadFile report id : %d, upload reply ERROR : no model folder "
                    "names files to upload",
                    reportId));
-    ctx.SendToDM(BuildReply(CMD_STATUS, 0, reportId, 0, 10, "ERROR"));
+    ctx.SendForReport(BuildReply(CMD_STATUS, 0, reportId, 0, 10, "ERROR"));
     keepModels = true;
   }
 
@@ -875,7 +875,7 @@ void AfterReportFinish(std::int32_t reportId, const FinishEnvironment& env) {
   {
     std::lock_guard<CServerContext> lock(ctx);
     WriteLog("sendToDM( nReportID, 0x18, 0, 0 )");
-    ctx.SendToDM(BuildFinalReply(reportId));
+    ctx.SendForReport(BuildFinalReply(reportId));
     ctx.ClearAutomationStop(reportId);
   }
   CleanTempSideFiles(work);
