@@ -198,13 +198,16 @@ void CServerContext::HoldForClient(Packet reply) {
 
 bool CServerContext::SendForReport(const Packet& reply) {
   const std::int32_t report = DMPacketHeader::Read(reply).nReportID;
+  bool behind = false;
   {
     std::lock_guard<std::mutex> lock(m_heldMutex);
-    const bool behind = std::any_of(m_heldReplies.begin(), m_heldReplies.end(),
-                                    [report](const HeldReply& h) { return h.reportId == report; });
-    // Never before the report's replies that wait for its client.
-    if (!behind && SendToDM(reply)) return true;
+    behind = std::any_of(m_heldReplies.begin(), m_heldReplies.end(),
+                         [report](const HeldReply& h) { return h.reportId == report; });
   }
+  // Never before the report's replies that wait for its client. The send
+  // itself runs without the lock: a client that does not read must not hold
+  // up the receive thread, which would then never see it go silent.
+  if (!behind && SendToDM(reply)) return true;
   HoldForClient(reply);
   return false;
 }
