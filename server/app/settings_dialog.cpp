@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -210,22 +211,47 @@ bool CDVKSETTINGdlg::OnOK() {
     m_strMessage = "Does not use directory";
     return false;
   }
-  SaveSettings();
-  return true;
+  // A setting that could not be kept is said, and the dialog stays open:
+  // the server would otherwise listen on another port than the one typed.
+  return SaveSettings();
 }
 
-void CDVKSETTINGdlg::SaveSettings() {
+bool CDVKSETTINGdlg::SaveSettings() {
   const std::string path = GetServerIniPath(true);
-  platform::ini::WriteString(path, kConfig, "ServerPort", m_editServerPort.text);
-  platform::ini::WriteString(path, kConfig, "CientPort", m_editClientPort.text);
-  platform::ini::WriteString(path, kConfig, "Drive", m_comboDrive.text);
-  platform::ini::WriteString(path, kConfig, "MaxProcessCnt", m_comboProcessCount.text);
-  platform::ini::WriteString(path, kConfig, "Sortby", std::to_string(m_comboSortBy.selection));
-  platform::ini::WriteString(path, kConfig, "UsePairIdx",
-                             std::to_string(m_checkUsePairIdx.checked ? 1 : 0));
-  platform::ini::WriteString(path, kConfig, "AllowedClients", m_editAllowedClients.text);
-  platform::ini::WriteString(path, kConfig, "ListenAddress", m_editListenAddress.text);
-  platform::ini::WriteString(path, kConfig, "UploadTimeLimit", m_editUploadTimeLimit.text);
+  struct Value {
+    const char* label;  // as the dialog names it
+    const char* key;
+    std::string text;
+  };
+  const Value values[] = {
+      {"Server Port", "ServerPort", m_editServerPort.text},
+      {"Client Port", "CientPort", m_editClientPort.text},
+      {"Export Drive", "Drive", m_comboDrive.text},
+      {"Processor Count", "MaxProcessCnt", m_comboProcessCount.text},
+      {"Sort by", "Sortby", std::to_string(m_comboSortBy.selection)},
+      {"Add ID for TC", "UsePairIdx", std::to_string(m_checkUsePairIdx.checked ? 1 : 0)},
+      {"Allowed Clients", "AllowedClients", m_editAllowedClients.text},
+      {"Listen Address", "ListenAddress", m_editListenAddress.text},
+      {"Upload Time Limit", "UploadTimeLimit", m_editUploadTimeLimit.text},
+  };
+  std::vector<std::pair<std::string_view, std::string_view>> entries;
+  for (const auto& v : values) entries.emplace_back(v.key, v.text);
+  // All nine in one replacement of the file: kept together or not at all.
+  errno = 0;
+  if (platform::ini::WriteStrings(path, kConfig, entries)) return true;
+  const int e = errno;
+  // What the file holds now is what the server uses: a value that is
+  // already there is not lost.
+  std::string lost;
+  for (const auto& v : values) {
+    if (platform::ini::Read(path, kConfig, v.key) == v.text) continue;
+    lost += std::string(lost.empty() ? "" : ", ") + v.label;
+  }
+  if (lost.empty()) return true;
+  m_strMessage = "These settings could not be kept: " + lost + ".\n" + path +
+                 " cannot be written: " +
+                 (e != 0 ? std::string(std::strerror(e)) : std::string("it cannot be read"));
+  return false;
 }
 
 }  // namespace server

@@ -50,7 +50,9 @@ class CDVKSETTINGdlg {
   // with m_strMessage set.
   bool OnOK();
   void OnCancel() {}
-  void SaveSettings();
+  // Writes the settings; false, with m_strMessage saying which could not be
+  // kept and why, when the file cannot be written.
+  bool SaveSettings();
 
   Edit m_editServerIp;              // 1002, read-only
   Edit m_editServerPort;            // 1003

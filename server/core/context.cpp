@@ -164,15 +164,102 @@ bool CServerContext::SendToDM(const Packet& packet) {
   return sock->SendAll(packet.data(), packet.size());
 }
 
-void CServerContext::HoldForNextConnection(Packet reply) {
-  std::lock_guard<std::mutex> lock(m_heldMutex);
-  m_heldReplies.push_back(std::move(reply));
+void CServerContext::DropExpiredHeld() {
+  const auto now = platform::Clock::Now();
+  while (!m_heldReplies.empty() && (now - m_heldReplies.front().since >= kHeldReplyLife ||
+                                    m_heldReplies.size() > kMaxHeldReplies)) {
+    const HeldReply& h = m_heldReplies.front();
+    const DMPacketHeader hd = DMPacketHeader::Read(h.reply);
+    WriteLog(format_str(
+        "Report ID[%d] : a held reply (command 0x%X, status %d) is dropped: its client did not "
+        "come back %s",
+        h.reportId, hd.Command, ParseReply(h.reply).nStatus,
+        m_heldReplies.size() > kMaxHeldReplies ? "before too many replies were held"
+                                               : "within a day"));
+    m_heldReplies.pop_front();
+  }
 }
 
-bool CServerContext::SendHeldReplies() {
+void CServerContext::HoldForClient(Packet reply) {
+  const DMPacketHeader h = DMPacketHeader::Read(reply);
+  HeldReply held;
+  held.reportId = h.nReportID;
+  held.since = platform::Clock::Now();
   std::lock_guard<std::mutex> lock(m_heldMutex);
-  while (!m_heldReplies.empty() && SendToDM(m_heldReplies.front())) m_heldReplies.pop_front();
-  return m_heldReplies.empty();
+  if (const auto it = m_mapReportClient.find(h.nReportID); it != m_mapReportClient.end()) {
+    held.client = it->second.address;
+    held.mobiles = it->second.mobiles;
+  }
+  if (h.nMobileID != 0) held.mobiles.insert(h.nMobileID);
+  held.reply = std::move(reply);
+  m_heldReplies.push_back(std::move(held));
+  DropExpiredHeld();
+}
+
+bool CServerContext::SendForReport(const Packet& reply) {
+  const std::int32_t report = DMPacketHeader::Read(reply).nReportID;
+  bool behind = false;
+  {
+    std::lock_guard<std::mutex> lock(m_heldMutex);
+    behind = std::any_of(m_heldReplies.begin(), m_heldReplies.end(),
+                         [report](const HeldReply& h) { return h.reportId == report; });
+  }
+  // Never before the report's replies that wait for its client. The send
+  // itself runs without the lock: a client that does not read must not hold
+  // up the receive thread, which would then never see it go silent.
+  if (!behind && SendToDM(reply)) return true;
+  HoldForClient(reply);
+  return false;
+}
+
+void CServerContext::NoteReportClient(std::int32_t reportId, std::int32_t mobileId,
+                                      const std::string& address) {
+  std::lock_guard<std::mutex> lock(m_heldMutex);
+  ReportClient& c = m_mapReportClient[reportId];
+  if (c.address != address) c.mobiles.clear();
+  c.address = address;
+  if (mobileId != 0) c.mobiles.insert(mobileId);
+  c.seen = ++m_nReportClientSeq;
+  if (m_mapReportClient.size() > kMaxReportClients) {
+    auto oldest = m_mapReportClient.begin();
+    for (auto it = m_mapReportClient.begin(); it != m_mapReportClient.end(); ++it) {
+      if (it->second.seen < oldest->second.seen) oldest = it;
+    }
+    m_mapReportClient.erase(oldest);
+  }
+}
+
+bool CServerContext::DeliverHeldReplies(const std::string& address, std::int32_t reportId,
+                                        std::int32_t mobileId) {
+  std::lock_guard<std::mutex> lock(m_heldMutex);
+  DropExpiredHeld();
+  // The reports this packet names: their replies go out together, in the
+  // order they were held.
+  std::set<std::int32_t> named;
+  for (const HeldReply& h : m_heldReplies) {
+    if (!h.client.empty() && h.client != address) continue;
+    if (h.reportId == reportId || (mobileId != 0 && h.mobiles.count(mobileId) != 0)) {
+      named.insert(h.reportId);
+    }
+  }
+  if (named.empty()) return true;
+  for (auto it = m_heldReplies.begin(); it != m_heldReplies.end();) {
+    if (named.count(it->reportId) == 0 || (!it->client.empty() && it->client != address)) {
+      ++it;
+      continue;
+    }
+    if (!SendToDM(it->reply)) return false;
+    const DMPacketHeader hd = DMPacketHeader::Read(it->reply);
+    WriteLog(format_str("Report ID[%d] : held reply (command 0x%X) given to its client [%s]",
+                        it->reportId, hd.Command, LogText(address).c_str()));
+    it = m_heldReplies.erase(it);
+  }
+  return true;
+}
+
+std::size_t CServerContext::HeldReplyCount() {
+  std::lock_guard<std::mutex> lock(m_heldMutex);
+  return m_heldReplies.size();
 }
 
 void CServerContext::MarkEndedByRestart(std::int32_t reportId) {

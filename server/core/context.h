@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/socket.h"
 #include "server/core/packets.h"
 
@@ -67,13 +68,31 @@ class CServerContext {
   void SetDMSocket(std::shared_ptr<platform::Socket> socket);
   std::shared_ptr<platform::Socket> DMSocket();
   bool SendToDM(const Packet& packet);
-  // Replies for reports that ended while their client could not hear of it
-  // (the core restarted): they go out, in order, on the collection client's
-  // next connection.
-  void HoldForNextConnection(Packet reply);
-  // Sends the held replies on the current connection; those that cannot be
-  // sent stay held, and the result is false.
-  bool SendHeldReplies();
+
+  // Replies of a report whose client cannot hear them now (no connection,
+  // a broken one, a core restart that cut the report) are held for that
+  // client and given to it when it is back. Its client is the connection
+  // that comes from the address the report's packets came from and sends a
+  // packet that names the report: its report id, or a mobile id the report
+  // ran under (a keep-alive names nothing). The held replies of the report
+  // go out, in order, just before that packet is handled, once. Held replies
+  // are kept for kHeldReplyLife, at most kMaxHeldReplies in all.
+  static constexpr platform::Clock::Duration kHeldReplyLife = std::chrono::hours(24);
+  static constexpr std::size_t kMaxHeldReplies = 4096;
+  // Sends a reply of the report (the id in its header), or holds it when it
+  // cannot be sent, or when replies of the report are held already (they
+  // go first). True when it went out now.
+  bool SendForReport(const Packet& reply);
+  void HoldForClient(Packet reply);
+  // The receive thread notes from where each packet of a report came, and
+  // under which mobile id.
+  void NoteReportClient(std::int32_t reportId, std::int32_t mobileId, const std::string& address);
+  // Before the receive thread hands on a packet (not a keep-alive) of the
+  // connection from `address`: the held replies of the reports it names go
+  // out. False when one could not be sent (the connection is broken; they
+  // stay held, and the packet is not to be handled before them).
+  bool DeliverHeldReplies(const std::string& address, std::int32_t reportId, std::int32_t mobileId);
+  std::size_t HeldReplyCount();
 
   // Report ids whose report a core restart ended and answered with its final
   // reply. What the client sends for such an id afterwards (the report's
@@ -165,8 +184,24 @@ class CServerContext {
   // this one (through a link): kept in the list for that server to remove.
   std::vector<OwnedFolder> m_otherOwnedFolders;  // guarded by the lock
   bool m_saidListNotReadBack = false;            // guarded by the lock
-  std::mutex m_heldMutex;                        // guards m_heldReplies
-  std::deque<Packet> m_heldReplies;
+  struct HeldReply {
+    Packet reply;
+    std::int32_t reportId = 0;
+    std::string client;              // the address; empty: not known
+    std::set<std::int32_t> mobiles;  // mobile ids that name the report
+    platform::Clock::TimePoint since;
+  };
+  struct ReportClient {
+    std::string address;
+    std::set<std::int32_t> mobiles;
+    std::uint64_t seen = 0;  // when last noted, for dropping the oldest
+  };
+  static constexpr std::size_t kMaxReportClients = 4096;
+  void DropExpiredHeld();  // m_heldMutex held
+  std::mutex m_heldMutex;  // guards the two below
+  std::deque<HeldReply> m_heldReplies;
+  std::map<std::int32_t, ReportClient> m_mapReportClient;
+  std::uint64_t m_nReportClientSeq = 0;
   std::set<std::int32_t> m_setEndedByRestart;  // guarded by the lock
 };
 

@@ -1,4 +1,9 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "platform/clock.h"
@@ -215,9 +220,24 @@ void CDMReceive::OnReportStart(Packet packet, std::set<ReportKey>& queuedDM) {
   const std::string datePath = paths::Join(temp, "ReportStartDate.txt");
   if (std::FILE* f = std::fopen(datePath.c_str(), "r")) {
     std::fclose(f);
-  } else if (std::FILE* w = std::fopen(datePath.c_str(), "w")) {
-    std::fprintf(w, "%d;%d;%d", date[0], date[1], date[2]);
-    std::fclose(w);
+  } else {
+    // Made here (never through a link, never over a file that came
+    // meanwhile), and whole or not at all: a file cut by a full disk would
+    // stand, being there, for every later start.
+    const std::string text = format_str("%d;%d;%d", date[0], date[1], date[2]);
+    const int fd =
+        ::open(datePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+      const ssize_t n = ::write(fd, text.data(), text.size());
+      if (n != static_cast<ssize_t>(text.size())) error = n < 0 ? errno : ENOSPC;
+      if (::close(fd) != 0 && error == 0) error = errno;
+      if (error != 0) ::unlink(datePath.c_str());
+    }
+    if (error != 0) {
+      WriteLog(prefix + format_str("ReportStartDate.txt not written to %s : %s",
+                                   LogText(datePath).c_str(), std::strerror(error)));
+    }
   }
   WriteLog(prefix + format_str("Report Start. Logging Path %s", LogText(logging).c_str()));
 }
@@ -304,7 +324,11 @@ void CDMReceive::OnFTPInfo(Packet packet, const std::string& iniPath) {
   WriteLog(format_str("[FTP INFO] -> FTPUploadFile : %d", info.FTP_Uploadfile));
   PushSend(std::move(packet));
   CIni ini(iniPath);
-  ini.WriteBool("CONFIG", "FTPUpload_Pemb", ctx.m_mapFTPInfo[0].FTP_Uploadfile);
+  if (ini.WriteBool("CONFIG", "FTPUpload_Pemb", ctx.m_mapFTPInfo[0].FTP_Uploadfile) == 0) {
+    const int e = errno;
+    WriteLog(format_str("[FTP INFO] -> FTPUpload_Pemb not written to %s : %s",
+                        LogText(iniPath).c_str(), std::strerror(e)));
+  }
   const FTPInfo& r = ctx.m_mapFTPInfo[report];
   WriteLog(format_str("[FTP INFO] -> [FTP_IP] [%s]", LogText(FieldText(r.FTP_IP, 32)).c_str()));
   WriteLog(format_str("[FTP INFO] -> [FTP_Port] [%d]", r.FTP_Port));

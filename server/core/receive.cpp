@@ -205,19 +205,8 @@ bool CDMReceive::AcceptLoop() {
       continue;
     }
     auto sock = std::make_shared<platform::Socket>(std::move(accepted));
+    m_strPeer = peer;
     ctx.SetDMSocket(sock);
-    if (!ctx.SendHeldReplies()) {
-      // Replies of reports a core restart ended go out before anything of
-      // this connection is read, so that a new report under the same id is
-      // never answered before the old one's final reply: a connection that
-      // cannot take them is not served, and they wait for the next.
-      WriteLog(
-          "The replies held for reports ended by the core restart cannot be sent: connection "
-          "closed");
-      ctx.SetDMSocket(nullptr);
-      sock->Close();
-      continue;
-    }
 
     std::thread recv([this] {
       WriteLog("Run CDMReceive - Recv Thread");
@@ -334,6 +323,15 @@ void CDMReceive::RecvLoop() {
       if (held - front < len) break;
       switch (TreatmentOf(h.Command)) {
         case Treatment::kQueue:
+          ctx.NoteReportClient(h.nReportID, h.nMobileID, m_strPeer);
+          // Replies held for this client about the reports the packet names
+          // go before anything the packet brings about.
+          if (!ctx.DeliverHeldReplies(m_strPeer, h.nReportID, h.nMobileID)) {
+            WriteLog(ReportPrefix(h.Key()) +
+                     "Replies held for this client cannot be sent: connection closed");
+            m_bStopOperate = true;
+            break;
+          }
           try {
             Queue(Packet(at, at + len), loggedKeys);
           } catch (const std::bad_alloc&) {

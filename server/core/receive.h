@@ -145,6 +145,8 @@ class CDMReceive {
   mutable std::mutex m_listenMutex;
   std::string m_strListenFailure;
   std::shared_ptr<platform::Socket> m_sockDM;
+  // The address of the connection served; set before its threads start.
+  std::string m_strPeer;
   PacketQueue* m_queueSend = nullptr;
   std::condition_variable_any m_operateWake;
 };

@@ -1,6 +1,7 @@
 #include "server/core/settings.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -314,11 +315,21 @@ void SaveServerConfig() {
   // read as the user's choice at the next start (a missing Drive became
   // "d:", which no folder is, and the export went elsewhere).
   auto held = [&](const char* key) { return platform::ini::Read(ini.Path(), kConfig, key); };
+  // A value that could not be written is said (the resource-monitor values
+  // of this run would be lost).
+  std::string failed;
+  int failure = 0;
+  auto write = [&](const char* key, const std::string& value) {
+    errno = 0;
+    if (ini.WriteString(kConfig, key, value)) return;
+    if (failure == 0) failure = errno;
+    failed += std::string(failed.empty() ? "" : ", ") + key;
+  };
   for (const char* key : {"ServerPort", "CientPort", "Drive", "MaxProcessCnt"}) {
-    if (const auto value = held(key)) ini.WriteString(kConfig, key, *value);
+    if (const auto value = held(key)) write(key, *value);
   }
   if (const auto sortby = held("Sortby"))
-    ini.WriteString(kConfig, "Sortby", std::to_string(std::atoi(sortby->c_str())));
+    write("Sortby", std::to_string(std::atoi(sortby->c_str())));
 
   // Without a Start in this process the values in memory were never read;
   // the file's own values are kept then.
@@ -340,7 +351,7 @@ void SaveServerConfig() {
     char buf[kConfigValueMax + 1] = {};
     ini.GetConfigString(kConfig, key, buf, sizeof buf);
     if (buf[0] == '\0' || !LeadingNumber(buf)) return;
-    ini.WriteString(kConfig, key, std::to_string(value));
+    write(key, std::to_string(value));
   };
   keep("PsExcutePlusCpuMin", s.psExcutePlusCpuMin);
   keep("PsExcutePlusCpuMax", s.psExcutePlusCpuMax);
@@ -348,6 +359,13 @@ void SaveServerConfig() {
   keep("PsExcuteMinusCpuMax", s.psExcuteMinusCpuMax);
   keep("PsExcuteMode", s.psExcuteMode);
   keep("PsExcuteCheckTime", s.psExcuteCheckTime);
+  if (!failed.empty()) {
+    const std::string line = format_str(
+        "Settings file %s cannot be written (%s): not saved: %s", LogText(ini.Path()).c_str(),
+        failure != 0 ? std::strerror(failure) : "it cannot be read", failed.c_str());
+    WriteLog(line);
+    std::fprintf(stderr, "Server.exe: %s\n", line.c_str());
+  }
 }
 
 void WriteStartStopMsg(int kind) {
@@ -358,7 +376,12 @@ void WriteStartStopMsg(int kind) {
   char text[80] = {};
   std::strftime(text, sizeof text, "%Y-%m-%d    %X", &tm);
   const char* key = kind == 1 ? "Start" : kind == 0 ? "Stop" : "init";
-  platform::ini::WriteString(path, kConfig, key, text);
+  errno = 0;
+  if (!platform::ini::WriteString(path, kConfig, key, text)) {
+    const int e = errno;
+    WriteLog(format_str("%s stamp not written to %s : %s", key, LogText(path).c_str(),
+                        e != 0 ? std::strerror(e) : "it cannot be read"));
+  }
 }
 
 }  // namespace server

@@ -269,11 +269,11 @@ void ServerManager::ShutdownPool() {
           "The server core restarted after a late keep-alive and ended this report's worker: no "
           "report made";
       WriteLog(ReportPrefix(key) + why);
-      Ctx().HoldForNextConnection(BuildReply(CMD_STATUS, key.nMobileID, key.nReportID, key.nIndexID,
-                                             kCoreRestartStatus, why));
+      Ctx().HoldForClient(BuildReply(CMD_STATUS, key.nMobileID, key.nReportID, key.nIndexID,
+                                     kCoreRestartStatus, why));
     }
     WriteLog(format_str("Report ID[%d] : ended by the core restart, final reply held", report));
-    Ctx().HoldForNextConnection(BuildFinalReply(report));
+    Ctx().HoldForClient(BuildFinalReply(report));
     Lock lock(Ctx());
     Ctx().m_mapAutomationStop.erase(report);
     Ctx().m_mapFTPInfo.erase(report);

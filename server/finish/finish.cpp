@@ -133,6 +133,60 @@ void RemoveTreeAt(int parentFd, const char* name) {
   ::unlinkat(parentFd, name, AT_REMOVEDIR);
 }
 
+// The folder for the zip, as the first upload list names it, when it is the
+// report's own model folder `model` (a real path, checked) or a folder below
+// it reached without a link: the zip and the upload settings, which hold the
+// FTP password, are written there and go with the model folder. Any other
+// folder (the working folder, Settings, TEMP, one outside) is refused, and
+// `why` says why. A relative folder is taken from the working folder.
+std::optional<std::string> ZipFolderInside(const std::string& folderText, const std::string& model,
+                                           const std::string& work, std::string* why) {
+  fs::path p(folderText);
+  if (p.is_relative()) p = fs::path(work) / p;
+  p = p.lexically_normal();
+  // The folder may be spelled from the model folder's real path or from the
+  // working folder as the worker wrote it.
+  std::error_code ec;
+  const fs::path realWork = fs::canonical(work, ec);
+  fs::path rest;
+  bool below = false;
+  auto tryBase = [&](const fs::path& base) {
+    if (below || base.empty()) return;
+    const fs::path rel = p.lexically_relative(base);
+    if (rel.empty() || *rel.begin() == "..") return;
+    rest = rel;
+    below = true;
+  };
+  tryBase(fs::path(model));
+  if (!ec) {
+    const fs::path modelRel = fs::path(model).lexically_relative(realWork);
+    tryBase((fs::path(work).lexically_normal() / modelRel).lexically_normal());
+  }
+  if (!below) {
+    *why = "it is not the report's model folder " + model + " nor a folder inside it";
+    return std::nullopt;
+  }
+  fs::path at(model);
+  for (const auto& part : rest) {
+    if (part.empty() || part == ".") continue;
+    at /= part;
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0) {
+      *why = at.string() + " does not exist";
+      return std::nullopt;
+    }
+    if (S_ISLNK(st.st_mode)) {
+      *why = at.string() + " is a link";
+      return std::nullopt;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      *why = at.string() + " is not a folder";
+      return std::nullopt;
+    }
+  }
+  return at.string();
+}
+
 // A stop of the server by the user (not a keep-alive restart of the core).
 bool ServerStopped() {
   auto& ctx = CServerContext::GetInstance();
@@ -219,7 +273,11 @@ UploadFiles GetFTPUploadFile(FTPUploadJob& job, const ReportFinishData& data,
 
   std::set<std::string> files;
   bool first = true;
-  std::string firstIni;  // the upload list that names the zip's folder
+  std::string firstIni;    // the upload list that names the zip's folder
+  std::string firstModel;  // its model folder, checked: the zip is made in it
+  // The summary's ".xml" twin is the server's guess: zipped when the worker
+  // made it; every other file is one the worker named.
+  std::set<std::string> guessed;
   for (const auto& path : data.modelPaths) {
     if (path == "ERROR") continue;
     const auto folder = ModelFolderInside(path, workFolder);
@@ -239,6 +297,7 @@ UploadFiles GetFTPUploadFile(FTPUploadJob& job, const ReportFinishData& data,
     if (first) {
       first = false;
       firstIni = ini;
+      firstModel = *folder;
       std::string f = platform::ini::GetString(ini, kConfig, "SummaryReportFTPFullPath", "");
       WriteLog(format_str("GetFTPUploadFile report id : %d, strReportFile : %s", report,
                           LogText(f).c_str()));
@@ -254,7 +313,7 @@ UploadFiles GetFTPUploadFile(FTPUploadJob& job, const ReportFinishData& data,
         std::string xml = f;
         ReplaceAll(xml, ".xlsm", ".xml");
         ReplaceAll(xml, ".xlsx", ".xml");
-        files.insert(xml);
+        if (xml != f) guessed.insert(xml);
       }
     }
     for (const char* key : {"ReportFTPFullPath", "reportconfigFullPath"}) {
@@ -264,6 +323,9 @@ UploadFiles GetFTPUploadFile(FTPUploadJob& job, const ReportFinishData& data,
     }
   }
   if (!result.uploadWanted) return result;
+  for (const auto& g : guessed) {
+    if (files.count(g) == 0 && platform::paths::FileExists(g)) files.insert(g);
+  }
 
   // The client's FTP info goes to the uploader in the upload settings too: a
   // value it would take cut (another remote folder, another login) must not
@@ -315,6 +377,23 @@ UploadFiles GetFTPUploadFile(FTPUploadJob& job, const ReportFinishData& data,
         job.m_strWorkingDirectory.c_str());
     return result;
   }
+  // The zip and the upload settings (with the password) are written only in
+  // the report's own model folder, which goes when the report is done: a
+  // list naming any other folder (cut at a line break in the folder's name,
+  // or naming the working folder, Settings, TEMP or a folder outside) gets
+  // nothing written there.
+  {
+    std::string why;
+    const auto inside = ZipFolderInside(job.m_strWorkingDirectory, firstModel, workFolder, &why);
+    if (!inside) {
+      result.outText = "ERROR";
+      result.errorReason =
+          format_str("the folder for the zip %s, named by %s, is refused: %s",
+                     job.m_strWorkingDirectory.c_str(), firstIni.c_str(), why.c_str());
+      return result;
+    }
+    job.m_strWorkingDirectory = *inside;
+  }
   const std::string& folder = job.m_strWorkingDirectory;
   result.iniPath = format_str("%s/FTPInfoSetting_%d.ini", folder.c_str(), report);
   WriteLog(format_str("GetFTPUploadFile report id : %d, strNewIni : %s", report,
@@ -325,6 +404,10 @@ UploadFiles GetFTPUploadFile(FTPUploadJob& job, const ReportFinishData& data,
   {
     platform::ZipWriter writer;
     std::string error;
+    // A report is told uploaded only with every file its worker named in
+    // the zip: a zip short of one (or holding none) is not sent.
+    std::string missing;
+    std::size_t zipped = 0;
     if (writer.Create(zip, &error)) {
       for (const auto& file : files) {
         // The upload ini holds the password: it never travels in the zip.
@@ -332,14 +415,25 @@ UploadFiles GetFTPUploadFile(FTPUploadJob& job, const ReportFinishData& data,
             platform::paths::SameFile(file, result.iniPath)) {
           continue;
         }
-        if (!writer.AddFile(file, NamePart(file), &error)) {
-          WriteLog(format_str("GetFTPUploadFile report id : %d, not zipped : %s (%s)", report,
-                              LogText(file).c_str(), LogText(error).c_str()));
+        std::string why;
+        if (writer.AddFile(file, NamePart(file), &why)) {
+          ++zipped;
+          continue;
         }
+        WriteLog(format_str("GetFTPUploadFile report id : %d, not zipped : %s (%s)", report,
+                            LogText(file).c_str(), LogText(why).c_str()));
+        if (missing.empty()) missing = file + " (" + why + ")";
       }
-      made = writer.Close(&error);
+      if (!missing.empty()) {
+        error = "the report file " + missing + " is not in it";
+      } else if (zipped == 0) {
+        error = "no report file to put in it";
+      } else {
+        made = writer.Close(&error);
+      }
     }
     if (!made) {
+      // The writer discards what it gathered: nothing is written at `zip`.
       WriteLog(format_str("GetFTPUploadFile report id : %d, zip %s not made : %s", report,
                           LogText(zip).c_str(), LogText(error).c_str()));
       result.errorReason = format_str("zip %s not made : %s", zip.c_str(), error.c_str());
@@ -697,7 +791,11 @@ void AfterReportFinish(std::int32_t reportId, const FinishEnvironment& env) {
   FTPUploadJob job;
   job.m_nPrecontionKind = LoadPrecontionIni(data, work);
   const UploadFiles upload = GetFTPUploadFile(job, data, work);
+  // A report the client was told not uploaded ("ERROR") keeps its model
+  // folders: deleting them would lose the only copy of its files.
+  bool keepModels = false;
   if (upload.uploadWanted) {
+    keepModels = upload.outText == "ERROR";
     std::int32_t status = 10;
     std::string message = upload.outText;
     if (message == "ERROR") {
@@ -720,7 +818,7 @@ void AfterReportFinish(std::int32_t reportId, const FinishEnvironment& env) {
       if (!outcome.logLine.empty()) WriteLog(outcome.logLine);
       status = outcome.status;
     }
-    ctx.SendToDM(BuildReply(CMD_STATUS, 0, reportId, 0, status, message));
+    ctx.SendForReport(BuildReply(CMD_STATUS, 0, reportId, 0, status, message));
   } else if (data.ftp && data.ftp->FTP_Uploadfile != 0 &&
              std::any_of(data.modelPaths.begin(), data.modelPaths.end(),
                          [](const std::string& p) { return p != "ERROR"; })) {
@@ -733,11 +831,17 @@ void AfterReportFinish(std::int32_t reportId, const FinishEnvironment& env) {
         format_str("GetFTPUploadFile report id : %d, upload reply ERROR : no model folder "
                    "names files to upload",
                    reportId));
-    ctx.SendToDM(BuildReply(CMD_STATUS, 0, reportId, 0, 10, "ERROR"));
+    ctx.SendForReport(BuildReply(CMD_STATUS, 0, reportId, 0, 10, "ERROR"));
+    keepModels = true;
   }
 
   if (data.hasModelEntry && !data.modelPaths.empty()) {
     for (const auto& path : data.modelPaths) {
+      if (keepModels && !path.empty() && path != "ERROR") {
+        WriteLog(format_str("Model folder kept, its report was not uploaded : %s",
+                            LogText(path).c_str()));
+        continue;
+      }
       WriteLog(format_str("Delete model : %s", LogText(path).c_str()));
       if (path.empty()) {
         WriteLog("remove folder empty!!!");
@@ -771,7 +875,7 @@ void AfterReportFinish(std::int32_t reportId, const FinishEnvironment& env) {
   {
     std::lock_guard<CServerContext> lock(ctx);
     WriteLog("sendToDM( nReportID, 0x18, 0, 0 )");
-    ctx.SendToDM(BuildFinalReply(reportId));
+    ctx.SendForReport(BuildFinalReply(reportId));
     ctx.ClearAutomationStop(reportId);
   }
   CleanTempSideFiles(work);

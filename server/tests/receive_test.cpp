@@ -625,6 +625,23 @@ TEST_F(DMConnection, CopyThatCannotBeWrittenWholeFailsTheReport) {
   EXPECT_EQ(TempFile("ok.drm"), PayloadOf(Msg(next, 19, 1, "fine")));
 }
 
+// A start date that cannot be written whole (a full disk) is not left cut:
+// a later Report Start, which writes only a missing file, writes it whole.
+TEST_F(DMConnection, StartDateCutByAFullDiskIsNotLeft) {
+  dmclient::Client c;
+  Connect(c);
+  {
+    const FileSizeLimit limit(3);
+    c.Send(Start({1, 1, 0}, "a.drm", 0, {24, 3, 9}));
+    c.Send(BuildBare(CMD_REPORT_END, {1, 1, 0}));
+    ASSERT_TRUE(WaitSent(2));
+  }
+  EXPECT_FALSE(fs::exists(Temp("ReportStartDate.txt"))) << TempFile("ReportStartDate.txt");
+  c.Send(Start({1, 2, 0}, "b.drm", 0, {25, 12, 31}));
+  ASSERT_TRUE(WaitLog("Logging Path " + Temp("b.drm")));
+  EXPECT_EQ(TempFile("ReportStartDate.txt"), "25;12;31");
+}
+
 TEST_F(DMConnection, CopyThatCannotBeOpenedFailsTheReport) {
   fs::create_directories(env_.work);
   test::WriteFile(env_.work + "/TEMP", "a file where the folder should be");

@@ -413,5 +413,30 @@ TEST_F(Settings, DialogDefaultsAndFolderCreation) {
   EXPECT_EQ(Get("MaxProcessCnt"), "2");
 }
 
+// Settings that cannot be written (a read-only or full Settings folder, or
+// one in the way) are said with the reason, and the dialog stays open:
+// otherwise the port typed is not the port listened on.
+TEST_F(Settings, SettingsThatCannotBeKeptKeepTheDialogOpen) {
+  Put("[CONFIG]\nServerPort=3100\n");
+  auto dlg = Dialog();
+  dlg.OnInitDialog();
+  dlg.m_comboDrive.text = "d:";
+  dlg.m_editServerPort.text = "3999";
+  const std::string settings = env_.docs + "/Quenby/Tovan/Settings";
+  std::filesystem::rename(settings, settings + ".away");
+  test::WriteFile(settings, "in the way");
+  EXPECT_FALSE(dlg.OnOK());
+  EXPECT_EQ(dlg.m_strMessage,
+            "These settings could not be kept: Server Port, Client Port, Export Drive, Processor "
+            "Count, Sort by, Add ID for TC, Allowed Clients, Listen Address, Upload Time "
+            "Limit.\n" +
+                ini_ + " cannot be written: Not a directory");
+  std::filesystem::remove(settings);
+  std::filesystem::rename(settings + ".away", settings);
+  EXPECT_EQ(Get("ServerPort"), "3100");
+  ASSERT_TRUE(dlg.OnOK());
+  EXPECT_EQ(Get("ServerPort"), "3999");
+}
+
 }  // namespace
 }  // namespace server

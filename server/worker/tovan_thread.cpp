@@ -38,7 +38,8 @@ constexpr std::int32_t kMinStatusLength = 22;
 class ContextSink final : public DMReplySink {
  public:
   bool SendToDM(const Packet& reply) override {
-    return CServerContext::GetInstance().SendToDM(reply);
+    // A client that cannot hear it now gets it when it is back.
+    return CServerContext::GetInstance().SendForReport(reply);
   }
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -55,8 +56,9 @@ class EndToEnd : public test::CoreFixture {
   // Hands the report over on the fixture's connection; once its busy worker
   // runs, that connection ends and another one lets its keep-alive lapse, so
   // that the core restarts as the server thread restarts it. `back` is then
-  // connected to the new core.
-  void CutByACoreRestart(ReportKey key, dmclient::Client& back) {
+  // connected to the new core; `before` runs first, with the new port.
+  void CutByACoreRestart(ReportKey key, dmclient::Client& back,
+                         const std::function<void(int)>& before = {}) {
     SendReport(key);
     test::WaitUntil(
         [&] { return test::ReadFile(journal_).find(" connected") != std::string::npos; });
@@ -87,6 +89,7 @@ class EndToEnd : public test::CoreFixture {
     ctx.m_bKeepAliveRestart = false;
     core_ = std::thread([this] { manager_->Start(); });
     test::WaitUntil([this] { return receiver_->Receive().ListeningPort() != 0; });
+    if (before) before(receiver_->Receive().ListeningPort());
     ASSERT_TRUE(back.Connect("127.0.0.1", receiver_->Receive().ListeningPort()));
   }
 
@@ -164,8 +167,9 @@ TEST_F(EndToEnd, ReportUploadsItsFilesAndCleansUp) {
 
 // A worker names a model folder, and the client a log file, with an escape
 // sequence, BEL, bytes of no UTF-8 and a C1 control in them; the report is
-// zipped, handed to the uploader and removed. No line of the log holds them raw, and the
-// Korean in the folder's name stays readable.
+// not uploaded (the upload settings cannot carry such a folder) and its model
+// folder is kept. No line of the log holds them raw, and the Korean in the
+// folder's name stays readable.
 TEST_F(EndToEnd, OutsideTextReachesTheLogEscaped) {
   Knob("TOVANWORK_MODEL_DIR", "Model/R%R \x1B[31m\a\xFF\xC0\xC2\x85 한");
   ASSERT_NO_FATAL_FAILURE(StartCore());
@@ -187,26 +191,51 @@ TEST_F(EndToEnd, OutsideTextReachesTheLogEscaped) {
   const auto replies = ReadUntilFinals(1);
   ASSERT_EQ(replies.size(), 4u);
   EXPECT_EQ(replies[2].header.Command, CMD_STATUS);  // the upload's reply
-  EXPECT_FALSE(fs::exists(env_.work + "/Model/R9 \x1B[31m\a\xFF\xC0\xC2\x85 한"));
+  EXPECT_EQ(replies[2].szMessage, "ERROR");
+  EXPECT_TRUE(fs::exists(env_.work + "/Model/R9 \x1B[31m\a\xFF\xC0\xC2\x85 한"));
 
   const std::string log = test::ReadFile(log::GeneralLogPath());
   EXPECT_EQ(test::RawByteInLog(log), "");
   const std::string folder = env_.work + "/Model/R9 \\x1B[31m\\x07\\xFF\\xC0\\xC2\\x85 한";
-  EXPECT_NE(log.find("\tDelete model : " + folder + "\n"), std::string::npos);
+  EXPECT_NE(log.find("\tModel folder kept, its report was not uploaded : " + folder + "\n"),
+            std::string::npos);
   EXPECT_NE(log.find("\\x9B\\xFE.drm"), std::string::npos);
 }
 
 // A report handed over on one connection; another connection lets its
 // keep-alive lapse, and the core restarts, ending the report's busy worker.
-// The report is not left unanswered: its client, back on the next
-// connection, gets status 8 with the reason, then the report's final reply.
-TEST_F(EndToEnd, ReportEndedByACoreRestartIsToldOnTheNextConnection) {
+// The report is not left unanswered: its client, back on a later
+// connection, gets status 8 with the reason, then the report's final reply,
+// once it names the report's phone. A connection that opens and closes at
+// once, and another client (other reports, another phone) taken up before,
+// get none of them and use none of them up.
+TEST_F(EndToEnd, ReportEndedByACoreRestartIsToldToItsOwnClient) {
   Knob("TOVANWORK_MODE", "busy");
   Knob("TOVANWORK_KEEPALIVE_S", "1");
   ASSERT_NO_FATAL_FAILURE(StartCore());
   const ReportKey key{1, 5, 0};
   dmclient::Client back;
-  ASSERT_NO_FATAL_FAILURE(CutByACoreRestart(key, back));
+  ASSERT_NO_FATAL_FAILURE(CutByACoreRestart(key, back, [](int port) {
+    dmclient::Client probe;  // a port check
+    ASSERT_TRUE(probe.Connect("127.0.0.1", port));
+    probe.Close();
+    dmclient::Client other;
+    ASSERT_TRUE(other.Connect("127.0.0.1", port));
+    ReportStartSpec spec;
+    spec.key = {7, 70, 0};
+    spec.path = "D:\\logs\\other.drm";
+    ASSERT_TRUE(other.Send(BuildBare(CMD_KEEP_ALIVE, {})));
+    ASSERT_TRUE(other.Send(BuildReportStart(spec)));
+    const auto got = other.ReadReply(std::chrono::milliseconds(1500));
+    EXPECT_FALSE(got) << "another client got report " << got->header.nReportID << "'s reply";
+    other.Close();
+  }));
+  EXPECT_FALSE(back.ReadReply(std::chrono::milliseconds(500))) << "before it named the report";
+  // The client goes on with a new report on the same phone.
+  ReportStartSpec next;
+  next.key = {1, 6, 0};
+  next.path = "D:\\logs\\next.drm";
+  ASSERT_TRUE(back.Send(BuildReportStart(next)));
   const auto reply = back.ReadReply(Real(20s));
   ASSERT_TRUE(reply) << "the report was never answered";
   EXPECT_EQ(reply->header.Command, CMD_STATUS);
@@ -219,7 +248,47 @@ TEST_F(EndToEnd, ReportEndedByACoreRestartIsToldOnTheNextConnection) {
   ASSERT_TRUE(final) << "no final reply after the 8";
   EXPECT_EQ(final->header.Command, CMD_AUTOMATION_STOP);
   EXPECT_EQ(final->header.nReportID, key.nReportID);
-  EXPECT_FALSE(back.ReadReply(Real(2s))) << "told once";
+  EXPECT_FALSE(back.ReadReply(std::chrono::milliseconds(500))) << "told once";
+  EXPECT_EQ(CServerContext::GetInstance().HeldReplyCount(), 0u);
+  back.Close();
+}
+
+// A report whose client lost its connection after the report's stop is
+// finished while no client is connected; its replies (the worker's
+// statuses, the final reply) are held and given to the client when it is
+// back and names the report's phone, in their order.
+TEST_F(EndToEnd, ReportFinishedWhileItsClientIsAwayIsAnsweredWhenItIsBack) {
+  Knob("TOVANWORK_MODE", "busy");
+  Knob("TOVANWORK_KEEPALIVE_S", "1");
+  Knob("TOVANWORK_BUSY_S", "3");
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  const ReportKey key{3, 12, 0};
+  ASSERT_TRUE(Send(BuildBare(CMD_AUTOMATION_START, {0, 12, 0})));
+  SendReport(key);
+  ASSERT_TRUE(Send(BuildAutomationStop({0, 12, 0}, 1)));
+  auto said = [](const std::string& text) {
+    return test::ReadFile(log::GeneralLogPath()).find(text) != std::string::npos;
+  };
+  test::WaitUntil([&] { return said("********** Automation End **********"); });
+  StopClient();  // the link breaks while the worker is busy
+  test::WaitUntil([&] { return said("\tsendToDM( nReportID, 0x18, 0, 0 )\n"); });
+  ASSERT_TRUE(said("\tsendToDM( nReportID, 0x18, 0, 0 )\n")) << "the report was not finished";
+
+  dmclient::Client back;
+  ASSERT_TRUE(back.Connect("127.0.0.1", receiver_->Receive().ListeningPort()));
+  ReportStartSpec next;
+  next.key = {3, 13, 0};
+  next.path = "D:\\logs\\next.drm";
+  ASSERT_TRUE(back.Send(BuildReportStart(next)));
+  std::vector<std::tuple<int, int, int>> got;  // command, report, status
+  while (auto r = back.ReadReply(Real(20s))) {
+    got.emplace_back(r->header.Command, r->header.nReportID, r->nStatus);
+    if (r->header.Command == CMD_AUTOMATION_STOP) break;
+  }
+  const std::vector<std::tuple<int, int, int>> want = {
+      {CMD_STATUS, 12, 6}, {CMD_STATUS, 12, 15}, {CMD_AUTOMATION_STOP, 12, 0}};
+  EXPECT_EQ(got, want);
+  EXPECT_FALSE(back.ReadReply(std::chrono::milliseconds(500))) << "told once";
   back.Close();
 }
 

@@ -376,7 +376,11 @@ TEST_F(Dispatch, ReportsCutByACoreRestartGetTheirFinalReply) {
   manager_->ShutdownPool();
   ctx.m_bKeepAliveRestart = false;
   EXPECT_TRUE(Replies().empty()) << "held for the next connection";
-  ctx.SendHeldReplies();
+  // Held until their client names them: another report and another phone
+  // take none, the phone both reports ran on takes all, in order.
+  EXPECT_TRUE(ctx.DeliverHeldReplies("127.0.0.1", 7, 3));
+  EXPECT_TRUE(Replies().empty()) << "given to a client of other reports";
+  EXPECT_TRUE(ctx.DeliverHeldReplies("127.0.0.1", 7, 1));
   const auto replies = Replies(5);
   std::vector<std::tuple<int, int, int, int>> got;  // command, report, mobile, status
   for (const auto& r : replies) {
@@ -422,7 +426,7 @@ TEST_F(Dispatch, ReportCutByACoreRestartIsFinishedOnce) {
       std::lock_guard<CServerContext> lock(ctx);
       ctx.m_mapModelPath.clear();
     }
-    ctx.SendHeldReplies();
+    EXPECT_TRUE(ctx.DeliverHeldReplies("127.0.0.1", id, 0));
     EXPECT_EQ(commands(Replies(2)),
               (std::vector<std::pair<int, int>>{{CMD_STATUS, 8}, {CMD_AUTOMATION_STOP, 0}}));
 

@@ -67,10 +67,10 @@ class Finish : public ::testing::Test {
   }
 
   // A model folder under the work folder with the worker's two ini files;
-  // the report files themselves lie in <work>/out.
+  // the report files themselves lie in its folder "out".
   std::string MakeModel(const std::string& name, const std::string& precontion = "TC-1") {
     const std::string model = work_ + "/Model/" + name;
-    const std::string out = work_ + "/out";
+    const std::string out = model + "/out";
     fs::create_directories(model);
     fs::create_directories(out);
     for (const char* f : {"sum.xlsm", "sum.xml", "a.xlsx", "b.xml", "cfg.xml"}) {
@@ -148,8 +148,9 @@ TEST_F(Finish, ZipsNamedFilesUploadsAndReplies) {
   EXPECT_EQ(replies[1].header.nReportID, 5);
   EXPECT_EQ(replies[1].nStatus, 0);
 
-  // The zip was named <stamp>_F<size>.zip beside the report files and sent.
-  const std::string local = work_ + "/out/" + zipName;
+  // The zip was named <stamp>_F<size>.zip beside the report files and sent
+  // (made in the model folder, it went with it).
+  const std::string local = ftpRoot_ + "/up/load/" + zipName;
   ASSERT_TRUE(fs::exists(local));
   EXPECT_EQ(zipName.find("_F" + std::to_string(fs::file_size(local)) + ".zip"), 14u);
   EXPECT_EQ(ZipNames(local),
@@ -158,7 +159,7 @@ TEST_F(Finish, ZipsNamedFilesUploadsAndReplies) {
 
   // The upload ini is gone, the model folder too, the shared state forgets
   // the report.
-  EXPECT_FALSE(fs::exists(work_ + "/out/FTPInfoSetting_5.ini"));
+  EXPECT_FALSE(fs::exists(model + "/out/FTPInfoSetting_5.ini"));
   EXPECT_FALSE(fs::exists(model));
   EXPECT_EQ(ctx.m_mapModelPath.count(5), 0u);
   EXPECT_EQ(ctx.m_mapFTPInfo.count(5), 0u);
@@ -179,11 +180,11 @@ TEST_F(Finish, ZipsNamedFilesUploadsAndReplies) {
 
 // Paths a worker names, with bytes of no UTF-8 and a C1 control in them,
 // and those made from them: the log says them all (zip, upload settings,
-// files not zipped, removal) without one raw byte.
+// files not zipped, a folder kept, removal) without one raw byte.
 TEST_F(Finish, WorkerPathsReachTheLogEscaped) {
   const std::string odd = "\xFF\xC2\x9B\xC0";
   const std::string model = MakeModel("m" + odd);
-  const std::string out = work_ + "/out" + odd;
+  const std::string out = model + "/out" + odd;
   fs::create_directories(out);
   test::WriteFile(out + "/sum.xlsm", "summary");
   test::WriteFile(model + "/FTPInfoSetting.ini", "[Config]\nSummaryReportFTPFullPath=" + out +
@@ -191,20 +192,177 @@ TEST_F(Finish, WorkerPathsReachTheLogEscaped) {
                                                      "/gone.xlsx\n");
   SetReport(5, {model});
   AfterReportFinish(5, fenv_);
+  const std::string done = MakeModel("n" + odd);
+  SetReport(6, {done});
+  AfterReportFinish(6, fenv_);
   const auto replies = Replies();
-  ASSERT_EQ(replies.size(), 2u);
-  EXPECT_EQ(replies[0].nStatus, 10);
-  EXPECT_NE(replies[0].szMessage, "ERROR");
-  EXPECT_FALSE(fs::exists(model));
+  ASSERT_EQ(replies.size(), 4u);
+  EXPECT_EQ(replies[0].szMessage, "ERROR");  // gone.xlsx is not in the zip
+  EXPECT_TRUE(fs::exists(out + "/sum.xlsm"));
+  EXPECT_EQ(replies[2].nStatus, 10);
+  EXPECT_NE(replies[2].szMessage, "ERROR");
+  EXPECT_FALSE(fs::exists(done));
   const std::string log = test::ReadFile(log::GeneralLogPath());
   EXPECT_EQ(test::RawByteInLog(log), "");
   const std::string shown = "\\xFF\\xC2\\x9B\\xC0";
+  const std::string modelShown = work_ + "/Model/m" + shown;
   for (const std::string& said :
-       {"strNewIni : " + work_ + "/out" + shown + "/FTPInfoSetting_5.ini\n",
-        "not zipped : " + work_ + "/out" + shown + "/gone.xlsx (",
-        "Delete model : " + work_ + "/Model/m" + shown + "\n"}) {
+       {"strNewIni : " + modelShown + "/out" + shown + "/FTPInfoSetting_5.ini\n",
+        "not zipped : " + modelShown + "/out" + shown + "/gone.xlsx (",
+        "Model folder kept, its report was not uploaded : " + modelShown + "\n",
+        "Delete model : " + work_ + "/Model/n" + shown + "\n"}) {
     EXPECT_NE(log.find(said), std::string::npos) << said;
   }
+}
+
+// Every zip, and every file the finishing step writes, under a folder.
+std::set<std::string> ZipsAndUploadSettings(const std::string& folder) {
+  std::set<std::string> found;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::end(it);
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.find(".zip") != std::string::npos || name.rfind("FTPInfoSetting_", 0) == 0) {
+      found.insert(it->path().string());
+    }
+  }
+  return found;
+}
+
+// A report is told uploaded only when every file its worker named is in the
+// zip: a folder name with a line break (the upload list's paths come cut),
+// a named file that is not there, or nothing to zip at all give "ERROR",
+// send nothing, and leave the model folder with the report's files.
+TEST_F(Finish, ReportIsToldUploadedOnlyWithItsFilesInTheZip) {
+  struct Case {
+    const char* name;
+    std::string folder;      // the model folder's name
+    std::string reportList;  // ReportFTPFullPath below the model folder
+    const char* precontion;
+    const char* reason;
+  } cases[] = {
+      {"LineFeedInTheName", "lf\nname", "/Report.xlsx;", "TC-1", "is refused"},
+      {"CarriageReturnInTheName", "cr\rname", "/Report.xlsx;", "TC-1", "is refused"},
+      {
+          "NamedFileMissing",
+          "gone",
+          "/Report.xlsx;/Gone.xlsx",
+          "TC-1",
+          "Gone.xlsx (",
+      },
+      {"NothingToZip", "empty", "", "ATT-1", "no report file to put in it"},
+  };
+  std::int32_t report = 1801;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Written as the worker writes it: the folder's name as it stands.
+    const std::string m = work_ + "/Model/" + c.folder;
+    fs::create_directories(m);
+    test::WriteFile(m + "/Summary.xlsm", "summary");
+    test::WriteFile(m + "/Report.xlsx", "report");
+    std::string list;
+    if (!c.reportList.empty()) {
+      for (const auto& piece : {std::string("/Report.xlsx"), std::string("/Gone.xlsx")}) {
+        if (c.reportList.find(piece) != std::string::npos) list += m + piece + ";";
+      }
+    }
+    test::WriteFile(m + "/FTPInfoSetting.ini", "[Config]\nSummaryReportFTPFullPath=" + m +
+                                                   "/Summary.xlsm\nReportFTPFullPath=" + list +
+                                                   "\n");
+    test::WriteFile(m + "/PrecontionIni.ini", std::string("[") + c.precontion + "]\n");
+    SetReport(report, {m});
+    AfterReportFinish(report, fenv_);
+    const auto replies = Replies();
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_EQ(replies[0].nStatus, 10);
+    EXPECT_EQ(replies[0].szMessage, "ERROR");
+    EXPECT_EQ(replies[1].header.Command, CMD_AUTOMATION_STOP);
+    EXPECT_EQ(test::ReadFile(m + "/Summary.xlsm"), "summary");
+    EXPECT_EQ(test::ReadFile(m + "/Report.xlsx"), "report");
+    EXPECT_EQ(ZipsAndUploadSettings(work_), std::set<std::string>{});
+    const std::string log = test::ReadFile(log::GeneralLogPath());
+    const std::string line =
+        "GetFTPUploadFile report id : " + std::to_string(report) + ", upload reply ERROR : ";
+    const auto at = log.find(line);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_NE(log.substr(at, log.find('\n', at) - at).find(c.reason), std::string::npos);
+    ++report;
+  }
+  EXPECT_FALSE(fs::exists(ftpRoot_));  // nothing was sent
+}
+
+// The folder for the zip comes from the worker's upload list; the zip and
+// the upload settings (with the FTP password) are written only in the
+// report's own model folder or a folder inside it. Any other folder is
+// refused with "ERROR" and a reason, and nothing is written there.
+TEST_F(Finish, ZipIsMadeOnlyInTheReportsOwnModelFolder) {
+  const std::string outside = env_.root + "/outside";
+  const std::string other = MakeModel("other");
+  fs::create_directories(outside);
+  fs::create_directories(work_ + "/Settings");
+  fs::create_directories(work_ + "/TEMP");
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::string&)> folder;  // from the model folder
+    bool refused;
+  } cases[] = {
+      {"WorkingFolder", [&](const std::string&) { return work_; }, true},
+      {"Settings", [&](const std::string&) { return work_ + "/Settings"; }, true},
+      {"TEMP", [&](const std::string&) { return work_ + "/TEMP"; }, true},
+      {"Outside", [&](const std::string&) { return outside; }, true},
+      {"AnotherModelFolder", [&](const std::string&) { return other + "/out"; }, true},
+      {"UpAndOut", [&](const std::string& m) { return m + "/../other/out"; }, true},
+      {"LinkInside",
+       [&](const std::string& m) {
+         fs::create_directory_symlink(outside, m + "/linked");
+         return m + "/linked";
+       },
+       true},
+      {"RelativeToTheWorkFolder", [&](const std::string&) { return std::string("Settings"); },
+       true},
+      {"FolderInsideTheModel",
+       [&](const std::string& m) {
+         fs::create_directories(m + "/deep/er");
+         return m + "/deep/er";
+       },
+       false},
+  };
+  std::int32_t report = 300;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string m = MakeModel("z" + std::to_string(report));
+    const std::string folder = c.folder(m);
+    const std::string real = folder[0] == '/' ? folder : work_ + "/" + folder;
+    for (const char* f : {"sum.xlsm", "a.xlsx"}) test::WriteFile(real + "/" + f, "x");
+    test::WriteFile(m + "/FTPInfoSetting.ini", "[Config]\nSummaryReportFTPFullPath=" + folder +
+                                                   "/sum.xlsm\nReportFTPFullPath=" + folder +
+                                                   "/a.xlsx\n");
+    SetReport(report, {m});
+    AfterReportFinish(report, fenv_);
+    const auto replies = Replies();
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_EQ(replies[0].nStatus, 10);
+    if (c.refused) {
+      EXPECT_EQ(replies[0].szMessage, "ERROR");
+      const std::string log = test::ReadFile(log::GeneralLogPath());
+      const std::string line = "GetFTPUploadFile report id : " + std::to_string(report) +
+                               ", upload reply ERROR : the folder for the zip ";
+      const auto at = log.find(line);
+      ASSERT_NE(at, std::string::npos) << log;
+      EXPECT_NE(log.substr(at, log.find('\n', at) - at).find(" is refused: "), std::string::npos);
+      EXPECT_TRUE(fs::exists(m + "/FTPInfoSetting.ini"));  // the report stays
+      EXPECT_EQ(ZipsAndUploadSettings(work_), std::set<std::string>{});
+      EXPECT_EQ(ZipsAndUploadSettings(outside), std::set<std::string>{});
+      EXPECT_FALSE(fs::exists(ftpRoot_));
+    } else {
+      EXPECT_NE(replies[0].szMessage, "ERROR");
+      EXPECT_FALSE(fs::exists(m));
+      EXPECT_EQ(ZipNames(ftpRoot_ + "/up/load/" + replies[0].szMessage.substr(8)),
+                (std::set<std::string>{"sum.xlsm", "a.xlsx"}));
+    }
+    ++report;
+  }
+  EXPECT_EQ(test::ReadFile(log::GeneralLogPath()).find("s3cr3t"), std::string::npos);
 }
 
 TEST_F(Finish, SummaryFilesDroppedForKindOne) {
@@ -213,7 +371,7 @@ TEST_F(Finish, SummaryFilesDroppedForKindOne) {
   AfterReportFinish(6, fenv_);
   const auto replies = Replies();
   ASSERT_EQ(replies.size(), 2u);
-  const std::string local = work_ + "/out/" + replies[0].szMessage.substr(8);
+  const std::string local = ftpRoot_ + "/up/load/" + replies[0].szMessage.substr(8);
   EXPECT_EQ(ZipNames(local), (std::set<std::string>{"a.xlsx", "b.xml", "cfg.xml"}));
 }
 
@@ -287,7 +445,8 @@ TEST_F(Finish, FailedUploadIsNeverToldAsDone) {
   std::int32_t report = 80;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.result != nullptr ? c.result : "no uploader");
-    SetReport(report, {MakeModel("m" + std::to_string(report))});
+    const std::string model = MakeModel("m" + std::to_string(report));
+    SetReport(report, {model});
     FinishEnvironment e = fenv_;
     if (c.result != nullptr) {
       e.extraEnvironment.push_back(std::string("LOGFERRY_RESULT=") + c.result);
@@ -302,13 +461,14 @@ TEST_F(Finish, FailedUploadIsNeverToldAsDone) {
     EXPECT_EQ(replies[1].header.Command, CMD_AUTOMATION_STOP);
     const std::string log = test::ReadFile(log::GeneralLogPath());
     EXPECT_NE(log.find(c.logLine), std::string::npos) << log;
-    EXPECT_FALSE(fs::exists(work_ + "/out/FTPInfoSetting_" + std::to_string(report) + ".ini"));
+    EXPECT_FALSE(fs::exists(model + "/out/FTPInfoSetting_" + std::to_string(report) + ".ini"));
     ++report;
   }
 }
 
 TEST_F(Finish, HungUploaderIsEndedAtItsLimit) {
-  SetReport(7, {MakeModel("m7")});
+  const std::string model = MakeModel("m7");
+  SetReport(7, {model});
   FinishEnvironment e = fenv_;
   e.uploadLimit = std::chrono::seconds(5);
   e.extraEnvironment.push_back("LOGFERRY_RESULT=hang");
@@ -317,7 +477,7 @@ TEST_F(Finish, HungUploaderIsEndedAtItsLimit) {
   ASSERT_EQ(replies.size(), 2u);
   EXPECT_EQ(replies[0].nStatus, 17);
   EXPECT_EQ(replies[1].header.Command, CMD_AUTOMATION_STOP);
-  EXPECT_FALSE(fs::exists(work_ + "/out/FTPInfoSetting_7.ini"));
+  EXPECT_FALSE(fs::exists(model + "/out/FTPInfoSetting_7.ini"));
 
   // An uploader that cannot start has sent nothing either.
   SetReport(8, {MakeModel("m8")});
@@ -331,16 +491,16 @@ TEST_F(Finish, HungUploaderIsEndedAtItsLimit) {
 TEST_F(Finish, UploadIniIsPrivateAndNeverZipped) {
   const std::string model = MakeModel("m1");
   // A report list that names the upload ini itself, and a stale one there.
-  test::WriteFile(work_ + "/out/FTPInfoSetting_9.ini", "[Config]\nold=1\n");
+  test::WriteFile(model + "/out/FTPInfoSetting_9.ini", "[Config]\nold=1\n");
   test::WriteFile(model + "/FTPInfoSetting.ini",
-                  "[Config]\nSummaryReportFTPFullPath=" + work_ + "/out/sum.xlsm\n" +
-                      "ReportFTPFullPath=" + work_ + "/out/FTPInfoSetting_9.ini;" + work_ +
+                  "[Config]\nSummaryReportFTPFullPath=" + model + "/out/sum.xlsm\n" +
+                      "ReportFTPFullPath=" + model + "/out/FTPInfoSetting_9.ini;" + model +
                       "/out/a.xlsx\n");
   SetReport(9, {model});
   const ReportFinishData data = TakeReportFinishData(9);
   FTPUploadJob job;
   const UploadFiles files = GetFTPUploadFile(job, data, work_);
-  ASSERT_EQ(files.iniPath, work_ + "/out/FTPInfoSetting_9.ini");
+  ASSERT_EQ(files.iniPath, model + "/out/FTPInfoSetting_9.ini");
   struct stat st {};
   ASSERT_EQ(::stat(files.iniPath.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -584,7 +744,7 @@ TEST_F(Finish, UploadAskedIsAlwaysAnswered) {
 // A zip that cannot be made is said in the log with the reason.
 TEST_F(Finish, ZipNotMadeIsLoggedWithItsReason) {
   const std::string model = MakeModel("m70");
-  fs::create_directories(work_ + "/out/FTPReportFiles_70.zip/in-the-way");
+  fs::create_directories(model + "/out/FTPReportFiles_70.zip/in-the-way");
   SetReport(70, {model});
   AfterReportFinish(70, fenv_);
   const auto replies = Replies();
@@ -592,7 +752,7 @@ TEST_F(Finish, ZipNotMadeIsLoggedWithItsReason) {
   EXPECT_EQ(replies[0].szMessage, "ERROR");
   const std::string log = test::ReadFile(log::GeneralLogPath());
   const std::string line =
-      "GetFTPUploadFile report id : 70, zip " + work_ + "/out/FTPReportFiles_70.zip not made : ";
+      "GetFTPUploadFile report id : 70, zip " + model + "/out/FTPReportFiles_70.zip not made : ";
   const auto at = log.find(line);
   ASSERT_NE(at, std::string::npos) << log;
   EXPECT_NE(log[at + line.size()], '\n');  // a reason follows
@@ -630,16 +790,14 @@ TEST_F(Finish, EveryErrorReplyIsLoggedWithItsReason) {
       {"ZipInTheWay",
        [&](std::int32_t r) {
          const std::string m = MakeModel("e" + std::to_string(r));
-         fs::create_directories(work_ + "/out/FTPReportFiles_" + std::to_string(r) +
-                                ".zip/in-the-way");
+         fs::create_directories(m + "/out/FTPReportFiles_" + std::to_string(r) + ".zip/in-the-way");
          return m;
        },
-       "zip " + work_ + "/out/FTPReportFiles_"},
+       "zip " + work_ + "/Model/e92/out/FTPReportFiles_92.zip not made : "},
       {"UploadSettingsUnwritable",
        [&](std::int32_t r) {
          const std::string m = MakeModel("e" + std::to_string(r));
-         fs::create_directories(work_ + "/out/FTPInfoSetting_" + std::to_string(r) +
-                                ".ini/in-the-way");
+         fs::create_directories(m + "/out/FTPInfoSetting_" + std::to_string(r) + ".ini/in-the-way");
          return m;
        },
        "cannot be written : Is a directory"},

@@ -237,6 +237,19 @@ TEST_F(Views, SettingOkWritesTheKeys) {
       b.edit->setText(kept);
     }
     d.uploadTimeLimit()->setText("86400");
+    // Settings that cannot be written: said, and the dialog stays open.
+    const std::string folder = fs::path(ini_).parent_path().string();
+    fs::rename(folder, folder + ".away");
+    test::WriteFile(folder, "in the way");
+    message.clear();
+    d.okButton()->click();
+    EXPECT_EQ(message.rfind("These settings could not be kept: Server Port, Client Port,", 0), 0u)
+        << message;
+    EXPECT_NE(message.find(" cannot be written: Not a directory"), std::string::npos) << message;
+    EXPECT_EQ(d.result(), QDialog::Rejected);
+    EXPECT_TRUE(d.isVisible());
+    fs::remove(folder);
+    fs::rename(folder + ".away", folder);
     d.okButton()->click();
     EXPECT_EQ(d.result(), QDialog::Accepted);
   };
