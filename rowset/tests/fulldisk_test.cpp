@@ -241,6 +241,49 @@ TEST(FullDisk, AFailedCloseKeepsAnotherSetsValues) {
   rsvbClose(vb);
 }
 
+// What a set could not write is no set to move: a move after a failed write
+// moves nothing and fails, and the file is put back where it is. Values a
+// set put in a side file it then let go of (given another) must reach the
+// disk as at a close: when they cannot, the close fails and puts back.
+TEST(FullDisk, NeitherAMoveNorALetGoSideFileHidesAFailedWrite) {
+  TempDir t;
+  const std::string path = t.File("a.rsf"), side = t.File("a_.rsf");
+  const std::string moved = t.File("b.rsf"), other = t.File("o_.rsf");
+  RsContext* c = Make(path);
+  ASSERT_NE(c, nullptr);
+  ASSERT_EQ(Fill(c, 3), 0);
+  ASSERT_EQ(rsClose(c), 0);
+  VbFile* vb = nullptr;
+  ASSERT_EQ(rsvbOpen(&vb, other.c_str(), nullptr), 0);
+  const auto rsf = ReadAll(path), vbf = ReadAll(side);
+  EXPECT_EQ(Limited(8192,
+                    [&] {
+                      RsContext* w = nullptr;
+                      if (rsOpen(&w, path.c_str(), nullptr, nullptr) != 0) return 1;
+                      if (Fill(w, 2000) == 0) return 2;  // the limit was never reached
+                      errno = 0;
+                      if (rsMove(w, moved.c_str()) != -1) return 3;
+                      if (errno != EFBIG) return 4;
+                      if (Exists(moved) || Exists(t.File("b_.rsf"))) return 5;
+                      if (ReadAll(path) != rsf || ReadAll(side) != vbf) return 6;
+                      // The values stay in the side file's buffer until it is let go.
+                      if (rsOpen(&w, path.c_str(), nullptr, nullptr) != 0) return 7;
+                      const std::string text(3000, 'v');
+                      for (int i = 0; i < 3; ++i) {
+                        if (rsAppendRow(w) != 0) return 8;
+                        if (rsWriteVariable(w, rsGetRowCount(w) - 1, 1, text.data(), 3000) != 0)
+                          return 9;
+                      }
+                      rsSetVariableBinaryContext(w, vb);
+                      errno = 0;
+                      if (rsClose(w) != -1) return 10;
+                      if (errno != EFBIG) return 11;
+                      return ReadAll(path) == rsf && ReadAll(side) == vbf ? 0 : 12;
+                    }),
+            0);
+  rsvbClose(vb);
+}
+
 TEST(FullDisk, ARecordSetThatCannotBeWrittenIsNotLeftBehind) {
   TempDir t;
   RsContext* src = Make(t.File("s.rsf"));
