@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -282,6 +283,30 @@ TEST(FullDisk, NeitherAMoveNorALetGoSideFileHidesAFailedWrite) {
                     }),
             0);
   rsvbClose(vb);
+}
+
+// A bind the disk cannot take leaves the bundle that was there, and no
+// half-written file beside it.
+TEST(FullDisk, ABindThatDoesNotFitKeepsTheOldBundle) {
+  TempDir t;
+  const std::string a = t.File("a.rsf"), bundle = t.File("t.rsb");
+  RsContext* c = Make(a);
+  ASSERT_NE(c, nullptr);
+  ASSERT_EQ(rsClose(c), 0);
+  const char* names[] = {a.c_str()};
+  ASSERT_EQ(rsBindFile(bundle.c_str(), names, 1, 1, 0, 0, 0), 0);
+  const auto before = ReadAll(bundle);
+  EXPECT_EQ(Limited(8192,
+                    [&] {
+                      errno = 0;
+                      if (rsBindFile(bundle.c_str(), names, 1, 1, 0, 100000, 0) != -1) return 1;
+                      return errno == EFBIG ? 0 : 2;
+                    }),
+            0);
+  EXPECT_EQ(ReadAll(bundle), before);
+  int entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(t.Path())) entries += e.exists();
+  EXPECT_EQ(entries, 3);  // a.rsf, a_.rsf, t.rsb
 }
 
 TEST(FullDisk, ARecordSetThatCannotBeWrittenIsNotLeftBehind) {
