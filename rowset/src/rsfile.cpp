@@ -798,7 +798,12 @@ void PutBack(RsFile* f) {
     }
   } else if (f->made) {
     io_reset_buf(&f->stream);
-    unlink(f->path.c_str());
+    // Only while the name is still the file this open made.
+    struct stat st {};
+    if (f->identified && stat(f->path.c_str(), &st) == 0 &&
+        static_cast<uint64_t>(st.st_dev) == f->device &&
+        static_cast<uint64_t>(st.st_ino) == f->inode)
+      unlink(f->path.c_str());
   } else {
     CutBack(&f->stream, f->sizeAtOpen);
     // A header rewrite that stopped part way (a copy-on-write file system

@@ -329,7 +329,12 @@ TEST(FullDisk, ARecordSetThatCannotBeWrittenIsNotLeftBehind) {
                       if (!m || Fill(m, 2000) == 0) return 4;
                       if (rsClose(m) != -1 || errno != EFBIG) return 5;
                       if (Exists(made) || Exists(t.File("m_.rsf"))) return 6;
-                      return 0;
+                      // A file put at its name meanwhile is not the one it made.
+                      if (!(m = Make(made)) || Fill(m, 2000) == 0) return 7;
+                      { std::ofstream(t.File("user")) << "mine"; }
+                      if (rename(t.File("user").c_str(), made.c_str()) != 0) return 8;
+                      if (rsClose(m) != -1) return 9;
+                      return Exists(made) ? 0 : 10;
                     }),
             0);
   rsClose(src);
