@@ -865,6 +865,9 @@ int32_t rsClose(RsContext* ctx) {
         result = -1;
         error = errno;
       }
+      // The bundle's own file takes only its extra block: what of it could
+      // not be written is said, as the members' rows are.
+      if (!f->readOnly && result == 0 && (error = WriteError(&f->stream)) != 0) result = -1;
     } else if (f->stream.handle && !f->readOnly) {
       if (FinishWrites(f) != 0) {
         result = -1;
@@ -888,7 +891,8 @@ int32_t rsClose(RsContext* ctx) {
       }
     }
     bt_cut_ext(nullptr, &g_registry, f->path.c_str(), ComparePath, BT_BALANCED);
-    if (!(f->flags & kBundleFlag) && f->stream.handle && CloseStream(f) != 0 && result == 0) {
+    errno = 0;
+    if (f->stream.handle && CloseStream(f) != 0 && result == 0) {
       result = -1;
       error = errno ? errno : EIO;
     }

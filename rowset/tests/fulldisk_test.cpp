@@ -304,6 +304,19 @@ TEST(FullDisk, ABindThatDoesNotFitKeepsTheOldBundle) {
                     }),
             0);
   EXPECT_EQ(ReadAll(bundle), before);
+  // The statistics a bundle's close cannot write make the close fail.
+  ASSERT_EQ(rsBindFile(bundle.c_str(), names, 1, 1, 0, 20000, 0), 0);
+  EXPECT_EQ(Limited(8192,
+                    [&] {
+                      RsContext* b = nullptr;
+                      if (rsOpen(&b, bundle.c_str(), nullptr, nullptr) != 0) return 1;
+                      const std::vector<uint8_t> perColumn(2, 7);
+                      crsWriteExtra(rsSeekExtra(b, 0), 1, nullptr, 0, 2, 9000, perColumn.data());
+                      errno = 0;
+                      if (rsClose(b) != -1) return 2;
+                      return errno == EFBIG ? 0 : 3;
+                    }),
+            0);
   int entries = 0;
   for (const auto& e : std::filesystem::directory_iterator(t.Path())) entries += e.exists();
   EXPECT_EQ(entries, 3);  // a.rsf, a_.rsf, t.rsb
