@@ -238,7 +238,7 @@ TOVAN_EXPORT int32_t rsOpenReadOnly(RsContext** out, const char* path, const io_
 // Rows that were there at open keep the edits that reached the disk. After a
 // failed write, rsAppendRow and rsWriteVariable refuse (-1, errno set) until
 // the close. (-1 also when, everything written, the system refuses to close
-// the handle.)
+// the handle, and for a bundle whose extra block did not reach the disk.)
 TOVAN_EXPORT int32_t rsClose(RsContext* ctx);
 TOVAN_EXPORT int32_t rsCloseFile(RsContext* ctx);
 TOVAN_EXPORT int32_t rsGetErrorCode(void);
