@@ -1,7 +1,10 @@
 // Bundles: grids of member record sets seen as one table.
 #include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -409,26 +412,89 @@ int32_t rsModifyBindFlag(const char* path, int32_t bits) {
   return result;
 }
 
+namespace {
+
+bool SameFileAs(const struct stat& a, const std::string& path) {
+  struct stat b {};
+  return stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Writes `bytes` to a new file at `temp`, made here (never one that was
+// there), with the access `mode`: 0, or the errno of the step that failed
+// (the file made is removed again).
+int WriteNew(const std::string& temp, const std::vector<uint8_t>& bytes, mode_t mode, bool exact) {
+  int fd;
+  do fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  int error = 0;
+  if (exact && fchmod(fd, mode) != 0) error = errno;
+  for (size_t done = 0; error == 0 && done < bytes.size();) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
+    if (n == 0) error = ENOSPC;
+    if (n > 0) done += static_cast<size_t>(n);
+  }
+  if (error == 0 && fsync(fd) != 0) error = errno;
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) unlink(temp.c_str());
+  return error;
+}
+
+// Puts the bundle's bytes in the place of the file at `path`: written whole
+// beside it and renamed over it, so that a failure leaves what stood there
+// as it was. A link stays and its target is replaced; a device or pipe is
+// written in place. 0, or -1 with errno set.
+int32_t PlaceBundle(const char* path, const std::vector<uint8_t>& bytes) {
+  std::string target = path;
+  struct stat st {};
+  if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = realpath(path, nullptr)) {
+      target = real;
+      free(real);
+    }
+  }
+  const bool existed = stat(target.c_str(), &st) == 0;
+  if (existed && !S_ISREG(st.st_mode)) {
+    iodesc d{};
+    d.read = read_file_w32;
+    d.write = write_file_w32;
+    d.seek = seek_file_w32;
+    if (open_file_w32(&d, target.c_str(), 0x302) != 0) return -1;
+    const int32_t n = static_cast<int32_t>(bytes.size());
+    const bool ok = io_write(&d, const_cast<uint8_t*>(bytes.data()), n, 0) == n;
+    return close_file_w32(&d) == 0 && ok ? 0 : -1;
+  }
+  const mode_t mode = existed ? (st.st_mode & 07777) : 0666;
+  int error = EEXIST;
+  for (unsigned i = 0; i < 100 && error == EEXIST; ++i) {
+    const std::string temp = target + ".bind" + std::to_string(getpid()) + "." + std::to_string(i);
+    error = WriteNew(temp, bytes, mode, existed);
+    if (error == 0 && rename(temp.c_str(), target.c_str()) != 0) {
+      error = errno;
+      unlink(temp.c_str());
+      if (error == EEXIST) error = EIO;  // the name was never taken: no second try
+    }
+  }
+  if (error == 0) return 0;
+  errno = error;
+  return -1;
+}
+
+}  // namespace
+
 int32_t rsBindFile(const char* path, const char* const* names, int32_t rows, int32_t columns,
                    int32_t key, int32_t extraSize, int32_t flags) {
   if (!path || !names || rows <= 0 || columns <= 0 || key < 0 || key >= columns || extraSize < 0)
     return -7;
-  iodesc d{};
-  d.read = read_file_w32;
-  d.write = write_file_w32;
-  d.seek = seek_file_w32;
-  if (const int32_t r = open_file_w32(&d, path, 0x302)) return r;
-  alloc_iobuf(&d, 512);
+  // A file this process has open is not written over under its context.
+  if (RecordSetOpen(path)) return -2050;
   std::vector<RsContext*> opened;
   auto finish = [&](int32_t result) {
+    const int error = errno;
     for (RsContext* c : opened) rsClose(c);
-    // A bundle file whose bytes did not all reach the disk is no bundle.
-    if (close_file_w32(&d) != 0) {
-      if (result == 0) result = -1;
-      io_reset_buf(&d);  // what could not be written goes; the handle with it
-      close_file_w32(&d);
-    }
-    free_iobuf(&d);
+    errno = error;
     return result;
   };
   // The flattened grid, row by row.
@@ -463,6 +529,13 @@ int32_t rsBindFile(const char* path, const char* const* names, int32_t rows, int
   const size_t flatK = grid.front().size();
   for (const auto& row : grid)
     if (row.size() != flatK) return finish(-7);
+  // A member at the bundle's own name would be written over with a bundle
+  // that names itself.
+  struct stat self {};
+  const bool there = stat(path, &self) == 0;
+  for (const auto& row : grid)
+    for (const auto& member : row)
+      if (member == path || (there && SameFileAs(self, member))) return finish(-2050);
   rowset::RsbHeader h;
   h.flags = static_cast<uint16_t>((flags & 0xFF) | 0x1000);
   h.rows = static_cast<uint16_t>(grid.size());
@@ -478,9 +551,13 @@ int32_t rsBindFile(const char* path, const char* const* names, int32_t rows, int
       free(rel);
     }
   }
-  auto bytes = rowset::EncodeRsbHeader(h);
-  bytes.insert(bytes.end(), h.extraSize, 0);  // the extra block, zeroed
-  const int32_t n = static_cast<int32_t>(bytes.size());
-  if (io_write(&d, bytes.data(), n, 0) != n || !io_flush_buf(&d)) return finish(-1);
-  return finish(0);
+  std::vector<uint8_t> bytes;
+  try {
+    bytes = rowset::EncodeRsbHeader(h);
+    bytes.insert(bytes.end(), h.extraSize, 0);  // the extra block, zeroed
+  } catch (...) {
+    return finish(-3);
+  }
+  if (bytes.size() > 0x7FFFFFFF) return finish(-1);
+  return finish(PlaceBundle(path, bytes));
 }

@@ -172,7 +172,7 @@ int32_t rsAppendRow(RsContext* ctx) {
   }
   if (f->stream.read == offset_read || f->rowSize == 0) return -1;
   // After a failed write the rows of this open are not kept: none is added.
-  if (const int error = WriteError(&f->stream)) {
+  if (const int error = f->sideLost ? f->sideLost : WriteError(&f->stream)) {
     errno = error;
     return -1;
   }
@@ -638,7 +638,7 @@ int32_t rsWriteVariable(RsContext* ctx, int32_t row, int32_t column, const void*
   auto* vb = static_cast<VbFile*>(f->sideFile);
   if (!vb || f->stream.read == offset_read) return -1;
   // A side file that lost a value keeps none of this open's values.
-  if (const int error = WriteError(rsvbStream(vb))) {
+  if (const int error = f->sideLost ? f->sideLost : WriteError(rsvbStream(vb))) {
     errno = error;
     return -1;
   }
@@ -657,6 +657,7 @@ int32_t rsWriteVariable(RsContext* ctx, int32_t row, int32_t column, const void*
     r = rsvbAssign(vb, &f->stream, src, length);
   }
   if (vb == f->sideAtOpen) f->sideAddedOwn += ValuesAdded(vb) - before;
+  if (ValuesAdded(vb) != before) f->sideWritten = true;
   if (r == 0)
     Advance(f, 8, 8);
   else

@@ -60,7 +60,18 @@ struct RsFile {
   uint32_t fileCount = 0;
   uint32_t extraSize = 0;
   uint64_t headerSize = 0;
+  // The side file the rows' values go to now; the one this object opened
+  // itself (closed, moved and removed with it, whatever `sideFile` is by
+  // then); and one it was given, which it holds until it ends or is given
+  // another, so that no other holder's close frees it while it is in use.
   void* sideFile = nullptr;
+  VbFile* ownSide = nullptr;
+  VbFile* heldSide = nullptr;
+  // Why a side file this object wrote to and then let go of could not keep
+  // its values (errno; 0: it kept them): the last close puts the file back.
+  int sideLost = 0;
+  // A value went through `sideFile` since it was set.
+  bool sideWritten = false;
   int64_t cursorRow = -1;
   int32_t cursorColumn = -1;
   int32_t cursorInside = 0;  // bytes the stream stands past the cursor cell's start
@@ -184,6 +195,22 @@ RsFile* FindFile(const char* path);
 
 // The stream of a side file.
 iodesc* rsvbStream(VbFile* vb);
+
+namespace rsimpl {
+// One more holder of an open side file.
+void HoldSideFile(VbFile* vb);
+// rsvbClose that says what the last holder's close lost: 0, or the errno of
+// a write of the side file that failed, before or in the final flush.
+int CloseSideFile(VbFile* vb);
+// Points the object at `vb` (null: none): a side file given from outside is
+// held, the one it lets go of is released (its own stays open until it
+// ends). What the released one could not keep goes to `sideLost`.
+void UseSideFile(RsFile* f, VbFile* vb);
+// Whether this process has the file at `path` open, under that name or
+// another: as a side file, or as a record set.
+bool SideFileOpen(const char* path);
+bool RecordSetOpen(const char* path);
+}  // namespace rsimpl
 
 namespace rsimpl {
 // Failed writes are kept per stream: a stream that lost bytes may have lost

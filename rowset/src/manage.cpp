@@ -1,4 +1,5 @@
 // The statistics block, moving and removing files, walks and the merge.
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "platform/paths.h"
 
 using namespace rsimpl;
 
@@ -111,72 +113,188 @@ bool Exists(const char* path) {
   return stat(path, &st) == 0;
 }
 
-// Writes a changed header before the handle goes, so nothing is lost.
-void SettleHeader(RsFile* f) {
-  if (!(f->flags & 0x1000) && f->stream.handle &&
+// Writes a changed header before the handle goes, so nothing is lost; false
+// when it could not be written (the close then puts the stored one back).
+bool SettleHeader(RsFile* f) {
+  if (!(f->flags & 0x1000) && f->stream.handle && !f->readOnly &&
       (f->rowCount != f->rowCountAtOpen || f->currentFile != f->currentFileAtOpen)) {
-    if (WriteHeaderNow(f) == 0) {
-      f->rowCountAtOpen = f->rowCount;
-      f->currentFileAtOpen = f->currentFile;
-    }
+    f->headerTouched = true;
+    if (WriteHeaderNow(f) != 0) return false;
+    f->rowCountAtOpen = f->rowCount;
+    f->currentFileAtOpen = f->currentFile;
   }
+  return true;
+}
+
+// A file that another context of this process, or another holder of its own
+// side file, still uses is neither moved nor removed: that user would go on
+// writing to a name that is gone, or into a side file no one keeps.
+bool InUseElsewhere(const RsFile* f) {
+  return f->openCount > 1 || (f->ownSide && rsvbGetOpenCount(f->ownSide) > 1);
+}
+
+// Ends the context of a move or removal that was refused before it began.
+int32_t Refuse(RsContext* ctx, int error) {
+  rsClose(ctx);
+  errno = error;
+  return -1;
+}
+
+// Writes what the object holds, the side files' values before the rows and
+// the header that counts them, then closes the rows' handle and that of the
+// side file the object opened itself. False when any of it, or a write
+// before, failed: the rows' handle is then left open for the close, which
+// puts the file back as this open found it.
+bool CloseHandles(RsFile* f) {
+  if (!f->readOnly) {
+    if (WriteError(&f->stream) || f->sideLost) return false;
+    if (auto* side = static_cast<VbFile*>(f->sideFile); side && side != f->ownSide) {
+      // A side file given to the object stays open; its values must be on disk.
+      iodesc* d = rsvbStream(side);
+      if (f->sideWritten && (WriteError(d) || (d->handle && !io_flush_buf(d)))) return false;
+    }
+    if (f->ownSide && WriteError(rsvbStream(f->ownSide))) return false;
+  }
+  if (f->ownSide && rsvbStream(f->ownSide)->handle && rsvbCloseFile(f->ownSide) != 0 &&
+      !f->readOnly)
+    return false;
+  if (!f->readOnly && f->stream.handle && (!io_flush_buf(&f->stream) || !SettleHeader(f)))
+    return false;
+  return !(f->stream.handle && close_resolved(&f->stream) != 0 && !f->readOnly);
+}
+
+// The close of a move that could not write everything: it fails, and says why.
+int32_t FailedMove(RsContext* ctx) {
+  errno = 0;
+  const int32_t r = rsClose(ctx);
+  if (r == 0 || errno == 0) errno = EIO;
+  return -1;
+}
+
+int Rename(const std::string& from, const std::string& to) {
+  return platform::paths::MoveNoReplace(from, to);
 }
 
 }  // namespace
 
+// Names are moved without replacing a file already there (another record
+// set's, or its side file): a move that cannot be made whole is not made.
 int32_t rsMove(RsContext* ctx, const char* path) {
-  if (!ctx || !path) return -1;
+  if (!ctx || !path || ctx->ownerBundle) return -1;  // a member goes with its bundle
   RsFile* f = ctx->file;
-  SettleHeader(f);
-  if (f->stream.handle) close_resolved(&f->stream);
-  int32_t result = 0;
-  if ((f->flags & 0x8000) && f->sideFile) {
-    auto* vb = static_cast<VbFile*>(f->sideFile);
-    rsvbCloseFile(vb);
-    char* target = rsvbAllocDefaultFileName(path);
-    if (!target)
-      result = -3;
-    else if (rename(rsvbGetFileName(vb), target) != 0)
-      result = -1;
-    free(target);
+  if (InUseElsewhere(f)) return Refuse(ctx, EBUSY);
+  VbFile* own = f->ownSide;
+  char* target = own ? rsvbAllocDefaultFileName(path) : nullptr;
+  if (own && !target) {
+    Refuse(ctx, ENOMEM);
+    return -3;
   }
-  if (rename(f->path.c_str(), path) != 0) result = -1;
-  rsClose(ctx);
-  return result;
+  const std::string from = f->path;
+  std::string sideFrom, sideTo;
+  try {
+    if (own) {
+      sideFrom = rsvbGetFileName(own);
+      sideTo = target;
+    }
+  } catch (...) {
+    free(target);
+    Refuse(ctx, ENOMEM);
+    return -3;
+  }
+  free(target);
+  // What the object wrote reaches the disk before any name changes: a move
+  // of a file that lost rows or values is no move (the close puts it back).
+  if (!CloseHandles(f)) return FailedMove(ctx);
+  int error = 0;
+  if (from != path) {
+    if (own && sideFrom != sideTo) error = Rename(sideFrom, sideTo);
+    if (!error) {
+      error = Rename(from, path);
+      // The side file goes back to its record set.
+      if (error && own && sideFrom != sideTo) Rename(sideTo, sideFrom);
+    }
+  }
+  const int32_t closed = rsClose(ctx);
+  if (error) {
+    errno = error;
+    return -1;
+  }
+  return closed == 0 ? 0 : -1;
 }
 
 int32_t rsMoveFile(const char* from, const char* to) {
   if (!from || !to) return -1;
   char* a = rsvbAllocDefaultFileName(from);
   char* b = rsvbAllocDefaultFileName(to);
-  const bool side = a && b && rename(a, b) == 0;
+  if (!a || !b) {
+    free(a);
+    free(b);
+    errno = ENOMEM;
+    return -1;
+  }
+  // Files this process has open are moved through their contexts.
+  if (RecordSetOpen(from) || SideFileOpen(a)) {
+    free(a);
+    free(b);
+    errno = EBUSY;
+    return -1;
+  }
+  int sideError = Exists(a) ? Rename(a, b) : ENOENT;
+  int fileError = 0;
+  // A side file that cannot follow keeps the record set where it is, unless
+  // there is none to follow.
+  if (sideError == 0 || sideError == ENOENT) {
+    fileError = Rename(from, to);
+    if (fileError && sideError == 0) Rename(b, a);
+  }
   free(a);
   free(b);
-  const bool file = rename(from, to) == 0;
-  return side && file ? 0 : -1;
+  if (fileError || sideError) {
+    errno = fileError ? fileError : sideError;
+    return -1;
+  }
+  return 0;
 }
 
 int32_t rsRemove(RsContext* ctx) {
-  if (!ctx) return -1;
+  if (!ctx || ctx->ownerBundle) return -1;  // a member goes with its bundle
   RsFile* f = ctx->file;
-  if (f->stream.handle) close_resolved(&f->stream);
+  if (InUseElsewhere(f)) return Refuse(ctx, EBUSY);
+  // A removal that fails leaves the file whole, with what this open wrote.
+  CloseHandles(f);
   int32_t result = 0;
   bool sideGone = true;
-  if ((f->flags & 0x8000) && f->sideFile) {
-    auto* vb = static_cast<VbFile*>(f->sideFile);
-    rsvbCloseFile(vb);
-    sideGone = remove(rsvbGetFileName(vb)) == 0;
-    if (!sideGone) result = -1;
+  int error = 0;
+  if (VbFile* own = f->ownSide) {
+    sideGone = remove(rsvbGetFileName(own)) == 0;
+    if (!sideGone) {
+      result = -1;
+      error = errno;
+    }
   }
-  if (sideGone && remove(f->path.c_str()) != 0) result = -1;
+  if (sideGone && remove(f->path.c_str()) != 0) {
+    result = -1;
+    error = errno;
+  }
   rsClose(ctx);
+  if (result != 0) errno = error;
   return result;
 }
 
 int32_t rsRemoveFile(const char* path) {
   if (!path) return -1;
   char* side = rsvbAllocDefaultFileName(path);
-  if (side && Exists(side) && remove(side) != 0) {
+  if (!side) {
+    errno = ENOMEM;
+    return -1;
+  }
+  // Files this process has open are removed through their contexts.
+  if (RecordSetOpen(path) || SideFileOpen(side)) {
+    free(side);
+    errno = EBUSY;
+    return -1;
+  }
+  if (Exists(side) && remove(side) != 0) {
     free(side);
     return -1;
   }

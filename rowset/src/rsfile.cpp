@@ -118,6 +118,19 @@ RsFile* FindFile(const char* path) {
   return n ? reinterpret_cast<RegistryNode*>(n)->file : nullptr;
 }
 
+bool RecordSetOpen(const char* path) {
+  if (FindFile(path)) return true;
+  struct stat st {};
+  if (stat(path, &st) != 0) return false;
+  return TraverseFiles([&](RsContext* c) -> int32_t {
+           const RsFile* o = c->file;
+           return o->identified && o->device == static_cast<uint64_t>(st.st_dev) &&
+                          o->inode == static_cast<uint64_t>(st.st_ino)
+                      ? 1
+                      : 0;
+         }) != 0;
+}
+
 bool Selected(const RsContext* c) {
   return c->selFirstFile >= 0;
 }
@@ -229,6 +242,41 @@ int32_t CloseStream(RsFile* f) {
   return close_resolved(&f->stream);
 }
 
+void UseSideFile(RsFile* f, VbFile* vb) {
+  auto* was = static_cast<VbFile*>(f->sideFile);
+  if (vb == was) return;
+  // Values this object put in the side file it lets go of must reach the
+  // disk now: its rows refer to them, and no close of its own flushes them.
+  if (was && f->sideWritten && !f->readOnly && !f->sideLost) {
+    iodesc* d = rsvbStream(was);
+    errno = 0;
+    int error = WriteError(d);
+    if (!error && d->handle && !io_flush_buf(d)) {
+      error = WriteError(d);
+      if (!error) error = errno ? errno : EIO;
+    }
+    f->sideLost = error;
+  }
+  VbFile* held = f->heldSide;
+  if (vb && vb != f->ownSide) HoldSideFile(vb);
+  f->heldSide = vb != f->ownSide ? vb : nullptr;
+  f->sideFile = vb;
+  f->sideWritten = false;
+  if (held) {
+    const int error = CloseSideFile(held);
+    if (error && was == held && !f->readOnly && !f->sideLost) f->sideLost = error;
+  }
+}
+
+// Lets go of the side files: the given one is released, the own one closed.
+void DropSideFiles(RsFile* f) {
+  if (f->heldSide) CloseSideFile(f->heldSide);
+  if (f->ownSide) CloseSideFile(f->ownSide);
+  f->heldSide = f->ownSide = nullptr;
+  f->sideFile = nullptr;
+  f->flags &= ~kOwnSideFile;
+}
+
 void Destroy(RsFile* f) {
   CloseMembers(f);
   if (CloseStream(f) != 0 && f->stream.handle) {
@@ -236,7 +284,7 @@ void Destroy(RsFile* f) {
     io_reset_buf(&f->stream);
     CloseStream(f);
   }
-  if (f->flags & kOwnSideFile) rsvbClose(static_cast<VbFile*>(f->sideFile));
+  DropSideFiles(f);
   io_reset_buf(&f->stream);
   free_iobuf(&f->stream);
   ForgetWrites(&f->stream);
@@ -495,8 +543,9 @@ int32_t Opener(RsFile* f, const RsOpenRequest* req, const io_resolver* resolver)
     const int error = errno;  // the cause outlives the clean-up
     CloseStream(f);
     if (made) {
-      if ((f->flags & kOwnSideFile) && f->sideFile) {
-        rsvbClose(static_cast<VbFile*>(f->sideFile));
+      if (f->ownSide) {
+        CloseSideFile(f->ownSide);
+        f->ownSide = nullptr;
         f->sideFile = nullptr;
         f->flags &= ~kOwnSideFile;
       }
@@ -554,7 +603,7 @@ int32_t Opener(RsFile* f, const RsOpenRequest* req, const io_resolver* resolver)
       }
       free(name);
       if (r != 0) return fail(r == kErrLocked ? kErrLocked : -2052);
-      f->sideFile = vb;
+      f->sideFile = f->ownSide = vb;
       f->flags |= kOwnSideFile;
     }
     sum += rowset::IsNumericType(c.type) ? c.payload + 1 : c.type == 2 ? c.payload + 2 : c.payload;
@@ -584,9 +633,9 @@ int32_t Opener(RsFile* f, const RsOpenRequest* req, const io_resolver* resolver)
     // anything is written, and a side file this open wrote goes back.
     if (auto* vb = static_cast<VbFile*>(f->sideFile)) {
       if (const int32_t r = CheckValuesInside(f, vb)) {
-        if ((f->flags & kOwnSideFile) && rsvbGetOpenCount(vb) == 1) {
-          rsvbClose(vb);
-          f->sideFile = nullptr;
+        if (vb == f->ownSide && rsvbGetOpenCount(vb) == 1) {
+          CloseSideFile(vb);
+          f->sideFile = f->ownSide = nullptr;
           f->flags &= ~kOwnSideFile;
           if (ownSideBefore < 0)
             unlink(ownSide.c_str());
@@ -660,7 +709,8 @@ int32_t rsimpl::OpenRecordSet(RsContext** out, const char* path, const RsOpenReq
     }
     f->node.file = f;
     f->readOnly = readOnly;
-    f->sideFile = request ? request->sideFile : nullptr;
+    // A side file given in the request is held for as long as it is used.
+    if (request && request->sideFile) UseSideFile(f, static_cast<VbFile*>(request->sideFile));
     int32_t r;
     try {
       g_opening.push_back(f);
@@ -721,8 +771,8 @@ int OpenSameFile(const RsFile* f) {
 // stay.
 void PutBack(RsFile* f) {
   const int error = errno;
-  auto* vb = static_cast<VbFile*>(f->sideFile);
-  iodesc* side = (f->flags & kOwnSideFile) && f->sideAlone ? rsvbStream(vb) : nullptr;
+  VbFile* vb = f->ownSide;
+  iodesc* side = vb && f->sideAlone ? rsvbStream(vb) : nullptr;
   // The side file's room goes back only when every value added to it since
   // the open is this open's: no other record set's value is cut.
   if (side && side->handle && vb == f->sideAtOpen && rsvbGetOpenCount(vb) == 1 &&
@@ -748,7 +798,12 @@ void PutBack(RsFile* f) {
     }
   } else if (f->made) {
     io_reset_buf(&f->stream);
-    unlink(f->path.c_str());
+    // Only while the name is still the file this open made.
+    struct stat st {};
+    if (f->identified && stat(f->path.c_str(), &st) == 0 &&
+        static_cast<uint64_t>(st.st_dev) == f->device &&
+        static_cast<uint64_t>(st.st_ino) == f->inode)
+      unlink(f->path.c_str());
   } else {
     CutBack(&f->stream, f->sizeAtOpen);
     // A header rewrite that stopped part way (a copy-on-write file system
@@ -771,6 +826,7 @@ int32_t FinishWrites(RsFile* f) {
   auto failure = [&] {
     int error = WriteError(&f->stream);
     if (!error && side) error = WriteError(side);
+    if (!error) error = f->sideLost;
     return error;
   };
   int error = failure();
@@ -809,6 +865,9 @@ int32_t rsClose(RsContext* ctx) {
         result = -1;
         error = errno;
       }
+      // The bundle's own file takes only its extra block: what of it could
+      // not be written is said, as the members' rows are.
+      if (!f->readOnly && result == 0 && (error = WriteError(&f->stream)) != 0) result = -1;
     } else if (f->stream.handle && !f->readOnly) {
       if (FinishWrites(f) != 0) {
         result = -1;
@@ -821,6 +880,7 @@ int32_t rsClose(RsContext* ctx) {
       iodesc* side = f->sideFile ? rsvbStream(static_cast<VbFile*>(f->sideFile)) : nullptr;
       error = WriteError(&f->stream);
       if (!error && side) error = WriteError(side);
+      if (!error) error = f->sideLost;
       if (!error && side && side->handle && !io_flush_buf(side))
         error = WriteError(side) ? WriteError(side) : EIO;
       if (!error && (f->rowCount != f->rowCountAtOpen || f->currentFile != f->currentFileAtOpen))
@@ -831,7 +891,8 @@ int32_t rsClose(RsContext* ctx) {
       }
     }
     bt_cut_ext(nullptr, &g_registry, f->path.c_str(), ComparePath, BT_BALANCED);
-    if (!(f->flags & kBundleFlag) && f->stream.handle && CloseStream(f) != 0 && result == 0) {
+    errno = 0;
+    if (f->stream.handle && CloseStream(f) != 0 && result == 0) {
       result = -1;
       error = errno ? errno : EIO;
     }
@@ -1209,6 +1270,6 @@ VbFile* rsGetVariableBinaryContext(RsContext* ctx) {
 
 VbFile* rsSetVariableBinaryContext(RsContext* ctx, VbFile* vb) {
   if (!ctx) return nullptr;
-  ctx->file->sideFile = vb;
+  UseSideFile(ctx->file, vb);
   return vb;
 }

@@ -1,5 +1,6 @@
 // Variable-binary side files: values appended with a length prefix and
 // referenced from 8-byte cells.
+#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -53,9 +54,13 @@ VbFile* Find(const char* path) {
   return n ? reinterpret_cast<VbNode*>(n)->file : nullptr;
 }
 
-void Release(VbFile* vb) {
+// Frees the object; false when its handle could not be closed cleanly (what
+// was still buffered is lost).
+bool Release(VbFile* vb) {
+  bool ok = true;
   if (vb->stream.handle && close_resolved(&vb->stream) != 0 && vb->stream.handle) {
     // What could not be written is lost either way; the handle must go.
+    ok = false;
     io_reset_buf(&vb->stream);
     close_resolved(&vb->stream);
   }
@@ -64,6 +69,7 @@ void Release(VbFile* vb) {
   rsimpl::ForgetWrites(&vb->stream);
   rsimpl::ReleaseLock(vb->lock);
   delete vb;
+  return ok;
 }
 
 // Another open side file of this process that is the same file under
@@ -194,10 +200,25 @@ int32_t rsimpl::OpenSideFile(VbFile** out, const char* path, const io_resolver* 
 }
 
 void rsvbClose(VbFile* vb) {
-  if (!vb || --vb->openCount > 0) return;
-  io_flush_buf(&vb->stream);
+  rsimpl::CloseSideFile(vb);
+}
+
+void rsimpl::HoldSideFile(VbFile* vb) {
+  if (vb) ++vb->openCount;
+}
+
+int rsimpl::CloseSideFile(VbFile* vb) {
+  if (!vb || --vb->openCount > 0) return 0;
+  errno = 0;
+  int error = rsimpl::WriteError(&vb->stream);
+  if (vb->stream.handle && !io_flush_buf(&vb->stream) && !error) {
+    error = rsimpl::WriteError(&vb->stream);
+    if (!error) error = errno ? errno : EIO;
+  }
   bt_cut_ext(nullptr, &g_sideFiles, vb->path.c_str(), ComparePath, BT_BALANCED);
-  Release(vb);
+  errno = 0;
+  if (!Release(vb) && !error) error = errno ? errno : EIO;
+  return error;
 }
 
 int32_t rsvbCloseFile(VbFile* vb) {
@@ -372,6 +393,23 @@ bool rsimpl::ValueEnd(VbFile* vb, const rowset::VbTarget& value, uint64_t* end) 
 
 uint64_t rsimpl::ValuesAdded(VbFile* vb) {
   return vb ? vb->added : 0;
+}
+
+bool rsimpl::SideFileOpen(const char* path) {
+  if (Find(path)) return true;
+  struct stat st {};
+  if (stat(path, &st) != 0) return false;
+  struct Probe {
+    uint64_t device, inode;
+  } probe{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return bt_traverse(
+             g_sideFiles,
+             [](bt_node* n, void* u) -> int32_t {
+               const auto* p = static_cast<Probe*>(u);
+               const VbFile* o = reinterpret_cast<VbNode*>(n)->file;
+               return o->identified && o->device == p->device && o->inode == p->inode ? 1 : 0;
+             },
+             &probe, 1, nullptr) != 0;
 }
 
 iodesc* rsvbStream(VbFile* vb) {

@@ -319,6 +319,60 @@ TEST(Bundles, ABundleNamingItselfIsRefused) {
   EXPECT_EQ(rsOpen(&c, t.File("big.rsb").c_str(), nullptr, nullptr), -1);
 }
 
+// A bind that is refused or fails leaves what stood at the bundle's name as
+// it was: a bundle, a member record set, a file open here. A link there
+// stays a link, its target replaced; a bundle may be bound again with itself
+// among its members.
+TEST(Bundles, ABindThatCannotBeMadeLeavesTheFileThere) {
+  TempDir t;
+  const std::string a = t.File("a.rsf"), b = t.File("b.rsf"), c = t.File("c.rsf");
+  const std::string bundle = t.File("t.rsb");
+  Make(a, 1, 2, 0);
+  Make(b, 1, 2, 100);
+  Make(c, 1, 2, 200);
+  const char* ab[] = {a.c_str(), b.c_str()};
+  ASSERT_EQ(rsBindFile(bundle.c_str(), ab, 1, 2, 0, 0, 0), 0);
+  const auto before = ReadAll(bundle), aBefore = ReadAll(a);
+  struct Case {
+    const char* what;
+    std::string path;
+    std::vector<std::string> members;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"a member that cannot be opened", bundle, {a, t.File("missing.rsf")}, -1},
+      {"the bundle's name is a member's", a, {a, b}, -2050},
+      {"the bundle's name is a bundled member's", a, {bundle, c}, -2050},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::vector<const char*> names;
+    for (const auto& m : k.members) names.push_back(m.c_str());
+    EXPECT_EQ(
+        rsBindFile(k.path.c_str(), names.data(), 1, static_cast<int32_t>(names.size()), 0, 0, 0),
+        k.result);
+    EXPECT_EQ(ReadAll(bundle), before);
+    EXPECT_EQ(ReadAll(a), aBefore);
+  }
+  RsContext* open = nullptr;
+  ASSERT_EQ(rsOpen(&open, bundle.c_str(), nullptr, nullptr), 0);
+  const char* bc[] = {b.c_str(), c.c_str()};
+  EXPECT_EQ(rsBindFile(bundle.c_str(), bc, 1, 2, 0, 0, 0), -2050);
+  EXPECT_EQ(rsClose(open), 0);
+  EXPECT_EQ(ReadAll(bundle), before);
+
+  // Bound again with itself and c: through a link, which stays.
+  const std::string link = t.File("link.rsb");
+  ASSERT_EQ(symlink(bundle.c_str(), link.c_str()), 0);
+  const char* again[] = {link.c_str(), c.c_str()};
+  ASSERT_EQ(rsBindFile(link.c_str(), again, 1, 2, 0, 0, 0), 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  ASSERT_EQ(rsOpen(&open, bundle.c_str(), nullptr, nullptr), 0);
+  EXPECT_EQ(rsGetColumnCount(open), 3);
+  EXPECT_EQ(Cell(open, 1, 2), 210u);
+  rsClose(open);
+}
+
 TEST(Bundles, GeneratedNamesAndPlainQueries) {
   TempDir t;
   Make(t.File("t#0.rsb"), 1, 2, 0);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -241,6 +242,86 @@ TEST(FullDisk, AFailedCloseKeepsAnotherSetsValues) {
   rsvbClose(vb);
 }
 
+// What a set could not write is no set to move: a move after a failed write
+// moves nothing and fails, and the file is put back where it is. Values a
+// set put in a side file it then let go of (given another) must reach the
+// disk as at a close: when they cannot, the close fails and puts back.
+TEST(FullDisk, NeitherAMoveNorALetGoSideFileHidesAFailedWrite) {
+  TempDir t;
+  const std::string path = t.File("a.rsf"), side = t.File("a_.rsf");
+  const std::string moved = t.File("b.rsf"), other = t.File("o_.rsf");
+  RsContext* c = Make(path);
+  ASSERT_NE(c, nullptr);
+  ASSERT_EQ(Fill(c, 3), 0);
+  ASSERT_EQ(rsClose(c), 0);
+  VbFile* vb = nullptr;
+  ASSERT_EQ(rsvbOpen(&vb, other.c_str(), nullptr), 0);
+  const auto rsf = ReadAll(path), vbf = ReadAll(side);
+  EXPECT_EQ(Limited(8192,
+                    [&] {
+                      RsContext* w = nullptr;
+                      if (rsOpen(&w, path.c_str(), nullptr, nullptr) != 0) return 1;
+                      if (Fill(w, 2000) == 0) return 2;  // the limit was never reached
+                      errno = 0;
+                      if (rsMove(w, moved.c_str()) != -1) return 3;
+                      if (errno != EFBIG) return 4;
+                      if (Exists(moved) || Exists(t.File("b_.rsf"))) return 5;
+                      if (ReadAll(path) != rsf || ReadAll(side) != vbf) return 6;
+                      // The values stay in the side file's buffer until it is let go.
+                      if (rsOpen(&w, path.c_str(), nullptr, nullptr) != 0) return 7;
+                      const std::string text(3000, 'v');
+                      for (int i = 0; i < 3; ++i) {
+                        if (rsAppendRow(w) != 0) return 8;
+                        if (rsWriteVariable(w, rsGetRowCount(w) - 1, 1, text.data(), 3000) != 0)
+                          return 9;
+                      }
+                      rsSetVariableBinaryContext(w, vb);
+                      errno = 0;
+                      if (rsClose(w) != -1) return 10;
+                      if (errno != EFBIG) return 11;
+                      return ReadAll(path) == rsf && ReadAll(side) == vbf ? 0 : 12;
+                    }),
+            0);
+  rsvbClose(vb);
+}
+
+// A bind the disk cannot take leaves the bundle that was there, and no
+// half-written file beside it.
+TEST(FullDisk, ABindThatDoesNotFitKeepsTheOldBundle) {
+  TempDir t;
+  const std::string a = t.File("a.rsf"), bundle = t.File("t.rsb");
+  RsContext* c = Make(a);
+  ASSERT_NE(c, nullptr);
+  ASSERT_EQ(rsClose(c), 0);
+  const char* names[] = {a.c_str()};
+  ASSERT_EQ(rsBindFile(bundle.c_str(), names, 1, 1, 0, 0, 0), 0);
+  const auto before = ReadAll(bundle);
+  EXPECT_EQ(Limited(8192,
+                    [&] {
+                      errno = 0;
+                      if (rsBindFile(bundle.c_str(), names, 1, 1, 0, 100000, 0) != -1) return 1;
+                      return errno == EFBIG ? 0 : 2;
+                    }),
+            0);
+  EXPECT_EQ(ReadAll(bundle), before);
+  // The statistics a bundle's close cannot write make the close fail.
+  ASSERT_EQ(rsBindFile(bundle.c_str(), names, 1, 1, 0, 20000, 0), 0);
+  EXPECT_EQ(Limited(8192,
+                    [&] {
+                      RsContext* b = nullptr;
+                      if (rsOpen(&b, bundle.c_str(), nullptr, nullptr) != 0) return 1;
+                      const std::vector<uint8_t> perColumn(2, 7);
+                      crsWriteExtra(rsSeekExtra(b, 0), 1, nullptr, 0, 2, 9000, perColumn.data());
+                      errno = 0;
+                      if (rsClose(b) != -1) return 2;
+                      return errno == EFBIG ? 0 : 3;
+                    }),
+            0);
+  int entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(t.Path())) entries += e.exists();
+  EXPECT_EQ(entries, 3);  // a.rsf, a_.rsf, t.rsb
+}
+
 TEST(FullDisk, ARecordSetThatCannotBeWrittenIsNotLeftBehind) {
   TempDir t;
   RsContext* src = Make(t.File("s.rsf"));
@@ -261,7 +342,12 @@ TEST(FullDisk, ARecordSetThatCannotBeWrittenIsNotLeftBehind) {
                       if (!m || Fill(m, 2000) == 0) return 4;
                       if (rsClose(m) != -1 || errno != EFBIG) return 5;
                       if (Exists(made) || Exists(t.File("m_.rsf"))) return 6;
-                      return 0;
+                      // A file put at its name meanwhile is not the one it made.
+                      if (!(m = Make(made)) || Fill(m, 2000) == 0) return 7;
+                      { std::ofstream(t.File("user")) << "mine"; }
+                      if (rename(t.File("user").c_str(), made.c_str()) != 0) return 8;
+                      if (rsClose(m) != -1) return 9;
+                      return Exists(made) ? 0 : 10;
                     }),
             0);
   rsClose(src);

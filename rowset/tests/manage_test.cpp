@@ -1,10 +1,13 @@
 // The statistics block, moving and removing files, walks and the merge.
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -106,6 +109,103 @@ TEST(RsManage, MoveAndRemoveTakeTheSideFileAlong) {
   rsClose(c);
   EXPECT_EQ(rsRemoveFile(t.File("d.rsf").c_str()), 0);
   EXPECT_EQ(rsRemoveFile(t.File("d.rsf").c_str()), -1);
+}
+
+bool Exists(const std::string& p) {
+  return std::filesystem::exists(p);
+}
+
+std::string Text(const std::string& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A move or removal acts on its record set and the side file that set opened
+// itself, and on nothing else: no file already at the new names is
+// replaced, and a file or side file that another context or set of this
+// process still uses keeps its names. A move that cannot be made whole
+// leaves both names as they were.
+TEST(RsManage, MoveAndRemoveLeaveWhatIsNotTheirs) {
+  struct Case {
+    const char* what;
+    bool remove;
+    const char* taken;  // a user's file already at this name ("b.rsf", "b_.rsf")
+    int holder;         // 1: a second context on a.rsf; 2: a set given a_.rsf
+  };
+  const Case cases[] = {
+      {"move onto a file", false, "b.rsf", 0},
+      {"move onto a side file's name", false, "b_.rsf", 0},
+      {"move of a file open twice", false, nullptr, 1},
+      {"move of a side file another set holds", false, nullptr, 2},
+      {"remove of a file open twice", true, nullptr, 1},
+      {"remove of a side file another set holds", true, nullptr, 2},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    TempDir t;
+    const std::string a = t.File("a.rsf"), as = t.File("a_.rsf");
+    RsContext* c = Create(a, 1, 0);
+    Fill(c, {5});
+    ASSERT_EQ(rsWriteVariable(c, 0, 1, "abc", 3), 0);
+    if (k.taken) std::ofstream(t.File(k.taken)) << "mine";
+    RsContext* other = nullptr;
+    if (k.holder == 1) {
+      ASSERT_EQ(rsOpen(&other, a.c_str(), nullptr, nullptr), 0);
+    }
+    if (k.holder == 2) {
+      other = Create(t.File("o.rsf"), 1, 0);
+      rsSetVariableBinaryContext(other, rsGetVariableBinaryContext(c));
+    }
+    errno = 0;
+    EXPECT_EQ(k.remove ? rsRemove(c) : rsMove(c, t.File("b.rsf").c_str()), -1);
+    EXPECT_EQ(errno, k.taken ? EEXIST : EBUSY);
+    EXPECT_TRUE(Exists(a) && Exists(as));
+    if (k.taken) {
+      EXPECT_EQ(Text(t.File(k.taken)), "mine");
+    }
+    EXPECT_EQ(Exists(t.File("b.rsf")), k.taken && std::string(k.taken) == "b.rsf");
+    EXPECT_EQ(Exists(t.File("b_.rsf")), k.taken && std::string(k.taken) == "b_.rsf");
+    if (k.holder == 2) {
+      Fill(other, {6});
+      ASSERT_EQ(rsWriteVariable(other, 0, 1, "de", 2), 0);
+    }
+    EXPECT_EQ(rsClose(other), 0);
+    ASSERT_EQ(rsOpen(&c, a.c_str(), nullptr, nullptr), 0);
+    EXPECT_EQ(rsGetRowCount(c), 1);
+    EXPECT_EQ(rsGetVariableSize(c, 0, 1), 3);
+    rsClose(c);
+  }
+
+  // By path: a file or side file open here is not moved or removed under
+  // its context, and no name already there is replaced.
+  TempDir t;
+  const std::string a = t.File("a.rsf"), b = t.File("b.rsf");
+  RsContext* c = Create(a, 1, 0);
+  Fill(c, {5});
+  ASSERT_EQ(rsWriteVariable(c, 0, 1, "abc", 3), 0);
+  errno = 0;
+  EXPECT_EQ(rsRemoveFile(a.c_str()), -1);
+  EXPECT_EQ(errno, EBUSY);
+  EXPECT_EQ(rsMoveFile(a.c_str(), b.c_str()), -1);
+  EXPECT_EQ(errno, EBUSY);
+  RsContext* side = Create(t.File("s.rsf"), 1, 0);
+  rsSetVariableBinaryContext(side, rsGetVariableBinaryContext(c));
+  ASSERT_EQ(rsClose(c), 0);
+  EXPECT_EQ(rsRemoveFile(a.c_str()), -1);  // a_.rsf is s.rsf's now
+  EXPECT_EQ(rsMoveFile(a.c_str(), b.c_str()), -1);
+  EXPECT_TRUE(Exists(a) && Exists(t.File("a_.rsf")));
+  ASSERT_EQ(rsClose(side), 0);
+  std::ofstream(t.File("b_.rsf")) << "mine";
+  EXPECT_EQ(rsMoveFile(a.c_str(), b.c_str()), -1);
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_TRUE(Exists(a) && Exists(t.File("a_.rsf")) && !Exists(b));
+  EXPECT_EQ(Text(t.File("b_.rsf")), "mine");
+  unlink(t.File("b_.rsf").c_str());
+  std::ofstream(b) << "mine";
+  EXPECT_EQ(rsMoveFile(a.c_str(), b.c_str()), -1);
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_TRUE(Exists(a) && Exists(t.File("a_.rsf")) && !Exists(t.File("b_.rsf")));
+  EXPECT_EQ(Text(b), "mine");
 }
 
 struct Seen {

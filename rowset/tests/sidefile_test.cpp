@@ -268,6 +268,194 @@ TEST(SideFile, ASharedSideFileKeepsTheValuesOfEverySet) {
   rsvbClose(shared);
 }
 
+bool Exists(const std::string& path) {
+  return access(path.c_str(), F_OK) == 0;
+}
+
+// y is given x's side file and then closed, removed or moved: it closes,
+// removes and moves only the side file it opened itself, and holds x's until
+// it lets go, so that x's own close (before or after) frees nothing in use.
+TEST(SideFile, ASetActsOnlyOnTheSideFileItOpenedItself) {
+  enum Action { kClose, kRemove, kMove };
+  struct Case {
+    const char* what;
+    Action action;
+    bool ownerFirst;  // x is closed before y ends
+  };
+  const Case cases[] = {
+      {"close", kClose, false},   {"close, owner first", kClose, true},
+      {"remove", kRemove, false}, {"remove, owner first", kRemove, true},
+      {"move", kMove, false},     {"move, owner first", kMove, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    TempDir t;
+    const std::string x = t.File("x.rsf"), xs = t.File("x_.rsf");
+    const std::string y = t.File("y.rsf"), ys = t.File("y_.rsf");
+    const std::string z = t.File("z.rsf"), zs = t.File("z_.rsf");
+    for (const std::string& p : {x, y}) {
+      RsContext* c = MakeSet(p);
+      ASSERT_NE(c, nullptr);
+      ASSERT_EQ(AddRow(c, p == x ? "x0" : "y0"), 0);
+      ASSERT_EQ(rsClose(c), 0);
+    }
+    RsContext* cx = OpenSet(x);
+    RsContext* cy = OpenSet(y);
+    ASSERT_TRUE(cx && cy);
+    VbFile* xSide = rsGetVariableBinaryContext(cx);
+    EXPECT_EQ(rsSetVariableBinaryContext(cy, xSide), xSide);
+    EXPECT_EQ(rsvbGetOpenCount(xSide), 2);
+    ASSERT_EQ(AddRow(cy, "y1"), 0);
+    if (k.ownerFirst) {
+      ASSERT_EQ(AddRow(cx, "x1"), 0);
+      ASSERT_EQ(rsClose(cx), 0);
+      EXPECT_EQ(rsvbGetFileOpenCount(xs.c_str()), 1);  // y holds it
+      ASSERT_EQ(AddRow(cy, "y2"), 0);
+    }
+    switch (k.action) {
+      case kClose:
+        EXPECT_EQ(rsClose(cy), 0);
+        break;
+      case kRemove:
+        EXPECT_EQ(rsRemove(cy), 0);
+        break;
+      case kMove:
+        EXPECT_EQ(rsMove(cy, z.c_str()), 0);
+        break;
+    }
+    // y's own side file is closed (its lock let go) and went where y went.
+    EXPECT_EQ(rsvbGetFileOpenCount(ys.c_str()), 0);
+    EXPECT_EQ(Exists(y), k.action == kClose);
+    EXPECT_EQ(Exists(ys), k.action == kClose);
+    EXPECT_EQ(Exists(z) && Exists(zs), k.action == kMove);
+    // x's is x's, whole.
+    EXPECT_TRUE(Exists(xs));
+    EXPECT_EQ(rsvbGetFileOpenCount(xs.c_str()), k.ownerFirst ? 0 : 1);
+    if (!k.ownerFirst) {
+      ASSERT_EQ(AddRow(cx, "x1"), 0);
+      ASSERT_EQ(rsClose(cx), 0);
+    }
+    EXPECT_EQ(rsvbGetFileOpenCount(xs.c_str()), 0);
+    ASSERT_NE(cx = OpenSet(x), nullptr);
+    EXPECT_EQ(Values(cx), (Strings{"x0", "x1"}));
+    rsClose(cx);
+    if (k.action != kRemove) {
+      // y's later rows keep their values in x's side file.
+      VbFile* vb = nullptr;
+      ASSERT_EQ(rsvbOpen(&vb, xs.c_str(), nullptr), 0);
+      ASSERT_NE(cy = OpenSet(k.action == kMove ? z : y, vb), nullptr);
+      EXPECT_EQ(Values(cy)[1], "y1");
+      if (k.ownerFirst) {
+        EXPECT_EQ(Values(cy)[2], "y2");
+      }
+      rsClose(cy);
+      rsvbClose(vb);
+    }
+  }
+}
+
+// A side file is counted by its holders: the caller that opened it, and
+// every record set given it through the open request or
+// rsSetVariableBinaryContext until that set ends or is given another. The
+// last holder's release closes it, whoever that is.
+TEST(SideFile, GivenSideFilesAreHeldUntilTheSetLetsGo) {
+  TempDir t;
+  const std::string s = t.File("s_.rsf"), s2 = t.File("s2_.rsf");
+  VbFile* vb = nullptr;
+  ASSERT_EQ(rsvbOpen(&vb, s.c_str(), nullptr), 0);
+  // Three sets on one side file, the caller's hold let go first.
+  RsContext* c[3] = {MakeSet(t.File("a.rsf"), vb), MakeSet(t.File("b.rsf"), vb),
+                     MakeSet(t.File("c.rsf"), vb)};
+  ASSERT_TRUE(c[0] && c[1] && c[2]);
+  EXPECT_EQ(rsvbGetOpenCount(vb), 4);
+  rsvbClose(vb);
+  EXPECT_EQ(rsvbGetFileOpenCount(s.c_str()), 3);
+  for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(AddRow(c[i], std::string(1, static_cast<char>('a' + i))), 0);
+  // A set given another lets go of the first; given the same again, nothing.
+  VbFile* other = nullptr;
+  ASSERT_EQ(rsvbOpen(&other, s2.c_str(), nullptr), 0);
+  rsSetVariableBinaryContext(c[2], other);
+  rsSetVariableBinaryContext(c[2], other);
+  EXPECT_EQ(rsvbGetFileOpenCount(s.c_str()), 2);
+  EXPECT_EQ(rsvbGetOpenCount(other), 2);
+  rsvbClose(other);
+  ASSERT_EQ(AddRow(c[2], "c1"), 0);
+  rsSetVariableBinaryContext(c[2], nullptr);
+  EXPECT_EQ(rsGetVariableBinaryContext(c[2]), nullptr);
+  EXPECT_EQ(rsvbGetFileOpenCount(s2.c_str()), 0);
+  EXPECT_EQ(rsClose(c[2]), 0);
+  EXPECT_EQ(rsClose(c[0]), 0);
+  ASSERT_EQ(AddRow(c[1], "b1"), 0);  // the last holder
+  EXPECT_EQ(rsClose(c[1]), 0);
+  EXPECT_EQ(rsvbGetFileOpenCount(s.c_str()), 0);
+  ASSERT_EQ(rsvbOpen(&vb, s.c_str(), nullptr), 0);
+  RsContext* b = OpenSet(t.File("b.rsf"), vb);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(Values(b), (Strings{"b", "b1"}));
+  rsClose(b);
+  rsvbClose(vb);
+
+  // A set made on another set's own side file outlives that set's close.
+  const std::string x = t.File("x.rsf"), y = t.File("y.rsf");
+  RsContext* cx = MakeSet(x);
+  ASSERT_NE(cx, nullptr);
+  ASSERT_EQ(AddRow(cx, "x0"), 0);
+  RsContext* cy = MakeSet(y, rsGetVariableBinaryContext(cx));
+  ASSERT_NE(cy, nullptr);
+  ASSERT_EQ(rsClose(cx), 0);
+  ASSERT_EQ(AddRow(cy, "y0"), 0);
+  ASSERT_EQ(AddRow(cy, "y1"), 0);
+  EXPECT_EQ(Values(cy), (Strings{"y0", "y1"}));
+  EXPECT_EQ(rsClose(cy), 0);
+  EXPECT_EQ(rsvbGetFileOpenCount(t.File("x_.rsf").c_str()), 0);
+  // A set given its own side file back holds nothing more.
+  ASSERT_NE(cx = OpenSet(x), nullptr);
+  VbFile* own = rsGetVariableBinaryContext(cx);
+  ASSERT_EQ(rsvbOpen(&vb, s.c_str(), nullptr), 0);
+  rsSetVariableBinaryContext(cx, vb);
+  rsSetVariableBinaryContext(cx, own);
+  EXPECT_EQ(rsvbGetOpenCount(own), 1);
+  EXPECT_EQ(rsvbGetOpenCount(vb), 1);
+  EXPECT_EQ(Values(cx), (Strings{"x0"}));
+  EXPECT_EQ(rsClose(cx), 0);
+  rsvbClose(vb);
+}
+
+// A bundle's member given a side file holds it until the bundle closes; a
+// member is neither moved nor removed on its own.
+TEST(SideFile, ABundleMemberHoldsWhatItIsGiven) {
+  TempDir t;
+  const std::string a = t.File("a.rsf"), b = t.File("b.rsf"), bundle = t.File("ab.rsb");
+  for (const std::string& p : {a, b}) {
+    RsContext* c = MakeSet(p);
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(AddRow(c, p), 0);
+    ASSERT_EQ(rsClose(c), 0);
+  }
+  const char* names[] = {a.c_str(), b.c_str()};
+  ASSERT_EQ(rsBindFile(bundle.c_str(), names, 1, 2, 0, 0, 0), 0);
+  RsContext* c = nullptr;
+  ASSERT_EQ(rsOpen(&c, bundle.c_str(), nullptr, nullptr), 0);
+  RsContext* m = rsGetBindContext(c, 0, 1);
+  ASSERT_NE(m, nullptr);
+  VbFile* vb = nullptr;
+  ASSERT_EQ(rsvbOpen(&vb, t.File("s_.rsf").c_str(), nullptr), 0);
+  rsSetVariableBinaryContext(m, vb);
+  rsvbClose(vb);
+  EXPECT_EQ(rsvbGetFileOpenCount(t.File("s_.rsf").c_str()), 1);
+  EXPECT_EQ(rsRemove(m), -1);
+  EXPECT_EQ(rsMove(m, t.File("moved.rsf").c_str()), -1);
+  EXPECT_TRUE(Exists(b) && Exists(t.File("b_.rsf")));
+  EXPECT_EQ(rsGetBindContext(c, 0, 1), m);
+  EXPECT_EQ(rsClose(c), 0);
+  EXPECT_EQ(rsvbGetFileOpenCount(t.File("s_.rsf").c_str()), 0);
+  EXPECT_EQ(rsvbGetFileOpenCount(t.File("b_.rsf").c_str()), 0);
+  ASSERT_NE(c = OpenSet(b), nullptr);
+  EXPECT_EQ(Values(c), (Strings{b}));
+  rsClose(c);
+}
+
 // Values of a damaged side file that overlap: one starts inside another and
 // ends before it. A writer keeps every byte the rows refer to.
 TEST(SideFile, OverlappingValuesStayWhole) {

@@ -61,6 +61,17 @@ TOVAN_EXPORT uint8_t* crsReadExtra(RsContext* ctx, iodesc* stream, uint32_t* val
                                    int32_t* headerSize);
 
 // ---- Moving, removing, walking ----
+// rsMove and rsRemove end the context and take along only the side file the
+// record set opened itself, never one it was given. Neither acts (-1, errno
+// EBUSY, the context ended all the same) while another context of this
+// process shares the file or another holder uses that side file, nor on a
+// bundle's member (-1, the member stays). No name is replaced: a file at
+// the new name or at its side file's name fails the move (-1, EEXIST) and
+// nothing is moved. A move first writes what the record set holds; when
+// that fails, nothing is moved and the close puts the file back (-1, errno).
+// rsMoveFile and rsRemoveFile refuse a file or side file this process has
+// open (-1, EBUSY); rsMoveFile moves neither name when the side file is
+// there and cannot follow.
 TOVAN_EXPORT int32_t rsMove(RsContext* ctx, const char* path);
 TOVAN_EXPORT int32_t rsMoveFile(const char* from, const char* to);
 TOVAN_EXPORT int32_t rsRemove(RsContext* ctx);
@@ -105,7 +116,10 @@ struct RsBundleLayout {
 // Binds existing record sets (R × K, row by row) into a bundle file; members
 // that are bundles are flattened into the grid. Members open as rsOpen opens
 // them (a member without its side file gets one); one this process holds open
-// for reading is shared as it is.
+// for reading is shared as it is. The bundle is written whole beside `path`
+// and then put in its place (a link there keeps its name, its target is
+// replaced): a bind that fails leaves what stood there. -2050 when `path` is
+// open in this process or is one of the flattened members.
 TOVAN_EXPORT int32_t rsBindFile(const char* path, const char* const* names, int32_t rows,
                                 int32_t columns, int32_t key, int32_t extraSize, int32_t flags);
 TOVAN_EXPORT int32_t rsModifyBindFlag(const char* path, int32_t bits);
@@ -142,6 +156,13 @@ TOVAN_EXPORT int32_t rsvbTraverseContext(rsvb_fn fn, void* user);
 TOVAN_EXPORT int32_t rsvbTerminateContext(rsvb_fn fn, void* user);
 
 TOVAN_EXPORT VbFile* rsGetVariableBinaryContext(RsContext* ctx);
+// The record set's values go to `vb` from now on. A side file given to a
+// record set, here or in the open request, is held by it (rsvbGetOpenCount
+// counts it) until the record set ends or is given another, so that its
+// opener may close it at any time; the side file the record set opened
+// itself stays open, and is the one it closes, moves and removes. Values
+// put in the side file it lets go of are written out now; when they cannot
+// be, its writes are refused and its last close fails and puts it back.
 TOVAN_EXPORT VbFile* rsSetVariableBinaryContext(RsContext* ctx, VbFile* vb);
 TOVAN_EXPORT int32_t rsGetVariableSize(RsContext* ctx, int32_t row, int32_t column);
 TOVAN_EXPORT int32_t rsReadVariable(RsContext* ctx, void* dst, int32_t length);
@@ -217,7 +238,7 @@ TOVAN_EXPORT int32_t rsOpenReadOnly(RsContext** out, const char* path, const io_
 // Rows that were there at open keep the edits that reached the disk. After a
 // failed write, rsAppendRow and rsWriteVariable refuse (-1, errno set) until
 // the close. (-1 also when, everything written, the system refuses to close
-// the handle.)
+// the handle, and for a bundle whose extra block did not reach the disk.)
 TOVAN_EXPORT int32_t rsClose(RsContext* ctx);
 TOVAN_EXPORT int32_t rsCloseFile(RsContext* ctx);
 TOVAN_EXPORT int32_t rsGetErrorCode(void);
