@@ -207,6 +207,8 @@ std::vector<std::string> CMainFrame::TakeProblems() {
   std::vector<std::string> problems;
   if (!profileProblem_.empty()) problems.push_back(std::exchange(profileProblem_, {}));
   for (std::string& p : std::exchange(layoutProblems_, {})) problems.push_back(std::move(p));
+  for (std::string& p : std::exchange(problems_, {})) problems.push_back(std::move(p));
+  for (std::string& p : toolbars_.TakeProblems()) problems.push_back(std::move(p));
   for (std::string& p : options_.TakeProblems()) problems.push_back(std::move(p));
   return problems;
 }
@@ -219,8 +221,16 @@ void CMainFrame::LoadOptions() {
   options_.Load();
 }
 
-void CMainFrame::SaveOptions() {
-  options_.Save(reportType_->SelectedReportTypes());
+bool CMainFrame::SaveOptions() {
+  return options_.Save(reportType_->SelectedReportTypes());
+}
+
+void CMainFrame::ProfileWritten(bool ok, const char* what) {
+  if (ok) return;
+  const std::string problem = platform::ini::ReadProblem(profilePath_);
+  AddProblem(profilePath_ + ": " + what + " could not be kept in it (" +
+             (problem.empty() ? std::string(std::strerror(errno != 0 ? errno : EIO)) : problem) +
+             "); it holds for this run only");
 }
 
 std::string CMainFrame::SavedLayout(LayoutPart part) const {
@@ -306,8 +316,16 @@ void CMainFrame::OnOptions() {
 void CMainFrame::OnApplicationLook(int id) {
   look_ = id;
   platform::paths::MakeFolders(platform::paths::ConfigFolder());
-  // A profile that cannot be written keeps the look for this run only.
-  platform::ini::WriteString(profilePath_, kProfileSection, kLookKey, std::to_string(id));
+  // A profile that cannot be written keeps the look for this run only, and
+  // that is said.
+  // The look the profile holds already (the one applied at start) is not
+  // written again.
+  if (ReadLook(profilePath_) != id) {
+    errno = 0;
+    ProfileWritten(
+        platform::ini::WriteString(profilePath_, kProfileSection, kLookKey, std::to_string(id)),
+        "the look");
+  }
   Changed();
 }
 
@@ -334,8 +352,10 @@ bool CMainFrame::OnCommand(int id) {
       statusBar_ = !statusBar_;
       // As the look: a profile that cannot be written keeps it for this run.
       platform::paths::MakeFolders(platform::paths::ConfigFolder());
-      platform::ini::WriteString(profilePath_, kProfileSection, kStatusBarKey,
-                                 statusBar_ ? "1" : "0");
+      errno = 0;
+      ProfileWritten(platform::ini::WriteString(profilePath_, kProfileSection, kStatusBarKey,
+                                                statusBar_ ? "1" : "0"),
+                     "the status bar's state");
       break;
     case cmd::kViewReportType:
       reportTypeVisible_ = !reportTypeVisible_;

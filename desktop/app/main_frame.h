@@ -83,7 +83,8 @@ class CMainFrame {
   // Saves the options (the window is going).
   void OnDestroy();
   void LoadOptions();
-  void SaveOptions();
+  // False when an option file could not be written (TakeProblems says why).
+  bool SaveOptions();
   void OnOptions();
   void SetOptionsRunner(OptionsRunner runner) { optionsRunner_ = std::move(runner); }
   void SetCustomizeRunner(CustomizeRunner runner) { customizeRunner_ = std::move(runner); }
@@ -137,6 +138,8 @@ class CMainFrame {
   // The settings that could not be used or kept since the last call: the
   // option files' and the profile's, each naming its file and what was done.
   std::vector<std::string> TakeProblems();
+  // A setting that could not be kept, to be said with the others.
+  void AddProblem(std::string problem) { problems_.push_back(std::move(problem)); }
 
   int CurrentLook() const { return look_; }
   bool ToolbarVisible() const { return toolbars_.Find(cmd::kViewToolbar)->visible; }
@@ -163,6 +166,10 @@ class CMainFrame {
   std::string profileProblem_;
   // Kept layout values that are no hex text, found as they are read.
   mutable std::vector<std::string> layoutProblems_;
+  std::vector<std::string> problems_;
+  // Why a profile value could not be written; said once for the look and
+  // the status bar each.
+  void ProfileWritten(bool ok, const char* what);
   std::shared_ptr<TreeElement> root_;
   std::unique_ptr<ReportTypePane> reportType_;
   ReportOptionPane reportOption_;

@@ -161,7 +161,7 @@ void DesktopOptions::Load() {
   DefaultFolders();
 }
 
-void DesktopOptions::Save(const std::set<std::string>& tickedReportTypes) {
+bool DesktopOptions::Save(const std::set<std::string>& tickedReportTypes) {
   main_.strLogFolder = lastLogFolder;
   main_.strModelFolder = modelFolder;
   main_.strModelTag = modelTag;
@@ -183,12 +183,14 @@ void DesktopOptions::Save(const std::set<std::string>& tickedReportTypes) {
   if (!platform::paths::MakeFolders(settingsFolder_, &error)) {
     Say(error + "; the options are not saved");
     DefaultFolders();
-    return;
+    return false;
   }
   CXml xml;
+  bool all = true;
   // The save keeps why it failed ("PATH: could not be written (reason)").
   auto written = [&](const char* file, bool ok) {
     if (ok) return;
+    all = false;
     std::string why = xmlLastError().str();
     if (why.empty()) why = SettingsPath(file) + ": could not be written";
     Say(why + "; the options are not saved in it");
@@ -196,16 +198,23 @@ void DesktopOptions::Save(const std::set<std::string>& tickedReportTypes) {
   if (MayWrite("velkMainOption.xml")) {
     written("velkMainOption.xml",
             xml.SaveMainOption(SettingsPath("velkMainOption.xml").c_str(), main_));
+  } else {
+    all = false;
   }
   if (MayWrite("velkParsing.xml")) {
     written("velkParsing.xml",
             xml.SaveParseOption(SettingsPath("velkParsing.xml").c_str(), parse_));
+  } else {
+    all = false;
   }
   if (MayWrite("velkCreateReport.xml")) {
     written("velkCreateReport.xml",
             xml.SaveReportOption(SettingsPath("velkCreateReport.xml").c_str(), report_));
+  } else {
+    all = false;
   }
   DefaultFolders();
+  return all;
 }
 
 GeneralOptionDlg::Values GeneralOptionDlg::From(const DesktopOptions& o) {

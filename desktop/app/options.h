@@ -32,7 +32,8 @@ class DesktopOptions {
   // Writes the three files (a file that could not be read is first kept as
   // FILE.damaged, and one that is no file is left alone; each is said, and
   // so is a write that fails), then makes the default folders for empty ones.
-  void Save(const std::set<std::string>& tickedReportTypes);
+  // False when a file was not written: what it holds is not these options.
+  bool Save(const std::set<std::string>& tickedReportTypes);
   // What was said since the last call, each naming its file and what was
   // done with it (also written on standard error).
   std::vector<std::string> TakeProblems();

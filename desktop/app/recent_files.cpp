@@ -1,10 +1,13 @@
 #include "recent_files.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "platform/ini.h"
+#include "platform/paths.h"
 
 namespace desktop {
 
@@ -31,34 +34,47 @@ void RecentFileList::Load() {
   }
 }
 
-void RecentFileList::Add(const std::string& path) {
+bool RecentFileList::Add(const std::string& path, std::string* why) {
   // A line break would end the profile's line early: such a path is not
   // listed rather than written half.
-  if (path.empty() || path.find_first_of("\r\n") != std::string::npos) return;
+  if (path.empty() || path.find_first_of("\r\n") != std::string::npos) return true;
   entries_.erase(std::remove(entries_.begin(), entries_.end(), path), entries_.end());
   entries_.insert(entries_.begin(), path);
   if (entries_.size() > kSize) entries_.resize(kSize);
-  Save();
+  return Save(why);
 }
 
-bool RecentFileList::Remove(size_t index) {
+bool RecentFileList::Remove(size_t index, std::string* why) {
   if (index >= entries_.size()) return false;
   entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
-  Save();
-  return true;
+  return Save(why);
 }
 
-void RecentFileList::Save() const {
-  std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(profilePath_).parent_path(), ec);
-  // A profile that cannot be written keeps the list for this run only.
-  for (size_t i = 0; i < kSize; ++i) {
-    if (i < entries_.size()) {
-      platform::ini::WriteString(profilePath_, kSection, Key(i), entries_[i]);
-    } else {
-      platform::ini::DeleteKey(profilePath_, kSection, Key(i));
-    }
+bool RecentFileList::Save(std::string* why) const {
+  std::string ignored;
+  std::string& reason = why != nullptr ? *why : ignored;
+  const std::string folder = std::filesystem::path(profilePath_).parent_path().string();
+  if (!folder.empty() && !platform::paths::MakeFolders(folder, &reason)) return false;
+  if (const std::string problem = platform::ini::ReadProblem(profilePath_); !problem.empty()) {
+    reason = "the file " + problem;
+    return false;
   }
+  // The whole list in one replacement of the profile: a failure midway
+  // leaves the list as it was, not half of each. An empty key is no entry.
+  std::vector<std::string> values(kSize);
+  std::vector<std::string> keys(kSize);
+  std::vector<std::pair<std::string_view, std::string_view>> list;
+  for (size_t i = 0; i < kSize; ++i) {
+    keys[i] = Key(i);
+    if (i < entries_.size()) values[i] = entries_[i];
+    list.emplace_back(keys[i], values[i]);
+  }
+  errno = 0;
+  if (!platform::ini::WriteStrings(profilePath_, kSection, list)) {
+    reason = std::strerror(errno != 0 ? errno : EIO);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace desktop

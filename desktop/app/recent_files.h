@@ -18,16 +18,18 @@ class RecentFileList {
   // skipped.
   void Load();
   // Puts `path` first (moving it up when it is already listed), drops what
-  // falls off the end and writes the list to the profile.
-  void Add(const std::string& path);
+  // falls off the end and writes the list to the profile. False, with the
+  // reason, when the profile could not be written (the list then holds for
+  // this run only).
+  bool Add(const std::string& path, std::string* why = nullptr);
   // Takes entry `index` off the list and writes the list; false for an
-  // index out of range.
-  bool Remove(size_t index);
+  // index out of range, or with the reason when it could not be written.
+  bool Remove(size_t index, std::string* why = nullptr);
 
   const std::vector<std::string>& Entries() const { return entries_; }
 
  private:
-  void Save() const;
+  bool Save(std::string* why) const;
 
   const std::string profilePath_;
   std::vector<std::string> entries_;

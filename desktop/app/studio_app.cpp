@@ -7,6 +7,7 @@
 #include "hoststub/common.h"
 #include "hoststub/mainmodule.h"
 #include "hoststub/options.h"
+#include "platform/paths.h"
 #include "platform/settings_folder.h"
 #include "platform/window_message.h"
 
@@ -76,7 +77,14 @@ void CVelkReportApp::Message(const std::string& text) {
 
 void CVelkReportApp::OnFileNew() {
   CMainFrame& frame = *frame_;
-  frame.SaveOptions();
+  if (!frame.SaveOptions()) {
+    // The worker reads its options from these files: a run now would use
+    // what they held before, not what is chosen.
+    std::string text = "The options could not be saved, so no run starts:";
+    for (const std::string& p : frame.Options().TakeProblems()) text += "\n\n" + p;
+    Message(text);
+    return;
+  }
   if (frame.ReportType().SelectedReportTypes().empty()) {
     Message("Report type must be specified.");
     return;
@@ -104,9 +112,19 @@ void CVelkReportApp::OnFileNew() {
     return;
   }
   std::vector<CString> files(chosen->begin(), chosen->end());
-  std::error_code ec;
-  std::filesystem::create_directories(settingsFolder_, ec);
-  CXml().SaveLogFilesSetting(SettingsPath("velkLogFiles.xml").c_str(), files);
+  std::string error;
+  if (!platform::paths::MakeFolders(settingsFolder_, &error)) {
+    Message("The chosen log files could not be saved for the run, so no run starts: " + error);
+    return;
+  }
+  // The run reads the list back from this file: one that could not be
+  // written would run the files of a run before.
+  if (!CXml().SaveLogFilesSetting(SettingsPath("velkLogFiles.xml").c_str(), files)) {
+    std::string why = xmlLastError().str();
+    if (why.empty()) why = SettingsPath("velkLogFiles.xml") + ": could not be written";
+    Message("The chosen log files could not be saved for the run, so no run starts: " + why);
+    return;
+  }
   // Log files of differing kinds are saved, but no model can be built
   // from them: no run starts.
   if (differing) return;
@@ -117,25 +135,45 @@ void CVelkReportApp::OnFileNew() {
   // The worker posts to the main frame, which forwards to the dialog.
   dialog.SetControlWindow(frame.WindowPath());
   if (host_.showBatchDialog) host_.showBatchDialog(dialog);
+  // The dialog shows the row that could not run; this says why.
+  if (const std::string stop = dialog.StopReason(); !stop.empty()) {
+    Message("The run stopped: " + stop + ".");
+  }
 }
 
 void CVelkReportApp::OnFileOpen() {
   if (!host_.chooseModelFolders) return;
   const auto chosen = host_.chooseModelFolders();
   if (!chosen) return;
-  SaveModelFolders(*chosen);
-  for (const std::string& folder : *chosen) recent_.Add(folder);
+  std::string why;
+  if (!SaveModelFolders(*chosen, &why)) {
+    Message("The chosen model folders could not be saved, so they are not opened: " + why);
+    return;
+  }
+  for (const std::string& folder : *chosen) AddToRecent(folder);
 }
 
-void CVelkReportApp::SaveModelFolders(const std::vector<std::string>& chosen) {
+bool CVelkReportApp::SaveModelFolders(const std::vector<std::string>& chosen, std::string* why) {
   std::vector<CString> folders(chosen.begin(), chosen.end());
-  std::error_code ec;
-  std::filesystem::create_directories(settingsFolder_, ec);
-  CXml().SaveModelOpenSetting(SettingsPath("velkOpen.xml").c_str(), folders);
+  if (!platform::paths::MakeFolders(settingsFolder_, why)) return false;
+  if (!CXml().SaveModelOpenSetting(SettingsPath("velkOpen.xml").c_str(), folders)) {
+    *why = xmlLastError().str();
+    if (why->empty()) *why = SettingsPath("velkOpen.xml") + ": could not be written";
+    return false;
+  }
+  return true;
+}
+
+void CVelkReportApp::AddToRecent(const std::string& path) {
+  std::string why;
+  if (!recent_.Add(path, &why) && frame_) {
+    frame_->AddProblem(profilePath_ + ": the Recent File list could not be kept in it (" + why +
+                       "); it holds for this run only");
+  }
 }
 
 void CVelkReportApp::AddToRecentFileList(const std::string& path) {
-  recent_.Add(path);
+  AddToRecent(path);
 }
 
 void CVelkReportApp::OnOpenRecentFile(size_t index) {
@@ -145,17 +183,25 @@ void CVelkReportApp::OnOpenRecentFile(size_t index) {
   std::error_code ec;
   const std::filesystem::file_status status = std::filesystem::status(path, ec);
   if (!std::filesystem::exists(status)) {
-    recent_.Remove(index);
+    std::string why;
+    if (!recent_.Remove(index, &why) && frame_) {
+      frame_->AddProblem(profilePath_ + ": the Recent File list could not be kept in it (" + why +
+                         "); it holds for this run only");
+    }
     Message("Cannot open " + path +
             ".\nIt no longer exists and has been taken off the Recent File list.");
     return;
   }
   if (std::filesystem::is_directory(status)) {
-    SaveModelFolders({path});
-    recent_.Add(path);
+    std::string why;
+    if (!SaveModelFolders({path}, &why)) {
+      Message("The model folder could not be saved, so it is not opened: " + why);
+      return;
+    }
+    AddToRecent(path);
   } else if (host_.openDocument) {
     host_.openDocument(path);
-    recent_.Add(path);
+    AddToRecent(path);
   }
 }
 

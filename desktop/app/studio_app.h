@@ -73,7 +73,9 @@ class CVelkReportApp {
 
  private:
   void Message(const std::string& text);
-  void SaveModelFolders(const std::vector<std::string>& folders);
+  // False, with the reason, when velkOpen.xml could not be written.
+  bool SaveModelFolders(const std::vector<std::string>& folders, std::string* why);
+  void AddToRecent(const std::string& path);
 
   const std::string programFolder_;
   const std::string settingsFolder_;

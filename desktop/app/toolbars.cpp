@@ -1,14 +1,18 @@
 #include "toolbars.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "commands.h"
 #include "platform/ini.h"
+#include "platform/paths.h"
 
 namespace desktop {
 
@@ -175,8 +179,12 @@ bool ToolbarSet::Rename(int id, const std::string& name) {
 bool ToolbarSet::Delete(int id) {
   Toolbar* bar = Get(id);
   if (bar == nullptr || !bar->user) return false;
+  const Toolbar gone = *bar;
   bars_.erase(bars_.begin() + (bar - bars_.data()));
-  platform::ini::DeleteSection(profilePath_, Section(id));
+  errno = 0;
+  if (!platform::ini::DeleteSection(profilePath_, Section(id))) {
+    Unsaved(gone, std::strerror(errno != 0 ? errno : EIO));
+  }
   return true;
 }
 
@@ -236,15 +244,36 @@ bool ToolbarSet::MoveButton(int fromBar, size_t fromIndex, int toBar, size_t toI
   return true;
 }
 
-void ToolbarSet::Save(const Toolbar& bar) const {
+void ToolbarSet::Unsaved(const Toolbar& bar, const std::string& why) {
+  problems_.push_back(profilePath_ + ": the toolbar \"" + bar.name +
+                      "\" could not be kept in it (" + why + "); it holds for this run only");
+}
+
+std::vector<std::string> ToolbarSet::TakeProblems() {
+  return std::exchange(problems_, {});
+}
+
+void ToolbarSet::Save(const Toolbar& bar) {
   namespace ini = platform::ini;
-  std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(profilePath_).parent_path(), ec);
-  // A profile that cannot be written keeps the change for this run only.
+  std::string why;
+  const std::string folder = std::filesystem::path(profilePath_).parent_path().string();
+  if (!folder.empty() && !platform::paths::MakeFolders(folder, &why)) {
+    Unsaved(bar, why);
+    return;
+  }
+  // A profile that cannot be written keeps the change for this run only,
+  // and that is said; the toolbar's keys go in one replacement, never half.
   const std::string section = Section(bar.id);
-  if (bar.user) ini::WriteString(profilePath_, section, "Name", bar.name);
-  ini::WriteString(profilePath_, section, "Buttons", ButtonsText(bar.buttons));
-  ini::WriteString(profilePath_, section, "Visible", bar.visible ? "1" : "0");
+  const std::string buttons = ButtonsText(bar.buttons);
+  std::vector<std::pair<std::string_view, std::string_view>> keys;
+  if (bar.user) keys.emplace_back("Name", bar.name);
+  keys.emplace_back("Buttons", buttons);
+  keys.emplace_back("Visible", bar.visible ? "1" : "0");
+  errno = 0;
+  if (!ini::WriteStrings(profilePath_, section, keys)) {
+    const std::string problem = ini::ReadProblem(profilePath_);
+    Unsaved(bar, problem.empty() ? std::strerror(errno != 0 ? errno : EIO) : "the file " + problem);
+  }
 }
 
 }  // namespace desktop

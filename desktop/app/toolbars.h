@@ -71,12 +71,18 @@ class ToolbarSet {
   // another (or the same); dropped on no toolbar (toBar 0) it is taken off.
   bool MoveButton(int fromBar, size_t fromIndex, int toBar, size_t toIndex);
 
+  // The changes that could not be written to the profile since the last
+  // call (they hold for this run only), each with its reason.
+  std::vector<std::string> TakeProblems();
+
  private:
   Toolbar* Get(int id);
-  void Save(const Toolbar& bar) const;
+  void Save(const Toolbar& bar);
+  void Unsaved(const Toolbar& bar, const std::string& why);
 
   const std::string profilePath_;
   std::vector<Toolbar> bars_;
+  std::vector<std::string> problems_;
 };
 
 }  // namespace desktop

@@ -112,6 +112,16 @@ void BatchDialogBase::OnAllProcessed() {
   Changed();
 }
 
+void BatchDialogBase::OnRunStopped() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    buttonText_ = "Close";
+    labelText_ = "Stopped";
+  }
+  runFailed_ = true;
+  Changed();
+}
+
 void BatchDialogBase::OnProgressDots() {
   {
     std::lock_guard<std::mutex> lock(mu_);
@@ -192,6 +202,7 @@ void BatchDialogBase::SendToDialog(uint32_t message, int64_t, int64_t) {
   Dispatcher().Send([this, message] {
     if (message == kProgressDotsMessage) OnProgressDots();
     if (message == kAllProcessedMessage) OnAllProcessed();
+    if (message == kRunStoppedMessage) OnRunStopped();
   });
 }
 

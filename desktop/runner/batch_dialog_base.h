@@ -33,6 +33,8 @@ class BatchDialogBase : public BatchDialog {
   // The runner's message each cycle: "Processing..." loses its three dots,
   // then gains one a message until it has three again.
   void OnProgressDots();
+  // The runner's message when it stopped the run before its end.
+  virtual void OnRunStopped();
 
   bool Ended() const { return ended_; }
   std::string Caption() const;
@@ -41,9 +43,11 @@ class BatchDialogBase : public BatchDialog {
   std::vector<std::string> Columns() const;
   std::vector<std::vector<std::string>> Rows() const { return rows_.Snapshot(); }
   bool AllProcessed() const { return allProcessed_; }
-  // The run could not start (the message channel could not be opened): no
-  // worker ran, and nothing counts as processed.
+  // The run did not go to its end: it could not start (the message channel
+  // could not be opened), or it stopped because a list file could not be
+  // written (StopReason says why). Nothing more is processed.
   bool RunFailed() const { return runFailed_; }
+  std::string StopReason() const { return runner_->StopReason(); }
   // Why the message channel could not be opened; empty while it is open.
   std::string ChannelError() const;
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "hoststub/common.h"
 #include "hoststub/options.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
@@ -59,7 +60,9 @@ std::string GetModuleFolder() {
 }
 
 CBatchRunner::CBatchRunner(RunnerKind kind, std::string programFolder)
-    : kind_(kind), programFolder_(std::move(programFolder)) {
+    : kind_(kind),
+      programFolder_(std::move(programFolder)),
+      made_(platform::SettingsFolder(programFolder_) + "/ModelRuns") {
   debugSink_ = [](const std::string& line) { platform::DebugOutput(line); };
   problemSink_ = [](const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), stderr);
@@ -91,7 +94,18 @@ void CBatchRunner::Begin() {
   deadCycles_ = 0;
   exitedCycles_ = 0;
   samples_.clear();
-  if (kind_ == RunnerKind::kDesktop || !refresh_) WriteListFile();
+  {
+    std::lock_guard<std::mutex> lock(stopMu_);
+    stopReason_.clear();
+  }
+  WatchModelFolder();
+  if (kind_ == RunnerKind::kDesktop || !refresh_) {
+    std::string why;
+    if (!WriteListFile(&why)) {
+      StopRun(why);
+      return;
+    }
+  }
   StartWorker();
   watchDone_ = false;
   std::lock_guard<std::mutex> lock(joinMu_);
@@ -99,7 +113,50 @@ void CBatchRunner::Begin() {
   watchId_ = watch_.get_id();
 }
 
-void CBatchRunner::WriteListFile() {
+void CBatchRunner::WatchModelFolder() {
+  // What stands in the model folder now is not the run's: only what the run
+  // adds is removed at its end. A folder that cannot be read, or one that
+  // would never be emptied, is not watched, and nothing in it is removed.
+  _sMainOption main;
+  if (!CXml().LoadMainOption(SettingsPath("velkMainOption.xml").c_str(), main)) return;
+  const std::string folder = CleanableFolder(main.strModelFolder.str());
+  if (folder.empty()) return;
+  std::string problem;
+  made_.Begin(folder, &problem);
+  if (!problem.empty()) Said(problem + "\n");
+}
+
+void CBatchRunner::Said(const std::string& problem) {
+  if (problemSink_) problemSink_(problem);
+}
+
+std::string CBatchRunner::StopReason() const {
+  std::lock_guard<std::mutex> lock(stopMu_);
+  return stopReason_;
+}
+
+void CBatchRunner::StopRun(const std::string& why) {
+  const std::string row = batch_ ? std::string() : dialog_->GetItemText(rowIndex_, 0);
+  const std::string reason = "cannot write the list of log files for the worker: " + why +
+                             "; no worker is started" + (row.empty() ? "" : " for " + row) +
+                             " and the run stops";
+  {
+    std::lock_guard<std::mutex> lock(stopMu_);
+    stopReason_ = reason;
+  }
+  if (kind_ == RunnerKind::kAutomatic) debugSink_("Tovan_ERROR___" + reason + "\n");
+  Said(reason + "\n");
+  if (batch_) {
+    for (int r = 0; r < rowCount_; ++r) dialog_->SetItemText(r, 1, "Error");
+  } else if (rowIndex_ < rowCount_) {
+    dialog_->SetItemText(rowIndex_, 1, "Error");
+  }
+  running_ = false;
+  dialog_->SendToDialog(kRunStoppedMessage, 0, 0);
+  Finish();
+}
+
+bool CBatchRunner::WriteListFile(std::string* why) {
   const std::string path =
       kind_ == RunnerKind::kDesktop ? SettingsPath("velkLogFiles_Singular.xml") : listFilePath_;
   std::string text;
@@ -112,8 +169,15 @@ void CBatchRunner::WriteListFile() {
     dialog_->EnsureVisible(rowIndex_);
     text = dialog_->GetItemText(rowIndex_, 0);
   }
-  CXml().SaveLogFilesSetting(path.c_str(), CString(text));
+  if (!CXml().SaveLogFilesSetting(path.c_str(), CString(text))) {
+    if (why != nullptr) {
+      *why = xmlLastError().str();
+      if (why->empty()) *why = path + ": could not be written";
+    }
+    return false;
+  }
   if (kind_ == RunnerKind::kAutomatic) listText_ = text;
+  return true;
 }
 
 void CBatchRunner::StartWorker() {
@@ -207,6 +271,11 @@ void CBatchRunner::WatchWorker() {
         }
         alive_ = false;
       }
+    }
+    {
+      std::string problem;
+      made_.Scan(&problem);
+      if (!problem.empty()) Said(problem + "\n");
     }
     UpdateProgress();
     OnWorkerStep();
@@ -350,7 +419,11 @@ void CBatchRunner::OnWorkerStep() {
   }
   if (!running_) return;
   success_ = false;
-  WriteListFile();
+  // The worker would read the list of the row before: the run stops here.
+  if (std::string why; !WriteListFile(&why)) {
+    StopRun(why);
+    return;
+  }
   {
     std::lock_guard<std::mutex> lock(lock_);
     status_ = 0;
@@ -395,25 +468,31 @@ void CBatchRunner::Finish() {
   // The watch thread may have started a next worker just before it stopped.
   EndWorker();
   std::lock_guard<std::mutex> lock(finishMu_);
-  _sMainOption main;
-  CXml().LoadMainOption(SettingsPath("velkMainOption.xml").c_str(), main);
-  DeleteFolderTree(main.strModelFolder.str());
+  // Only what the run (or an ended run before it) made goes: the model
+  // folder is the user's choice, and what was in it stays.
+  made_.CleanUp();
+}
+
+std::string CBatchRunner::CleanableFolder(const std::string& folder) const {
+  if (folder.empty()) return {};
+  std::error_code ec;
+  const fs::path given = fs::absolute(fs::path(folder), ec);
+  if (ec || fs::is_symlink(fs::symlink_status(given, ec))) return {};
+  const fs::path target = fs::canonical(given, ec);
+  if (ec || !fs::is_directory(target, ec)) return {};
+  if (target == target.root_path()) return {};
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    const fs::path h = fs::weakly_canonical(fs::path(home), ec);
+    if (!ec && h == target) return {};
+  }
+  const fs::path program = fs::weakly_canonical(fs::path(programFolder_), ec);
+  if (!ec && !programFolder_.empty() && IsSameOrParent(target, program)) return {};
+  return target.string();
 }
 
 bool CBatchRunner::DeleteFolderTree(const std::string& folder) const {
-  if (folder.empty()) return false;
-  std::error_code ec;
-  const fs::path given = fs::absolute(fs::path(folder), ec);
-  if (ec || fs::is_symlink(fs::symlink_status(given, ec))) return false;
-  const fs::path target = fs::canonical(given, ec);
-  if (ec || !fs::is_directory(target, ec)) return false;
-  if (target == target.root_path()) return false;
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-    const fs::path h = fs::weakly_canonical(fs::path(home), ec);
-    if (!ec && h == target) return false;
-  }
-  const fs::path program = fs::weakly_canonical(fs::path(programFolder_), ec);
-  if (!ec && !programFolder_.empty() && IsSameOrParent(target, program)) return false;
+  const std::string target = CleanableFolder(folder);
+  if (target.empty()) return false;
   EmptyFolder(target);
   return true;
 }

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "made_entries.h"
 #include "platform/clock.h"
 #include "platform/process.h"
 
@@ -18,6 +19,8 @@ namespace desktop {
 // Messages that the runner sends to its dialog and waits for.
 constexpr uint32_t kProgressDotsMessage = 0x500;  // WM_USER + 0x100
 constexpr uint32_t kAllProcessedMessage = 0xC8;   // EM_FMTLINES
+// The run stopped before its end (see CBatchRunner::StopReason).
+constexpr uint32_t kRunStoppedMessage = 0x501;  // WM_USER + 0x101
 
 // Names of the two registered messages between the programs and the worker.
 inline constexpr const char* kControlToConsole = "Tovan Control to Console";
@@ -71,24 +74,36 @@ class CBatchRunner {
   std::string SettingsPath(const std::string& file) const;
 
   // Starts a run: flags cleared, list file written (not in refresh mode),
-  // worker started, watch thread begun.
+  // worker started, watch thread begun. A list file that cannot be written
+  // stops the run before its worker starts (see StopReason).
   void Begin();
 
-  void WriteListFile();
+  // False, with the reason, when the list file cannot be written: the
+  // worker would read the list of a run before.
+  bool WriteListFile(std::string* why = nullptr);
   void StartWorker();
   // The dialog's handler of "Tovan Console to Control" (low byte of wParam,
   // lParam).
   void SetStatus(uint8_t status, int32_t value);
   void UpdateProgress();
   void OnWorkerStep();
-  // Ends the run; safe on any thread and more than once.
+  // Ends the run and removes from the model folder what the run (or an
+  // ended run before it) made there; safe on any thread and more than once.
   void Finish();
+  // Why the run stopped before its end (a list file that could not be
+  // written), empty when it did not; safe on any thread.
+  std::string StopReason() const;
+  // The records of what runs made in their model folder.
+  std::string MadeRecordFolder() const { return SettingsPath("ModelRuns"); }
 
   // Empties `folder` recursively; the folder itself stays. Refuses an empty
   // path, the root, the home folder, the program folder and its parents,
   // and a folder that is a link. Links inside are removed, never followed.
   // False when refused.
   bool DeleteFolderTree(const std::string& folder) const;
+  // The folder as DeleteFolderTree would empty it (absolute, without links),
+  // or empty when it refuses it.
+  std::string CleanableFolder(const std::string& folder) const;
 
   // Where the automatic runner's "Tovan_ERROR___" lines go; the debug
   // output by default.
@@ -119,6 +134,11 @@ class CBatchRunner {
   void StopWatch();
   void EndWorker();
   void ReportError();
+  // Marks the current row (every row in batch mode) "Error", says why and
+  // ends the run.
+  void StopRun(const std::string& why);
+  void WatchModelFolder();
+  void Said(const std::string& problem);
   // Sleeps a logical duration; false when the run was ended meanwhile.
   bool Pause(platform::Clock::Duration d);
   std::string ProgressText(uint8_t status, int32_t value);
@@ -159,6 +179,9 @@ class CBatchRunner {
   std::function<void(const std::string&)> problemSink_;
   bool startProblemSaid_ = false;  // dialog thread only
   std::function<void(Step, platform::Clock::Duration)> stepHook_;
+  MadeEntries made_;
+  mutable std::mutex stopMu_;
+  std::string stopReason_;
 };
 
 }  // namespace desktop

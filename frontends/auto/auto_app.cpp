@@ -125,12 +125,22 @@ PreparedRun PrepareRun(const AutoOptions& options) {
   }
   if (main.strModelFolder.IsEmpty()) main.strModelFolder = (data + "/Model").c_str();
   if (write && !xml.SaveMainOption(mainPath.c_str(), main)) {
-    const std::string why = folderProblem.empty() ? "" : " (" + folderProblem + ")";
-    run.warnings.push_back(mainPath + ": cannot be written" + why +
-                           "; the options are used for this run");
+    // The worker and the clean-up read the file, not these options.
+    std::string why = xmlLastError().str();
+    if (why.empty()) why = mainPath + ": cannot be written";
+    if (!folderProblem.empty()) why += " (" + folderProblem + ")";
+    run.problem = why + "; no report is made";
+    return run;
   }
 
-  CCommFunc::SaveReportOPtion(options.report.c_str(), options.path.c_str());
+  // The worker makes the report that the file names: one that could not be
+  // written would make the report of a run before.
+  if (!CCommFunc::SaveReportOPtion(options.report.c_str(), options.path.c_str())) {
+    std::string why = xmlLastError().str();
+    if (why.empty()) why = "the report choice cannot be written";
+    run.problem = why + "; no report is made";
+    return run;
+  }
 
   _sParseOption parse;
   const std::string parsePath = settings + "/velkParsing.xml";

@@ -40,13 +40,18 @@ struct PreparedRun {
   bool batch = false;  // the "Merge" parsing option
   // What went wrong with the option files, one line each, for the user.
   std::vector<std::string> warnings;
+  // Why the run cannot be done as asked, empty when it can: an option file
+  // the worker reads could not be written, so it would run with what the
+  // file held before.
+  std::string problem;
 };
 
 // Makes the Model and Report folders of the installed program, gives the
 // main options a model folder when they have none, and hands the report
 // choice to the host's option store. A main option file that cannot be read
 // is kept beside it under a name of its own (".damaged", then ".damaged.1"
-// and on) before the defaults replace it.
+// and on) before the defaults replace it. A main option file or report
+// choice that cannot be written is the run's problem.
 PreparedRun PrepareRun(const AutoOptions& options);
 
 }  // namespace autorun

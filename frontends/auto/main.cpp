@@ -62,7 +62,10 @@ int main(int argc, char** argv) {
   const autorun::PreparedRun run = autorun::PrepareRun(options);
   for (const std::string& w : run.warnings) Say(w);
   int code = kAllSucceeded;
-  {
+  if (!run.problem.empty()) {
+    Say(run.problem);
+    code = kCannotRun;
+  } else {
     autorun::CVelkReport_GarvelonDlg dialog;
     dialog.batch = run.batch;
     dialog.logListPath = options.logList;

@@ -75,6 +75,12 @@
 //   TOVANWORK_MESSAGES    comma-separated "status/value" (or "status", value
 //                         0); default "9,10/101,200/200".
 //   TOVANWORK_MESSAGE_GAP_S  logical seconds before each message (default 1).
+//   TOVANWORK_DESKTOP_MODEL  1: before anything else it makes a model in the
+//                         model folder of velkMainOption.xml beside its
+//                         parsing options, as a real worker would: a folder
+//                         <first entry's file stem>_<pid> holding model.rsf,
+//                         and a file of that name with ".rsb" beside it;
+//                         journals "made <path>" for each.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -428,10 +434,30 @@ class Run {
   Bytes held_;
 };
 
-[[noreturn]] void RunDesktopForm(const char* listFile) {
+void MakeDesktopModel(const char* parsingFile, const std::vector<CString>& entries) {
+  namespace fs = std::filesystem;
+  _sMainOption main;
+  const fs::path settings = fs::path(parsingFile).parent_path();
+  if (!CXml().LoadMainOption((settings / "velkMainOption.xml").c_str(), main)) return;
+  const std::string folder = main.strModelFolder.str();
+  if (folder.empty()) return;
+  std::string stem = entries.empty() ? "model" : fs::path(entries[0].str()).stem().string();
+  if (stem.empty()) stem = "model";
+  const fs::path model = fs::path(folder) / (stem + "_" + std::to_string(::getpid()));
+  std::error_code ec;
+  fs::create_directories(model, ec);
+  WriteText(model / "model.rsf", "rsf");
+  Journal("made " + model.string());
+  const fs::path bundle = model.string() + ".rsb";
+  WriteText(bundle, "rsb");
+  Journal("made " + bundle.string());
+}
+
+[[noreturn]] void RunDesktopForm(const char* parsingFile, const char* listFile) {
   std::vector<CString> entries;
   CXml().LoadLogFilesSetting(listFile, entries);
   for (const CString& e : entries) Journal("list " + e.str());
+  if (Env("TOVANWORK_DESKTOP_MODEL") == "1") MakeDesktopModel(parsingFile, entries);
 
   const Clock::TimePoint deadline =
       Clock::Now() + Seconds(EnvSeconds("TOVANWORK_MAX_LIFE_S", 3600));
@@ -497,7 +523,7 @@ int main(int argc, char** argv) {
 
   bool server = false;
   for (int i = 1; i < argc; ++i) server = server || std::string(argv[i]) == "-Port";
-  if (!server && argc >= 5) RunDesktopForm(argv[3]);
+  if (!server && argc >= 5) RunDesktopForm(argv[1], argv[3]);
 
   Ids ids;
   int port = -1;

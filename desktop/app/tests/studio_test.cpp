@@ -199,6 +199,113 @@ TEST_F(StudioTest, FileOpenWritesTheChosenFolders) {
   app->OnFileOpen();
   const std::string text = ReadAll(program_ + "/Settings/velkOpen.xml");
   EXPECT_LT(text.find("/models/m1"), text.find("/models/m2"));
+  EXPECT_EQ(app->RecentFiles().Entries(), (std::vector<std::string>{"/models/m2", "/models/m1"}));
+
+  // Folders that could not be saved are not opened, and are not listed as
+  // recent: the reason is said instead.
+  fs::remove(program_ + "/Settings/velkOpen.xml");
+  fs::create_directories(program_ + "/Settings/velkOpen.xml");
+  folders_ = std::vector<std::string>{"/models/m3"};
+  app->OnFileOpen();
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find("could not be saved"), std::string::npos) << messages_[0];
+  EXPECT_NE(messages_[0].find(program_ + "/Settings/velkOpen.xml"), std::string::npos)
+      << messages_[0];
+  EXPECT_EQ(app->RecentFiles().Entries(), (std::vector<std::string>{"/models/m2", "/models/m1"}));
+}
+
+// An option or list file that cannot be written starts no run (the worker
+// would read what the file held before) and says why.
+TEST_F(StudioTest, AnOptionOrListFileThatCannotBeSavedStartsNoRun) {
+  struct Case {
+    const char* file;
+    const char* says;
+    bool chooser;
+  };
+  for (const Case& c : {Case{"velkParsing.xml", "The options could not be saved", false},
+                        Case{"velkLogFiles.xml", "log files could not be saved", true}}) {
+    SCOPED_TRACE(c.file);
+    const std::string path = program_ + "/Settings/" + c.file;
+    fs::remove_all(path);
+    fs::create_directories(path);
+    messages_.clear();
+    requests_.clear();
+    shown_ = 0;
+    auto app = MakeApp();
+    app->Frame().TakeProblems();
+    Tick(*app, "Attach Success Report");
+    chosen_ = std::vector<std::string>{"/logs/a.drm"};
+    app->OnFileNew();
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find(c.says), std::string::npos) << messages_[0];
+    EXPECT_NE(messages_[0].find(path), std::string::npos) << messages_[0];
+    EXPECT_EQ(requests_.size(), c.chooser ? 1u : 0u);
+    EXPECT_EQ(shown_, 0);
+    fs::remove_all(path);
+    app.reset();
+  }
+}
+
+// The run's list file cannot be written: the run stops at once with its row
+// "Error", and File New says why once the dialog has closed.
+TEST_F(StudioTest, ARunWhoseListCannotBeWrittenStopsAndSaysWhy) {
+  fs::create_symlink(TOVANWORK_PATH, program_ + "/tovanwork.exe");
+  const std::string singular = program_ + "/Settings/velkLogFiles_Singular.xml";
+  fs::create_directories(singular);
+  CVelkReportApp::Host host;
+  host.messageBox = [this](const std::string& text) { messages_.push_back(text); };
+  host.chooseLogFiles = [](const FileNewRequest&) {
+    return std::optional<std::vector<std::string>>(std::vector<std::string>{"/logs/a.drm"});
+  };
+  std::vector<std::vector<std::string>> rows;
+  std::string label;
+  host.showBatchDialog = [&](CVelkReport_GarvelonDlg& dlg) {
+    dlg.OnInitDialog();
+    rows = dlg.Rows();
+    label = dlg.LabelText();
+  };
+  CVelkReportApp app(program_, host, profile_);
+  ASSERT_TRUE(app.InitInstance());
+  Tick(app, "Attach Success Report");
+  app.OnFileNew();
+  EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{{"/logs/a.drm", "Error"}}));
+  EXPECT_EQ(label, "Stopped");
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].rfind("The run stopped: ", 0), 0u) << messages_[0];
+  EXPECT_NE(messages_[0].find(singular), std::string::npos) << messages_[0];
+}
+
+// A profile that cannot be written keeps the look, the status bar, the
+// toolbars and the Recent File list for this run only, and says so.
+TEST_F(StudioTest, ProfileSettingsThatCannotBeKeptAreSaid) {
+  fs::create_directories(profile_);  // a folder where the profile goes
+  auto app = MakeApp();
+  app->Frame().TakeProblems();
+  struct Case {
+    std::function<void()> act;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {[&] { app->Frame().OnCommand(216); }, "the look could not be kept"},
+      {[&] { app->Frame().OnCommand(cmd::kViewStatusBar); }, "the status bar's state"},
+      {[&] { app->Frame().OnCommand(cmd::kViewToolbar); }, "the toolbar \"Tool Bar\""},
+      {[&] {
+         folders_ = std::vector<std::string>{"/models/m1"};
+         app->OnFileOpen();
+       },
+       "the Recent File list could not be kept"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    c.act();
+    const auto problems = app->Frame().TakeProblems();
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].rfind(profile_ + ": ", 0), 0u) << problems[0];
+    EXPECT_NE(problems[0].find(c.says), std::string::npos) << problems[0];
+    EXPECT_NE(problems[0].find("for this run only"), std::string::npos) << problems[0];
+  }
+  EXPECT_EQ(app->Frame().CurrentLook(), 216);
+  EXPECT_EQ(app->RecentFiles().Entries(), std::vector<std::string>{"/models/m1"});
 }
 
 TEST_F(StudioTest, TheLookIsKeptInTheProfile) {

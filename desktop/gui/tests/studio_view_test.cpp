@@ -279,12 +279,19 @@ TEST_F(StudioViewTest, FileNewRunsTheBatchEndToEndAndTheWindowsAreCaptured) {
         QTest::mouseClick(view->Button(), Qt::LeftButton);
       }
     });
+    // The workers make their models beside a file of the user's.
+    std::ofstream(root_ + "/model/thesis.odt") << "mine";
+    folder_.SetEnv("TOVANWORK_DESKTOP_MODEL", "1");
     follow.start();
     window.Dispatch(cmd::kFileNew);
     follow.stop();
     EXPECT_TRUE(sawRun);
     EXPECT_TRUE(sawDone);
     EXPECT_TRUE(messages.empty());
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(root_ + "/model"))
+      left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"thesis.odt"});
     EXPECT_EQ(AppBatchDialog().load(), nullptr);
     std::vector<CString> saved;
     CXml().LoadLogFilesSetting((program_ + "/Settings/velkLogFiles.xml").c_str(), saved);
@@ -307,6 +314,46 @@ TEST_F(StudioViewTest, FileNewRunsTheBatchEndToEndAndTheWindowsAreCaptured) {
     window.close();
   }
   AppReportTypeTables().Clear();
+}
+
+// A File New whose list of log files cannot be saved says why and shows no
+// batch dialog: its run would be handed the files of a run before.
+TEST_F(StudioViewTest, AFileNewWhoseListCannotBeSavedSaysWhyAndRunsNothing) {
+  const std::string list = program_ + "/Settings/velkLogFiles.xml";
+  fs::create_directories(list);
+  std::vector<std::string> messages;
+  bool batchShown = false;
+  {
+    MainWindow window(program_);
+    window.SetFileChooser([&](QWidget*, const FileNewRequest&) {
+      return std::vector<std::string>{root_ + "/a.drm"};
+    });
+    window.SetMessageBox([&](QWidget*, const std::string& text) { messages.push_back(text); });
+    ASSERT_TRUE(window.Start());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ReportTypeView& tree = *window.ReportTypeTree();
+    QTreeWidgetItem* attach =
+        tree.ItemOf(*window.App().Frame().ReportType().FindItem("Attach Success Report"));
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.CheckBoxRect(attach).center());
+    QTimer follow;
+    follow.setInterval(10);
+    QObject::connect(&follow, &QTimer::timeout, [&] {
+      if (auto* view = dynamic_cast<BatchView*>(QApplication::activeModalWidget())) {
+        batchShown = true;
+        QTest::mouseClick(view->Button(), Qt::LeftButton);
+      }
+    });
+    follow.start();
+    window.Dispatch(cmd::kFileNew);
+    follow.stop();
+    window.close();
+  }
+  AppReportTypeTables().Clear();
+  EXPECT_FALSE(batchShown);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("could not be saved"), std::string::npos) << messages[0];
+  EXPECT_NE(messages[0].find(list), std::string::npos) << messages[0];
 }
 
 TEST_F(StudioViewTest, ReportTypeMenuItemHidesTheDockAndAFailingOpenerLeavesAnEmptyWindow) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "dialog_channel.h"
@@ -55,6 +57,7 @@ class TestDialog : public desktop::BatchDialog {
     channel_.Dispatcher().Send([this, message] {
       if (message == desktop::kProgressDotsMessage) ++dotMessages_;
       if (message == desktop::kAllProcessedMessage) allProcessed_ = true;
+      if (message == desktop::kRunStoppedMessage) stopped_ = true;
     });
   }
   bool OnDialogThread() override { return channel_.Dispatcher().OnOwnThread(); }
@@ -69,6 +72,13 @@ class TestDialog : public desktop::BatchDialog {
     channel_.Dispatcher().PumpUntil(
         [&] { return allProcessed_.load() || std::chrono::steady_clock::now() > until; });
     return allProcessed_;
+  }
+  // Pumps until the runner has stopped the run (bounded in real time).
+  bool RunToStop(std::chrono::seconds limit = 120s) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    channel_.Dispatcher().PumpUntil(
+        [&] { return stopped_.load() || std::chrono::steady_clock::now() > until; });
+    return stopped_;
   }
   void PumpFor(std::chrono::milliseconds real) {
     const auto until = std::chrono::steady_clock::now() + real;
@@ -90,6 +100,7 @@ class TestDialog : public desktop::BatchDialog {
   std::map<int, std::vector<std::string>> history_;
   std::atomic<int> dotMessages_{0};
   std::atomic<bool> allProcessed_{false};
+  std::atomic<bool> stopped_{false};
 };
 
 class BatchRunnerTest : public ::testing::TestWithParam<RunnerKind> {
@@ -121,12 +132,15 @@ class BatchRunnerTest : public ::testing::TestWithParam<RunnerKind> {
     ::setenv("TOVANWORK_JOURNAL", journal_.c_str(), 1);
     ::setenv("TOVANWORK_MESSAGE_GAP_S", "1", 1);
     ::setenv("TOVANWORK_MAX_LIFE_S", "2000", 1);
+    // Each worker makes a model in the model folder, as a real one does.
+    ::setenv("TOVANWORK_DESKTOP_MODEL", "1", 1);
     ::unsetenv("TOVANWORK_MODE");
     ::unsetenv("TOVANWORK_MESSAGES");
   }
   void TearDown() override {
     for (const char* v : {"TOVAN_RUNTIME_DIR", "TOVANWORK_JOURNAL", "TOVANWORK_MESSAGE_GAP_S",
-                          "TOVANWORK_MAX_LIFE_S", "TOVANWORK_MODE", "TOVANWORK_MESSAGES"}) {
+                          "TOVANWORK_MAX_LIFE_S", "TOVANWORK_MODE", "TOVANWORK_MESSAGES",
+                          "TOVANWORK_DESKTOP_MODEL"}) {
       ::unsetenv(v);
     }
     Clock::SetScale(oldScale_);
@@ -166,10 +180,25 @@ class BatchRunnerTest : public ::testing::TestWithParam<RunnerKind> {
     std::lock_guard<std::mutex> lock(debugMu_);
     return debug_;
   }
-  void ExpectModelEmptied() {
+  static std::set<std::string> Names(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename());
+    return names;
+  }
+  // What the workers made is gone; what was in the model folder before the
+  // run is all there, and so is what its links point at.
+  void ExpectOnlyWhatWasThereBefore(size_t madeAtLeast = 1) {
     EXPECT_TRUE(fs::is_directory(model_));
-    EXPECT_TRUE(fs::is_empty(model_));
+    EXPECT_EQ(Names(model_), (std::set<std::string>{"keptdir", "sub", "top.txt"}));
+    EXPECT_EQ(Names(model_ + "/sub"), (std::set<std::string>{"link.txt", "report.xlsx"}));
     EXPECT_TRUE(fs::exists(dir_ + "/kept/target.txt"));
+    size_t made = 0;
+    for (const std::string& line : Journal()) {
+      if (line.rfind("made ", 0) != 0) continue;
+      ++made;
+      EXPECT_FALSE(fs::exists(fs::symlink_status(line.substr(5)))) << line;
+    }
+    EXPECT_GE(made, madeAtLeast);
   }
   static bool Gone(pid_t pid) { return ::kill(pid, 0) != 0; }
 
@@ -217,7 +246,7 @@ TEST_P(BatchRunnerTest, RowsRunInTurnWithOnePathEachAndTheExactArgv) {
   EXPECT_NE(std::search(h.begin(), h.end(), cycle.begin(), cycle.end()), h.end())
       << ::testing::PrintToString(h);
   EXPECT_GT(dialog.DotMessages(), 3);
-  ExpectModelEmptied();
+  ExpectOnlyWhatWasThereBefore(6);
 }
 
 struct BatchCase {
@@ -301,7 +330,7 @@ TEST_P(BatchRunnerTest, ADeadWorkerGivesErrorAfterTheDeadLimitAndTheRunGoesOn) {
       ASSERT_FALSE(debug.empty());
       EXPECT_EQ(debug[0], "Tovan_ERROR___/logs/a.drm\n");
     }
-    ExpectModelEmptied();
+    ExpectOnlyWhatWasThereBefore(4);
   }
 }
 
@@ -350,7 +379,57 @@ TEST_P(BatchRunnerTest, AbortOnTheDialogThreadStopsTheWorkerAndKeepsLaterRowsPen
   EXPECT_TRUE(Gone(worker));
   EXPECT_FALSE(runner->Running());
   EXPECT_EQ(dialog.Progress(1), "Pending");
-  ExpectModelEmptied();
+  ExpectOnlyWhatWasThereBefore(0);
+}
+
+// A list file that cannot be written stops the run at its row: no worker is
+// handed the list of the row before, the row says "Error", the rows after it
+// stay "Pending", and why is said.
+TEST_P(BatchRunnerTest, AListFileThatCannotBeWrittenStopsTheRunAtItsRow) {
+  ::setenv("TOVANWORK_MESSAGE_GAP_S", "20", 1);
+  for (const int failAt : {0, 1}) {
+    SCOPED_TRACE(failAt);
+    fs::remove_all(ListFile());
+    fs::remove(journal_);
+    auto runner = MakeRunner();
+    std::vector<std::string> problems;
+    runner->SetProblemSink([&](const std::string& line) { problems.push_back(line); });
+    TestDialog dialog(*runner);
+    dialog.AddRows({"/logs/a.drm", "/logs/b.drm", "/logs/c.drm"});
+    runner->SetDialog(&dialog);
+    runner->SetRowCount(3);
+    // A folder in its place: the list file cannot be written.
+    if (failAt == 0) fs::create_directories(ListFile());
+    runner->Begin();
+    if (failAt == 1) {
+      // Once the first worker has read its list, the place is taken.
+      const auto until = std::chrono::steady_clock::now() + 60s;
+      while (Journal().empty() || Journal().back() != "list /logs/a.drm") {
+        ASSERT_LT(std::chrono::steady_clock::now(), until);
+        dialog.PumpFor(1ms);
+      }
+      fs::remove(ListFile());
+      fs::create_directories(ListFile());
+    }
+    ASSERT_TRUE(dialog.RunToStop());
+    runner->Finish();
+    const std::vector<std::string> rows = {dialog.Progress(0), dialog.Progress(1),
+                                           dialog.Progress(2)};
+    const std::vector<std::string> expected =
+        failAt == 0 ? std::vector<std::string>{"Error", "Pending", "Pending"}
+                    : std::vector<std::string>{"Success", "Error", "Pending"};
+    EXPECT_EQ(rows, expected);
+    std::vector<pid_t> starts;
+    const auto journal = Journal(&starts);
+    EXPECT_EQ(starts.size(), static_cast<size_t>(failAt));
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "list /logs/b.drm"), 0);
+    const std::string reason = runner->StopReason();
+    EXPECT_NE(reason.find(ListFile()), std::string::npos) << reason;
+    EXPECT_NE(reason.find(failAt == 0 ? "/logs/a.drm" : "/logs/b.drm"), std::string::npos)
+        << reason;
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0], reason + "\n");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, BatchRunnerTest,
@@ -404,11 +483,74 @@ TEST_P(DeleteFolderTreeTest, RefusesDangerousFoldersAndNeverFollowsLinks) {
   EXPECT_FALSE(runner.DeleteFolderTree(dir_ + "/modellink"));
 
   EXPECT_TRUE(runner.DeleteFolderTree(model_));
-  ExpectModelEmptied();
+  EXPECT_TRUE(fs::is_directory(model_));
+  EXPECT_TRUE(fs::is_empty(model_));
+  EXPECT_TRUE(fs::exists(dir_ + "/kept/target.txt"));
   EXPECT_TRUE(fs::exists(outside + "/keep.txt"));
   EXPECT_TRUE(fs::is_directory(outside + "/deep"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktop, DeleteFolderTreeTest, ::testing::Values(RunnerKind::kDesktop));
+
+// What a run made goes; what was in the folder before it, or came after a
+// run was killed, or stands at a made name now, stays; what a run still
+// going on may have made is left to that run.
+TEST(MadeEntries, RemovesOnlyWhatRunsMadeAndLeavesALiveRunsWork) {
+  char tmpl[] = "/tmp/made_entries_test_XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl, model = dir + "/model", records = dir + "/records";
+  fs::create_directories(model + "/photos");
+  std::ofstream(model + "/mine.txt") << "mine";
+  auto names = [&] {
+    std::set<std::string> n;
+    for (const auto& e : fs::directory_iterator(model)) n.insert(e.path().filename());
+    return n;
+  };
+
+  // A run killed midway: its record stays behind, unlocked.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    desktop::MadeEntries killed(records);
+    std::string problem;
+    if (!killed.Begin(model, &problem) || !problem.empty()) ::_exit(1);
+    fs::create_directories(model + "/killed_model/inner");
+    std::ofstream(model + "/killed_model/inner/model.rsf") << "rsf";
+    std::ofstream(model + "/renamed") << "run's";
+    killed.Scan(&problem);
+    ::kill(::getpid(), SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  // After the kill: the user's own file, and one put at a made name.
+  std::ofstream(model + "/later.txt") << "user's";
+  std::ofstream(model + "/renamed.new") << "user's";
+  fs::rename(model + "/renamed.new", model + "/renamed");
+
+  desktop::MadeEntries first(records), second(records);
+  std::string problem;
+  ASSERT_TRUE(first.Begin(model, &problem)) << problem;
+  std::ofstream(model + "/first_only.rsb") << "first";
+  first.Scan(&problem);
+  std::this_thread::sleep_for(5ms);  // the second run begins after that was seen
+  ASSERT_TRUE(second.Begin(model, &problem)) << problem;
+  fs::create_directories(model + "/shared_model");
+  first.Scan(&problem);
+  second.Scan(&problem);
+  EXPECT_TRUE(problem.empty()) << problem;
+  EXPECT_EQ(first.Made(), (std::vector<std::string>{"first_only.rsb", "shared_model"}));
+
+  first.CleanUp();
+  EXPECT_EQ(names(),
+            (std::set<std::string>{"later.txt", "mine.txt", "photos", "renamed", "shared_model"}));
+  second.CleanUp();
+  EXPECT_EQ(names(), (std::set<std::string>{"later.txt", "mine.txt", "photos", "renamed"}));
+  std::ifstream renamed(model + "/renamed");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(renamed), {}), "user's");
+  // Every record is settled.
+  EXPECT_TRUE(fs::is_empty(records));
+  fs::remove_all(dir);
+}
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 
 #include "auto_app.h"
 #include "auto_dialog.h"
@@ -483,6 +484,69 @@ TEST_F(AutoTest, UnknownArgumentsGiveTheUsage) {
     EXPECT_EQ(o.code, 2);
     EXPECT_NE(o.err.find("usage: Velk-Report_Auto"), std::string::npos) << o.err;
     EXPECT_TRUE(Journal().empty());
+  }
+}
+
+// The clean-up after a run takes only what the workers made from the model
+// folder, which may be the user's own (here a Documents folder).
+TEST_F(AutoTest, HeadlessRemovesOnlyWhatTheRunMadeInTheModelFolder) {
+  const std::string bin = MakeProgramFolder();
+  const std::string docs = dir_ + "/Documents";
+  fs::create_directories(docs + "/photos");
+  std::ofstream(docs + "/thesis.odt") << "mine";
+  std::ofstream(docs + "/photos/p.jpg") << "mine";
+  _sMainOption main;
+  main.strModelFolder = docs.c_str();
+  CXml().SaveMainOption((bin + "/Settings/velkMainOption.xml").c_str(), main);
+  CXml().SaveLogFilesSetting((bin + "/Settings/velkLogFiles.xml").c_str(),
+                             std::vector<CString>{"/logs/a.drm", "/logs/b.drm"});
+  const Outcome o = RunProgram({"--headless"}, {"TOVANWORK_DESKTOP_MODEL=1"});
+  EXPECT_TRUE(o.ended);
+  EXPECT_EQ(o.code, 0) << o.err;
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(docs)) left.insert(e.path().filename());
+  EXPECT_EQ(left, (std::set<std::string>{"photos", "thesis.odt"}));
+  EXPECT_TRUE(fs::exists(docs + "/photos/p.jpg"));
+  int made = 0;
+  for (const std::string& line : Journal()) {
+    if (line.rfind("made ", 0) != 0) continue;
+    ++made;
+    EXPECT_FALSE(fs::exists(line.substr(5))) << line;
+  }
+  EXPECT_EQ(made, 4);
+}
+
+// A file the worker reads that cannot be written stops the run where it
+// stands, with the reason, and the program fails: the worker would be
+// handed what the file held before (the list of the row before, or the
+// report of the run before).
+TEST_F(AutoTest, HeadlessStopsWhenAFileTheWorkerReadsCannotBeWritten) {
+  const std::string bin = MakeProgramFolder();
+  fs::create_directories(dir_ + "/runs");
+  const std::string list = dir_ + "/runs/job.xml";
+  CXml().SaveLogFilesSetting(list.c_str(), std::vector<CString>{"/logs/a.drm", "/logs/b.drm"});
+  struct Case {
+    std::string blocked;  // a folder takes the file's place
+    int code;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {dir_ + "/runs/job_Singula.xml", 1,
+       "/logs/a.drm: Error\n/logs/b.drm: Not processed\n"
+       "2 files: 0 succeeded, 0 skipped, 1 failed, 1 not processed\n"},
+      {bin + "/Settings/velkReportOption.xml", 2, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.blocked);
+    fs::remove_all(c.blocked);
+    fs::create_directories(c.blocked);
+    const Outcome o = RunProgram({"--headless", "-log", list, "-r", "Report_A"});
+    EXPECT_TRUE(o.ended);
+    EXPECT_EQ(o.code, c.code) << o.err;
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_NE(o.err.find(c.blocked), std::string::npos) << o.err;
+    EXPECT_TRUE(Journal().empty());
+    fs::remove_all(c.blocked);
   }
 }
 
