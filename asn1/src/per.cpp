@@ -124,6 +124,33 @@ class Reader {
 
 using per::BitsFor;
 
+// What a value that decoding stopped in holds of what was read: the value,
+// or nullptr when nothing of it was (a primitive value, a CHOICE without its
+// alternative, a list without an item), so that no value that was never read
+// stands in a partial tree at a zero value. A SEQUENCE stays: its members
+// are those read, and it was begun. Applied where decoding stops, to the
+// value it stopped in, after that value has done the same for its own.
+Value* readPart(Value* v) {
+  if (v == nullptr || !(v->flags & kIncomplete)) return v;
+  switch (v->kind) {
+    case Kind::Sequence:
+      return v;
+    case Kind::SequenceOf:
+      return v->count != 0 ? v : nullptr;
+    case Kind::Choice:
+      return v->chosen != nullptr ? v : nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+// The count of a list whose item j is the one decoding stopped in: the items
+// before it, and it when something of it was read.
+uint32_t itemsRead(Value** items, uint64_t j) {
+  items[j] = readPart(items[j]);
+  return uint32_t(items[j] != nullptr ? j + 1 : j);
+}
+
 class Decoder {
  public:
   Decoder(const Schema& s, const DecodeStep* steps, Arena& a, const Reader& r)
@@ -508,6 +535,7 @@ class Decoder {
       for (uint32_t i = 0; i < count; ++i) {
         items[i] = memberValue<false>(ms[i].type, depth + 1);
         if (status != Status::Ok) {
+          items[i] = readPart(items[i]);
           clearSlots(items, i + 1, count);
           return false;
         }
@@ -557,7 +585,10 @@ class Decoder {
       v->chosen = plainSequence(at, as, depth + 1);
     else
       v->chosen = stepValue(at, as, depth + 1);
-    if (status != Status::Ok) incomplete(v);
+    if (status != Status::Ok) {
+      v->chosen = readPart(v->chosen);
+      incomplete(v);
+    }
     return v;
   }
 
@@ -791,6 +822,7 @@ class Decoder {
       for (uint32_t i = from; i < to; ++i) {
         items[i] = memberValue<kChecked>(ms[i].type, depth + 1);
         if (status != Status::Ok) {
+          items[i] = readPart(items[i]);
           clearSlots(items, i + 1, to);
           return false;
         }
@@ -870,6 +902,7 @@ class Decoder {
       }
       items[i] = memberValue<kChecked>(m.type, depth + 1);
       if (status != Status::Ok) {
+        items[i] = readPart(items[i]);
         clearSlots(items, i + 1, to);
         return false;
       }
@@ -886,7 +919,9 @@ class Decoder {
     // no extension bit, no presence bits, no DEFAULTs, no walk.
     if (singleMember(t)) {
       v->items[0] = value(members_[t.first].type, depth + 1);
-      return status == Status::Ok;
+      if (status == Status::Ok) return true;
+      v->items[0] = readPart(v->items[0]);
+      return false;
     }
     bool ext = false;
     if ((t.flags & kExtensible) && !need(r_.bit(ext))) {
@@ -949,7 +984,10 @@ class Decoder {
         if (!group(ms, i, e, v, depth)) return false;
       } else {
         v->items[i] = value(ms[i].type, depth + 1);
-        if (status != Status::Ok) return false;
+        if (status != Status::Ok) {
+          v->items[i] = readPart(v->items[i]);
+          return false;
+        }
       }
       i = e;
     }
@@ -1009,8 +1047,11 @@ class Decoder {
             items[j] = item;
             if (item) item->items[0] = value(mt, depth + 2);
             if (status != Status::Ok) {
-              if (item) item->flags |= kIncomplete;
-              v->count = uint32_t(j + 1);  // what was decoded, for the printers
+              if (item) {
+                item->items[0] = readPart(item->items[0]);
+                item->flags |= kIncomplete;
+              }
+              v->count = itemsRead(items, j);  // what was decoded, for the printers
               return false;
             }
           }
@@ -1032,7 +1073,7 @@ class Decoder {
             items[j] = item;
             if (item && !members(ms, 0, e.count, e.sub, item->items, depth + 1)) incomplete(item);
             if (status != Status::Ok) {
-              v->count = uint32_t(j + 1);  // what was decoded, for the printers
+              v->count = itemsRead(items, j);  // what was decoded, for the printers
               return false;
             }
           }
@@ -1043,7 +1084,7 @@ class Decoder {
           for (uint64_t j = 0; j < n; ++j) {
             items[j] = sequenceValue(t.sub, et, depth + 1);
             if (status != Status::Ok) {
-              v->count = uint32_t(j + 1);  // what was decoded, for the printers
+              v->count = itemsRead(items, j);  // what was decoded, for the printers
               return false;
             }
           }
@@ -1053,7 +1094,7 @@ class Decoder {
         for (uint64_t j = 0; j < n; ++j) {
           items[j] = value(t.sub, depth + 1);
           if (status != Status::Ok) {
-            v->count = uint32_t(j + 1);  // what was decoded, for the printers
+            v->count = itemsRead(items, j);  // what was decoded, for the printers
             return false;
           }
         }
@@ -1062,7 +1103,10 @@ class Decoder {
       }
       for (uint64_t j = 0; j < n; ++j) {
         acc.push_back(value(t.sub, depth + 1));
-        if (status != Status::Ok) break;
+        if (status != Status::Ok) {
+          if (!readPart(acc.back())) acc.pop_back();
+          break;
+        }
       }
       if (status != Status::Ok || !more) break;
       if (!generalLength(n, more)) break;
@@ -1146,7 +1190,7 @@ class Decoder {
       items[j] = item;
       if (!item) {
         fail(Status::TooLarge);
-        v->count = uint32_t(j + 1);  // what was decoded, for the printers
+        v->count = uint32_t(j);  // what was decoded, for the printers
         return 0;
       }
       Value** slots = reinterpret_cast<Value**>(item + 1);
@@ -1170,6 +1214,7 @@ class Decoder {
         }
         slots[i] = plannedValue(m, depth + 2);
         if (status != Status::Ok) {
+          slots[i] = readPart(slots[i]);
           clearSlots(slots, i + 1, count);
           incomplete(item);
           v->count = uint32_t(j + 1);
@@ -1214,11 +1259,9 @@ class Decoder {
           if (take > r_.left()) take = r_.left();
           if (take == 0) {
             Value* item = sequenceNodeAt<true>(reinterpret_cast<Value*>(p), itemType, e);
-            Value* f = nodeAt(reinterpret_cast<Value*>(p + kItem), mt, b);
-            item->items[0] = f;
+            item->items[0] = nullptr;  // its flag, never read
             items[j] = item;
             fail(Status::Truncated);
-            incomplete(f);
             item->flags |= kIncomplete;
             a_.giveBack(size_t(n - j - 1) * kPair);
             v->count = uint32_t(j + 1);  // what was decoded, for the printers
@@ -1264,8 +1307,11 @@ class Decoder {
       }
       items[j] = item;
       if (status != Status::Ok) {
-        if (item) item->flags |= kIncomplete;
-        v->count = uint32_t(j + 1);  // what was decoded, for the printers
+        if (item) {
+          item->items[0] = readPart(item->items[0]);
+          item->flags |= kIncomplete;
+        }
+        v->count = itemsRead(items, j);  // what was decoded, for the printers
         return false;
       }
     }
@@ -1287,7 +1333,9 @@ class Decoder {
       }
       v->count = uint32_t(idx);
       v->chosen = value(ms[idx].type, depth + 1);
-      return status == Status::Ok;
+      if (status == Status::Ok) return true;
+      v->chosen = readPart(v->chosen);
+      return false;
     }
     return choiceAddition(t, v, depth);
   }
@@ -1301,10 +1349,10 @@ class Decoder {
     uint64_t len = 0;
     if (!openOctets(data, len)) return false;
     if (idx >= t.count) {
-      v->count = uint32_t(idx);
-      v->flags |= kUnknownAlt;
       Value* o = node(v->type);
       if (!o) return false;
+      v->count = uint32_t(idx);
+      v->flags |= kUnknownAlt;
       o->kind = Kind::Open;
       o->bytes = data;
       o->count = uint32_t(len);
@@ -1314,7 +1362,9 @@ class Decoder {
     v->count = uint32_t(idx);
     InField field(*this, data, len);
     v->chosen = value(ms[idx].type, depth + 1);
-    return status == Status::Ok;
+    if (status == Status::Ok) return true;
+    v->chosen = readPart(v->chosen);
+    return false;
   }
 };
 
@@ -1392,8 +1442,9 @@ DecodeResult Tree::decode(uint32_t type, const uint8_t* data, size_t len) {
     steps = steps_.data();
   }
   Decoder d(*schema_, steps, arena_, r);
-  res.value = d.decodeTop(type);
+  Value* top = d.decodeTop(type);
   res.status = d.status;
+  res.value = res.status == Status::Ok ? top : readPart(top);
   if (!res.value && res.status == Status::Ok) res.status = Status::TooLarge;
   res.bits = d.pos();
   return res;

@@ -74,6 +74,39 @@ std::string print(const asn1::Schema& s, const asn1::Value* v) {
   return out;
 }
 
+// The first value of a tree that was not read, by its member path: a value
+// marked incomplete that holds nothing read (a primitive value, a CHOICE
+// without its alternative, an empty list) or a list item that is missing.
+// Empty when every value in the tree was read.
+std::string unread(const asn1::Schema& s, const asn1::Value* v, const std::string& at = "") {
+  if (!v) return "";
+  const bool stopped = v->flags & asn1::kIncomplete;
+  switch (v->kind) {
+    case asn1::Kind::Sequence:
+      for (uint32_t i = 0; i < v->count; ++i) {
+        const std::string got = unread(s, v->items[i], at + "." + asn1::memberName(s, v, i));
+        if (!got.empty()) return got;
+      }
+      return "";
+    case asn1::Kind::SequenceOf:
+      if (stopped && v->count == 0) return at + " (no item)";
+      for (uint32_t i = 0; i < v->count; ++i) {
+        const std::string item = at + "[" + std::to_string(i) + "]";
+        if (!v->items[i]) return item + " (missing)";
+        const std::string got = unread(s, v->items[i], item);
+        if (!got.empty()) return got;
+      }
+      return "";
+    case asn1::Kind::Choice:
+      if (!v->chosen) return at + " (no alternative)";
+      return (v->flags & asn1::kUnknownAlt)
+                 ? ""
+                 : unread(s, v->chosen, at + "." + asn1::chosenName(s, v));
+    default:
+      return stopped ? at + " (not read)" : "";
+  }
+}
+
 std::string print(const asn1::Schema& s, const asn1::Value* v, const asn1::InPlace& ip) {
   std::string out;
   asn1::printValueNotation(s, v, appendTo, &out, ip);
@@ -651,8 +684,9 @@ TEST(Decode, TruncatedInputsFailCleanlyAndKeepPartialTrees) {
       tree.reset();
       auto r = tree.decode(f.type, cut.empty() ? nullptr : cut.data(), cut.size());
       EXPECT_FALSE(r) << f.type << " cut to " << n;
-      if (r.status == asn1::Status::Truncated && n > 0) {
-        ASSERT_NE(r.value, nullptr);
+      // Only what was read: no member at a value it was not read as.
+      EXPECT_EQ(unread(s, r.value), "") << f.type << " cut to " << n;
+      if (r.status == asn1::Status::Truncated && n > 0 && r.value) {
         EXPECT_TRUE(r.value->flags & asn1::kIncomplete);
         // The partial tree is the same in an arena that held the whole
         // message at the same places: nothing of that decode shows through.
@@ -670,6 +704,7 @@ TEST(Decode, MutatedAndRandomInputsAreSafe) {
   auto exercise = [&](const asn1::Schema& s, uint32_t type, const std::vector<uint8_t>& in) {
     asn1::Tree tree(s);
     auto r = tree.decode(type, in.data(), in.size());
+    EXPECT_EQ(unread(s, r.value), "") << s.typeName(type);
     asn1::StringSink a{buf, sizeof buf};
     asn1::printValueNotation(s, r.value, asn1::StringSink::write, &a);
     asn1::StringSink b{buf, sizeof buf};
@@ -758,7 +793,8 @@ TEST(Decode, OneMemberSequencesStopCleanly) {
     for (int k = 0; k < 20; ++k) b.put(k % 3 == 0, 1);
     const std::vector<uint8_t> in = b.bytes();
     asn1::Tree tree(s);
-    // Whole, then cut after the eighth item: the ninth is there, incomplete.
+    // Whole, then cut after the eighth item: the ninth is there, incomplete,
+    // without the flag that was not read.
     for (size_t len : {in.size(), size_t(2)}) {
       tree.reset();
       const asn1::DecodeResult r = tree.decode(0u, in.data(), len);
@@ -772,11 +808,13 @@ TEST(Decode, OneMemberSequencesStopCleanly) {
         ASSERT_NE(item, nullptr) << k;
         ASSERT_EQ(item->count, 1u) << k;
         const asn1::Value* m = item->items[0];
-        ASSERT_NE(m, nullptr) << k;
         const bool cut = !whole && k == 8;
         EXPECT_EQ(bool(item->flags & asn1::kIncomplete), cut) << k;
-        EXPECT_EQ(bool(m->flags & asn1::kIncomplete), cut) << k;
-        if (!cut) {
+        if (cut) {
+          EXPECT_EQ(m, nullptr) << k;
+        } else {
+          ASSERT_NE(m, nullptr) << k;
+          EXPECT_FALSE(m->flags & asn1::kIncomplete) << k;
           EXPECT_EQ(m->i, k % 3 == 0) << k;
         }
       }
@@ -796,7 +834,8 @@ TEST(Decode, OneMemberSequencesStopCleanly) {
       const asn1::DecodeResult r = tree.decode(top, nullptr, 0);
       EXPECT_EQ(r.status, asn1::Status::TooDeep);
       // One node a level, from the top to the deepest allowed, each
-      // incomplete; the deepest holds nothing.
+      // incomplete; the deepest holds nothing. A list there has no item
+      // read, so that the SEQUENCE above it is the deepest.
       int levels = 0;
       const asn1::Value* last = nullptr;
       for (const asn1::Value* v = r.value; v != nullptr; v = v->count ? v->items[0] : nullptr) {
@@ -805,7 +844,7 @@ TEST(Decode, OneMemberSequencesStopCleanly) {
         last = v;
         ++levels;
       }
-      EXPECT_EQ(levels, 161) << top;
+      EXPECT_EQ(levels, top == 0 ? 161 : 160) << top;
       ASSERT_NE(last, nullptr);
       EXPECT_EQ(last->items[0], nullptr);
     }
@@ -857,11 +896,15 @@ TEST(Decode, FlagListsKeepTreesAndArena) {
           ASSERT_NE(item, nullptr) << k;
           ASSERT_EQ(item->count, 1u) << k;
           const asn1::Value* m = item->items[0];
-          ASSERT_NE(m, nullptr) << k;
           const bool cut = !whole && k + 1 == decoded;
           EXPECT_EQ(bool(item->flags & asn1::kIncomplete), cut) << k;
-          EXPECT_EQ(bool(m->flags & asn1::kIncomplete), cut) << k;
-          EXPECT_EQ(m->i, !cut && k % 3 == 0) << k;
+          if (cut) {
+            EXPECT_EQ(m, nullptr) << k;  // its flag was not read
+            continue;
+          }
+          ASSERT_NE(m, nullptr) << k;
+          EXPECT_FALSE(m->flags & asn1::kIncomplete) << k;
+          EXPECT_EQ(m->i, k % 3 == 0) << k;
           EXPECT_EQ(m->kind, asn1::Kind::Boolean) << k;
           EXPECT_EQ(m->type, 2u) << k;
         }
@@ -922,8 +965,8 @@ TEST(Decode, FlagListsKeepTreesAndArena) {
 
 // Lists of SEQUENCEs with OPTIONAL members read their item type's members
 // once per list: whole and cut at every octet, each item holds its own
-// values, the cut item is marked with the member it stopped in, and the
-// members past it are absent.
+// values, the cut item is marked, and the member it stopped in and those
+// past it are absent.
 TEST(Decode, ListsOfOptionalMemberSequencesStopCleanly) {
   constexpr uint8_t kBounds = asn1::kHasLower | asn1::kHasUpper;
   static const asn1::DefaultInfo defaults[] = {{0, 0}};
@@ -982,25 +1025,28 @@ TEST(Decode, ListsOfOptionalMemberSequencesStopCleanly) {
         EXPECT_TRUE(a == nullptr && bv == nullptr && c == nullptr) << len << " " << k;
         break;
       }
-      ASSERT_NE(a, nullptr) << len << " " << k;
-      EXPECT_EQ(bool(a->flags & asn1::kIncomplete), ends[1] > have) << len << " " << k;
       if (ends[1] > have) {
+        EXPECT_TRUE(a == nullptr && bv == nullptr && c == nullptr) << len << " " << k;
+        break;
+      }
+      ASSERT_NE(a, nullptr) << len << " " << k;
+      EXPECT_FALSE(a->flags & asn1::kIncomplete) << len << " " << k;
+      EXPECT_EQ(a->i, int64_t(k % 8)) << len << " " << k;
+      if (hasB(k) && ends[2] > have) {
         EXPECT_TRUE(bv == nullptr && c == nullptr) << len << " " << k;
         break;
       }
-      EXPECT_EQ(a->i, int64_t(k % 8)) << len << " " << k;
       EXPECT_EQ(bv != nullptr, hasB(k)) << len << " " << k;
       if (bv) {
-        EXPECT_EQ(bool(bv->flags & asn1::kIncomplete), ends[2] > have) << len << " " << k;
-        if (ends[2] > have) {
-          EXPECT_EQ(c, nullptr) << len << " " << k;
-          break;
-        }
+        EXPECT_FALSE(bv->flags & asn1::kIncomplete) << len << " " << k;
         EXPECT_EQ(bv->i, k % 4 == 0) << len << " " << k;
       }
+      if (cut) {
+        EXPECT_EQ(c, nullptr) << len << " " << k;
+        break;
+      }
       ASSERT_NE(c, nullptr) << len << " " << k;
-      EXPECT_EQ(bool(c->flags & asn1::kIncomplete), cut) << len << " " << k;
-      if (cut) break;
+      EXPECT_FALSE(c->flags & asn1::kIncomplete) << len << " " << k;
       EXPECT_EQ(c->i, int64_t(k % 3)) << len << " " << k;
       at = ends[3];
     }
@@ -1143,13 +1189,20 @@ TEST(Decode, CountsOutsideAGeneralLengthSizeAreRefused) {
       }
       asn1::Tree tree(s);
       const auto r = tree.decode(c.type, in.data(), in.size());
-      ASSERT_NE(r.value, nullptr) << what;
       if (c.ok) {
-        EXPECT_TRUE(r) << what << ": " << asn1::statusText(r.status);
+        ASSERT_TRUE(r) << what << ": " << asn1::statusText(r.status);
         EXPECT_EQ(r.value->count, c.count) << what;
       } else {
         EXPECT_EQ(r.status, asn1::Status::Invalid) << what;
-        EXPECT_TRUE(r.value->flags & asn1::kIncomplete) << what;
+        // A refused count is no value read, never an empty one; a list
+        // whose fragments were read whole keeps the items read.
+        if (kind == asn1::Kind::SequenceOf && c.count > 0) {
+          ASSERT_NE(r.value, nullptr) << what;
+          EXPECT_EQ(r.value->count, c.count) << what;
+          EXPECT_TRUE(r.value->flags & asn1::kIncomplete) << what;
+        } else {
+          EXPECT_EQ(r.value, nullptr) << what;
+        }
       }
     }
   }
@@ -1225,8 +1278,9 @@ TEST(Decode, RangesAndIndicesAtTheirEnds) {
         tree.reset();
         const auto r = tree.decode(c.type, in.data(), in.size());
         EXPECT_EQ(r.status, asn1::Status::Invalid) << what;
-        ASSERT_NE(r.value, nullptr) << what;
-        EXPECT_TRUE(r.value->flags & asn1::kIncomplete) << what;
+        // A code past the range reads as no value (nor a CHOICE as no
+        // alternative), never as the range's first.
+        EXPECT_EQ(r.value, nullptr) << what;
         continue;
       }
       const asn1::EncodeResult e = asn1::encodeValueText(s, c.type, c.text);
@@ -1249,8 +1303,7 @@ TEST(Decode, RangesAndIndicesAtTheirEnds) {
         tree.reset();
         r = tree.decode(c.type, e.bytes.data(), (e.bits - 1) / 8);
         EXPECT_EQ(r.status, asn1::Status::Truncated) << what;
-        ASSERT_NE(r.value, nullptr) << what;
-        EXPECT_TRUE(r.value->flags & asn1::kIncomplete) << what;
+        EXPECT_EQ(r.value, nullptr) << what;
       }
     }
   }

@@ -23,9 +23,11 @@ enum class Status : uint8_t {
 const char* statusText(Status s);
 
 // Value flags.
-inline constexpr uint8_t kDefaulted = 1;    // filled in from the member's DEFAULT
-inline constexpr uint8_t kUnknownAlt = 2;   // CHOICE: an extension alternative this schema lacks
-inline constexpr uint8_t kIncomplete = 4;   // decoding stopped inside this value
+inline constexpr uint8_t kDefaulted = 1;   // filled in from the member's DEFAULT
+inline constexpr uint8_t kUnknownAlt = 2;  // CHOICE: an extension alternative this schema lacks
+// Decoding stopped inside this value (a SEQUENCE, SEQUENCE OF or CHOICE of a
+// partial tree: it holds what was read of it, no value that was not).
+inline constexpr uint8_t kIncomplete = 4;
 inline constexpr uint8_t kUnsignedInt = 8;  // INTEGER of a kUnsigned type: i holds a uint64's bits
 
 struct Value {
@@ -124,8 +126,11 @@ class Arena {
 
 struct DecodeResult {
   Status status = Status::BadType;
-  const Value* value = nullptr;  // also after a failure: what was decoded so far
-  size_t bits = 0;               // bits consumed (on success)
+  // Also after a failure: what was read so far, nullptr when nothing was. A
+  // value whose reading failed is left out (a member as absent, an item past
+  // the list's count), never kept at a value it was not read as.
+  const Value* value = nullptr;
+  size_t bits = 0;  // bits consumed (on success)
   explicit operator bool() const { return status == Status::Ok; }
 };
 

@@ -30,4 +30,9 @@ kind 0x0501" "$(printf '4 696800\n0 501020304058\n' | "$tool" lte --kind)"
 err="$("$tool" lte --channel 8 696800 2>&1 >/dev/null)"
 check "error line" "rrcdecode: lte did not decode 3 octets as channel type 8 (unknown type or not such a message)" "$err"
 "$tool" lte --channel 4 --dcs x 696800 >/dev/null 2>&1 && { echo "FAIL --dcs x accepted"; fail=1; }
+# A Paging whose record's PagingUE-Identity has an index past 2^31 - 1: the
+# partial holds the record begun, not an identity it did not read.
+paging=403047FFFFFFD0112000
+check "paging refused, JSON partial" '{"library":"lte","channel":6,"type":"PCCH-Message","error":"invalid encoding","partial":{"message":{"c1":{"paging":{"pagingRecordList":[{}]}}}}}' \
+  "$("$tool" lte --json --channel 6 $paging 2>/dev/null)"
 exit $fail

@@ -193,6 +193,22 @@ TEST_F(NrMulti, DefaultsAndFailedDecodes) {
   Decode(4, Bytes{0x06}, 1);
   EXPECT_EQ(root(object, &top), 1);
   freeMulti(4, object);
+
+  // What it decoded only: an rrcRelease cut inside deprioritisationTimer
+  // keeps the type read before it, and the timer is absent, not min5.
+  EXPECT_EQ(Decode(4, Bytes{0x12, 0x13}, 1), "[OBJ Data] : \n");
+  ASSERT_EQ(root(object, &top), 1);
+  SigvaneNode req = Path(top, {"message", "c1", "rrcRelease", "criticalExtensions", "rrcRelease",
+                               "deprioritisationReq"});
+  SigvaneNode got{};
+  ASSERT_EQ(member(req, "deprioritisationType", &got), 1);
+  EXPECT_EQ(value(got, &v), 1);
+  EXPECT_EQ(v, 1);  // nr
+  EXPECT_EQ(member(req, "deprioritisationTimer", &got), 0);
+  char text[256];
+  EXPECT_GT(print(req, "req", text, sizeof text), 0);
+  EXPECT_STREQ(text, "req {\n   deprioritisationType = nr\n}\n");
+  freeMulti(4, object);
 }
 
 }  // namespace

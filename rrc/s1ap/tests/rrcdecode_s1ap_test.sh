@@ -24,13 +24,16 @@ value S1AP-PDU ::= initiatingMessage :
 "$tool" s1ap FF >/dev/null 2>&1; [ $? -eq 1 ] || { echo "FAIL text of FF"; fail=1; }
 "$tool" s1ap kind FF >/dev/null 2>&1; [ $? -eq 1 ] || { echo "FAIL kind of FF"; fail=1; }
 # The toolkit's own decoder on the same corrupted PDUs: an error line, the
-# partial tree, exit 1.
+# partial tree, exit 1. The partial holds what was read only: an IE value of
+# which nothing was read has none, never a value of 0.
 asn1dec="$2"
 for h in 000b40050000030000 000b401500000300000001c0000800020002001a0003020741; do
   out=$("$asn1dec" -o s1ap S1AP-PDU $h 2>&1)
   rc=$?
   [ $rc -eq 1 ] || { echo "FAIL asn1dec $h exit $rc"; fail=1; }
-  case "$out" in *"input ends too early"*"partial value"*|*"partial value"*"input ends too early"*) ;;
+  case "$h:$out" in
+    000b40050000030000:*"DownlinkNASTransport: input ends too early; partial value {"*) ;;
+    000b4015*:*"value 'C0'H /* MME-UE-S1AP-ID: input ends too early */"*) ;;
     *) echo "FAIL asn1dec $h: $out"; fail=1 ;; esac
 done
 exit $fail

@@ -122,6 +122,27 @@ TEST(UmtsSections, SetupCompleteR3ExtensionFollowsTheMessage) {
   EXPECT_EQ(t.substr(t.size() - 7), "}\n\n,\n,\n") << t;
 }
 
+TEST(UmtsSections, ContainedValueThatStopsShowsWhatWasRead) {
+  UmtsLib lib;
+  ASSERT_TRUE(lib.ok());
+  // The r3 extension of an initial direct transfer, printed in place, holds
+  // a current-cell delta whose code (5) is past DeltaRSCP's five values:
+  // the comment's partial value stops before it, never shows it as 0.
+  const std::string t = lib.Text(
+      1, EncodeMinimal("UL-DCCH-Message", {{"message.initialDirectTransfer."
+                                            "v3a0NonCriticalExtensions.laterNonCriticalExtensions."
+                                            "initialDirectTransfer-r3-add-ext",
+                                            "'01111101'B"}}));
+  const size_t at = t.find(
+      "'01111101'B /* InitialDirectTransfer-r3-add-ext-IEs: invalid encoding; partial value {");
+  ASSERT_NE(at, std::string::npos) << t;
+  const size_t end = t.find("*/", at);
+  ASSERT_NE(end, std::string::npos) << t;
+  const std::string partial = t.substr(at, end - at);
+  EXPECT_NE(partial.find("currentCell-DeltaRSCP"), std::string::npos) << partial;
+  EXPECT_EQ(partial.find("deltaRSCP"), std::string::npos) << partial;
+}
+
 TEST(UmtsSections, EutraCapabilityGoesToTheLteLibrary) {
   const Bytes m = EncodeMinimal("UL-DCCH-Message", {{kEutra, "'0102'H"}});
   const std::string returned = "Sigvane36331_RB50 Sigvane 100 of 2 octets\n";
