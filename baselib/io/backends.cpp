@@ -24,25 +24,43 @@ int FdOf(const iodesc* d) {
   return d && d->handle ? static_cast<const FileCell*>(d->handle)->fd : -1;
 }
 
-int32_t OpenCommon(iodesc* d, const char* path, int32_t mode, bool w32) {
+// What an open may stand on. A pipe or a socket is never a file to either
+// back end: opening a pipe waits for its other end, and reads and seeks on it
+// mean nothing here. Where a file's contents are expected (a whole-file load, a
+// setting value) anything but a regular file is refused as well.
+enum class Kinds { kNoPipes, kRegularOnly };
+
+bool Refused(const struct stat& st, Kinds kinds) {
+  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return true;
+  return kinds == Kinds::kRegularOnly && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+int32_t OpenCommon(iodesc* d, const char* path, int32_t mode, bool w32,
+                   Kinds kinds = Kinds::kNoPipes) {
   if (!d || !path) return -1;
   const bool rd = (mode & IO_MODE_READ) != 0;
   const bool wr = (mode & IO_MODE_WRITE) != 0;
   if (!rd && !wr) return -6;
+  struct stat st;
+  const bool exists = stat(path, &st) == 0;
   if (wr) {
-    struct stat st;
-    const bool exists = stat(path, &st) == 0;
     if (mode & IO_MODE_MUST_EXIST) {
       if (!exists || (w32 && S_ISDIR(st.st_mode))) return -2;
     } else if (!(mode & IO_MODE_EXISTING_OK) && exists) {
       return -8;
     }
   }
+  if (exists && Refused(st, kinds)) {
+    errno = EINVAL;
+    return -7;
+  }
   io_reset_buf(d);
   if (d->handle) return -8;
   auto* cell = static_cast<FileCell*>(malloc(sizeof(FileCell)));
   if (!cell) return -3;
-  int flags = O_CLOEXEC;
+  // Without waiting, in case a pipe took the file's place since: what was
+  // opened is looked at again below.
+  int flags = O_CLOEXEC | O_NONBLOCK;
   if (rd && wr)
     flags |= O_RDWR | O_CREAT;
   else if (wr)
@@ -58,13 +76,19 @@ int32_t OpenCommon(iodesc* d, const char* path, int32_t mode, bool w32) {
     free(cell);
     return -1;
   }
-  // A folder is not a file to either back end.
-  struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  auto fail = [&](int32_t code, int error) {
     close(fd);
     free(cell);
-    return -1;
-  }
+    errno = error;
+    return code;
+  };
+  // A folder is not a file to either back end.
+  if (fstat(fd, &st) != 0) return fail(-1, errno);
+  if (S_ISDIR(st.st_mode)) return fail(-1, EISDIR);
+  if (Refused(st, kinds)) return fail(-7, EINVAL);
+  // Reads and writes wait as they always did.
+  const int status = fcntl(fd, F_GETFL);
+  if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) return fail(-1, errno);
   cell->fd = fd;
   d->handle = cell;
   return 0;
@@ -139,6 +163,9 @@ int32_t open_file(iodesc* d, const char* path, int32_t mode) {
 }
 int32_t close_file(iodesc* d) {
   return CloseCommon(d);
+}
+int32_t baselib::OpenRegularFile(iodesc* d, const char* path, int32_t mode) {
+  return OpenCommon(d, path, mode, false, Kinds::kRegularOnly);
 }
 int32_t read_file(iodesc* d, void* dst, int32_t n) {
   return ReadCommon(d, dst, n);
@@ -321,7 +348,7 @@ void* load_file(const char* path, int32_t off, int32_t* high, void* buf, int32_t
   iodesc d{};
   d.read = read_file;
   d.seek = seek_file;
-  if (open_file(&d, path, IO_MODE_READ) != 0) {
+  if (baselib::OpenRegularFile(&d, path, IO_MODE_READ) != 0) {
     setSize(0);
     return nullptr;
   }

@@ -6,6 +6,10 @@
 
 namespace baselib {
 
+// open_file for what must be a regular file: a pipe, a socket or a device
+// is refused (-7, errno EINVAL) without waiting on it.
+int32_t OpenRegularFile(iodesc* d, const char* path, int32_t mode);
+
 // 64-bit seek through the descriptor's back end; -1 on failure.
 int64_t BackendSeek(iodesc* d, int64_t off, int32_t whence);
 // Reads until n bytes arrived or the end; -1 on failure.
