@@ -14,6 +14,7 @@
 
 #include "baselib/ds.h"
 #include "baselib/reader.h"
+#include "io_internal.h"
 
 namespace {
 
@@ -81,7 +82,9 @@ int32_t OpenReg(iodesc* d, const char* folder, const char* key, const char* name
   d->read = read_file;
   d->write = write_file;
   d->seek = seek_file;
-  if (open_file(d, path.c_str(), mode) != 0) return 0;
+  // A value is a regular file's contents: a pipe put in its place would hold
+  // the caller up, a device would be read as a value.
+  if (baselib::OpenRegularFile(d, path.c_str(), mode) != 0) return 0;
   if (!alloc_iobuf(d, 512)) {
     close_file(d);
     return 0;
@@ -270,10 +273,19 @@ int32_t Walk(const char* folder, trace_fn fn, trace_info* info, int32_t flags) {
   if (!start) return -1;
   Levels levels;
   levels.stack.push_back(Level{start, root, std::string(), false});
+  // A part that cannot be read (no descriptor left, no permission) is passed
+  // over so that the rest is walked, and the answer says that some was
+  // missed: with the errno of the first such failure.
+  int missed = 0;
+  auto miss = [&](int error) {
+    if (missed == 0) missed = error != 0 ? error : EIO;
+  };
   while (!levels.stack.empty()) {
     Level& top = levels.stack.back();
+    errno = 0;
     const dirent* e = readdir(top.dir);
     if (!e) {
+      if (errno != 0) miss(errno);  // the entries after it are unknown
       closedir(top.dir);
       Level done = std::move(top);
       levels.stack.pop_back();
@@ -289,7 +301,11 @@ int32_t Walk(const char* folder, trace_fn fn, trace_info* info, int32_t flags) {
     const std::string path = Join(top.path, name.c_str());
     // A link is an entry even when it names a folder, so link loops end.
     struct stat st;
-    const bool isFolder = lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    bool isFolder = false;
+    if (lstat(path.c_str(), &st) == 0)
+      isFolder = S_ISDIR(st.st_mode);
+    else if (errno != ENOENT)  // gone meanwhile is no loss
+      miss(errno);
     info->name = name.c_str();
     if (!isFolder) {
       info->kind = TRACE_ENTRY;
@@ -302,7 +318,17 @@ int32_t Walk(const char* folder, trace_fn fn, trace_info* info, int32_t flags) {
     }
     if (!(flags & TRACE_DESCEND)) continue;
     DIR* sub = opendir(path.c_str());
-    if (!sub) continue;
+    if (!sub) {
+      miss(errno);
+      // Left at once, so that a function that pairs entering and leaving
+      // stays in step.
+      if (flags & TRACE_FOLDERS) {
+        info->kind = TRACE_LEAVE;
+        info->name = name.c_str();
+        if (const int32_t a = fn(path.c_str(), info)) return a;
+      }
+      continue;
+    }
     try {
       levels.stack.push_back(Level{sub, path, name, true});
     } catch (...) {
@@ -310,7 +336,9 @@ int32_t Walk(const char* folder, trace_fn fn, trace_info* info, int32_t flags) {
       throw;
     }
   }
-  return 0;
+  if (missed == 0) return 0;
+  errno = missed;
+  return -1;
 }
 
 }  // namespace
