@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
 
 #include "baselib/io.h"
 #include "io_internal.h"
@@ -166,6 +167,54 @@ int32_t close_file(iodesc* d) {
 }
 int32_t baselib::OpenRegularFile(iodesc* d, const char* path, int32_t mode) {
   return OpenCommon(d, path, mode, false, Kinds::kRegularOnly);
+}
+int baselib::ReplaceRegularFile(const char* path, const void* data, size_t size) {
+  if (!path || (!data && size > 0)) return EINVAL;
+  struct stat st;
+  bool exists = lstat(path, &st) == 0;
+  std::string target = path;
+  if (exists && S_ISLNK(st.st_mode)) {
+    char* real = realpath(path, nullptr);
+    if (!real) return errno;
+    target = real;
+    free(real);
+    if (stat(target.c_str(), &st) != 0) return errno;
+  }
+  if (exists && !S_ISREG(st.st_mode)) return EINVAL;
+  std::string temp = target + ".XXXXXX";
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return errno;
+  mode_t mode;
+  if (exists) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  int error = fchmod(fd, mode) == 0 ? 0 : errno;
+  for (size_t done = 0; error == 0 && done < size;) {
+    const ssize_t n = write(fd, static_cast<const char*>(data) + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
+    if (n == 0) error = EIO;
+    if (n > 0) done += static_cast<size_t>(n);
+  }
+  if (error == 0 && fsync(fd) != 0) error = errno;
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && rename(temp.c_str(), target.c_str()) != 0) error = errno;
+  if (error != 0) {
+    unlink(temp.c_str());  // made by mkostemp above: ours alone
+    return error;
+  }
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+  return 0;
 }
 int32_t read_file(iodesc* d, void* dst, int32_t n) {
   return ReadCommon(d, dst, n);

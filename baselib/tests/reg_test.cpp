@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -155,6 +156,37 @@ TEST(Settings, APipeOrDeviceInAValuesPlaceIsRefusedWithoutWaiting) {
   struct stat st {};
   ASSERT_EQ(stat((root + "/k/pipe").c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// A value that cannot be written whole (the disk full) keeps the one it had;
+// a value's file that is a link stays one.
+TEST(Settings, AFailedWriteKeepsTheValue) {
+  bltest::TempDir dir;
+  const std::string root = dir.File("reg");
+  ASSERT_EQ(reg_write_string(root.c_str(), "/k/", "name", "old"), 1);
+  ASSERT_EQ(reg_write_string(root.c_str(), "/k/", "kept", "old"), 1);
+  ASSERT_EQ(symlink("kept", (root + "/k/link").c_str()), 0);
+  const std::string big(4000, 'x');
+  for (const char* name : {"name", "link"}) {
+    auto limited = [&] {
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{512, 512};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+      return reg_write_string(root.c_str(), "/k/", name, big.c_str()) == 0 && errno == EFBIG ? 0
+                                                                                             : 1;
+    };
+    EXPECT_EQ(bltest::InChildWithin(5, limited), 0) << name;
+  }
+  EXPECT_EQ(Text(root + "/k/name"), "old\n");
+  EXPECT_EQ(Text(root + "/k/kept"), "old\n");
+  ASSERT_EQ(reg_write_string(root.c_str(), "/k/", "link", "new"), 1);
+  EXPECT_TRUE(std::filesystem::is_symlink(root + "/k/link"));
+  EXPECT_EQ(Text(root + "/k/kept"), "new\n");
+  size_t entries = 0;
+  for (auto it = std::filesystem::directory_iterator(root + "/k");
+       it != std::filesystem::directory_iterator(); ++it)
+    ++entries;
+  EXPECT_EQ(entries, 3u);  // name, kept, link: nothing beside them
 }
 
 std::vector<std::string> g_walk;

@@ -8,8 +8,10 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "baselib/ds.h"
@@ -71,14 +73,21 @@ bool SettingsFolder(const char* folder, std::string& out) {
   return true;
 }
 
+// The path of a value's file, its folder chain made; false when there is
+// no settings folder or the chain cannot be made.
+bool ValuePath(const char* folder, const char* key, const char* name, std::string& path) {
+  if (!SettingsFolder(folder, path)) return false;
+  AppendPath(path, key);
+  const int32_t made = MakeFolderChain(path, 0);
+  if (made < 0 && made != -8) return false;
+  AppendPath(path, name);
+  return true;
+}
+
 int32_t OpenReg(iodesc* d, const char* folder, const char* key, const char* name, int32_t mode) {
   if (!d || !name) return 0;
   std::string path;
-  if (!SettingsFolder(folder, path)) return 0;
-  AppendPath(path, key);
-  const int32_t made = MakeFolderChain(path, 0);
-  if (made < 0 && made != -8) return 0;
-  AppendPath(path, name);
+  if (!ValuePath(folder, key, name, path)) return 0;
   d->read = read_file;
   d->write = write_file;
   d->seek = seek_file;
@@ -91,8 +100,6 @@ int32_t OpenReg(iodesc* d, const char* folder, const char* key, const char* name
   }
   return 1;
 }
-
-constexpr int32_t kWriteMode = IO_MODE_WRITE | IO_MODE_EXISTING_OK | IO_MODE_TRUNCATE;
 
 // The first blank-delimited token of a text value.
 bool FirstToken(iodesc* d, char (&tok)[256]) {
@@ -200,28 +207,50 @@ int32_t reg_read_string(const char* folder, const char* key, const char* name, c
 
 namespace {
 
+// A value's file is replaced whole: a write that fails (a full disk) leaves
+// the value it had, where writing over it would have cut it.
 int32_t WriteValue(const char* folder, const char* key, const char* name, const void* bytes,
-                   int32_t count, int32_t code) {
-  iodesc d{};
-  if (!open_reg(&d, folder, key, name, kWriteMode)) return 0;
-  const bool ok = count == 0 || full_write(&d, const_cast<void*>(bytes), count, code);
-  const int32_t closed = close_reg(&d);
-  return ok && closed == 0 ? 1 : 0;
+                   size_t count) {
+  if (!name) return 0;
+  std::string path;
+  if (!ValuePath(folder, key, name, path)) return 0;
+  const int error = baselib::ReplaceRegularFile(path.c_str(), bytes, count);
+  if (error == 0) return 1;
+  errno = error;
+  return 0;
+}
+
+// Big-endian, whatever the machine's order.
+template <typename T>
+std::array<unsigned char, sizeof(T)> BigEndian(T value) {
+  std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t> bits;
+  static_assert(sizeof bits == sizeof value);
+  memcpy(&bits, &value, sizeof value);
+  std::array<unsigned char, sizeof(T)> out{};
+  for (size_t k = 0; k < sizeof(T); ++k)
+    out[k] = static_cast<unsigned char>(bits >> (8 * (sizeof(T) - 1 - k)));
+  return out;
 }
 
 }  // namespace
 
 int32_t reg_write_int(const char* folder, const char* key, const char* name, int32_t value,
                       int32_t binary) {
-  if (binary) return WriteValue(folder, key, name, &value, 1, IO_U32BE);
+  if (binary) {
+    const auto bytes = BigEndian(value);
+    return WriteValue(folder, key, name, bytes.data(), bytes.size());
+  }
   char text[16];
   const int n = snprintf(text, sizeof text, "%d", value);
-  return WriteValue(folder, key, name, text, n, 0);
+  return WriteValue(folder, key, name, text, static_cast<size_t>(n));
 }
 
 int32_t reg_write_double(const char* folder, const char* key, const char* name, double value,
                          const char* format) {
-  if (!format) return WriteValue(folder, key, name, &value, 1, IO_U64BE);
+  if (!format) {
+    const auto bytes = BigEndian(value);
+    return WriteValue(folder, key, name, bytes.data(), bytes.size());
+  }
   if (format == REG_FORMAT_DEFAULT) format = "%f";
   if (!OneDoubleFormat(format)) return 0;
 #pragma GCC diagnostic push
@@ -231,7 +260,7 @@ int32_t reg_write_double(const char* folder, const char* key, const char* name, 
   std::string text(static_cast<size_t>(n) + 1, '\0');
   snprintf(text.data(), text.size(), format, value);
 #pragma GCC diagnostic pop
-  return WriteValue(folder, key, name, text.data(), n, 0);
+  return WriteValue(folder, key, name, text.data(), static_cast<size_t>(n));
 }
 
 int32_t reg_write_string(const char* folder, const char* key, const char* name, const char* text) {
@@ -239,7 +268,7 @@ int32_t reg_write_string(const char* folder, const char* key, const char* name, 
   std::string line(text);
   line.push_back('\n');
   if (line.size() > INT32_MAX) return 0;
-  return WriteValue(folder, key, name, line.data(), static_cast<int32_t>(line.size()), 0);
+  return WriteValue(folder, key, name, line.data(), line.size());
 }
 
 // ---- Folder walk -----------------------------------------------------------------
