@@ -62,6 +62,27 @@ grep -q "^asn1enc: cannot write $tmp/limited/out: File too large" "$tmp/err" ||
 [ "$(ls "$tmp/limited")" = out ] || fail "file size limit: left behind: $(ls "$tmp/limited")"
 [ "$(cat "$tmp/limited/out")" = before ] || fail "file size limit: earlier output changed"
 
+# Through a symbolic link: the file it names keeps its contents when the
+# run fails and is replaced when it succeeds; the link stays a link.
+mkdir "$tmp/linked"
+echo before >"$tmp/linked/target"
+ln -s target "$tmp/linked/link"
+(
+  trap '' XFSZ
+  ulimit -f 0
+  "$enc" rrc "$tmp/linked/link" "$good" 2>&1 >/dev/null
+  echo "status $?"
+) | cat >"$tmp/err"
+grep -q '^status 1$' "$tmp/err" || fail "link, size limit: status: $(cat "$tmp/err")"
+[ "$(cat "$tmp/linked/target")" = before ] || fail "link, size limit: earlier output changed"
+[ -L "$tmp/linked/link" ] || fail "link, size limit: the link was replaced"
+[ "$(ls "$tmp/linked" | tr '\n' ' ')" = "link target " ] ||
+  fail "link, size limit: left behind: $(ls "$tmp/linked")"
+"$enc" rrc "$tmp/linked/link" "$good" 2>"$tmp/err" || fail "link: status $(cat "$tmp/err")"
+[ -L "$tmp/linked/link" ] || fail "link: the link was replaced"
+"$enc" rrc "$tmp/plain" "$good" || fail "plain: status"
+cmp -s "$tmp/linked/target" "$tmp/plain" || fail "link: the file it names holds another output"
+
 # An output it replaces keeps its mode; a new one gets what the umask allows.
 echo before >"$tmp/private"
 chmod 600 "$tmp/private"

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
 
 #include "baselib/io.h"
 #include "io_internal.h"
@@ -24,25 +25,43 @@ int FdOf(const iodesc* d) {
   return d && d->handle ? static_cast<const FileCell*>(d->handle)->fd : -1;
 }
 
-int32_t OpenCommon(iodesc* d, const char* path, int32_t mode, bool w32) {
+// What an open may stand on. A pipe or a socket is never a file to either
+// back end: opening a pipe waits for its other end, and reads and seeks on it
+// mean nothing here. Where a file's contents are expected (a whole-file load, a
+// setting value) anything but a regular file is refused as well.
+enum class Kinds { kNoPipes, kRegularOnly };
+
+bool Refused(const struct stat& st, Kinds kinds) {
+  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return true;
+  return kinds == Kinds::kRegularOnly && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+int32_t OpenCommon(iodesc* d, const char* path, int32_t mode, bool w32,
+                   Kinds kinds = Kinds::kNoPipes) {
   if (!d || !path) return -1;
   const bool rd = (mode & IO_MODE_READ) != 0;
   const bool wr = (mode & IO_MODE_WRITE) != 0;
   if (!rd && !wr) return -6;
+  struct stat st;
+  const bool exists = stat(path, &st) == 0;
   if (wr) {
-    struct stat st;
-    const bool exists = stat(path, &st) == 0;
     if (mode & IO_MODE_MUST_EXIST) {
       if (!exists || (w32 && S_ISDIR(st.st_mode))) return -2;
     } else if (!(mode & IO_MODE_EXISTING_OK) && exists) {
       return -8;
     }
   }
+  if (exists && Refused(st, kinds)) {
+    errno = EINVAL;
+    return -7;
+  }
   io_reset_buf(d);
   if (d->handle) return -8;
   auto* cell = static_cast<FileCell*>(malloc(sizeof(FileCell)));
   if (!cell) return -3;
-  int flags = O_CLOEXEC;
+  // Without waiting, in case a pipe took the file's place since: what was
+  // opened is looked at again below.
+  int flags = O_CLOEXEC | O_NONBLOCK;
   if (rd && wr)
     flags |= O_RDWR | O_CREAT;
   else if (wr)
@@ -58,13 +77,19 @@ int32_t OpenCommon(iodesc* d, const char* path, int32_t mode, bool w32) {
     free(cell);
     return -1;
   }
-  // A folder is not a file to either back end.
-  struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  auto fail = [&](int32_t code, int error) {
     close(fd);
     free(cell);
-    return -1;
-  }
+    errno = error;
+    return code;
+  };
+  // A folder is not a file to either back end.
+  if (fstat(fd, &st) != 0) return fail(-1, errno);
+  if (S_ISDIR(st.st_mode)) return fail(-1, EISDIR);
+  if (Refused(st, kinds)) return fail(-7, EINVAL);
+  // Reads and writes wait as they always did.
+  const int status = fcntl(fd, F_GETFL);
+  if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) return fail(-1, errno);
   cell->fd = fd;
   d->handle = cell;
   return 0;
@@ -139,6 +164,57 @@ int32_t open_file(iodesc* d, const char* path, int32_t mode) {
 }
 int32_t close_file(iodesc* d) {
   return CloseCommon(d);
+}
+int32_t baselib::OpenRegularFile(iodesc* d, const char* path, int32_t mode) {
+  return OpenCommon(d, path, mode, false, Kinds::kRegularOnly);
+}
+int baselib::ReplaceRegularFile(const char* path, const void* data, size_t size) {
+  if (!path || (!data && size > 0)) return EINVAL;
+  struct stat st;
+  bool exists = lstat(path, &st) == 0;
+  std::string target = path;
+  if (exists && S_ISLNK(st.st_mode)) {
+    char* real = realpath(path, nullptr);
+    if (!real) return errno;
+    target = real;
+    free(real);
+    if (stat(target.c_str(), &st) != 0) return errno;
+  }
+  if (exists && !S_ISREG(st.st_mode)) return EINVAL;
+  std::string temp = target + ".XXXXXX";
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return errno;
+  mode_t mode;
+  if (exists) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  int error = fchmod(fd, mode) == 0 ? 0 : errno;
+  for (size_t done = 0; error == 0 && done < size;) {
+    const ssize_t n = write(fd, static_cast<const char*>(data) + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
+    if (n == 0) error = EIO;
+    if (n > 0) done += static_cast<size_t>(n);
+  }
+  if (error == 0 && fsync(fd) != 0) error = errno;
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && rename(temp.c_str(), target.c_str()) != 0) error = errno;
+  if (error != 0) {
+    unlink(temp.c_str());  // made by mkostemp above: ours alone
+    return error;
+  }
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+  return 0;
 }
 int32_t read_file(iodesc* d, void* dst, int32_t n) {
   return ReadCommon(d, dst, n);
@@ -321,7 +397,7 @@ void* load_file(const char* path, int32_t off, int32_t* high, void* buf, int32_t
   iodesc d{};
   d.read = read_file;
   d.seek = seek_file;
-  if (open_file(&d, path, IO_MODE_READ) != 0) {
+  if (baselib::OpenRegularFile(&d, path, IO_MODE_READ) != 0) {
     setSize(0);
     return nullptr;
   }

@@ -1,8 +1,11 @@
 // File back ends, windows inside containers, the resolver, load and transfer.
+#include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -229,6 +232,67 @@ TEST(LoadFile, CallerBufferAllocationAndOffsets) {
   size = 5;
   EXPECT_EQ(load_file(t.File("none").c_str(), 0, nullptr, nullptr, &size), nullptr);
   EXPECT_EQ(size, 0);
+}
+
+// What stands where a file is expected and is none: a named pipe is refused
+// by every open, at once, whether or not anyone holds its other end; a
+// device by the whole-file load.
+TEST(OpenFile, APipeIsRefusedWithoutWaiting) {
+  TempDir t;
+  const std::string pipe = t.File("pipe");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", t.File("zero").c_str()), 0);
+  struct Case {
+    const char* what;
+    std::function<int32_t()> run;
+    int32_t result;
+  };
+  auto opener = [&](bool w32, int32_t mode) {
+    return [&, w32, mode] {
+      iodesc d{};
+      return w32 ? open_file_w32(&d, pipe.c_str(), mode) : open_file(&d, pipe.c_str(), mode);
+    };
+  };
+  const Case cases[] = {
+      {"open_file read", opener(false, 0x001), -7},
+      {"open_file write", opener(false, 0x302), -7},
+      {"open_file read and write", opener(false, 0x103), -7},
+      {"open_file_w32 read", opener(true, 0x001), -7},
+      {"open_file_w32 write", opener(true, 0x403), -7},
+      {"load_file",
+       [&] {
+         int32_t size = 4;
+         return load_file(pipe.c_str(), 0, nullptr, nullptr, &size) == nullptr && size == 0 ? -7
+                                                                                            : 0;
+       },
+       -7},
+      {"load_file of a device",
+       [&] {
+         unsigned char four[4];
+         int32_t size = 4;
+         return load_file(t.File("zero").c_str(), 0, nullptr, four, &size) == nullptr ? -7 : 0;
+       },
+       -7},
+  };
+  for (const Case& c : cases) {
+    // With nobody at the other end, and with a reader there.
+    for (const bool reader : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (reader ? ", read" : ""));
+      const int other = reader ? ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+      ASSERT_EQ(other >= 0, reader);
+      auto refused = [&] {
+        errno = 0;
+        const int32_t r = c.run();
+        return r == c.result && errno == EINVAL ? 0 : 1;
+      };
+      EXPECT_EQ(bltest::InChildWithin(5, refused), 0);
+      if (other >= 0) close(other);
+    }
+  }
+  // A device stays open to the back ends.
+  iodesc d{};
+  ASSERT_EQ(open_file(&d, "/dev/null", 0x103), 0);
+  EXPECT_EQ(close_file(&d), 0);
 }
 
 struct Progress {

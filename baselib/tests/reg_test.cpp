@@ -1,7 +1,10 @@
 // Settings files one value per file, and the folder walk.
 #include "baselib/reg.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,6 +125,70 @@ TEST(Settings, FolderFromSymbolOrEnvironment) {
   EXPECT_EQ(reg_write_int(base.c_str(), "/b/raw/", "v", 1, 0), 0);
 }
 
+// A named pipe or a device where a value's file should be: every read
+// answers as for a missing value and every write fails, at once.
+TEST(Settings, APipeOrDeviceInAValuesPlaceIsRefusedWithoutWaiting) {
+  bltest::TempDir dir;
+  const std::string root = dir.File("reg");
+  ASSERT_EQ(reg_write_int(root.c_str(), "/k/", "made", 1, 0), 1);
+  ASSERT_EQ(mkfifo((root + "/k/pipe").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", (root + "/k/zero").c_str()), 0);
+  // 0 when every call answered at once as it should.
+  auto refused = [&](const char* name) {
+    const char* r = root.c_str();
+    char buf[8] = "x";
+    iodesc d{};
+    int bad = 0;
+    errno = 0;
+    bad |= open_reg(&d, r, "/k/", name, IO_MODE_READ) != 0;
+    bad |= errno != EINVAL;
+    bad |= reg_read_int(r, "/k/", name, 7, 0) != 7;
+    bad |= reg_read_int(r, "/k/", name, 7, 1) != 7;
+    bad |= reg_read_double(r, "/k/", name, 2.5, 1) != 2.5;
+    bad |= reg_read_string(r, "/k/", name, buf, "ab", 8) != 2;
+    bad |= std::string(buf) != "ab";
+    bad |= reg_write_int(r, "/k/", name, 1, 0) != 0;
+    bad |= reg_write_string(r, "/k/", name, "v") != 0;
+    return bad;
+  };
+  for (const char* name : {"pipe", "zero"})
+    EXPECT_EQ(bltest::InChildWithin(5, [&] { return refused(name); }), 0) << name;
+  struct stat st {};
+  ASSERT_EQ(stat((root + "/k/pipe").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// A value that cannot be written whole (the disk full) keeps the one it had;
+// a value's file that is a link stays one.
+TEST(Settings, AFailedWriteKeepsTheValue) {
+  bltest::TempDir dir;
+  const std::string root = dir.File("reg");
+  ASSERT_EQ(reg_write_string(root.c_str(), "/k/", "name", "old"), 1);
+  ASSERT_EQ(reg_write_string(root.c_str(), "/k/", "kept", "old"), 1);
+  ASSERT_EQ(symlink("kept", (root + "/k/link").c_str()), 0);
+  const std::string big(4000, 'x');
+  for (const char* name : {"name", "link"}) {
+    auto limited = [&] {
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{512, 512};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+      return reg_write_string(root.c_str(), "/k/", name, big.c_str()) == 0 && errno == EFBIG ? 0
+                                                                                             : 1;
+    };
+    EXPECT_EQ(bltest::InChildWithin(5, limited), 0) << name;
+  }
+  EXPECT_EQ(Text(root + "/k/name"), "old\n");
+  EXPECT_EQ(Text(root + "/k/kept"), "old\n");
+  ASSERT_EQ(reg_write_string(root.c_str(), "/k/", "link", "new"), 1);
+  EXPECT_TRUE(std::filesystem::is_symlink(root + "/k/link"));
+  EXPECT_EQ(Text(root + "/k/kept"), "new\n");
+  size_t entries = 0;
+  for (auto it = std::filesystem::directory_iterator(root + "/k");
+       it != std::filesystem::directory_iterator(); ++it)
+    ++entries;
+  EXPECT_EQ(entries, 3u);  // name, kept, link: nothing beside them
+}
+
 std::vector<std::string> g_walk;
 int32_t g_stop_at = -1;
 
@@ -163,6 +230,56 @@ TEST(FolderWalk, KindsOrderAndLinks) {
   g_stop_at = -1;
   EXPECT_EQ(trace_dir((top + "/sub/file").c_str(), Note, &info, 0), -1);
   EXPECT_EQ(trace_dir(dir.File("absent").c_str(), Note, &info, 0), -1);
+}
+
+int g_files = 0, g_entered = 0, g_left = 0;
+
+int32_t Count(const char*, trace_info* info) {
+  if (info->kind == TRACE_ENTRY) ++g_files;
+  if (info->kind == TRACE_ENTER) ++g_entered;
+  if (info->kind == TRACE_LEAVE) ++g_left;
+  return 0;
+}
+
+// Forty folders inside each other, a file in each, walked with descriptors
+// for only some of the levels: what could be reached is walked, and the
+// answer is no success when a part was missed.
+TEST(FolderWalk, APartThatCannotBeOpenedIsNoSuccess) {
+  bltest::TempDir dir;
+  std::string path = dir.File("top");
+  const std::string top = path;
+  for (int k = 0; k < 40; ++k) {
+    ASSERT_TRUE(std::filesystem::create_directory(path));
+    bltest::WriteAll(path + "/file", {1});
+    path += "/sub";
+  }
+  trace_info info{};
+  EXPECT_EQ(trace_dir(top.c_str(), Count, &info, TRACE_DESCEND), 0);
+  EXPECT_EQ(g_files, 40);
+  for (const int32_t flags : {int32_t{TRACE_DESCEND}, TRACE_DESCEND | TRACE_FOLDERS}) {
+    SCOPED_TRACE(flags);
+    // The answer, and how many files and folders the function saw.
+    const int said = bltest::InChildWithin(10, [&] {
+      // Twelve numbers left free under the limit.
+      std::vector<int> open;
+      for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+        open.push_back(std::stoi(e.path().filename().string()));
+      rlim_t few = 0;
+      for (int free = 0; free < 12; ++few)
+        if (std::find(open.begin(), open.end(), static_cast<int>(few)) == open.end()) ++free;
+      const rlimit limit{few, few};
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 255;
+      g_files = g_entered = g_left = 0;
+      errno = 0;
+      const int32_t r = trace_dir(top.c_str(), Count, &info, flags);
+      if (g_files == 40) return r == 0 ? 0 : 254;
+      if (r != -1 || errno != EMFILE) return 253;
+      if (g_entered != g_left) return 252;
+      return g_files;  // fewer than 40: said as a failure
+    });
+    EXPECT_GT(said, 0);   // the limit bit, and the walk said so
+    EXPECT_LT(said, 40);  // every level it could open was walked
+  }
 }
 
 }  // namespace

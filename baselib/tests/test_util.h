@@ -1,10 +1,12 @@
 #pragma once
 
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -56,5 +58,18 @@ struct File {
   File& operator=(const File&) = delete;
   int32_t result = -1;
 };
+
+// Runs `body` in a child that is ended after `seconds`: its answer (0 to
+// 255), or -1 when it did not finish in time (or did not end by itself).
+inline int InChildWithin(unsigned seconds, const std::function<int()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    alarm(seconds);
+    _exit(body());
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
 
 }  // namespace bltest

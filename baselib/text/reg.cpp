@@ -8,12 +8,15 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "baselib/ds.h"
 #include "baselib/reader.h"
+#include "io_internal.h"
 
 namespace {
 
@@ -70,26 +73,33 @@ bool SettingsFolder(const char* folder, std::string& out) {
   return true;
 }
 
+// The path of a value's file, its folder chain made; false when there is
+// no settings folder or the chain cannot be made.
+bool ValuePath(const char* folder, const char* key, const char* name, std::string& path) {
+  if (!SettingsFolder(folder, path)) return false;
+  AppendPath(path, key);
+  const int32_t made = MakeFolderChain(path, 0);
+  if (made < 0 && made != -8) return false;
+  AppendPath(path, name);
+  return true;
+}
+
 int32_t OpenReg(iodesc* d, const char* folder, const char* key, const char* name, int32_t mode) {
   if (!d || !name) return 0;
   std::string path;
-  if (!SettingsFolder(folder, path)) return 0;
-  AppendPath(path, key);
-  const int32_t made = MakeFolderChain(path, 0);
-  if (made < 0 && made != -8) return 0;
-  AppendPath(path, name);
+  if (!ValuePath(folder, key, name, path)) return 0;
   d->read = read_file;
   d->write = write_file;
   d->seek = seek_file;
-  if (open_file(d, path.c_str(), mode) != 0) return 0;
+  // A value is a regular file's contents: a pipe put in its place would hold
+  // the caller up, a device would be read as a value.
+  if (baselib::OpenRegularFile(d, path.c_str(), mode) != 0) return 0;
   if (!alloc_iobuf(d, 512)) {
     close_file(d);
     return 0;
   }
   return 1;
 }
-
-constexpr int32_t kWriteMode = IO_MODE_WRITE | IO_MODE_EXISTING_OK | IO_MODE_TRUNCATE;
 
 // The first blank-delimited token of a text value.
 bool FirstToken(iodesc* d, char (&tok)[256]) {
@@ -197,28 +207,50 @@ int32_t reg_read_string(const char* folder, const char* key, const char* name, c
 
 namespace {
 
+// A value's file is replaced whole: a write that fails (a full disk) leaves
+// the value it had, where writing over it would have cut it.
 int32_t WriteValue(const char* folder, const char* key, const char* name, const void* bytes,
-                   int32_t count, int32_t code) {
-  iodesc d{};
-  if (!open_reg(&d, folder, key, name, kWriteMode)) return 0;
-  const bool ok = count == 0 || full_write(&d, const_cast<void*>(bytes), count, code);
-  const int32_t closed = close_reg(&d);
-  return ok && closed == 0 ? 1 : 0;
+                   size_t count) {
+  if (!name) return 0;
+  std::string path;
+  if (!ValuePath(folder, key, name, path)) return 0;
+  const int error = baselib::ReplaceRegularFile(path.c_str(), bytes, count);
+  if (error == 0) return 1;
+  errno = error;
+  return 0;
+}
+
+// Big-endian, whatever the machine's order.
+template <typename T>
+std::array<unsigned char, sizeof(T)> BigEndian(T value) {
+  std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t> bits;
+  static_assert(sizeof bits == sizeof value);
+  memcpy(&bits, &value, sizeof value);
+  std::array<unsigned char, sizeof(T)> out{};
+  for (size_t k = 0; k < sizeof(T); ++k)
+    out[k] = static_cast<unsigned char>(bits >> (8 * (sizeof(T) - 1 - k)));
+  return out;
 }
 
 }  // namespace
 
 int32_t reg_write_int(const char* folder, const char* key, const char* name, int32_t value,
                       int32_t binary) {
-  if (binary) return WriteValue(folder, key, name, &value, 1, IO_U32BE);
+  if (binary) {
+    const auto bytes = BigEndian(value);
+    return WriteValue(folder, key, name, bytes.data(), bytes.size());
+  }
   char text[16];
   const int n = snprintf(text, sizeof text, "%d", value);
-  return WriteValue(folder, key, name, text, n, 0);
+  return WriteValue(folder, key, name, text, static_cast<size_t>(n));
 }
 
 int32_t reg_write_double(const char* folder, const char* key, const char* name, double value,
                          const char* format) {
-  if (!format) return WriteValue(folder, key, name, &value, 1, IO_U64BE);
+  if (!format) {
+    const auto bytes = BigEndian(value);
+    return WriteValue(folder, key, name, bytes.data(), bytes.size());
+  }
   if (format == REG_FORMAT_DEFAULT) format = "%f";
   if (!OneDoubleFormat(format)) return 0;
 #pragma GCC diagnostic push
@@ -228,7 +260,7 @@ int32_t reg_write_double(const char* folder, const char* key, const char* name, 
   std::string text(static_cast<size_t>(n) + 1, '\0');
   snprintf(text.data(), text.size(), format, value);
 #pragma GCC diagnostic pop
-  return WriteValue(folder, key, name, text.data(), n, 0);
+  return WriteValue(folder, key, name, text.data(), static_cast<size_t>(n));
 }
 
 int32_t reg_write_string(const char* folder, const char* key, const char* name, const char* text) {
@@ -236,7 +268,7 @@ int32_t reg_write_string(const char* folder, const char* key, const char* name, 
   std::string line(text);
   line.push_back('\n');
   if (line.size() > INT32_MAX) return 0;
-  return WriteValue(folder, key, name, line.data(), static_cast<int32_t>(line.size()), 0);
+  return WriteValue(folder, key, name, line.data(), line.size());
 }
 
 // ---- Folder walk -----------------------------------------------------------------
@@ -270,10 +302,19 @@ int32_t Walk(const char* folder, trace_fn fn, trace_info* info, int32_t flags) {
   if (!start) return -1;
   Levels levels;
   levels.stack.push_back(Level{start, root, std::string(), false});
+  // A part that cannot be read (no descriptor left, no permission) is passed
+  // over so that the rest is walked, and the answer says that some was
+  // missed: with the errno of the first such failure.
+  int missed = 0;
+  auto miss = [&](int error) {
+    if (missed == 0) missed = error != 0 ? error : EIO;
+  };
   while (!levels.stack.empty()) {
     Level& top = levels.stack.back();
+    errno = 0;
     const dirent* e = readdir(top.dir);
     if (!e) {
+      if (errno != 0) miss(errno);  // the entries after it are unknown
       closedir(top.dir);
       Level done = std::move(top);
       levels.stack.pop_back();
@@ -289,7 +330,11 @@ int32_t Walk(const char* folder, trace_fn fn, trace_info* info, int32_t flags) {
     const std::string path = Join(top.path, name.c_str());
     // A link is an entry even when it names a folder, so link loops end.
     struct stat st;
-    const bool isFolder = lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    bool isFolder = false;
+    if (lstat(path.c_str(), &st) == 0)
+      isFolder = S_ISDIR(st.st_mode);
+    else if (errno != ENOENT)  // gone meanwhile is no loss
+      miss(errno);
     info->name = name.c_str();
     if (!isFolder) {
       info->kind = TRACE_ENTRY;
@@ -302,7 +347,17 @@ int32_t Walk(const char* folder, trace_fn fn, trace_info* info, int32_t flags) {
     }
     if (!(flags & TRACE_DESCEND)) continue;
     DIR* sub = opendir(path.c_str());
-    if (!sub) continue;
+    if (!sub) {
+      miss(errno);
+      // Left at once, so that a function that pairs entering and leaving
+      // stays in step.
+      if (flags & TRACE_FOLDERS) {
+        info->kind = TRACE_LEAVE;
+        info->name = name.c_str();
+        if (const int32_t a = fn(path.c_str(), info)) return a;
+      }
+      continue;
+    }
     try {
       levels.stack.push_back(Level{sub, path, name, true});
     } catch (...) {
@@ -310,7 +365,9 @@ int32_t Walk(const char* folder, trace_fn fn, trace_info* info, int32_t flags) {
       throw;
     }
   }
-  return 0;
+  if (missed == 0) return 0;
+  errno = missed;
+  return -1;
 }
 
 }  // namespace

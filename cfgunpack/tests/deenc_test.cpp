@@ -322,6 +322,27 @@ TEST(CfgunpackTool, ExplainsUnusableInputsAndOutputs) {
   for (auto it = fs::directory_iterator(dir); it != fs::directory_iterator(); ++it) ++entries;
   EXPECT_EQ(entries, 4u);  // good.cfg, empty.cfg, folder, out.bin: nothing beside them
 
+  // Through a symbolic link the same holds of the file it names: a failed
+  // run keeps its contents, a good one replaces it; the link stays a link.
+  fs::create_directory(dir / "kept");
+  std::ofstream(dir / "kept" / "out.bin") << "before";
+  fs::create_symlink(dir / "kept" / "out.bin", dir / "folder" / "out.lnk");
+  const std::string link = q + "folder/out.lnk'";
+  EXPECT_EQ(RunTool(q + "good.cfg' " + link, &err, "ulimit -f 1; trap '' XFSZ; "), 1);
+  EXPECT_NE(err.find("/out.lnk: cannot write the result: File too large"), std::string::npos)
+      << err;
+  std::ifstream keptThroughLink(dir / "kept" / "out.bin");
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(keptThroughLink)), {}), "before");
+  EXPECT_TRUE(fs::is_symlink(dir / "folder" / "out.lnk"));
+  EXPECT_EQ(RunTool(q + "good.cfg' " + link, &err), 0) << err;
+  EXPECT_TRUE(fs::is_symlink(dir / "folder" / "out.lnk"));
+  EXPECT_EQ(fs::file_size(dir / "kept" / "out.bin"), plain.size());
+  entries = 0;
+  for (auto it = fs::directory_iterator(dir / "kept"); it != fs::directory_iterator(); ++it)
+    ++entries;
+  EXPECT_EQ(entries, 1u);
+  fs::remove(dir / "folder" / "out.lnk");
+
   // A file larger than any container is refused by its size, before it is
   // read (sparse here, so it costs no disk).
   {

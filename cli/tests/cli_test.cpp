@@ -1,6 +1,14 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdio.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -8,7 +16,9 @@
 #include "cli/lines.h"
 #include "cli/number.h"
 #include "cli/output.h"
+#include "cli/replace_file.h"
 #include "cli/where.h"
+#include "testkit/testkit.h"
 
 namespace {
 
@@ -269,6 +279,87 @@ TEST(Output, LostOutputIsSaid) {
             "tool: cannot write standard output: No space left on device\n");
   free(errText);
   fclose(full);
+}
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// ReplaceFile run in a child that may write no more than `limit` bytes to a
+// file, as on a full disk: its answer, or -1 when the child did not end so.
+int ReplaceUnderLimit(const std::string& path, const std::string& text, rlim_t limit) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit l{limit, limit};
+    ::setrlimit(RLIMIT_FSIZE, &l);
+    std::string why;
+    ::_exit(cli::ReplaceFile(path, text.data(), text.size(), &why) ? 0 : 1);
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// A link to a regular file stays a link and its file is replaced beside
+// itself, whole or not at all; a pipe is written in place.
+TEST(ReplaceFile, ThroughALinkTheFileIsReplacedAndALinkStays) {
+  namespace fs = std::filesystem;
+  const testkit::TempDir temp("cli-replace-");
+  const std::string dir = temp.Path();
+  fs::create_directory(dir + "/keep");
+  std::ofstream(dir + "/keep/out.txt") << "before";
+  ::chmod((dir + "/keep/out.txt").c_str(), 0640);
+  fs::create_symlink("keep/out.txt", dir + "/link");
+  fs::create_symlink("link", dir + "/chain");
+  const std::string text(4000, 'x');
+  auto entries = [](const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+    return names;
+  };
+  for (const char* name : {"/link", "/chain"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir + name;
+    // Cut short on the way: the earlier contents stay whole, nothing beside.
+    EXPECT_EQ(ReplaceUnderLimit(path, text, 512), 1);
+    EXPECT_EQ(Contents(dir + "/keep/out.txt"), "before");
+    EXPECT_TRUE(fs::is_symlink(path));
+    EXPECT_EQ(entries(dir + "/keep"), std::vector<std::string>{"out.txt"});
+    EXPECT_EQ(entries(dir).size(), 3u);
+  }
+  std::string why;
+  ASSERT_TRUE(cli::ReplaceFile(dir + "/chain", text.data(), text.size(), &why)) << why;
+  EXPECT_TRUE(fs::is_symlink(dir + "/chain"));
+  EXPECT_TRUE(fs::is_symlink(dir + "/link"));
+  EXPECT_EQ(Contents(dir + "/keep/out.txt"), text);
+  struct stat st {};
+  ASSERT_EQ(::stat((dir + "/keep/out.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(entries(dir + "/keep"), std::vector<std::string>{"out.txt"});
+
+  // A link that names nothing is refused and left as it is.
+  fs::create_symlink("keep/none", dir + "/dangling");
+  EXPECT_FALSE(cli::ReplaceFile(dir + "/dangling", "x", 1, &why));
+  EXPECT_EQ(why, "No such file or directory");
+  EXPECT_TRUE(fs::is_symlink(dir + "/dangling"));
+  EXPECT_FALSE(fs::exists(dir + "/keep/none"));
+
+  // A pipe, named directly or through a link, is written in place.
+  ASSERT_EQ(::mkfifo((dir + "/pipe").c_str(), 0600), 0);
+  fs::create_symlink("pipe", dir + "/to-pipe");
+  const int reader = ::open((dir + "/pipe").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  for (const char* name : {"/pipe", "/to-pipe"}) {
+    ASSERT_TRUE(cli::ReplaceFile(dir + name, "abc", 3, &why)) << name << ": " << why;
+    char got[8] = {};
+    EXPECT_EQ(::read(reader, got, sizeof got), 3) << name;
+    EXPECT_STREQ(got, "abc");
+  }
+  ::close(reader);
+  EXPECT_TRUE(fs::is_fifo(dir + "/pipe"));
+  EXPECT_TRUE(fs::is_symlink(dir + "/to-pipe"));
 }
 
 TEST(Where, NamesTheLineOrPacketAndNothingForTheCommandLine) {

@@ -124,6 +124,8 @@ enum : int32_t {
 };
 
 // Opening sets only the handle; the caller puts the matching functions in.
+// A named pipe or a socket is refused at once (-7, errno EINVAL), never waited
+// on; a folder is no file either (-1).
 TOVAN_EXPORT int32_t open_file(iodesc* d, const char* path, int32_t mode);
 TOVAN_EXPORT int32_t close_file(iodesc* d);
 TOVAN_EXPORT int32_t read_file(iodesc* d, void* dst, int32_t n);
@@ -182,6 +184,8 @@ TOVAN_EXPORT int32_t io_lock_file(iodesc* d, int32_t exclusive);
 // `*size` > 0 gives the byte count (and, with a caller buffer, its capacity: a
 // caller buffer without a size is refused). Without a size the rest of the file
 // from `off` is loaded into a new block (with a terminating NUL after it).
+// Only a regular file is loaded: anything else (a pipe, a device) gives null,
+// size 0 and errno EINVAL, without waiting on it.
 TOVAN_EXPORT void* load_file(const char* path, int32_t off, int32_t* high, void* buf,
                              int32_t* size);
 

@@ -18,7 +18,9 @@
 
 // Opens the value's file through the runtime back end with a 512-byte buffer
 // (reads IO_MODE_READ, writes 0x302), creating the folder chain first.
-// 1 opened, 0 not.
+// 1 opened, 0 not: also when a pipe, a socket or a device stands in the value
+// file's place (errno EINVAL), which is never waited on. The reads below then
+// answer as for a missing value.
 TOVAN_EXPORT int32_t open_reg(iodesc* d, const char* folder, const char* key, const char* name,
                               int32_t mode);
 // Flushes and frees the buffer, then closes: 0, or negative on failure.
@@ -34,7 +36,9 @@ TOVAN_EXPORT double reg_read_double(const char* folder, const char* key, const c
 TOVAN_EXPORT int32_t reg_read_string(const char* folder, const char* key, const char* name,
                                      char* buf, const char* def, int32_t size);
 
-// 1 written, 0 not.
+// 1 written, 0 not (errno tells why). The value's file is replaced whole,
+// through a link to the file it names: a write that fails keeps the value it
+// had; a pipe or a device in its place is refused.
 TOVAN_EXPORT int32_t reg_write_int(const char* folder, const char* key, const char* name,
                                    int32_t value, int32_t binary);
 // format null: 8 bytes big-endian; else a printf format taking exactly one
@@ -64,5 +68,8 @@ typedef int32_t (*trace_fn)(const char* path, trace_info* info);
 
 // Names starting with '.' are skipped; a link (also to a folder) is an entry
 // and is never descended. 0, -1 not a folder, -3 out of memory, or the
-// function's nonzero answer.
+// function's nonzero answer. A sub-folder that cannot be opened (no
+// descriptor left, no permission) is passed over (with TRACE_FOLDERS, left
+// right after it was entered), the rest is walked, and the answer is -1 with
+// errno telling why, never 0.
 TOVAN_EXPORT int32_t trace_dir(const char* folder, trace_fn fn, trace_info* info, int32_t flags);

@@ -513,6 +513,7 @@ bool Reader::OpenPcapng(std::string* error) {
 
 int Reader::NextBlock(const uint8_t** block, uint32_t* type, uint32_t* length, std::string* why) {
   auto truncated = [&](size_t wanted, size_t got) {
+    cut_ = true;
     *why = "truncated pcapng dump file; tried to read " + std::to_string(wanted) +
            " bytes, only got " + std::to_string(got);
     return -1;
@@ -615,32 +616,53 @@ int Reader::TakeInterface(const uint8_t* b, uint32_t length, std::string* why) {
   if (linkType_ < 0) linkType_ = i.linkType;
   if (i.linkType != linkType_) {
     *why = "interfaces of different link types";
-    const char* name = EncapsulationName(linkType_);
-    // tshark numbers interfaces across sections its own way: a command is
-    // given only for the first section's.
-    if (name == nullptr || sections_ != 1) {
+    const std::string ids =
+        EncapsulationName(linkType_) == nullptr ? std::string() : InterfacesOfTheLinkType();
+    if (ids.empty()) {
       *why +=
           ", which the tools do not read: give them the packets of one interface, in a "
           "classic capture";
       return -2;
     }
-    std::string ids;
-    size_t count = 0;
-    for (size_t k = 0; k < interfaces_.size(); ++k)
-      if (interfaces_[k].linkType == linkType_) {
-        ids += (count++ != 0 ? ", " : "") + std::to_string(k);
-      }
     // tshark keeps every interface in a pcapng file and writes no classic
     // one from it: editcap, told the link type, does.
     *why +=
         ", which the tools do not read: give them the packets of one link type in a "
         "classic capture (tshark -r FILE -Y \"frame.interface_id " +
-        (count == 1 ? "== " + ids : "in {" + ids + "}") +
-        "\" -w ONE.pcapng, then editcap -F pcap -T " + name + " ONE.pcapng OUT.pcap)";
+        ids + "\" -w ONE.pcapng, then editcap -F pcap -T " + EncapsulationName(linkType_) +
+        " ONE.pcapng OUT.pcap)";
     return -2;
   }
   interfaces_.push_back(i);
   return 1;
+}
+
+std::string Reader::InterfacesOfTheLinkType() {
+  // tshark numbers interfaces across sections its own way.
+  if (sections_ != 1) return {};
+  std::vector<size_t> ids;
+  for (size_t k = 0; k < interfaces_.size(); ++k)
+    if (interfaces_[k].linkType == linkType_) ids.push_back(k);
+  // Interfaces of the link type may be described after the one refused
+  // (numbered interfaces_.size()), even after packets: a filter naming only
+  // those met so far would drop their packets without a word.
+  for (size_t next = interfaces_.size() + 1;;) {
+    const uint8_t* b = nullptr;
+    uint32_t type = 0, length = 0;
+    std::string ignored;
+    const int r = NextBlock(&b, &type, &length, &ignored);
+    // A file cut short holds no interface past its cut for tshark either.
+    if (r == 0 || (r == -1 && cut_)) break;
+    if (r < 0 || type == kSection) return {};
+    if (type != kInterface) continue;
+    if (length < 20) return {};
+    if (Half(b + 8) == linkType_) ids.push_back(next);
+    ++next;
+  }
+  if (ids.size() == 1) return "== " + std::to_string(ids[0]);
+  std::string list = "in {";
+  for (size_t k = 0; k < ids.size(); ++k) list += (k != 0 ? ", " : "") + std::to_string(ids[k]);
+  return list + "}";
 }
 
 int Reader::TakePacket(uint32_t type, const uint8_t* b, uint32_t length, Packet& out,

@@ -540,6 +540,25 @@ TEST(Capture, WhatTheToolsDoNotReadIsTheFilesProblemSaidPlainly) {
        "interfaces of different link types, which the tools do not read: give them the packets "
        "of one link type in a classic capture (tshark -r FILE -Y \"frame.interface_id in {0, "
        "1}\" -w ONE.pcapng, then editcap -F pcap -T ether ONE.pcapng OUT.pcap)"},
+      {"interfaces of the link type after one of another",
+       Pcapng()
+           .Section()
+           .Interface(252)
+           .Interface(1)
+           .Interface(252)
+           .Packet(whole, 0)
+           .Interface(252)
+           .Interface(1)
+           .bytes,
+       {},
+       "interfaces of different link types, which the tools do not read: give them the packets "
+       "of one link type in a classic capture (tshark -r FILE -Y \"frame.interface_id in {0, 2, "
+       "3}\" -w ONE.pcapng, then editcap -F pcap -T wireshark-upper-pdu ONE.pcapng OUT.pcap)"},
+      {"a later section after an interface of another link type",
+       Pcapng().Section().Interface(252).Interface(1).Section().Interface(252).bytes,
+       {},
+       "interfaces of different link types, which the tools do not read: give them the packets "
+       "of one interface, in a classic capture"},
       {"another link type in a later section",
        Pcapng().Section().Interface(252).Section().Interface(1).bytes,
        {},
@@ -647,6 +666,20 @@ TEST(Capture, TheAdviceOnWhatTheToolsDoNotReadWorks) {
            .Packet(whole, 1)
            .bytes,
        {1, 2}},
+      {"exported-PDU interfaces on either side of an Ethernet one",
+       Pcapng()
+           .Section()
+           .Interface(252)
+           .Interface(1)
+           .Interface(252)
+           .Packet(whole, 0)
+           .Packet(frame, 1)
+           .Packet(whole, 2)
+           .Packet(whole, 0)
+           .Interface(252)
+           .Packet(whole, 3)
+           .bytes,
+       {1, 2, 3, 4}},
       {"a second section in the other byte order",
        Pcapng()
            .Section()

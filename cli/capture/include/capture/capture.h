@@ -85,6 +85,11 @@ class Reader {
   // NextBlock.
   int TakeSection(const uint8_t* block, uint32_t length, std::string* why);
   int TakeInterface(const uint8_t* block, uint32_t length, std::string* why);
+  // On an interface of another link type: every interface of the file's
+  // link type as the tail of a display filter ("== 0", "in {0, 2}"), read
+  // on to the end of the file; empty when no filter is sure to keep all
+  // their packets (more than one section, or damage before the end).
+  std::string InterfacesOfTheLinkType();
   // A packet's block, whole: 1, damaged when it makes no sense; -1 when the
   // capture cannot be trusted on from it.
   int TakePacket(uint32_t type, const uint8_t* block, uint32_t length, Packet& p,
@@ -107,6 +112,7 @@ class Reader {
   std::vector<uint8_t> buffer_;
   size_t begin_ = 0, end_ = 0;  // the unread part of buffer_
   int readError_ = 0;
+  bool cut_ = false;     // pcapng: a block was cut short by the file's end
   bool broken_ = false;  // Next() said -1 or -2
   std::string damage_;   // what Packet::damage shows
 };
