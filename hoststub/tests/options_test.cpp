@@ -487,6 +487,18 @@ TEST_F(Options, WhatStandsAtATemporaryNameIsLeftAlone) {
   }
 }
 
+// A file whose name is as long as a name may be still gets a temporary file
+// beside it (its name cut short), and is saved.
+TEST_F(Options, AFileNamedAtTheLengthLimitIsSaved) {
+  const std::string target = (dir_ / (std::string(251, 'o') + ".xml")).string();
+  ASSERT_TRUE(xml_.SaveMainOption(target.c_str(), FilledMain())) << xmlLastError().str();
+  ASSERT_TRUE(xml_.SaveMainOption(target.c_str(), FilledMain())) << xmlLastError().str();
+  _sMainOption read;
+  ASSERT_TRUE(xml_.LoadMainOption(target.c_str(), read)) << xmlLastError().str();
+  ExpectSame(read, FilledMain());
+  EXPECT_EQ(TemporaryFiles(dir_), 0);
+}
+
 // Two programs saving one file at once: every save of each works, and every
 // load in between finds a whole file, one program's or the other's.
 TEST_F(Options, TwoProgramsSavingOneFileLeaveItWhole) {
