@@ -7,8 +7,8 @@
 
 #include "batch_runner.h"
 #include "main_window.h"
-#include "platform/display.h"
 #include "platform/std_streams.h"
+#include "platform/toolkit_plugins.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
   // Read before Qt opens the display: the usage and the refusal of an
   // unknown argument hold where there is none, and need no window.
   std::vector<const char*> own;
-  std::string toolkitPlatform, display;
+  std::string toolkitPlatform, display, pluginPath;
   for (int i = 1; i < argc; ++i) {
     bool takesValue = false;
     if (QtOption(argv[i], &takesValue)) {
@@ -87,6 +87,7 @@ int main(int argc, char** argv) {
         const char* name = argv[i] + (std::strncmp(argv[i], "--", 2) == 0 ? 1 : 0);
         if (std::strcmp(name, "-platform") == 0) toolkitPlatform = argv[i + 1];
         if (std::strcmp(name, "-display") == 0) display = argv[i + 1];
+        if (std::strcmp(name, "-platformpluginpath") == 0) pluginPath = argv[i + 1];
       }
       if (takesValue) ++i;
     } else {
@@ -94,11 +95,12 @@ int main(int argc, char** argv) {
     }
   }
   if (const int status = AnswerArguments(own); status >= 0) return status;
-  // Qt aborts the program when it cannot open its display; the desktop has
-  // nothing to do without a window, and says why.
-  if (const std::string problem = platform::DisplayProblem(toolkitPlatform, display);
+  // Qt aborts the program when it has no plugin for the platform asked for
+  // or cannot open its display; the desktop has nothing to do without a
+  // window, and says why.
+  if (const std::string problem = platform::ToolkitProblem(toolkitPlatform, display, pluginPath);
       !problem.empty()) {
-    std::fprintf(stderr, "TovanStudio: %s; it needs one to show its window\n", problem.c_str());
+    std::fprintf(stderr, "TovanStudio: %s; its window cannot be shown\n", problem.c_str());
     return 1;
   }
   QApplication app(argc, argv);

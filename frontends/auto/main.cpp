@@ -15,8 +15,8 @@
 #include "platform/window_message.h"
 
 #ifdef TOVAN_AUTO_QT
-#include "platform/display.h"
 #include "platform/std_streams.h"
+#include "platform/toolkit_plugins.h"
 #include "view/auto_view.h"
 #endif
 
@@ -74,10 +74,11 @@ int main(int argc, char** argv) {
     dialog.callingWindow = options.callingWindow;
     bool shown = false;
 #ifdef TOVAN_AUTO_QT
-    // Without a display the window toolkit would abort the program: the
-    // batch runs without a window instead, as with --headless.
+    // Without a display, or without a plugin for the platform asked for,
+    // the window toolkit would abort the program: the batch runs without a
+    // window instead, as with --headless.
     if (!options.headless) {
-      const std::string problem = platform::DisplayProblem();
+      const std::string problem = platform::ToolkitProblem();
       if (problem.empty()) {
         shown = autorun::RunView(dialog, argc, argv, &g_stop);
       } else {

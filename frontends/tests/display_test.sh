@@ -8,7 +8,10 @@
 # troubled by either.
 #
 # A Wayland display alone is no display: the toolkit, left to its default,
-# takes X11.
+# takes X11. A platform the toolkit has no plugin for (a Wayland session's
+# QT_QPA_PLATFORM=wayland where its Wayland plugin is not installed, a typo,
+# the desktop program's -platform) cannot show a window either, on a live
+# display too; a list of platforms falls back to the next one.
 #
 # Run with a live display in DISPLAY (on an X server of its own, see
 # desktop/gui/tests/x_server.sh) and `x11` as its first argument, it checks
@@ -54,7 +57,10 @@ printf '<?xml version="1.0"?>\n<LogFiles><File>/logs/a.drm</File></LogFiles>\n' 
 export HOME="$scratch/home" TOVAN_DOCUMENTS_DIR="$scratch/docs" \
   TOVAN_RUNTIME_DIR="$scratch/run" TOVAN_LOG_DIR="$scratch/logs" \
   TOVAN_CHECKLOG_FILE="$scratch/no-log" TOVAN_HOST_INSTALLED_PATH='' TOVAN_TIME_SCALE=0.01
-unset WAYLAND_DISPLAY TOVAN_CONFIG_DIR
+unset WAYLAND_DISPLAY TOVAN_CONFIG_DIR XDG_SESSION_TYPE
+# No Wayland compositor: where the toolkit has its Wayland plugin, none
+# answers.
+mkdir -p "$scratch/xdg" && chmod 700 "$scratch/xdg" && export XDG_RUNTIME_DIR="$scratch/xdg"
 
 # run_bg NAME PROGRAM ARGS...: starts PROGRAM in the background with the
 # case's display settings, its output in out and err; its id in $pid.
@@ -100,8 +106,8 @@ ended() {
   fail "exit status $status, wanted $*"
 }
 listening() { grep -q '^Listening on port [1-9]' "$scratch/out"; }
-says_once() {  # TEXT: standard error holds TEXT exactly once
-  n=$(grep -c -F -- "$1" "$scratch/err")
+says_once() {  # PATTERN: standard error matches the extended PATTERN exactly once
+  n=$(grep -c -E -- "$1" "$scratch/err")
   [ "$n" -eq 1 ] || fail "standard error says \"$1\" $n times"
 }
 says_not() {
@@ -109,13 +115,14 @@ says_not() {
 }
 echo exit >"$scratch/in"
 
-# no_window_case WHY: the case's display cannot be used, for WHY.
+# no_window_case WHY: the case's display cannot be used, for WHY (an
+# extended pattern).
 no_window_case() {
-  why=$1
+  why="($1)"
   run_bg TovanStudio "$studio"
   ended 1
   says_once "TovanStudio: $why"
-  says_not "platform plugin"
+  says_not "Qt platform plugin"
 
   run_bg Server.exe "$scratch/server/Server.exe"
   wait_for "the port" listening && kill -TERM "$pid"
@@ -140,7 +147,17 @@ no_window_case() {
   run_bg Velk-Report-Console "$console"
   ended 0
   says_not "display"
-  says_not "platform plugin"
+  says_not "Qt platform plugin"
+}
+
+# Where the toolkit has no Wayland plugin, or (with one) no compositor.
+no_wayland='the window toolkit has no platform plugin "wayland"|cannot open the Wayland display'
+# The desktop program's own -platform, on the display of the case.
+platform_argument_case() {
+  run_bg "TovanStudio -platform wayland" "$studio" -platform wayland
+  ended 1
+  says_once "TovanStudio: ($no_wayland)"
+  says_not "Qt platform plugin"
 }
 
 if [ "$mode" = none ]; then
@@ -154,13 +171,18 @@ if [ "$mode" = none ]; then
   # A Wayland display alone is none: the toolkit, left to its default,
   # takes X11.
   for case_env in "" "QT_QPA_PLATFORM=xcb" "DISPLAY=:$unserved" \
-    "DISPLAY=:$unserved QT_QPA_PLATFORM=xcb" "WAYLAND_DISPLAY=wayland-0"; do
+    "DISPLAY=:$unserved QT_QPA_PLATFORM=xcb" "WAYLAND_DISPLAY=wayland-0" \
+    "QT_QPA_PLATFORM=wayland" "QT_QPA_PLATFORM=xbc"; do
     case $case_env in
+      *=wayland) why="$no_wayland" ;;
+      *=xbc) why="the window toolkit has no platform plugin \"xbc\" \\(it has: " ;;
       *DISPLAY=:*) why="cannot open the display \":$unserved\"" ;;
       *) why="no display" ;;
     esac
     no_window_case "$why"
   done
+  case_env=""
+  platform_argument_case
 else
   # On a live display the windows open as before.
   shown() { xdotool search --onlyvisible --pid "$pid" >/dev/null 2>&1; }
@@ -183,8 +205,22 @@ else
   says_not "without a window"
   [ -s "$scratch/out" ] && fail "result lines printed although a window was shown"
 
+  # A list of platforms falls back to X11 where Wayland has no plugin.
+  case_env="DISPLAY=$DISPLAY QT_QPA_PLATFORM=wayland;xcb"
+  run_bg TovanStudio "$studio"
+  wait_for "its window" shown && kill -TERM "$pid"
+  ended 143 0
+  says_not "window cannot be shown"
+
   # The live server has one screen: one it lacks cannot be used.
   case_env="DISPLAY=${DISPLAY%.*}.5"
   no_window_case "cannot open the display \"${DISPLAY%.*}.5\": it has no such screen"
+
+  # A Wayland session's setting with the X11 display there too, where the
+  # toolkit has no Wayland plugin: no window, rather than an abort.
+  case_env="DISPLAY=$DISPLAY QT_QPA_PLATFORM=wayland"
+  no_window_case "$no_wayland"
+  case_env="DISPLAY=$DISPLAY"
+  platform_argument_case
 fi
 exit $failed

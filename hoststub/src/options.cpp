@@ -144,30 +144,43 @@ struct TextWriter : pugi::xml_writer {
   }
 };
 
-// Written beside the target first, so that a failed write leaves the old
-// file whole. The reason of a failure ("PATH: could not be written
-// (reason)") is kept for xmlLastError.
+// The document's text as saved. A carriage return inside a value is
+// written as a character reference: raw, the reader would take it for a
+// line end and give back a line feed (a folder name may hold one). The
+// writer's own line ends are line feeds, so every CR it gives comes from a
+// value.
+std::string DocumentText(const pugi::xml_document& doc) {
+  TextWriter writer;
+  doc.save(writer, "  ", pugi::format_default, pugi::encoding_utf8);
+  std::string text;
+  text.reserve(writer.text.size());
+  for (const char c : writer.text) {
+    if (c == '\r') {
+      text += "&#13;";
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+// Written beside the target first, into a temporary file of this save's
+// own, so that a failed write leaves the old file whole and two saves at
+// once leave one whole file. The reason of a failure ("PATH: could not be
+// written (reason)") is kept for xmlLastError.
 BOOL SaveDocument(const pugi::xml_document& doc, const char* path) {
   if (path == nullptr || *path == '\0') {
     hoststub::SetLastXmlError("no file was named to save the options in");
     return FALSE;
   }
   const std::string target = path;
-  const std::string temp = target + ".tmp";
-  auto fail = [&](const std::string& reason) {
-    hoststub::SetLastXmlError(target + ": could not be written (" + reason + ")");
-    return FALSE;
-  };
-  TextWriter writer;
-  doc.save(writer, "  ", pugi::format_default, pugi::encoding_utf8);
   // The options may be the user's alone: the new file keeps the access of
   // the one it replaces.
-  if (const int e = platform::paths::ReplaceFileSynced(target, temp, writer.text); e != 0) {
-    // Something standing where the temporary file goes is named, as the
-    // target itself is not at fault (a temporary file of ours is gone).
-    struct stat st {};
-    if (::lstat(temp.c_str(), &st) == 0) return fail(temp + ": " + std::strerror(e));
-    return fail(std::strerror(e));
+  if (const int e = platform::paths::ReplaceFileSynced(target, DocumentText(doc)); e != 0) {
+    const std::string why =
+        e == EEXIST ? "every name for a temporary file beside it is taken" : std::strerror(e);
+    hoststub::SetLastXmlError(target + ": could not be written (" + why + ")");
+    return FALSE;
   }
   hoststub::SetLastXmlError({});
   return TRUE;

@@ -1,9 +1,11 @@
 #include "hoststub/options.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iostream>
 #include <iterator>
 #include <pugixml.hpp>
@@ -40,7 +43,8 @@ class Options : public ::testing::Test {
 _sMainOption FilledMain() {
   _sMainOption o;
   o.nMainType = -7;
-  o.strLogFolder = "/logs/드라이브";
+  // A carriage return is part of a legal folder name.
+  o.strLogFolder = "/logs/드라이브\r/b\r\n/c";
   o.strModelFolder = " /models ";
   o.strModelTag = "<tag&\"x\">";
   o.bOption1 = 1;
@@ -171,6 +175,15 @@ TEST_F(Options, MissingOrMalformedFilesGiveTheRecordAsBuilt) {
   EXPECT_FALSE(xml_.LoadParseOption(nullptr, parse));
 }
 
+// A file saved before carriage returns were written as references still
+// loads: a raw one reads as the line end it stands for.
+TEST_F(Options, RawCarriageReturnsOfEarlierFilesReadAsLineEnds) {
+  Write("old.xml", "<MainOption>\r\n<strLogFolder>/a\r\nb\rc</strLogFolder>\r\n</MainOption>");
+  _sMainOption main;
+  ASSERT_TRUE(xml_.LoadMainOption(Path("old.xml").c_str(), main));
+  EXPECT_EQ(main.strLogFolder, "/a\nb\nc");
+}
+
 TEST_F(Options, FieldsOutsideTheirWidthKeepTheirValue) {
   Write("p.xml",
         "<ParseOption><MergeParsing>256</MergeParsing><nSampling>12x</nSampling>"
@@ -187,7 +200,7 @@ TEST_F(Options, FieldsOutsideTheirWidthKeepTheirValue) {
 }
 
 TEST_F(Options, LogFileAndModelLists) {
-  std::vector<CString> files{"/l/a.drm", "/l/b c.dlf"};
+  std::vector<CString> files{"/l/a.drm", "/l/b c.dlf", "/l/\r\nc\r.drm"};
   ASSERT_TRUE(xml_.SaveLogFilesSetting(Path("velkLogFiles.xml").c_str(), files));
   std::vector<CString> read{"stale"};
   ASSERT_TRUE(xml_.LoadLogFilesSetting(Path("velkLogFiles.xml").c_str(), read));
@@ -311,6 +324,19 @@ std::string ReadAll(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The regular files with a temporary name beside a save's target (folders,
+// links and pipes standing at such names are not counted).
+int TemporaryFiles(const fs::path& folder) {
+  int n = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (fs::is_regular_file(entry.symlink_status()) &&
+        entry.path().filename().string().find(".tmp") != std::string::npos) {
+      ++n;
+    }
+  }
+  return n;
+}
+
 // A save that cannot be made whole is a failure that says why, leaves the
 // file there before as it was and leaves no temporary file, whichever step
 // failed: making the temporary file, writing it (a full disk, where the
@@ -324,10 +350,12 @@ TEST_F(Options, ASaveThatFailsSaysWhyAndLeavesTheOldFileWhole) {
     std::function<std::string(const fs::path& folder)> arrange;  // the reason expected, or skip
   };
   const std::vector<Case> cases = {
-      {"a folder in place of the temporary file",
+      {"every temporary name taken",
        [&](const fs::path& folder) {
-         fs::create_directories(folder / "velkLogFiles.xml.tmp");
-         return (folder / "velkLogFiles.xml.tmp").string() + ": " + std::strerror(EISDIR);
+         const std::string stem =
+             (folder / "velkLogFiles.xml.tmp").string() + std::to_string(::getpid()) + "-";
+         for (int n = 0; n < 100; ++n) fs::create_directory(stem + std::to_string(n));
+         return std::string("every name for a temporary file beside it is taken");
        }},
       {"a folder in place of the file",
        [&](const fs::path& folder) {
@@ -360,8 +388,7 @@ TEST_F(Options, ASaveThatFailsSaysWhyAndLeavesTheOldFileWhole) {
     if (fs::is_regular_file(target)) {
       EXPECT_EQ(ReadAll(target), good);
     }
-    EXPECT_EQ(fs::exists(folder / "velkLogFiles.xml.tmp"),
-              c.name == "a folder in place of the temporary file");
+    EXPECT_EQ(TemporaryFiles(folder), 0);
     fs::permissions(folder, fs::perms(0755));
     fs::remove_all(folder);
   }
@@ -390,7 +417,7 @@ TEST_F(Options, ASaveThatFailsSaysWhyAndLeavesTheOldFileWhole) {
       EXPECT_EQ(xmlLastError().str(),
                 target + ": could not be written (" + std::strerror(full ? ENOSPC : EROFS) + ")");
       EXPECT_EQ(ReadAll(target), good);
-      EXPECT_FALSE(fs::exists(folder / "velkLogFiles.xml.tmp"));
+      EXPECT_EQ(TemporaryFiles(folder), 0);
     }
   }
 }
@@ -409,6 +436,103 @@ TEST_F(Options, ASaveKeepsTheAccessOfTheFileItReplaces) {
   _sMainOption read;
   ASSERT_TRUE(xml_.LoadMainOption(target.c_str(), read));
   ExpectSame(read, FilledMain());
+}
+
+// Whatever stands at a temporary name, at the one every save once shared or
+// at the names this process tries first, is neither opened nor written: a
+// named pipe does not hold the save up, a hard link to a file of the user's
+// does not make the save write into that file, and all of it is left as it
+// was.
+TEST_F(Options, WhatStandsAtATemporaryNameIsLeftAlone) {
+  const std::string target = Path("velkMainOption.xml");
+  const std::string mine = Path("mine.xml");
+  const std::string stem = target + ".tmp" + std::to_string(::getpid()) + "-";
+  for (const bool pipeFirst : {true, false}) {
+    SCOPED_TRACE(pipeFirst ? "a pipe at the shared name" : "a hard link at the shared name");
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    Write("mine.xml", "the user's own");
+    const std::string pipes[] = {pipeFirst ? target + ".tmp" : stem + "1", stem + "2"};
+    const std::string links[] = {pipeFirst ? stem + "1" : target + ".tmp", stem + "0"};
+    for (const std::string& p : pipes) ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0) << p;
+    for (const std::string& l : links) ASSERT_EQ(::link(mine.c_str(), l.c_str()), 0) << l;
+    ASSERT_EQ(::symlink(mine.c_str(), (stem + "3").c_str()), 0);
+    fs::create_directory(stem + "4");
+
+    auto save = std::async(std::launch::async, [&] {
+      const BOOL saved = xml_.SaveMainOption(target.c_str(), FilledMain());
+      return std::make_pair(saved, xmlLastError().str());
+    });
+    if (save.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      // Released by a reader, so that the test ends.
+      std::vector<int> readers;
+      for (const std::string& p : pipes)
+        readers.push_back(::open(p.c_str(), O_RDONLY | O_NONBLOCK));
+      save.wait();
+      for (const int fd : readers) ::close(fd);
+      ADD_FAILURE() << "the save waited on a named pipe";
+    }
+    const auto [saved, why] = save.get();
+    EXPECT_TRUE(saved) << why;
+    EXPECT_EQ(ReadAll(mine), "the user's own");
+    EXPECT_EQ(fs::hard_link_count(mine), 3u);
+    for (const std::string& p : pipes) EXPECT_TRUE(fs::is_fifo(fs::symlink_status(p))) << p;
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(stem + "3")));
+    EXPECT_TRUE(fs::is_directory(stem + "4"));
+    EXPECT_FALSE(fs::equivalent(target, mine));
+    _sMainOption read;
+    ASSERT_TRUE(xml_.LoadMainOption(target.c_str(), read)) << xmlLastError().str();
+    ExpectSame(read, FilledMain());
+    EXPECT_EQ(TemporaryFiles(dir_), 2);  // the two links, and no file of the save's
+  }
+}
+
+// A file whose name is as long as a name may be still gets a temporary file
+// beside it (its name cut short), and is saved.
+TEST_F(Options, AFileNamedAtTheLengthLimitIsSaved) {
+  const std::string target = (dir_ / (std::string(251, 'o') + ".xml")).string();
+  ASSERT_TRUE(xml_.SaveMainOption(target.c_str(), FilledMain())) << xmlLastError().str();
+  ASSERT_TRUE(xml_.SaveMainOption(target.c_str(), FilledMain())) << xmlLastError().str();
+  _sMainOption read;
+  ASSERT_TRUE(xml_.LoadMainOption(target.c_str(), read)) << xmlLastError().str();
+  ExpectSame(read, FilledMain());
+  EXPECT_EQ(TemporaryFiles(dir_), 0);
+}
+
+// Two programs saving one file at once: every save of each works, and every
+// load in between finds a whole file, one program's or the other's.
+TEST_F(Options, TwoProgramsSavingOneFileLeaveItWhole) {
+  const std::string target = Path("velkMainOption.xml");
+  auto program = [&](char tag) {
+    _sMainOption mine = FilledMain();
+    mine.strOption = std::string(20000, tag);
+    for (int i = 0; i < 40; ++i) {
+      mine.nOption = i;
+      if (!xml_.SaveMainOption(target.c_str(), mine)) return 1;
+      _sMainOption read;
+      if (!xml_.LoadMainOption(target.c_str(), read)) return 2;
+      const std::string option = read.strOption.str();
+      if (option.size() != 20000 || option.find_first_not_of(option[0]) != std::string::npos)
+        return 3;
+    }
+    return 0;
+  };
+  pid_t children[2];
+  for (int k = 0; k < 2; ++k) {
+    children[k] = ::fork();
+    ASSERT_GE(children[k], 0);
+    if (children[k] == 0) ::_exit(program(k == 0 ? 'a' : 'b'));
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    // 1: a save failed; 2: a load found no whole file; 3: a mixed one.
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  _sMainOption read;
+  ASSERT_TRUE(xml_.LoadMainOption(target.c_str(), read)) << xmlLastError().str();
+  EXPECT_EQ(read.nOption, 39);
+  EXPECT_EQ(TemporaryFiles(dir_), 0);
 }
 
 }  // namespace

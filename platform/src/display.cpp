@@ -1,8 +1,15 @@
 #include "platform/display.h"
 
 #include <dlfcn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace platform {
 
@@ -64,14 +71,8 @@ std::string ConnectProblem(const std::string& display) {
   return problem;
 }
 
-}  // namespace
-
-std::string DisplayProblem(const std::string& toolkitPlatform, const std::string& display) {
-  std::string platform = toolkitPlatform.empty() ? Env("QT_QPA_PLATFORM") : toolkitPlatform;
-  // The first choice of a list ("wayland;xcb"), without its options.
-  platform = platform.substr(0, platform.find_first_of(";:"));
-  if (!platform.empty() && platform != "xcb") return {};
-  // Unset or empty, the toolkit's default: X11.
+// X11, on the display named (else DISPLAY).
+std::string X11Problem(const std::string& display) {
   const std::string name = display.empty() ? Env("DISPLAY") : display;
   if (name.empty()) {
     // Left to its default the toolkit takes X11 even in a Wayland session
@@ -80,6 +81,69 @@ std::string DisplayProblem(const std::string& toolkitPlatform, const std::string
     return "no display";
   }
   return ConnectProblem(name);
+}
+
+// A Wayland compositor answers on the socket WAYLAND_DISPLAY names (a bare
+// name lies in XDG_RUNTIME_DIR), or hands its connection over in
+// WAYLAND_SOCKET.
+std::string WaylandProblem() {
+  if (!Env("WAYLAND_SOCKET").empty()) return {};
+  std::string name = Env("WAYLAND_DISPLAY");
+  if (name.empty()) name = "wayland-0";
+  const std::string cannot = "cannot open the Wayland display \"" + name + "\": ";
+  std::string path = name;
+  if (name.front() != '/') {
+    const std::string runtime = Env("XDG_RUNTIME_DIR");
+    if (runtime.empty()) return cannot + "XDG_RUNTIME_DIR is not set";
+    path = runtime + "/" + name;
+  }
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return cannot + "its name is too long";
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return cannot + std::strerror(errno);
+  const bool reached =
+      ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  const int error = errno;
+  ::close(fd);
+  return reached ? std::string() : cannot + std::strerror(error);
+}
+
+}  // namespace
+
+std::string DisplayProblem(const ToolkitPlatforms& installed, const std::string& toolkitPlatform,
+                           const std::string& display) {
+  std::string names = toolkitPlatform.empty() ? Env("QT_QPA_PLATFORM") : toolkitPlatform;
+  if (names.empty()) {
+    // The toolkit's default: X11, tried after Wayland in a Wayland session.
+    names = Env("XDG_SESSION_TYPE") == "wayland" ? "wayland;xcb" : "xcb";
+  }
+  std::string problems;
+  std::size_t from = 0;
+  while (from <= names.size()) {
+    const std::size_t end = std::min(names.find(';', from), names.size());
+    // The platform's name, without its options ("xcb:nograb"), in the
+    // toolkit's own case.
+    std::string name = names.substr(from, end - from);
+    name = name.substr(0, name.find(':'));
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string problem;
+    if (std::find(installed.begin(), installed.end(), name) == installed.end()) {
+      problem = "the window toolkit has no platform plugin \"" + name + "\" (it has: ";
+      for (std::size_t i = 0; i < installed.size(); ++i)
+        problem += (i == 0 ? "" : ", ") + installed[i];
+      problem += installed.empty() ? "none)" : ")";
+    } else if (name == "xcb") {
+      problem = X11Problem(display);
+    } else if (name.rfind("wayland", 0) == 0) {
+      problem = WaylandProblem();
+    }
+    if (problem.empty()) return {};
+    problems += (problems.empty() ? "" : "; ") + problem;
+    from = end + 1;
+  }
+  return problems;
 }
 
 }  // namespace platform

@@ -174,7 +174,7 @@ bool Save(const std::string& linkOrPath, const File& file) {
   const std::string path = WriteTarget(linkOrPath);
   std::string text(file.bom ? kBom : std::string_view());
   for (const auto& l : file.lines) text += l.text + l.eol;
-  const int e = paths::ReplaceFileSynced(path, path + ".tmp" + std::to_string(::getpid()), text);
+  const int e = paths::ReplaceFileSynced(path, text);
   errno = e;  // the caller may say why
   return e == 0;
 }

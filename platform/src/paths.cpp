@@ -7,12 +7,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace platform::paths {
 namespace {
+
+// How many temporary names one save tries before it gives up.
+constexpr int kSiblingNames = 100;
 
 std::optional<std::string> Env(const char* name) {
   const char* v = std::getenv(name);
@@ -139,14 +143,42 @@ int MoveNoReplace(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-int ReplaceFileSynced(const std::string& path, const std::string& temp, std::string_view text) {
+int CreateSiblingFile(const std::string& path, unsigned mode, std::string* name) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string stem = ".tmp" + std::to_string(::getpid()) + "-";
+  int error = EEXIST;
+  for (int n = 0; n < kSiblingNames; ++n) {
+    const std::string suffix = stem + std::to_string(n);
+    // A name at the length limit still gets a temporary file beside it.
+    const std::size_t room = NAME_MAX > suffix.size() ? NAME_MAX - suffix.size() : 0;
+    *name = folder + base.substr(0, room) + suffix;
+    const int fd = ::open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          static_cast<mode_t>(mode));
+    if (fd >= 0) return fd;
+    error = errno;
+    if (error != EEXIST) break;
+  }
+  name->clear();
+  errno = error;
+  return -1;
+}
+
+namespace {
+
+// ReplaceFileSynced, or CreateFileSynced when not `replace`.
+int PutFileSynced(const std::string& path, std::string_view text, bool replace) {
   struct stat old {};
-  const bool keepMode = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
-                        keepMode ? 0600 : 0666);
+  const bool keepMode = replace && ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  std::string temp;
+  const int fd = CreateSiblingFile(path, keepMode ? 0600 : 0666, &temp);
   if (fd < 0) return errno;
-  int error = 0;
-  if (keepMode && ::fchmod(fd, old.st_mode & 07777) != 0) error = errno;
+  // What this call made, so that a failure removes that and nothing that
+  // took its name meanwhile.
+  struct stat made {};
+  int error = ::fstat(fd, &made) == 0 ? 0 : errno;
+  if (error == 0 && keepMode && ::fchmod(fd, old.st_mode & 07777) != 0) error = errno;
   for (std::size_t done = 0; error == 0 && done < text.size();) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
@@ -156,11 +188,23 @@ int ReplaceFileSynced(const std::string& path, const std::string& temp, std::str
   }
   if (error == 0 && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && std::rename(temp.c_str(), path.c_str()) != 0) error = errno;
+  if (error == 0) {
+    if (!replace) {
+      error = MoveNoReplace(temp, path);
+    } else if (std::rename(temp.c_str(), path.c_str()) != 0) {
+      error = errno;
+    }
+  }
   if (error != 0) {
-    ::unlink(temp.c_str());
+    struct stat now {};
+    if (::lstat(temp.c_str(), &now) == 0 && now.st_dev == made.st_dev &&
+        now.st_ino == made.st_ino) {
+      ::unlink(temp.c_str());
+    }
     return error;
   }
+  // The new file is in place and on the disk; a folder that cannot be
+  // synced (some file systems refuse) changes nothing of that.
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
@@ -168,6 +212,16 @@ int ReplaceFileSynced(const std::string& path, const std::string& temp, std::str
     ::close(dir);
   }
   return 0;
+}
+
+}  // namespace
+
+int ReplaceFileSynced(const std::string& path, std::string_view text) {
+  return PutFileSynced(path, text, true);
+}
+
+int CreateFileSynced(const std::string& path, std::string_view text) {
+  return PutFileSynced(path, text, false);
 }
 
 std::string KeepAside(const std::string& path, std::string* error) {

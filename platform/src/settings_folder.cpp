@@ -31,14 +31,10 @@ void CopyDefaults(const std::string& installed, const std::string& user) {
     std::string bytes;
     if (ReadRegularFile(paths::Join(installed, name), kMaxDefault, &bytes) != FileRead::kRead)
       continue;
-    const std::string temporary = target + ".tmp" + std::to_string(::getpid());
-    std::FILE* out = std::fopen(temporary.c_str(), "wb");
-    if (out == nullptr) continue;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    const bool closed = std::fclose(out) == 0;
-    // Never over a file that came meanwhile (another instance's).
-    if (!written || !closed || paths::MoveNoReplace(temporary, target) != 0)
-      ::unlink(temporary.c_str());
+    // Never over a file that came meanwhile (another instance's). A default
+    // that cannot be copied is missing: the program starts from its own
+    // values, and its first save there says why the folder takes nothing.
+    paths::CreateFileSynced(target, bytes);
   }
   ::closedir(dir);
 }

@@ -141,12 +141,21 @@ std::unique_ptr<MessageWindow> MessageWindow::CreateWithHandle(uint64_t handle,
     if (error) *error = path + ": path too long";
     return nullptr;
   }
-  // Only a socket file may be replaced: the folder is ours alone, so a file
-  // there is a window of an earlier run that did not clean up.
+  // Only a socket file nobody listens on may be replaced: the folder is
+  // ours alone, so that is a window of an earlier run that did not clean
+  // up. One that answers is a live window's, and stays its own.
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) {
     if (!S_ISSOCK(st.st_mode)) {
       if (error) *error = path + ": exists and is not a socket";
+      return nullptr;
+    }
+    const int probe = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const bool live =
+        probe >= 0 && ::connect(probe, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+    if (probe >= 0) ::close(probe);
+    if (live) {
+      if (error) *error = path + ": another window has this handle";
       return nullptr;
     }
     ::unlink(path.c_str());

@@ -7,10 +7,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -109,10 +112,44 @@ class Environment {
       ::unsetenv(name);
     }
   }
-  static constexpr const char* kNames[] = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
+  static constexpr const char* kNames[] = {"QT_QPA_PLATFORM", "DISPLAY",
+                                           "WAYLAND_DISPLAY", "WAYLAND_SOCKET",
+                                           "XDG_RUNTIME_DIR", "XDG_SESSION_TYPE"};
 
  private:
   std::vector<std::optional<std::string>> saved_;
+};
+
+// A Wayland compositor's socket, listened on (nobody answers beyond that)
+// while it lives, in a runtime folder of its own.
+class OwnWaylandSocket {
+ public:
+  OwnWaylandSocket() {
+    char folder[] = "/tmp/display_test_XXXXXX";
+    if (::mkdtemp(folder) == nullptr) return;
+    folder_ = folder;
+    const std::string path = folder_ + "/wayland-7";
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(fd_, 4) != 0) {
+      folder_.clear();
+    }
+  }
+  ~OwnWaylandSocket() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!folder_.empty()) std::filesystem::remove_all(folder_);
+  }
+  OwnWaylandSocket(const OwnWaylandSocket&) = delete;
+  OwnWaylandSocket& operator=(const OwnWaylandSocket&) = delete;
+  // The runtime folder, holding "wayland-7"; empty when it could not be made.
+  const std::string& Folder() const { return folder_; }
+
+ private:
+  int fd_ = -1;
+  std::string folder_;
 };
 
 TEST(DisplayProblem, SaysWhyNoWindowCanBeShown) {
@@ -123,11 +160,28 @@ TEST(DisplayProblem, SaysWhyNoWindowCanBeShown) {
   const OwnXServer server;
   const std::string live = server.Display();
   ASSERT_FALSE(live.empty()) << "Xvfb did not start (package xvfb; run scripts/setup)";
+  const OwnWaylandSocket compositor;
+  const std::string runtime = compositor.Folder();
+  ASSERT_FALSE(runtime.empty());
   using Value = std::optional<std::string>;
+  // The platform plugins of a toolkit without its Wayland plugin, and of
+  // one with it.
+  const platform::ToolkitPlatforms x11 = {"eglfs",     "linuxfb", "minimal", "minimalegl",
+                                          "offscreen", "vnc",     "xcb"};
+  const platform::ToolkitPlatforms none;
+  platform::ToolkitPlatforms wayland = x11;
+  wayland.push_back("wayland");
+  wayland.push_back("wayland-egl");
+  const std::string noWaylandPlugin =
+      "the window toolkit has no platform plugin \"wayland\" (it has: eglfs, linuxfb, minimal, "
+      "minimalegl, offscreen, vnc, xcb)";
   struct Case {
     Value platform, display, wayland;
     std::string platformArg, displayArg;
-    std::string problem;  // the start of it; "" for none
+    std::string problem;                                    // the start of it; "" for none
+    const platform::ToolkitPlatforms* installed = nullptr;  // x11 when null
+    Value session;                                          // XDG_SESSION_TYPE
+    Value runtimeDir = {};                                  // XDG_RUNTIME_DIR
   };
   const std::string cannotLocal = "cannot open the display \"" + local + "\": ";
   const std::string cannotTcp = "cannot open the display \"" + tcp + "\": ";
@@ -144,32 +198,86 @@ TEST(DisplayProblem, SaysWhyNoWindowCanBeShown) {
       // A live server of one screen: the screen named must be one it has.
       {{}, live, {}, "", "", ""},
       {"xcb", live + ".0", {}, "", "", ""},
+      {"XCB", live, {}, "", "", ""},
       {{}, live + ".5", {}, "", "", noScreen},
       {"xcb", live + ".5", {}, "", "", noScreen},
       {{}, {}, {}, "", live + ".5", noScreen},
       // The command line's display and platform come first.
       {{}, {}, {}, "", local, cannotLocal},
       {"offscreen", {}, {}, "xcb", local, cannotLocal},
-      // Another platform asked for is left to the toolkit.
+      // Another platform with a plugin is left to the toolkit.
       {"offscreen", {}, {}, "", "", ""},
       {"offscreen", local, {}, "", "", ""},
-      {"wayland;xcb", local, {}, "", "", ""},
-      {"wayland", {}, "wayland-0", "", "", ""},
       {"xcb", local, {}, "offscreen", "", ""},
+      {"vnc:size=640x480", {}, {}, "", "", ""},
+      // A platform without a plugin: a Wayland session's setting where the
+      // toolkit has no Wayland plugin, a typo, one asked for on the command
+      // line, one with a blank before its name.
+      {"wayland", {}, "wayland-0", "", "", noWaylandPlugin},
+      {"wayland", live, {}, "", "", noWaylandPlugin},
+      {"xbc", live, {}, "", "", "the window toolkit has no platform plugin \"xbc\" (it has: "},
+      {"xcb", live, {}, "wayland", "", noWaylandPlugin},
+      {" xcb", live, {}, "", "", "the window toolkit has no platform plugin \" xcb\""},
+      {"offscreen",
+       {},
+       {},
+       "",
+       "",
+       "the window toolkit has no platform plugin \"offscreen\" "
+       "(it has: none)",
+       &none},
+      // A list is tried in its order: the first that can be used is.
+      {"wayland;xcb", live, {}, "", "", ""},
+      {"wayland;xcb", local, {}, "", "", noWaylandPlugin + "; " + cannotLocal},
+      {"xbc;offscreen", {}, {}, "", "", ""},
+      // With the Wayland plugin, a compositor must answer.
+      {"wayland", {}, "wayland-7", "", "", "", &wayland, {}, runtime},
+      {"wayland", {}, runtime + "/wayland-7", "", "", "", &wayland},
+      {"wayland-egl", {}, "wayland-7", "", "", "", &wayland, {}, runtime},
+      {"wayland",
+       {},
+       "wayland-6",
+       "",
+       "",
+       "cannot open the Wayland display \"wayland-6\": No such file",
+       &wayland,
+       {},
+       runtime},
+      {"wayland",
+       {},
+       {},
+       "",
+       "",
+       "cannot open the Wayland display \"wayland-0\": XDG_RUNTIME_DIR",
+       &wayland},
+      {"wayland;xcb", live, "wayland-6", "", "", "", &wayland, {}, runtime},
       // Left to its default the toolkit takes X11: a Wayland display alone
       // is none.
       {{}, {}, "wayland-0", "", "", "no display"},
       {"", {}, "wayland-0", "", "", "no display"},
       {"xcb", {}, "wayland-0", "", "", "no display"},
+      {{}, {}, "wayland-7", "", "", "no display", &wayland, {}, runtime},
+      // In a Wayland session it tries Wayland first, then X11.
+      {{}, {}, "wayland-7", "", "", "", &wayland, "wayland", runtime},
+      {{}, live, {}, "", "", "", &x11, "wayland"},
+      {{}, {}, "wayland-0", "", "", noWaylandPlugin + "; no display", &x11, "wayland"},
+      {{}, {}, {}, "", "", "no display", &x11, "x11"},
   };
   Environment keep;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.platform.value_or("(unset)") + " " + c.display.value_or("(unset)") + " " +
-                 c.wayland.value_or("(unset)") + " [" + c.platformArg + " " + c.displayArg + "]");
+                 c.wayland.value_or("(unset)") + " [" + c.platformArg + " " + c.displayArg +
+                 "] session " + c.session.value_or("(unset)") + " runtime " +
+                 c.runtimeDir.value_or("(unset)") + " plugins " +
+                 std::to_string((c.installed != nullptr ? *c.installed : x11).size()));
     Environment::Set("QT_QPA_PLATFORM", c.platform);
     Environment::Set("DISPLAY", c.display);
     Environment::Set("WAYLAND_DISPLAY", c.wayland);
-    const std::string problem = platform::DisplayProblem(c.platformArg, c.displayArg);
+    Environment::Set("WAYLAND_SOCKET", {});
+    Environment::Set("XDG_SESSION_TYPE", c.session);
+    Environment::Set("XDG_RUNTIME_DIR", c.runtimeDir);
+    const std::string problem = platform::DisplayProblem(
+        c.installed != nullptr ? *c.installed : x11, c.platformArg, c.displayArg);
     if (c.problem.empty()) {
       EXPECT_EQ(problem, "");
     } else {

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/paths.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -84,10 +85,26 @@ class SettingsFolderTest : public ::testing::Test {
 TEST_F(SettingsFolderTest, InstalledTheOptionsAreTheUsers) {
   const std::string user = home_ + "/.config/tovan/Settings";
   const int status = AsOrdinaryUser([&] {
+    // A copy that waits on a named pipe ends here.
+    ::alarm(30);
     std::string error = "stale";
     int failed = 0;
+    // Whatever stands where a copy might put its temporary file is left
+    // alone: a pipe is not waited on, a link to a file of the user's is not
+    // written through.
+    const std::string pipe = user + "/velkParsing.xml.tmp" + std::to_string(::getpid());
+    const std::string link = pipe + "-0";
+    const std::string mine = home_ + "/mine";
+    std::ofstream(mine) << "mine";
+    if (!platform::paths::MakeFolders(user) || ::mkfifo(pipe.c_str(), 0600) != 0 ||
+        ::link(mine.c_str(), link.c_str()) != 0) {
+      return 101;
+    }
     if (platform::SettingsFolder(program_, &error) != user || !error.empty()) failed |= 1;
     if (ReadAll(user + "/velkParsing.xml") != "installed") failed |= 2;
+    struct stat st {};
+    if (ReadAll(mine) != "mine" || ::lstat(pipe.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode))
+      failed |= 64;
     // A change of the user's is not undone by the defaults.
     std::ofstream(user + "/velkParsing.xml") << "mine";
     platform::SettingsFolder(program_);
@@ -101,7 +118,8 @@ TEST_F(SettingsFolderTest, InstalledTheOptionsAreTheUsers) {
   });
   if (status == 77) GTEST_SKIP() << "cannot become an ordinary user here";
   EXPECT_EQ(status, 0) << "1 not the user's folder, 2 no default, 4 the change undone, "
-                          "8 the data folder, 16 or 32 a copied program's folders";
+                          "8 the data folder, 16 or 32 a copied program's folders, 64 what "
+                          "stood at a temporary name was touched";
 }
 
 // A relative XDG_CONFIG_HOME is no configuration folder (it would put the

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -57,6 +58,32 @@ TEST_F(WindowMessages, RegisteredNamesTravelByNameAndNumbersAsTheyAre) {
   ASSERT_TRUE(m);
   EXPECT_EQ(m->message, 0x5002u);
   EXPECT_EQ(m->lParam, 77);
+}
+
+// A handle whose window lives is not taken from it; the socket file an
+// ended run left behind is.
+TEST_F(WindowMessages, ALiveWindowKeepsItsHandle) {
+  auto first = platform::MessageWindow::CreateWithHandle(4321);
+  ASSERT_TRUE(first);
+  std::string error;
+  EXPECT_FALSE(platform::MessageWindow::CreateWithHandle(4321, &error));
+  EXPECT_EQ(error, first->Path() + ": another window has this handle");
+  ASSERT_TRUE(platform::PostWindowMessage(4321, {0x5002, 1, 2}));
+  EXPECT_TRUE(first->Receive(1000ms));
+  const std::string path = first->Path();
+  first.reset();
+
+  // Left behind: bound, then closed without removing its file.
+  const int stale = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+  ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ::close(stale);
+  auto second = platform::MessageWindow::CreateWithHandle(4321, &error);
+  ASSERT_TRUE(second) << error;
+  ASSERT_TRUE(platform::PostWindowMessage(4321, {0x5002, 3, 4}));
+  EXPECT_TRUE(second->Receive(1000ms));
 }
 
 TEST_F(WindowMessages, MalformedDatagramsAndMissingWindowsAreRefused) {

@@ -13,7 +13,6 @@
 #include <thread>
 
 #include "platform/clock.h"
-#include "platform/display.h"
 #include "platform/process.h"
 #include "platform/std_streams.h"
 #include "server/app/server_dialog.h"
@@ -26,6 +25,7 @@
 #include <QApplication>
 #include <QSocketNotifier>
 
+#include "platform/toolkit_plugins.h"
 #include "server/gui/server_window.h"
 #endif
 
@@ -205,10 +205,11 @@ int main(int argc, char** argv) {
     }
   }
 #ifdef TOVAN_SERVER_QT
-  // Without a display the window cannot open (the window toolkit would
-  // abort the program); the server still runs.
+  // Without a display, or without a plugin for the platform asked for, the
+  // window cannot open (the window toolkit would abort the program); the
+  // server still runs.
   if (!headless) {
-    if (const std::string problem = platform::DisplayProblem(); !problem.empty()) {
+    if (const std::string problem = platform::ToolkitProblem(); !problem.empty()) {
       std::fprintf(stderr, "Server.exe: %s; running without a window\n", problem.c_str());
       headless = true;
     }

@@ -62,14 +62,27 @@ int MoveNoReplace(const std::string& from, const std::string& to);
 // new name, or empty with `error` set.
 std::string KeepAside(const std::string& path, std::string* error);
 
-// Puts `text` in the place of the file `path` through the sibling `temp`:
-// written whole and on the disk before the rename, so that a crash or a
-// full disk leaves the old file or the whole new one, then the folder is
-// synced. The new file keeps the access of the regular file it replaces (a
-// file of secrets stays private); a new one gets 0666 less the umask. A link
-// at `temp` is never followed. 0, or the errno of the step that failed; the
-// temporary file is removed when this call made it, and what stood at
-// `temp` before (a folder, say) is left alone.
-int ReplaceFileSynced(const std::string& path, const std::string& temp, std::string_view text);
+// Makes a new file of this process's own beside `path`, exclusively: the
+// first free name of <path>.tmp<pid>-0, <path>.tmp<pid>-1, ... (the file
+// name part cut short where the whole would be too long for a name). What
+// stands at a name already (another save's temporary file, a pipe, a link)
+// is never opened, followed or written; the next name is tried. The open
+// descriptor (write only, close on exec) with its name in `name`, or -1 with
+// errno set.
+int CreateSiblingFile(const std::string& path, unsigned mode, std::string* name);
+
+// Puts `text` in the place of the file `path` through a temporary file of
+// its own (CreateSiblingFile): written whole and on the disk before the
+// rename, so that a crash or a full disk leaves the old file or the whole
+// new one, and two saves at once leave one whole file, never a mix. Then
+// the folder is synced. The new file keeps the access of the regular file
+// it replaces (a file of secrets stays private); a new one gets 0666 less
+// the umask. 0, or the errno of the step that failed; the temporary file is
+// then removed, as long as it is still the one this call made.
+int ReplaceFileSynced(const std::string& path, std::string_view text);
+
+// As ReplaceFileSynced, for a file that is not there yet: EEXIST, and
+// nothing written, when something took its name meanwhile.
+int CreateFileSynced(const std::string& path, std::string_view text);
 
 }  // namespace platform::paths

@@ -52,7 +52,8 @@ class MessageWindow {
   // Binds a new window with a handle of its own (derived from our process
   // id) in the runtime folder; null and `error` set on failure.
   static std::unique_ptr<MessageWindow> Create(std::string* error = nullptr);
-  // Binds window `handle`; a stale socket file of ours is replaced.
+  // Binds window `handle`; a stale socket file of ours is replaced, a live
+  // window's is not (null, and `error` says so).
   static std::unique_ptr<MessageWindow> CreateWithHandle(uint64_t handle,
                                                          std::string* error = nullptr);
 
