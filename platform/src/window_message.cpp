@@ -173,20 +173,29 @@ std::unique_ptr<MessageWindow> MessageWindow::CreateWithHandle(uint64_t handle,
     return nullptr;
   }
   ::chmod(path.c_str(), 0600);
+  struct stat bound {};
   const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wake < 0) {
+  if (wake < 0 || ::lstat(path.c_str(), &bound) != 0) {
     if (error) *error = std::strerror(errno);
+    if (wake >= 0) ::close(wake);
     ::close(fd);
     ::unlink(path.c_str());
     return nullptr;
   }
-  return std::unique_ptr<MessageWindow>(new MessageWindow(fd, wake, handle, path));
+  return std::unique_ptr<MessageWindow>(
+      new MessageWindow(fd, wake, handle, path, bound.st_dev, bound.st_ino));
 }
 
 MessageWindow::~MessageWindow() {
   ::close(fd_);
   ::close(wake_);
-  ::unlink(path_.c_str());
+  // A socket file that stands at our path but is not the one we bound
+  // (ours was removed and another window bound the handle) is that
+  // window's, and stays.
+  struct stat now {};
+  if (::lstat(path_.c_str(), &now) == 0 && now.st_dev == dev_ && now.st_ino == ino_) {
+    ::unlink(path_.c_str());
+  }
 }
 
 void MessageWindow::Shutdown() {

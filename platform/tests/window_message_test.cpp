@@ -84,6 +84,15 @@ TEST_F(WindowMessages, ALiveWindowKeepsItsHandle) {
   ASSERT_TRUE(second) << error;
   ASSERT_TRUE(platform::PostWindowMessage(4321, {0x5002, 3, 4}));
   EXPECT_TRUE(second->Receive(1000ms));
+
+  // Its file removed by someone else and the handle bound by a third
+  // window: the second's end leaves the third's file alone.
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  auto third = platform::MessageWindow::CreateWithHandle(4321, &error);
+  ASSERT_TRUE(third) << error;
+  second.reset();
+  ASSERT_TRUE(platform::PostWindowMessage(4321, {0x5002, 5, 6}));
+  EXPECT_TRUE(third->Receive(1000ms));
 }
 
 TEST_F(WindowMessages, MalformedDatagramsAndMissingWindowsAreRefused) {

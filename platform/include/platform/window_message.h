@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -69,12 +71,15 @@ class MessageWindow {
   void Shutdown();
 
  private:
-  MessageWindow(int fd, int wake, uint64_t handle, std::string path)
-      : fd_(fd), wake_(wake), handle_(handle), path_(std::move(path)) {}
+  MessageWindow(int fd, int wake, uint64_t handle, std::string path, dev_t dev, ino_t ino)
+      : fd_(fd), wake_(wake), handle_(handle), path_(std::move(path)), dev_(dev), ino_(ino) {}
   int fd_;
   int wake_;
   uint64_t handle_;
   std::string path_;
+  // The socket file this window bound: only it is removed at the end.
+  dev_t dev_;
+  ino_t ino_;
 };
 
 }  // namespace platform
