@@ -17,6 +17,7 @@
 
 #include "baselib/ds.h"
 #include "baselib/ol.h"
+#include "io_internal.h"
 
 extern char** environ;
 
@@ -129,7 +130,7 @@ void pwx_assert(int32_t condition, const char* message, const char* file, uint32
 void get_bitmap_size(const char* path, int32_t* width, int32_t* height) {
   int32_t w = 0;
   int32_t h = 0;
-  if (FILE* f = path ? fopen(path, "rb") : nullptr) {
+  if (FILE* f = path ? baselib::OpenRegularStream(path) : nullptr) {
     unsigned char b[8];
     if (fseek(f, 18, SEEK_SET) == 0 && fread(b, 1, sizeof b, f) == sizeof b) {
       auto le = [](const unsigned char* p) {

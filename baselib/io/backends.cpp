@@ -165,6 +165,30 @@ int32_t open_file(iodesc* d, const char* path, int32_t mode) {
 int32_t close_file(iodesc* d) {
   return CloseCommon(d);
 }
+FILE* baselib::OpenRegularStream(const char* path) {
+  int fd;
+  do fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  int error = 0;
+  if (fstat(fd, &st) != 0) {
+    error = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    error = EINVAL;
+  } else {
+    const int status = fcntl(fd, F_GETFL);
+    if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) error = errno;
+  }
+  FILE* f = error == 0 ? fdopen(fd, "rb") : nullptr;
+  if (!f) {
+    if (error == 0) error = errno;
+    close(fd);
+    errno = error;
+  }
+  return f;
+}
+
 int32_t baselib::OpenRegularFile(iodesc* d, const char* path, int32_t mode) {
   return OpenCommon(d, path, mode, false, Kinds::kRegularOnly);
 }

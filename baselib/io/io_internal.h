@@ -2,6 +2,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 
 #include "baselib/io.h"
 
@@ -10,6 +11,10 @@ namespace baselib {
 // open_file for what must be a regular file: a pipe, a socket or a device
 // is refused (-7, errno EINVAL) without waiting on it.
 int32_t OpenRegularFile(iodesc* d, const char* path, int32_t mode);
+
+// fopen(path, "rb") for what must be a regular file: anything else is
+// refused (null, errno EINVAL) without waiting on it.
+FILE* OpenRegularStream(const char* path);
 
 // Puts `size` bytes in the place of the regular file `path` (or of the one a
 // symbolic link there names; the link stays): written beside it, on the disk,

@@ -19,6 +19,7 @@
 #include "../ds/symbol_internal.h"
 #include "baselib/ds.h"
 #include "baselib/reader.h"
+#include "io_internal.h"
 
 namespace {
 
@@ -353,9 +354,10 @@ const tscript_cmd kDescription[] = {{"HANDLER", TakeHandler},
 
 constexpr long kMaxDescription = 64 * 1024;
 
-// Reads a description file; false when it cannot be opened.
+// Reads a description file; false when it cannot be opened or is no
+// regular file (a pipe in its place is not waited on).
 bool ReadDescription(const std::string& path, Description* d, bool* valid) {
-  FILE* f = fopen(path.c_str(), "rb");
+  FILE* f = baselib::OpenRegularStream(path.c_str());
   if (!f) return false;
   std::string text;
   char chunk[4096];

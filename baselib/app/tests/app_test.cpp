@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -83,6 +85,20 @@ TEST_F(Files, BitmapSize) {
   get_bitmap_size((dir_ / "none.bmp").c_str(), &w, &h);
   EXPECT_EQ(w, 0);
   EXPECT_EQ(h, 0);
+  // A pipe in a bitmap's place, nobody writing to it: no size, no wait.
+  const std::string pipe = (dir_ / "pipe.bmp").string();
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(5);
+    int32_t cw = -1, ch = -1;
+    get_bitmap_size(pipe.c_str(), &cw, &ch);
+    _exit(cw == 0 && ch == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 TEST_F(Files, LaunchCommandRunsOnlyTheNamedProgram) {

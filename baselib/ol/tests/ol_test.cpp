@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -326,6 +328,18 @@ TEST_F(ServerLoading, ThroughADescriptionFile) {
   for (const char* name : {"exe", "lazy", "escape", "absolute"}) {
     EXPECT_EQ(olBindObject(name, nullptr, nullptr, nullptr), nullptr) << name;
   }
+
+  // A pipe in a description's place, nobody writing to it: not waited on.
+  ASSERT_EQ(mkfifo((servers_ / "piped").c_str(), 0600), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(5);
+    _exit(olBindObject("piped", nullptr, nullptr, nullptr) == nullptr ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 TEST_F(ServerLoading, NeverFromTheCurrentFolderOrTheEnvironment) {
