@@ -791,8 +791,9 @@ void AfterReportFinish(std::int32_t reportId, const FinishEnvironment& env) {
   FTPUploadJob job;
   job.m_nPrecontionKind = LoadPrecontionIni(data, work);
   const UploadFiles upload = GetFTPUploadFile(job, data, work);
-  // A report the client was told not uploaded ("ERROR") keeps its model
-  // folders: deleting them would lose the only copy of its files.
+  // A report the client was told not uploaded ("ERROR", or an upload that
+  // failed) keeps its model folders: deleting them would lose the only copy
+  // of its files, the zip among them.
   bool keepModels = false;
   if (upload.uploadWanted) {
     keepModels = upload.outText == "ERROR";
@@ -817,6 +818,7 @@ void AfterReportFinish(std::int32_t reportId, const FinishEnvironment& env) {
       const UploadOutcome outcome = JudgeUpload(run, codeText);
       if (!outcome.logLine.empty()) WriteLog(outcome.logLine);
       status = outcome.status;
+      if (status != 10) keepModels = true;
     }
     ctx.SendForReport(BuildReply(CMD_STATUS, 0, reportId, 0, status, message));
   } else if (data.ftp && data.ftp->FTP_Uploadfile != 0 &&

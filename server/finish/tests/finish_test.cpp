@@ -462,6 +462,8 @@ TEST_F(Finish, FailedUploadIsNeverToldAsDone) {
     const std::string log = test::ReadFile(log::GeneralLogPath());
     EXPECT_NE(log.find(c.logLine), std::string::npos) << log;
     EXPECT_FALSE(fs::exists(model + "/out/FTPInfoSetting_" + std::to_string(report) + ".ini"));
+    // The report's files go only with an upload that was made.
+    EXPECT_EQ(fs::exists(model), c.status != 10);
     ++report;
   }
 }
