@@ -95,6 +95,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hoststub/options.h"
@@ -228,8 +229,20 @@ std::vector<Item> ParseScript(const std::string& script) {
   return items;
 }
 
-void WriteText(const std::filesystem::path& p, const std::string& text) {
-  std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+// False when the file could not be written whole.
+[[nodiscard]] bool WriteText(const std::filesystem::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  return static_cast<bool>(out);
+}
+
+// A model the worker could not leave whole is a failed run: said, and the
+// worker ends with 1 rather than let a half-made model pass as its result.
+[[noreturn]] void ModelNotMade(const std::string& what) {
+  std::fprintf(stderr, "tovanwork: could not make %s\n", what.c_str());
+  Journal("model not made " + what);
+  Exit(1);
 }
 
 // Leaves a model folder as a real worker would; returns its absolute path.
@@ -242,16 +255,22 @@ std::string MakeModelFolder(const Ids& ids) {
   std::error_code ec;
   const fs::path model = fs::absolute(dir, ec).lexically_normal();
   fs::create_directories(model, ec);
+  if (ec) ModelNotMade(model.string() + ": " + ec.message());
   const std::string m = model.string();
-  WriteText(model / "Summary.xlsm", "summary");
-  WriteText(model / "Report.xlsx", "report");
-  WriteText(model / "reportconfig.xml", "<config report=\"" + std::to_string(ids.report) + "\"/>");
-  WriteText(model / "FTPInfoSetting.ini",
-            "[Config]\nSummaryReportFTPFullPath=" + m + "/Summary.xlsm\nReportFTPFullPath=" + m +
-                "/Report.xlsx;\nreportconfigFullPath=" + m + "/reportconfig.xml\n");
-  WriteText(model / "PrecontionIni.ini", "[" + Env("TOVANWORK_PRECONTION", "TC-1") + "]\n");
+  const std::pair<fs::path, std::string> files[] = {
+      {model / "Summary.xlsm", "summary"},
+      {model / "Report.xlsx", "report"},
+      {model / "reportconfig.xml", "<config report=\"" + std::to_string(ids.report) + "\"/>"},
+      {model / "FTPInfoSetting.ini",
+       "[Config]\nSummaryReportFTPFullPath=" + m + "/Summary.xlsm\nReportFTPFullPath=" + m +
+           "/Report.xlsx;\nreportconfigFullPath=" + m + "/reportconfig.xml\n"},
+      {model / "PrecontionIni.ini", "[" + Env("TOVANWORK_PRECONTION", "TC-1") + "]\n"},
+      {fs::path("TEMP") / ("velkParsing_R" + std::to_string(ids.report) + ".xml"), "<p/>"},
+  };
   fs::create_directories("TEMP", ec);
-  WriteText(fs::path("TEMP") / ("velkParsing_R" + std::to_string(ids.report) + ".xml"), "<p/>");
+  for (const auto& [path, text] : files) {
+    if (!WriteText(path, text)) ModelNotMade(path.string());
+  }
   return m;
 }
 
@@ -438,18 +457,20 @@ void MakeDesktopModel(const char* parsingFile, const std::vector<CString>& entri
   namespace fs = std::filesystem;
   _sMainOption main;
   const fs::path settings = fs::path(parsingFile).parent_path();
-  if (!CXml().LoadMainOption((settings / "velkMainOption.xml").c_str(), main)) return;
+  if (!CXml().LoadMainOption((settings / "velkMainOption.xml").c_str(), main)) {
+    ModelNotMade("a model: " + (settings / "velkMainOption.xml").string() + " cannot be read");
+  }
   const std::string folder = main.strModelFolder.str();
-  if (folder.empty()) return;
+  if (folder.empty()) ModelNotMade("a model: the main options name no model folder");
   std::string stem = entries.empty() ? "model" : fs::path(entries[0].str()).stem().string();
   if (stem.empty()) stem = "model";
   const fs::path model = fs::path(folder) / (stem + "_" + std::to_string(::getpid()));
   std::error_code ec;
   fs::create_directories(model, ec);
-  WriteText(model / "model.rsf", "rsf");
+  if (ec || !WriteText(model / "model.rsf", "rsf")) ModelNotMade(model.string());
   Journal("made " + model.string());
   const fs::path bundle = model.string() + ".rsb";
-  WriteText(bundle, "rsb");
+  if (!WriteText(bundle, "rsb")) ModelNotMade(bundle.string());
   Journal("made " + bundle.string());
 }
 
