@@ -158,6 +158,10 @@ TEST_F(StatisticsTest, SavedValuesAreRightOrNoValue) {
   constexpr double kLargestFloat = 3.4028234663852886e38;
   constexpr long long kMin64 = std::numeric_limits<long long>::min();
   constexpr long long kMax64 = std::numeric_limits<long long>::max();
+  constexpr double kNotSaved = 12345.5;
+  constexpr double kNoMin32 = 2147483647;
+  constexpr double kNoMin64 = static_cast<double>(kMax64);
+  constexpr double kNoMax64 = static_cast<double>(kMin64);
   // Saved count, minimum, maximum, average, deviation, sum, sum of squares.
   using Saved = std::array<double, 7>;
   struct Case {
@@ -166,6 +170,7 @@ TEST_F(StatisticsTest, SavedValuesAreRightOrNoValue) {
     std::vector<long long> ints;  // integer columns
     std::vector<double> reals;    // double columns
     Saved want;
+    std::vector<unsigned long long> wide = {};
   };
   const std::vector<double> offset = {1e9,     1e9 + 1, 1e9 + 2, 1e9 + 3, 1e9 + 4,
                                       1e9 + 5, 1e9 + 6, 1e9 + 7, 1e9 + 8, 1e9 + 9};
@@ -229,18 +234,79 @@ TEST_F(StatisticsTest, SavedValuesAreRightOrNoValue) {
       {"NaN alone", {3, 6, 6}, {}, {kNaN}, Saved{1, kLargestFloat, kNo, kNo, kNo, kNo, kNo}},
       {"infinity", {3, 6, 6}, {}, {1, kInf}, Saved{2, 1, kInf, kNo, kNo, kNo, kNo}},
       {"minus infinity", {3, 6, 6}, {}, {-kInf, 1}, Saved{2, -kInf, 1, kNo, kNo, kNo, kNo}},
+      // Integer columns: a value the column cannot hold is counted as the
+      // row keeps it; a statistic that cannot hold it has no value.
+      {"NaN in 32 bits",
+       {3, 2, 1},
+       {},
+       {-80, kNaN, -90},
+       Saved{3, -90, -80, kNotSaved, kNotSaved, kNotSaved, kNotSaved}},
+      {"NaN in 32-bit sums", {3, 6, 4}, {-80}, {kNaN, -90}, Saved{3, -90, -80, kNo, kNo, kNo, kNo}},
+      {"NaN alone in 64 bits",
+       {3, 6, 5},
+       {},
+       {kNaN},
+       Saved{1, kNoMin64, kNoMax64, kNo, kNo, kNo, kNo}},
+      {"stamp and counter past 32 bits",
+       {3, 2, 1},
+       {1700000000000, 4294957297},
+       {},
+       Saved{2, kNoMin32, kNo, kNotSaved, kNotSaved, kNotSaved, kNotSaved}},
+      {"stamp in 32-bit sums",
+       {3, 6, 4},
+       {5, 1700000000000},
+       {},
+       Saved{2, 5, kNo, 850000000002.5, 849999999997.5, 1700000000005, kNo}},
+      {"below 32 bits",
+       {3, 6, 4},
+       {-2147483649LL, 7},
+       {},
+       Saved{2, kNoMin32, 7, -1073741821, 1073741828, -2147483642, 4611686022722355250.0}},
+      {"infinity in 32 bits",
+       {3, 2, 1},
+       {-80},
+       {kInf},
+       Saved{2, -80, kNo, kNotSaved, kNotSaved, kNotSaved, kNotSaved}},
+      {"minus infinity in 32-bit sums",
+       {3, 6, 4},
+       {7},
+       {-kInf},
+       Saved{2, kNoMin32, 7, kNo, kNo, kNo, kNo}},
+      {"reals at the 32-bit edges",
+       {3, 2, 1},
+       {},
+       {-2147483648.9, 2147483646.9},
+       Saved{2, -2147483648.0, 2147483646, kNotSaved, kNotSaved, kNotSaved, kNotSaved}},
+      {"real just past 32 bits",
+       {3, 6, 4},
+       {1},
+       {2147483648.0},
+       Saved{2, 1, kNo, 1073741824.5, 1073741823.5, 2147483649, 4611686018427387905.0}},
+      {"unsigned past 64 bits",
+       {3, 6, 5},
+       {1},
+       {},
+       Saved{2, 1, kNoMax64, 9223372036854775808.0, 9223372036854775807.0, kNo, kNo},
+       {18446744073709551615ULL}},
+      {"real past 64 bits",
+       {3, 2, 2},
+       {},
+       {1e19},
+       Saved{1, kNoMin64, kNoMax64, kNotSaved, kNotSaved, kNotSaved, kNotSaved}},
+      {"real below 64 bits", {3, 6, 5}, {3}, {-1e19}, Saved{2, kNoMin64, 3, -5e18, 5e18, kNo, kNo}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto w = Make(c.spec);
     for (long long v : c.ints) w->AddNumber(v);
     for (double v : c.reals) w->AddNumber(v);
+    for (unsigned long long v : c.wide) w->AddNumber(v);
     w->SaveResultset();
     CDaRecordSet rs;
     ASSERT_TRUE(rs.Open(model_.GetModelPath(nullptr), "RS_STAT", 1));
     const Saved& want = c.want;
     for (int k = 0; k < 7; ++k) {
-      double got = 12345.5;  // not written
+      double got = kNotSaved;
       rs.GetSubValue(k, 0, got, -1);
       if (want[k] == 0 || std::isinf(want[k]))
         EXPECT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(want[k]))
@@ -249,6 +315,19 @@ TEST_F(StatisticsTest, SavedValuesAreRightOrNoValue) {
         EXPECT_DOUBLE_EQ(got, want[k]) << "kind " << k;
     }
   }
+}
+
+// The row keeps each value as given: an unsigned value past 64 signed bits
+// is written as the real it is, never wrapped to a negative number.
+TEST_F(StatisticsTest, RowKeepsTheValueAsGiven) {
+  auto w = Make({3, 2, 1});
+  Lines();
+  w->AddNumber(18446744073709551615ULL);
+  w->AddNumber(1700000000000LL);
+  w->AddNumber(std::numeric_limits<double>::infinity());
+  EXPECT_THAT(Lines("PutValue"), ElementsAre("CDaRecordSet::PutValue(0, 1.8446744073709552e+19)",
+                                             "CDaRecordSet::PutValue(0, 1700000000000)",
+                                             "CDaRecordSet::PutValue(0, inf)"));
 }
 
 TEST_F(StatisticsTest, CountNeedsAValue) {

@@ -16,6 +16,12 @@
 //   sum-keeping double column makes its sum, sum of squares, average and
 //   standard deviation no value (-9999): none of them is a finite number,
 //   and none is saved as 0 or as some other plausible figure.
+// - An integer column counts every value as the row keeps it, but never
+//   saves one it cannot hold as another: a NaN is no extreme; an extreme
+//   past the column's width (an infinity, a 64-bit time stamp in a 32-bit
+//   column) is saved as no value; a value without a whole number (NaN, an
+//   infinity) makes the sums, average and deviation no value. Reals are cut
+//   toward zero, as the column's width has always cut them.
 
 #include <cmath>
 #include <cstdint>
@@ -51,22 +57,74 @@ enum class StatisticsClass : uint8_t {
 
 namespace detail {
 
-// Value conversions into the widths the objects keep: integers wrap as the
-// host's did, reals are cut toward zero and held inside the range.
-template <typename To, typename From>
-To ConvertValue(const From& value) {
-  if constexpr (std::is_floating_point_v<From> && std::is_integral_v<To>) {
-    if (std::isnan(value)) return 0;
-    constexpr long double lo = static_cast<long double>(std::numeric_limits<To>::min());
-    constexpr long double hi = static_cast<long double>(std::numeric_limits<To>::max());
-    const long double v = static_cast<long double>(value);
-    if (v <= lo) return std::numeric_limits<To>::min();
-    if (v >= hi) return std::numeric_limits<To>::max();
-    return static_cast<To>(v);
+// An integer column's reading of a value: its whole part (reals are cut
+// toward zero), exact whatever the column's width; or, for an infinity or a
+// real past 2^126, only which side it lies on; or, for NaN, no order at all.
+struct Whole {
+  enum Kind : uint8_t { exact, tooHigh, tooLow, unordered };
+  Kind kind = exact;
+  __int128 value = 0;  // when exact
+};
+
+template <typename From>
+Whole WholeOf(const From& value) {
+  if constexpr (std::is_floating_point_v<From>) {
+    if (std::isnan(value)) return {Whole::unordered, 0};
+    const long double t = std::trunc(static_cast<long double>(value));
+    constexpr long double kLimit = 0x1p126L;
+    if (t >= kLimit) return {Whole::tooHigh, 0};
+    if (t <= -kLimit) return {Whole::tooLow, 0};
+    return {Whole::exact, static_cast<__int128>(t)};
   } else {
-    return static_cast<To>(value);
+    return {Whole::exact, static_cast<__int128>(value)};
   }
 }
+
+// Where a whole value lies for a column of type T.
+enum class Place : uint8_t { inside, above, below, unordered };
+
+template <typename T>
+Place PlaceOf(const Whole& w) {
+  switch (w.kind) {
+    case Whole::unordered:
+      return Place::unordered;
+    case Whole::tooHigh:
+      return Place::above;
+    case Whole::tooLow:
+      return Place::below;
+    case Whole::exact:
+      break;
+  }
+  if (w.value > static_cast<__int128>(std::numeric_limits<T>::max())) return Place::above;
+  if (w.value < static_cast<__int128>(std::numeric_limits<T>::min())) return Place::below;
+  return Place::inside;
+}
+
+// The extremes of an integer column. One value below the width leaves no
+// minimum that the column can hold, one above no maximum; values that are
+// all above (or all below) leave none either. Those are saved as the marks.
+template <typename T>
+class Extremes {
+ public:
+  void Take(T v) {
+    if (!held_ || v < low_) low_ = v;
+    if (!held_ || v > high_) high_ = v;
+    held_ = true;
+  }
+  void Take(Place p) {
+    if (p == Place::below) below_ = true;
+    if (p == Place::above) above_ = true;
+  }
+  T Minimum(T mark) const { return held_ && !below_ ? low_ : mark; }
+  T Maximum(T mark) const { return held_ && !above_ ? high_ : mark; }
+
+ private:
+  bool held_ = false;
+  bool below_ = false;
+  bool above_ = false;
+  T low_ = 0;
+  T high_ = 0;
+};
 
 constexpr int64_t kNoSum = -9999;
 
@@ -128,6 +186,64 @@ inline bool ScaledSquares(long double m2, int64_t n, double& squares, int& scale
   return std::isfinite(squares);
 }
 
+// The sums of an integer column, over the whole values as the rows keep
+// them. The saved 64-bit fields hold the no-value mark for good once a sum
+// does not fit them; the exact sum and the spread that the average and the
+// deviation come from hold any whole value. A value without one (NaN, an
+// infinity) leaves no sum of any kind.
+class WholeSums {
+ public:
+  void Add(const Whole& w, int64_t& sum, int64_t& sum2) {
+    const bool first = !started_;
+    started_ = true;
+    if (w.kind != Whole::exact) {
+      Lose(sum, sumLost_);
+      Lose(sum2, sum2Lost_);
+      notWhole_ = true;
+      return;
+    }
+    const bool fits = w.value >= std::numeric_limits<int64_t>::min() &&
+                      w.value <= std::numeric_limits<int64_t>::max();
+    const int64_t v = fits ? static_cast<int64_t>(w.value) : 0;
+    int64_t square = 0;
+    if (!fits)
+      Lose(sum, sumLost_);
+    else if (first)
+      sum = v;
+    else
+      AddHeld(sum, sumLost_, v);
+    if (!fits || !HeldSquare(v, square))
+      Lose(sum2, sum2Lost_);
+    else if (first)
+      sum2 = square;
+    else
+      AddHeld(sum2, sum2Lost_, square);
+    if (__builtin_add_overflow(exact_, w.value, &exact_)) exactLost_ = true;
+    spread_.Add(static_cast<long double>(w.value));
+  }
+  bool AverageSum(double& s) const {
+    s = static_cast<double>(exact_);
+    return !notWhole_ && !exactLost_;
+  }
+  bool CentredSquares(int64_t count, double& squares, int& scale) const {
+    if (notWhole_) return false;
+    return ScaledSquares(spread_.CentredSquares(), count, squares, scale);
+  }
+
+ private:
+  static void Lose(int64_t& field, bool& lost) {
+    field = kNoSum;
+    lost = true;
+  }
+  bool started_ = false;
+  bool sumLost_ = false;
+  bool sum2Lost_ = false;
+  bool notWhole_ = false;
+  bool exactLost_ = false;
+  __int128 exact_ = 0;
+  Spread spread_;
+};
+
 }  // namespace detail
 
 class MAINTREE_API statistics_basic : public uncopyable {
@@ -146,31 +262,49 @@ class MAINTREE_API statistics_basic : public uncopyable {
 class MAINTREE_API statistics_minmax_long : public statistics_basic {
  public:
   statistics_minmax_long() : statistics_minmax_long(StatisticsClass::minmax_long) {}
-  void Add(int32_t v) {
-    if (count == 0 || v < minimum) minimum = v;
-    if (count == 0 || v > maximum) maximum = v;
+  void Add(int32_t v) { AddWhole(detail::Whole{detail::Whole::exact, v}); }
+  void AddWhole(const detail::Whole& w) {
     ++count;
+    const detail::Place p = detail::PlaceOf<int32_t>(w);
+    if (p == detail::Place::inside)
+      extremes_.Take(static_cast<int32_t>(w.value));
+    else
+      extremes_.Take(p);
+    minimum = extremes_.Minimum(2147483647);
+    maximum = extremes_.Maximum(-9999);
   }
   int32_t minimum = 2147483647;
   int32_t maximum = -9999;
 
  protected:
   explicit statistics_minmax_long(StatisticsClass c) : statistics_basic(c) {}
+
+ private:
+  detail::Extremes<int32_t> extremes_;
 };
 
 class MAINTREE_API statistics_minmax_longlong : public statistics_basic {
  public:
   statistics_minmax_longlong() : statistics_minmax_longlong(StatisticsClass::minmax_longlong) {}
-  void Add(int64_t v) {
-    if (count == 0 || v < minimum) minimum = v;
-    if (count == 0 || v > maximum) maximum = v;
+  void Add(int64_t v) { AddWhole(detail::Whole{detail::Whole::exact, v}); }
+  void AddWhole(const detail::Whole& w) {
     ++count;
+    const detail::Place p = detail::PlaceOf<int64_t>(w);
+    if (p == detail::Place::inside)
+      extremes_.Take(static_cast<int64_t>(w.value));
+    else
+      extremes_.Take(p);
+    minimum = extremes_.Minimum(std::numeric_limits<int64_t>::max());
+    maximum = extremes_.Maximum(std::numeric_limits<int64_t>::min());
   }
   int64_t minimum = std::numeric_limits<int64_t>::max();
   int64_t maximum = std::numeric_limits<int64_t>::min();
 
  protected:
   explicit statistics_minmax_longlong(StatisticsClass c) : statistics_basic(c) {}
+
+ private:
+  detail::Extremes<int64_t> extremes_;
 };
 
 // A NaN is counted but never becomes an extreme, and of two zeros the
@@ -198,80 +332,46 @@ class MAINTREE_API statistics_minmax_double : public statistics_basic {
 
 // The 32-bit class keeps its sums in 64 bits: a million values of 50,000
 // already overflow 32 bits in the sum of squares. Seven values near 2e9 still
-// overflow 64 bits there.
+// overflow 64 bits there. A value past 32 bits is summed as the row keeps it.
 class MAINTREE_API statistics_sumsum2_long : public statistics_minmax_long {
  public:
   statistics_sumsum2_long() : statistics_minmax_long(StatisticsClass::sumsum2_long) {}
-  void Add(int32_t v) {
-    const int64_t w = v;
-    if (count == 0) {
-      sum = w;
-      sum2 = w * w;
-    } else {
-      detail::AddHeld(sum, sumLost_, w);
-      detail::AddHeld(sum2, sum2Lost_, w * w);
-    }
-    exactSum_ += w;
-    spread_.Add(static_cast<long double>(v));
-    statistics_minmax_long::Add(v);
+  void Add(int32_t v) { AddWhole(detail::Whole{detail::Whole::exact, v}); }
+  void AddWhole(const detail::Whole& w) {
+    sums_.Add(w, sum, sum2);
+    statistics_minmax_long::AddWhole(w);
   }
   // What CalcAverage is handed: the exact sum, whether or not `sum` holds it.
-  bool AverageSum(double& s) const {
-    s = static_cast<double>(exactSum_);
-    return true;
-  }
+  bool AverageSum(double& s) const { return sums_.AverageSum(s); }
   // What CalcStdev is handed, see detail::ScaledSquares.
   bool CentredSquares(double& squares, int& scale) const {
-    return detail::ScaledSquares(spread_.CentredSquares(), count, squares, scale);
+    return sums_.CentredSquares(count, squares, scale);
   }
   // The saved sums: -9999 when the field cannot hold them.
   int64_t sum = -9999;
   int64_t sum2 = -9999;
 
  private:
-  bool sumLost_ = false;
-  bool sum2Lost_ = false;
-  __int128 exactSum_ = 0;
-  detail::Spread spread_;
+  detail::WholeSums sums_;
 };
 
 class MAINTREE_API statistics_sumsum2_longlong : public statistics_minmax_longlong {
  public:
   statistics_sumsum2_longlong() : statistics_minmax_longlong(StatisticsClass::sumsum2_longlong) {}
-  void Add(int64_t v) {
-    int64_t square = 0;
-    const bool squareHeld = detail::HeldSquare(v, square);
-    if (count == 0) {
-      sum = v;
-      sum2 = squareHeld ? square : detail::kNoSum;
-      sum2Lost_ = !squareHeld;
-    } else {
-      detail::AddHeld(sum, sumLost_, v);
-      if (!squareHeld) {
-        sum2 = detail::kNoSum;
-        sum2Lost_ = true;
-      }
-      detail::AddHeld(sum2, sum2Lost_, square);
-    }
-    exactSum_ += v;
-    spread_.Add(static_cast<long double>(v));
-    statistics_minmax_longlong::Add(v);
+  void Add(int64_t v) { AddWhole(detail::Whole{detail::Whole::exact, v}); }
+  void AddWhole(const detail::Whole& w) {
+    sums_.Add(w, sum, sum2);
+    statistics_minmax_longlong::AddWhole(w);
   }
-  bool AverageSum(double& s) const {
-    s = static_cast<double>(exactSum_);
-    return true;
-  }
+  bool AverageSum(double& s) const { return sums_.AverageSum(s); }
   bool CentredSquares(double& squares, int& scale) const {
-    return detail::ScaledSquares(spread_.CentredSquares(), count, squares, scale);
+    return sums_.CentredSquares(count, squares, scale);
   }
   int64_t sum = -9999;
   int64_t sum2 = -9999;
 
  private:
-  bool sumLost_ = false;
-  bool sum2Lost_ = false;
-  __int128 exactSum_ = 0;
-  detail::Spread spread_;
+  detail::WholeSums sums_;
 };
 
 // Sums of doubles are kept wider than the saved fields; a field whose sum is
@@ -324,22 +424,22 @@ void AccumulateValue(statistics_basic& s, const T& value) {
       ++s.count;
       break;
     case StatisticsClass::minmax_long:
-      static_cast<statistics_minmax_long&>(s).Add(detail::ConvertValue<int32_t>(value));
+      static_cast<statistics_minmax_long&>(s).AddWhole(detail::WholeOf(value));
       break;
     case StatisticsClass::minmax_longlong:
-      static_cast<statistics_minmax_longlong&>(s).Add(detail::ConvertValue<int64_t>(value));
+      static_cast<statistics_minmax_longlong&>(s).AddWhole(detail::WholeOf(value));
       break;
     case StatisticsClass::minmax_double:
-      static_cast<statistics_minmax_double&>(s).Add(detail::ConvertValue<double>(value));
+      static_cast<statistics_minmax_double&>(s).Add(static_cast<double>(value));
       break;
     case StatisticsClass::sumsum2_long:
-      static_cast<statistics_sumsum2_long&>(s).Add(detail::ConvertValue<int32_t>(value));
+      static_cast<statistics_sumsum2_long&>(s).AddWhole(detail::WholeOf(value));
       break;
     case StatisticsClass::sumsum2_longlong:
-      static_cast<statistics_sumsum2_longlong&>(s).Add(detail::ConvertValue<int64_t>(value));
+      static_cast<statistics_sumsum2_longlong&>(s).AddWhole(detail::WholeOf(value));
       break;
     case StatisticsClass::sumsum2_double:
-      static_cast<statistics_sumsum2_double&>(s).Add(detail::ConvertValue<double>(value));
+      static_cast<statistics_sumsum2_double&>(s).Add(static_cast<double>(value));
       break;
   }
 }

@@ -5,6 +5,7 @@
 // column cursor.
 
 #include <deque>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -47,7 +48,12 @@ class MAINTREE_API RecordsetWrapper : public uncopyable {
   void AddNumber(const T& value) {
     const std::shared_ptr<Column>& column = m_Columns.at(static_cast<size_t>(m_PresentColumn));
     if (m_pRecordSet) {
-      if constexpr (std::is_floating_point_v<T>)
+      // An unsigned value past 64 signed bits goes in as the real it is:
+      // the 64-bit form would make it a negative number.
+      bool real = std::is_floating_point_v<T>;
+      if constexpr (std::is_unsigned_v<T> && sizeof(T) >= sizeof(int64_t))
+        real = value > static_cast<T>(std::numeric_limits<int64_t>::max());
+      if (real)
         m_pRecordSet->PutValue(m_PresentColumn, static_cast<double>(value));
       else
         m_pRecordSet->PutValue(m_PresentColumn, static_cast<int64_t>(value));
