@@ -208,8 +208,12 @@ int CloseSideFile(VbFile* vb);
 void UseSideFile(RsFile* f, VbFile* vb);
 // Whether this process has the file at `path` open, under that name or
 // another: as a side file, or as a record set.
+// Both compare by device and inode where the file exists, and count a
+// record set whose open is under way.
 bool SideFileOpen(const char* path);
 bool RecordSetOpen(const char* path);
+// Either: a file that no call by path may write over, move or remove.
+bool HeldHere(const char* path);
 }  // namespace rsimpl
 
 namespace rsimpl {

@@ -118,17 +118,27 @@ RsFile* FindFile(const char* path) {
   return n ? reinterpret_cast<RegistryNode*>(n)->file : nullptr;
 }
 
+// Files whose open is under way (a bundle while its members open); they
+// join the registry only when open.
+std::vector<RsFile*> g_opening;
+
 bool RecordSetOpen(const char* path) {
   if (FindFile(path)) return true;
+  for (const RsFile* o : g_opening)
+    if (o->path == path) return true;
   struct stat st {};
   if (stat(path, &st) != 0) return false;
-  return TraverseFiles([&](RsContext* c) -> int32_t {
-           const RsFile* o = c->file;
-           return o->identified && o->device == static_cast<uint64_t>(st.st_dev) &&
-                          o->inode == static_cast<uint64_t>(st.st_ino)
-                      ? 1
-                      : 0;
-         }) != 0;
+  auto same = [&](const RsFile* o) {
+    return o->identified && o->device == static_cast<uint64_t>(st.st_dev) &&
+           o->inode == static_cast<uint64_t>(st.st_ino);
+  };
+  for (const RsFile* o : g_opening)
+    if (same(o)) return true;
+  return TraverseFiles([&](RsContext* c) -> int32_t { return same(c->file) ? 1 : 0; }) != 0;
+}
+
+bool HeldHere(const char* path) {
+  return RecordSetOpen(path) || SideFileOpen(path);
 }
 
 bool Selected(const RsContext* c) {
@@ -403,10 +413,6 @@ int32_t CheckStoredShape(RsFile* f) {
     return kErrNotRecordSet;
   return 0;
 }
-
-// Files whose open is under way (a bundle while its members open); they
-// join the registry only when open.
-std::vector<RsFile*> g_opening;
 
 // Another open record set of this process that is the same file under
 // another name; null when there is none.
