@@ -69,9 +69,10 @@ TOVAN_EXPORT uint8_t* crsReadExtra(RsContext* ctx, iodesc* stream, uint32_t* val
 // the new name or at its side file's name fails the move (-1, EEXIST) and
 // nothing is moved. A move first writes what the record set holds; when
 // that fails, nothing is moved and the close puts the file back (-1, errno).
-// rsMoveFile and rsRemoveFile refuse a file or side file this process has
-// open (-1, EBUSY); rsMoveFile moves neither name when the side file is
-// there and cannot follow.
+// rsMoveFile and rsRemoveFile refuse (-1, EBUSY) when the path, or its side
+// file's name, is a record set or side file this process has open under any
+// name; rsMoveFile moves neither name when the side file is there and cannot
+// follow.
 TOVAN_EXPORT int32_t rsMove(RsContext* ctx, const char* path);
 TOVAN_EXPORT int32_t rsMoveFile(const char* from, const char* to);
 TOVAN_EXPORT int32_t rsRemove(RsContext* ctx);
@@ -119,7 +120,8 @@ struct RsBundleLayout {
 // for reading is shared as it is. The bundle is written whole beside `path`
 // and then put in its place (a link there keeps its name, its target is
 // replaced): a bind that fails leaves what stood there. -2050 when `path` is
-// open in this process or is one of the flattened members.
+// open in this process under any name, as a record set or a side file (a
+// member's included), or is one of the flattened members.
 TOVAN_EXPORT int32_t rsBindFile(const char* path, const char* const* names, int32_t rows,
                                 int32_t columns, int32_t key, int32_t extraSize, int32_t flags);
 TOVAN_EXPORT int32_t rsModifyBindFlag(const char* path, int32_t bits);
