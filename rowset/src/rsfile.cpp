@@ -701,6 +701,12 @@ int32_t rsimpl::OpenRecordSet(RsContext** out, const char* path, const RsOpenReq
       return -8;
     }
   } else {
+    // A creation (which may remove the file first) never lands on a file
+    // this process holds under another name, or on a side file it holds.
+    if (request && request->params && HeldHere(path)) {
+      free(ctx);
+      return -2050;
+    }
     f = new (std::nothrow) RsFile;
     if (!f) {
       free(ctx);

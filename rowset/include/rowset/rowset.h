@@ -138,7 +138,8 @@ struct VbFile;
 // Opens (or shares) a side file for writing. Its writer keeps other
 // processes' writers out as a record set's does (-2053 after the wait), as
 // record sets that share it would each put values where the other's go; a
-// second name of a side file this process has open is refused (-8).
+// second name of a side file this process has open, and a record set it has
+// open under any name, are refused (-8).
 TOVAN_EXPORT int32_t rsvbOpen(VbFile** out, const char* path, const io_resolver* resolver);
 TOVAN_EXPORT void rsvbClose(VbFile* vb);
 TOVAN_EXPORT int32_t rsvbCloseFile(VbFile* vb);
@@ -199,7 +200,10 @@ struct RsOpenRequest {
 };
 
 // Opens (or shares) the record set at `path`. A missing path with a
-// resolver is read as a byte window of the container it names.
+// resolver is read as a byte window of the container it names. Column
+// parameters for a path this process has open, under any name, as a record
+// set or a side file, are refused (-2050) before anything is removed or
+// written; so is a side file of the new set's own at such a name (-2052).
 //
 // Locks: a writer locks the file (for a record set inside a container, the
 // container) against every other process, a reader against other processes'
