@@ -468,7 +468,17 @@ int32_t Opener(RsFile* f, const RsOpenRequest* req, const io_resolver* resolver)
   const bool create = req && req->params;
   if (f->readOnly && (create || (req && req->bundle))) return -6;
   const auto* block = create ? static_cast<const RsParamBlock*>(req->params) : nullptr;
-  if (block && (block->flags & rowset::kRsfRecreate)) unlink(f->path.c_str());
+  if (block && (block->flags & rowset::kRsfRecreate)) {
+    // Another process's file is removed only once its lock is had, as an
+    // open has it: its writer would go on writing to a file no name keeps.
+    FileLock* held = nullptr;
+    struct stat st {};
+    if (stat(f->path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      if (const int32_t r = AcquireLock(f->path.c_str(), true, &held); r == kErrLocked) return r;
+    }
+    unlink(f->path.c_str());
+    ReleaseLock(held);
+  }
   const int32_t mode = f->readOnly ? IO_MODE_READ : create ? 0x103 : 0x403;
   Observed seen{resolver, {}};
   const io_resolver observer{&seen, ObserveResolver};
