@@ -210,8 +210,8 @@ struct RsOpenRequest {
 // writers. Opens in one process never wait on each other: record sets inside
 // one container share its lock. A lock another process holds is waited for
 // at most a minute (of the scaled clock, TOVAN_TIME_SCALE), also by a creation
-// that removes the file first; then the open
-// fails with -2053 and changes nothing. The same holds for rsOpenReadOnly.
+// that removes the file first; then the open fails with -2053 and changes
+// nothing. The same holds for rsOpenReadOnly.
 // A writer locks its own side file too (see rsvbOpen).
 //
 // A header that claims more bytes than the file holds is refused (-2049) by
