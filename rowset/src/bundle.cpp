@@ -488,8 +488,9 @@ int32_t rsBindFile(const char* path, const char* const* names, int32_t rows, int
                    int32_t key, int32_t extraSize, int32_t flags) {
   if (!path || !names || rows <= 0 || columns <= 0 || key < 0 || key >= columns || extraSize < 0)
     return -7;
-  // A file this process has open is not written over under its context.
-  if (RecordSetOpen(path)) return -2050;
+  // A file this process has open, a record set or a side file, is not
+  // written over under its holder.
+  if (HeldHere(path)) return -2050;
   std::vector<RsContext*> opened;
   auto finish = [&](int32_t result) {
     const int error = errno;
@@ -530,12 +531,13 @@ int32_t rsBindFile(const char* path, const char* const* names, int32_t rows, int
   for (const auto& row : grid)
     if (row.size() != flatK) return finish(-7);
   // A member at the bundle's own name would be written over with a bundle
-  // that names itself.
+  // that names itself; a member's side file, open now, would lose its values.
   struct stat self {};
   const bool there = stat(path, &self) == 0;
   for (const auto& row : grid)
     for (const auto& member : row)
       if (member == path || (there && SameFileAs(self, member))) return finish(-2050);
+  if (SideFileOpen(path)) return finish(-2050);
   rowset::RsbHeader h;
   h.flags = static_cast<uint16_t>((flags & 0xFF) | 0x1000);
   h.rows = static_cast<uint16_t>(grid.size());

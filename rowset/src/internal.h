@@ -207,9 +207,12 @@ int CloseSideFile(VbFile* vb);
 // ends). What the released one could not keep goes to `sideLost`.
 void UseSideFile(RsFile* f, VbFile* vb);
 // Whether this process has the file at `path` open, under that name or
-// another: as a side file, or as a record set.
+// another (device and inode, where the file exists): as a side file, or as
+// a record set, one whose open is under way included.
 bool SideFileOpen(const char* path);
 bool RecordSetOpen(const char* path);
+// Either: a file that no call by path may write over, move or remove.
+bool HeldHere(const char* path);
 }  // namespace rsimpl
 
 namespace rsimpl {

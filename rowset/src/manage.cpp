@@ -232,8 +232,10 @@ int32_t rsMoveFile(const char* from, const char* to) {
     errno = ENOMEM;
     return -1;
   }
-  // Files this process has open are moved through their contexts.
-  if (RecordSetOpen(from) || SideFileOpen(a)) {
+  // Files this process has open are moved through their contexts, under
+  // either name: a side file named itself, or a record set at the side
+  // file's name.
+  if (HeldHere(from) || HeldHere(a)) {
     free(a);
     free(b);
     errno = EBUSY;
@@ -288,8 +290,9 @@ int32_t rsRemoveFile(const char* path) {
     errno = ENOMEM;
     return -1;
   }
-  // Files this process has open are removed through their contexts.
-  if (RecordSetOpen(path) || SideFileOpen(side)) {
+  // Files this process has open are removed through their contexts, under
+  // either name.
+  if (HeldHere(path) || HeldHere(side)) {
     free(side);
     errno = EBUSY;
     return -1;

@@ -118,17 +118,27 @@ RsFile* FindFile(const char* path) {
   return n ? reinterpret_cast<RegistryNode*>(n)->file : nullptr;
 }
 
+// Files whose open is under way (a bundle while its members open); they
+// join the registry only when open.
+std::vector<RsFile*> g_opening;
+
 bool RecordSetOpen(const char* path) {
   if (FindFile(path)) return true;
+  for (const RsFile* o : g_opening)
+    if (o->path == path) return true;
   struct stat st {};
   if (stat(path, &st) != 0) return false;
-  return TraverseFiles([&](RsContext* c) -> int32_t {
-           const RsFile* o = c->file;
-           return o->identified && o->device == static_cast<uint64_t>(st.st_dev) &&
-                          o->inode == static_cast<uint64_t>(st.st_ino)
-                      ? 1
-                      : 0;
-         }) != 0;
+  auto same = [&](const RsFile* o) {
+    return o->identified && o->device == static_cast<uint64_t>(st.st_dev) &&
+           o->inode == static_cast<uint64_t>(st.st_ino);
+  };
+  for (const RsFile* o : g_opening)
+    if (same(o)) return true;
+  return TraverseFiles([&](RsContext* c) -> int32_t { return same(c->file) ? 1 : 0; }) != 0;
+}
+
+bool HeldHere(const char* path) {
+  return RecordSetOpen(path) || SideFileOpen(path);
 }
 
 bool Selected(const RsContext* c) {
@@ -404,10 +414,6 @@ int32_t CheckStoredShape(RsFile* f) {
   return 0;
 }
 
-// Files whose open is under way (a bundle while its members open); they
-// join the registry only when open.
-std::vector<RsFile*> g_opening;
-
 // Another open record set of this process that is the same file under
 // another name; null when there is none.
 RsFile* SameFileOpen(const RsFile* f) {
@@ -462,7 +468,17 @@ int32_t Opener(RsFile* f, const RsOpenRequest* req, const io_resolver* resolver)
   const bool create = req && req->params;
   if (f->readOnly && (create || (req && req->bundle))) return -6;
   const auto* block = create ? static_cast<const RsParamBlock*>(req->params) : nullptr;
-  if (block && (block->flags & rowset::kRsfRecreate)) unlink(f->path.c_str());
+  if (block && (block->flags & rowset::kRsfRecreate)) {
+    // Another process's file is removed only once its lock is had, as an
+    // open has it: its writer would go on writing to a file no name keeps.
+    FileLock* held = nullptr;
+    struct stat st {};
+    if (stat(f->path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      if (const int32_t r = AcquireLock(f->path.c_str(), true, &held); r == kErrLocked) return r;
+    }
+    unlink(f->path.c_str());
+    ReleaseLock(held);
+  }
   const int32_t mode = f->readOnly ? IO_MODE_READ : create ? 0x103 : 0x403;
   Observed seen{resolver, {}};
   const io_resolver observer{&seen, ObserveResolver};
@@ -695,6 +711,12 @@ int32_t rsimpl::OpenRecordSet(RsContext** out, const char* path, const RsOpenReq
       return -8;
     }
   } else {
+    // A creation (which may remove the file first) never lands on a file
+    // this process holds under another name, or on a side file it holds.
+    if (request && request->params && HeldHere(path)) {
+      free(ctx);
+      return -2050;
+    }
     f = new (std::nothrow) RsFile;
     if (!f) {
       free(ctx);

@@ -128,6 +128,9 @@ int32_t rsimpl::OpenSideFile(VbFile** out, const char* path, const io_resolver* 
     *out = vb;
     return 0;
   }
+  // A record set this process holds is no side file to write to, also
+  // while it is new and still empty on disk.
+  if (!readOnly && rsimpl::RecordSetOpen(path)) return -8;
   auto* vb = new (std::nothrow) VbFile;
   if (!vb) return -3;
   vb->node.file = vb;

@@ -373,6 +373,84 @@ TEST(Bundles, ABindThatCannotBeMadeLeavesTheFileThere) {
   rsClose(open);
 }
 
+// A record set of a number and a value kept in its side file.
+RsContext* MakeWithValues(const std::string& path, const std::vector<std::string>& values) {
+  RsParamBlock* b = rsAllocParam(1, 2, 0, 0);
+  rsSetColumnParam(b, 0, "n", nullptr, 0x1009, 4);
+  rsSetColumnParam(b, 1, "v", nullptr, 0x0801, 8);
+  RsOpenRequest req{b, nullptr, nullptr};
+  RsContext* c = nullptr;
+  const int32_t r = rsOpen(&c, path.c_str(), &req, nullptr);
+  rsFreeParam(b);
+  EXPECT_EQ(r, 0) << path;
+  for (const std::string& v : values) {
+    EXPECT_EQ(rsAppendRow(c), 0);
+    const int32_t row = rsGetRowCount(c) - 1;
+    EXPECT_EQ(rsWriteVariable(c, row, 1, v.data(), static_cast<int32_t>(v.size())), 0);
+  }
+  return c;
+}
+
+std::vector<std::string> ValuesOf(const std::string& path) {
+  RsContext* c = nullptr;
+  std::vector<std::string> out;
+  if (const int32_t r = rsOpen(&c, path.c_str(), nullptr, nullptr)) {
+    out.push_back("open: " + std::to_string(r));
+    return out;
+  }
+  for (int32_t row = 0; row < rsGetRowCount(c); ++row) {
+    const int32_t n = rsGetVariableSize(c, row, 1);
+    std::string v(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    out.push_back(n < 0 || (n > 0 && rsReadVariable(c, v.data(), n) != 0) ? "?" : v);
+  }
+  EXPECT_EQ(rsClose(c), 0);
+  return out;
+}
+
+// A side file held here, a member's or another open set's, is no place for a
+// bundle under any of its names: the bind is refused and writes nothing.
+TEST(Bundles, ABindIsNeverPutOverASideFileHeldHere) {
+  TempDir t;
+  const std::string a = t.File("a.rsf"), m = t.File("m.rsf"), ms = t.File("m_.rsf");
+  const std::string o = t.File("o.rsf"), os = t.File("o_.rsf");
+  Make(a, 1, 2, 0);
+  ASSERT_EQ(rsClose(MakeWithValues(m, {"m0", "m1"})), 0);
+  RsContext* open = MakeWithValues(o, {"o0"});
+  ASSERT_NE(open, nullptr);
+  std::filesystem::create_directory(t.File("sub"));
+  ASSERT_EQ(symlink(os.c_str(), t.File("olink").c_str()), 0);
+  ASSERT_EQ(link(os.c_str(), t.File("ohard").c_str()), 0);
+  ASSERT_EQ(link(ms.c_str(), t.File("mhard").c_str()), 0);
+  struct Case {
+    const char* what;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"a member's side file", ms},
+      {"a member's side file, another name", t.File("sub/../m_.rsf")},
+      {"a member's side file, a hard link", t.File("mhard")},
+      {"an open set's side file", os},
+      {"an open set's side file, another name", t.Path() + "/./o_.rsf"},
+      {"an open set's side file, a link", t.File("olink")},
+      {"an open set's side file, a hard link", t.File("ohard")},
+  };
+  const auto mBefore = ReadAll(ms), oBefore = ReadAll(os);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const char* names[] = {a.c_str(), m.c_str()};
+    EXPECT_EQ(rsBindFile(k.path.c_str(), names, 1, 2, 0, 0, 0), -2050);
+    EXPECT_EQ(ReadAll(ms), mBefore);
+    EXPECT_EQ(ReadAll(os), oBefore);
+    EXPECT_TRUE(std::filesystem::is_symlink(t.File("olink")));
+  }
+  // The open set goes on writing to the side file it holds.
+  ASSERT_EQ(rsAppendRow(open), 0);
+  ASSERT_EQ(rsWriteVariable(open, 1, 1, "o1", 2), 0);
+  EXPECT_EQ(rsClose(open), 0);
+  EXPECT_EQ(ValuesOf(o), (std::vector<std::string>{"o0", "o1"}));
+  EXPECT_EQ(ValuesOf(m), (std::vector<std::string>{"m0", "m1"}));
+}
+
 TEST(Bundles, GeneratedNamesAndPlainQueries) {
   TempDir t;
   Make(t.File("t#0.rsb"), 1, 2, 0);

@@ -194,6 +194,17 @@ TEST(Locks, AnotherProcesssLockIsWaitedForOnlySoLong) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(rsOpen(&c, path.c_str(), nullptr, nullptr), -2053);
   EXPECT_EQ(rsOpenReadOnly(&c, path.c_str(), nullptr), -2053);
+  // A creation that removes the file first leaves the writer's file alone.
+  struct stat before {
+  }, after{};
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  RsParamBlock* anew = rsAllocParam(1, 1, 0, 0x0002);
+  rsSetColumnParam(anew, 0, "n", nullptr, 0x1009, 4);
+  RsOpenRequest req{anew, nullptr, nullptr};
+  EXPECT_EQ(rsOpen(&c, path.c_str(), &req, nullptr), -2053);
+  rsFreeParam(anew);
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
   EXPECT_EQ(c, nullptr);
   EXPECT_EQ(write(release[1], "x", 1), 1);

@@ -208,6 +208,53 @@ TEST(RsManage, MoveAndRemoveLeaveWhatIsNotTheirs) {
   EXPECT_EQ(Text(b), "mine");
 }
 
+// By path, a name held here is neither moved nor removed, whichever way it
+// is reached: a side file named itself, or a record set that stands at the
+// side-file name of the path given.
+TEST(RsManage, MoveAndRemoveByPathLeaveWhatIsHeldHere) {
+  TempDir t;
+  const std::string a = t.File("a.rsf"), as = t.File("a_.rsf");
+  const std::string x = t.File("x.rsf"), xs = t.File("x_.rsf");
+  std::filesystem::create_directory(t.File("sub"));
+  rsClose(Create(x, 1, 0));  // a closed set whose side-file name another set takes
+  ASSERT_EQ(rename(t.File("x_.rsf").c_str(), t.File("x-side").c_str()), 0);
+  RsContext* c = Create(a, 1, 0);
+  Fill(c, {5});
+  ASSERT_EQ(rsWriteVariable(c, 0, 1, "abc", 3), 0);
+  RsContext* held = Create(xs, 1, 0);
+  Fill(held, {7});
+  struct Case {
+    const char* what;
+    std::string from;
+    const char* to;  // null: a removal
+  };
+  const Case cases[] = {
+      {"remove an open side file", as, nullptr},
+      {"remove an open side file, another name", t.File("sub/../a_.rsf"), nullptr},
+      {"move an open side file", as, "n.rsf"},
+      {"remove a set whose side-file name is open", x, nullptr},
+      {"move a set whose side-file name is open", x, "y.rsf"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    errno = 0;
+    EXPECT_EQ(
+        k.to ? rsMoveFile(k.from.c_str(), t.File(k.to).c_str()) : rsRemoveFile(k.from.c_str()), -1);
+    EXPECT_EQ(errno, EBUSY);
+    EXPECT_TRUE(Exists(a) && Exists(as) && Exists(x) && Exists(xs));
+    EXPECT_FALSE(Exists(t.File("n.rsf")) || Exists(t.File("y.rsf")) || Exists(t.File("y_.rsf")));
+  }
+  ASSERT_EQ(rsWriteVariable(c, 0, 1, "defg", 4), 0);
+  EXPECT_EQ(rsClose(c), 0);
+  EXPECT_EQ(rsClose(held), 0);
+  ASSERT_EQ(rsOpen(&c, a.c_str(), nullptr, nullptr), 0);
+  EXPECT_EQ(rsGetVariableSize(c, 0, 1), 4);
+  rsClose(c);
+  ASSERT_EQ(rsOpen(&held, xs.c_str(), nullptr, nullptr), 0);
+  EXPECT_EQ(rsGetRowCount(held), 1);
+  rsClose(held);
+}
+
 struct Seen {
   std::vector<std::string> names;
 };

@@ -456,6 +456,90 @@ TEST(SideFile, ABundleMemberHoldsWhatItIsGiven) {
   rsClose(c);
 }
 
+// A new record set or side file is never made at a name this process holds,
+// under any spelling: a record set open (one just made is still empty on
+// disk), or a side file. Each refusal leaves the holder's rows and values.
+TEST(SideFile, NothingIsMadeAtANameHeldHere) {
+  enum Kind { kCreate, kRecreate, kCopyHeader, kSideFile, kSetWithSide };
+  struct Case {
+    const char* what;
+    Kind kind;
+    const char* path;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"create at an open side file", kCreate, "a_.rsf", -2050},
+      {"create anew at an open side file", kRecreate, "a_.rsf", -2050},
+      {"create anew at an open set, another name", kRecreate, "sub/../a.rsf", -2050},
+      {"create anew at a new open set, another name", kRecreate, "sub/../n_.rsf", -2050},
+      {"copy a header onto an open side file", kCopyHeader, "sub/../a_.rsf", -2050},
+      {"side file at a new open set", kSideFile, "n_.rsf", -8},
+      {"side file at a new open set, another name", kSideFile, "sub/../n_.rsf", -8},
+      {"a set whose side file would be a new open set", kSetWithSide, "n.rsf", -2052},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    TempDir t;
+    std::filesystem::create_directory(t.File("sub"));
+    const std::string a = t.File("a.rsf"), as = t.File("a_.rsf"), held = t.File("n_.rsf");
+    RsContext* ca = MakeSet(a);
+    ASSERT_NE(ca, nullptr);
+    ASSERT_EQ(AddRow(ca, "a0"), 0);
+    // A new set of numbers only, its header not yet written.
+    RsParamBlock* plain = rsAllocParam(1, 1, 0, 0);
+    rsSetColumnParam(plain, 0, "n", nullptr, 0x1009, 4);
+    RsOpenRequest plainReq{plain, nullptr, nullptr};
+    RsContext* cn = nullptr;
+    ASSERT_EQ(rsOpen(&cn, held.c_str(), &plainReq, nullptr), 0);
+    rsFreeParam(plain);
+    ASSERT_EQ(rsAppendRow(cn), 0);
+    const std::string path = t.File(k.path);
+    const auto sideBefore = ReadAll(as);
+    RsContext* made = nullptr;
+    VbFile* vb = nullptr;
+    switch (k.kind) {
+      case kCreate:
+      case kRecreate: {
+        RsParamBlock* b = rsAllocParam(1, 1, 0, k.kind == kRecreate ? rowset::kRsfRecreate : 0);
+        rsSetColumnParam(b, 0, "x", nullptr, 0x1009, 4);
+        RsOpenRequest req{b, nullptr, nullptr};
+        EXPECT_EQ(rsOpen(&made, path.c_str(), &req, nullptr), k.result);
+        rsFreeParam(b);
+        break;
+      }
+      case kCopyHeader:
+        EXPECT_EQ(rsCopyHeader(ca, 1, 0, path.c_str()), k.result);
+        break;
+      case kSideFile:
+        EXPECT_EQ(rsvbOpen(&vb, path.c_str(), nullptr), k.result);
+        break;
+      case kSetWithSide: {
+        RsParamBlock* b = rsAllocParam(1, 2, 0, 0);
+        rsSetColumnParam(b, 0, "n", nullptr, 0x1009, 4);
+        rsSetColumnParam(b, 1, "v", nullptr, 0x0801, 8);
+        RsOpenRequest req{b, nullptr, nullptr};
+        EXPECT_EQ(rsOpen(&made, path.c_str(), &req, nullptr), k.result);
+        rsFreeParam(b);
+        break;
+      }
+    }
+    if (made) rsClose(made);
+    if (vb) rsvbClose(vb);
+    EXPECT_EQ(made, nullptr);
+    EXPECT_EQ(vb, nullptr);
+    EXPECT_EQ(ReadAll(as), sideBefore);
+    EXPECT_EQ(AddRow(ca, "a1"), 0);
+    EXPECT_EQ(rsClose(ca), 0);
+    EXPECT_EQ(rsClose(cn), 0);
+    ca = OpenSet(a);
+    EXPECT_EQ(ca ? Values(ca) : Strings{}, (Strings{"a0", "a1"}));
+    rsClose(ca);
+    EXPECT_EQ(rsOpen(&cn, held.c_str(), nullptr, nullptr), 0);
+    EXPECT_EQ(rsGetRowCount(cn), 1);
+    rsClose(cn);
+  }
+}
+
 // Values of a damaged side file that overlap: one starts inside another and
 // ends before it. A writer keeps every byte the rows refer to.
 TEST(SideFile, OverlappingValuesStayWhole) {

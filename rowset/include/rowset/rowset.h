@@ -69,9 +69,10 @@ TOVAN_EXPORT uint8_t* crsReadExtra(RsContext* ctx, iodesc* stream, uint32_t* val
 // the new name or at its side file's name fails the move (-1, EEXIST) and
 // nothing is moved. A move first writes what the record set holds; when
 // that fails, nothing is moved and the close puts the file back (-1, errno).
-// rsMoveFile and rsRemoveFile refuse a file or side file this process has
-// open (-1, EBUSY); rsMoveFile moves neither name when the side file is
-// there and cannot follow.
+// rsMoveFile and rsRemoveFile refuse (-1, EBUSY) when the path, or its side
+// file's name, is a record set or side file this process has open under any
+// name; rsMoveFile moves neither name when the side file is there and cannot
+// follow.
 TOVAN_EXPORT int32_t rsMove(RsContext* ctx, const char* path);
 TOVAN_EXPORT int32_t rsMoveFile(const char* from, const char* to);
 TOVAN_EXPORT int32_t rsRemove(RsContext* ctx);
@@ -119,7 +120,8 @@ struct RsBundleLayout {
 // for reading is shared as it is. The bundle is written whole beside `path`
 // and then put in its place (a link there keeps its name, its target is
 // replaced): a bind that fails leaves what stood there. -2050 when `path` is
-// open in this process or is one of the flattened members.
+// open in this process under any name, as a record set or a side file (a
+// member's included), or is one of the flattened members.
 TOVAN_EXPORT int32_t rsBindFile(const char* path, const char* const* names, int32_t rows,
                                 int32_t columns, int32_t key, int32_t extraSize, int32_t flags);
 TOVAN_EXPORT int32_t rsModifyBindFlag(const char* path, int32_t bits);
@@ -136,7 +138,8 @@ struct VbFile;
 // Opens (or shares) a side file for writing. Its writer keeps other
 // processes' writers out as a record set's does (-2053 after the wait), as
 // record sets that share it would each put values where the other's go; a
-// second name of a side file this process has open is refused (-8).
+// second name of a side file this process has open, and a record set it has
+// open under any name, are refused (-8).
 TOVAN_EXPORT int32_t rsvbOpen(VbFile** out, const char* path, const io_resolver* resolver);
 TOVAN_EXPORT void rsvbClose(VbFile* vb);
 TOVAN_EXPORT int32_t rsvbCloseFile(VbFile* vb);
@@ -197,14 +200,18 @@ struct RsOpenRequest {
 };
 
 // Opens (or shares) the record set at `path`. A missing path with a
-// resolver is read as a byte window of the container it names.
+// resolver is read as a byte window of the container it names. Column
+// parameters for a path this process has open, under any name, as a record
+// set or a side file, are refused (-2050) before anything is removed or
+// written; so is a side file of the new set's own at such a name (-2052).
 //
 // Locks: a writer locks the file (for a record set inside a container, the
 // container) against every other process, a reader against other processes'
 // writers. Opens in one process never wait on each other: record sets inside
 // one container share its lock. A lock another process holds is waited for
-// at most a minute (of the scaled clock, TOVAN_TIME_SCALE); then the open
-// fails with -2053 and changes nothing. The same holds for rsOpenReadOnly.
+// at most a minute (of the scaled clock, TOVAN_TIME_SCALE), also by a creation
+// that removes the file first; then the open fails with -2053 and changes
+// nothing. The same holds for rsOpenReadOnly.
 // A writer locks its own side file too (see rsvbOpen).
 //
 // A header that claims more bytes than the file holds is refused (-2049) by
