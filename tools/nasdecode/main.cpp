@@ -284,10 +284,17 @@ bool ExtractOne(const std::string& name, std::string_view hex, int32_t channelKi
     if ((any = out.Any())) out.Print("amr", nas::kAmrOctets, 1);
   } else if (name == "GetNasSMSMessage") {
     TwoRuns out(nas::kSmsTextOctets);
+    bool whole = true;
     out.Run([&](uint8_t* b) {
-      nas::ReadSmsText(d, n, reinterpret_cast<char*>(b), nas::kSmsTextOctets);
+      whole = nas::ReadSmsText(d, n, reinterpret_cast<char*>(b), nas::kSmsTextOctets);
     });
     if ((any = out.Any())) PrintText("text", out, nas::kSmsTextOctets);
+    // The characters there are shown, but the message is not what it says.
+    if (any && !whole) {
+      fprintf(stderr, "nasdecode: %sGetNasSMSMessage: the user data is not whole: %s\n",
+              cli::Where("line", line).c_str(), cli::Quote(hex).c_str());
+      return false;
+    }
   } else if (name == "GetNasCellChannelListData") {
     TwoRuns out(4 * nas::kCellChannelEntries);
     int32_t count = 0;

@@ -68,6 +68,13 @@ const char kDeliverHead[] = "04 0B C8 72 38 88 09 00 F1 00";
 const char kScts[] = " 99 30 92 51 61 95 80 ";
 const char kHello[] = "0A E8 32 9B FD 46 97 D9 EC 37";
 
+// n zero octets in hexadecimal.
+std::string Zeros(int n) {
+  std::string hex;
+  for (int i = 0; i < n; ++i) hex += " 00";
+  return hex;
+}
+
 std::string Deliver(const char* first, const char* dcs, const char* ud) {
   std::string head = kDeliverHead;
   head.replace(0, 2, first);
@@ -133,7 +140,8 @@ TEST(SmsTransfer, Deliver) {
         {"TP_DCS/CharSet", 0},
         {"TP_SCTS/Year", 0x99},
         {"TP_SCTS/TimeZone", 0x80},
-        {"TP_UD/CharSet", 0}},
+        {"TP_UD/CharSet", 0},
+        {"TP_UD/UserDataNotWhole", -1}},
        "TP_UD/SMSUDMessage",
        Codes("hellohello")},
       {"its address",
@@ -176,16 +184,75 @@ TEST(SmsTransfer, Deliver) {
        {},
        "TP_UD/SMSUDMessage",
        {0x00, 0x8C, 0x82, 0x98, 0x31, 0x32}},
+      // User data whose lengths say more than the message holds: the TPDU
+      // still decodes, its result without the user data; the characters
+      // that are there are kept, and the user data says it is not whole.
       // The header claims 6 octets but its one element ends after 5: the
-      // TPDU still decodes, its text empty.
+      // text starts after the 6.
       {"a header short of its length",
        kSetSC2MS,
        Deliver("44", "04", "08 06 00 03 2A 02 01 AA 41"),
        144,
        "SMS_DELIVER",
-       {},
+       {{"TP_UD/UserDataNotWhole", 2}, {"TP_UD/Header", -2}},
+       "TP_UD/SMSUDMessage",
+       Codes("A")},
+      {"a header length one octet too long, 7-bit",
+       kSetSC2MS,
+       Deliver("44", "00", "09 06 00 03 2A 02 01 D0 69"),
+       144,
+       "SMS_DELIVER",
+       {{"TP_UD/UserDataNotWhole", 2}},
+       "TP_UD/SMSUDMessage",
+       Codes("i")},
+      {"7-bit, TP-UDL one septet past the message",
+       kSetSC2MS,
+       Deliver("04", "00", "0B E8 32 9B FD 46 97 D9 EC 37"),
+       144,
+       "SMS_DELIVER",
+       {{"TP_UD/UserDataNotWhole", 1}},
+       "TP_UD/SMSUDMessage",
+       Codes("hellohello")},
+      {"8-bit, TP-UDL one octet past the message",
+       kSetSC2MS,
+       Deliver("04", "04", "06 41 42 43 44 45"),
+       144,
+       "SMS_DELIVER",
+       {{"TP_UD/UserDataNotWhole", 1}, {"TP_UD/CharSet", 1}},
+       "TP_UD/SMSUDMessage",
+       Codes("ABCDE")},
+      {"UCS2 with a trailing odd octet",
+       kSetSC2MS,
+       Deliver("04", "08", "06 00 48 00 69 00"),
+       144,
+       "SMS_DELIVER",
+       {{"TP_UD/UserDataNotWhole", 1}, {"TP_UD/CharSet", 2}},
+       "TP_UD/SMSUDMessage",
+       {0x00, 0x48, 0x00, 0x69, 0x00}},
+      {"a header length past the message",
+       kSetSC2MS,
+       Deliver("44", "04", "07 09 00 03 2A 02 01"),
+       144,
+       "SMS_DELIVER",
+       {{"TP_UD/UserDataNotWhole", 3}},
        "TP_UD/SMSUDMessage",
        {}},
+      {"TP-UDL shorter than its header",
+       kSetSC2MS,
+       Deliver("44", "04", "03 05 00 03 2A 02 01"),
+       144,
+       "SMS_DELIVER",
+       {{"TP_UD/UserDataNotWhole", 3}},
+       "TP_UD/SMSUDMessage",
+       {}},
+      {"161 septets: the first 160 kept",
+       kSetSC2MS,
+       Deliver("04", "00", ("A1" + Zeros(141)).c_str()),
+       144,
+       "SMS_DELIVER",
+       {{"TP_UD/UserDataNotWhole", 4}},
+       "TP_UD/SMSUDMessage",
+       std::vector<int64_t>(160, 0)},
       {"an empty TPDU", kSetSC2MS, "", -7, nullptr, {}, nullptr, {}},
       {"TP-MTI 3", kSetSC2MS, "07 00", -2, nullptr, {}, nullptr, {}},
       {"TP-MTI 1 is no delivery", kSetSC2MS, "01 00", -2, nullptr, {}, nullptr, {}},
@@ -268,6 +335,14 @@ TEST(SmsTransfer, OtherTpdus) {
        {{"TP_VPF", 0}, {"TP_VP", -1}, {"TP_MR", 5}},
        "TP_UD/SMSUDMessage",
        {0x41, 0x04}},
+      {"SMS-SUBMIT whose user data runs short",
+       kSetMS2SC,
+       "01 05 00 80 00 04 03 41 42",
+       48,
+       "SMS_SUBMIT",
+       {{"TP_UD/UserDataNotWhole", 1}},
+       "TP_UD/SMSUDMessage",
+       Codes("AB")},
       {"SMS-SUBMIT, absolute validity",
        kSetMS2SC,
        "19 00 00 80 00 04 21 43 65 87 09 21 4A 01 41",
@@ -304,6 +379,14 @@ TEST(SmsTransfer, OtherTpdus) {
        192,
        "SMS_STATUS_REPORT",
        {{"TP_PID", -1}, {"TP_DCS/CharSet", 1}},
+       "TP_UD/SMSUDMessage",
+       Codes("AB")},
+      {"SMS-STATUS-REPORT whose user data runs short",
+       kSetSC2MS,
+       "06 07 00 80" + std::string(kScts) + kScts + "00 06 04 03 41 42",
+       168,
+       "SMS_STATUS_REPORT",
+       {{"TP_UD/UserDataNotWhole", 1}},
        "TP_UD/SMSUDMessage",
        Codes("AB")},
       {"SMS-DELIVER-REPORT for RP-ACK of two octets",
@@ -730,18 +813,40 @@ NasValue* DecodeNested(MessageSetId set, const uint8_t* data, int32_t bits) {
 
 TEST(SmsTransfer, ThreeLayersPrinted) {
   SetNestedDecoder(DecodeNested);
-  const std::vector<uint8_t> cp =
-      Hex("09 01 28 01 05 07 91 72 83 01 00 10 F5 00 1C " + Deliver("04", "00", kHello));
-  test::Decoded d = DecodeSet(kSetCM_CP, cp);
-  ASSERT_NE(d.tree, nullptr);
-  std::vector<char> text(1 << 16, '\0');
-  int32_t n = 0;
-  NasText out(text.data(), text.size(), &n);
-  PrintValue(d.tree.get(), 0, out);
-  const std::string s = text.data();
-  EXPECT_NE(s.find("SMS_DELIVER"), std::string::npos) << s;
-  EXPECT_NE(s.find("SMSUDMessage: hellohello"), std::string::npos) << s;
-  EXPECT_NE(s.find("SMSAddress: 27838890001"), std::string::npos) << s;
+  const struct {
+    const char* what;
+    std::string tpdu;
+    std::vector<const char*> present, absent;
+  } cases[] = {
+      {"whole",
+       Deliver("04", "00", kHello),
+       {"SMS_DELIVER", "SMSUDMessage: hellohello\n", "SMSAddress: 27838890001"},
+       {"UserDataNotWhole"}},
+      // The characters there, and below the user data why it is not whole.
+      {"TP-UDL one octet past the message",
+       Deliver("04", "04", "06 41 42 43 44 45"),
+       {"SMSUDMessage: ABCDE\n", "User Data: 41 42 43 44 45",
+        "\n            UserDataNotWhole: 1 (the message ends before the characters TP-UDL "
+        "counts)\n"},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> tpdu = Hex(c.tpdu);
+    std::vector<uint8_t> cp = Hex("09 01 00 01 05 07 91 72 83 01 00 10 F5 00 00");
+    cp[14] = static_cast<uint8_t>(tpdu.size());
+    cp[2] = static_cast<uint8_t>(cp.size() - 3 + tpdu.size());
+    cp.insert(cp.end(), tpdu.begin(), tpdu.end());
+    test::Decoded d = DecodeSet(kSetCM_CP, cp);
+    ASSERT_NE(d.tree, nullptr);
+    std::vector<char> text(1 << 16, '\0');
+    int32_t n = 0;
+    NasText out(text.data(), text.size(), &n);
+    PrintValue(d.tree.get(), 0, out);
+    const std::string s = text.data();
+    for (const char* p : c.present) EXPECT_NE(s.find(p), std::string::npos) << p << "\n" << s;
+    for (const char* a : c.absent) EXPECT_EQ(s.find(a), std::string::npos) << a << "\n" << s;
+  }
   SetNestedDecoder(nullptr);
 }
 

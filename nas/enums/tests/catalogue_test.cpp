@@ -24,8 +24,9 @@ TEST(EnumCatalogue, Totals) {
     defaults += t.DefaultText() != nullptr;
     maxItems = std::max<std::size_t>(maxItems, t.itemCount);
   }
-  EXPECT_EQ(EnumTypes().size(), 585u);
-  EXPECT_EQ(items, 2519u);
+  // One type of ours among them: TP_UD_UserDataNotWhole, 4 items.
+  EXPECT_EQ(EnumTypes().size(), 586u);
+  EXPECT_EQ(items, 2523u);
   EXPECT_EQ(defaults, 71u);
   EXPECT_EQ(maxItems, 49u);
 }
@@ -34,7 +35,7 @@ TEST(EnumCatalogue, TypesPerWidth) {
   std::map<int, int> perWidth;
   for (const auto& t : EnumTypes()) ++perWidth[t.width];
   const std::map<int, int> expected = {{1, 305}, {2, 11}, {3, 6},  {4, 5},
-                                       {8, 246}, {16, 2}, {32, 10}};
+                                       {8, 246}, {16, 2}, {32, 11}};
   EXPECT_EQ(perWidth, expected);
 }
 
@@ -77,7 +78,7 @@ TEST(EnumCatalogue, PerGroup) {
       {"rr_rest_octets", 63, 258, 1},
       {"si_rest_octets", 32, 85, 1},
       {"sms_tpdu_header", 22, 119, 3},
-      {"identity_codec_address", 22, 129, 5},
+      {"identity_codec_address", 23, 133, 5},
   };
   const auto groups = EnumGroups();
   ASSERT_EQ(groups.size(), std::size(expected));

@@ -49,8 +49,7 @@ int32_t GetNasAMR_ConfigData(const uint8_t* data, int32_t length, uint8_t* amr) 
   return 0;
 }
 int32_t GetNasSMSMessage(const uint8_t* data, int32_t length, char* text) {
-  nas::ReadSmsText(data, length, text, nas::kSmsTextOctets);
-  return 1;
+  return nas::ReadSmsText(data, length, text, nas::kSmsTextOctets) ? 1 : 0;
 }
 int32_t GetNasCellChannelListData(const uint8_t* data, int32_t length, int32_t* arfcns,
                                   int32_t* count) {

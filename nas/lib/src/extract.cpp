@@ -154,19 +154,23 @@ void ReadMeasurementReport(const uint8_t* data, int32_t length, uint8_t* report)
 
 namespace {
 
-// The characters of a TPDU's user data, their low octets, NUL-ended.
-void CopyUserData(const TP_UD& ud, char* text, size_t capacity) {
-  if (text == nullptr || capacity == 0) return;
+// The characters of a TPDU's user data, their low octets, NUL-ended; false
+// when the user data is not whole.
+bool CopyUserData(const TP_UD& ud, char* text, size_t capacity) {
+  const bool whole = ud.notWholePresent == 0;
+  if (text == nullptr || capacity == 0) return whole;
   size_t n = ud.chars.count < 0 ? 0 : static_cast<size_t>(ud.chars.count);
   if (n > 160) n = 160;
   if (n > capacity - 1) n = capacity - 1;
   for (size_t i = 0; i < n; ++i) text[i] = static_cast<char>(ud.chars.item[i] & 0xFF);
   text[n] = '\0';
+  return whole;
 }
 
 }  // namespace
 
-void ReadSmsText(const uint8_t* data, int32_t length, char* text, size_t capacity) {
+bool ReadSmsText(const uint8_t* data, int32_t length, char* text, size_t capacity) {
+  bool whole = true;
   Quietly([&] {
     Decoded<rec::Message_set_CM_CP> cp(DecodeMessageSet_CM_CP, kSetCM_CP, "CP_DATA", data, length);
     if (!cp) return;
@@ -182,9 +186,9 @@ void ReadSmsText(const uint8_t* data, int32_t length, char* text, size_t capacit
                                            {"SMS_DELIVER", "SMS_STATUS_REPORT"}, r.RP_UserData,
                                            r.RP_UserData_bits);
       if (tpdu.kind() == MessageKind(kSetSC2MS, "SMS_DELIVER")) {
-        CopyUserData(tpdu->message.SMS_DELIVER.TP_UD, text, capacity);
+        whole = CopyUserData(tpdu->message.SMS_DELIVER.TP_UD, text, capacity);
       } else if (tpdu && tpdu->message.SMS_STATUS_REPORT.TP_UD_present) {
-        CopyUserData(tpdu->message.SMS_STATUS_REPORT.TP_UD, text, capacity);
+        whole = CopyUserData(tpdu->message.SMS_STATUS_REPORT.TP_UD, text, capacity);
       }
     } else {
       Decoded<rec::Message_set_MS2MSC> rp(DecodeMessageSet_MS2MSC, kSetMS2MSC, {"RP_DATA_MS2MSC"},
@@ -193,9 +197,10 @@ void ReadSmsText(const uint8_t* data, int32_t length, char* text, size_t capacit
       const rec::RP_DATA_MS2MSC& r = rp->message.RP_DATA_MS2MSC;
       Decoded<rec::Message_set_MS2SC> tpdu(DecodeMessageSet_MS2SC, kSetMS2SC, {"SMS_SUBMIT"},
                                            r.RP_UserData, r.RP_UserData_bits);
-      if (tpdu) CopyUserData(tpdu->message.SMS_SUBMIT.TP_UD, text, capacity);
+      if (tpdu) whole = CopyUserData(tpdu->message.SMS_SUBMIT.TP_UD, text, capacity);
     }
   });
+  return whole;
 }
 
 void ReadNegotiatedQos(const uint8_t* data, int32_t length, int32_t* qos) {

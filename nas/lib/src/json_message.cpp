@@ -145,16 +145,37 @@ class Writer {
     return text;
   }
 
-  // {"$value": raw, "$text": "the text's form"}.
-  void WithText(const NasValue* m, size_t from = 0) {
+  // {"$value": raw, "$text": "the text's form"}, with "$error" when the
+  // form is cut or the value is not whole (why, as notWhole says it).
+  void WithText(const NasValue* m, size_t from = 0, const NasString* notWhole = nullptr) {
     const std::string text = FormText(from);
     const bool cut = scratch_->Truncated();
     out_ += "{\"$value\":";
     Value(m);
     out_ += ",\"$text\":";
     jsonl::AppendString(out_, text);
-    if (cut) out_ += ",\"$error\":\"text form cut at 262144 bytes\"";
+    if (cut) {
+      out_ += ",\"$error\":\"text form cut at 262144 bytes\"";
+    } else if (notWhole != nullptr) {
+      out_ += ",\"$error\":";
+      jsonl::AppendString(out_, std::string("not whole: ") + notWhole->Str());
+    }
     out_ += '}';
+  }
+
+  // Why the SMS text of user data sv is not whole: the item text of its
+  // UserDataNotWhole member, which stands only then.
+  static const NasString* UserDataNotWhole(const NasStructValue* sv) {
+    const NasStructDesc* t = sv->type;
+    for (uint32_t i = 0; i < sv->MemberCount(); ++i) {
+      const NasMemberDesc* md = t->MemberAt(i);
+      auto* iv = ValueAs<NasIntValue>(sv->Member(i));
+      if (md == nullptr || iv == nullptr || strcmp(md->Name(), "UserDataNotWhole") != 0) continue;
+      const NasTypeDesc* mt = iv->Type();
+      if (mt == nullptr || mt->Kind() != kKindEnum) return nullptr;
+      return static_cast<const NasEnumDesc*>(mt)->ItemTextOf(iv->value);
+    }
+    return nullptr;
   }
 
   // The message an SMS layer's octets hold, decoded in place beside them as
@@ -193,7 +214,8 @@ class Writer {
   // text beside it is the member's affair, not its value's: an identity
   // type has it for an IMSI as for a TMSI, whose NRI lines only the text
   // form holds.
-  void FormMember(int form, const NasMemberDesc* md, const NasValue* m, int kind) {
+  void FormMember(int form, const NasMemberDesc* md, const NasValue* m, int kind,
+                  const NasStructValue* parent) {
     const char* name = md->Name();
     if (form == forms::kFormCpUserData || form == forms::kFormRpUserData) {
       auto* bv = ValueAs<NasBinaryValue>(m);
@@ -211,7 +233,7 @@ class Writer {
       PrintValue(m, 3, *scratch_);
     forms::AfterMember(form, name, m, 0, *scratch_);
     if (textForm)
-      WithText(m);
+      WithText(m, 0, form == forms::kFormSmsUdMessage ? UserDataNotWhole(parent) : nullptr);
     else
       Value(m);
   }
@@ -239,7 +261,7 @@ class Writer {
       if (form == forms::kNoForm)
         Value(m);
       else
-        FormMember(form, md, m, kind);
+        FormMember(form, md, m, kind, sv);
     }
     out_ += '}';
   }

@@ -54,6 +54,7 @@ TEST(Extract, SmsTextThroughTheThreeLayers) {
     const char* name;
     const char* hex;
     std::string text;  // empty: nothing written
+    bool whole = true;
   } cases[] = {
       {"delivered",
        "090128010507917283010010F5001C040BC87238880900F10000993092516195800AE8329BFD4697D9EC37",
@@ -66,12 +67,23 @@ TEST(Extract, SmsTextThroughTheThreeLayers) {
       {"an RP-ACK carries no text", "0901020302", ""},
       {"not a CP-DATA", "0904", ""},
       {"the TPDU cut short", "090128010507917283010010F5001C040BC87238880900F100009930925161", ""},
+      // User data that runs short: the characters there, and not whole.
+      {"TP-UDL one octet past the message",
+       "090124010507917283010010F50018040BC87238880900F1000499309251619580064142434445", "ABCDE",
+       false},
+      {"a header length one octet too long",
+       "090127010507917283010010F5001B440BC87238880900F1000099309251619580090600032A0201D069", "i",
+       false},
+      {"submitted, TP-UDL one octet past the message",
+       "19011500050007917283010010F509010500800004034142", "AB", false},
   };
   for (const Case& c : cases) {
     const std::vector<uint8_t> msg = Hex(c.hex);
     char text[kSmsTextOctets + 8];
     memset(text, 'x', sizeof text);
-    ReadSmsText(msg.data(), static_cast<int32_t>(msg.size()), text, kSmsTextOctets);
+    EXPECT_EQ(ReadSmsText(msg.data(), static_cast<int32_t>(msg.size()), text, kSmsTextOctets),
+              c.whole)
+        << c.name;
     if (c.text.empty()) {
       EXPECT_EQ(text[0], 'x') << c.name;
     } else {

@@ -41,6 +41,17 @@ TEST(JsonMessage, MemberFormDoesNotFollowTheValue) {
       {"cause without an item", 1, "052200", R"j("RejectCauseValue":{"name":null,"number":0})j"},
       // An SMS layer without octets is still a layer.
       {"empty CP-DATA", 0, "190100", R"j("CPUserData":{"$hex":"","$error":"holds no message"})j"},
+      // SMS text: whole, and one whose TP-UDL counts an octet more than the
+      // message holds, with the characters there and why it is not whole.
+      {"SMS text", 0,
+       "090128010507917283010010F5001C040BC87238880900F10000993092516195800AE8329BFD4697D9EC37",
+       R"j("$text":"hellohello\nUser Data: 68 65 6C 6C 6F 68 65 6C 6C 6F"},)j"},
+      {"SMS text not whole", 0,
+       "090124010507917283010010F50018040BC87238880900F1000499309251619580064142434445",
+       R"j("SMSUDMessage":{"$value":[65,66,67,68,69],"$text":"ABCDE\nUser Data: 41 42 43 44 45",)j"
+       R"j("$error":"not whole: the message ends before the characters TP-UDL counts"},)j"
+       R"j("CharSet":{"name":"8 bit data","number":1},"UserDataNotWhole":{"name":)j"
+       R"j("the message ends before the characters TP-UDL counts","number":1}})j"},
   };
   for (const auto& c : cases)
     EXPECT_NE(Json(c.hex, c.mode).find(c.fragment), std::string::npos)

@@ -122,6 +122,19 @@ TEST(Library, ValueExportsAnswerTheirDocumentedValues) {
   EXPECT_EQ(lib.Get<int32_t (*)(const uint8_t*, int32_t, char*)>("GetNasSMSMessage")(msg, 3, sms),
             1);
   EXPECT_STREQ(sms, "keep");
+  // 0 for user data that is not whole, its characters written all the same.
+  const std::vector<uint8_t> cut =
+      Hex("090124010507917283010010F50018040BC87238880900F1000499309251619580064142434445");
+  EXPECT_EQ(lib.Get<int32_t (*)(const uint8_t*, int32_t, char*)>("GetNasSMSMessage")(
+                cut.data(), static_cast<int32_t>(cut.size()), sms),
+            0);
+  EXPECT_STREQ(sms, "ABCDE");
+  const std::vector<uint8_t> whole =
+      Hex("090128010507917283010010F5001C040BC87238880900F10000993092516195800AE8329BFD4697D9EC37");
+  EXPECT_EQ(lib.Get<int32_t (*)(const uint8_t*, int32_t, char*)>("GetNasSMSMessage")(
+                whole.data(), static_cast<int32_t>(whole.size()), sms),
+            1);
+  EXPECT_STREQ(sms, "hellohello");
   int16_t code = 7;
   int32_t chosen[9] = {9, 9, 9, 9, 9, 9, 9, 9, 9};
   EXPECT_EQ(lib.Get<int32_t (*)(const uint8_t*, int32_t, int32_t, int16_t*, int32_t*, char*)>(

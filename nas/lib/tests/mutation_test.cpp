@@ -245,7 +245,9 @@ void RunValueExports(const Exports& x, const std::vector<uint8_t>& m, int32_t mo
   EXPECT_EQ(x.report(data, len, report.get()), 0);
   EXPECT_EQ(x.target(data, len, target.get()), 0);
   EXPECT_EQ(x.amr(data, len, amr.get()), 0);
-  EXPECT_EQ(x.sms(data, len, sms.as<char>()), 1);
+  // 0 says the user data is not whole; the characters there are written.
+  const int32_t whole = x.sms(data, len, sms.as<char>());
+  EXPECT_TRUE(whole == 1 || (whole == 0 && sms.HasNul())) << whole;
   EXPECT_TRUE(qos.Intact() && apn.Intact() && report.Intact() && target.Intact() && amr.Intact() &&
               sms.Intact());
   EXPECT_TRUE(!apn.Written(0) || apn.HasNul());

@@ -61,6 +61,12 @@ check "extract timeslots" "count: 3" \
   "$("$tool" --extract GetNasUL_TS_Count 2D063F1048607D230D2E010048A9AC6543994E6B2B2B2B)"
 check "extract timeslots of a reject" "count: 0" \
   "$("$tool" --extract GetNasUL_TS_Count 2D063A01230D2E05240D2E06250D2E07260D2E082B2B2B)"
+sms_cut=090124010507917283010010F50018040BC87238880900F1000499309251619580064142434445
+check "extract a short message whose user data runs short" 'text: ABCDE
+status 1' "$("$tool" --extract GetNasSMSMessage $sms_cut 2>/dev/null; echo "status $?")"
+check "extract a short message whose user data runs short: why" \
+  "nasdecode: GetNasSMSMessage: the user data is not whole: 090124010507917283010010F50018040BC87238..." \
+  "$("$tool" --extract GetNasSMSMessage $sms_cut 2>&1 >/dev/null)"
 check "extract timeslots, kind 0" "nasdecode: GetNasUL_TS_Count wrote nothing: 2D063A01" \
   "$("$tool" --extract GetNasUL_TS_Count --channel-kind 0 2D063A01 2>&1)"
 check "extract report" "report: 1 0 32 32 0 6 1 33 3 10$(printf ' -%.0s' $(seq 15))" \

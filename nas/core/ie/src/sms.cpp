@@ -422,11 +422,28 @@ int DecodeIE_TP_UD(BitSource data, int32_t pos, TP_UD* rec, int32_t len, bool ud
   BitSource tpdu = Window(data, pos, len);
   const int32_t udl = static_cast<int32_t>(ReadBits(tpdu, pos, 8));
   rec->characterSet = dcs.characterSet;
+  const int64_t end = int64_t{pos} + Usable(data, pos, len);
+  // A failure still keeps what the message holds; the first thing found
+  // missing is what the record names.
+  int result = 0;
+  auto missing = [rec, &result](TP_UD::NotWhole why, int r) {
+    if (rec->notWholePresent == 0) {
+      rec->notWholePresent = 1;
+      rec->notWhole = why;
+    }
+    if (result == 0) result = r;
+  };
   int32_t c = pos + 8;
   if (udhi) {
     int32_t h = 8 * static_cast<int32_t>(ReadBits(tpdu, c, 8));
-    if (int64_t{c} + 8 + h > int64_t{pos} + Usable(data, pos, len)) return kDecodeFieldError;
-    if (DecodeUserDataHeader(tpdu, c + 8, &rec->header, h) != h) return kDecodeFieldError;
+    if (int64_t{c} + 8 + h > end) {
+      missing(TP_UD::kHeaderPastData, kDecodeFieldError);
+      return result;
+    }
+    // The text starts after the header's declared length, whatever its
+    // elements make of it.
+    if (DecodeUserDataHeader(tpdu, c + 8, &rec->header, h) != h)
+      missing(TP_UD::kHeaderNotWhole, kDecodeFieldError);
     c += 8 + h;
   }
   int32_t headerBits = c - pos - 8;
@@ -443,13 +460,22 @@ int DecodeIE_TP_UD(BitSource data, int32_t pos, TP_UD* rec, int32_t len, bool ud
     n = udl - headerBits / 8;
   }
   // A user-data length that does not even cover the header is malformed.
-  if (n < 0) return kDecodeFieldError;
-  if (int64_t{n} * width > int64_t{len} - (c - pos) ||
-      int64_t{c} + int64_t{n} * width > int64_t{pos} + Usable(data, pos, len))
-    return kDecodeFieldError;
-  int r = SetCount160x4(rec->chars, n);
-  if (r < 0) return r;
+  if (n < 0) {
+    missing(TP_UD::kHeaderPastData, kDecodeFieldError);
+    return result;
+  }
+  const int64_t there = end > c ? (end - c) / width : 0;
+  if (n > there) {
+    missing(TP_UD::kCharactersCut, kDecodeFieldError);
+    n = static_cast<int32_t>(there);
+  }
+  if (n > 160) {
+    missing(TP_UD::kOver160, kDecodeTooMany);
+    n = 160;
+  }
+  SetCount160x4(rec->chars, n);
   for (int32_t k = 0; k < n; ++k) rec->chars.item[k] = ReadBitsLsbFirst(tpdu, c + k * width, width);
+  if (result != 0) return result;
   int64_t after = int64_t{c} + int64_t{n} * width;
   return static_cast<int>((after + 7) / 8 * 8 - pos);
 }

@@ -55,7 +55,9 @@ TOVAN_EXPORT int32_t GetNasTargetInfoData(const uint8_t* data, int32_t length, u
 // or CHANNEL MODE MODIFY.
 TOVAN_EXPORT int32_t GetNasAMR_ConfigData(const uint8_t* data, int32_t length, uint8_t* amr);
 // The text of the short message in a CP-DATA: raw character codes, at most
-// 160, and a zero byte (a buffer of at least 161 octets). Returns 1.
+// 160, and a zero byte (a buffer of at least 161 octets). Returns 1, or 0
+// when the message's user data is not whole: its lengths say more than the
+// message holds, and the text holds the characters that are there.
 TOVAN_EXPORT int32_t GetNasSMSMessage(const uint8_t* data, int32_t length, char* text);
 // The neighbour channel numbers of a SYSTEM INFORMATION TYPE 5 given from
 // its pseudo-length octet: the caller sets *count to 0 and provides room for

@@ -35,9 +35,11 @@ void ReadMeasurementReport(const uint8_t* data, int32_t length, uint8_t* report)
 // The text of the short message a CP-DATA carries in an RP-DATA: the
 // character codes (low octets) of an SMS-SUBMIT's, an SMS-DELIVER's, or a
 // status report's user data, at most 160, then a zero byte; no alphabet
-// conversion. Writes nothing for any other message.
+// conversion. Writes nothing for any other message. Returns false when the
+// user data is not whole (its lengths say more than the message holds): the
+// characters that are there are written all the same.
 inline constexpr size_t kSmsTextOctets = 161;
-void ReadSmsText(const uint8_t* data, int32_t length, char* text, size_t capacity);
+bool ReadSmsText(const uint8_t* data, int32_t length, char* text, size_t capacity);
 
 // The target cell of a HANDOVER COMMAND: a 16-bit ARFCN (host order), then
 // NCC and BCC.

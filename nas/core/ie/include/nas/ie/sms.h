@@ -270,14 +270,26 @@ struct TUserDataIE {
 int DecodeUserDataHeader(BitSource data, int32_t pos, TUserDataIE* header, int32_t bits);
 
 struct TP_UD {
+  // Why the user data is not whole; present only when it is not.
+  enum NotWhole : uint32_t {
+    kCharactersCut = 1,   // the message ends before the characters TP-UDL counts
+    kHeaderNotWhole = 2,  // the header's elements do not fill its length
+    kHeaderPastData = 3,  // the header reaches past the message or past TP-UDL
+    kOver160 = 4,         // more characters than the record holds
+  };
   uint32_t characterSet;  // copied from the data coding scheme
   TUserDataIE header;
   Counted<uint32_t, 160> chars;  // septets or octets
+  uint8_t notWholePresent;
+  uint32_t notWhole;
 };
 // `len` is the number of bits left in the TPDU from pos. Returns the bits
 // used, rounded up to a whole octet; -1 when the header does not decode to
 // exactly its length, when the user-data length is smaller than the header,
-// or when the characters do not fit; -13 beyond 160 characters.
+// or when the characters do not fit; -13 beyond 160 characters. A failure
+// keeps what the message holds: the header elements decoded, and the
+// characters after the header's declared length that are there (at most
+// 160), with notWhole saying what is missing.
 int DecodeIE_TP_UD(BitSource data, int32_t pos, TP_UD* rec, int32_t len, bool udhi,
                    const TP_DCS& dcs);
 
