@@ -751,9 +751,10 @@ void MadeEntries::CleanUp(std::string* notice) {
     if (keep_) {
       // The user's folder: its files are worth more than the models.
       if (!names.empty()) {
-        notices.push_back("the models of this run are left in " + folder_ + ": " + NameList(names) +
-                          " (the folder held other files when the run began, so nothing is "
-                          "removed from it)");
+        notices.push_back("the models of this run are left in " + folder_ +
+                          " (it held other files when the run began, so the clean-up removes "
+                          "nothing from it); what appeared in it during the run: " +
+                          NameList(names));
       }
       if (!recordPath_.empty()) ::unlink(recordPath_.c_str());
     } else if (!scan.whole) {

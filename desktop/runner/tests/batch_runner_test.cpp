@@ -465,6 +465,9 @@ TEST_P(BatchRunnerTest, WhatTheUserDoesInTheSaveFolderDuringARunStays) {
     main.strModelFolder = docs.c_str();
     CXml().SaveMainOption((program_ + "/Settings/velkMainOption.xml").c_str(), main);
     fs::remove(journal_);
+    // The files moved in were made a clock tick of the file system's before
+    // the run began, as a user's older file is.
+    std::this_thread::sleep_for(20ms);
 
     auto runner = MakeRunner();
     std::vector<std::string> problems;
@@ -511,7 +514,7 @@ TEST_P(BatchRunnerTest, WhatTheUserDoesInTheSaveFolderDuringARunStays) {
       EXPECT_EQ(text(docs + "/photos-2025/p.jpg"), "photo");
       for (const std::string& m : made) EXPECT_TRUE(fs::exists(m)) << m;
       ASSERT_EQ(problems.size(), 1u) << ::testing::PrintToString(problems);
-      EXPECT_NE(problems[0].find("left in " + docs + ": "), std::string::npos) << problems[0];
+      EXPECT_NE(problems[0].find("left in " + docs + " ("), std::string::npos) << problems[0];
       EXPECT_NE(problems[0].find(fs::path(made[1]).filename().string()), std::string::npos)
           << problems[0];
       EXPECT_EQ(runner->KeptNotice() + "\n", problems[0]);
@@ -642,7 +645,8 @@ TEST(MadeEntries, RemovesOnlyWhatRunsMadeAndLeavesALiveRunsWork) {
     next.CleanUp(&notice);
     EXPECT_EQ(NamesIn(model), (std::set<std::string>{"later.txt", "next.rsb", "renamed"}));
     EXPECT_EQ(TextOf(model + "/renamed"), "user's");
-    EXPECT_NE(notice.find("left in " + model + ": next.rsb"), std::string::npos) << notice;
+    EXPECT_NE(notice.find("left in " + model + " ("), std::string::npos) << notice;
+    EXPECT_NE(notice.find("during the run: next.rsb"), std::string::npos) << notice;
     next.CleanUp(&notice);
     EXPECT_EQ(notice, "");
   }
