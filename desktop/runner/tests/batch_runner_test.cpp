@@ -732,6 +732,27 @@ TEST(MadeEntries, ARecordIsObeyedOnlyWhereItProvesTheEntryIsTheRuns) {
   // number the run's file had: only its birth time tells them apart.
   make(dir + "/model/report.xlsx", "user's");
   record("reused.run", 2, dir + "/model/report.xlsx", -1000000000);
+  // The same for real: a run ends without its clean-up (as when killed), and
+  // the user's new file at its name gets the inode number back.
+  const std::string reuse = dir + "/reuse";
+  fs::create_directories(reuse);
+  {
+    desktop::MadeEntries killed(records, program);
+    std::string problem;
+    ASSERT_TRUE(killed.Begin(reuse, false, &problem)) << problem;
+    make(reuse + "/report.xlsx", "run's");
+    killed.Scan(&problem);
+  }
+  struct stat runs {};
+  ASSERT_EQ(::stat((reuse + "/report.xlsx").c_str(), &runs), 0);
+  std::this_thread::sleep_for(20ms);  // a tick of the file system's clock
+  for (int i = 0; i < 50; ++i) {
+    fs::remove(reuse + "/report.xlsx");
+    make(reuse + "/report.xlsx", "user's");
+    struct stat now {};
+    ASSERT_EQ(::stat((reuse + "/report.xlsx").c_str(), &now), 0);
+    if (now.st_ino == runs.st_ino) break;
+  }
   // A record of the earlier version proves nothing.
   make(dir + "/model/old.xlsx", "user's");
   record("old.run", 1, dir + "/model/old.xlsx", 0);
@@ -766,6 +787,7 @@ TEST(MadeEntries, ARecordIsObeyedOnlyWhereItProvesTheEntryIsTheRuns) {
   }
   EXPECT_EQ(ChildCode(child), 0);
   EXPECT_EQ(TextOf(dir + "/model/report.xlsx"), "user's");
+  EXPECT_EQ(TextOf(reuse + "/report.xlsx"), "user's");
   EXPECT_EQ(TextOf(dir + "/model/old.xlsx"), "user's");
   EXPECT_EQ(TextOf(dir + "/home/h.txt"), "user's");
   EXPECT_EQ(TextOf(dir + "/other/o.txt"), "theirs");
