@@ -139,6 +139,12 @@ void CVelkReportApp::OnFileNew() {
   if (const std::string stop = dialog.StopReason(); !stop.empty()) {
     Message("The run stopped: " + stop + ".");
   }
+  // Ended already by the dialog; this only makes sure its clean-up is done
+  // before it is told of.
+  dialog.Runner().Finish();
+  if (const std::string kept = dialog.Runner().KeptNotice(); !kept.empty()) {
+    Message("After the run: " + kept + ".");
+  }
 }
 
 void CVelkReportApp::OnFileOpen() {

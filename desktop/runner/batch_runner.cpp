@@ -2,8 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
 
 #include "hoststub/common.h"
 #include "hoststub/options.h"
@@ -14,7 +12,6 @@
 
 namespace desktop {
 
-namespace fs = std::filesystem;
 using platform::Clock;
 using namespace std::chrono_literals;
 
@@ -27,32 +24,6 @@ constexpr Clock::Duration kAutomaticEndWait = 10000ms;
 // journal its end before it is killed.
 constexpr Clock::Duration kTerminateGrace = 200ms;
 
-// Removes everything below `folder` without following links.
-void EmptyFolder(const fs::path& folder) {
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return;
-  for (const fs::directory_entry& entry : it) {
-    std::error_code entryEc;
-    const fs::file_status st = entry.symlink_status(entryEc);
-    if (entryEc) continue;
-    if (fs::is_directory(st)) {
-      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, entryEc);
-      EmptyFolder(entry.path());
-    }
-    fs::remove(entry.path(), entryEc);
-  }
-}
-
-bool IsSameOrParent(const fs::path& parent, const fs::path& child) {
-  auto p = parent.begin();
-  auto c = child.begin();
-  for (; p != parent.end(); ++p, ++c) {
-    if (c == child.end() || *p != *c) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string GetModuleFolder() {
@@ -62,7 +33,7 @@ std::string GetModuleFolder() {
 CBatchRunner::CBatchRunner(RunnerKind kind, std::string programFolder)
     : kind_(kind),
       programFolder_(std::move(programFolder)),
-      made_(platform::SettingsFolder(programFolder_) + "/ModelRuns") {
+      made_(platform::SettingsFolder(programFolder_) + "/ModelRuns", programFolder_) {
   debugSink_ = [](const std::string& line) { platform::DebugOutput(line); };
   problemSink_ = [](const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), stderr);
@@ -97,6 +68,7 @@ void CBatchRunner::Begin() {
   {
     std::lock_guard<std::mutex> lock(stopMu_);
     stopReason_.clear();
+    keptNotice_.clear();
   }
   WatchModelFolder();
   if (kind_ == RunnerKind::kDesktop || !refresh_) {
@@ -115,14 +87,17 @@ void CBatchRunner::Begin() {
 
 void CBatchRunner::WatchModelFolder() {
   // What stands in the model folder now is not the run's: only what the run
-  // adds is removed at its end. A folder that cannot be read, or one that
-  // would never be emptied, is not watched, and nothing in it is removed.
+  // adds is removed at its end, and only where the folder holds nothing but
+  // runs' work. A folder that cannot be read, or one that would never be
+  // emptied, is not watched, and nothing in it is removed.
   _sMainOption main;
   if (!CXml().LoadMainOption(SettingsPath("velkMainOption.xml").c_str(), main)) return;
   const std::string folder = CleanableFolder(main.strModelFolder.str());
   if (folder.empty()) return;
+  // The default model folder holds only what runs made.
+  const std::string runsFolder = CleanableFolder(platform::DataFolder(programFolder_) + "/Model");
   std::string problem;
-  made_.Begin(folder, &problem);
+  made_.Begin(folder, !runsFolder.empty() && runsFolder == folder, &problem);
   if (!problem.empty()) Said(problem + "\n");
 }
 
@@ -470,31 +445,23 @@ void CBatchRunner::Finish() {
   std::lock_guard<std::mutex> lock(finishMu_);
   // Only what the run (or an ended run before it) made goes: the model
   // folder is the user's choice, and what was in it stays.
-  made_.CleanUp();
+  std::string notice;
+  made_.CleanUp(&notice);
+  if (notice.empty()) return;
+  {
+    std::lock_guard<std::mutex> lock(stopMu_);
+    keptNotice_ = notice;
+  }
+  Said(notice + "\n");
+}
+
+std::string CBatchRunner::KeptNotice() const {
+  std::lock_guard<std::mutex> lock(stopMu_);
+  return keptNotice_;
 }
 
 std::string CBatchRunner::CleanableFolder(const std::string& folder) const {
-  if (folder.empty()) return {};
-  std::error_code ec;
-  const fs::path given = fs::absolute(fs::path(folder), ec);
-  if (ec || fs::is_symlink(fs::symlink_status(given, ec))) return {};
-  const fs::path target = fs::canonical(given, ec);
-  if (ec || !fs::is_directory(target, ec)) return {};
-  if (target == target.root_path()) return {};
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-    const fs::path h = fs::weakly_canonical(fs::path(home), ec);
-    if (!ec && h == target) return {};
-  }
-  const fs::path program = fs::weakly_canonical(fs::path(programFolder_), ec);
-  if (!ec && !programFolder_.empty() && IsSameOrParent(target, program)) return {};
-  return target.string();
-}
-
-bool CBatchRunner::DeleteFolderTree(const std::string& folder) const {
-  const std::string target = CleanableFolder(folder);
-  if (target.empty()) return false;
-  EmptyFolder(target);
-  return true;
+  return desktop::CleanableFolder(folder, programFolder_);
 }
 
 }  // namespace desktop

@@ -96,13 +96,15 @@ class CBatchRunner {
   // The records of what runs made in their model folder.
   std::string MadeRecordFolder() const { return SettingsPath("ModelRuns"); }
 
-  // Empties `folder` recursively; the folder itself stays. Refuses an empty
-  // path, the root, the home folder, the program folder and its parents,
-  // and a folder that is a link. Links inside are removed, never followed.
-  // False when refused.
-  bool DeleteFolderTree(const std::string& folder) const;
-  // The folder as DeleteFolderTree would empty it (absolute, without links),
-  // or empty when it refuses it.
+  // What the last run's clean-up left that the user should know of (its
+  // models left in a folder of the user's), empty when nothing; safe on any
+  // thread.
+  std::string KeptNotice() const;
+
+  // The model folder as the clean-up may act in it (absolute, without
+  // links), or empty when it never acts there: an empty path, the root, the
+  // home folder, the program folder and its parents, a folder that is a
+  // link.
   std::string CleanableFolder(const std::string& folder) const;
 
   // Where the automatic runner's "Tovan_ERROR___" lines go; the debug
@@ -182,6 +184,7 @@ class CBatchRunner {
   MadeEntries made_;
   mutable std::mutex stopMu_;
   std::string stopReason_;
+  std::string keptNotice_;
 };
 
 }  // namespace desktop

@@ -263,7 +263,7 @@ TEST_F(StudioViewTest, FileNewRunsTheBatchEndToEndAndTheWindowsAreCaptured) {
     // The worker's messages come far enough apart (200 ms) that the timer
     // sees the first row parsing even on a loaded machine.
     folder_.SetEnv("TOVANWORK_MESSAGE_GAP_S", "40");
-    bool sawRun = false, sawDone = false;
+    bool sawRun = false, sawDone = false, worked = false;
     QTimer follow;
     follow.setInterval(10);
     QObject::connect(&follow, &QTimer::timeout, [&] {
@@ -274,24 +274,43 @@ TEST_F(StudioViewTest, FileNewRunsTheBatchEndToEndAndTheWindowsAreCaptured) {
           view->List()->item(0, 1)->text().startsWith("Parsing")) {
         sawRun = Shoot(*view, "batch_running.png");
       }
+      // The user works in the Save Folder while the run goes on.
+      if (!worked && view->List()->item(0, 1) &&
+          view->List()->item(0, 1)->text().startsWith("Parsing")) {
+        worked = true;
+        std::ofstream(root_ + "/model/letter.txt") << "dear";
+        fs::rename(root_ + "/model/photos", root_ + "/model/photos-2025");
+      }
       if (label == "All Processed" && view->Button()->text() == "Close") {
         sawDone = Shoot(*view, "batch_done.png");
         QTest::mouseClick(view->Button(), Qt::LeftButton);
       }
     });
-    // The workers make their models beside a file of the user's.
+    // The workers make their models beside the user's files: those stay,
+    // and so do the models, and the user is told where they are.
     std::ofstream(root_ + "/model/thesis.odt") << "mine";
+    fs::create_directories(root_ + "/model/photos");
+    std::ofstream(root_ + "/model/photos/p.jpg") << "photo";
     folder_.SetEnv("TOVANWORK_DESKTOP_MODEL", "1");
     follow.start();
     window.Dispatch(cmd::kFileNew);
     follow.stop();
     EXPECT_TRUE(sawRun);
     EXPECT_TRUE(sawDone);
-    EXPECT_TRUE(messages.empty());
-    std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(root_ + "/model"))
-      left.push_back(e.path().filename());
-    EXPECT_EQ(left, std::vector<std::string>{"thesis.odt"});
+    EXPECT_TRUE(worked);
+    ASSERT_EQ(messages.size(), 1u) << ::testing::PrintToString(messages);
+    EXPECT_EQ(messages[0].rfind(
+                  "After the run: the models of this run are left in " + root_ + "/model (", 0),
+              0u)
+        << messages[0];
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(root_ + "/model")) left.insert(e.path().filename());
+    // Three workers, each a model folder and its file.
+    EXPECT_EQ(left.size(), 3u + 6u) << ::testing::PrintToString(left);
+    for (const char* name : {"thesis.odt", "letter.txt", "photos-2025"})
+      EXPECT_EQ(left.count(name), 1u) << name;
+    std::ifstream photo(root_ + "/model/photos-2025/p.jpg");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(photo), {}), "photo");
     EXPECT_EQ(AppBatchDialog().load(), nullptr);
     std::vector<CString> saved;
     CXml().LoadLogFilesSetting((program_ + "/Settings/velkLogFiles.xml").c_str(), saved);

@@ -1,7 +1,11 @@
 #include "batch_runner.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -114,7 +118,8 @@ class BatchRunnerTest : public ::testing::TestWithParam<RunnerKind> {
     program_ = dir_ + "/program";
     fs::create_directories(program_ + "/Settings");
     fs::create_symlink(TOVANWORK_PATH, program_ + "/tovanwork.exe");
-    model_ = dir_ + "/model";
+    // The default model folder, which holds only what runs made.
+    model_ = program_ + "/Model";
     fs::create_directories(model_ + "/sub");
     std::ofstream(model_ + "/sub/report.xlsx") << "x";
     std::ofstream(model_ + "/top.txt") << "y";
@@ -432,6 +437,100 @@ TEST_P(BatchRunnerTest, AListFileThatCannotBeWrittenStopsTheRunAtItsRow) {
   }
 }
 
+// What the user does in a Save Folder while a run goes on is the user's:
+// a file saved, a folder made, a file moved in (its only copy), an editor's
+// backup made by renaming, a folder renamed. In a folder that held the
+// user's files the run's models stay too, and where is said once; in one
+// that held nothing the models go, and what was moved in stays.
+TEST_P(BatchRunnerTest, WhatTheUserDoesInTheSaveFolderDuringARunStays) {
+  ::setenv("TOVANWORK_MODE", "hang", 1);
+  auto text = [](const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  for (const bool usersFolder : {true, false}) {
+    SCOPED_TRACE(usersFolder ? "the user's folder" : "a folder that held nothing");
+    const std::string docs = dir_ + (usersFolder ? "/Documents" : "/Empty");
+    const std::string elsewhere = dir_ + "/elsewhere";
+    fs::create_directories(docs);
+    fs::create_directories(elsewhere + "/old");
+    std::ofstream(elsewhere + "/moved.txt") << "only copy";
+    std::ofstream(elsewhere + "/old/old.txt") << "older";
+    if (usersFolder) {
+      fs::create_directories(docs + "/photos");
+      std::ofstream(docs + "/photos/p.jpg") << "photo";
+      std::ofstream(docs + "/thesis.odt") << "old text";
+    }
+    _sMainOption main;
+    main.strModelFolder = docs.c_str();
+    CXml().SaveMainOption((program_ + "/Settings/velkMainOption.xml").c_str(), main);
+    fs::remove(journal_);
+    // The files moved in were made a clock tick of the file system's before
+    // the run began, as a user's older file is.
+    std::this_thread::sleep_for(20ms);
+
+    auto runner = MakeRunner();
+    std::vector<std::string> problems;
+    runner->SetProblemSink([&](const std::string& line) { problems.push_back(line); });
+    TestDialog dialog(*runner);
+    dialog.AddRows({"/logs/a.drm"});
+    runner->SetDialog(&dialog);
+    runner->SetRowCount(1);
+    runner->Begin();
+    std::vector<std::string> made;
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (made.size() < 2) {
+      ASSERT_LT(std::chrono::steady_clock::now(), until);
+      dialog.PumpFor(1ms);
+      made.clear();
+      for (const std::string& line : Journal()) {
+        if (line.rfind("made ", 0) == 0) made.push_back(line.substr(5));
+      }
+    }
+    // The worker has made its models; the user works in the folder.
+    fs::rename(elsewhere + "/moved.txt", docs + "/moved.txt");
+    // Moved into the run's own model folder: still the user's.
+    const std::string modelDir = made[0];
+    ASSERT_TRUE(fs::is_directory(modelDir)) << modelDir;
+    fs::rename(elsewhere + "/old", modelDir + "/old");
+    if (usersFolder) {
+      std::ofstream(docs + "/letter.txt") << "dear";
+      fs::create_directories(docs + "/letters");
+      std::ofstream(docs + "/letters/one.txt") << "one";
+      fs::rename(docs + "/thesis.odt", docs + "/thesis.odt~");
+      std::ofstream(docs + "/thesis.odt") << "new text";
+      fs::rename(docs + "/photos", docs + "/photos-2025");
+    }
+    runner->Finish();
+    runner->Finish();  // the dialog's Close after its Abort
+
+    EXPECT_EQ(text(docs + "/moved.txt"), "only copy");
+    EXPECT_EQ(text(modelDir + "/old/old.txt"), "older");
+    if (usersFolder) {
+      EXPECT_EQ(text(docs + "/letter.txt"), "dear");
+      EXPECT_EQ(text(docs + "/letters/one.txt"), "one");
+      EXPECT_EQ(text(docs + "/thesis.odt~"), "old text");
+      EXPECT_EQ(text(docs + "/thesis.odt"), "new text");
+      EXPECT_EQ(text(docs + "/photos-2025/p.jpg"), "photo");
+      for (const std::string& m : made) EXPECT_TRUE(fs::exists(m)) << m;
+      ASSERT_EQ(problems.size(), 1u) << ::testing::PrintToString(problems);
+      EXPECT_NE(problems[0].find("left in " + docs + " ("), std::string::npos) << problems[0];
+      EXPECT_NE(problems[0].find(fs::path(made[1]).filename().string()), std::string::npos)
+          << problems[0];
+      EXPECT_EQ(runner->KeptNotice() + "\n", problems[0]);
+    } else {
+      // Only what held the user's file stays of the models.
+      EXPECT_FALSE(fs::exists(made[1])) << made[1];
+      EXPECT_EQ(Names(modelDir), (std::set<std::string>{"old"}));
+      EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
+      EXPECT_EQ(runner->KeptNotice(), "");
+    }
+    EXPECT_TRUE(fs::is_empty(program_ + "/Settings/ModelRuns"));
+    runner.reset();
+    fs::remove_all(elsewhere);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, BatchRunnerTest,
                          ::testing::Values(RunnerKind::kDesktop, RunnerKind::kAutomatic),
                          [](const auto& info) {
@@ -463,57 +562,64 @@ TEST_P(AutomaticOnly, AWorkerThatLingersAfter200Is10SecondsLaterForceClosed) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, AutomaticOnly, ::testing::Values(RunnerKind::kAutomatic));
 
-class DeleteFolderTreeTest : public BatchRunnerTest {};
+class CleanableFolderTest : public BatchRunnerTest {};
 
-TEST_P(DeleteFolderTreeTest, RefusesDangerousFoldersAndNeverFollowsLinks) {
+TEST_P(CleanableFolderTest, RefusesDangerousFoldersAndLinks) {
   CBatchRunner runner(RunnerKind::kDesktop, program_);
   const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "/root";
-  for (const std::string& refused :
-       {std::string(), std::string("/"), home, program_, dir_, program_ + "/../program"}) {
-    EXPECT_FALSE(runner.DeleteFolderTree(refused)) << refused;
-  }
-  EXPECT_TRUE(fs::exists(program_ + "/Settings/velkMainOption.xml"));
-
-  const std::string outside = dir_ + "/outside";
-  fs::create_directories(outside + "/deep");
-  std::ofstream(outside + "/keep.txt") << "k";
-  fs::create_directory_symlink(outside, model_ + "/linkdir");
-  fs::create_symlink(outside + "/keep.txt", model_ + "/sub/linkfile");
   fs::create_directory_symlink(model_, dir_ + "/modellink");
-  EXPECT_FALSE(runner.DeleteFolderTree(dir_ + "/modellink"));
-
-  EXPECT_TRUE(runner.DeleteFolderTree(model_));
-  EXPECT_TRUE(fs::is_directory(model_));
-  EXPECT_TRUE(fs::is_empty(model_));
-  EXPECT_TRUE(fs::exists(dir_ + "/kept/target.txt"));
-  EXPECT_TRUE(fs::exists(outside + "/keep.txt"));
-  EXPECT_TRUE(fs::is_directory(outside + "/deep"));
+  for (const std::string& refused :
+       {std::string(), std::string("/"), home, program_, dir_, program_ + "/../program",
+        dir_ + "/modellink", dir_ + "/missing"}) {
+    EXPECT_EQ(runner.CleanableFolder(refused), "") << refused;
+  }
+  EXPECT_EQ(runner.CleanableFolder(dir_ + "/kept/../kept"), fs::canonical(dir_ + "/kept"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktop, DeleteFolderTreeTest, ::testing::Values(RunnerKind::kDesktop));
+INSTANTIATE_TEST_SUITE_P(Desktop, CleanableFolderTest, ::testing::Values(RunnerKind::kDesktop));
+
+std::set<std::string> NamesIn(const std::string& folder) {
+  std::set<std::string> n;
+  for (const auto& e : fs::directory_iterator(folder)) n.insert(e.path().filename());
+  return n;
+}
+
+std::string TextOf(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Waits for a child that runs a clean-up, bounded: a clean-up that hangs is
+// killed by its alarm. Its exit code.
+int ChildCode(pid_t child) {
+  int status = 0;
+  EXPECT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status)) << "the clean-up did not end (signal "
+                                 << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << ")";
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 // What a run made goes; what was in the folder before it, or came after a
 // run was killed, or stands at a made name now, stays; what a run still
-// going on may have made is left to that run.
+// going on may have made is left to that run; in a folder of the user's,
+// a run's own models stay and are told of.
 TEST(MadeEntries, RemovesOnlyWhatRunsMadeAndLeavesALiveRunsWork) {
   char tmpl[] = "/tmp/made_entries_test_XXXXXX";
   ASSERT_NE(::mkdtemp(tmpl), nullptr);
   const std::string dir = tmpl, model = dir + "/model", records = dir + "/records";
-  fs::create_directories(model + "/photos");
-  std::ofstream(model + "/mine.txt") << "mine";
-  auto names = [&] {
-    std::set<std::string> n;
-    for (const auto& e : fs::directory_iterator(model)) n.insert(e.path().filename());
-    return n;
-  };
+  const std::string program = dir + "/program";
+  fs::create_directories(model);
 
-  // A run killed midway: its record stays behind, unlocked.
+  // A run killed midway in a folder that held nothing: its record stays
+  // behind, unlocked.
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    desktop::MadeEntries killed(records);
+    desktop::MadeEntries killed(records, program);
     std::string problem;
-    if (!killed.Begin(model, &problem) || !problem.empty()) ::_exit(1);
+    if (!killed.Begin(model, false, &problem) || !problem.empty() || killed.KeepsModels()) {
+      ::_exit(1);
+    }
     fs::create_directories(model + "/killed_model/inner");
     std::ofstream(model + "/killed_model/inner/model.rsf") << "rsf";
     std::ofstream(model + "/renamed") << "run's";
@@ -528,28 +634,209 @@ TEST(MadeEntries, RemovesOnlyWhatRunsMadeAndLeavesALiveRunsWork) {
   std::ofstream(model + "/renamed.new") << "user's";
   fs::rename(model + "/renamed.new", model + "/renamed");
 
-  desktop::MadeEntries first(records), second(records);
+  {
+    // The folder now holds the user's files: the next run keeps its
+    // models, but what the killed run made goes.
+    desktop::MadeEntries next(records, program);
+    std::string problem, notice;
+    ASSERT_TRUE(next.Begin(model, false, &problem)) << problem;
+    EXPECT_TRUE(next.KeepsModels());
+    std::ofstream(model + "/next.rsb") << "next";
+    next.CleanUp(&notice);
+    EXPECT_EQ(NamesIn(model), (std::set<std::string>{"later.txt", "next.rsb", "renamed"}));
+    EXPECT_EQ(TextOf(model + "/renamed"), "user's");
+    EXPECT_NE(notice.find("left in " + model + " ("), std::string::npos) << notice;
+    EXPECT_NE(notice.find("during the run: next.rsb"), std::string::npos) << notice;
+    next.CleanUp(&notice);
+    EXPECT_EQ(notice, "");
+  }
+
+  // Two runs share a folder that held nothing.
+  const std::string shared = dir + "/shared";
+  fs::create_directories(shared);
+  desktop::MadeEntries first(records, program), second(records, program);
   std::string problem;
-  ASSERT_TRUE(first.Begin(model, &problem)) << problem;
-  std::ofstream(model + "/first_only.rsb") << "first";
+  ASSERT_TRUE(first.Begin(shared, false, &problem)) << problem;
+  std::ofstream(shared + "/first_only.rsb") << "first";
   first.Scan(&problem);
   std::this_thread::sleep_for(5ms);  // the second run begins after that was seen
-  ASSERT_TRUE(second.Begin(model, &problem)) << problem;
-  fs::create_directories(model + "/shared_model");
+  ASSERT_TRUE(second.Begin(shared, false, &problem)) << problem;
+  // What stands there is a run's, named by its record: still runs' work.
+  EXPECT_FALSE(second.KeepsModels());
+  fs::create_directories(shared + "/shared_model");
   first.Scan(&problem);
   second.Scan(&problem);
   EXPECT_TRUE(problem.empty()) << problem;
   EXPECT_EQ(first.Made(), (std::vector<std::string>{"first_only.rsb", "shared_model"}));
 
   first.CleanUp();
-  EXPECT_EQ(names(),
-            (std::set<std::string>{"later.txt", "mine.txt", "photos", "renamed", "shared_model"}));
+  EXPECT_EQ(NamesIn(shared), (std::set<std::string>{"shared_model"}));
   second.CleanUp();
-  EXPECT_EQ(names(), (std::set<std::string>{"later.txt", "mine.txt", "photos", "renamed"}));
-  std::ifstream renamed(model + "/renamed");
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(renamed), {}), "user's");
+  EXPECT_TRUE(fs::is_empty(shared));
   // Every record is settled.
   EXPECT_TRUE(fs::is_empty(records));
+  fs::remove_all(dir);
+}
+
+// A record is obeyed only where it proves the entry is the run's: the
+// same device, inode and birth time (an inode number comes back for the
+// next file made), in a folder the clean-up may act in, written by this
+// user. What is not a record is never waited for.
+TEST(MadeEntries, ARecordIsObeyedOnlyWhereItProvesTheEntryIsTheRuns) {
+  char tmpl[] = "/tmp/made_records_test_XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl, records = dir + "/records", program = dir + "/program";
+  for (const char* f : {"/records", "/model", "/home", "/other"}) fs::create_directories(dir + f);
+  struct Id {
+    unsigned long long dev, ino;
+    long long birthNs;
+  };
+  auto idOf = [](const std::string& path) {
+    struct statx sx {};
+    EXPECT_EQ(::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &sx),
+              0);
+    EXPECT_TRUE(sx.stx_mask & STATX_BTIME) << "no birth times on " << path;
+    return Id{static_cast<unsigned long long>(makedev(sx.stx_dev_major, sx.stx_dev_minor)),
+              static_cast<unsigned long long>(sx.stx_ino),
+              static_cast<long long>(sx.stx_btime.tv_sec) * 1000000000 + sx.stx_btime.tv_nsec};
+  };
+  auto hex = [](const std::string& bytes) {
+    std::string t;
+    char b[3];
+    for (unsigned char c : bytes) {
+      std::snprintf(b, sizeof b, "%02x", c);
+      t += b;
+    }
+    return t;
+  };
+  // A record of a run that ended, naming `file` as seen when `seenMs`.
+  auto record = [&](const std::string& name, int version, const std::string& file,
+                    long long birthShift, const std::string& mode = "clean") {
+    struct stat folder {};
+    const std::string parent = fs::path(file).parent_path();
+    EXPECT_EQ(::stat(parent.c_str(), &folder), 0);
+    const Id id = idOf(file);
+    std::ofstream out(records + "/" + name);
+    const long long startMs = id.birthNs / 1000000 - 60000;
+    out << "tovan-made " << version << " " << startMs << " ";
+    if (version == 2) out << (startMs - 1000) * 1000000 << " ";
+    out << folder.st_dev << " " << folder.st_ino << " " << hex(parent);
+    if (version == 2) out << " " << mode;
+    out << "\nE " << startMs + 1000 << " " << id.dev << " " << id.ino << " ";
+    if (version == 2) out << id.birthNs + birthShift << " ";
+    out << hex(fs::path(file).filename()) << "\n";
+  };
+  auto make = [](const std::string& path, const std::string& text) { std::ofstream(path) << text; };
+
+  // The user's report at the name a killed run had made, with the inode
+  // number the run's file had: only its birth time tells them apart.
+  make(dir + "/model/report.xlsx", "user's");
+  record("reused.run", 2, dir + "/model/report.xlsx", -1000000000);
+  // The same for real: a run ends without its clean-up (as when killed), and
+  // the user's new file at its name gets the inode number back.
+  const std::string reuse = dir + "/reuse";
+  fs::create_directories(reuse);
+  {
+    desktop::MadeEntries killed(records, program);
+    std::string problem;
+    ASSERT_TRUE(killed.Begin(reuse, false, &problem)) << problem;
+    make(reuse + "/report.xlsx", "run's");
+    killed.Scan(&problem);
+  }
+  struct stat runs {};
+  ASSERT_EQ(::stat((reuse + "/report.xlsx").c_str(), &runs), 0);
+  std::this_thread::sleep_for(20ms);  // a tick of the file system's clock
+  for (int i = 0; i < 50; ++i) {
+    fs::remove(reuse + "/report.xlsx");
+    make(reuse + "/report.xlsx", "user's");
+    struct stat now {};
+    ASSERT_EQ(::stat((reuse + "/report.xlsx").c_str(), &now), 0);
+    if (now.st_ino == runs.st_ino) break;
+  }
+  // A record of the earlier version proves nothing.
+  make(dir + "/model/old.xlsx", "user's");
+  record("old.run", 1, dir + "/model/old.xlsx", 0);
+  // The home folder is never acted in.
+  make(dir + "/home/h.txt", "user's");
+  record("home.run", 2, dir + "/home/h.txt", 0);
+  // Another user's record is not obeyed, nor are its leftovers swept.
+  make(dir + "/other/o.txt", "theirs");
+  record("theirs.run", 2, dir + "/other/o.txt", 0);
+  ASSERT_EQ(::chown((records + "/theirs.run").c_str(), 12345, 12345), 0);
+  make(records + "/theirs.run.new1.1", "x");
+  ASSERT_EQ(::chown((records + "/theirs.run.new1.1").c_str(), 12345, 12345), 0);
+  fs::last_write_time(records + "/theirs.run.new1.1",
+                      fs::file_time_type::clock::now() - std::chrono::hours(2));
+  // A run in the user's folder decided its models stay.
+  make(dir + "/other/k.rsb", "kept model");
+  record("keep.run", 2, dir + "/other/k.rsb", 0, "keep");
+  // Not a record: a named pipe nobody writes.
+  ASSERT_EQ(::mkfifo((records + "/x.run").c_str(), 0600), 0);
+  // And one that proves its entry is the run's.
+  make(dir + "/other/made.rsb", "model");
+  record("made.run", 2, dir + "/other/made.rsb", 0);
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::alarm(20);
+    ::setenv("HOME", (dir + "/home").c_str(), 1);
+    desktop::MadeEntries cleanUp(records, program);
+    cleanUp.CleanUp();
+    ::_exit(0);
+  }
+  EXPECT_EQ(ChildCode(child), 0);
+  EXPECT_EQ(TextOf(dir + "/model/report.xlsx"), "user's");
+  EXPECT_EQ(TextOf(reuse + "/report.xlsx"), "user's");
+  EXPECT_EQ(TextOf(dir + "/model/old.xlsx"), "user's");
+  EXPECT_EQ(TextOf(dir + "/home/h.txt"), "user's");
+  EXPECT_EQ(TextOf(dir + "/other/o.txt"), "theirs");
+  EXPECT_EQ(TextOf(dir + "/other/k.rsb"), "kept model");
+  EXPECT_FALSE(fs::exists(dir + "/other/made.rsb"));
+  // Records that can prove nothing more are dropped; what is not this
+  // user's, or not a record, is left as it is.
+  EXPECT_EQ(NamesIn(records),
+            (std::set<std::string>{"home.run", "theirs.run", "theirs.run.new1.1", "x.run"}));
+  fs::remove_all(dir);
+}
+
+// A folder that cannot be listed whole when the run begins is never taken
+// for empty: nothing in it is removed.
+TEST(MadeEntries, AFolderThatCannotBeListedWholeLosesNothing) {
+  char tmpl[] = "/tmp/made_list_test_XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl, model = dir + "/model";
+  fs::create_directories(model + "/photos");
+  std::ofstream(model + "/budget.xlsx") << "budget";
+  std::ofstream(model + "/photos/p.jpg") << "photo";
+  std::ofstream(model + "/thesis.odt") << "thesis";
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::alarm(20);
+    desktop::MadeEntries made(dir + "/records", dir + "/program");
+    fs::create_directories(dir + "/records");
+    // One free descriptor: the folder opens, its listing cannot.
+    const int lowest = ::open("/dev/null", O_RDONLY);
+    ::close(lowest);
+    rlimit old{};
+    ::getrlimit(RLIMIT_NOFILE, &old);
+    rlimit one = old;
+    one.rlim_cur = static_cast<rlim_t>(lowest) + 1;
+    ::setrlimit(RLIMIT_NOFILE, &one);
+    std::string problem;
+    const bool begun = made.Begin(model, false, &problem);
+    ::setrlimit(RLIMIT_NOFILE, &old);
+    std::ofstream(model + "/run.rsb") << "model";
+    made.Scan(nullptr);
+    made.CleanUp();
+    ::_exit(begun ? 1 : problem.find("cannot be listed whole") == std::string::npos ? 2 : 0);
+  }
+  EXPECT_EQ(ChildCode(child), 0);
+  EXPECT_EQ(NamesIn(model),
+            (std::set<std::string>{"budget.xlsx", "photos", "run.rsb", "thesis.odt"}));
+  EXPECT_EQ(TextOf(model + "/photos/p.jpg"), "photo");
   fs::remove_all(dir);
 }
 

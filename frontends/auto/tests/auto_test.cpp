@@ -487,33 +487,53 @@ TEST_F(AutoTest, UnknownArgumentsGiveTheUsage) {
   }
 }
 
-// The clean-up after a run takes only what the workers made from the model
-// folder, which may be the user's own (here a Documents folder).
+// The clean-up after a run takes only what the workers made, and only from
+// a folder that holds nothing but runs' work (the default model folder).
+// In a folder of the user's (here a Documents folder) the models stay and
+// a line says where; the run's result is the same.
 TEST_F(AutoTest, HeadlessRemovesOnlyWhatTheRunMadeInTheModelFolder) {
   const std::string bin = MakeProgramFolder();
-  const std::string docs = dir_ + "/Documents";
-  fs::create_directories(docs + "/photos");
-  std::ofstream(docs + "/thesis.odt") << "mine";
-  std::ofstream(docs + "/photos/p.jpg") << "mine";
-  _sMainOption main;
-  main.strModelFolder = docs.c_str();
-  CXml().SaveMainOption((bin + "/Settings/velkMainOption.xml").c_str(), main);
   CXml().SaveLogFilesSetting((bin + "/Settings/velkLogFiles.xml").c_str(),
                              std::vector<CString>{"/logs/a.drm", "/logs/b.drm"});
-  const Outcome o = RunProgram({"--headless"}, {"TOVANWORK_DESKTOP_MODEL=1"});
-  EXPECT_TRUE(o.ended);
-  EXPECT_EQ(o.code, 0) << o.err;
-  std::set<std::string> left;
-  for (const auto& e : fs::directory_iterator(docs)) left.insert(e.path().filename());
-  EXPECT_EQ(left, (std::set<std::string>{"photos", "thesis.odt"}));
-  EXPECT_TRUE(fs::exists(docs + "/photos/p.jpg"));
-  int made = 0;
-  for (const std::string& line : Journal()) {
-    if (line.rfind("made ", 0) != 0) continue;
-    ++made;
-    EXPECT_FALSE(fs::exists(line.substr(5))) << line;
+  for (const bool usersFolder : {true, false}) {
+    SCOPED_TRACE(usersFolder ? "a Documents folder" : "the default model folder");
+    const std::string docs = usersFolder ? dir_ + "/Documents" : bin + "/Model";
+    fs::create_directories(docs + "/photos");
+    std::ofstream(docs + "/thesis.odt") << "mine";
+    std::ofstream(docs + "/photos/p.jpg") << "mine";
+    _sMainOption main;
+    main.strModelFolder = docs.c_str();
+    CXml().SaveMainOption((bin + "/Settings/velkMainOption.xml").c_str(), main);
+    fs::remove(journal_);
+    const Outcome o = RunProgram({"--headless"}, {"TOVANWORK_DESKTOP_MODEL=1"});
+    EXPECT_TRUE(o.ended);
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out,
+              "/logs/a.drm: Success\n/logs/b.drm: Success\n"
+              "2 files: 2 succeeded, 0 skipped, 0 failed, 0 not processed\n");
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(docs)) left.insert(e.path().filename());
+    EXPECT_EQ(Text(docs + "/thesis.odt"), "mine");
+    EXPECT_EQ(Text(docs + "/photos/p.jpg"), "mine");
+    int made = 0;
+    for (const std::string& line : Journal()) {
+      if (line.rfind("made ", 0) != 0) continue;
+      ++made;
+      EXPECT_EQ(fs::exists(line.substr(5)), usersFolder) << line;
+      EXPECT_EQ(o.err.find(fs::path(line.substr(5)).filename().string()) != std::string::npos,
+                usersFolder)
+          << o.err;
+    }
+    EXPECT_EQ(made, 4);
+    EXPECT_EQ(left.size(), usersFolder ? 6u : 2u);
+    if (usersFolder) {
+      EXPECT_EQ(o.err.rfind("the models of this run are left in " + docs + " (", 0), 0u) << o.err;
+      EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    } else {
+      EXPECT_EQ(o.err, "");
+    }
+    EXPECT_TRUE(fs::is_empty(bin + "/Settings/ModelRuns"));
   }
-  EXPECT_EQ(made, 4);
 }
 
 // A file the worker reads that cannot be written stops the run where it
