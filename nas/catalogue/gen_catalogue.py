@@ -2554,6 +2554,8 @@ def check_sms_forms(cat):
                     fail(m.where, "a copied value is an optional int or enum")
                 before = {x.name: x for x in t.members[:t.members.index(m)]}
                 for key in ("copy", "when"):
+                    if f[key] is None:
+                        continue
                     src = before.get(f[key].split(".")[0])
                     if src is None or (getattr(src, "tpdu", None) or {}).get("form") != "by":
                         fail(m.where, f"{key}={f[key]} names no decoded member before it")
