@@ -2435,6 +2435,12 @@ def check_layer_forms(cat):
 #                          the validity-period format, udhi= and dcs= hand
 #                          the user-data decoder the message's header flag
 #                          and decoded coding scheme.
+#   copy=<member>.<field> when=<member>.<flag>
+#                          a value that the decoder of an earlier by= member
+#                          left in its record, copied when that flag of it
+#                          is set (the mark of command data that is not
+#                          whole, which its array type has no place for);
+#                          an optional member, with no location of its own
 # The bodies write no text and check nothing of their own: a field past the
 # TPDU reads as zero bits (the bounded BitSource), and the result is the sum
 # of the bits the fields used. A field decoder's failure is not the TPDU's:
@@ -2445,7 +2451,7 @@ def check_layer_forms(cat):
 # the core backs a choice nested in a choice); the catalogue declares them,
 # builds the type in order and lets other types hold it.
 
-TPDU_FORMS = ("flag", "mti", "octet", "by")
+TPDU_FORMS = ("flag", "mti", "octet", "by", "copy")
 
 
 def open_tpdu(tok, where):
@@ -2459,13 +2465,15 @@ def open_tpdu(tok, where):
 
 def parse_tpdu_field(tokens, where):
     f = {"form": None, "at": None, "bits": None, "by": None, "when": None, "format": None,
-         "udhi": None, "dcs": None}
+         "udhi": None, "dcs": None, "copy": None}
     for tk in tokens:
         key, eq, val = tk.partition("=")
         if not eq and key in ("flag", "mti", "octet") and f["form"] is None:
             f["form"] = key
         elif eq and key == "by" and f["form"] is None:
             f["form"], f["by"] = "by", val
+        elif eq and key == "copy" and f["form"] is None and re.fullmatch(r"\w+\.\w+", val):
+            f["form"], f["copy"] = "copy", val
         elif eq and key in ("at", "bits") and val.isdigit():
             f[key] = int(val)
         elif eq and key in ("when", "format", "udhi", "dcs") and re.fullmatch(r"\w+(\.\w+)?", val):
@@ -2479,7 +2487,11 @@ def parse_tpdu_field(tokens, where):
         fail(where, "a flag lies in the first octet: at=<n> bits=<w>")
     elif f["form"] != "flag" and (f["at"] is not None or f["bits"] is not None):
         fail(where, "at= and bits= belong to flags")
-    if f["form"] != "by" and any(f[k] for k in ("when", "format", "udhi", "dcs")):
+    if f["form"] == "copy":
+        if f["when"] is None or "." not in f["when"] or any(
+                f[k] for k in ("format", "udhi", "dcs")):
+            fail(where, "a copied value takes when=<member>.<flag> and nothing else")
+    elif f["form"] != "by" and any(f[k] for k in ("when", "format", "udhi", "dcs")):
         fail(where, "when=, format=, udhi= and dcs= belong to decoded fields (by=)")
     if (f["udhi"] is None) != (f["dcs"] is None):
         fail(where, "the user-data decoder takes both udhi= and dcs=")
@@ -2537,12 +2549,22 @@ def check_sms_forms(cat):
                     fail(m.where, f"unknown reader {f['by']}")
                 if m.opt != (f["when"] is not None or f["format"] is not None):
                     fail(m.where, "an optional TP field says when it is there (when= or format=)")
-            for key in ("when", "format", "udhi", "dcs"):
+            if form == "copy":
+                if m.kind not in ("int", "enum") or not m.opt:
+                    fail(m.where, "a copied value is an optional int or enum")
+                before = {x.name: x for x in t.members[:t.members.index(m)]}
+                for key in ("copy", "when"):
+                    if f[key] is None:
+                        continue
+                    src = before.get(f[key].split(".")[0])
+                    if src is None or (getattr(src, "tpdu", None) or {}).get("form") != "by":
+                        fail(m.where, f"{key}={f[key]} names no decoded member before it")
+            for key in ("when", "format", "udhi", "dcs", "copy"):
                 ref = f[key]
                 if ref is not None and ref.split(".")[0] not in names:
                     fail(m.where, f"{key}={ref} names no member of {t.name}")
-            if m.opt and form != "by":
-                fail(m.where, "only decoded TP fields are optional")
+            if m.opt and form not in ("by", "copy"):
+                fail(m.where, "only decoded TP fields and copied values are optional")
 
 
 def sms_declarations(cat, h):
@@ -2574,6 +2596,13 @@ def emit_tpdu_decoder(t, out):
             out.append(f"  SetLocation(&r->loc[{loc}], pos, 8);")
             out.append("  pos += 8;")
             out.append("  used += 8;")
+        elif form == "copy":
+            out.append(f"  if (r->{f['when']} != 0) {{")
+            out.append(f"    r->{m.name}_present = 1;")
+            out.append(f"    r->{m.name} = static_cast<{ctype_of_width(m.width())}>("
+                       f"r->{f['copy']});")
+            out.append("  }")
+            out.append(f"  r->loc[{loc}] = 0;  // no octets of its own")
         else:
             args = f"in, pos, &r->{m.name}, end - pos"
             if f["format"] is not None:

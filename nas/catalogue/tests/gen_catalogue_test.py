@@ -265,6 +265,12 @@ CASES = [
     ("a TPDU field naming no member",
      "tpdu SMS_DELIVER\n  TP_PID shared RejectCause opt | by=DecodeIE_OctetValue when=TP_PI.x\n"
      "end\n", "names no member"),
+    ("a copied TPDU value without its flag",
+     "tpdu SMS_COMMAND\n  TP_CD shared TP_CD | by=DecodeIE_TP_CD\n"
+     "  X enum 32 opt | copy=TP_CD.notWhole\nend\n", "takes when="),
+    ("a TPDU value copied from no decoded member before it",
+     "tpdu SMS_COMMAND\n  X enum 32 opt | copy=TP_CD.notWhole when=TP_CD.notWholePresent\n"
+     "  TP_CD shared TP_CD | by=DecodeIE_TP_CD\nend\n", "names no decoded member before it"),
     ("a scalar alternative with a presence flag",
      "union TUserDataIEUnion binds TUserDataIEUnion choice=kind\n"
      "  LMSDataSize int 8 = v.octet.value loc=v.octet.loc[0] present=x\nend\n",

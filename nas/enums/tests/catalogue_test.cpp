@@ -24,9 +24,10 @@ TEST(EnumCatalogue, Totals) {
     defaults += t.DefaultText() != nullptr;
     maxItems = std::max<std::size_t>(maxItems, t.itemCount);
   }
-  // One type of ours among them: TP_UD_UserDataNotWhole, 4 items.
-  EXPECT_EQ(EnumTypes().size(), 586u);
-  EXPECT_EQ(items, 2523u);
+  // Two types of ours among them: TP_UD_UserDataNotWhole, 5 items, and
+  // SMS_COMMAND_CommandDataNotWhole, 3 items.
+  EXPECT_EQ(EnumTypes().size(), 587u);
+  EXPECT_EQ(items, 2527u);
   EXPECT_EQ(defaults, 71u);
   EXPECT_EQ(maxItems, 49u);
 }
@@ -35,7 +36,7 @@ TEST(EnumCatalogue, TypesPerWidth) {
   std::map<int, int> perWidth;
   for (const auto& t : EnumTypes()) ++perWidth[t.width];
   const std::map<int, int> expected = {{1, 305}, {2, 11}, {3, 6},  {4, 5},
-                                       {8, 246}, {16, 2}, {32, 11}};
+                                       {8, 246}, {16, 2}, {32, 12}};
   EXPECT_EQ(perWidth, expected);
 }
 
@@ -77,8 +78,8 @@ TEST(EnumCatalogue, PerGroup) {
       {"ms_ra_capability_pco", 46, 183, 0},
       {"rr_rest_octets", 63, 258, 1},
       {"si_rest_octets", 32, 85, 1},
-      {"sms_tpdu_header", 22, 119, 3},
-      {"identity_codec_address", 23, 133, 5},
+      {"sms_tpdu_header", 23, 122, 3},
+      {"identity_codec_address", 23, 134, 5},
   };
   const auto groups = EnumGroups();
   ASSERT_EQ(groups.size(), std::size(expected));

@@ -52,6 +52,11 @@ TEST(JsonMessage, MemberFormDoesNotFollowTheValue) {
        R"j("$error":"not whole: the message ends before the characters TP-UDL counts"},)j"
        R"j("CharSet":{"name":"8 bit data","number":1},"UserDataNotWhole":{"name":)j"
        R"j("the message ends before the characters TP-UDL counts","number":1}})j"},
+      // Command data whose TP-CDL counts two octets more than the message
+      // holds: the octets there, and beside them why they are not whole.
+      {"SMS command data not whole", 0, "19011600050007917283010010F50A2201000107008004AABB",
+       R"j("TP_CD":[170,187],"CommandDataNotWhole":{"name":)j"
+       R"j("the message ends before the octets TP-CDL counts","number":1}})j"},
   };
   for (const auto& c : cases)
     EXPECT_NE(Json(c.hex, c.mode).find(c.fragment), std::string::npos)

@@ -1,5 +1,7 @@
 #include "nas/ie/sms.h"
 
+#include <algorithm>
+
 #include "nas/ie/variable.h"
 
 namespace nas {
@@ -129,14 +131,32 @@ int DecodeIE_TP_CD(BitSource data, int32_t pos, TP_CD* rec, int32_t len) {
   BitSource el = Window(data, pos, len);
   int32_t octets = static_cast<int32_t>(ReadBits(el, pos, 8));
   rec->length = static_cast<uint32_t>(octets);
-  int r = SetCount157x1(rec->data, octets);
-  if (r < 0) return r;
-  if (8 + 8 * octets > Usable(el, pos, len)) {
+  rec->notWholePresent = 0;
+  rec->notWhole = 0;
+  // A failure still keeps the octets the message holds, at most 157, and
+  // names what is missing: the message's end before a count too large.
+  const int32_t usable = Usable(el, pos, len);
+  if (usable < 8) {
+    rec->notWholePresent = 1;
+    rec->notWhole = TP_CD::kLengthCut;
     SetCount157x1(rec->data, 0);
     return kDecodeFieldError;
   }
-  for (int i = 0; i < octets; ++i)
+  const int32_t there = (usable - 8) / 8;
+  int result = 0;
+  if (octets > 157)
+    result = kDecodeTooMany;
+  else if (octets > there)
+    result = kDecodeFieldError;
+  if (result != 0) {
+    rec->notWholePresent = 1;
+    rec->notWhole = octets > there ? TP_CD::kOctetsCut : TP_CD::kOver157;
+  }
+  const int32_t n = std::min({octets, there, int32_t{157}});
+  SetCount157x1(rec->data, n);
+  for (int i = 0; i < n; ++i)
     rec->data.item[i] = static_cast<uint8_t>(ReadBits(el, pos + 8 + 8 * i, 8));
+  if (result != 0) return result;
   return 8 + 8 * octets;
 }
 
@@ -433,6 +453,11 @@ int DecodeIE_TP_UD(BitSource data, int32_t pos, TP_UD* rec, int32_t len, bool ud
     }
     if (result == 0) result = r;
   };
+  // Without its length octet there is no user data to use bits for.
+  if (end - pos < 8) {
+    missing(TP_UD::kLengthCut, kDecodeFieldError);
+    return result;
+  }
   int32_t c = pos + 8;
   if (udhi) {
     int32_t h = 8 * static_cast<int32_t>(ReadBits(tpdu, c, 8));

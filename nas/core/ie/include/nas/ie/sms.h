@@ -58,10 +58,20 @@ struct TP_VP {
 int DecodeIE_TP_VP(BitSource data, int32_t pos, TP_VP* rec, int32_t len, int format);
 
 struct TP_CD {
+  // Why the command data is not whole; present only when it is not.
+  enum NotWhole : uint32_t {
+    kOctetsCut = 1,  // the message ends before the octets TP-CDL counts
+    kOver157 = 2,    // more octets than the record holds
+    kLengthCut = 3,  // the message ends before TP-CDL
+  };
   uint32_t length;
   Counted<uint8_t, 157> data;
+  uint8_t notWholePresent;
+  uint32_t notWhole;
 };
-// -13 beyond 157 octets; -1 when the announced octets are not all there.
+// -13 beyond 157 octets; -1 when the announced octets are not all there. A
+// failure keeps the octets that are there (at most 157), with notWhole
+// saying what is missing; it uses no bits all the same.
 int DecodeIE_TP_CD(BitSource data, int32_t pos, TP_CD* rec, int32_t len);
 
 // TP originating, destination and recipient address; reply address.
@@ -276,6 +286,7 @@ struct TP_UD {
     kHeaderNotWhole = 2,  // the header's elements do not fill its length
     kHeaderPastData = 3,  // the header reaches past the message or past TP-UDL
     kOver160 = 4,         // more characters than the record holds
+    kLengthCut = 5,       // the message ends before TP-UDL
   };
   uint32_t characterSet;  // copied from the data coding scheme
   TUserDataIE header;
