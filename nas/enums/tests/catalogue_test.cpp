@@ -24,10 +24,11 @@ TEST(EnumCatalogue, Totals) {
     defaults += t.DefaultText() != nullptr;
     maxItems = std::max<std::size_t>(maxItems, t.itemCount);
   }
-  // Two types of ours among them: TP_UD_UserDataNotWhole, 5 items, and
-  // SMS_COMMAND_CommandDataNotWhole, 3 items.
-  EXPECT_EQ(EnumTypes().size(), 587u);
-  EXPECT_EQ(items, 2527u);
+  // Three types of ours among them: TP_UD_UserDataNotWhole, 5 items,
+  // SMS_COMMAND_CommandDataNotWhole, 3 items, and TAddress_AddressNotWhole,
+  // 3 items.
+  EXPECT_EQ(EnumTypes().size(), 588u);
+  EXPECT_EQ(items, 2530u);
   EXPECT_EQ(defaults, 71u);
   EXPECT_EQ(maxItems, 49u);
 }
@@ -36,7 +37,7 @@ TEST(EnumCatalogue, TypesPerWidth) {
   std::map<int, int> perWidth;
   for (const auto& t : EnumTypes()) ++perWidth[t.width];
   const std::map<int, int> expected = {{1, 305}, {2, 11}, {3, 6},  {4, 5},
-                                       {8, 246}, {16, 2}, {32, 12}};
+                                       {8, 246}, {16, 2}, {32, 13}};
   EXPECT_EQ(perWidth, expected);
 }
 
@@ -79,7 +80,7 @@ TEST(EnumCatalogue, PerGroup) {
       {"rr_rest_octets", 63, 258, 1},
       {"si_rest_octets", 32, 85, 1},
       {"sms_tpdu_header", 23, 122, 3},
-      {"identity_codec_address", 23, 134, 5},
+      {"identity_codec_address", 24, 137, 5},
   };
   const auto groups = EnumGroups();
   ASSERT_EQ(groups.size(), std::size(expected));

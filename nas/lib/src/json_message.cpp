@@ -163,14 +163,15 @@ class Writer {
     out_ += '}';
   }
 
-  // Why the SMS text of user data sv is not whole: the item text of its
-  // UserDataNotWhole member, which stands only then.
-  static const NasString* UserDataNotWhole(const NasStructValue* sv) {
+  // Why the SMS text of user data or the SMS address in sv is not whole: the
+  // item text of its member `mark` (UserDataNotWhole, AddressNotWhole), which
+  // stands only then.
+  static const NasString* NotWhole(const NasStructValue* sv, const char* mark) {
     const NasStructDesc* t = sv->type;
     for (uint32_t i = 0; i < sv->MemberCount(); ++i) {
       const NasMemberDesc* md = t->MemberAt(i);
       auto* iv = ValueAs<NasIntValue>(sv->Member(i));
-      if (md == nullptr || iv == nullptr || strcmp(md->Name(), "UserDataNotWhole") != 0) continue;
+      if (md == nullptr || iv == nullptr || strcmp(md->Name(), mark) != 0) continue;
       const NasTypeDesc* mt = iv->Type();
       if (mt == nullptr || mt->Kind() != kKindEnum) return nullptr;
       return static_cast<const NasEnumDesc*>(mt)->ItemTextOf(iv->value);
@@ -232,8 +233,13 @@ class Writer {
     if (!forms::PrintMemberForm(form, m, m->Type(), kind, 0, *scratch_) && textForm)
       PrintValue(m, 3, *scratch_);
     forms::AfterMember(form, name, m, 0, *scratch_);
+    const NasString* notWhole = nullptr;
+    if (form == forms::kFormSmsUdMessage)
+      notWhole = NotWhole(parent, "UserDataNotWhole");
+    else if (form == forms::kFormSmsAddress)
+      notWhole = NotWhole(parent, "AddressNotWhole");
     if (textForm)
-      WithText(m, 0, form == forms::kFormSmsUdMessage ? UserDataNotWhole(parent) : nullptr);
+      WithText(m, 0, notWhole);
     else
       Value(m);
   }

@@ -57,6 +57,13 @@ TEST(JsonMessage, MemberFormDoesNotFollowTheValue) {
       {"SMS command data not whole", 0, "19011600050007917283010010F50A2201000107008004AABB",
        R"j("TP_CD":[170,187],"CommandDataNotWhole":{"name":)j"
        R"j("the message ends before the octets TP-CDL counts","number":1}})j"},
+      // An originating address whose length counts 11 digits in a message
+      // that ends after 4: the digits there, and why they are not whole.
+      {"SMS address not whole", 0, "090111010507917283010010F50005040BC87238",
+       R"j("SMSAddress":{"$value":[2,7,8,3],"$text":"2783",)j"
+       R"j("$error":"not whole: the message ends before the half-octets the address length )j"
+       R"j(counts"},"AddressNotWhole":{"name":"the message ends before the half-octets the )j"
+       R"j(address length counts","number":1}})j"},
   };
   for (const auto& c : cases)
     EXPECT_NE(Json(c.hex, c.mode).find(c.fragment), std::string::npos)

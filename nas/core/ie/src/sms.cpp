@@ -166,13 +166,30 @@ int DecodeIE_TAddress(BitSource data, int32_t pos, TAddress* rec, int32_t len) {
   rec->length = static_cast<uint32_t>(n);
   rec->typeOfNumber = ReadBits(el, pos + 9, 3);
   rec->numberingPlan = ReadBits(el, pos + 12, 4);
-  int r = SetCount20x1(rec->digits, n);
-  if (r < 0) return r;
-  if (UnpackBcdNibbles(n, el, pos + 16, rec->digits.item, 20) != n) {
-    SetCount20x1(rec->digits, 0);
-    return kDecodeFieldError;
+  rec->notWholePresent = 0;
+  rec->notWhole = 0;
+  // A failure still keeps the half-octets the message holds, at most 20, and
+  // names the first thing missing; the result is what it always was.
+  const int32_t usable = Usable(el, pos, len);
+  // An odd count's last half-octet shares its octet with the filler, so only
+  // whole octets count as there.
+  const int32_t there = usable < 16 ? 0 : 2 * ((usable - 16) / 8);
+  int result = 16 + 8 * ((n + 1) / 2);
+  if (n > 20)
+    result = kDecodeTooMany;
+  else if (n > there)
+    result = kDecodeFieldError;
+  if (usable < 16) {
+    rec->notWholePresent = 1;
+    rec->notWhole = TAddress::kTypeCut;
+  } else if (n > there || n > 20) {
+    rec->notWholePresent = 1;
+    rec->notWhole = n > there ? TAddress::kHalfOctetsCut : TAddress::kOver20;
   }
-  return 16 + 8 * ((n + 1) / 2);
+  const int32_t kept = std::min({n, there, int32_t{20}});
+  SetCount20x1(rec->digits, kept);
+  UnpackBcdNibbles(kept, el, pos + 16, rec->digits.item, 20);
+  return result;
 }
 
 int DecodeIE_T24011Address(BitSource data, int32_t pos, T24011Address* rec, int32_t len) {

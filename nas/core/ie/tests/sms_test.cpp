@@ -280,10 +280,26 @@ TEST(TpAddress, DigitsAndAlphanumeric) {
   longer[0] = 21;
   a = {};
   EXPECT_EQ(DecodeIE_TAddress(Src(longer), 0, &a, 104), kDecodeTooMany);
-  EXPECT_EQ(a.digits.count, 0);
-  // Half-octets announced past the element.
+  EXPECT_EQ(a.digits.count, 20);
+  EXPECT_EQ(a.digits.item[19], 1);
+  EXPECT_EQ(a.notWholePresent, 1);
+  EXPECT_EQ(a.notWhole, TAddress::kOver20);
+  // Half-octets announced past the element: the whole octets there are kept.
   a = {};
-  EXPECT_EQ(DecodeIE_TAddress(Src(d), 0, &a, 40), kDecodeFieldError);
+  EXPECT_EQ(DecodeIE_TAddress(Src(d), 0, &a, 44), kDecodeFieldError);
+  ASSERT_EQ(a.digits.count, 6);
+  EXPECT_EQ(a.digits.item[5], 6);
+  EXPECT_EQ(a.notWhole, TAddress::kHalfOctetsCut);
+  // No type octet: an empty address still uses its two octets.
+  const std::vector<uint8_t> empty = {0};
+  a = {};
+  EXPECT_EQ(DecodeIE_TAddress(Src(empty), 0, &a, 8), 16);
+  EXPECT_EQ(a.digits.count, 0);
+  EXPECT_EQ(a.notWhole, TAddress::kTypeCut);
+  // Whole: no mark, even where a decoder left one before.
+  a.notWholePresent = 1;
+  EXPECT_EQ(DecodeIE_TAddress(Src(d), 0, &a, 64), 64);
+  EXPECT_EQ(a.notWholePresent, 0);
 }
 
 TEST(RpFields, AddressAndCause) {

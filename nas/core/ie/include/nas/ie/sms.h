@@ -76,14 +76,26 @@ int DecodeIE_TP_CD(BitSource data, int32_t pos, TP_CD* rec, int32_t len);
 
 // TP originating, destination and recipient address; reply address.
 struct TAddress {
+  // Why the address is not whole; present only when it is not.
+  enum NotWhole : uint32_t {
+    kHalfOctetsCut = 1,  // the message ends before the half-octets the length counts
+    kOver20 = 2,         // more half-octets than the record holds
+    kTypeCut = 3,        // the message ends before the type of address
+  };
   uint32_t length;  // useful half-octets
   uint32_t typeOfNumber;
   uint32_t numberingPlan;
   // The address value as half-octets, low half of each octet first: BCD
   // digits, or (type of number 5) the packed 7-bit characters.
   Counted<uint8_t, 20> digits;
+  uint8_t notWholePresent;
+  uint32_t notWhole;
 };
 // -13 beyond 20 half-octets; -1 when the address octets are not all there.
+// A failure keeps the half-octets that are there (whole octets of them, at
+// most 20), with notWhole saying what is missing. An address whose type
+// octet is missing is marked so too, though with no half-octets announced
+// it still uses its two octets.
 int DecodeIE_TAddress(BitSource data, int32_t pos, TAddress* rec, int32_t len);
 
 // RP originator and destination address.
