@@ -111,6 +111,12 @@ int main(int argc, char** argv) {
     const int status = AnswerArguments(std::vector<const char*>(argv + 1, argv + argc));
     return status >= 0 ? status : 2;
   }
+  // A platform that loaded without a screen is no display either; asked
+  // before the first window, which would crash in its layout.
+  if (const std::string problem = platform::ScreenProblem(); !problem.empty()) {
+    std::fprintf(stderr, "TovanStudio: %s; its window cannot be shown\n", problem.c_str());
+    return 1;
+  }
   desktop::MainWindow window(desktop::GetModuleFolder());
   if (!window.Start()) return 1;
   window.show();

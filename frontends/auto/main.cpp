@@ -79,11 +79,9 @@ int main(int argc, char** argv) {
     // window instead, as with --headless.
     if (!options.headless) {
       const std::string problem = platform::ToolkitProblem();
-      if (problem.empty()) {
-        shown = autorun::RunView(dialog, argc, argv, &g_stop);
-      } else {
-        Say(problem + "; running without a window");
-      }
+      std::string why = problem;
+      if (problem.empty()) shown = autorun::RunView(dialog, argc, argv, &g_stop, &why);
+      if (!shown) Say(why + "; running without a window");
     }
 #endif
     auto tellProblems = [&dialog] {

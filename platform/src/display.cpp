@@ -1,6 +1,7 @@
 #include "platform/display.h"
 
 #include <dlfcn.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -144,6 +145,41 @@ std::string DisplayProblem(const ToolkitPlatforms& installed, const std::string&
     from = end + 1;
   }
   return problems;
+}
+
+namespace {
+
+sigset_t StopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGHUP, SIGINT, SIGTERM}) sigaddset(&set, sig);
+  return set;
+}
+
+}  // namespace
+
+ToolkitSignals::ToolkitSignals() {
+  const sigset_t stop = StopSignals();
+  held_ = ::pthread_sigmask(SIG_BLOCK, &stop, &oldMask_) == 0;
+  for (std::size_t i = 0; i < std::size(kSignals); ++i)
+    kept_[i] = ::sigaction(kSignals[i], nullptr, &handlers_[i]) == 0;
+}
+
+void ToolkitSignals::RestoreHandlers() const {
+  for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+    if (kept_[i]) ::sigaction(kSignals[i], &handlers_[i], nullptr);
+  }
+}
+
+void ToolkitSignals::Release() {
+  if (!held_) return;
+  held_ = false;
+  // Only what was let through before is let through again.
+  sigset_t release = StopSignals();
+  for (int sig : {SIGHUP, SIGINT, SIGTERM}) {
+    if (sigismember(&oldMask_, sig) == 1) sigdelset(&release, sig);
+  }
+  ::pthread_sigmask(SIG_UNBLOCK, &release, nullptr);
 }
 
 }  // namespace platform

@@ -287,3 +287,69 @@ TEST(DisplayProblem, SaysWhyNoWindowCanBeShown) {
 }
 
 }  // namespace
+
+namespace {
+
+volatile sig_atomic_t g_ours = 0;
+volatile sig_atomic_t g_plugins = 0;
+extern "C" void OurHandler(int) {
+  g_ours = g_ours + 1;
+}
+extern "C" void PluginHandler(int) {
+  g_plugins = g_plugins + 1;
+}
+
+bool Blocked(int sig) {
+  sigset_t now;
+  ::pthread_sigmask(SIG_SETMASK, nullptr, &now);
+  return sigismember(&now, sig) == 1;
+}
+
+}  // namespace
+
+// What a platform plugin does to the signals while the application is built
+// is undone for a program that goes on without a window, and a stop that
+// came meanwhile is not lost; a signal the program held back itself stays
+// held.
+TEST(ToolkitSignals, PutBackTheProgramsHandlersAndLoseNoStop) {
+  const int all[] = {SIGHUP, SIGINT, SIGTERM, SIGTSTP, SIGCONT};
+  struct sigaction before[std::size(all)];
+  sigset_t maskBefore;
+  ::pthread_sigmask(SIG_SETMASK, nullptr, &maskBefore);
+  struct sigaction ours {
+  }, plugins{};
+  ours.sa_handler = OurHandler;
+  plugins.sa_handler = PluginHandler;
+  for (std::size_t i = 0; i < std::size(all); ++i) ::sigaction(all[i], &ours, &before[i]);
+  sigset_t hup;
+  sigemptyset(&hup);
+  sigaddset(&hup, SIGHUP);
+  ::pthread_sigmask(SIG_BLOCK, &hup, nullptr);
+  g_ours = 0;
+  g_plugins = 0;
+  {
+    platform::ToolkitSignals held;
+    EXPECT_TRUE(Blocked(SIGINT));
+    EXPECT_TRUE(Blocked(SIGTERM));
+    EXPECT_FALSE(Blocked(SIGTSTP));
+    for (int sig : {SIGINT, SIGTERM, SIGTSTP, SIGCONT}) ::sigaction(sig, &plugins, nullptr);
+    ::raise(SIGTERM);  // held back: neither handler runs yet
+    EXPECT_EQ(g_ours + g_plugins, 0);
+    held.RestoreHandlers();
+    for (int sig : all) {
+      struct sigaction now {};
+      ::sigaction(sig, nullptr, &now);
+      EXPECT_EQ(now.sa_handler, &OurHandler) << sig;
+    }
+    held.Release();
+    EXPECT_EQ(g_ours, 1);
+    EXPECT_EQ(g_plugins, 0);
+    EXPECT_FALSE(Blocked(SIGTERM));
+    EXPECT_TRUE(Blocked(SIGHUP));
+    ::raise(SIGCONT);
+    EXPECT_EQ(g_ours, 2);
+  }
+  EXPECT_FALSE(Blocked(SIGINT));  // its end changes nothing more
+  ::pthread_sigmask(SIG_SETMASK, &maskBefore, nullptr);
+  for (std::size_t i = 0; i < std::size(all); ++i) ::sigaction(all[i], &before[i], nullptr);
+}

@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/display.h"
 #include "platform/process.h"
 #include "platform/std_streams.h"
 #include "server/app/server_dialog.h"
@@ -139,8 +141,17 @@ void OnStopSignal(int) {
   [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
 }
 
-int RunWindow(int& argc, char** argv) {
+// Nothing when the platform has no screen after all: the window cannot
+// open, and the server runs without it.
+std::optional<int> RunWindow(int& argc, char** argv) {
+  platform::ToolkitSignals toolkitSignals;
   QApplication app(argc, argv);
+  if (const std::string problem = platform::ScreenProblem(); !problem.empty()) {
+    std::fprintf(stderr, "Server.exe: %s; running without a window\n", problem.c_str());
+    // The stop signals stay held back for the wait without a window.
+    toolkitSignals.RestoreHandlers();
+    return std::nullopt;
+  }
   DMReceiveAdapter* receiver = nullptr;
   auto host = MakeHost(&receiver);
   // The status thread posts to the window, which is made after the model.
@@ -168,6 +179,8 @@ int RunWindow(int& argc, char** argv) {
         window.close();
       });
     }
+    // A stop asked for while the application was built is taken now.
+    toolkitSignals.Release();
     dlg.OnInitDialog();
     window.Refresh();
     QObject::connect(&window, &QDialog::finished, &app, [] { QCoreApplication::quit(); });
@@ -226,7 +239,9 @@ int main(int argc, char** argv) {
       std::free(cwd);
     }
 #ifdef TOVAN_SERVER_QT
-    if (!headless) return RunWindow(argc, argv);
+    if (!headless) {
+      if (const std::optional<int> code = RunWindow(argc, argv)) return *code;
+    }
 #endif
     return RunHeadless();
   });

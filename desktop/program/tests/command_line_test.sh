@@ -2,7 +2,7 @@
 # TovanStudio's command line: an argument it does not know is refused with
 # the usage and exit status 2 before any window; -h and --help print the
 # usage and end with 0, or say so when it cannot be written; all of it also
-# without a display.
+# without a display. Without a screen it says why and ends with 1.
 set -u
 # A program that starts its window instead of refusing would run for ever.
 program=$1
@@ -44,6 +44,19 @@ for args in --bogus "-style Fusion report.xlsx"; do
   expect "$args without a display" 2 $? "$err"
 done
 grep -qi "platform plugin" "$err" && { echo "FAIL: Qt was started without a display" >&2; failed=1; }
+# A platform that loads without a screen (the frame buffer one without a
+# frame buffer) is no display either: why, on standard error, and 1, not a
+# crash in the first window's layout.
+platforms="linuxfb:fb=/dev/null"
+[ -e /dev/fb0 ] || platforms="$platforms linuxfb"
+for platform in $platforms; do
+  # The toolkit leaves that platform's input handlers to the end.
+  QT_QPA_PLATFORM=$platform ASAN_OPTIONS=detect_leaks=0 timeout 60 "$program" >"$out" 2>"$err"
+  expect "$platform without a screen" 1 $? ""
+  grep -q '^TovanStudio: the window toolkit.s platform "linuxfb" has no screen; its window cannot be shown$' "$err" ||
+    { echo "FAIL $platform: not said: $(cat "$err")" >&2; failed=1; }
+  [ -s "$out" ] && { echo "FAIL $platform: wrote to standard output" >&2; failed=1; }
+done
 run --help >/dev/full 2>"$err"
 status=$?
 [ "$status" -ne 0 ] && grep -q "cannot write" "$err" || {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <thread>
 
 #include "auto_app.h"
 #include "auto_dialog.h"
@@ -152,8 +153,9 @@ class AutoTest : public ::testing::Test {
     std::string out, err;
   };
   // Runs the copied program with `args` (and `env` laid over ours) to its
-  // end, or ends it after a bound.
-  Outcome RunProgram(const std::vector<std::string>& args, std::vector<std::string> env = {}) {
+  // end, or ends it after a bound; `meanwhile` is given the running program.
+  Outcome RunProgram(const std::vector<std::string>& args, std::vector<std::string> env = {},
+                     const std::function<void(platform::ChildProcess&)>& meanwhile = {}) {
     const std::string bin = dir_ + "/bin";
     std::vector<std::string> shellArgs = {"-c", "exec \"$0\" \"$@\" >\"$AUTO_OUT\" 2>\"$AUTO_ERR\"",
                                           bin + "/" + fs::path(AUTO_PATH).filename().string()};
@@ -171,6 +173,7 @@ class AutoTest : public ::testing::Test {
     auto child = platform::ChildProcess::Start("/bin/sh", shellArgs, options, &error);
     EXPECT_TRUE(child) << error;
     if (!child) return o;
+    if (meanwhile) meanwhile(*child);
     o.ended = child->WaitFor(2000000ms);  // logical: 10 s of real time, a bound only
     if (!o.ended) child->End(1000ms);
     o.code = child->Status().code;
@@ -381,6 +384,53 @@ TEST_F(AutoTest, HeadlessEndsWhenTheBatchEndsWhateverCloseSays) {
               "/logs/a.drm: Success\n/logs/c.isf: Success\n"
               "2 files: 2 succeeded, 0 skipped, 0 failed, 0 not processed\n");
     EXPECT_EQ(o.err, "");
+  }
+}
+
+// A platform that loads without a screen (the frame buffer one without a
+// frame buffer) goes as no display: the batch runs without a window, and a
+// stop signal still stops it, a job-control one does not.
+TEST_F(AutoTest, WithoutAScreenTheBatchRunsWithoutAWindow) {
+  const std::string bin = MakeProgramFolder();
+  CXml().SaveLogFilesSetting((bin + "/Settings/velkLogFiles.xml").c_str(),
+                             std::vector<CString>{"/logs/a.drm", "/logs/c.isf"});
+  std::vector<std::string> platforms = {"linuxfb:fb=/dev/null"};
+  if (!fs::exists("/dev/fb0")) platforms.push_back("linuxfb");
+  const std::string said =
+      "Velk-Report_Auto: the window toolkit's platform \"linuxfb\" has no screen; running "
+      "without a window\n";
+  for (const std::string& name : platforms) {
+    SCOPED_TRACE(name);
+    // The toolkit leaves that platform's input handlers to the end of the
+    // process.
+    const std::vector<std::string> env = {"QT_QPA_PLATFORM=" + name,
+                                          "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0"};
+    Outcome o = RunProgram({}, env);
+    EXPECT_TRUE(o.ended);
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out,
+              "/logs/a.drm: Success\n/logs/c.isf: Success\n"
+              "2 files: 2 succeeded, 0 skipped, 0 failed, 0 not processed\n");
+    EXPECT_NE(o.err.find(said), std::string::npos) << o.err;
+
+    fs::remove(journal_);
+    std::vector<std::string> hang = env;
+    hang.push_back("TOVANWORK_MODE=hang");
+    o = RunProgram({}, hang, [&](platform::ChildProcess& program) {
+      const auto until = std::chrono::steady_clock::now() + 10s;
+      while (!Has(Journal(), "start") && program.Running() &&
+             std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(10ms);
+      }
+      program.Signal(SIGCONT);
+      program.Signal(SIGTERM);
+    });
+    EXPECT_TRUE(o.ended);
+    EXPECT_EQ(o.code, 1) << o.err;
+    EXPECT_EQ(o.out,
+              "/logs/a.drm: Not processed\n/logs/c.isf: Not processed\n"
+              "2 files: 0 succeeded, 0 skipped, 0 failed, 2 not processed\n");
+    EXPECT_NE(o.err.find(said), std::string::npos) << o.err;
   }
 }
 

@@ -10,6 +10,8 @@
 #include <QTimer>
 
 #include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/toolkit_plugins.h"
 
 namespace autorun {
 
@@ -123,9 +125,20 @@ void AutoView::resizeEvent(QResizeEvent* event) {
   dialog_.OnSize(width(), height());
 }
 
-bool RunView(CVelkReport_GarvelonDlg& dialog, int argc, char** argv,
-             const std::atomic<bool>* stop) {
+bool RunView(CVelkReport_GarvelonDlg& dialog, int argc, char** argv, const std::atomic<bool>* stop,
+             std::string* why) {
+  platform::ToolkitSignals toolkitSignals;
   QApplication app(argc, argv);
+  // A platform that loaded without a screen would abort the program at the
+  // first window: the batch runs without one, as without a display, and
+  // stops on the program's own signal handlers.
+  if (const std::string problem = platform::ScreenProblem(); !problem.empty()) {
+    *why = problem;
+    toolkitSignals.RestoreHandlers();
+    toolkitSignals.Release();
+    return false;
+  }
+  toolkitSignals.Release();
   AutoView view(dialog, stop);
   view.Start();
   if (!dialog.Ended()) {

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <atomic>
+#include <string>
 #include <vector>
 
 #include "auto_dialog.h"
@@ -42,7 +43,9 @@ class AutoView : public QDialog {
   std::vector<QTimer*> timers_;
 };
 
-// Shows the dialog until it has ended; false when no window can be opened.
-bool RunView(CVelkReport_GarvelonDlg& dialog, int argc, char** argv, const std::atomic<bool>* stop);
+// Shows the dialog until it has ended; false, with why in `why`, when no
+// window can be opened (the dialog is then left as it was).
+bool RunView(CVelkReport_GarvelonDlg& dialog, int argc, char** argv, const std::atomic<bool>* stop,
+             std::string* why);
 
 }  // namespace autorun

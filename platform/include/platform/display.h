@@ -1,5 +1,8 @@
 #pragma once
 
+#include <signal.h>
+
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -31,9 +34,45 @@ using ToolkitPlatforms = std::vector<std::string>;
 // takes X11, also when only a Wayland display (WAYLAND_DISPLAY) is there:
 // that is "no display"; in a session that calls itself Wayland
 // (XDG_SESSION_TYPE) it tries Wayland first, then X11. Other platforms
-// with a plugin (offscreen, vnc, ...) are taken as they are.
+// with a plugin (offscreen, vnc, ...) are taken as they are; whether one of
+// them has a screen is known only once the application object is built
+// (ScreenProblem in platform/toolkit_plugins.h).
 std::string DisplayProblem(const ToolkitPlatforms& installed,
                            const std::string& toolkitPlatform = {},
                            const std::string& display = {});
+
+// The signals of stop (SIGHUP, SIGINT, SIGTERM) and of job control (SIGTSTP,
+// SIGCONT) while the window toolkit's application object is built and asked
+// for a screen. A platform plugin may take them for handlers of its own (the
+// frame buffer one does, also when it finds no screen), and those handlers
+// outlive the application: a signal then writes into a descriptor it has
+// closed, whose number may by then be another file's, or ends the program
+// by SIGPIPE. Made before the application object: keeps the handlers set
+// now and holds the stop signals back on this thread, so that none is lost
+// to the plugin meanwhile and the threads the toolkit starts never take
+// them.
+class ToolkitSignals {
+ public:
+  ToolkitSignals();
+  ToolkitSignals(const ToolkitSignals&) = delete;
+  ToolkitSignals& operator=(const ToolkitSignals&) = delete;
+  // Leaves the stop signals held back: a program that waits for them
+  // (sigwait) keeps them so.
+  ~ToolkitSignals() = default;
+
+  // Puts the kept handlers back, for a program that goes on without a
+  // window.
+  void RestoreHandlers() const;
+  // Lets the stop signals through on this thread again, as they were
+  // before; one that came meanwhile is handled now.
+  void Release();
+
+ private:
+  static constexpr int kSignals[] = {SIGHUP, SIGINT, SIGTERM, SIGTSTP, SIGCONT};
+  struct sigaction handlers_[std::size(kSignals)] = {};
+  bool kept_[std::size(kSignals)] = {};
+  sigset_t oldMask_{};
+  bool held_ = false;
+};
 
 }  // namespace platform

@@ -1,11 +1,13 @@
 #pragma once
 
 // Header only, and the one part of platform/ that uses the window toolkit:
-// included by the programs that link it, before their application object
-// exists. The rest of platform/ never depends on the toolkit.
+// included by the programs that link it, asked before their application
+// object exists and, for its screen, once it is built. The rest of platform/
+// never depends on the toolkit.
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPluginLoader>
@@ -65,6 +67,21 @@ inline std::string ToolkitProblem(const std::string& toolkitPlatform = {},
                                   const std::string& display = {},
                                   const std::string& pluginPathArgument = {}) {
   return DisplayProblem(InstalledToolkitPlatforms(pluginPathArgument), toolkitPlatform, display);
+}
+
+// Asked once the application object is built, before any window (a hidden
+// one too) is made: a platform can load and still have no screen (the frame
+// buffer one on a machine without a frame buffer), and the toolkit then
+// aborts the program at its first window, or a window's layout reads the
+// missing screen. Such a platform goes as a display that cannot be opened
+// (see DisplayProblem). Empty when there is a screen, else why not.
+inline std::string ScreenProblem() {
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
+    return "the window toolkit has no application that can show a window";
+  if (!QGuiApplication::screens().isEmpty() && QGuiApplication::primaryScreen() != nullptr)
+    return {};
+  return "the window toolkit's platform \"" + QGuiApplication::platformName().toStdString() +
+         "\" has no screen";
 }
 
 }  // namespace platform

@@ -1200,6 +1200,42 @@ TEST_F(ServerDialog, ProgramWindowClosesOnSignal) {
   EXPECT_NE(Stamp("Stop"), "");
 }
 
+// A platform that loads without a screen (the frame buffer one without a
+// frame buffer) goes as no display: the server runs without a window, a
+// job-control signal leaves it running, a stop signal closes it.
+TEST_F(ServerDialog, ProgramWithoutAScreenRunsWithoutAWindow) {
+  Clock::SetScale(1.0);
+  Config("Drive", env_.work);
+  Config("ServerPort", "0");
+  std::vector<std::string> platforms = {"linuxfb:fb=/dev/null"};
+  if (!fs::exists("/dev/fb0")) platforms.push_back("linuxfb");
+  for (std::size_t i = 0; i < platforms.size(); ++i) {
+    const std::string& name = platforms[i];
+    SCOPED_TRACE(name);
+    fs::remove(env_.work + "/Settings/StartStoppMsg.ini");
+    // The toolkit leaves that platform's input handlers to the end of the
+    // process.
+    auto run = StartProgram(env_, "noscreen" + std::to_string(i), {},
+                            {"QT_QPA_PLATFORM=" + name, "ASAN_OPTIONS=detect_leaks=0"});
+    ASSERT_TRUE(run->child);
+    ASSERT_TRUE(Eventually([&] {
+      return run->Out().find("Listening on port ") != std::string::npos || !run->child->Running();
+    })) << run->Err();
+    EXPECT_NE(run->Err().find("Server.exe: the window toolkit's platform \"linuxfb\" has no "
+                              "screen; running without a window\n"),
+              std::string::npos)
+        << run->Err();
+    run->child->Signal(SIGCONT);
+    run->child->Signal(SIGTERM);
+    ASSERT_TRUE(run->child->WaitFor(test::kWaitLimit));
+    EXPECT_TRUE(run->child->Status().exited);
+    EXPECT_EQ(run->child->Status().code, 0) << run->Err();
+    EXPECT_NE(run->Out().find("Listening on port "), std::string::npos) << run->Out();
+    EXPECT_NE(run->Out().find("Closed\n"), std::string::npos) << run->Out();
+    EXPECT_NE(Stamp("Stop"), "");
+  }
+}
+
 }  // namespace
 }  // namespace server
 #endif
