@@ -414,6 +414,7 @@ TEST_F(ServerDialog, CloseStopsEverythingAndSavesTheConfiguration) {
     dlg.OnInitDialog();
     Config("PsExcuteCheckTime", "99");  // edited while running: not kept
     // Replies whose clients never came back end with the server, said.
+    env_.EnableLog();
     auto& ctx = CServerContext::GetInstance();
     ctx.HoldForClient(BuildReply(CMD_STATUS, 1, 9, 0, 6, ""));
     ctx.HoldForClient(BuildFinalReply(9));
