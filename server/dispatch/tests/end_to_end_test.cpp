@@ -373,10 +373,11 @@ TEST_F(EndToEnd, ClientBackAndWaitingHearsItsReport) {
     return test::ReadFile(log::GeneralLogPath()).find(text) != std::string::npos;
   };
   test::WaitUntil([&] { return said("********** Automation End **********"); });
-  StopClient();  // the link breaks while the worker is busy
   auto& ctx = CServerContext::GetInstance();
-  test::WaitUntil([&] { return ctx.HeldReplyCount() >= 2; });
-  ASSERT_GE(ctx.HeldReplyCount(), 2u) << "the worker's statuses were not held";
+  const std::size_t before = ctx.HeldReplyCount();  // other tests' clients
+  StopClient();                                     // the link breaks while the worker is busy
+  test::WaitUntil([&] { return ctx.HeldReplyCount() >= before + 2; });
+  ASSERT_GE(ctx.HeldReplyCount(), before + 2) << "the worker's statuses were not held";
   ASSERT_FALSE(said("\tsendToDM( nReportID, 0x18, 0, 0 )\n"))
       << "finished before the client was back";
 
@@ -395,7 +396,7 @@ TEST_F(EndToEnd, ClientBackAndWaitingHearsItsReport) {
   const std::vector<std::pair<int, int>> want = {
       {CMD_STATUS, 6}, {CMD_STATUS, 15}, {CMD_STATUS, 17}, {CMD_AUTOMATION_STOP, 0}};
   EXPECT_EQ(got, want);
-  EXPECT_EQ(ctx.HeldReplyCount(), 0u);
+  EXPECT_EQ(ctx.HeldReplyCount(), before);
   back.Close();
 }
 
