@@ -227,10 +227,11 @@ bool CServerContext::IsServedClient(const HeldReply& h,
 }
 
 bool CServerContext::DeliverToServed(std::unique_lock<std::mutex>& lock) {
-  // One delivery at a time keeps each report's replies in their order; the
-  // send itself runs without the lock, so that a client that does not read
-  // holds up only the threads that have a reply for it.
-  m_deliveryDone.wait(lock, [this] { return !m_delivering; });
+  // One delivery at a time keeps each report's replies in their order. A
+  // thread that finds one under way leaves its reply to it: the delivering
+  // thread looks again, under the lock, before it stops. The send itself
+  // runs without the lock.
+  if (m_delivering) return true;
   m_delivering = true;
   bool ok = true;
   for (;;) {
@@ -273,8 +274,9 @@ bool CServerContext::DeliverToServed(std::unique_lock<std::mutex>& lock) {
     }
     std::erase_if(m_heldReplies, [seq](const HeldReply& h) { return h.seq == seq; });
   }
+  // What is left waits for a client that is not served.
+  for (HeldReply& h : m_heldReplies) h.held = true;
   m_delivering = false;
-  m_deliveryDone.notify_all();
   return ok;
 }
 
@@ -282,12 +284,11 @@ bool CServerContext::SendForReport(const Packet& reply) {
   std::unique_lock<std::mutex> lock(m_heldMutex);
   Append(reply, false);
   const std::uint64_t seq = m_nHeldSeq;
+  if (m_delivering) return false;  // the thread delivering sends it, when it can
   DeliverToServed(lock);
-  const auto it = std::find_if(m_heldReplies.begin(), m_heldReplies.end(),
-                               [seq](const HeldReply& h) { return h.seq == seq; });
-  if (it == m_heldReplies.end()) return true;  // sent (or dropped as the oldest)
-  it->held = true;
-  return false;
+  // Gone: sent (or dropped as the oldest of too many).
+  return std::none_of(m_heldReplies.begin(), m_heldReplies.end(),
+                      [seq](const HeldReply& h) { return h.seq == seq; });
 }
 
 void CServerContext::NoteReportClient(std::int32_t reportId, std::int32_t mobileId,

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -236,8 +235,9 @@ class CServerContext {
   // m_heldMutex held; `mobiles`: those the report ran under.
   bool IsServedClient(const HeldReply& h, const std::set<std::int32_t>& mobiles) const;
   // Sends, one thread at a time and without m_heldMutex during a send,
-  // every waiting reply whose client is served, in order. False when a send
-  // failed. `lock` holds m_heldMutex.
+  // every waiting reply whose client is served, in order; returns at once
+  // when another thread is doing so. False when a send failed. `lock` holds
+  // m_heldMutex.
   bool DeliverToServed(std::unique_lock<std::mutex>& lock);
   void Append(Packet reply, bool held);  // m_heldMutex held
   struct ReportClient {
@@ -251,8 +251,7 @@ class CServerContext {
   std::deque<HeldReply> m_heldReplies;
   ServedClient m_served;
   std::uint64_t m_nHeldSeq = 0;
-  bool m_delivering = false;
-  std::condition_variable m_deliveryDone;
+  bool m_delivering = false;  // a thread sends what its client is served
   std::map<std::int32_t, ReportClient> m_mapReportClient;
   std::uint64_t m_nReportClientSeq = 0;
   std::set<std::int32_t> m_setEndedByRestart;  // guarded by the lock
