@@ -413,13 +413,14 @@ void CServerContext::RecordOwnedFolder(std::int32_t reportId, const std::string&
     if (fd >= 0) {
       owned.marked = true;
       const std::string text = MarkText(reportId, owned.device, owned.inode);
-      const bool whole = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+      const ssize_t n = ::write(fd, text.data(), text.size());
+      const int e = n < 0 ? errno : ENOSPC;
       ::close(fd);
-      if (!whole) {
+      if (n != static_cast<ssize_t>(text.size())) {
         WriteLog(
             format_str("Model folder %s of report %d cannot be marked (%s): it is not "
                        "removed should this server end unfinished",
-                       LogText(folder).c_str(), reportId, std::strerror(errno)));
+                       LogText(folder).c_str(), reportId, std::strerror(e)));
       }
     } else {
       WriteLog(

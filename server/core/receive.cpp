@@ -321,10 +321,12 @@ void CDMReceive::RecvLoop() {
       }
       const auto len = static_cast<std::size_t>(h.nLength);
       if (held - front < len) break;
+      const bool names = TreatmentOf(h.Command) == Treatment::kQueue;
+      if (names) ctx.NoteReportClient(h.nReportID, h.nMobileID, m_strPeer);
       // Any packet shows the connection to be a client that is back: the
       // replies held for it go out now, before anything the packet brings
       // about (a waiting client sends only keep-alives).
-      if (!ctx.ClientPacket(h, TreatmentOf(h.Command) == Treatment::kQueue)) {
+      if (!ctx.ClientPacket(h, names)) {
         WriteLog(ReportPrefix(h.Key()) +
                  "Replies held for this client cannot be sent: connection closed");
         m_bStopOperate = true;
@@ -332,7 +334,6 @@ void CDMReceive::RecvLoop() {
       }
       switch (TreatmentOf(h.Command)) {
         case Treatment::kQueue:
-          ctx.NoteReportClient(h.nReportID, h.nMobileID, m_strPeer);
           try {
             Queue(Packet(at, at + len), loggedKeys);
           } catch (const std::bad_alloc&) {
