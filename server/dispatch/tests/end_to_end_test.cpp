@@ -396,6 +396,8 @@ TEST_F(EndToEnd, ClientBackAndWaitingHearsItsReport) {
   const std::vector<std::pair<int, int>> want = {
       {CMD_STATUS, 6}, {CMD_STATUS, 15}, {CMD_STATUS, 17}, {CMD_AUTOMATION_STOP, 0}};
   EXPECT_EQ(got, want);
+  // The last one leaves the queue once its send has returned.
+  test::WaitUntil([&] { return ctx.HeldReplyCount() == before; });
   EXPECT_EQ(ctx.HeldReplyCount(), before);
   back.Close();
 }
