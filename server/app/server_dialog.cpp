@@ -393,6 +393,9 @@ void CTovanServerDlg::OnClose() {
   if (m_statusThread.joinable()) m_statusThread.join();
   WriteStartStopMsg(0);
   if (m_host.killWorkers) m_host.killWorkers();
+  // Held replies live only as long as the server: the operator learns which
+  // clients were never told.
+  ctx.SayDroppedHeldReplies();
   SaveServerConfig();
 }
 

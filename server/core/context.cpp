@@ -147,7 +147,14 @@ void CServerContext::ReleaseCopies(const ReportKey& key, bool handedOver) {
   });
 }
 
-void CServerContext::SetDMSocket(std::shared_ptr<platform::Socket> socket) {
+void CServerContext::SetDMSocket(std::shared_ptr<platform::Socket> socket, std::string address) {
+  std::lock_guard<std::mutex> held(m_heldMutex);
+  // A new connection has shown nothing of whose it is yet.
+  m_served = ServedClient();
+  if (socket) {
+    m_served.socket = socket;
+    m_served.address = std::move(address);
+  }
   std::lock_guard<std::mutex> lock(m_dmMutex);
   m_sockDM = std::move(socket);
 }
@@ -180,36 +187,108 @@ void CServerContext::DropExpiredHeld() {
   }
 }
 
-void CServerContext::HoldForClient(Packet reply) {
+void CServerContext::Append(Packet reply, bool held) {
   const DMPacketHeader h = DMPacketHeader::Read(reply);
-  HeldReply held;
-  held.reportId = h.nReportID;
-  held.since = platform::Clock::Now();
-  std::lock_guard<std::mutex> lock(m_heldMutex);
+  HeldReply entry;
+  entry.reportId = h.nReportID;
+  entry.since = platform::Clock::Now();
+  entry.seq = ++m_nHeldSeq;
+  entry.held = held;
   if (const auto it = m_mapReportClient.find(h.nReportID); it != m_mapReportClient.end()) {
-    held.client = it->second.address;
-    held.mobiles = it->second.mobiles;
+    entry.client = it->second.address;
+    entry.mobiles = it->second.mobiles;
   }
-  if (h.nMobileID != 0) held.mobiles.insert(h.nMobileID);
-  held.reply = std::move(reply);
-  m_heldReplies.push_back(std::move(held));
+  if (h.nMobileID != 0) entry.mobiles.insert(h.nMobileID);
+  entry.reply = std::move(reply);
+  m_heldReplies.push_back(std::move(entry));
   DropExpiredHeld();
 }
 
-bool CServerContext::SendForReport(const Packet& reply) {
-  const std::int32_t report = DMPacketHeader::Read(reply).nReportID;
-  bool behind = false;
-  {
-    std::lock_guard<std::mutex> lock(m_heldMutex);
-    behind = std::any_of(m_heldReplies.begin(), m_heldReplies.end(),
-                         [report](const HeldReply& h) { return h.reportId == report; });
+void CServerContext::HoldForClient(Packet reply) {
+  std::lock_guard<std::mutex> lock(m_heldMutex);
+  Append(std::move(reply), true);
+}
+
+bool CServerContext::IsServedClient(const HeldReply& h,
+                                    const std::set<std::int32_t>& mobiles) const {
+  const ServedClient& c = m_served;
+  if (!c.socket || !c.sentPacket) return false;
+  // Never to another address than the one the report's packets came from.
+  if (!h.client.empty() && h.client != c.address) return false;
+  if (c.reports.count(h.reportId) != 0) return true;
+  for (const std::int32_t m : c.mobiles) {
+    if (mobiles.count(m) != 0) return true;
   }
-  // Never before the report's replies that wait for its client. The send
-  // itself runs without the lock: a client that does not read must not hold
-  // up the receive thread, which would then never see it go silent.
-  if (!behind && SendToDM(reply)) return true;
-  HoldForClient(reply);
-  return false;
+  // Not named: the report's client back from its address, unless it has
+  // shown itself another phone's.
+  if (h.client.empty()) return false;
+  return std::all_of(c.mobiles.begin(), c.mobiles.end(),
+                     [&mobiles](std::int32_t m) { return mobiles.count(m) != 0; });
+}
+
+bool CServerContext::DeliverToServed(std::unique_lock<std::mutex>& lock) {
+  // One delivery at a time keeps each report's replies in their order. A
+  // thread that finds one under way leaves its reply to it: the delivering
+  // thread looks again, under the lock, before it stops. The send itself
+  // runs without the lock.
+  if (m_delivering) return true;
+  m_delivering = true;
+  bool ok = true;
+  for (;;) {
+    DropExpiredHeld();
+    // The mobile ids a report ran under, from all its replies (its final
+    // reply names none).
+    std::map<std::int32_t, std::set<std::int32_t>> mobiles;
+    for (const HeldReply& h : m_heldReplies) {
+      mobiles[h.reportId].insert(h.mobiles.begin(), h.mobiles.end());
+    }
+    // A report's reply never passes one of the report's that still waits.
+    std::set<std::int32_t> waiting;
+    auto it = m_heldReplies.begin();
+    for (; it != m_heldReplies.end(); ++it) {
+      if (waiting.count(it->reportId) != 0) continue;
+      if (IsServedClient(*it, mobiles[it->reportId])) break;
+      waiting.insert(it->reportId);
+    }
+    if (it == m_heldReplies.end()) break;
+    const std::uint64_t seq = it->seq;
+    const bool wasHeld = it->held;
+    const std::int32_t report = it->reportId;
+    const Packet reply = it->reply;
+    const auto sock = m_served.socket;
+    const std::string address = m_served.address;
+    lock.unlock();
+    bool sent = false;
+    if (sock->IsValid()) {
+      std::lock_guard<std::mutex> send(m_dmSendMutex);
+      sent = sock->SendAll(reply.data(), reply.size());
+    }
+    lock.lock();
+    if (!sent) {
+      ok = false;  // the connection is broken: what waits stays held
+      break;
+    }
+    if (wasHeld) {
+      WriteLog(format_str("Report ID[%d] : held reply (command 0x%X) given to its client [%s]",
+                          report, DMPacketHeader::Read(reply).Command, LogText(address).c_str()));
+    }
+    std::erase_if(m_heldReplies, [seq](const HeldReply& h) { return h.seq == seq; });
+  }
+  // What is left waits for a client that is not served.
+  for (HeldReply& h : m_heldReplies) h.held = true;
+  m_delivering = false;
+  return ok;
+}
+
+bool CServerContext::SendForReport(const Packet& reply) {
+  std::unique_lock<std::mutex> lock(m_heldMutex);
+  Append(reply, false);
+  const std::uint64_t seq = m_nHeldSeq;
+  if (m_delivering) return false;  // the thread delivering sends it, when it can
+  DeliverToServed(lock);
+  // Gone: sent (or dropped as the oldest of too many).
+  return std::none_of(m_heldReplies.begin(), m_heldReplies.end(),
+                      [seq](const HeldReply& h) { return h.seq == seq; });
 }
 
 void CServerContext::NoteReportClient(std::int32_t reportId, std::int32_t mobileId,
@@ -229,37 +308,31 @@ void CServerContext::NoteReportClient(std::int32_t reportId, std::int32_t mobile
   }
 }
 
-bool CServerContext::DeliverHeldReplies(const std::string& address, std::int32_t reportId,
-                                        std::int32_t mobileId) {
-  std::lock_guard<std::mutex> lock(m_heldMutex);
-  DropExpiredHeld();
-  // The reports this packet names: their replies go out together, in the
-  // order they were held.
-  std::set<std::int32_t> named;
-  for (const HeldReply& h : m_heldReplies) {
-    if (!h.client.empty() && h.client != address) continue;
-    if (h.reportId == reportId || (mobileId != 0 && h.mobiles.count(mobileId) != 0)) {
-      named.insert(h.reportId);
-    }
+bool CServerContext::ClientPacket(const DMPacketHeader& header, bool names) {
+  std::unique_lock<std::mutex> lock(m_heldMutex);
+  m_served.sentPacket = true;
+  if (names) {
+    m_served.reports.insert(header.nReportID);
+    if (header.nMobileID != 0) m_served.mobiles.insert(header.nMobileID);
   }
-  if (named.empty()) return true;
-  for (auto it = m_heldReplies.begin(); it != m_heldReplies.end();) {
-    if (named.count(it->reportId) == 0 || (!it->client.empty() && it->client != address)) {
-      ++it;
-      continue;
-    }
-    if (!SendToDM(it->reply)) return false;
-    const DMPacketHeader hd = DMPacketHeader::Read(it->reply);
-    WriteLog(format_str("Report ID[%d] : held reply (command 0x%X) given to its client [%s]",
-                        it->reportId, hd.Command, LogText(address).c_str()));
-    it = m_heldReplies.erase(it);
-  }
-  return true;
+  return DeliverToServed(lock);
 }
 
 std::size_t CServerContext::HeldReplyCount() {
   std::lock_guard<std::mutex> lock(m_heldMutex);
   return m_heldReplies.size();
+}
+
+void CServerContext::SayDroppedHeldReplies() {
+  std::lock_guard<std::mutex> lock(m_heldMutex);
+  std::map<std::int32_t, int> dropped;
+  for (const HeldReply& h : m_heldReplies) ++dropped[h.reportId];
+  for (const auto& [report, count] : dropped) {
+    WriteLog(format_str(
+        "Report ID[%d] : %d held repl%s dropped at the server's stop: its client did not come back",
+        report, count, count == 1 ? "y" : "ies"));
+  }
+  m_heldReplies.clear();
 }
 
 void CServerContext::MarkEndedByRestart(std::int32_t reportId) {
@@ -282,28 +355,174 @@ std::string CServerContext::OwnedFoldersFile(const std::string& workFolder) {
                                "ServerOwnedFolders.txt");
 }
 
+namespace {
+
+std::atomic<int> g_failListWrites{0};
+
+// What a folder's mark holds: the line that ties it to its report and to
+// this very folder, so that a file of that name the server did not write
+// is never taken for one.
+std::string MarkText(std::int32_t reportId, std::uint64_t device, std::uint64_t inode) {
+  return std::to_string(reportId) + "\t" + std::to_string(device) + "\t" + std::to_string(inode) +
+         "\n";
+}
+
+}  // namespace
+
+bool CServerContext::HoldsUnfinishedMark(const std::string& folder, const OwnedFolder& owned) {
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0) return false;
+  struct stat st {};
+  std::string text;
+  int e = 0;
+  const bool read = ::fstatat(dir, kUnfinishedMark, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                    platform::ReadRegularFileAt(dir, kUnfinishedMark, 256, &text, &e, false) ==
+                        platform::FileRead::kRead;
+  ::close(dir);
+  return read && text == MarkText(owned.reportId, owned.device, owned.inode);
+}
+
+void CServerContext::FailListWritesForTest(int error) {
+  g_failListWrites = error;
+}
+
 void CServerContext::RecordOwnedFolder(std::int32_t reportId, const std::string& folder) {
   std::lock_guard<CServerContext> lock(*this);
   if (folder.empty()) return;
   for (const auto& o : m_ownedFolders) {
     if (o.reportId == reportId && o.folder == folder) return;
   }
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (dir < 0 || ::fstat(dir, &st) != 0) {
+    if (dir >= 0) ::close(dir);
     WriteLog(format_str("Model folder %s of report %d not listed: no longer a folder",
                         LogText(folder).c_str(), reportId));
     return;
   }
-  m_ownedFolders.push_back({reportId, static_cast<std::uint64_t>(st.st_dev),
-                            static_cast<std::uint64_t>(st.st_ino), folder});
+  OwnedFolder owned{reportId, static_cast<std::uint64_t>(st.st_dev),
+                    static_cast<std::uint64_t>(st.st_ino), folder, false};
+  for (const auto& o : m_ownedFolders) {
+    // Another live report's folder: its mark serves both.
+    if (o.device == owned.device && o.inode == owned.inode && o.marked) owned.marked = true;
+  }
+  if (!owned.marked) {
+    const int fd =
+        ::openat(dir, kUnfinishedMark, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      owned.marked = true;
+      const std::string text = MarkText(reportId, owned.device, owned.inode);
+      const ssize_t n = ::write(fd, text.data(), text.size());
+      const int e = n < 0 ? errno : ENOSPC;
+      ::close(fd);
+      if (n != static_cast<ssize_t>(text.size())) {
+        WriteLog(
+            format_str("Model folder %s of report %d cannot be marked (%s): it is not "
+                       "removed should this server end unfinished",
+                       LogText(folder).c_str(), reportId, std::strerror(e)));
+      }
+    } else {
+      WriteLog(
+          format_str("Model folder %s of report %d cannot be marked (%s): it is not removed "
+                     "should this server end unfinished",
+                     LogText(folder).c_str(), reportId, std::strerror(errno)));
+    }
+  }
+  ::close(dir);
+  m_ownedFolders.push_back(std::move(owned));
   WriteOwnedFolders();
 }
 
+namespace {
+
+// Strikes out, in the list as it stands, the lines of these folders: one
+// byte each, written over the line's first, so that it needs no room a full
+// disk would refuse. True when every line of them found is struck.
+bool StrikeListed(const std::string& file, const std::vector<CServerContext::OwnedFolder>& folders);
+
+}  // namespace
+
 void CServerContext::ForgetOwnedFolders(std::int32_t reportId) {
   std::lock_guard<CServerContext> lock(*this);
-  const auto n = std::erase_if(m_ownedFolders,
-                               [reportId](const OwnedFolder& o) { return o.reportId == reportId; });
-  if (n != 0) WriteOwnedFolders();
+  std::vector<OwnedFolder> gone;
+  for (auto it = m_ownedFolders.begin(); it != m_ownedFolders.end();) {
+    if (it->reportId != reportId) {
+      ++it;
+      continue;
+    }
+    gone.push_back(std::move(*it));
+    it = m_ownedFolders.erase(it);
+  }
+  if (gone.empty()) return;
+  // The folders still there are kept (for the operator, or not the
+  // server's to remove).
+  std::vector<OwnedFolder> kept;
+  for (const OwnedFolder& o : gone) {
+    struct stat st {};
+    if (::lstat(o.folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+        static_cast<std::uint64_t>(st.st_dev) == o.device &&
+        static_cast<std::uint64_t>(st.st_ino) == o.inode) {
+      kept.push_back(o);
+    }
+  }
+  const std::string file = OwnedFoldersFile(m_strWorkingDirectory);
+  const bool rewritten = WriteOwnedFolders();
+  bool struck = rewritten || kept.empty() || StrikeListed(file, kept);
+  if (!struck) {
+    const int e = g_failListWrites.load();
+    struck = e == 0 && (::unlink(file.c_str()) == 0 || errno == ENOENT);
+    if (struck) {
+      WriteLog(
+          format_str("The list of model folders %s is removed: it could not be rewritten "
+                     "without the folders kept for the operator",
+                     LogText(file).c_str()));
+    }
+  }
+  for (const OwnedFolder& o : kept) {
+    // The mark goes too, whatever became of the list: taking it away needs
+    // no room, and a later start removes no folder without it.
+    bool unmarked = true;
+    const bool shared =
+        std::any_of(m_ownedFolders.begin(), m_ownedFolders.end(),
+                    [&o](const auto& x) { return x.device == o.device && x.inode == o.inode; });
+    const int dir = ::open(o.folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (dir >= 0 && ::fstat(dir, &st) == 0 && static_cast<std::uint64_t>(st.st_dev) == o.device &&
+        static_cast<std::uint64_t>(st.st_ino) == o.inode) {
+      struct stat mark {};
+      const bool present = ::fstatat(dir, kUnfinishedMark, &mark, AT_SYMLINK_NOFOLLOW) == 0;
+      // Only the mark this server made, and none a live report still needs.
+      if (present && o.marked && !shared) {
+        unmarked = ::unlinkat(dir, kUnfinishedMark, 0) == 0 || errno == ENOENT;
+      } else {
+        unmarked = !present || !o.marked;
+      }
+      // A file of that name the server did not make is no mark of its own
+      // (HoldsUnfinishedMark reads what it holds), but it cannot be told
+      // apart here: it is not counted as recorded.
+      if (present && !o.marked) unmarked = false;
+    }
+    if (dir >= 0) ::close(dir);
+    if (rewritten) continue;
+    if (struck) {
+      WriteLog(
+          format_str("Model folder %s of report %d is kept for the operator: struck out of "
+                     "the list",
+                     LogText(o.folder).c_str(), reportId));
+    } else if (unmarked) {
+      WriteLog(
+          format_str("Model folder %s of report %d is kept for the operator: still in the "
+                     "list, but without its mark no later start removes it",
+                     LogText(o.folder).c_str(), reportId));
+    } else {
+      WriteLog(
+          format_str("Model folder %s of report %d is kept for the operator, but nothing "
+                     "could record it: a server started after this one ended unfinished "
+                     "may remove it",
+                     LogText(o.folder).c_str(), reportId));
+    }
+  }
 }
 
 namespace {
@@ -406,13 +625,17 @@ bool InsideWorkFolder(const std::string& folder, const std::string& work) {
 
 }  // namespace
 
-void CServerContext::WriteOwnedFolders() {
+bool CServerContext::WriteOwnedFolders() {
   const std::string work = m_strWorkingDirectory;
-  if (work.empty()) return;
+  if (work.empty()) return true;
   const std::string file = OwnedFoldersFile(work);
+  const int failing = g_failListWrites.load();
   if (m_ownedFolders.empty() && m_otherOwnedFolders.empty()) {
-    ::unlink(file.c_str());
-    return;
+    if (failing == 0 && (::unlink(file.c_str()) == 0 || errno == ENOENT)) return true;
+    const int e = failing != 0 ? failing : errno;
+    WriteLog(format_str("Cannot remove the list of model folders %s: %s", LogText(file).c_str(),
+                        std::strerror(e)));
+    return false;
   }
   const std::string text = ListText(m_ownedFolders) + ListText(m_otherOwnedFolders);
   const std::string settings = platform::paths::Join(work, "Settings");
@@ -428,9 +651,13 @@ void CServerContext::WriteOwnedFolders() {
           LogText(file).c_str(), LogText(why).c_str()));
     }
   }
-  if (!WritePrivateFile(file, text)) {
-    WriteLog(format_str("Cannot keep the list of model folders in %s", LogText(file).c_str()));
+  if (failing != 0 || !WritePrivateFile(file, text)) {
+    const int e = failing != 0 ? failing : errno;
+    WriteLog(format_str("Cannot keep the list of model folders in %s: %s", LogText(file).c_str(),
+                        std::strerror(e)));
+    return false;
   }
+  return true;
 }
 
 namespace {
@@ -451,6 +678,7 @@ std::vector<std::string> SplitTabs(const std::string& line) {
 std::string ParseOwnedLine(const std::string& line, CServerContext::OwnedFolder* entry) {
   const auto fields = SplitTabs(line);
   if (line.empty()) return "an empty line";
+  if (line[0] == '#') return "struck out: its report is over and the folder kept";
   if (fields.size() == 2 && WholeNumber<std::int64_t>(fields[0])) {
     return "a line of an older server, without the folder's device and inode";
   }
@@ -468,8 +696,47 @@ std::string ParseOwnedLine(const std::string& line, CServerContext::OwnedFolder*
       folder.find("//") != std::string::npos || (folder.size() > 1 && folder.back() == '/')) {
     return "the folder is not written as the server writes it (\".\", \"..\", \"//\")";
   }
-  *entry = {*id, *device, *inode, folder};
+  *entry = {*id, *device, *inode, folder, false};
   return {};
+}
+
+bool StrikeListed(const std::string& file,
+                  const std::vector<CServerContext::OwnedFolder>& folders) {
+  if (const int e = g_failListWrites.load(); e != 0) {
+    errno = e;
+    return false;
+  }
+  const int fd = ::open(file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT;  // no list names them
+  std::string data;
+  char buf[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<std::size_t>(n));
+  }
+  bool ok = true;
+  for (std::size_t at = 0; at < data.size();) {
+    const std::size_t end = std::min(data.find('\n', at), data.size());
+    CServerContext::OwnedFolder entry;
+    if (ParseOwnedLine(data.substr(at, end - at), &entry).empty()) {
+      for (const auto& o : folders) {
+        if (o.reportId == entry.reportId && o.device == entry.device && o.inode == entry.inode &&
+            o.folder == entry.folder) {
+          if (::pwrite(fd, "#", 1, static_cast<off_t>(at)) != 1) ok = false;
+          break;
+        }
+      }
+    }
+    at = end + 1;
+  }
+  if (::close(fd) != 0) ok = false;
+  return ok;
 }
 
 }  // namespace

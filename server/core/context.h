@@ -63,36 +63,48 @@ class CServerContext {
   bool IsAutomationStop(std::int32_t reportId);
   void ClearAutomationStop(std::int32_t reportId);
 
-  // The collection client's connection. Replies from any thread go out whole,
-  // one at a time.
-  void SetDMSocket(std::shared_ptr<platform::Socket> socket);
+  // The collection client's connection being served, and the address it
+  // comes from. Replies from any thread go out whole, one at a time.
+  void SetDMSocket(std::shared_ptr<platform::Socket> socket, std::string address = {});
   std::shared_ptr<platform::Socket> DMSocket();
+  // A reply to the packet being handled: it goes to the connection that sent
+  // it, whoever's client that is.
   bool SendToDM(const Packet& packet);
 
-  // Replies of a report whose client cannot hear them now (no connection,
-  // a broken one, a core restart that cut the report) are held for that
-  // client and given to it when it is back. Its client is the connection
-  // that comes from the address the report's packets came from and sends a
-  // packet that names the report: its report id, or a mobile id the report
-  // ran under (a keep-alive names nothing). The held replies of the report
-  // go out, in order, just before that packet is handled, once. Held replies
-  // are kept for kHeldReplyLife, at most kMaxHeldReplies in all.
+  // A reply of a report goes only to that report's client. The connection
+  // served is the report's client when it comes from the address the
+  // report's packets came from and has sent a packet (a keep-alive counts:
+  // one collection client is served at a time), unless it has named a mobile
+  // id the report did not run under; one that names the report, by its id or
+  // one of its mobile ids, is its client outright (from that address). A
+  // reply that its client cannot hear now (another client is served, none
+  // is, the send fails, a core restart cut the report) is held for it and
+  // given, in order and before any newer reply of the report, as soon as its
+  // client is served: on its first packet of any kind. A connection that
+  // sends nothing takes nothing. Held replies are kept for kHeldReplyLife, at
+  // most kMaxHeldReplies in all.
   static constexpr platform::Clock::Duration kHeldReplyLife = std::chrono::hours(24);
   static constexpr std::size_t kMaxHeldReplies = 4096;
-  // Sends a reply of the report (the id in its header), or holds it when it
-  // cannot be sent, or when replies of the report are held already (they
-  // go first). True when it went out now.
+  // Sends a reply of the report (the id in its header) when its client is
+  // served and nothing of the report waits before it, else holds it. True
+  // when it went out now.
   bool SendForReport(const Packet& reply);
+  // Holds a reply for its report's client without trying the connection.
   void HoldForClient(Packet reply);
   // The receive thread notes from where each packet of a report came, and
   // under which mobile id.
   void NoteReportClient(std::int32_t reportId, std::int32_t mobileId, const std::string& address);
-  // Before the receive thread hands on a packet (not a keep-alive) of the
-  // connection from `address`: the held replies of the reports it names go
-  // out. False when one could not be sent (the connection is broken; they
-  // stay held, and the packet is not to be handled before them).
-  bool DeliverHeldReplies(const std::string& address, std::int32_t reportId, std::int32_t mobileId);
+  // The receive thread, for every whole packet of the connection served,
+  // before the packet is handled: with `names`, the packet names its report
+  // and mobile id (a keep-alive names nothing). The held replies of the
+  // reports whose client the connection now is go out. False when one could
+  // not be sent (the connection is broken; they stay held, and the packet is
+  // not to be handled before them).
+  bool ClientPacket(const DMPacketHeader& header, bool names);
   std::size_t HeldReplyCount();
+  // At the server's stop: says in the log, per report, how many held
+  // replies are dropped with it.
+  void SayDroppedHeldReplies();
 
   // Report ids whose report a core restart ended and answered with its final
   // reply. What the client sends for such an id afterwards (the report's
@@ -117,10 +129,29 @@ class CServerContext {
     std::int32_t reportId = 0;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
-    std::string folder;  // absolute, in normal form
+    std::string folder;   // absolute, in normal form
+    bool marked = false;  // this server made its kUnfinishedMark
   };
+  // Left in a listed folder while its report runs: a later start removes a
+  // listed folder only when it still holds it, so that a folder whose report
+  // has finished (kept for the operator) stays even when no write of the
+  // list could record that. Taking the mark away needs no room on the disk.
+  static constexpr const char* kUnfinishedMark = ".TovanServer.unfinished";
   void RecordOwnedFolder(std::int32_t reportId, const std::string& folder);
+  // The report is over: its folders that are still there (kept for the
+  // operator) are never to be removed by a later start. Their mark goes,
+  // and they leave the list, rewritten; where that fails their lines are
+  // struck out in place (or, failing that, the list removed). Whatever
+  // could not be recorded is said in the log with the folder's path.
   void ForgetOwnedFolders(std::int32_t reportId);
+  // Test seam: with a non-zero error number every write of the list (the
+  // rewrite, a strike, its removal) fails with it, as on a full or
+  // read-only Settings.
+  static void FailListWritesForTest(int error);
+  // Whether the folder (its path resolved, checked by the caller) still
+  // holds the mark this server left for `owned`: a regular file of the
+  // server's user, not a link, naming the report, device and inode.
+  static bool HoldsUnfinishedMark(const std::string& folder, const OwnedFolder& owned);
   // Reads and removes the file an earlier server of the work folder left;
   // call before the core starts. The file is read only when it is a regular
   // file of the server's user, not itself a link; Settings may be a link to
@@ -178,7 +209,7 @@ class CServerContext {
   std::mutex m_dmMutex;      // guards m_sockDM
   std::mutex m_dmSendMutex;  // one reply at a time on the stream
   std::shared_ptr<platform::Socket> m_sockDM;
-  void WriteOwnedFolders();
+  bool WriteOwnedFolders();                 // false when the list on disk is not the one in memory
   std::vector<OwnedFolder> m_ownedFolders;  // guarded by the lock
   // Listed by a server of another working folder that shares Settings with
   // this one (through a link): kept in the list for that server to remove.
@@ -190,7 +221,25 @@ class CServerContext {
     std::string client;              // the address; empty: not known
     std::set<std::int32_t> mobiles;  // mobile ids that name the report
     platform::Clock::TimePoint since;
+    std::uint64_t seq = 0;
+    bool held = false;  // its client could not hear it when it was made
   };
+  // The connection being served, as far as it has shown whose it is.
+  struct ServedClient {
+    std::shared_ptr<platform::Socket> socket;
+    std::string address;
+    bool sentPacket = false;
+    std::set<std::int32_t> reports;  // report ids its packets named
+    std::set<std::int32_t> mobiles;  // mobile ids its packets named
+  };
+  // m_heldMutex held; `mobiles`: those the report ran under.
+  bool IsServedClient(const HeldReply& h, const std::set<std::int32_t>& mobiles) const;
+  // Sends, one thread at a time and without m_heldMutex during a send,
+  // every waiting reply whose client is served, in order; returns at once
+  // when another thread is doing so. False when a send failed. `lock` holds
+  // m_heldMutex.
+  bool DeliverToServed(std::unique_lock<std::mutex>& lock);
+  void Append(Packet reply, bool held);  // m_heldMutex held
   struct ReportClient {
     std::string address;
     std::set<std::int32_t> mobiles;
@@ -198,8 +247,11 @@ class CServerContext {
   };
   static constexpr std::size_t kMaxReportClients = 4096;
   void DropExpiredHeld();  // m_heldMutex held
-  std::mutex m_heldMutex;  // guards the two below
+  std::mutex m_heldMutex;  // guards the members below up to m_nReportClientSeq
   std::deque<HeldReply> m_heldReplies;
+  ServedClient m_served;
+  std::uint64_t m_nHeldSeq = 0;
+  bool m_delivering = false;  // a thread sends what its client is served
   std::map<std::int32_t, ReportClient> m_mapReportClient;
   std::uint64_t m_nReportClientSeq = 0;
   std::set<std::int32_t> m_setEndedByRestart;  // guarded by the lock

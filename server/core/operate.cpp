@@ -81,7 +81,7 @@ void CDMReceive::ReportFault(const ReportKey& key, const std::string& why) {
   // The report's data is incomplete from here on: the client learns it now,
   // not from a report built on a cut copy.
   WriteLog(ReportPrefix(key) + why);
-  CServerContext::GetInstance().SendToDM(
+  CServerContext::GetInstance().SendForReport(
       BuildReply(CMD_STATUS, key.nMobileID, key.nReportID, key.nIndexID, kCopyFailedStatus, why));
 }
 
@@ -91,7 +91,7 @@ void CDMReceive::NoStartFault(const ReportKey& key) {
       "No Report Start received for this report (the server may have restarted since): no report "
       "made";
   WriteLog(ReportPrefix(key) + why);
-  CServerContext::GetInstance().SendToDM(
+  CServerContext::GetInstance().SendForReport(
       BuildReply(CMD_STATUS, key.nMobileID, key.nReportID, key.nIndexID, kCopyFailedStatus, why));
 }
 

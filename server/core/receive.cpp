@@ -206,7 +206,7 @@ bool CDMReceive::AcceptLoop() {
     }
     auto sock = std::make_shared<platform::Socket>(std::move(accepted));
     m_strPeer = peer;
-    ctx.SetDMSocket(sock);
+    ctx.SetDMSocket(sock, peer);
 
     std::thread recv([this] {
       WriteLog("Run CDMReceive - Recv Thread");
@@ -321,17 +321,19 @@ void CDMReceive::RecvLoop() {
       }
       const auto len = static_cast<std::size_t>(h.nLength);
       if (held - front < len) break;
+      const bool names = TreatmentOf(h.Command) == Treatment::kQueue;
+      if (names) ctx.NoteReportClient(h.nReportID, h.nMobileID, m_strPeer);
+      // Any packet shows the connection to be a client that is back: the
+      // replies held for it go out now, before anything the packet brings
+      // about (a waiting client sends only keep-alives).
+      if (!ctx.ClientPacket(h, names)) {
+        WriteLog(ReportPrefix(h.Key()) +
+                 "Replies held for this client cannot be sent: connection closed");
+        m_bStopOperate = true;
+        break;
+      }
       switch (TreatmentOf(h.Command)) {
         case Treatment::kQueue:
-          ctx.NoteReportClient(h.nReportID, h.nMobileID, m_strPeer);
-          // Replies held for this client about the reports the packet names
-          // go before anything the packet brings about.
-          if (!ctx.DeliverHeldReplies(m_strPeer, h.nReportID, h.nMobileID)) {
-            WriteLog(ReportPrefix(h.Key()) +
-                     "Replies held for this client cannot be sent: connection closed");
-            m_bStopOperate = true;
-            break;
-          }
           try {
             Queue(Packet(at, at + len), loggedKeys);
           } catch (const std::bad_alloc&) {

@@ -7,7 +7,6 @@
 
 #include <cctype>
 
-#include "platform/ini.h"
 #include "platform/paths.h"
 #include "server/base/log.h"
 #include "server/core/context.h"
@@ -16,13 +15,6 @@
 
 namespace server {
 namespace {
-
-// Up to the last slash of either kind, as the finishing step takes the
-// upload folder from the worker's paths.
-std::string FolderPart(const std::string& path) {
-  const auto pos = path.find_last_of("/\\");
-  return pos == std::string::npos ? std::string() : path.substr(0, pos);
-}
 
 // Names the finishing step gives the files of one report in its upload
 // folder: the upload settings (and the private sibling they are written
@@ -96,13 +88,17 @@ void RemoveLeftovers(const std::string& workFolder) {
                      static_cast<unsigned long long>(owned.inode), LogText(folder).c_str()));
       continue;
     }
-    const std::string ini = platform::paths::Join(*inside, "FTPInfoSetting.ini");
-    if (platform::paths::FileExists(ini)) {
-      for (const char* key : {"SummaryReportFTPFullPath", "ReportFTPFullPath"}) {
-        const std::string upload = FolderPart(platform::ini::GetString(ini, "Config", key, ""));
-        if (!upload.empty()) RemoveUploadFiles(upload, report);
-      }
+    // Only a folder whose report had not finished: one kept for the
+    // operator has lost its mark, whatever became of its line.
+    if (!CServerContext::HoldsUnfinishedMark(*inside, owned)) {
+      WriteLog(
+          format_str("Left alone, it holds no mark of a report this server had not finished "
+                     "(kept for the operator, or listed by an older server): %s",
+                     LogText(folder).c_str()));
+      continue;
     }
+    // The zip and upload settings are written only inside the model folder,
+    // so nothing of the report lies anywhere else.
     RemoveUploadFiles(*inside, report);
     DeleteFolderTree(*inside);
     WriteLog(

@@ -204,11 +204,11 @@ TEST_F(EndToEnd, OutsideTextReachesTheLogEscaped) {
 
 // A report handed over on one connection; another connection lets its
 // keep-alive lapse, and the core restarts, ending the report's busy worker.
-// The report is not left unanswered: its client, back on a later
-// connection, gets status 8 with the reason, then the report's final reply,
-// once it names the report's phone. A connection that opens and closes at
-// once, and another client (other reports, another phone) taken up before,
-// get none of them and use none of them up.
+// The report is not left unanswered: its client, back on a later connection
+// and only waiting (it sends keep-alives), gets status 8 with the reason,
+// then the report's final reply. A connection that opens and closes at once,
+// and another client (another phone) taken up before, get none of them and
+// use none of them up, not even once the other client sends a keep-alive.
 TEST_F(EndToEnd, ReportEndedByACoreRestartIsToldToItsOwnClient) {
   Knob("TOVANWORK_MODE", "busy");
   Knob("TOVANWORK_KEEPALIVE_S", "1");
@@ -222,21 +222,18 @@ TEST_F(EndToEnd, ReportEndedByACoreRestartIsToldToItsOwnClient) {
     dmclient::Client other;
     ASSERT_TRUE(other.Connect("127.0.0.1", port));
     ReportStartSpec spec;
-    spec.key = {7, 70, 0};
+    spec.key = {70, 7, 0};
     spec.path = "D:\\logs\\other.drm";
-    ASSERT_TRUE(other.Send(BuildBare(CMD_KEEP_ALIVE, {})));
     ASSERT_TRUE(other.Send(BuildReportStart(spec)));
+    ASSERT_TRUE(other.Send(BuildBare(CMD_KEEP_ALIVE, {})));
     const auto got = other.ReadReply(std::chrono::milliseconds(1500));
     EXPECT_FALSE(got) << "another client got report " << got->header.nReportID << "'s reply";
     other.Close();
   }));
-  EXPECT_FALSE(back.ReadReply(std::chrono::milliseconds(500))) << "before it named the report";
-  // The client goes on with a new report on the same phone.
-  ReportStartSpec next;
-  next.key = {1, 6, 0};
-  next.path = "D:\\logs\\next.drm";
-  ASSERT_TRUE(back.Send(BuildReportStart(next)));
-  const auto reply = back.ReadReply(Real(20s));
+  EXPECT_FALSE(back.ReadReply(std::chrono::milliseconds(500))) << "before it sent anything";
+  // The client waits: keep-alives only, well inside the limit.
+  ASSERT_TRUE(back.Send(BuildBare(CMD_KEEP_ALIVE, {})));
+  const auto reply = back.ReadReply(Real(10s));
   ASSERT_TRUE(reply) << "the report was never answered";
   EXPECT_EQ(reply->header.Command, CMD_STATUS);
   EXPECT_EQ(reply->header.Key(), key);
@@ -244,10 +241,12 @@ TEST_F(EndToEnd, ReportEndedByACoreRestartIsToldToItsOwnClient) {
   EXPECT_NE(reply->szMessage.find("restarted after a late keep-alive"), std::string::npos)
       << reply->szMessage;
   // Then the report's final reply, as after any other failure.
-  const auto final = back.ReadReply(Real(20s));
+  ASSERT_TRUE(back.Send(BuildBare(CMD_KEEP_ALIVE, {})));
+  const auto final = back.ReadReply(Real(10s));
   ASSERT_TRUE(final) << "no final reply after the 8";
   EXPECT_EQ(final->header.Command, CMD_AUTOMATION_STOP);
   EXPECT_EQ(final->header.nReportID, key.nReportID);
+  ASSERT_TRUE(back.Send(BuildBare(CMD_KEEP_ALIVE, {})));
   EXPECT_FALSE(back.ReadReply(std::chrono::milliseconds(500))) << "told once";
   EXPECT_EQ(CServerContext::GetInstance().HeldReplyCount(), 0u);
   back.Close();
@@ -345,6 +344,113 @@ TEST_F(EndToEnd, ReportCutByACoreRestartIsFinishedOnce) {
   ASSERT_TRUE(final) << "the new report under the id was not answered";
   EXPECT_EQ(final->header.Command, CMD_AUTOMATION_STOP);
   EXPECT_EQ(final->header.nReportID, 5);
+  back.Close();
+}
+
+// The client's link breaks after its report's stop, while the worker is
+// busy: the worker's statuses are held. The client is back before the
+// upload ends and only waits, sending keep-alives. It hears the held
+// statuses at once, then the upload reply and the final reply, made while it
+// is connected, in their order.
+TEST_F(EndToEnd, ClientBackAndWaitingHearsItsReport) {
+  Knob("TOVANWORK_MODEL_DIR", "Model/R%R");
+  Knob("TOVANWORK_MODE", "busy");
+  Knob("TOVANWORK_KEEPALIVE_S", "1");
+  Knob("TOVANWORK_BUSY_S", "30");
+  Knob("LOGFERRY_RESULT", "hang");  // ended at its limit: status 17
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  const ReportKey key{4, 31, 0};
+  ASSERT_TRUE(Send(BuildBare(CMD_AUTOMATION_START, {0, 31, 0})));
+  FTPInfoSpec ftp;
+  ftp.upload = true;
+  ftp.ip = "127.0.0.1";
+  ftp.id = "user";
+  ftp.uploadPath = "drop";
+  ASSERT_TRUE(Send(BuildFTPInfo(CMD_FTP_INFO, key, ftp)));
+  SendReport(key);
+  ASSERT_TRUE(Send(BuildAutomationStop({0, 31, 0}, 1)));
+  auto said = [](const std::string& text) {
+    return test::ReadFile(log::GeneralLogPath()).find(text) != std::string::npos;
+  };
+  test::WaitUntil([&] { return said("********** Automation End **********"); });
+  auto& ctx = CServerContext::GetInstance();
+  const std::size_t before = ctx.HeldReplyCount();  // other tests' clients
+  StopClient();                                     // the link breaks while the worker is busy
+  test::WaitUntil([&] { return ctx.HeldReplyCount() >= before + 2; });
+  ASSERT_GE(ctx.HeldReplyCount(), before + 2) << "the worker's statuses were not held";
+  ASSERT_FALSE(said("\tsendToDM( nReportID, 0x18, 0, 0 )\n"))
+      << "finished before the client was back";
+
+  dmclient::Client back;
+  ASSERT_TRUE(back.Connect("127.0.0.1", receiver_->Receive().ListeningPort()));
+  std::vector<std::pair<int, int>> got;  // command, status
+  const auto until = std::chrono::steady_clock::now() + test::kWaitLimit;
+  while (std::chrono::steady_clock::now() < until) {
+    ASSERT_TRUE(back.Send(BuildBare(CMD_KEEP_ALIVE, {})));
+    auto r = back.ReadReply(std::chrono::milliseconds(200));
+    if (!r) continue;
+    EXPECT_EQ(r->header.nReportID, 31);
+    got.emplace_back(r->header.Command, r->nStatus);
+    if (r->header.Command == CMD_AUTOMATION_STOP) break;
+  }
+  const std::vector<std::pair<int, int>> want = {
+      {CMD_STATUS, 6}, {CMD_STATUS, 15}, {CMD_STATUS, 17}, {CMD_AUTOMATION_STOP, 0}};
+  EXPECT_EQ(got, want);
+  // The last one leaves the queue once its send has returned.
+  test::WaitUntil([&] { return ctx.HeldReplyCount() == before; });
+  EXPECT_EQ(ctx.HeldReplyCount(), before);
+  back.Close();
+}
+
+// Two collection clients take turns. The first hands its report over and
+// goes; the second, which names its own phone, is served while the first's
+// worker relays its statuses and the report is finished: it hears none of
+// them. They wait for the first client, which hears them all, in order, as
+// soon as it is back and sends a keep-alive.
+TEST_F(EndToEnd, ReplyGoesOnlyToItsReportsClient) {
+  Knob("TOVANWORK_MODE", "busy");
+  Knob("TOVANWORK_KEEPALIVE_S", "1");
+  Knob("TOVANWORK_BUSY_S", "30");
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  const ReportKey key{5, 2121, 0};
+  ASSERT_TRUE(Send(BuildBare(CMD_AUTOMATION_START, {0, 2121, 0})));
+  SendReport(key);
+  ASSERT_TRUE(Send(BuildAutomationStop({0, 2121, 0}, 1)));
+  auto said = [](const std::string& text) {
+    return test::ReadFile(log::GeneralLogPath()).find(text) != std::string::npos;
+  };
+  test::WaitUntil([&] { return said("********** Automation End **********"); });
+  StopClient();
+
+  dmclient::Client other;
+  ASSERT_TRUE(other.Connect("127.0.0.1", receiver_->Receive().ListeningPort()));
+  ReportStartSpec spec;
+  spec.key = {70, 2122, 0};
+  spec.path = "D:\\logs\\other.drm";
+  ASSERT_TRUE(other.Send(BuildReportStart(spec)));
+  auto finished = [&] { return said("\tsendToDM( nReportID, 0x18, 0, 0 )\n"); };
+  const auto until = std::chrono::steady_clock::now() + test::kWaitLimit;
+  while (std::chrono::steady_clock::now() < until && !finished()) {
+    ASSERT_TRUE(other.Send(BuildBare(CMD_KEEP_ALIVE, {})));
+    const auto r = other.ReadReply(std::chrono::milliseconds(200));
+    EXPECT_FALSE(r) << "the other client heard report " << r->header.nReportID << "'s command 0x"
+                    << std::hex << int(r->header.Command) << std::dec << " status " << r->nStatus;
+  }
+  ASSERT_TRUE(finished());
+  other.Close();
+
+  dmclient::Client back;
+  ASSERT_TRUE(back.Connect("127.0.0.1", receiver_->Receive().ListeningPort()));
+  ASSERT_TRUE(back.Send(BuildBare(CMD_KEEP_ALIVE, {})));
+  std::vector<std::pair<int, int>> got;  // command, status
+  while (auto r = back.ReadReply(Real(10s))) {
+    EXPECT_EQ(r->header.nReportID, 2121);
+    got.emplace_back(r->header.Command, r->nStatus);
+    if (r->header.Command == CMD_AUTOMATION_STOP) break;
+  }
+  const std::vector<std::pair<int, int>> want = {
+      {CMD_STATUS, 6}, {CMD_STATUS, 15}, {CMD_AUTOMATION_STOP, 0}};
+  EXPECT_EQ(got, want);
   back.Close();
 }
 

@@ -2,10 +2,13 @@
 // run of its working folder left (Settings/ServerOwnedFolders.txt).
 #include "server/dispatch/leftovers.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -34,6 +37,11 @@ class Leftovers : public ::testing::Test {
     return std::to_string(st.st_dev) + "\t" + std::to_string(st.st_ino + inodeShift);
   }
   std::string Log() { return test::ReadFile(log::GeneralLogPath()); }
+  // The mark a server leaves in the folder of a report it has not finished.
+  static void Mark(const std::string& folder, const std::string& id) {
+    test::WriteFile(folder + "/" + CServerContext::kUnfinishedMark,
+                    id + "\t" + Identity(folder) + "\n");
+  }
 
   test::TempEnv env_;
   std::string work_, list_;
@@ -47,12 +55,22 @@ TEST_F(Leftovers, OnlyTheFolderThatWasRecordedIsRemoved) {
     const char* name;
     std::function<std::string(const std::string& folder)> line;
     bool removed;
-    std::string reason;  // in the log line that says it is not used
+    std::string reason;      // in the log line that says it is not used
+    const char* mark = "7";  // the report its mark names; null: none
   };
+  const std::string unmarked =
+      "Left alone, it holds no mark of a report this server had not "
+      "finished (kept for the operator, or listed by an older server)";
   const Case cases[] = {
       {"Recorded", [](const std::string& f) { return "7\t" + Identity(f) + "\t" + f; }, true, ""},
       {"NegativeIdRecorded", [](const std::string& f) { return "-1\t" + Identity(f) + "\t" + f; },
-       true, ""},
+       true, "", "-1"},
+      {"KeptForTheOperator", [](const std::string& f) { return "7\t" + Identity(f) + "\t" + f; },
+       false, unmarked, nullptr},
+      {"MarkOfAnotherReport", [](const std::string& f) { return "7\t" + Identity(f) + "\t" + f; },
+       false, unmarked, "8"},
+      {"StruckOut", [](const std::string& f) { return "#\t" + Identity(f) + "\t" + f; }, false,
+       "struck out: its report is over and the folder kept"},
       {"OlderServer", [](const std::string& f) { return "7\t" + f; }, false,
        "a line of an older server, without the folder's device and inode"},
       {"Relative",
@@ -94,6 +112,7 @@ TEST_F(Leftovers, OnlyTheFolderThatWasRecordedIsRemoved) {
     // The upload settings of report 1 beside it, which a wrapped id would
     // name.
     test::WriteFile(folder + "/FTPInfoSetting_1.ini", "[Config]\n");
+    if (c.mark != nullptr) Mark(folder, c.mark);
     const std::string line = c.line(folder);
     test::WriteFile(list_, line + "\n");
     fs::remove(log::GeneralLogPath());
@@ -203,6 +222,7 @@ TEST_F(Leftovers, ListKeptThroughALinkedSettings) {
   ctx.ForgetOwnedFolders(2);
   EXPECT_EQ(test::ReadFile(shared + "/ServerOwnedFolders.txt"),
             "2\t" + Identity(theirs) + "\t" + theirs + "\n");
+  Mark(theirs, "2");  // as the other server, killed, left it
 
   ctx.SetWorkingDirectory(other);
   RemoveLeftovers(other);
@@ -242,6 +262,7 @@ TEST_F(Leftovers, NamesFromTheListReachTheLogEscaped) {
   test::WriteFile(removed + "/FTPInfoSetting.ini",
                   "[Config]\nReportFTPFullPath=" + removed + "/a.xlsx\n");
   test::WriteFile(removed + "/FTPInfoSetting_7.ini", "[Config]\n");
+  Mark(removed, "7");
   const std::string linked = work_ + "/Model/l" + odd;
   fs::create_directories(work_ + "/Model/target");
   fs::create_symlink(work_ + "/Model/target", linked);
@@ -257,6 +278,127 @@ TEST_F(Leftovers, NamesFromTheListReachTheLogEscaped) {
         "Removed the upload file of report 7 left by an earlier run: " + work_ + "/Model/r" + shown,
         "Removed the model folder of report 7: " + work_ + "/Model/r" + shown}) {
     EXPECT_NE(log.find(said), std::string::npos) << said;
+  }
+}
+
+// The zip and upload settings are written only inside the model folder:
+// files of those names in a folder the worker's upload settings name
+// elsewhere (the user's own reports) are never the server's, and stay.
+TEST_F(Leftovers, NothingOutsideTheModelFolderIsRemoved) {
+  const std::string model = work_ + "/Model/R7";
+  const std::string reports = env_.root + "/Documents/Reports";
+  fs::create_directories(model);
+  fs::create_directories(reports);
+  test::WriteFile(model + "/FTPInfoSetting.ini", "[Config]\nSummaryReportFTPFullPath=" + reports +
+                                                     "/s.xlsm\nReportFTPFullPath=" + reports +
+                                                     "/r.xlsx\n");
+  test::WriteFile(model + "/FTPInfoSetting_7.ini", "[Config]\n");
+  const std::string users[] = {"FTPReportFiles_7.zip", "FTPReportFiles_7x.zip",
+                               "FTPInfoSetting_7.ini", "FTPInfoSetting_7.ini.Ab12Cd"};
+  for (const std::string& name : users) test::WriteFile(reports + "/" + name, "the user's");
+  Mark(model, "7");
+  test::WriteFile(list_, "7\t" + Identity(model) + "\t" + model + "\n");
+  RemoveLeftovers(work_);
+  EXPECT_FALSE(fs::exists(model)) << Log();
+  for (const std::string& name : users) {
+    EXPECT_EQ(test::ReadFile(reports + "/" + name), "the user's") << name;
+  }
+}
+
+// A folder kept for the operator (its report's upload failed, on a full
+// disk as a rule) leaves the list; when the list cannot be rewritten (a
+// full disk, a read-only Settings) the folder is still never removed by a
+// later start: its line is struck out in place, or its mark is gone. A
+// listed folder of a report still running is removed as before, and a
+// folder of which nothing could be recorded is said in the log.
+TEST_F(Leftovers, FolderKeptForTheOperatorStaysWhateverCannotBeWritten) {
+  auto& ctx = CServerContext::GetInstance();
+  // Real mounts where the system allows them (tests run as root), else the
+  // list's writer fails with the same error.
+  struct Mounted {
+    std::vector<std::string> points;
+    ~Mounted() {
+      for (auto it = points.rbegin(); it != points.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
+    }
+  };
+  enum class Trouble { kFullDisk, kReadOnlySettings, kMarkInTheWay };
+  struct Case {
+    const char* name;
+    Trouble trouble;
+    bool live;         // another report's folder is listed and still runs
+    std::string kept;  // what the log says of the kept folder
+  };
+  const Case cases[] = {
+      {"FullDisk", Trouble::kFullDisk, true, "is kept for the operator: struck out of the list"},
+      {"ReadOnlySettings", Trouble::kReadOnlySettings, false,
+       "is kept for the operator: still in the list, but without its mark no later start removes "
+       "it"},
+      {"MarkInTheWay", Trouble::kMarkInTheWay, false,
+       "is kept for the operator, but nothing could record it"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Mounted mounted;
+    const std::string work = env_.root + "/w" + std::to_string(n++);
+    fs::create_directories(work);
+    const bool tmpfs = c.trouble == Trouble::kFullDisk &&
+                       ::mount("tmpfs", work.c_str(), "tmpfs", 0, "size=256k") == 0;
+    if (tmpfs) mounted.points.push_back(work);
+    fs::create_directories(work + "/Settings");
+    const std::string kept = work + "/Model/kept";
+    const std::string live = work + "/Model/live";
+    fs::create_directories(kept);
+    test::WriteFile(kept + "/Report.xlsx", "the only copy");
+    if (c.trouble == Trouble::kMarkInTheWay) {
+      fs::create_directories(kept + "/" + CServerContext::kUnfinishedMark);
+    }
+    ctx.SetWorkingDirectory(work);
+    ctx.RecordOwnedFolder(1, kept);
+    if (c.live) {
+      fs::create_directories(live);
+      ctx.RecordOwnedFolder(2, live);
+    }
+    ASSERT_NE(test::ReadFile(CServerContext::OwnedFoldersFile(work)).find(kept), std::string::npos);
+    bool seam = false;
+    if (tmpfs) {
+      const int fill = ::open((work + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+      ASSERT_GE(fill, 0);
+      const std::string block(4096, 'f');
+      for (int i = 0; i < 1024 && ::write(fill, block.data(), block.size()) > 0; ++i) {
+      }
+      ::close(fill);
+    } else if (c.trouble == Trouble::kFullDisk) {
+      seam = true;
+      CServerContext::FailListWritesForTest(ENOSPC);
+    } else {
+      const std::string settings = work + "/Settings";
+      if (::mount(settings.c_str(), settings.c_str(), nullptr, MS_BIND, nullptr) == 0) {
+        mounted.points.push_back(settings);
+        if (::mount(nullptr, settings.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY,
+                    nullptr) != 0) {
+          seam = true;
+        }
+      } else {
+        seam = true;
+      }
+      if (seam) CServerContext::FailListWritesForTest(EROFS);
+    }
+    fs::remove(log::GeneralLogPath());
+    ctx.ForgetOwnedFolders(1);  // its upload failed: the folder stays
+    CServerContext::FailListWritesForTest(0);
+    std::string log = Log();
+    EXPECT_NE(log.find("Model folder " + kept + " of report 1 " + c.kept), std::string::npos)
+        << log;
+
+    // The server is killed; the next start reads the list it left.
+    RemoveLeftovers(work);
+    EXPECT_EQ(test::ReadFile(kept + "/Report.xlsx"), "the only copy") << Log();
+    if (c.live) {
+      EXPECT_FALSE(fs::exists(live)) << Log();
+    }
+    ctx.ForgetOwnedFolders(2);
+    ctx.SetWorkingDirectory(work_);
   }
 }
 

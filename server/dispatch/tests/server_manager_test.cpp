@@ -80,9 +80,12 @@ class Dispatch : public ::testing::Test {
     env_.EnableLog();
     int sv[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-    CServerContext::GetInstance().SetDMSocket(std::make_shared<platform::Socket>(sv[0]));
+    sock_ = std::make_shared<platform::Socket>(sv[0]);
     dm_ = sv[1];
     auto& ctx = CServerContext::GetInstance();
+    // The reports' client, connected and sending its keep-alive.
+    ctx.SetDMSocket(sock_, kClient);
+    ASSERT_TRUE(ctx.ClientPacket(DMPacketHeader::Read(BuildBare(CMD_KEEP_ALIVE, {})), false));
     ctx.m_nMaxProcessCnt = 2;
     ctx.m_nClientPortCounter = 0;
     fenv_.uploaderPath = env_.root + "/no-uploader";
@@ -118,6 +121,8 @@ class Dispatch : public ::testing::Test {
   void SendReport(ReportKey key) {
     ReportStartSpec spec;
     spec.key = key;
+    // What the receive thread notes of each packet.
+    CServerContext::GetInstance().NoteReportClient(key.nReportID, key.nMobileID, kClient);
     manager_->DispatchPacket(BuildReportStart(spec));
     manager_->DispatchPacket(BuildDMMessage(key, BuildDMRecord(7, 1, 0)));
     manager_->DispatchPacket(BuildBare(CMD_REPORT_END, key));
@@ -125,12 +130,24 @@ class Dispatch : public ::testing::Test {
   void AutomationStart(std::int32_t report) {
     // As the operate thread records it before the dispatcher sees it.
     CServerContext::GetInstance().SetAutomationStop(0, 1, report);
+    CServerContext::GetInstance().NoteReportClient(report, 0, kClient);
     manager_->DispatchPacket(BuildBare(CMD_AUTOMATION_START, {0, report, 0}));
   }
   void AutomationStop(std::int32_t report, std::uint8_t stopReporting) {
     CServerContext::GetInstance().SetAutomationStop(0, stopReporting, report);
+    CServerContext::GetInstance().NoteReportClient(report, 0, kClient);
     manager_->DispatchPacket(BuildAutomationStop({0, report, 0}, stopReporting));
   }
+  // The client on a new connection, whose first packet names `report` and
+  // `mobile`; false when what was held for it could not be sent.
+  bool BackAndNames(std::int32_t report, std::int32_t mobile) {
+    auto& ctx = CServerContext::GetInstance();
+    ctx.SetDMSocket(sock_, kClient);
+    return ctx.ClientPacket(DMPacketHeader::Read(BuildBare(CMD_REPORT_END, {mobile, report, 0})),
+                            true);
+  }
+  static constexpr const char* kClient = "127.0.0.1";
+
   std::vector<DMReply> Replies(std::size_t atLeast = 0) {
     std::vector<DMReply> out;
     Packet p(1046);
@@ -158,6 +175,7 @@ class Dispatch : public ::testing::Test {
   std::atomic<int> finishCalls_{0};
   FinishEnvironment fenv_;
   std::unique_ptr<ServerManager> manager_;
+  std::shared_ptr<platform::Socket> sock_;
   int dm_ = -1;
 };
 
@@ -378,9 +396,9 @@ TEST_F(Dispatch, ReportsCutByACoreRestartGetTheirFinalReply) {
   EXPECT_TRUE(Replies().empty()) << "held for the next connection";
   // Held until their client names them: another report and another phone
   // take none, the phone both reports ran on takes all, in order.
-  EXPECT_TRUE(ctx.DeliverHeldReplies("127.0.0.1", 7, 3));
+  EXPECT_TRUE(BackAndNames(7, 3));
   EXPECT_TRUE(Replies().empty()) << "given to a client of other reports";
-  EXPECT_TRUE(ctx.DeliverHeldReplies("127.0.0.1", 7, 1));
+  EXPECT_TRUE(BackAndNames(7, 1));
   const auto replies = Replies(5);
   std::vector<std::tuple<int, int, int, int>> got;  // command, report, mobile, status
   for (const auto& r : replies) {
@@ -426,7 +444,7 @@ TEST_F(Dispatch, ReportCutByACoreRestartIsFinishedOnce) {
       std::lock_guard<CServerContext> lock(ctx);
       ctx.m_mapModelPath.clear();
     }
-    EXPECT_TRUE(ctx.DeliverHeldReplies("127.0.0.1", id, 0));
+    EXPECT_TRUE(BackAndNames(id, 0));
     EXPECT_EQ(commands(Replies(2)),
               (std::vector<std::pair<int, int>>{{CMD_STATUS, 8}, {CMD_AUTOMATION_STOP, 0}}));
 

@@ -48,7 +48,10 @@ class Finish : public ::testing::Test {
     ftpRoot_ = env_.root + "/ftp";
     int sv[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-    CServerContext::GetInstance().SetDMSocket(std::make_shared<platform::Socket>(sv[0]));
+    // The report's client, back and waiting: it has sent a keep-alive.
+    auto& ctx = CServerContext::GetInstance();
+    ctx.SetDMSocket(std::make_shared<platform::Socket>(sv[0]), kClient);
+    ASSERT_TRUE(ctx.ClientPacket(DMPacketHeader::Read(BuildBare(CMD_KEEP_ALIVE, {})), false));
     dm_ = sv[1];
     fenv_.uploaderPath = LOGFERRY_PATH;
     fenv_.workerPath = work_ + "/tovanwork.exe";
@@ -56,6 +59,14 @@ class Finish : public ::testing::Test {
     fenv_.uploadLimit = std::chrono::seconds(6000);
     fenv_.extraEnvironment = {"LOGFERRY_FTP_ROOT=" + ftpRoot_};
   }
+  // The report's packets came from the client served, as the receive
+  // thread notes them.
+  static void FinishReport(std::int32_t report, const FinishEnvironment& env) {
+    CServerContext::GetInstance().NoteReportClient(report, 0, kClient);
+    AfterReportFinish(report, env);
+  }
+  static constexpr const char* kClient = "127.0.0.1";
+
   void TearDown() override {
     auto& ctx = CServerContext::GetInstance();
     ctx.SetDMSocket(nullptr);
@@ -134,7 +145,7 @@ TEST_F(Finish, ZipsNamedFilesUploadsAndReplies) {
   const ReportKey live{1, 6, 0};
   ctx.m_mapCopyInUse[work_ + "/TEMP/SMSPair-log"] = CopyUse{live, false};
 
-  AfterReportFinish(5, fenv_);
+  FinishReport(5, fenv_);
 
   const auto replies = Replies();
   ASSERT_EQ(replies.size(), 2u);
@@ -191,10 +202,10 @@ TEST_F(Finish, WorkerPathsReachTheLogEscaped) {
                                                      "/sum.xlsm\nReportFTPFullPath=" + out +
                                                      "/gone.xlsx\n");
   SetReport(5, {model});
-  AfterReportFinish(5, fenv_);
+  FinishReport(5, fenv_);
   const std::string done = MakeModel("n" + odd);
   SetReport(6, {done});
-  AfterReportFinish(6, fenv_);
+  FinishReport(6, fenv_);
   const auto replies = Replies();
   ASSERT_EQ(replies.size(), 4u);
   EXPECT_EQ(replies[0].szMessage, "ERROR");  // gone.xlsx is not in the zip
@@ -271,7 +282,7 @@ TEST_F(Finish, ReportIsToldUploadedOnlyWithItsFilesInTheZip) {
                                                    "\n");
     test::WriteFile(m + "/PrecontionIni.ini", std::string("[") + c.precontion + "]\n");
     SetReport(report, {m});
-    AfterReportFinish(report, fenv_);
+    FinishReport(report, fenv_);
     const auto replies = Replies();
     ASSERT_EQ(replies.size(), 2u);
     EXPECT_EQ(replies[0].nStatus, 10);
@@ -338,7 +349,7 @@ TEST_F(Finish, ZipIsMadeOnlyInTheReportsOwnModelFolder) {
                                                    "/sum.xlsm\nReportFTPFullPath=" + folder +
                                                    "/a.xlsx\n");
     SetReport(report, {m});
-    AfterReportFinish(report, fenv_);
+    FinishReport(report, fenv_);
     const auto replies = Replies();
     ASSERT_EQ(replies.size(), 2u);
     EXPECT_EQ(replies[0].nStatus, 10);
@@ -368,7 +379,7 @@ TEST_F(Finish, ZipIsMadeOnlyInTheReportsOwnModelFolder) {
 TEST_F(Finish, SummaryFilesDroppedForKindOne) {
   const std::string model = MakeModel("m1", "ATT-1 call");
   SetReport(6, {"ERROR", model});
-  AfterReportFinish(6, fenv_);
+  FinishReport(6, fenv_);
   const auto replies = Replies();
   ASSERT_EQ(replies.size(), 2u);
   const std::string local = ftpRoot_ + "/up/load/" + replies[0].szMessage.substr(8);
@@ -407,7 +418,7 @@ TEST_F(Finish, UploadCodesGiveStatuses) {
     SetReport(report, {MakeModel("m" + std::to_string(report))});
     FinishEnvironment e = fenv_;
     e.extraEnvironment.push_back(std::string("LOGFERRY_RESULT=") + c.result);
-    AfterReportFinish(report, e);
+    FinishReport(report, e);
     const auto replies = Replies();
     ASSERT_EQ(replies.size(), 2u) << c.result;
     EXPECT_EQ(replies[0].nStatus, c.status) << c.result;
@@ -453,7 +464,7 @@ TEST_F(Finish, FailedUploadIsNeverToldAsDone) {
     } else {
       e.uploaderPath = env_.root + "/missing/Logferry.exe";
     }
-    AfterReportFinish(report, e);
+    FinishReport(report, e);
     const auto replies = Replies();
     ASSERT_EQ(replies.size(), 2u);
     EXPECT_EQ(replies[0].header.Command, CMD_STATUS);
@@ -474,7 +485,7 @@ TEST_F(Finish, HungUploaderIsEndedAtItsLimit) {
   FinishEnvironment e = fenv_;
   e.uploadLimit = std::chrono::seconds(5);
   e.extraEnvironment.push_back("LOGFERRY_RESULT=hang");
-  AfterReportFinish(7, e);
+  FinishReport(7, e);
   const auto replies = Replies();
   ASSERT_EQ(replies.size(), 2u);
   EXPECT_EQ(replies[0].nStatus, 17);
@@ -484,7 +495,7 @@ TEST_F(Finish, HungUploaderIsEndedAtItsLimit) {
   // An uploader that cannot start has sent nothing either.
   SetReport(8, {MakeModel("m8")});
   e.uploaderPath = env_.root + "/missing/Logferry.exe";
-  AfterReportFinish(8, e);
+  FinishReport(8, e);
   const auto more = Replies();
   ASSERT_EQ(more.size(), 2u);
   EXPECT_EQ(more[0].nStatus, 17);
@@ -539,7 +550,7 @@ TEST_F(Finish, ModelFoldersOutsideTheWorkFolderAreLeftAlone) {
   }
 
   SetReport(11, {outside, work_ + "/Model/link", work_ + "/ModelLink/real"}, false);
-  AfterReportFinish(11, fenv_);
+  FinishReport(11, fenv_);
   EXPECT_TRUE(fs::exists(outside + "/keep.txt"));
   EXPECT_TRUE(fs::exists(model + "/FTPInfoSetting.ini"));
   EXPECT_TRUE(fs::is_symlink(work_ + "/Model/link"));
@@ -555,7 +566,7 @@ TEST_F(Finish, NoFolderForTheZipGivesTheErrorReply) {
                   "[Config]\nSummaryReportFTPFullPath=sum.xlsm\nReportFTPFullPath=a.xlsx\n");
   SetReport(12, {model});
   const auto before = fs::current_path();
-  AfterReportFinish(12, fenv_);
+  FinishReport(12, fenv_);
   const auto replies = Replies();
   ASSERT_EQ(replies.size(), 2u);
   EXPECT_EQ(replies[0].nStatus, 10);
@@ -568,7 +579,7 @@ TEST_F(Finish, NoFolderForTheZipGivesTheErrorReply) {
 
 TEST_F(Finish, UnknownReportGetsTheFinalReplyAtOnce) {
   CServerContext::GetInstance().SetAutomationStop(1, 0, 44);
-  AfterReportFinish(44, fenv_);
+  FinishReport(44, fenv_);
   const auto replies = Replies();
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies[0].header.Command, CMD_AUTOMATION_STOP);
@@ -605,7 +616,7 @@ TEST_F(Finish, BatchSummaryRunsTheWorkerWithoutArguments) {
   ctx.m_nBatchSummary = 1;
   ctx.m_bServerRun = true;  // a stop of the server would end the summary run
   ctx.SetAutomationStop(1, 1, 13);
-  AfterReportFinish(13, fenv_);
+  FinishReport(13, fenv_);
   ctx.m_bServerRun = false;
   ctx.m_nBatchSummary = 0;
   EXPECT_EQ(test::ReadFile(journal), "0\n");
@@ -726,7 +737,7 @@ TEST_F(Finish, UploadAskedIsAlwaysAnswered) {
   for (const auto& c : cases) {
     SCOPED_TRACE(report);
     SetReport(report, c.slots, c.upload);
-    AfterReportFinish(report, fenv_);
+    FinishReport(report, fenv_);
     const auto replies = Replies();
     ASSERT_EQ(replies.size(), c.uploadReply ? 2u : 1u);
     if (c.uploadReply) {
@@ -748,7 +759,7 @@ TEST_F(Finish, ZipNotMadeIsLoggedWithItsReason) {
   const std::string model = MakeModel("m70");
   fs::create_directories(model + "/out/FTPReportFiles_70.zip/in-the-way");
   SetReport(70, {model});
-  AfterReportFinish(70, fenv_);
+  FinishReport(70, fenv_);
   const auto replies = Replies();
   ASSERT_EQ(replies.size(), 2u);
   EXPECT_EQ(replies[0].szMessage, "ERROR");
@@ -855,7 +866,7 @@ TEST_F(Finish, EveryErrorReplyIsLoggedWithItsReason) {
     SCOPED_TRACE(c.name);
     SetReport(report, {c.prepare(report)});
     if (c.ftp) c.ftp(CServerContext::GetInstance().m_mapFTPInfo[report]);
-    AfterReportFinish(report, fenv_);
+    FinishReport(report, fenv_);
     const auto replies = Replies();
     ASSERT_EQ(replies.size(), 2u);
     EXPECT_EQ(replies[0].nStatus, 10);

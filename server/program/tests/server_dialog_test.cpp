@@ -413,7 +413,22 @@ TEST_F(ServerDialog, CloseStopsEverythingAndSavesTheConfiguration) {
     CTovanServerDlg dlg(FakeHost());
     dlg.OnInitDialog();
     Config("PsExcuteCheckTime", "99");  // edited while running: not kept
+    // Replies whose clients never came back end with the server, said.
+    env_.EnableLog();
+    auto& ctx = CServerContext::GetInstance();
+    ctx.HoldForClient(BuildReply(CMD_STATUS, 1, 9, 0, 6, ""));
+    ctx.HoldForClient(BuildFinalReply(9));
+    ctx.HoldForClient(BuildFinalReply(-4));
     dlg.OnClose();
+    const std::string log = test::ReadFile(log::GeneralLogPath());
+    for (const char* said :
+         {"\tReport ID[9] : 2 held replies dropped at the server's stop: its client did not come "
+          "back\n",
+          "\tReport ID[-4] : 1 held reply dropped at the server's stop: its client did not come "
+          "back\n"}) {
+      EXPECT_NE(log.find(said), std::string::npos) << said << log;
+    }
+    EXPECT_EQ(ctx.HeldReplyCount(), 0u);
     EXPECT_FALSE(dlg.ServerThreadRunning());
     EXPECT_FALSE(dlg.MonitorThreadRunning());
     EXPECT_EQ(kills_.load(), 1);
