@@ -584,7 +584,10 @@ bool MadeEntries::Begin(const std::string& modelFolder, bool runsOnly, std::stri
     for (const auto& [name, id] : present) {
       bool named = false;
       for (const FoundRecord& f : scan.found) {
-        if (!f.ours || f.record.legacy || f.record.folderDev != folderDev_ ||
+        // A run that kept its models took the folder for the user's: what
+        // it saw appear may be the user's too, so its record vouches for
+        // nothing.
+        if (!f.ours || f.record.legacy || f.record.keep || f.record.folderDev != folderDev_ ||
             f.record.folderIno != folderIno_) {
           continue;
         }

@@ -770,6 +770,17 @@ TEST(MadeEntries, ARecordIsObeyedOnlyWhereItProvesTheEntryIsTheRuns) {
   // A run in the user's folder decided its models stay.
   make(dir + "/other/k.rsb", "kept model");
   record("keep.run", 2, dir + "/other/k.rsb", 0, "keep");
+  // Nor does such a record make a folder runs' work: what appeared during a
+  // run in the user's folder may be a file the user saved meanwhile.
+  fs::create_directories(dir + "/kept");
+  make(dir + "/kept/saved.odt", "user's");
+  record("kept.run", 2, dir + "/kept/saved.odt", 0, "keep");
+  {
+    desktop::MadeEntries next(records, program);
+    std::string problem;
+    ASSERT_TRUE(next.Begin(dir + "/kept", false, &problem)) << problem;
+    EXPECT_TRUE(next.KeepsModels());
+  }
   // Not a record: a named pipe nobody writes.
   ASSERT_EQ(::mkfifo((records + "/x.run").c_str(), 0600), 0);
   // And one that proves its entry is the run's.
@@ -792,6 +803,7 @@ TEST(MadeEntries, ARecordIsObeyedOnlyWhereItProvesTheEntryIsTheRuns) {
   EXPECT_EQ(TextOf(dir + "/home/h.txt"), "user's");
   EXPECT_EQ(TextOf(dir + "/other/o.txt"), "theirs");
   EXPECT_EQ(TextOf(dir + "/other/k.rsb"), "kept model");
+  EXPECT_EQ(TextOf(dir + "/kept/saved.odt"), "user's");
   EXPECT_FALSE(fs::exists(dir + "/other/made.rsb"));
   // Records that can prove nothing more are dropped; what is not this
   // user's, or not a record, is left as it is.
