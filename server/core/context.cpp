@@ -164,13 +164,6 @@ std::shared_ptr<platform::Socket> CServerContext::DMSocket() {
   return m_sockDM;
 }
 
-bool CServerContext::SendToDM(const Packet& packet) {
-  const auto sock = DMSocket();
-  if (!sock || !sock->IsValid()) return false;
-  std::lock_guard<std::mutex> lock(m_dmSendMutex);
-  return sock->SendAll(packet.data(), packet.size());
-}
-
 void CServerContext::DropExpiredHeld() {
   const auto now = platform::Clock::Now();
   while (!m_heldReplies.empty() && (now - m_heldReplies.front().since >= kHeldReplyLife ||
