@@ -159,16 +159,14 @@ void CServerContext::SetDMSocket(std::shared_ptr<platform::Socket> socket, std::
   m_sockDM = std::move(socket);
 }
 
+void CServerContext::EndServed() {
+  std::lock_guard<std::mutex> held(m_heldMutex);
+  m_served = ServedClient();
+}
+
 std::shared_ptr<platform::Socket> CServerContext::DMSocket() {
   std::lock_guard<std::mutex> lock(m_dmMutex);
   return m_sockDM;
-}
-
-bool CServerContext::SendToDM(const Packet& packet) {
-  const auto sock = DMSocket();
-  if (!sock || !sock->IsValid()) return false;
-  std::lock_guard<std::mutex> lock(m_dmSendMutex);
-  return sock->SendAll(packet.data(), packet.size());
 }
 
 void CServerContext::DropExpiredHeld() {

@@ -67,9 +67,9 @@ class CServerContext {
   // comes from. Replies from any thread go out whole, one at a time.
   void SetDMSocket(std::shared_ptr<platform::Socket> socket, std::string address = {});
   std::shared_ptr<platform::Socket> DMSocket();
-  // A reply to the packet being handled: it goes to the connection that sent
-  // it, whoever's client that is.
-  bool SendToDM(const Packet& packet);
+  // The connection served has ended (it is still to be closed): replies are
+  // held from now on, not sent into it.
+  void EndServed();
 
   // A reply of a report goes only to that report's client. The connection
   // served is the report's client when it comes from the address the

@@ -359,6 +359,10 @@ void CDMReceive::RecvLoop() {
       held -= front;
     }
   }
+  // The connection is closed or to be closed: a reply made while the rest of
+  // its packets is handled would be lost in it, so it waits for the client's
+  // next connection.
+  ctx.EndServed();
   m_bStopOperate = true;
   m_operateWake.notify_all();
 }

@@ -72,8 +72,10 @@ TEST(Context, UsableAfterDestruction) {
   EXPECT_FALSE(fresh.IsAutomationStop(1));
 }
 
-TEST(Context, SendToDMWithoutConnectionFails) {
-  EXPECT_FALSE(CServerContext::GetInstance().SendToDM(BuildFinalReply(1)));
+TEST(Context, SendForReportWithoutConnectionFails) {
+  EXPECT_FALSE(CServerContext::GetInstance().SendForReport(BuildFinalReply(1)));
+  EXPECT_EQ(CServerContext::GetInstance().HeldReplyCount(), 1u);
+  CServerContext::DestroyInstance();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -451,6 +452,38 @@ TEST_F(EndToEnd, ReplyGoesOnlyToItsReportsClient) {
   const std::vector<std::pair<int, int>> want = {
       {CMD_STATUS, 6}, {CMD_STATUS, 15}, {CMD_AUTOMATION_STOP, 0}};
   EXPECT_EQ(got, want);
+  back.Close();
+}
+
+// A client that sends its packets and goes at once: the replies made while
+// the server still handles what it sent (the connection is already closed)
+// are held, and the client hears them when it is back.
+TEST_F(EndToEnd, ReplyToAClientThatHasGoneIsHeld) {
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  StopClient();
+  const int port = receiver_->Receive().ListeningPort();
+  dmclient::Client gone;
+  ASSERT_TRUE(gone.Connect("127.0.0.1", port));
+  // Handled after the connection is closed: the server starts handling a
+  // connection's packets a moment after it takes it.
+  ASSERT_TRUE(gone.Send(BuildBare(CMD_REPORT_END, {6, 4343, 0})));
+  gone.Close();
+  auto said = [](const std::string& text) {
+    return test::ReadFile(log::GeneralLogPath()).find(text) != std::string::npos;
+  };
+  test::WaitUntil([&] { return said("No Report Start received for this report"); });
+
+  dmclient::Client back;
+  ASSERT_TRUE(back.Connect("127.0.0.1", port));
+  std::optional<DMReply> r;
+  const auto until = std::chrono::steady_clock::now() + test::kWaitLimit;
+  while (!r && std::chrono::steady_clock::now() < until) {
+    ASSERT_TRUE(back.Send(BuildBare(CMD_KEEP_ALIVE, {})));
+    r = back.ReadReply(std::chrono::milliseconds(200));
+  }
+  ASSERT_TRUE(r) << "the reply was sent into the closed connection";
+  EXPECT_EQ(r->header.nReportID, 4343);
+  EXPECT_EQ(r->nStatus, 8);
   back.Close();
 }
 
