@@ -439,6 +439,20 @@ namespace {
 // disk would refuse. True when every line of them found is struck.
 bool StrikeListed(const std::string& file, const std::vector<CServerContext::OwnedFolder>& folders);
 
+// Removes the list; true when no list stands at its name afterwards. Only
+// the list the server writes, a regular file, is removed: what else stands
+// there (a pipe, a folder) is not the server's, no start reads it as a
+// list, and it stays.
+bool RemoveList(const std::string& file, bool* other = nullptr) {
+  struct stat at {};
+  if (::lstat(file.c_str(), &at) != 0) return errno == ENOENT;
+  if (!S_ISREG(at.st_mode)) {
+    if (other) *other = true;
+    return true;
+  }
+  return ::unlink(file.c_str()) == 0 || errno == ENOENT;
+}
+
 }  // namespace
 
 void CServerContext::ForgetOwnedFolders(std::int32_t reportId) {
@@ -469,8 +483,12 @@ void CServerContext::ForgetOwnedFolders(std::int32_t reportId) {
   bool struck = rewritten || kept.empty() || StrikeListed(file, kept);
   if (!struck) {
     const int e = g_failListWrites.load();
-    struck = e == 0 && (::unlink(file.c_str()) == 0 || errno == ENOENT);
-    if (struck) {
+    bool other = false;
+    struck = e == 0 && RemoveList(file, &other);
+    if (other) {
+      WriteLog(format_str("The list of model folders %s is not a regular file: no start reads it",
+                          LogText(file).c_str()));
+    } else if (struck) {
       WriteLog(
           format_str("The list of model folders %s is removed: it could not be rewritten "
                      "without the folders kept for the operator",
@@ -629,7 +647,7 @@ bool CServerContext::WriteOwnedFolders() {
   const std::string file = OwnedFoldersFile(work);
   const int failing = g_failListWrites.load();
   if (m_ownedFolders.empty() && m_otherOwnedFolders.empty()) {
-    if (failing == 0 && (::unlink(file.c_str()) == 0 || errno == ENOENT)) return true;
+    if (failing == 0 && RemoveList(file)) return true;
     const int e = failing != 0 ? failing : errno;
     WriteLog(format_str("Cannot remove the list of model folders %s: %s", LogText(file).c_str(),
                         std::strerror(e)));
@@ -704,14 +722,22 @@ bool StrikeListed(const std::string& file,
     errno = e;
     return false;
   }
-  const int fd = ::open(file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  // Opened as the start-up reads it: what stands at the name may be a pipe
+  // put there by another, and this runs under the context's lock.
+  const int fd = ::open(file.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT;  // no list names them
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (1 << 20)) {
+    ::close(fd);
+    errno = EINVAL;
+    return false;
+  }
   std::string data;
   char buf[8192];
   for (;;) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
+    if (n < 0 || data.size() + static_cast<std::size_t>(n) > (1 << 20)) {
       ::close(fd);
       return false;
     }
@@ -733,6 +759,7 @@ bool StrikeListed(const std::string& file,
     }
     at = end + 1;
   }
+  if (ok && ::fdatasync(fd) != 0) ok = false;
   if (::close(fd) != 0) ok = false;
   return ok;
 }

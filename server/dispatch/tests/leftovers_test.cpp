@@ -321,7 +321,7 @@ TEST_F(Leftovers, FolderKeptForTheOperatorStaysWhateverCannotBeWritten) {
       for (auto it = points.rbegin(); it != points.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
     }
   };
-  enum class Trouble { kFullDisk, kReadOnlySettings, kMarkInTheWay };
+  enum class Trouble { kFullDisk, kReadOnlySettings, kMarkInTheWay, kPipeAtTheList };
   struct Case {
     const char* name;
     Trouble trouble;
@@ -335,6 +335,10 @@ TEST_F(Leftovers, FolderKeptForTheOperatorStaysWhateverCannotBeWritten) {
        "it"},
       {"MarkInTheWay", Trouble::kMarkInTheWay, false,
        "is kept for the operator, but nothing could record it"},
+      // A full disk where a pipe stands at the list's name: neither read
+      // (waiting for ever) nor removed, and the mark still goes.
+      {"PipeAtTheList", Trouble::kPipeAtTheList, true,
+       "is kept for the operator: struck out of the list"},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -342,9 +346,11 @@ TEST_F(Leftovers, FolderKeptForTheOperatorStaysWhateverCannotBeWritten) {
     Mounted mounted;
     const std::string work = env_.root + "/w" + std::to_string(n++);
     fs::create_directories(work);
-    const bool tmpfs = c.trouble == Trouble::kFullDisk &&
-                       ::mount("tmpfs", work.c_str(), "tmpfs", 0, "size=256k") == 0;
+    const bool fullDisk = c.trouble == Trouble::kFullDisk || c.trouble == Trouble::kPipeAtTheList;
+    const bool tmpfs = fullDisk && ::mount("tmpfs", work.c_str(), "tmpfs", 0, "size=256k") == 0;
     if (tmpfs) mounted.points.push_back(work);
+    // Only a real full disk makes the list's own writes fail around a pipe.
+    if (!tmpfs && c.trouble == Trouble::kPipeAtTheList) continue;
     fs::create_directories(work + "/Settings");
     const std::string kept = work + "/Model/kept";
     const std::string live = work + "/Model/live";
@@ -362,6 +368,11 @@ TEST_F(Leftovers, FolderKeptForTheOperatorStaysWhateverCannotBeWritten) {
     ASSERT_NE(test::ReadFile(CServerContext::OwnedFoldersFile(work)).find(kept), std::string::npos);
     bool seam = false;
     if (tmpfs) {
+      if (c.trouble == Trouble::kPipeAtTheList) {
+        const std::string list = CServerContext::OwnedFoldersFile(work);
+        ASSERT_EQ(::unlink(list.c_str()), 0);
+        ASSERT_EQ(::mkfifo(list.c_str(), 0600), 0);
+      }
       const int fill = ::open((work + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
       ASSERT_GE(fill, 0);
       const std::string block(4096, 'f');
@@ -394,8 +405,12 @@ TEST_F(Leftovers, FolderKeptForTheOperatorStaysWhateverCannotBeWritten) {
     // The server is killed; the next start reads the list it left.
     RemoveLeftovers(work);
     EXPECT_EQ(test::ReadFile(kept + "/Report.xlsx"), "the only copy") << Log();
-    if (c.live) {
+    if (c.live && c.trouble != Trouble::kPipeAtTheList) {
       EXPECT_FALSE(fs::exists(live)) << Log();
+    }
+    if (c.trouble == Trouble::kPipeAtTheList) {
+      EXPECT_TRUE(fs::is_fifo(CServerContext::OwnedFoldersFile(work)));
+      EXPECT_NE(log.find("is not a regular file: no start reads it"), std::string::npos) << log;
     }
     ctx.ForgetOwnedFolders(2);
     ctx.SetWorkingDirectory(work_);
